@@ -1,0 +1,149 @@
+#include "platform/win/iphelper.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using vxp::ipv4;
+
+namespace {
+
+TEST(IpHelperParse, RouteTableKeepsOnlyDefaultGatewaysThatAreUp) {
+  const std::string text =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+      "v0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+      "v0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"   // subnet route, no gateway
+      "v1\t00000000\t020200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"   // not up
+      "v2\t00000000\t0A0200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+      "bad line\n";
+  auto routes = vxp::parseRouteTable(text);
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[0].first, "v0");
+  EXPECT_EQ(routes[0].second, ipv4(192, 0, 2, 1));
+  EXPECT_EQ(routes[1].first, "v2");
+  EXPECT_EQ(routes[1].second, ipv4(192, 0, 2, 10));
+}
+
+TEST(IpHelperParse, ResolvConfTakesIpv4NameServersOnly) {
+  auto dns = vxp::parseResolvConf(
+      "# comment\nsearch example\nnameserver 192.0.2.53\nnameserver fd00::1\nnameserver  192.0.2.54 \n");
+  ASSERT_EQ(dns.size(), 2u);
+  EXPECT_EQ(dns[0], ipv4(192, 0, 2, 53));
+  EXPECT_EQ(dns[1], ipv4(192, 0, 2, 54));
+}
+
+TEST(IpHelperTable, InstalledTableServesRowsAndErrors) {
+  vxp::tableIpHelper table;
+  vxp::ipAdapter adapter;
+  adapter.description = u"eth-test";
+  adapter.unicast = {ipv4(192, 0, 2, 7)};
+  table.adapterRows = {adapter};
+  table.addressRows = {{ipv4(192, 0, 2, 7), ipv4(255, 255, 255, 0), 3}};
+  vxp::installIpHelper(&table);
+
+  std::vector<vxp::ipAdapter> adapters;
+  std::vector<vxp::ipAddrRow> rows;
+  int error = -1;
+  EXPECT_TRUE(vxp::currentIpHelper().adapters(adapters, error));
+  EXPECT_EQ(error, 0);
+  ASSERT_EQ(adapters.size(), 1u);
+  EXPECT_EQ(adapters[0].description, u"eth-test");
+  EXPECT_TRUE(vxp::currentIpHelper().addressTable(rows, error));
+  ASSERT_EQ(rows.size(), 1u);
+
+  table.adaptersError = 12;
+  table.addressTableError = 13;
+  EXPECT_FALSE(vxp::currentIpHelper().adapters(adapters, error));
+  EXPECT_EQ(error, 12);
+  EXPECT_TRUE(adapters.empty());
+  EXPECT_FALSE(vxp::currentIpHelper().addressTable(rows, error));
+  EXPECT_EQ(error, 13);
+
+  vxp::installIpHelper(nullptr);
+  EXPECT_NE(&vxp::currentIpHelper(), static_cast<vxp::ipHelper*>(&table));
+}
+
+// Runs `ip` with argv (never a shell); true when it exits with 0.
+bool runIp(std::vector<std::string> args) {
+  args.insert(args.begin(), "ip");
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv("/usr/sbin/ip", argv.data());
+    execv("/sbin/ip", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `body` in a child process inside a network namespace of its own, so nothing it sets up
+// touches the machine's network. The body returns an empty text on success, else what failed.
+std::string inPrivateNetns(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string result = unshare(CLONE_NEWNET) == 0 ? body() : "unshare failed";
+    if (write(fds[1], result.data(), result.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string result;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return result;
+}
+
+TEST(IpHelperLinux, ReadsAdaptersOfAPrivateNamespace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a private network namespace";
+  std::string failure = inPrivateNetns([]() -> std::string {
+    if (!runIp({"link", "add", "vxt0", "type", "veth", "peer", "name", "vxt1"})) return "veth";
+    if (!runIp({"link", "set", "vxt0", "mtu", "1400", "address", "02:00:00:aa:bb:cc", "up"})) return "link";
+    if (!runIp({"link", "set", "vxt1", "up"})) return "peer";
+    if (!runIp({"addr", "add", "192.0.2.10/24", "dev", "vxt0"})) return "addr1";
+    if (!runIp({"addr", "add", "192.0.2.11/25", "dev", "vxt0"})) return "addr2";
+    if (!runIp({"route", "add", "default", "via", "192.0.2.1", "dev", "vxt0"})) return "route";
+
+    std::vector<vxp::ipAdapter> adapters;
+    int error = 0;
+    vxp::linuxIpHelper source;
+    if (!source.adapters(adapters, error)) return "adapters() failed";
+    const vxp::ipAdapter* link = nullptr;
+    for (auto& a : adapters)
+      if (a.description == u"vxt0") link = &a;
+    if (!link) return "vxt0 not listed";
+    if (link->mtu != 1400) return "mtu " + std::to_string(link->mtu);
+    const uint8_t mac[6] = {0x02, 0, 0, 0xaa, 0xbb, 0xcc};
+    if (link->hwLength != 6 || std::memcmp(link->hwAddress, mac, 6) != 0) return "hw address";
+    if (link->unicast != std::vector<uint32_t>{ipv4(192, 0, 2, 10), ipv4(192, 0, 2, 11)}) return "unicast";
+    if (link->gateways != std::vector<uint32_t>{ipv4(192, 0, 2, 1)}) return "gateway";
+    if (link->ifIndex == 0) return "ifIndex";
+
+    std::vector<vxp::ipAddrRow> rows;
+    if (!source.addressTable(rows, error)) return "addressTable() failed";
+    bool found = false;
+    for (auto& r : rows)
+      if (r.address == ipv4(192, 0, 2, 11)) found = r.mask == ipv4(255, 255, 255, 128) && r.ifIndex == link->ifIndex;
+    if (!found) return "address row of 192.0.2.11";
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+}
+
+}  // namespace
