@@ -1,0 +1,85 @@
+// Painting of child windows (the log view): a recording device context. A window paints between
+// beginPaint and endPaint; what it drew (text runs with their colours, filled rectangles) is kept as the
+// window's last paint and handed to the observers, and the browser mirror draws it in the hosting element.
+// Character metrics are fixed: every character is kCharWidth wide and kLineHeight high.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/win/msgwin.h"
+
+namespace vxwin {
+
+using COLORREF = uint32_t;  // 0x00BBGGRR, as the platform packs it
+constexpr COLORREF rgb(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+}
+constexpr uint8_t redOf(COLORREF c) { return static_cast<uint8_t>(c & 0xFF); }
+constexpr uint8_t greenOf(COLORREF c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
+constexpr uint8_t blueOf(COLORREF c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
+
+inline constexpr int32_t kCharWidth = 8;
+inline constexpr int32_t kLineHeight = 13;
+
+struct FontSpec {
+  std::u16string face;   // "Lucida Console"
+  int32_t height = 0;    // logical units; negative = character height, as the platform takes it
+  uint32_t charset = 0;
+  uint32_t pitchAndFamily = 0;
+  bool operator==(const FontSpec&) const = default;
+};
+
+struct TextRun {
+  int32_t x = 0, y = 0;  // top-left of the run
+  std::u16string text;
+  COLORREF textColour = 0;
+  COLORREF backColour = 0xFFFFFF;
+  FontSpec font;
+  bool operator==(const TextRun&) const = default;
+};
+struct FillRun {
+  Rect rect;
+  COLORREF colour = 0;
+  bool operator==(const FillRun&) const = default;
+};
+using PaintOp = std::variant<TextRun, FillRun>;
+
+struct PaintRecord {
+  Rect client;             // the client rectangle when painted
+  Rect invalid;            // the part that was to be painted
+  std::vector<PaintOp> ops;
+  uint64_t sequence = 0;   // grows with every paint of any window
+};
+
+class PaintDC {
+ public:
+  COLORREF setTextColor(COLORREF c);  // return the previous colour
+  COLORREF setBkColor(COLORREF c);
+  FontSpec selectFont(const FontSpec& font);
+  bool textOut(int32_t x, int32_t y, std::u16string_view text);
+  bool fillRect(const Rect& rect, COLORREF colour);
+  // Width and height of the text in the fixed metrics.
+  Point textExtent(std::u16string_view text) const;
+  Rect clientRect() const { return record_.client; }
+  const PaintRecord& record() const { return record_; }
+
+ private:
+  friend class PaintAccess;
+  PaintRecord record_;
+  COLORREF text_ = 0;
+  COLORREF back_ = 0xFFFFFF;
+  FontSpec font_;
+};
+
+// Null when the window is invalid or belongs to another thread. Validates the window.
+PaintDC* beginPaint(HWND hwnd);
+// Publishes the record as the window's last paint and frees the device context.
+bool endPaint(HWND hwnd, PaintDC* dc);
+// The last finished paint of a window (an empty record with sequence 0 when it never painted).
+PaintRecord lastPaint(HWND hwnd);
+
+}  // namespace vxwin
