@@ -1,0 +1,99 @@
+// Registry stand-in: two hive files in the "Windows Registry Editor Version 5.00" text format.
+//
+//   HKLM  $VARNEX_REGISTRY/system.reg   (default /etc/varnex/system.reg)
+//   HKCU  $VARNEX_REGISTRY/user.reg     (default $HOME/.config/varnex/user.reg)
+//
+// The API mirrors the calls the console makes on a real registry: open or create a key, query a value into a
+// caller buffer, set a value with its type, close the key. Keys and value names compare case-free (Latin
+// letters), values keep their type and raw bytes. Every write rewrites the hive file atomically (temporary file
+// in the same folder, then rename), so a boot service reading the hive never sees half a file. The hive is read
+// again for every open, so a change made by another process is seen by the next open.
+//
+// Results are the Windows error numbers the console's callers expect (0 on success).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reg {
+
+using key = std::uintptr_t;  // opaque; never 0 and never all-ones for an open key
+
+inline constexpr key hklm = 0x80000002u;  // the installation's settings
+inline constexpr key hkcu = 0x80000001u;  // the console user's settings
+inline constexpr key invalidKey = 0;
+
+enum valueType : std::uint32_t {
+    none = 0,
+    sz = 1,
+    expandSz = 2,
+    binary = 3,
+    dword = 4,
+    multiSz = 7,
+    qword = 11,
+};
+
+enum access : std::uint32_t { query = 1, write = 2 };
+
+// Windows error numbers used by this layer.
+inline constexpr int ok = 0;
+inline constexpr int errFileNotFound = 2;   // no such key or value
+inline constexpr int errAccessDenied = 5;   // a write through a key opened for query
+inline constexpr int errInvalidHandle = 6;
+inline constexpr int errInvalidData = 13;   // the hive file could not be parsed
+inline constexpr int errWriteFault = 29;    // the hive file could not be written
+inline constexpr int errMoreData = 234;     // the value does not fit the caller's buffer
+
+// Opens an existing key. subKey uses "\" between parts; an empty subKey opens the root itself.
+int openKey(key root, std::u16string_view subKey, access how, key* out);
+int openKey(key root, std::string_view subKey, access how, key* out);  // ASCII/UTF-8 key path
+
+// Opens a key with write access, creating it and any missing parents.
+int createKey(key root, std::u16string_view subKey, key* out);
+int createKey(key root, std::string_view subKey, key* out);
+
+// Reads a value. An empty name is the key's default value. *size holds the buffer size on entry and the
+// value's size on return; when the buffer is too small (or data is null and *size is smaller than the value)
+// the result is errMoreData and nothing is copied. type may be null.
+int queryValue(key k, std::u16string_view name, std::uint32_t* type, void* data, std::uint32_t* size);
+int queryValue(key k, std::string_view name, std::uint32_t* type, void* data, std::uint32_t* size);
+
+int setValue(key k, std::u16string_view name, std::uint32_t type, const void* data, std::uint32_t size);
+int setValue(key k, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size);
+
+int deleteValue(key k, std::u16string_view name);
+// Deletes a key and everything below it.
+int deleteKey(key root, std::u16string_view subKey);
+
+// Names of the values and of the direct sub-keys of an open key, in the order of the hive file.
+int valueNames(key k, std::vector<std::u16string>& out);
+int subKeyNames(key k, std::vector<std::u16string>& out);
+
+int closeKey(key k);
+
+// Where the hive of a root lives now (follows VARNEX_REGISTRY at every call).
+std::string hivePath(key root);
+
+// Test hooks.
+void failNextClose();        // the next closeKey fails (the handle is released all the same)
+std::size_t openKeyCount();  // keys open right now, to prove that callers close what they open
+
+// Parses and prints the hive text; exposed for the fuzz target and the tests.
+struct value {
+    std::u16string name;  // empty: the default value "@"
+    std::uint32_t type = none;
+    std::vector<std::uint8_t> bytes;
+};
+struct hiveKey {
+    std::u16string path;  // full path below the root, e.g. u"Software\\Varnex"
+    std::vector<value> values;
+};
+struct hive {
+    std::vector<hiveKey> keys;
+};
+bool parseHive(std::string_view text, std::u16string_view rootName, hive& out);
+std::string printHive(const hive& h, std::u16string_view rootName);
+
+}  // namespace reg
