@@ -178,6 +178,8 @@ typedef struct specHostApi {
     uint8_t (*setState)(specElement e, uint32_t bitsToSet, uint32_t bitsToClear);
     /* One line into the console's log (UTF-8). */
     void (*log)(const char* text);
+    /* The root element of the page that holds `e`. bool. */
+    uint8_t (*rootOf)(specElement e, specElement* root);
 } specHostApi;
 
 typedef void (*specHostFn)(const specHostApi* host);
@@ -212,7 +214,7 @@ VX_SPEC_ASSERT(sizeof(specRecord) == 32 && offsetof(specRecord, count) == 8 && o
                offsetof(specRecord, byName) == 24, "specRecord: four pointer-sized fields");
 VX_SPEC_ASSERT(sizeof(videoTable) == 32 && offsetof(videoTable, save) == 8 && offsetof(videoTable, event) == 16 &&
                offsetof(videoTable, videoModes) == 24, "videoTable: four entries");
-VX_SPEC_ASSERT(sizeof(specHostApi) == 80, "specHostApi layout");
+VX_SPEC_ASSERT(sizeof(specHostApi) == 88 && offsetof(specHostApi, selectFirst) == 8, "specHostApi layout");
 
 #undef VX_SPEC_ASSERT
 
