@@ -404,8 +404,7 @@ bool maskMatches(std::u16string_view mask, std::u16string_view name) {
 
 bool list(std::u16string_view folder, std::u16string_view mask, std::vector<dirEntry>& out) {
     out.clear();
-    std::string native = nativePath(folder);
-    if (native.empty()) native = ".";
+    const std::string native = folder.empty() ? std::string(1, '.') : nativePath(folder);
     int dfd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return false;
     DIR* d = ::fdopendir(dfd);
