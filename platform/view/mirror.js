@@ -1,0 +1,647 @@
+// The console's pages in the browser. The console owns every page; this script only draws what the
+// patch stream says and reports what the user did. Nodes are built with createElement and textContent
+// only, so the tree is exactly the console's tree and no text is ever read as markup.
+'use strict';
+
+(() => {
+  const STATE = {
+    focus: 0x08, current: 0x20, checked: 0x40, disabled: 0x80, readonly: 0x100, expanded: 0x200,
+    collapsed: 0x400, busy: 0x80000, dragOver: 0x100000, dropTarget: 0x200000, popup: 0x08000000,
+  };
+  const STATE_CLASSES = [
+    [STATE.focus, 'vx-focus'], [STATE.current, 'vx-current'], [STATE.checked, 'vx-checked'],
+    [STATE.disabled, 'vx-disabled'], [STATE.readonly, 'vx-readonly'], [STATE.expanded, 'vx-expanded'],
+    [STATE.collapsed, 'vx-collapsed'], [STATE.busy, 'vx-busy'], [STATE.dragOver, 'vx-drag-over'],
+    [STATE.dropTarget, 'vx-drop-target'], [STATE.popup, 'vx-popup-open'],
+  ];
+  // Page tags that must not act in a browser, or that a browser would place elsewhere.
+  const TAG_MAP = {
+    html: 'vx-html', head: 'vx-head', body: 'vx-body', frameset: 'vx-frameset', frame: 'vx-frame',
+    title: 'vx-inert', script: 'vx-inert', style: 'vx-inert', link: 'vx-inert', meta: 'vx-inert',
+    base: 'vx-inert', iframe: 'vx-inert', object: 'vx-inert', embed: 'vx-inert', applet: 'vx-inert',
+    form: 'vx-form', template: 'vx-inert', noscript: 'vx-inert', svg: 'vx-inert', math: 'vx-inert',
+  };
+  const DROPPED_ATTRS = new Set(['style', 'href', 'src', 'srcset', 'srcdoc', 'action', 'formaction', 'xlink:href',
+    'ping', 'background', 'poster', 'data', 'codebase', 'manifest', 'autofocus']);
+  const BOX_LABELS = { 1: 'OK', 2: 'Отмена', 3: 'Прервать', 4: 'Повтор', 5: 'Пропустить', 6: 'Да', 7: 'Нет',
+    10: 'Повторить', 11: 'Продолжить' };
+
+  const nodes = new Map();     // engine id -> element
+  const windows = new Map();   // window id -> {info, panel, client, backdrop}
+  const boxes = new Map();     // box id -> {panel, backdrop}
+  const sheets = new Map();    // window id -> CSSStyleSheet of its page's <style> texts
+  const desktop = document.body;
+  let zNext = 10;
+  const stats = [];
+  window.vxMirror = { stats, nodes, windows, ready: false, lastSeq: -1 };
+
+  // ---- the way up: input events, one at a time and in order ----
+  let sending = Promise.resolve();
+  function send(event) {
+    const body = JSON.stringify(event);
+    sending = sending.then(() => fetch('/input', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body, credentials: 'same-origin',
+    }).catch(() => {}));
+    return sending;
+  }
+  window.vxMirror.flush = () => sending;
+
+  // ---- HTMLayout style idioms as standard CSS ----
+  function resUrl(value) {
+    return value.replace(/url\(\s*(['"]?)([^'")]*)\1\s*\)/g, (whole, q, url) => {
+      if (/^data:image\//i.test(url)) return whole;
+      if (/^[a-z][a-z0-9+.-]*:/i.test(url) || url.startsWith('/') || url.includes('..')) return 'none';
+      return `url("/res/${url.replace(/"/g, '')}")`;
+    });
+  }
+  function flexOf(value) {
+    const m = /^\s*(\d*(?:\.\d+)?)\s*\*\s*$/.exec(value);
+    if (!m) return null;
+    return m[1] === '' ? '1' : m[1];
+  }
+  function mapDeclaration(name, value) {
+    name = name.trim().toLowerCase();
+    value = value.trim();
+    switch (name) {
+      case 'behavior': case 'foreground-repeat': case 'foreground-position': case 'prototype':
+      case 'context-menu': case 'hit-margin': case 'overflow-x-attachment': return [];
+      case 'flow':
+        if (value === 'horizontal') return [['display', 'flex'], ['flex-direction', 'row']];
+        if (value === 'horizontal-flow' || value === 'h-flow') return [['display', 'flex'], ['flex-flow', 'row wrap']];
+        if (value === 'vertical') return [['display', 'flex'], ['flex-direction', 'column']];
+        if (value === 'vertical-flow' || value === 'v-flow') return [['display', 'flex'], ['flex-flow', 'column wrap']];
+        if (value === 'stack') return [['display', 'grid']];
+        return [];
+      case 'foreground-image':
+        return [['background-image', resUrl(value)], ['background-repeat', 'no-repeat'], ['background-position', 'center']];
+      case 'width': case 'height': {
+        const flex = flexOf(value);
+        if (flex !== null) return [['flex', `${flex} 1 0`], [name === 'width' ? 'min-width' : 'min-height', '0']];
+        break;
+      }
+      default: break;
+    }
+    value = value.replace(/\bmax-intrinsic\b/g, 'max-content').replace(/\bmin-intrinsic\b/g, 'min-content');
+    if (/(^|\s)\d*\*(\s|$)/.test(value)) value = value.replace(/(^|\s)\d*\*(?=\s|$)/g, '$1auto');
+    if (value.includes('url(')) value = resUrl(value);
+    return [[name, value]];
+  }
+  function declarations(text) {
+    const out = [];
+    for (const part of text.split(';')) {
+      const colon = part.indexOf(':');
+      if (colon <= 0) continue;
+      for (const d of mapDeclaration(part.slice(0, colon), part.slice(colon + 1))) out.push(d);
+    }
+    return out;
+  }
+  const PSEUDO = { current: 'vx-current', checked: 'vx-checked', disabled: 'vx-disabled', expanded: 'vx-expanded',
+    collapsed: 'vx-collapsed', focus: 'vx-focus', busy: 'vx-busy', 'drop-target': 'vx-drop-target',
+    'drag-over': 'vx-drag-over', 'read-only': 'vx-readonly', 'popup': 'vx-popup-open' };
+  function mapSelector(sel) {
+    return sel
+      .replace(/(^|[\s>+~,(])(html|body|head|frameset)(?=[\s.#:[>+~,)]|$)/gi, (w, pre, tag) => `${pre}vx-${tag.toLowerCase()}`)
+      .replace(/:([a-z-]+)/gi, (w, p) => (PSEUDO[p.toLowerCase()] ? `.${PSEUDO[p.toLowerCase()]}` : w));
+  }
+  function mapStyleSheet(text) {
+    text = text.replace(/\/\*[\s\S]*?\*\//g, '');
+    let out = '';
+    let i = 0;
+    while (i < text.length) {
+      const open = text.indexOf('{', i);
+      if (open < 0) break;
+      const selector = text.slice(i, open).trim();
+      if (selector.startsWith('@')) {
+        if (/^@(media|supports)/i.test(selector)) { out += `${selector}{`; i = open + 1; continue; }
+        let depth = 1; let j = open + 1;
+        while (j < text.length && depth) { if (text[j] === '{') depth++; else if (text[j] === '}') depth--; j++; }
+        i = j;
+        continue;
+      }
+      const close = text.indexOf('}', open);
+      if (close < 0) break;
+      const body = declarations(text.slice(open + 1, close)).map(([n, v]) => `${n}:${v}`).join(';');
+      out += `${mapSelector(selector.replace(/^}+/, ''))}{${body}}\n`;
+      i = close + 1;
+      while (i < text.length && /[\s}]/.test(text[i])) { if (text[i] === '}') out += '}'; i++; }
+    }
+    return out;
+  }
+
+  // ---- building nodes ----
+  function applyStyle(el) {
+    el.style.cssText = '';
+    const all = [];
+    if (el.vxStyleAttr) for (const d of declarations(el.vxStyleAttr)) all.push(d);
+    if (el.vxStyles) for (const [n, v] of el.vxStyles) if (v !== '') for (const d of mapDeclaration(n, v)) all.push(d);
+    for (const [n, v] of all) {
+      const important = /!important\s*$/.test(v);
+      el.style.setProperty(n, v.replace(/!important\s*$/, '').trim(), important ? 'important' : '');
+    }
+  }
+  function setAttr(el, name, value) {
+    name = String(name).toLowerCase();
+    if (name.startsWith('on')) return;
+    if (name === 'style') { el.vxStyleAttr = value; applyStyle(el); return; }
+    if (value === null) {
+      el.removeAttribute(name);
+      if (name === 'href') el.removeAttribute('data-href');
+      return;
+    }
+    if (name === 'href') { el.setAttribute('data-href', value); return; }
+    if (name === 'src') {
+      if (/^data:image\//i.test(value)) el.setAttribute('src', value);
+      else if (!/^[a-z][a-z0-9+.-]*:/i.test(value) && !value.startsWith('/') && !value.includes('..')) el.setAttribute('src', `/res/${value}`);
+      return;
+    }
+    if (DROPPED_ATTRS.has(name)) return;
+    try { el.setAttribute(name, value); } catch (e) { return; }
+    if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') el.value = value;
+  }
+  function setState(el, bits) {
+    el.vxState = bits;
+    for (const [bit, cls] of STATE_CLASSES) el.classList.toggle(cls, (bits & bit) !== 0);
+    if (el.tagName === 'INPUT' || el.tagName === 'SELECT' || el.tagName === 'TEXTAREA' || el.tagName === 'BUTTON') {
+      el.disabled = (bits & STATE.disabled) !== 0;
+      if (el.type === 'checkbox' || el.type === 'radio') el.checked = (bits & STATE.checked) !== 0;
+    }
+    if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') el.readOnly = (bits & STATE.readonly) !== 0;
+    if (el.tagName === 'OPTION') {
+      el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
+      const select = el.closest('select');
+      if (select && (bits & STATE.current)) select.value = el.value;
+    }
+    if (bits & STATE.checked) el.setAttribute('aria-checked', 'true'); else el.removeAttribute('aria-checked');
+  }
+  function elementTag(tag) {
+    tag = String(tag).toLowerCase();
+    if (TAG_MAP[tag]) return TAG_MAP[tag];
+    return /^[a-z][a-z0-9-]*$/.test(tag) ? tag : 'vx-unknown';
+  }
+  function build(desc, winId) {
+    if (desc.tag === undefined) {
+      const t = document.createTextNode(desc.t || '');
+      if (desc.id) nodes.set(desc.id, t);
+      return t;
+    }
+    let el;
+    try { el = document.createElement(elementTag(desc.tag)); } catch (e) { el = document.createElement('vx-unknown'); }
+    el.vxId = desc.id;
+    el.vxTag = desc.tag;
+    el.dataset.vxid = String(desc.id);
+    if (elementTag(desc.tag) !== String(desc.tag).toLowerCase()) el.dataset.tag = desc.tag;
+    nodes.set(desc.id, el);
+    if (desc.a) for (const [n, v] of desc.a) setAttr(el, n, v);
+    if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
+    if (desc.tag === 'button' || desc.tag === 'input') el.type = el.getAttribute('type') === 'password' ? 'password' : (desc.tag === 'button' ? 'button' : 'text');
+    if (desc.k) for (const kid of desc.k) el.appendChild(build(kid, winId));
+    if (desc.v !== undefined && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') el.value = desc.v;
+    if (desc.s !== undefined) setState(el, desc.s);
+    if (desc.tag === 'option' && el.closest && desc.s & STATE.current) el.selected = true;
+    if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
+    return el;
+  }
+  function forget(node) {
+    if (node.vxId !== undefined) nodes.delete(node.vxId);
+    else if (node.nodeType === 3) for (const [k, v] of nodes) if (v === node) { nodes.delete(k); break; }
+    for (const kid of node.childNodes) forget(kid);
+  }
+  function windowOf(el) {
+    const panel = el && el.closest ? el.closest('.vx-win') : null;
+    return panel ? Number(panel.dataset.win) : 0;
+  }
+  // Style elements of a page become one stylesheet for that page: the policy forbids inline styles,
+  // constructed sheets are the console's own text.
+  function collectStyles(winId) {
+    const w = windows.get(winId);
+    if (!w) return;
+    let text = '';
+    for (const el of w.client.querySelectorAll('vx-inert[data-tag="style" i]')) text += `${el.textContent}\n`;
+    const old = sheets.get(winId);
+    if (!text && !old) return;
+    const sheet = old || new CSSStyleSheet();
+    sheet.replaceSync(mapStyleSheet(text));
+    if (!old) { sheets.set(winId, sheet); document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; }
+  }
+  function syncSelect(el) {
+    const select = el && el.closest ? el.closest('select') : null;
+    if (!select) return;
+    for (const o of select.querySelectorAll('option')) if (o.vxState & STATE.current) { select.value = o.value; break; }
+  }
+
+  // ---- windows, message boxes, child windows ----
+  function panelFor(info) {
+    let w = windows.get(info.win);
+    if (!w) {
+      const panel = document.createElement('div');
+      panel.className = 'vx-win';
+      panel.dataset.win = String(info.win);
+      const title = document.createElement('div');
+      title.className = 'vx-title';
+      const caption = document.createElement('span');
+      caption.className = 'vx-caption';
+      const close = document.createElement('button');
+      close.className = 'vx-close';
+      close.type = 'button';
+      close.title = 'Закрыть';
+      close.textContent = '×';
+      close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win }); });
+      title.append(caption, close);
+      const client = document.createElement('div');
+      client.className = 'vx-client';
+      panel.append(title, client);
+      dragToMove(title, panel, info.win);
+      w = { info, panel, client, caption, backdrop: null };
+      windows.set(info.win, w);
+      desktop.appendChild(panel);
+      panel.style.zIndex = String(zNext += 2);
+    }
+    return w;
+  }
+  function windowOp(op) {
+    if (op.child) return;
+    const w = panelFor(op);
+    w.info = op;
+    w.caption.textContent = op.title;
+    const p = w.panel;
+    p.style.left = `${op.x}px`;
+    p.style.top = `${op.y}px`;
+    p.style.width = `${op.w}px`;
+    p.style.height = `${op.h}px`;
+    p.hidden = !op.visible;
+    p.classList.toggle('vx-disabled', !op.enabled);
+    p.classList.toggle('vx-modal', op.modal);
+    if (op.modal && !w.backdrop) {
+      w.backdrop = document.createElement('div');
+      w.backdrop.className = 'vx-backdrop';
+      w.backdrop.style.zIndex = String(Number(p.style.zIndex) - 1);
+      desktop.insertBefore(w.backdrop, p);
+    } else if (!op.modal && w.backdrop) {
+      w.backdrop.remove();
+      w.backdrop = null;
+    }
+    if (w.backdrop) w.backdrop.hidden = !op.visible;
+  }
+  function windowGone(winId) {
+    const w = windows.get(winId);
+    if (!w) return;
+    forget(w.client);
+    w.panel.remove();
+    if (w.backdrop) w.backdrop.remove();
+    windows.delete(winId);
+    const sheet = sheets.get(winId);
+    if (sheet) {
+      document.adoptedStyleSheets = document.adoptedStyleSheets.filter((s) => s !== sheet);
+      sheets.delete(winId);
+    }
+  }
+  function dragToMove(handle, panel, winId) {
+    handle.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0 || e.target.closest('button')) return;
+      const startX = e.clientX; const startY = e.clientY;
+      const left = panel.offsetLeft; const top = panel.offsetTop;
+      handle.setPointerCapture(e.pointerId);
+      const move = (m) => { panel.style.left = `${left + m.clientX - startX}px`; panel.style.top = `${top + m.clientY - startY}px`; };
+      const up = () => {
+        handle.removeEventListener('pointermove', move);
+        handle.removeEventListener('pointerup', up);
+        if (panel.offsetLeft !== left || panel.offsetTop !== top) send({ type: 'move', win: winId, x: panel.offsetLeft, y: panel.offsetTop });
+      };
+      handle.addEventListener('pointermove', move);
+      handle.addEventListener('pointerup', up);
+    });
+  }
+  function boxOp(op) {
+    boxGone(op.box);
+    const backdrop = document.createElement('div');
+    backdrop.className = 'vx-backdrop';
+    const panel = document.createElement('div');
+    panel.className = 'vx-win vx-msgbox';
+    panel.dataset.box = String(op.box);
+    panel.setAttribute('role', 'alertdialog');
+    const title = document.createElement('div');
+    title.className = 'vx-title';
+    const caption = document.createElement('span');
+    caption.className = 'vx-caption';
+    caption.textContent = op.caption;
+    title.appendChild(caption);
+    const body = document.createElement('div');
+    body.className = 'vx-box-body';
+    const icon = document.createElement('div');
+    icon.className = `vx-box-icon vx-icon-${op.icon}`;
+    const text = document.createElement('div');
+    text.className = 'vx-box-text';
+    text.textContent = op.text;
+    body.append(icon, text);
+    const buttons = document.createElement('div');
+    buttons.className = 'vx-box-buttons';
+    let first = null;
+    for (const b of op.buttons) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = b.label || BOX_LABELS[b.id] || String(b.id);
+      button.dataset.answer = String(b.id);
+      button.addEventListener('click', () => send({ type: 'box', box: op.box, answer: b.id }));
+      buttons.appendChild(button);
+      if (!first || b.id === op.def) first = button;
+    }
+    panel.append(title, body, buttons);
+    panel.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape' && op.dismiss) { e.preventDefault(); e.stopPropagation(); send({ type: 'box', box: op.box, answer: op.dismiss }); }
+    });
+    backdrop.style.zIndex = String(zNext += 2);
+    panel.style.zIndex = String(zNext + 1);
+    desktop.append(backdrop, panel);
+    boxes.set(op.box, { panel, backdrop });
+    if (first) first.focus();
+  }
+  function boxGone(id) {
+    const b = boxes.get(id);
+    if (!b) return;
+    b.panel.remove();
+    b.backdrop.remove();
+    boxes.delete(id);
+  }
+  function fileOp(op) {
+    boxGone(op.box);
+    const backdrop = document.createElement('div');
+    backdrop.className = 'vx-backdrop';
+    const panel = document.createElement('div');
+    panel.className = 'vx-win vx-filedlg';
+    panel.dataset.box = String(op.box);
+    const title = document.createElement('div');
+    title.className = 'vx-title';
+    const caption = document.createElement('span');
+    caption.className = 'vx-caption';
+    caption.textContent = op.title || (op.save ? 'Сохранить как' : 'Открыть');
+    title.appendChild(caption);
+    const body = document.createElement('div');
+    body.className = 'vx-box-body vx-file-body';
+    const label = document.createElement('label');
+    label.textContent = 'Имя файла:';
+    const path = document.createElement('input');
+    path.type = 'text';
+    path.className = 'vx-file-path';
+    path.value = op.path || '';
+    label.appendChild(path);
+    const filters = document.createElement('div');
+    filters.className = 'vx-file-filters';
+    filters.textContent = (op.filters || []).join('; ');
+    const error = document.createElement('div');
+    error.className = 'vx-file-error';
+    body.append(label, filters, error);
+    const buttons = document.createElement('div');
+    buttons.className = 'vx-box-buttons';
+    const ok = document.createElement('button');
+    ok.type = 'button';
+    ok.textContent = op.save ? 'Сохранить' : 'Открыть';
+    ok.addEventListener('click', () => send({ type: 'file', box: op.box, answer: 1, value: path.value }));
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.textContent = 'Отмена';
+    cancel.addEventListener('click', () => send({ type: 'file', box: op.box, answer: 2 }));
+    buttons.append(ok, cancel);
+    panel.append(title, body, buttons);
+    panel.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); cancel.click(); }
+      if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); ok.click(); }
+    });
+    backdrop.style.zIndex = String(zNext += 2);
+    panel.style.zIndex = String(zNext + 1);
+    desktop.append(backdrop, panel);
+    boxes.set(op.box, { panel, backdrop, error });
+    path.focus();
+  }
+  // A child window's drawing: text runs and filled rectangles at the device context's positions.
+  function paintOp(op) {
+    const host = nodes.get(op.el);
+    if (!host || host.nodeType !== 1) return;
+    let layer = host.querySelector(':scope > .vx-paint');
+    if (!layer) {
+      layer = document.createElement('div');
+      layer.className = 'vx-paint';
+      host.appendChild(layer);
+    }
+    layer.replaceChildren();
+    layer.style.setProperty('--vx-lh', `${op.lh}px`);
+    const frag = document.createDocumentFragment();
+    for (const r of op.runs) {
+      const d = document.createElement('div');
+      d.style.left = `${r.x}px`;
+      d.style.top = `${r.y}px`;
+      if (r.fill) {
+        d.className = 'vx-fill';
+        d.style.width = `${r.w}px`;
+        d.style.height = `${r.h}px`;
+        d.style.background = r.fill;
+      } else {
+        d.className = 'vx-run';
+        d.style.color = r.fg;
+        d.style.height = `${op.lh}px`;
+        d.style.lineHeight = `${op.lh}px`;
+        if (r.bg) d.style.background = r.bg;
+        d.textContent = r.t;
+      }
+      frag.appendChild(d);
+    }
+    layer.appendChild(frag);
+  }
+
+  // ---- applying a batch ----
+  const touchedStyles = new Set();
+  function place(op, el) {
+    const parent = nodes.get(op.parent);
+    if (!parent) return;
+    const ref = parent.childNodes[op.index] || null;
+    parent.insertBefore(el, ref);
+  }
+  function applyOp(op) {
+    switch (op.op) {
+      case 'full':
+        for (const id of [...windows.keys()]) windowGone(id);
+        for (const id of [...boxes.keys()]) boxGone(id);
+        nodes.clear();
+        break;
+      case 'win': windowOp(op); break;
+      case 'winGone': windowGone(op.win); break;
+      case 'page': {
+        const w = windows.get(op.win) || panelFor({ win: op.win, title: '', x: 0, y: 0, w: 400, h: 300, visible: true, enabled: true });
+        forget(w.client);
+        w.client.replaceChildren(build(op.node, op.win));
+        touchedStyles.add(op.win);
+        break;
+      }
+      case 'replace': {
+        const old = nodes.get(op.id);
+        if (!old) break;
+        const winId = windowOf(old.parentNode);
+        forget(old);
+        const el = build(op.node, winId);
+        old.replaceWith(el);
+        touchedStyles.add(winId);
+        break;
+      }
+      case 'kids': {
+        const el = nodes.get(op.id);
+        if (!el) break;
+        for (const kid of [...el.childNodes]) if (!(kid.classList && kid.classList.contains('vx-paint'))) { forget(kid); kid.remove(); }
+        const frag = document.createDocumentFragment();
+        const winId = windowOf(el);
+        for (const kid of op.k) frag.appendChild(build(kid, winId));
+        el.insertBefore(frag, el.querySelector(':scope > .vx-paint'));
+        if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
+        if (el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
+        break;
+      }
+      case 'insert': {
+        const parent = nodes.get(op.parent);
+        if (!parent) break;
+        place(op, build(op.node, windowOf(parent)));
+        break;
+      }
+      case 'remove': {
+        const el = nodes.get(op.id);
+        if (!el) break;
+        forget(el);
+        el.remove();
+        break;
+      }
+      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) setAttr(el, op.name, op.value); break; }
+      case 'style': {
+        const el = nodes.get(op.id);
+        if (!el || el.nodeType !== 1) break;
+        el.vxStyles = el.vxStyles || new Map();
+        el.vxStyles.set(op.name, op.value);
+        applyStyle(el);
+        break;
+      }
+      case 'state': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setState(el, op.s); syncSelect(el); } break; }
+      case 'text': { const el = nodes.get(op.id); if (el) el.textContent = op.t; break; }
+      case 'value': {
+        const el = nodes.get(op.id);
+        if (el && 'value' in el && el.value !== op.v) el.value = op.v;
+        break;
+      }
+      case 'scrollTo': { const el = nodes.get(op.id); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
+      case 'box': boxOp(op); break;
+      case 'file': fileOp(op); break;
+      case 'fileError': { const b = boxes.get(op.box); if (b && b.error) b.error.textContent = op.text; break; }
+      case 'boxGone': boxGone(op.box); break;
+      case 'paint': paintOp(op); break;
+      case 'open':
+        if (/^https?:\/\//i.test(op.url)) window.open(op.url, '_blank', 'noopener,noreferrer');
+        break;
+      case 'cursor': { const el = nodes.get(op.id) || document.body; if (el.style) el.style.cursor = op.cursor; break; }
+      default: break;
+    }
+  }
+  function applyBatch(batch, bytes) {
+    const received = performance.now();
+    for (const op of batch.ops) {
+      try { applyOp(op); } catch (e) { console.error('patch', op.op, e); }
+    }
+    for (const winId of touchedStyles) collectStyles(winId);
+    touchedStyles.clear();
+    const applied = performance.now();
+    window.vxMirror.lastSeq = batch.seq;
+    // Two animation frames: the first runs before the frame with our changes is painted, the second
+    // after it has been.
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, applyMs: applied - received, frameMs: performance.now() - received });
+      if (stats.length > 1000) stats.shift();
+    }));
+  }
+
+  // ---- the way down ----
+  function connect() {
+    const source = new EventSource('/events');
+    source.onmessage = (e) => {
+      let batch;
+      try { batch = JSON.parse(e.data); } catch (err) { return; }
+      applyBatch(batch, e.data.length);
+      if (!window.vxMirror.ready) { window.vxMirror.ready = true; document.body.classList.add('vx-ready'); }
+    };
+    source.onopen = () => reportViewport();
+  }
+
+  // ---- what the user does ----
+  function engineTarget(node) {
+    for (let n = node; n && n !== document.body; n = n.parentNode) if (n.vxId !== undefined && n.nodeType === 1) return n;
+    return null;
+  }
+  function modifiers(e) { return { ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey }; }
+  document.addEventListener('click', (e) => {
+    const el = engineTarget(e.target);
+    if (!el) return;
+    // The console decides what a click changes; the browser must not flip boxes or follow links itself.
+    if (el.tagName === 'A' || (el.tagName === 'INPUT' && (el.type === 'checkbox' || el.type === 'radio'))) e.preventDefault();
+    if (el.tagName === 'SELECT' || el.tagName === 'OPTION' && el.closest('select')) return;
+    send({ type: 'click', id: el.vxId, win: windowOf(el), ...modifiers(e) });
+  });
+  document.addEventListener('dblclick', (e) => {
+    const el = engineTarget(e.target);
+    if (el) send({ type: 'dblclick', id: el.vxId, win: windowOf(el), ...modifiers(e) });
+  });
+  document.addEventListener('contextmenu', (e) => {
+    const el = engineTarget(e.target);
+    if (!el) return;
+    e.preventDefault();
+    send({ type: 'contextmenu', id: el.vxId, win: windowOf(el) });
+  });
+  document.addEventListener('input', (e) => {
+    const el = engineTarget(e.target);
+    if (!el || el.tagName === 'SELECT') return;
+    send({ type: 'input', id: el.vxId, win: windowOf(el), value: el.value });
+  });
+  document.addEventListener('change', (e) => {
+    const el = e.target;
+    if (el.tagName !== 'SELECT' || el.vxId === undefined) return;
+    const option = el.options[el.selectedIndex];
+    if (option && option.vxId !== undefined) send({ type: 'choose', id: el.vxId, win: windowOf(el), target: option.vxId });
+  });
+  document.addEventListener('focusin', (e) => {
+    const el = engineTarget(e.target);
+    if (el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT')) send({ type: 'focus', id: el.vxId, win: windowOf(el) });
+  });
+  const SPECIAL_KEYS = new Set(['Escape', 'Enter', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
+    'PageUp', 'PageDown', 'Home', 'End', 'Delete', 'Insert', 'Backspace', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6',
+    'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
+  document.addEventListener('keydown', (e) => {
+    if (e.target.closest && e.target.closest('.vx-msgbox, .vx-filedlg')) return;
+    const el = engineTarget(e.target);
+    let winId = el ? windowOf(el) : 0;
+    if (!winId) {
+      // Keys with no element focused go to the topmost window that takes input.
+      let top = null;
+      for (const w of windows.values()) {
+        if (w.panel.hidden || w.panel.classList.contains('vx-disabled')) continue;
+        if (!top || Number(w.panel.style.zIndex) > Number(top.panel.style.zIndex)) top = w;
+      }
+      if (top) winId = top.info.win;
+    }
+    if (!winId) return;
+    const textual = el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA');
+    const special = SPECIAL_KEYS.has(e.key);
+    if (!special && !e.ctrlKey && !e.altKey && textual) return;
+    if (e.key === 'Backspace' && textual) return;
+    if (special && e.key !== 'Tab' && !(textual && ['ArrowLeft', 'ArrowRight', 'Home', 'End', 'Delete'].includes(e.key))) e.preventDefault();
+    if (e.ctrlKey && /^[a-z]$/i.test(e.key)) e.preventDefault();
+    const event = { type: 'keydown', win: winId, key: e.key, ...modifiers(e) };
+    if (el) event.id = el.vxId;
+    send(event);
+  });
+  document.addEventListener('wheel', (e) => {
+    const el = engineTarget(e.target);
+    if (!el) return;
+    const host = el.querySelector(':scope > .vx-paint') ? el : (e.target.closest && e.target.closest('.vx-paint') ? engineTarget(e.target.closest('.vx-paint').parentNode) : null);
+    if (!host) return;  // only drawn child windows scroll through the console; pages scroll natively
+    e.preventDefault();
+    const lines = Math.max(1, Math.round(Math.abs(e.deltaY) / 40));
+    send({ type: 'wheel', id: host.vxId, win: windowOf(host), delta: Math.sign(e.deltaY) * lines });
+  }, { passive: false });
+  function reportViewport() { send({ type: 'viewport', w: window.innerWidth, h: window.innerHeight }); }
+  let resizeTimer = 0;
+  window.addEventListener('resize', () => { clearTimeout(resizeTimer); resizeTimer = setTimeout(reportViewport, 200); });
+
+  connect();
+})();

@@ -1,0 +1,238 @@
+#include "platform/view/mirrorInput.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <utility>
+
+namespace vxview {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::array<std::pair<std::string_view, InputKind>, 17> kindNames{{
+    {"click", InputKind::click},
+    {"dblclick", InputKind::dblclick},
+    {"contextmenu", InputKind::contextmenu},
+    {"keydown", InputKind::keydown},
+    {"input", InputKind::input},
+    {"choose", InputKind::choose},
+    {"dragstart", InputKind::dragstart},
+    {"drop", InputKind::drop},
+    {"wheel", InputKind::wheel},
+    {"scroll", InputKind::scroll},
+    {"focus", InputKind::focus},
+    {"move", InputKind::move},
+    {"resize", InputKind::resize},
+    {"close", InputKind::close},
+    {"box", InputKind::boxAnswer},
+    {"file", InputKind::fileAnswer},
+    {"viewport", InputKind::viewport},
+}};
+
+// Engine ids travel as JSON numbers; keep them inside what a browser's double holds exactly.
+constexpr uint64_t maxId = (uint64_t{1} << 53) - 1;
+constexpr int maxCoord = 1000000;
+
+struct Reader {
+  const json& object;
+  std::string* why;
+  bool ok = true;
+
+  bool fail(std::string text) {
+    if (ok && why) *why = std::move(text);
+    ok = false;
+    return false;
+  }
+
+  const json* find(const char* name) {
+    auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+  }
+
+  void id(const char* name, uint64_t& out, bool required) {
+    const json* v = find(name);
+    if (!v) {
+      if (required) fail(std::string("missing ") + name);
+      return;
+    }
+    if (!v->is_number_unsigned() || v->get<uint64_t>() == 0 || v->get<uint64_t>() > maxId) {
+      fail(std::string("bad ") + name);
+      return;
+    }
+    out = v->get<uint64_t>();
+  }
+
+  void number(const char* name, int& out, bool required, int low = -maxCoord, int high = maxCoord) {
+    const json* v = find(name);
+    if (!v) {
+      if (required) fail(std::string("missing ") + name);
+      return;
+    }
+    if (!v->is_number_integer()) {
+      fail(std::string("bad ") + name);
+      return;
+    }
+    int64_t n = v->get<int64_t>();
+    if (n < low || n > high) {
+      fail(std::string(name) + " out of range");
+      return;
+    }
+    out = static_cast<int>(n);
+  }
+
+  void flag(const char* name, bool& out) {
+    const json* v = find(name);
+    if (!v) return;
+    if (!v->is_boolean()) {
+      fail(std::string("bad ") + name);
+      return;
+    }
+    out = v->get<bool>();
+  }
+
+  void text(const char* name, std::string& out, bool required, size_t limit) {
+    const json* v = find(name);
+    if (!v) {
+      if (required) fail(std::string("missing ") + name);
+      return;
+    }
+    if (!v->is_string()) {
+      fail(std::string("bad ") + name);
+      return;
+    }
+    const std::string& s = v->get_ref<const std::string&>();
+    if (s.size() > limit) {
+      fail(std::string(name) + " too long");
+      return;
+    }
+    // The engine keeps NUL-terminated wide strings; a NUL would cut the value silently.
+    if (s.find('\0') != std::string::npos) {
+      fail(std::string(name) + " holds NUL");
+      return;
+    }
+    out = s;
+  }
+};
+
+bool knownField(std::string_view name) {
+  static constexpr std::string_view fields[] = {"type", "win", "id", "target", "box", "x", "y", "w", "h", "delta",
+                                                "index", "answer", "ctrl", "shift", "alt", "key", "value"};
+  for (std::string_view f : fields)
+    if (f == name) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string_view inputKindName(InputKind kind) {
+  for (const auto& [name, k] : kindNames)
+    if (k == kind) return name;
+  return "?";
+}
+
+bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
+  auto fail = [&](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (body.size() > maxInputBody) return fail("body too large");
+  json doc = json::parse(body.begin(), body.end(), nullptr, false);
+  if (doc.is_discarded()) return fail("not JSON");
+  if (!doc.is_object()) return fail("not an object");
+  for (const auto& item : doc.items())
+    if (!knownField(item.key())) return fail("unknown field");
+
+  auto type = doc.find("type");
+  if (type == doc.end() || !type->is_string()) return fail("missing type");
+  const std::string& typeName = type->get_ref<const std::string&>();
+  bool known = false;
+  MirrorInput event;
+  for (const auto& [name, kind] : kindNames) {
+    if (name == typeName) {
+      event.kind = kind;
+      known = true;
+    }
+  }
+  if (!known) return fail("unknown type");
+
+  Reader r{doc, why};
+  r.id("win", event.win, false);
+  switch (event.kind) {
+    case InputKind::click:
+    case InputKind::dblclick:
+    case InputKind::contextmenu:
+      r.id("id", event.id, true);
+      r.number("x", event.x, false);
+      r.number("y", event.y, false);
+      break;
+    case InputKind::keydown:
+      r.id("id", event.id, false);
+      r.text("key", event.key, true, 32);
+      if (r.ok && event.key.empty()) r.fail("empty key");
+      for (unsigned char c : event.key)
+        if (c < 0x20 || c == 0x7f) r.fail("bad key");
+      break;
+    case InputKind::input:
+      r.id("id", event.id, true);
+      r.text("value", event.value, true, maxInputValue);
+      break;
+    case InputKind::choose:
+      r.id("id", event.id, true);
+      r.number("index", event.index, false, 0, maxCoord);
+      r.id("target", event.target, false);
+      if (r.ok && event.index < 0 && event.target == 0) r.fail("missing index");
+      break;
+    case InputKind::dragstart:
+    case InputKind::focus:
+      r.id("id", event.id, true);
+      break;
+    case InputKind::drop:
+      r.id("id", event.id, true);
+      r.id("target", event.target, true);
+      break;
+    case InputKind::wheel:
+      r.id("id", event.id, true);
+      r.number("delta", event.delta, true, -1000, 1000);
+      break;
+    case InputKind::scroll:
+      r.id("id", event.id, true);
+      r.number("y", event.y, true, 0, 100000000);
+      break;
+    case InputKind::move:
+      r.id("win", event.win, true);
+      r.number("x", event.x, true);
+      r.number("y", event.y, true);
+      break;
+    case InputKind::resize:
+      r.id("win", event.win, true);
+      r.number("w", event.w, true, 1, maxCoord);
+      r.number("h", event.h, true, 1, maxCoord);
+      break;
+    case InputKind::close:
+      r.id("win", event.win, true);
+      break;
+    case InputKind::boxAnswer:
+      r.id("box", event.box, true);
+      r.number("answer", event.answer, true, 1, 100);
+      break;
+    case InputKind::fileAnswer:
+      r.id("box", event.box, true);
+      r.number("answer", event.answer, true, 1, 2);
+      r.text("value", event.value, event.answer == 1, maxInputValue);
+      break;
+    case InputKind::viewport:
+      r.number("w", event.w, true, 1, 100000);
+      r.number("h", event.h, true, 1, 100000);
+      break;
+  }
+  r.flag("ctrl", event.ctrl);
+  r.flag("shift", event.shift);
+  r.flag("alt", event.alt);
+  if (!r.ok) return false;
+  out = std::move(event);
+  return true;
+}
+
+}  // namespace vxview

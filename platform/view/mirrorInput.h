@@ -1,0 +1,55 @@
+// Input events the browser posts: decoded and checked here, on the HTTP thread, before anything of
+// them reaches the UI thread's queue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vxview {
+
+enum class InputKind {
+  click,
+  dblclick,
+  contextmenu,
+  keydown,     // key, modifiers; id = focused element or 0
+  input,       // value = the text the user now sees in the element
+  choose,      // index = chosen option of a select, or id = chosen option element
+  dragstart,
+  drop,        // id = dragged element, target = where it was dropped
+  wheel,       // delta = lines, positive downwards
+  scroll,      // y = new scroll top
+  focus,
+  move,        // win, x, y
+  resize,      // win, w, h
+  close,       // win: the panel's close button
+  boxAnswer,   // box, answer = the button id
+  fileAnswer,  // box = the file dialog, answer 1 (value = the path) or 2 (cancel)
+  viewport,    // w, h of the browser window
+};
+
+struct MirrorInput {
+  InputKind kind = InputKind::click;
+  uint64_t win = 0;
+  uint64_t id = 0;
+  uint64_t target = 0;
+  uint64_t box = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  int delta = 0;
+  int index = -1;
+  int answer = 0;
+  bool ctrl = false, shift = false, alt = false;
+  std::string key;    // KeyboardEvent.key as the browser names it ("Escape", "a", "ArrowDown")
+  std::string value;  // UTF-8
+};
+
+inline constexpr size_t maxInputBody = 16 * 1024;
+inline constexpr size_t maxInputValue = 8 * 1024;
+
+// Decodes one posted event. Refuses anything that is not exactly an event of a known kind with its
+// fields in range: `why` then says what was wrong (for the answer and the log, never shown as markup).
+bool decodeInput(std::string_view body, MirrorInput& out, std::string* why = nullptr);
+
+std::string_view inputKindName(InputKind kind);
+
+}  // namespace vxview

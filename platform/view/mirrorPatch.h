@@ -1,0 +1,140 @@
+// The patch stream's wire form: one JSON object per batch, {"seq":N,"ops":[...]}, written straight
+// into a string (a 1024-row list rebuild must not go through a document tree first).
+//
+// Node:  {"id":N,"tag":"td","a":[["name","value"],...],"st":[["prop","value"]],"s":STATE,"v":"value","k":[child,...]}
+//        text: {"t":"text"} (with "id" when the engine gives text nodes one)
+// Ops:   {"op":"win",...} {"op":"winGone","win":W} {"op":"page","win":W,"node":NODE}
+//        {"op":"replace","id":N,"node":NODE} {"op":"kids","id":N,"k":[NODE...]}
+//        {"op":"insert","parent":P,"index":I,"node":NODE} {"op":"remove","id":N}
+//        {"op":"attr","id":N,"name":K,"value":V|null} {"op":"state","id":N,"s":BITS}
+//        {"op":"text","id":N,"t":T} {"op":"value","id":N,"v":V}
+//        {"op":"box",...} {"op":"boxGone","box":B} {"op":"paint",...} {"op":"open","url":U}
+//        {"op":"style","id":N,"name":K,"value":V} {"op":"scrollTo","id":N}
+//        {"op":"file",...} {"op":"fileError","box":B,"text":T}
+//        {"op":"cursor","id":N,"cursor":C} {"op":"full"} (the client drops everything it holds)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vxview {
+
+// Appends s as a JSON string literal. UTF-16 input: lone surrogates become U+FFFD; UTF-8 input:
+// invalid bytes become U+FFFD, so the stream always stays valid JSON in valid UTF-8.
+void appendJsonString(std::string& out, std::u16string_view s);
+void appendJsonString(std::string& out, std::string_view s);
+
+struct WindowInfo {
+  uint64_t win = 0;
+  uint64_t owner = 0;
+  std::u16string title;
+  std::string className;
+  int x = 0, y = 0, w = 0, h = 0;
+  bool visible = true;
+  bool enabled = true;
+  bool modal = false;
+  bool child = false;     // a child window inside a page element (drawn by paint runs)
+  uint64_t element = 0;   // for a child window: the engine id of the element it sits in
+};
+
+struct MessageBoxInfo {
+  uint64_t box = 0;
+  uint64_t owner = 0;
+  std::u16string text;
+  std::u16string caption;
+  struct Button {
+    int id;
+    std::u16string label;
+  };
+  std::vector<Button> buttons;
+  int icon = 0;            // 0 none, 1 error, 2 question, 3 warning, 4 information
+  int defaultAnswer = 0;   // the button Enter presses
+  int dismissAnswer = 0;   // the answer of Esc; 0 when Esc does nothing
+};
+
+struct FileDialogView {
+  uint64_t box = 0;
+  bool save = false;
+  std::u16string title;
+  std::u16string path;                  // initial folder and file name
+  std::vector<std::u16string> filters;  // "Text file (*.txt)"
+};
+
+// One recorded drawing call of a child window's device context.
+struct PaintRun {
+  enum Kind { text, fill } kind = text;
+  int x = 0, y = 0, w = 0, h = 0;
+  uint32_t color = 0;       // 0x00BBGGRR, as the device context keeps it
+  uint32_t background = 0;  // text: background colour
+  bool opaque = false;      // text: background painted
+  std::u16string chars;
+};
+
+class PatchWriter {
+ public:
+  explicit PatchWriter(uint64_t seq = 0);
+
+  void windowShown(const WindowInfo& info);
+  void windowGone(uint64_t win);
+  void boxShown(const MessageBoxInfo& box);
+  void boxGone(uint64_t box);
+  void paint(uint64_t win, uint64_t element, int charWidth, int lineHeight, const std::vector<PaintRun>& runs);
+  void fileDialog(const FileDialogView& dialog);
+  void fileError(uint64_t box, std::u16string_view text);
+  void openUrl(std::string_view url);
+  void full();
+
+  void attr(uint64_t id, std::string_view name, std::u16string_view value);
+  void attrRemoved(uint64_t id, std::string_view name);
+  void state(uint64_t id, uint32_t bits);
+  void text(uint64_t id, std::u16string_view text);
+  void value(uint64_t id, std::u16string_view value);
+  void remove(uint64_t id);
+  void style(uint64_t id, std::string_view name, std::u16string_view value);
+  void scrollTo(uint64_t id);
+  void cursor(uint64_t id, std::string_view cursor);
+
+  // Ops that carry a tree: open with one of these, describe the nodes, then close with endOp().
+  void beginPage(uint64_t win);
+  void beginReplace(uint64_t id);
+  void beginInsert(uint64_t parent, int index);
+  void beginChildren(uint64_t id);  // every child of id is replaced by the nodes that follow
+  void endOp();
+
+  // Nodes, nested: beginNode, then attributes, state and value, then child nodes and texts, endNode.
+  void beginNode(uint64_t id, std::string_view tag);
+  void nodeAttr(std::string_view name, std::u16string_view value);
+  void nodeAttr(std::string_view name, std::string_view value);
+  void nodeStyle(std::string_view name, std::u16string_view value);  // after the attributes
+  void nodeState(uint32_t bits);
+  void nodeValue(std::u16string_view value);
+  void textNode(uint64_t id, std::u16string_view text);
+  void endNode();
+
+  bool empty() const { return ops_ == 0; }
+  size_t opCount() const { return ops_; }
+  // The batch as one line of JSON; the writer is empty afterwards.
+  std::string take();
+
+ private:
+  void op(std::string_view name);
+  void key(std::string_view name);
+  void number(std::string_view name, uint64_t v);
+  void signedNumber(std::string_view name, int64_t v);
+  void separate();
+  void closeAttrs();
+
+  std::string out_;
+  uint64_t seq_;
+  size_t ops_ = 0;
+  // One entry per open node: 0 fresh, 1 writing attributes, 2 writing children, 3 between them,
+  // 4 writing styles.
+  std::vector<uint8_t> nodes_;
+  bool needComma_ = false;
+  bool inTreeOp_ = false;
+  bool childrenOp_ = false;
+};
+
+}  // namespace vxview
