@@ -1,0 +1,124 @@
+#include "common/configSaver.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "common/errorCFHandler_rename.h"
+#include "common/optionList.h"
+#include "common/stroka.h"
+#include "common/textConfigFile.h"
+#include "common/textConv.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+
+namespace {
+constexpr const char* kSource = "configSaver";
+}
+
+bool configSaver::open(const char16_t* target) {
+    abandon();
+    path[0] = 0;
+    wcopyBounded(path, sizeof path / sizeof path[0], target);
+    failed = false;
+    fd = vxfs::open(std::u16string_view(path), vxfs::openMode::replace);
+    if (fd < 0) {
+        errorCFHandler_rename::onSaveError(path, u"Failed to open file.");
+        return false;
+    }
+    return true;
+}
+
+bool configSaver::writeUnits(const char16_t* units, std::size_t count, int reportLine) {
+    if (fd < 0 || failed) return false;
+    // Little-endian on every target we build for; the layout is fixed by the format, not the host.
+    std::uint8_t buffer[2 * 1024];
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t chunk = count - done;
+        if (chunk > sizeof buffer / 2) chunk = sizeof buffer / 2;
+        for (std::size_t i = 0; i < chunk; ++i) {
+            buffer[2 * i] = static_cast<std::uint8_t>(units[done + i] & 0xFF);
+            buffer[2 * i + 1] = static_cast<std::uint8_t>(units[done + i] >> 8);
+        }
+        const long written = vxfs::write(fd, buffer, 2 * chunk);
+        if (written != static_cast<long>(2 * chunk)) {
+            vxcLogError(kSource, reportLine);
+            failed = true;
+            return false;
+        }
+        done += chunk;
+    }
+    return true;
+}
+
+bool configSaver::writeMark() {
+    static const char16_t mark[] = {0xFEFF};
+    return writeUnits(mark, 1, 42);
+}
+
+bool configSaver::writeLine(const char16_t* line) {
+    std::size_t n = 0;
+    while (line && line[n]) ++n;
+    if (writeUnits(line, n, 42)) return true;
+    return lineError(line);
+}
+
+bool configSaver::writeOptions(const optionList& list) {
+    if (fd < 0) return false;
+    for (std::uint32_t i = 0; i < list.count(); ++i) {
+        const option* o = list.at(i);
+        if (!o) continue;
+        if (const char* fault = configPairFault(o->key.text, o->value.text)) {
+            failed = true;
+            return refusedOption(o->key.text, fault);
+        }
+        stroka<char16_t> line(o->key);
+        line.append(u"=", 1);
+        line.append(o->value.text, o->value.length);
+        line.append(u"\r\n", 2);
+        if (!writeUnits(line.text, line.length, 23)) return lineError(line.text);
+    }
+    return true;
+}
+
+bool configSaver::commit() {
+    if (fd < 0) return false;
+    const bool ok = !failed;
+    const int handle = fd;
+    fd = -1;
+    if (!vxfs::close(handle, ok)) {
+        if (ok) errorCFHandler_rename::onSaveError(path, u"Failed to replace file.");
+        return false;
+    }
+    return ok;
+}
+
+void configSaver::abandon() {
+    if (fd < 0) return;
+    const int saved = errno;
+    vxfs::close(fd, false);
+    fd = -1;
+    errno = saved;
+}
+
+bool configSaver::lineError(const char16_t* line) {
+    failed = true;
+    char16_t message[configMessageMaxUnits + 1];
+    message[0] = 0;
+    appendWide(message, configMessageMaxUnits + 1, u"Failed to save line: ");
+    appendWide(message, configMessageMaxUnits + 1, line);
+    appendWide(message, configMessageMaxUnits + 1, u"\r\n");
+    return errorCFHandler_rename::onSaveError(path, message);
+}
+
+bool configSaver::refusedOption(const char* key, const char* reason) {
+    failed = true;
+    char16_t message[configMessageMaxUnits + 1];
+    message[0] = 0;
+    appendWide(message, configMessageMaxUnits + 1, u"Cannot save option ");
+    appendNarrowToWide(message, configMessageMaxUnits + 1, key);
+    appendWide(message, configMessageMaxUnits + 1, u" (");
+    appendNarrowToWide(message, configMessageMaxUnits + 1, reason);
+    appendWide(message, configMessageMaxUnits + 1, u").");
+    return errorCFHandler_rename::onSaveError(path, message);
+}

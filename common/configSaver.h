@@ -1,0 +1,47 @@
+// The writer of the text configuration format: UTF-16LE with the FF FE mark, CRLF line ends.
+//
+// Services and terminals read these files at any moment, so a file is never rewritten in place: the lines go
+// to a temporary file in the same folder and commit() puts it over the old file in one rename. A failure at
+// any step leaves the old file as it was. A line the format cannot carry (see configPairFault) is refused
+// instead of being written and read back cut, split or joined.
+#pragma once
+
+#include <cstddef>
+
+class optionList;
+
+class configSaver {
+public:
+    configSaver() = default;
+    configSaver(const configSaver&) = delete;
+    configSaver& operator=(const configSaver&) = delete;
+    ~configSaver() { abandon(); }
+
+    // Starts the file; "Failed to open file." to the save-error policy when that fails.
+    bool open(const char16_t* path);
+    bool isOpen() const { return fd >= 0; }
+    // The byte-order mark FF FE.
+    bool writeMark();
+    // A line that carries its own "\r\n".
+    bool writeLine(const char16_t* line);
+    // One "key=value\r\n" per option, in list order; the key widened byte by byte (sign extension).
+    bool writeOptions(const optionList& list);
+    // Puts the written file in place; false (and the old file kept) when anything failed before or now.
+    bool commit();
+    // Drops what was written; the old file stays.
+    void abandon();
+
+    // "Failed to save line: " + line (cut to 1023 units) to the save-error policy; false.
+    bool lineError(const char16_t* line);
+    // A refused key or value: "Cannot save option KEY (REASON)." to the save-error policy; false.
+    bool refusedOption(const char* key, const char* reason);
+
+    const char16_t* targetPath() const { return path; }
+
+private:
+    bool writeUnits(const char16_t* units, std::size_t count, int reportLine);
+
+    int fd = -1;
+    bool failed = false;
+    char16_t path[260] = {};
+};
