@@ -1,0 +1,104 @@
+#include "common/DHCPIgnoreMACs.h"
+
+#include <string>
+
+#include "common/fileio.h"
+#include "common/misc3.h"
+#include "common/textConv.h"
+#include "common/textFileReader.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+
+MAC* MACList::find(const MAC& mac) const {
+  for (MAC* held : *this)
+    if (held && *held == mac) return held;
+  return nullptr;
+}
+
+bool MACList::remove(const MAC& mac) { return removeValue(mac); }
+
+bool MACList::addUnique(MAC* heapMac) { return vxvector<MAC, 1024>::addUnique(heapMac); }
+
+std::u16string DHCPIgnoreMACs::flagPath() { return fileio::folder(fileio::dhcp) + u"ignore_flag"; }
+std::u16string DHCPIgnoreMACs::listPath() { return fileio::folder(fileio::dhcp) + u"ignore_macs"; }
+
+void DHCPIgnoreMACs::load() {
+  flag = 0;
+  std::u16string path = flagPath();
+  if (readDecimalFile(path.c_str()) == 1) flag = 1;
+  macs.deleteAll();
+
+  path = listPath();
+  if (!fileExists(path.c_str())) return;
+  textFileReader reader;
+  if (!reader.open(path.c_str())) {
+    vxcLogAt("ERROR", "DHCPIgnoreMACs", 31, "DHCPIgnoreMACs: File %s open failed.", wideToUtf8(path).c_str());
+    return;
+  }
+  while (reader.readLine()) {
+    const char* line = reader.line();
+    MAC mac;
+    bool good = mac.parse2(line, ':') && mac.isValid();
+    if (!good) {
+      mac.clear();
+      good = mac.parse2(line, '.') && mac.isValid();
+    }
+    if (!good) {
+      vxcLogAt("ERROR", "DHCPIgnoreMACs", 42, "DHCPIgnoreMACs: Error in line %s.", line);
+      return;
+    }
+    MAC* copy = vxNew<MAC>(mac);
+    if (!copy) {
+      vxcLogError("DHCPIgnoreMACs", 48);
+      return;
+    }
+    if (!macs.push(copy)) delete copy;
+  }
+}
+
+bool DHCPIgnoreMACs::save() const {
+  std::string text;
+  for (const MAC* mac : macs) {
+    char line[18];
+    text += mac->toText(line);
+    text += '\n';
+  }
+  // Each file is replaced whole: a failure leaves the previous list or flag, never half of one.
+  bool ok = true;
+  std::u16string path = listPath();
+  if (!vxfs::writeFileAtomic(path, text.data(), text.size())) {
+    vxcLogAt("ERROR", "DHCPIgnoreMACs", 70, "DHCPIgnoreMACs: File %s write failed, errno %d.", wideToUtf8(path).c_str(), errno);
+    ok = false;
+  }
+  std::string number = std::to_string(flag);
+  path = flagPath();
+  if (!vxfs::writeFileAtomic(path, number.data(), number.size())) {
+    vxcLogAt("ERROR", "DHCPIgnoreMACs", 77, "DHCPIgnoreMACs: File %s write failed, errno %d.", wideToUtf8(path).c_str(), errno);
+    ok = false;
+  }
+  return ok;
+}
+
+bool DHCPIgnoreMACs::add(const MAC& mac) {
+  if (!mac.isValid() || macs.find(mac)) return false;
+  MAC* copy = vxNew<MAC>(mac);
+  if (!copy) {
+    vxcLogError("DHCPIgnoreMACs", 90);
+    return false;
+  }
+  if (!macs.addUnique(copy)) {
+    delete copy;
+    return false;
+  }
+  return true;
+}
+
+bool DHCPIgnoreMACs::remove(const MAC& mac) { return mac.isValid() && macs.remove(mac); }
+
+bool DHCPIgnoreMACs::contains(const MAC& mac) const { return mac.isValid() && macs.find(mac) != nullptr; }
+
+bool DHCPIgnoreMACs::isIgnored(const MAC& mac) const {
+  if (!mac.isValid()) return true;
+  bool listed = macs.find(mac) != nullptr;
+  return flag == 0 ? listed : !listed;
+}

@@ -1,0 +1,29 @@
+// The router handed out on each server interface: "router_<interface address>" in the dhcp folder
+// holds it; an interface without a file uses its own gateway.
+#pragma once
+
+#include <cstdint>
+
+#include "common/vxvector.h"
+
+struct netInterface;
+
+struct routerEntry {
+  std::uint32_t interfaceIP = 0;
+  std::uint32_t router = 0;
+};
+
+class routers {
+ public:
+  // Rebuilds the list from the router files; files that say nothing useful are deleted.
+  static void load();
+  // The configured router of the interface, else its gateway; loads the list first when needed.
+  static std::uint32_t get(const netInterface& record);
+  // Sets, changes or (router 0 or the interface's own address) removes a router; false when the
+  // router is not in the interface's subnet or its file cannot be written.
+  static bool setRouter(std::uint32_t interfaceIP, std::uint32_t mask, std::uint32_t router);
+
+  static fixedArray<routerEntry, 256>& list();
+  static bool loaded();
+  static void reset();  // empty and not loaded
+};

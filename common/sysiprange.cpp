@@ -1,0 +1,103 @@
+#include "common/sysiprange.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/fileio.h"
+#include "common/filtersockets.h"
+#include "common/netInterfaces.h"
+#include "common/textConv.h"
+#include "common/textFileReader.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+
+namespace {
+constexpr std::size_t partLimit = 64;
+
+bool refuse(const char* line, int sourceLine) {
+  vxcLogAt("ERROR", "sysiprange", sourceLine, "sysiprange: Error in IP range line: '%s'.", line);
+  return false;
+}
+}  // namespace
+
+bool ipRange::isValid() const { return ipOrder(first) <= ipOrder(last); }
+
+bool sysiprange::split(const char* line, stroka<char>& first, stroka<char>& last) {
+  first.clear();
+  last.clear();
+  const char* p = line ? line : "";
+  std::size_t n = 0;
+  while (p[n] && p[n] != '-') {
+    if (++n >= partLimit) {
+      vxcLogError("sysiprange", 39);
+      return false;
+    }
+  }
+  first.assign(p, n);
+  p += n;
+  while (*p == '-') ++p;
+  if (!*p) return true;
+  std::size_t rest = std::strlen(p);
+  if (rest >= partLimit) {
+    vxcLogError("sysiprange", 59);
+    return false;
+  }
+  last.assign(p, rest);
+  return true;
+}
+
+bool sysiprange::parseLine(const char* line, std::list<ipRange>* ranges) {
+  if (!line) line = "";
+  stroka<char> firstText, lastText;
+  if (!split(line, firstText, lastText)) return refuse(line, 112);
+  if (firstText.equals("0.0.0.0")) firstText.clear();
+  if (lastText.equals("0.0.0.0")) lastText.clear();
+
+  ipRange range;
+  if (lastText.empty()) {
+    if (!parseIPv4(firstText.c_str(), &range.first, nullptr)) return refuse(line, 122);
+    range.last = range.first;
+  } else if (firstText.empty()) {
+    if (!parseIPv4(lastText.c_str(), &range.last, nullptr)) return refuse(line, 133);
+    range.first = range.last;
+  } else {
+    if (!parseIPv4(firstText.c_str(), &range.first, nullptr)) return refuse(line, 144);
+    if (!parseIPv4(lastText.c_str(), &range.last, nullptr)) return refuse(line, 149);
+  }
+  if (!range.isValid()) return refuse(line, 158);
+  if (contains(range) && ranges) ranges->push_back(range);
+  return true;
+}
+
+void sysiprange::load(std::list<ipRange>& ranges) {
+  std::u16string path = fileio::folder(fileio::dhcp) + u"ip_range";
+  if (!vxfs::exists(path)) return;
+  textFileReader reader;
+  if (!reader.open(path.c_str())) {
+    vxcLogAt("ERROR", "sysiprange", 285, "sysiprange: File %s open failed.", wideToUtf8(path).c_str());
+    return;
+  }
+  while (reader.readLine()) parseLine(reader.line(), &ranges);
+}
+
+netInterface* sysiprange::contains(const ipRange& range) {
+  for (const auto& entry : listenSockets.sockets) {
+    netInterface* record = netInterfaces::findByIP(entry.ip);
+    if (!record) {
+      vxcLogError("sysiprange", 99);
+      continue;
+    }
+    if (inSubnet(range.first, range.last, *record)) return record;
+  }
+  return nullptr;
+}
+
+bool sysiprange::inSubnet(std::uint32_t first, std::uint32_t last, const netInterface& record) {
+  std::uint32_t net = record.ip & record.mask;
+  if ((first & record.mask) != net) return false;
+  if (first == last || (last & record.mask) == net) return true;
+  char from[16], to[16];
+  vxcLog("WARNING! sysiprange: Range '%s-%s' contains IPs is from different subnets.", ipToText(from, first),
+         ipToText(to, last));
+  return false;
+}

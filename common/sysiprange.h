@@ -1,0 +1,34 @@
+// DHCP address ranges ("ip_range" in the dhcp folder, one "first-last" a line) and the test that
+// ties a range to a served interface.
+#pragma once
+
+#include <cstdint>
+#include <list>
+
+#include "common/stroka.h"
+
+struct netInterface;
+
+struct ipRange {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  // Compared with the first octet most significant.
+  bool isValid() const;
+};
+
+class sysiprange {
+ public:
+  // Appends every valid range of "ip_range" that lies on a served interface; the list is not emptied.
+  static void load(std::list<ipRange>& ranges);
+  // True when the line is a valid range, whether or not it was appended.
+  static bool parseLine(const char* line, std::list<ipRange>* ranges);
+  static bool split(const char* line, stroka<char>& first, stroka<char>& last);
+  // The first served interface whose subnet holds the whole range, or null.
+  static netInterface* contains(const ipRange& range);
+  static bool inSubnet(std::uint32_t first, std::uint32_t last, const netInterface& record);
+};
+
+// Addresses as numbers with the first octet most significant.
+inline std::uint32_t ipOrder(std::uint32_t address) {
+  return ((address & 0xFF) << 24) | ((address & 0xFF00) << 8) | ((address >> 8) & 0xFF00) | (address >> 24);
+}

@@ -1,0 +1,579 @@
+#include "common/terminalID.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/DHCPIgnoreMACs.h"
+#include "common/fileio.h"
+#include "common/groups.h"
+#include "common/misc3.h"
+#include "common/terminalLog.h"
+#include "common/textConv.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+#include "platform/win/mailslot.h"
+
+namespace {
+
+const char* const sourceWord = "configurator";
+
+struct platformRow {
+  std::uint32_t code;
+  const char* name;
+};
+constexpr platformRow platformRows[] = {
+    {0, "platform-none"}, {1, "x86"}, {2, "uefi"}, {3, "Pi2B"}, {4, "Pi64bit"}, {100, "Windows"},
+};
+
+std::uint32_t leaseTimeoutMs = 3000;
+
+// FILETIME counts 100 ns from 1601-01-01; the file layer counts nanoseconds from 1970-01-01.
+constexpr std::uint64_t fileTimeEpochOffset = 116444736000000000ull;
+std::uint64_t toFileTime(std::int64_t ns) { return ns <= 0 ? 0 : std::uint64_t(ns) / 100 + fileTimeEpochOffset; }
+
+const char* macColon(const MAC& mac, char (&out)[18]) { return mac.toText(out); }
+
+std::string lastLoginForLog(const char16_t* text) {
+  // The log shows at most about 54 bytes of each login, then "...".
+  std::string out;
+  char bytes[4];
+  for (const char16_t* p = text; *p; ++p) {
+    int n = utf8EncodeUnit(bytes, *p);
+    out.append(bytes, std::size_t(n));
+    if (out.size() >= 54) {
+      out += "...";
+      break;
+    }
+  }
+  return out;
+}
+
+bool writeNarrowFact(const std::u16string& path, const char* text) {
+  return vxfs::writeFileAtomic(path, text, std::strlen(text));
+}
+
+bool writeWideFact(const std::u16string& path, const char16_t* text) {
+  std::string bytes("\xFF\xFE", 2);
+  for (const char16_t* p = text; *p; ++p) {
+    bytes += char(*p & 0xFF);
+    bytes += char(*p >> 8);
+  }
+  return vxfs::writeFileAtomic(path, bytes.data(), bytes.size());
+}
+
+void reportWriteFailure(int line) { vxcLogError("terminalID", line); }
+
+// Readers of the stored facts, by the rules of the facts files.
+std::uint32_t readStoredIP(const std::u16string& folder) {
+  std::uint32_t address = 0;
+  std::u16string path = folder + u"\\ip";
+  if (!readIPFile(path.c_str(), &address)) return 0;
+  return address;
+}
+
+void readStoredVersion(const std::u16string& folder, char (&out)[16]) {
+  out[0] = 0;
+  std::u16string path = folder + u"\\version";
+  if (!readFirstLine16(path.c_str(), out)) out[0] = 0;
+}
+
+void readStoredHost(const std::u16string& folder, char (&out)[32]) {
+  out[0] = 0;
+  char line[64] = {};
+  std::u16string path = folder + u"\\host";
+  if (readSmallFileLine(path.c_str(), line)) copyBounded(out, line);
+}
+
+std::uint32_t readStoredPlatform(const std::u16string& folder) {
+  char line[16] = {};
+  std::u16string path = folder + u"\\platform";
+  if (!readFirstLine16(path.c_str(), line)) return 0;
+  return platformCode(line);
+}
+
+void readStoredLastLogin(const std::u16string& folder, char16_t (&out)[64]) {
+  out[0] = 0;
+  std::u16string path = folder + u"\\lastlogin";
+  if (!readFirstLineWide(path.c_str(), out)) out[0] = 0;
+}
+
+bool equalLatinNoCase(const char16_t* a, const char16_t* b) { return wstrEqualNoCase(a, b); }
+
+}  // namespace
+
+const char* platformName(std::uint32_t code) {
+  for (const auto& row : platformRows)
+    if (row.code == code) return row.name;
+  return "platform-error";
+}
+
+bool isPlatformKnown(std::uint32_t code) {
+  for (const auto& row : platformRows)
+    if (row.code == code) return true;
+  return false;
+}
+
+std::uint32_t platformCode(const char* text) {
+  if (!text) return 0;
+  for (const auto& row : platformRows)
+    if (row.code != 0 && strEqualNoCase(text, row.name)) return row.code;
+  return 0;
+}
+
+int terminalKind(const MAC& mac) {
+  auto all = [&](std::uint8_t v) {
+    for (int i = 0; i < 6; ++i)
+      if (mac.b[i] != v) return false;
+    return true;
+  };
+  if (all(0xBB)) return 1;
+  if (all(0xCD)) return 2;
+  if (mac.b[0] == 0xFF && mac.b[1] == 0xFF && mac.b[2] == 0xFF && mac.b[3] == 0xFF && mac.b[4] == 0xFF) return 3;
+  if (all(0x5D)) return 4;
+  return 0;
+}
+
+bool isAutoHostName(const char* text) {
+  if (!text) {
+    vxcLogError("terminalID", 96);
+    return false;
+  }
+  if (lenBounded(text, 16) != 15) return false;
+  if (toUpperLatin(text[0]) != 'V' || toUpperLatin(text[1]) != 'X' || toUpperLatin(text[2]) != 'N') return false;
+  for (int i = 3; i < 15; ++i) {
+    std::uint8_t digit;
+    if (!hexDigitValue(text[i], &digit)) return false;
+  }
+  return true;
+}
+
+std::u16string versionCaption(const char* version, const MAC& mac) {
+  if (!version || !*version) return {};
+  char16_t dotted[18];
+  return u"Varnex v." + charsToWstring(version) + u" on " + mac.toDottedText(dotted);
+}
+
+bool terminalID::isCleanFact(const char* text, std::size_t limit) {
+  if (!text) return false;
+  std::size_t n = 0;
+  for (const char* p = text; *p; ++p, ++n) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (n >= limit || c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+bool terminalID::isCleanFact(const char16_t* text, std::size_t limit) {
+  if (!text) return false;
+  std::size_t n = 0;
+  for (const char16_t* p = text; *p; ++p, ++n)
+    if (n >= limit || *p < 0x20 || *p == 0x7F || *p == 0xFEFF || *p == 0xFFFE) return false;
+  return true;
+}
+
+void terminalID::setLeaseQueryTimeout(std::uint32_t ms) { leaseTimeoutMs = ms; }
+std::uint32_t terminalID::leaseQueryTimeout() { return leaseTimeoutMs; }
+
+terminalID::terminalID(const MAC& macValue, std::uint32_t address, const char* hostText, const char* versionText)
+    : ip(address), mac(macValue) {
+  if (!hostText)
+    vxcLogError("terminalID", 120);
+  else if (!isAutoHostName(hostText))
+    copyBounded(host, hostText);
+  if (versionText) copyBounded(version, versionText);
+}
+
+bool terminalID::filePath(std::u16string& out, const char* fileName) const {
+  out.clear();
+  if (!mac.isValid()) {
+    vxcLogError("terminalID", 140);
+    return false;
+  }
+  char16_t dotted[18];
+  std::u16string folder = fileio::folder(fileio::terminals) + mac.toDottedText(dotted);
+  if (vxfs::stat(folder) != vxfs::kind::folder) {
+    vxfs::makeFolders(folder);
+    if (vxfs::stat(folder) != vxfs::kind::folder) {
+      vxcLog("Fauled to create directory '%s', errno %d.", vxfs::toUtf8(folder).c_str(), errno);
+      return false;
+    }
+    char colon[18];
+    macColon(mac, colon);
+    terminalLog("[%s] Created. Source: %s.", colon, sourceWord);
+  }
+  out = folder;
+  if (fileName) {
+    out += u'\\';
+    out += charsToWstring(fileName);
+  }
+  return true;
+}
+
+void terminalID::touchFolder(const std::u16string& folder) {
+  std::int64_t now = vxfs::nowNs();
+  if (!vxfs::setLastWriteTime(folder, now)) {
+    char path[1024];
+    vxcLog("Unable to open %s. Error %d.", wideToUtf8Text(path, folder.c_str()), errno);
+    return;
+  }
+  accessTime = toFileTime(now);
+}
+
+void terminalID::readFolderTime(const std::u16string& folder) {
+  accessTime = 0;
+  std::int64_t ns = 0;
+  if (!vxfs::lastWriteTime(folder, ns)) {
+    char path[1024];
+    vxcLog("Unable to open %s. Error %d.", wideToUtf8Text(path, folder.c_str()), errno);
+    return;
+  }
+  accessTime = toFileTime(ns);
+}
+
+void terminalID::load() {
+  std::u16string folder;
+  if (!filePath(folder)) {
+    vxcLogError("terminalID", 200);
+    return;
+  }
+  ip = readStoredIP(folder);
+  readStoredVersion(folder, version);
+  readStoredLastLogin(folder, lastLogin);
+  readStoredHost(folder, host);
+  platform = readStoredPlatform(folder);
+  if (fileExists((folder + u"\\isvarnex").c_str())) isvarnex = 1;
+  readFolderTime(folder);
+}
+
+bool terminalID::update() {
+  std::u16string folder;
+  if (!filePath(folder)) {
+    vxcLogError("terminalID", 220);
+    return false;
+  }
+  touchFolder(folder);
+  terminalID stored;
+  stored.initFromMAC(mac);
+  stored.load();
+
+  char colon[18];
+  macColon(mac, colon);
+  // A file that cannot be written is reported; its change is still logged and the other facts go on.
+  if (ip != 0 && ip != stored.ip) {
+    char from[16], to[16];
+    ipToText(from, stored.ip);
+    ipToText(to, ip);
+    if (!writeNarrowFact(folder + u"\\ip", to)) reportWriteFailure(233);
+    terminalLog("[%s] Changed IP %s => %s. Source: %s.", colon, from, to, sourceWord);
+  }
+  if (version[0] && !strEqualNoCase(version, stored.version)) {
+    if (!writeNarrowFact(folder + u"\\version", version)) reportWriteFailure(239);
+    terminalLog("[%s] Changed version '%s' => '%s'. Source: %s.", colon, stored.version, version, sourceWord);
+  }
+  if (host[0] && !strEqualNoCase(host, stored.host)) {
+    if (!writeNarrowFact(folder + u"\\host", host)) reportWriteFailure(244);
+    terminalLog("[%s] Changed host '%s' => '%s'. Source: %s.", colon, stored.host, host, sourceWord);
+  }
+  if (lastLogin[0]) {
+    // What the file gives back is compared, so a login at the length limit is not rewritten each time.
+    char16_t wanted[64] = {};
+    wcopyBounded(wanted, lastLoginLimit + 1, lastLogin);
+    if (!equalLatinNoCase(wanted, stored.lastLogin)) {
+      if (!writeWideFact(folder + u"\\lastlogin", wanted)) reportWriteFailure(252);
+      terminalLog("[%s] Changed last login '%s' => '%s'. Source: %s.", colon, lastLoginForLog(stored.lastLogin).c_str(),
+                  lastLoginForLog(wanted).c_str(), sourceWord);
+    }
+  }
+  // A code without a name would be stored as a text that reads back as 0 and be rewritten by
+  // every update; such a code is not written.
+  if (platform != 0 && platform != stored.platform && isPlatformKnown(platform)) {
+    if (!writeNarrowFact(folder + u"\\platform", platformName(platform))) reportWriteFailure(260);
+    terminalLog("[%s] Changed platform %s => %s. Source: %s.", colon, platformName(stored.platform),
+                platformName(platform), sourceWord);
+  }
+  if (isvarnex && !stored.isvarnex) {
+    if (!writeNarrowFact(folder + u"\\isvarnex", "1")) reportWriteFailure(266);
+    terminalLog("[%s] Set isvarnex flag. Source: %s.", colon, sourceWord);
+  }
+  return true;
+}
+
+bool terminalID::setIP(std::uint32_t address) {
+  std::u16string folder;
+  if (!filePath(folder)) {
+    vxcLogError("terminalID", 280);
+    return false;
+  }
+  touchFolder(folder);
+  if (address == 0) return true;
+  std::uint32_t stored = readStoredIP(folder);
+  ip = address;
+  if (stored == address) return true;
+  char from[16], to[16], colon[18];
+  ipToText(from, stored);
+  ipToText(to, address);
+  if (!writeNarrowFact(folder + u"\\ip", to)) {
+    vxcLogError("terminalID", 290);
+    return false;
+  }
+  terminalLog("[%s] Changed IP %s => %s. Source: %s.", macColon(mac, colon), from, to, sourceWord);
+  return true;
+}
+
+bool terminalID::setVersion(const char* text) {
+  std::u16string folder;
+  if (!filePath(folder)) {
+    vxcLogError("terminalID", 300);
+    return false;
+  }
+  touchFolder(folder);
+  if (!text || !*text) return true;
+  char wanted[16];
+  copyBounded(wanted, text);
+  char stored[16];
+  readStoredVersion(folder, stored);
+  copyBounded(version, wanted);
+  if (strEqualNoCase(stored, wanted)) return true;
+  if (!writeNarrowFact(folder + u"\\version", wanted)) {
+    vxcLogError("terminalID", 312);
+    return false;
+  }
+  char colon[18];
+  terminalLog("[%s] Changed version '%s' => '%s'. Source: %s.", macColon(mac, colon), stored, wanted, sourceWord);
+  return true;
+}
+
+bool terminalID::setHost(const char* text) {
+  std::u16string folder;
+  if (!filePath(folder)) {
+    vxcLogError("terminalID", 322);
+    return false;
+  }
+  touchFolder(folder);
+  if (!text || !*text) return true;
+  char wanted[32];
+  copyBounded(wanted, text);
+  char stored[32];
+  readStoredHost(folder, stored);
+  copyBounded(host, wanted);
+  if (strEqualNoCase(stored, wanted)) return true;
+  if (!writeNarrowFact(folder + u"\\host", wanted)) {
+    vxcLogError("terminalID", 334);
+    return false;
+  }
+  char colon[18];
+  terminalLog("[%s] Changed host '%s' => '%s'. Source: %s.", macColon(mac, colon), stored, wanted, sourceWord);
+  return true;
+}
+
+bool terminalID::setLastLogin(const char16_t* text) {
+  std::u16string folder;
+  if (!filePath(folder)) {
+    vxcLogError("terminalID", 344);
+    return false;
+  }
+  touchFolder(folder);
+  if (!text || !*text) return true;
+  char16_t wanted[64] = {};
+  wcopyBounded(wanted, lastLoginLimit + 1, text);
+  char16_t stored[64];
+  readStoredLastLogin(folder, stored);
+  wcopyBounded(lastLogin, wanted);
+  if (equalLatinNoCase(stored, wanted)) return true;
+  if (!writeWideFact(folder + u"\\lastlogin", wanted)) {
+    vxcLogError("terminalID", 356);
+    return false;
+  }
+  char colon[18];
+  terminalLog("[%s] Changed last login '%s' => '%s'. Source: %s.", macColon(mac, colon),
+              lastLoginForLog(stored).c_str(), lastLoginForLog(wanted).c_str(), sourceWord);
+  return true;
+}
+
+namespace {
+
+// The clear operations share one road: touch, empty the fact, delete its file and log when it existed.
+bool clearFact(terminalID& record, const char* fileName, const char* logFormat, int line) {
+  std::u16string folder;
+  if (!record.filePath(folder)) {
+    vxcLogError("terminalID", line);
+    return false;
+  }
+  record.touchFolder(folder);
+  std::u16string path = folder + u"\\" + charsToWstring(fileName);
+  if (!vxfs::exists(path)) return true;
+  if (!vxfs::removeFile(path)) {
+    vxcLogError("terminalID", line + 1);
+    return false;
+  }
+  char colon[18];
+  terminalLog(logFormat, macColon(record.mac, colon), sourceWord);
+  return true;
+}
+
+}  // namespace
+
+bool terminalID::clearIP() {
+  ip = 0;
+  return clearFact(*this, "ip", "[%s] Clear IP. Source: %s.", 370);
+}
+
+bool terminalID::clearVersion() {
+  version[0] = 0;
+  return clearFact(*this, "version", "[%s] Clear version. Source: %s.", 376);
+}
+
+bool terminalID::clearHost() {
+  host[0] = 0;
+  return clearFact(*this, "host", "[%s] Clear host. Source: %s.", 382);
+}
+
+bool terminalID::clearIsvarnex() {
+  isvarnex = 0;
+  return clearFact(*this, "isvarnex", "[%s] Clear isvarnex flag. Source: %s.", 388);
+}
+
+void terminalID::setHostName(const char* text) {
+  if (!text) {
+    vxcLogError("terminalID", 396);
+    return;
+  }
+  if (!isAutoHostName(text)) copyBounded(host, text);
+}
+
+bool terminalID::matchMACText(const char16_t* text) const {
+  MAC parsed;
+  if (!text || !parsed.parseColonWide(text)) {
+    vxcLogError("terminalID", 405);
+    return false;
+  }
+  return parsed == mac;
+}
+
+void terminalID::initFromMAC(const MAC& value) {
+  mac = value;
+  ip = 0;
+  platform = 0;
+  host[0] = 0;
+  version[0] = 0;
+  isvarnex = 0;
+  lastLogin[0] = 0;
+}
+
+void terminalID::setLastLoginText(const char16_t* text) {
+  if (!text) {
+    vxcLogError("terminalID", 424);
+    return;
+  }
+  wcopyBounded(lastLogin, text);
+}
+
+void terminalID::fillFromPacket(std::uint32_t item1, std::uint32_t address, const char* hostText,
+                                const char* versionText, std::uint32_t platformCodeValue) {
+  platform = platformCodeValue;
+  // Host and version come from the network: text that is not printable, or too long for its
+  // file, is not taken (it would change what the file and the log lines hold).
+  if (versionText && !isCleanFact(versionText, sizeof version - 1)) {
+    vxcLogAt("ERROR", "terminalID", 436, "Refused version text from the network.");
+    versionText = "";
+  }
+  if (hostText && !isCleanFact(hostText, sizeof host - 1)) {
+    vxcLogAt("ERROR", "terminalID", 440, "Refused host text from the network.");
+    hostText = "";
+  }
+
+  DHCPIgnoreMACs ignore;
+  ignore.load();
+  if (mac.isValid() && !ignore.isIgnored(mac)) {
+    std::uint8_t answer[256] = {};
+    if (queryDHCPService(answer)) {
+      bool leased = false;
+      for (int i = 0; i < 64; ++i) {
+        std::uint32_t value;
+        std::memcpy(&value, answer + 4 * i, 4);
+        if (value == 0) break;
+        if (value == item1) {
+          leased = true;
+          break;
+        }
+      }
+      if (leased) {
+        if (!version[0] && versionText) copyBounded(version, versionText);
+        if (!host[0]) {
+          if (hostText)
+            setHostName(hostText);
+          else
+            vxcLogError("terminalID", 462);
+        }
+        if (ip == 0) ip = address;
+        return;
+      }
+    }
+  }
+  version[0] = 0;
+  if (versionText) copyBounded(version, versionText);
+  if (!hostText)
+    vxcLogError("terminalID", 471);
+  else if (*hostText && !isAutoHostName(hostText))
+    copyBounded(host, hostText);
+  ip = address;
+}
+
+bool terminalID::queryDHCPService(std::uint8_t (&answer)[256]) {
+  mailslot::handle request = mailslot::open(std::string_view("\\\\.\\mailslot\\ZAZODILogging"));
+  if (request == mailslot::invalid) return false;
+
+  // The reply slot's name is unguessable, so no other local process can answer in the
+  // service's place or take the name first.
+  std::uint64_t nonce = 0;
+  if (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) {
+    vxcLogError("terminalID", 488);
+    mailslot::close(request);
+    return false;
+  }
+  std::string replyName = "\\\\.\\mailslot\\ZAZODIReceiver_" + std::to_string(nonce);
+  int error = 0;
+  mailslot::handle reply = mailslot::create(std::string_view(replyName), 128, leaseTimeoutMs, &error);
+  if (reply == mailslot::invalid) {
+    vxcLogError("terminalID", 497);
+    mailslot::close(request);
+    return false;
+  }
+  std::string message = "7" + replyName;
+  mailslot::write(request, message.data(), std::uint32_t(message.size()));
+  mailslot::close(request);
+
+  std::uint32_t got = 0;
+  if (!mailslot::read(reply, answer, sizeof answer, &got, &error)) {
+    vxcLogAt("ERROR", "terminalID", 507, "Error reading from mailslot %s. Error %d", replyName.c_str(), error);
+    mailslot::close(reply);
+    return false;
+  }
+  mailslot::close(reply);
+  return true;
+}
+
+bool terminalID::displayName(const MAC& value, std::u16string& out) {
+  switch (terminalKind(value)) {
+    case 2:
+      out = u"Загрузочный CD";
+      return true;
+    case 1:
+      out = u"Загрузочный USB";
+      return true;
+    case 4:
+      out = u"Загрузочная SD";
+      return true;
+    case 3:
+      out = groups::pseudoTerminalName(value.b[5]);
+      return true;
+    default: {
+      char16_t colon[18];
+      out = value.toColonText(colon);
+      return false;
+    }
+  }
+}
