@@ -1,0 +1,108 @@
+#include "platform/view/mirrorInput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vxview {
+namespace {
+
+TEST(MirrorInput, DecodesEachKind) {
+  MirrorInput e;
+  ASSERT_TRUE(decodeInput(R"({"type":"click","id":42,"win":7,"ctrl":true})", e));
+  EXPECT_EQ(e.kind, InputKind::click);
+  EXPECT_EQ(e.id, 42u);
+  EXPECT_EQ(e.win, 7u);
+  EXPECT_TRUE(e.ctrl);
+  EXPECT_FALSE(e.shift);
+
+  ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"12\u00e9\ud83d\ude00"})", e));
+  EXPECT_EQ(e.kind, InputKind::input);
+  EXPECT_EQ(e.value, "12\xc3\xa9\xf0\x9f\x98\x80");
+
+  ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Escape"})", e));
+  EXPECT_EQ(e.kind, InputKind::keydown);
+  EXPECT_EQ(e.key, "Escape");
+  EXPECT_EQ(e.id, 0u);
+
+  ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"id":9,"key":"й","ctrl":true})", e));
+  EXPECT_EQ(e.key, "й");
+
+  ASSERT_TRUE(decodeInput(R"({"type":"choose","id":5,"target":6})", e));
+  EXPECT_EQ(e.target, 6u);
+  ASSERT_TRUE(decodeInput(R"({"type":"drop","id":5,"target":6})", e));
+  ASSERT_TRUE(decodeInput(R"({"type":"wheel","id":5,"delta":-3})", e));
+  EXPECT_EQ(e.delta, -3);
+  ASSERT_TRUE(decodeInput(R"({"type":"move","win":2,"x":-20,"y":40})", e));
+  EXPECT_EQ(e.x, -20);
+  ASSERT_TRUE(decodeInput(R"({"type":"resize","win":2,"w":640,"h":480})", e));
+  ASSERT_TRUE(decodeInput(R"({"type":"box","box":11,"answer":6})", e));
+  EXPECT_EQ(e.kind, InputKind::boxAnswer);
+  EXPECT_EQ(e.answer, 6);
+  ASSERT_TRUE(decodeInput(R"({"type":"file","box":11,"answer":1,"value":"/tmp/a.txt"})", e));
+  EXPECT_EQ(e.kind, InputKind::fileAnswer);
+  ASSERT_TRUE(decodeInput(R"({"type":"file","box":11,"answer":2})", e));
+  ASSERT_TRUE(decodeInput(R"({"type":"viewport","w":1280,"h":800})", e));
+  EXPECT_EQ(e.w, 1280);
+}
+
+TEST(MirrorInput, RefusesMalformedEvents) {
+  const std::string longValue(maxInputValue + 1, 'a');
+  const struct {
+    std::string body;
+    const char* why;
+  } cases[] = {
+      {"", "not JSON"},
+      {"{", "not JSON"},
+      {"[1,2]", "not an object"},
+      {R"("click")", "not an object"},
+      {R"({"id":1})", "missing type"},
+      {R"({"type":7,"id":1})", "missing type"},
+      {R"({"type":"explode","id":1})", "unknown type"},
+      {R"({"type":"click","id":1,"script":"x"})", "unknown field"},
+      {R"({"type":"click"})", "missing id"},
+      {R"({"type":"click","id":0})", "bad id"},
+      {R"({"type":"click","id":-4})", "bad id"},
+      {R"({"type":"click","id":1.5})", "bad id"},
+      {R"({"type":"click","id":"1"})", "bad id"},
+      {R"({"type":"click","id":9007199254740992})", "bad id"},
+      {R"({"type":"click","id":1,"ctrl":1})", "bad ctrl"},
+      {R"({"type":"click","id":1,"x":99999999})", "x out of range"},
+      {R"({"type":"input","id":1})", "missing value"},
+      {R"({"type":"input","id":1,"value":5})", "bad value"},
+      {R"({"type":"input","id":1,"value":"a\u0000b"})", "value holds NUL"},
+      {R"({"type":"input","id":1,"value":")" + longValue + R"("})", "value too long"},
+      {R"({"type":"keydown","win":1,"key":""})", "empty key"},
+      {R"({"type":"keydown","win":1,"key":"a\nb"})", "bad key"},
+      {R"({"type":"keydown","win":1,"key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})", "key too long"},
+      {R"({"type":"choose","id":1})", "missing index"},
+      {R"({"type":"drop","id":1})", "missing target"},
+      {R"({"type":"wheel","id":1,"delta":5000})", "delta out of range"},
+      {R"({"type":"resize","win":1,"w":0,"h":10})", "w out of range"},
+      {R"({"type":"box","box":1,"answer":0})", "answer out of range"},
+      {R"({"type":"file","box":1,"answer":1})", "missing value"},
+      {R"({"type":"file","box":1,"answer":3,"value":"x"})", "answer out of range"},
+      {R"({"type":"move","x":1,"y":2})", "missing win"},
+      {R"({"type":"input","id":1,"value":"\udc00"})", "not JSON"},
+      {"{\"type\":\"input\",\"id\":1,\"value\":\"\xff\xfe\"}", "not JSON"},
+      {std::string(maxInputBody + 1, ' '), "body too large"},
+  };
+  for (const auto& c : cases) {
+    MirrorInput e;
+    e.id = 777;
+    std::string why;
+    EXPECT_FALSE(decodeInput(c.body, e, &why)) << c.body.substr(0, 80);
+    EXPECT_EQ(why, c.why) << c.body.substr(0, 80);
+    EXPECT_EQ(e.id, 777u) << "a refused event must leave the output alone";
+  }
+}
+
+TEST(MirrorInput, DeepNestingIsRefusedNotCrashed) {
+  std::string deep = R"({"type":"click","id":1,"x":)" + std::string(7000, '[') + std::string(7000, ']') + "}";
+  MirrorInput e;
+  std::string why;
+  EXPECT_FALSE(decodeInput(deep, e, &why));
+}
+
+}  // namespace
+}  // namespace vxview
