@@ -31,7 +31,7 @@
   const boxes = new Map();     // box id -> {panel, backdrop}
   const sheets = new Map();    // window id -> CSSStyleSheet of its page's <style> texts
   const desktop = document.body;
-  let zNext = 10;
+  let zNext = 100000;  // message boxes and file dialogs stay above every window
   const stats = [];
   window.vxMirror = { stats, nodes, windows, ready: false, lastSeq: -1 };
 
@@ -158,6 +158,10 @@
     try { el.setAttribute(name, value); } catch (e) { return; }
     if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') el.value = value;
   }
+  // Inputs show the value in the field; a plaintext element holds it as its text.
+  function setValue(el, v) {
+    if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') { if (el.value !== v) el.value = v; } else el.textContent = v;
+  }
   function setState(el, bits) {
     el.vxState = bits;
     for (const [bit, cls] of STATE_CLASSES) el.classList.toggle(cls, (bits & bit) !== 0);
@@ -195,7 +199,7 @@
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
     if (desc.tag === 'button' || desc.tag === 'input') el.type = el.getAttribute('type') === 'password' ? 'password' : (desc.tag === 'button' ? 'button' : 'text');
     if (desc.k) for (const kid of desc.k) el.appendChild(build(kid, winId));
-    if (desc.v !== undefined && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') el.value = desc.v;
+    if (desc.v !== undefined) setValue(el, desc.v);
     if (desc.s !== undefined) setState(el, desc.s);
     if (desc.tag === 'option' && el.closest && desc.s & STATE.current) el.selected = true;
     if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
@@ -254,7 +258,6 @@
       w = { info, panel, client, caption, backdrop: null };
       windows.set(info.win, w);
       desktop.appendChild(panel);
-      panel.style.zIndex = String(zNext += 2);
     }
     return w;
   }
@@ -269,6 +272,7 @@
     p.style.width = `${op.w}px`;
     p.style.height = `${op.h}px`;
     p.hidden = !op.visible;
+    p.style.zIndex = String(10 + 3 * (op.z || 0));
     p.classList.toggle('vx-disabled', !op.enabled);
     p.classList.toggle('vx-modal', op.modal);
     if (op.modal && !w.backdrop) {
@@ -280,7 +284,10 @@
       w.backdrop.remove();
       w.backdrop = null;
     }
-    if (w.backdrop) w.backdrop.hidden = !op.visible;
+    if (w.backdrop) {
+      w.backdrop.hidden = !op.visible;
+      w.backdrop.style.zIndex = String(Number(p.style.zIndex) - 1);
+    }
   }
   function windowGone(winId) {
     const w = windows.get(winId);
@@ -517,11 +524,7 @@
       }
       case 'state': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setState(el, op.s); syncSelect(el); } break; }
       case 'text': { const el = nodes.get(op.id); if (el) el.textContent = op.t; break; }
-      case 'value': {
-        const el = nodes.get(op.id);
-        if (el && 'value' in el && el.value !== op.v) el.value = op.v;
-        break;
-      }
+      case 'value': { const el = nodes.get(op.id); if (el) setValue(el, op.v); break; }
       case 'scrollTo': { const el = nodes.get(op.id); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
       case 'box': boxOp(op); break;
       case 'file': fileOp(op); break;
@@ -636,7 +639,7 @@
     const host = el.querySelector(':scope > .vx-paint') ? el : (e.target.closest && e.target.closest('.vx-paint') ? engineTarget(e.target.closest('.vx-paint').parentNode) : null);
     if (!host) return;  // only drawn child windows scroll through the console; pages scroll natively
     e.preventDefault();
-    const lines = Math.max(1, Math.round(Math.abs(e.deltaY) / 40));
+    const lines = Math.max(1, Math.round(Math.abs(e.deltaY) / 100));
     send({ type: 'wheel', id: host.vxId, win: windowOf(host), delta: Math.sign(e.deltaY) * lines });
   }, { passive: false });
   function reportViewport() { send({ type: 'viewport', w: window.innerWidth, h: window.innerHeight }); }

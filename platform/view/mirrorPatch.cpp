@@ -151,6 +151,7 @@ void PatchWriter::windowShown(const WindowInfo& info) {
   out_ += info.visible ? ",\"visible\":true" : ",\"visible\":false";
   out_ += info.enabled ? ",\"enabled\":true" : ",\"enabled\":false";
   out_ += info.modal ? ",\"modal\":true" : ",\"modal\":false";
+  signedNumber("z", info.z);
   if (info.child) {
     out_ += ",\"child\":true";
     number("el", info.element);

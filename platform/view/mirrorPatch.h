@@ -35,6 +35,7 @@ struct WindowInfo {
   bool visible = true;
   bool enabled = true;
   bool modal = false;
+  int z = 0;              // larger is nearer the top
   bool child = false;     // a child window inside a page element (drawn by paint runs)
   uint64_t element = 0;   // for a child window: the engine id of the element it sits in
 };

@@ -1,0 +1,605 @@
+#include "platform/view/mirror.h"
+
+#include "platform/htmlayout/engine.h"
+#include "platform/htmlayout/input.h"
+#include "platform/htmlayout/journal.h"
+#include "platform/view/mirrorPatch.h"
+#include "platform/view/mirrorReport.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/msgwin.h"
+#include "platform/win/paintdc.h"
+#include "platform/win/uiobserver.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vxview {
+
+namespace {
+
+constexpr char16_t mirrorClassName[] = u"VxBrowserMirror";
+constexpr uintptr_t flushTimer = 1;
+// Often enough that a change shows within a frame or two of the dispatch that made it.
+constexpr uint32_t flushPeriodMs = 15;
+// File dialogs and message boxes share one id space in the page.
+constexpr uint64_t fileDialogBase = uint64_t{1} << 40;
+
+std::string utf8Of(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// Elements whose text the engine keeps as a value rather than as child text nodes.
+bool holdsValue(std::string_view tag) { return tag == "input" || tag == "textarea" || tag == "plaintext"; }
+
+void writeNode(PatchWriter& w, const htmlayout::node_snapshot& n) {
+  if (n.tag.empty()) {
+    w.textNode(n.id, n.text);
+    return;
+  }
+  w.beginNode(n.id, n.tag);
+  for (const auto& [name, value] : n.attributes) w.nodeAttr(name, value);
+  for (const auto& [name, value] : n.styles) w.nodeStyle(name, value);
+  if (n.states) w.nodeState(n.states);
+  if (holdsValue(n.tag)) w.nodeValue(n.text);
+  for (const auto& child : n.children) writeNode(w, child);
+  w.endNode();
+}
+
+void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p) {
+  using htmlayout::patch_kind;
+  switch (p.kind) {
+    case patch_kind::children_replaced:
+      w.beginChildren(p.node);
+      for (const auto& child : p.children) writeNode(w, child);
+      w.endOp();
+      break;
+    case patch_kind::inserted:
+      if (p.children.empty()) break;
+      w.beginInsert(p.node, static_cast<int>(p.index));
+      writeNode(w, p.children[0]);
+      w.endOp();
+      break;
+    case patch_kind::removed: w.remove(p.node); break;
+    case patch_kind::attribute: w.attr(p.node, p.name, p.value); break;
+    case patch_kind::attribute_removed: w.attrRemoved(p.node, p.name); break;
+    case patch_kind::style: w.style(p.node, p.name, p.value); break;
+    case patch_kind::state: w.state(p.node, p.states); break;
+    case patch_kind::value: w.value(p.node, p.value); break;
+    case patch_kind::scroll_into_view: w.scrollTo(p.node); break;
+    case patch_kind::document_loaded:
+      if (p.children.empty()) break;
+      w.beginPage(vxwin::windowId(hwnd));
+      writeNode(w, p.children[0]);
+      w.endOp();
+      break;
+  }
+}
+
+int iconOf(vxwin::UINT flags) {
+  switch (flags & vxwin::MB_ICONMASK) {
+    case vxwin::MB_ICONERROR: return 1;
+    case vxwin::MB_ICONQUESTION: return 2;
+    case vxwin::MB_ICONWARNING: return 3;
+    case vxwin::MB_ICONINFORMATION: return 4;
+    default: return 0;
+  }
+}
+
+const char16_t* buttonLabel(int id) {
+  switch (id) {
+    case vxwin::IDOK: return u"OK";
+    case vxwin::IDCANCEL: return u"Отмена";
+    case vxwin::IDABORT: return u"Прервать";
+    case vxwin::IDRETRY: return u"Повтор";
+    case vxwin::IDIGNORE: return u"Пропустить";
+    case vxwin::IDYES: return u"Да";
+    case vxwin::IDNO: return u"Нет";
+    case vxwin::IDTRYAGAIN: return u"Повторить";
+    case vxwin::IDCONTINUE: return u"Продолжить";
+    default: return u"?";
+  }
+}
+
+MessageBoxInfo boxView(const vxwin::MessageBoxInfo& box) {
+  MessageBoxInfo view;
+  view.box = box.id;
+  view.owner = vxwin::windowId(box.owner);
+  view.text = box.text;
+  view.caption = box.caption;
+  for (int id : vxwin::messageBoxButtons(box.flags)) view.buttons.push_back({id, buttonLabel(id)});
+  view.icon = iconOf(box.flags);
+  view.defaultAnswer = vxwin::messageBoxDefaultAnswer(box.flags);
+  view.dismissAnswer = vxwin::messageBoxDismissAnswer(box.flags);
+  return view;
+}
+
+FileDialogView fileView(const vxwin::FileDialogInfo& dialog) {
+  FileDialogView view;
+  view.box = fileDialogBase + dialog.id;
+  view.save = dialog.save;
+  view.title = dialog.request.title;
+  view.path = dialog.request.initialFolder;
+  if (!view.path.empty() && view.path.back() != u'\\' && view.path.back() != u'/' && !dialog.request.fileName.empty())
+    view.path += u'/';
+  view.path += dialog.request.fileName;
+  for (const auto& f : dialog.request.filters) view.filters.push_back(f.description);
+  return view;
+}
+
+// The element whose CREATE_CONTROL made this child window.
+uint32_t hostElementOf(HWND child) {
+  HWND page = vxwin::getParent(child);
+  hl_document* doc = page ? htmlayout::engine::document_of(page) : nullptr;
+  if (!doc || !doc->root) return 0;
+  std::vector<const hl_node*> stack{doc->root};
+  while (!stack.empty()) {
+    const hl_node* n = stack.back();
+    stack.pop_back();
+    if (n->control_hwnd == child) return n->id;
+    for (const hl_node* c : n->children) stack.push_back(c);
+  }
+  return 0;
+}
+
+struct KeyName {
+  std::string_view name;
+  unsigned vk;
+};
+constexpr KeyName keyNames[] = {
+    {"Backspace", vxwin::VK_BACK}, {"Tab", vxwin::VK_TAB},        {"Enter", vxwin::VK_RETURN},
+    {"Shift", vxwin::VK_SHIFT},    {"Control", vxwin::VK_CONTROL}, {"Alt", vxwin::VK_MENU},
+    {"Escape", vxwin::VK_ESCAPE},  {" ", vxwin::VK_SPACE},         {"PageUp", vxwin::VK_PRIOR},
+    {"PageDown", vxwin::VK_NEXT},  {"End", vxwin::VK_END},         {"Home", vxwin::VK_HOME},
+    {"ArrowLeft", vxwin::VK_LEFT}, {"ArrowUp", vxwin::VK_UP},      {"ArrowRight", vxwin::VK_RIGHT},
+    {"ArrowDown", vxwin::VK_DOWN}, {"Delete", vxwin::VK_DELETE},   {"Insert", 0x2D},
+};
+
+}  // namespace
+
+std::u16string utf16FromUtf8(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else {
+      size_t need = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+      if (need && i + need <= s.size()) {
+        uint32_t v = need == 2 ? b & 0x1F : need == 3 ? b & 0x0F : b & 0x07;
+        bool good = true;
+        for (size_t k = 1; k < need; ++k) {
+          unsigned char c = static_cast<unsigned char>(s[i + k]);
+          if ((c & 0xC0) != 0x80) good = false;
+          v = (v << 6) | (c & 0x3F);
+        }
+        if (good && !((need == 3 && v < 0x800) || (need == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
+                      (v >= 0xD800 && v <= 0xDFFF))) {
+          cp = v;
+          len = need;
+        }
+      }
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+unsigned virtualKeyOf(std::string_view key) {
+  for (const auto& k : keyNames)
+    if (k.name == key) return k.vk;
+  if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
+    int n = 0;
+    for (char c : key.substr(1)) {
+      if (c < '0' || c > '9') return 0;
+      n = n * 10 + (c - '0');
+    }
+    return n >= 1 && n <= 24 ? vxwin::VK_F1 + static_cast<unsigned>(n - 1) : 0;
+  }
+  if (key.size() == 1) {
+    char c = key[0];
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<unsigned>(c);
+  }
+  return 0;
+}
+
+struct browserMirror::Impl : vxwin::UiObserver {
+  mirrorServer server;
+  HWND hidden = nullptr;
+  bool observing = false;
+
+  std::mutex mutex;  // guards what observers hand over from any thread
+  bool windowsDirty = false;
+  std::map<HWND, uint64_t> knownWindows;  // ids stay readable after a window is gone
+  std::vector<uint64_t> goneWindows;
+  std::vector<std::function<void(PatchWriter&)>> dialogOps;
+  std::map<HWND, vxwin::PaintRecord> paints;
+  std::vector<std::string> urls;
+
+  uint64_t seq = 0;
+
+  static inline std::atomic<Impl*> current{nullptr};
+
+  // ---- observer: any thread, never blocks ----
+  void windowCreated(const vxwin::WindowInfo& info) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    knownWindows[info.hwnd] = vxwin::windowId(info.hwnd);
+    windowsDirty = true;
+  }
+  void windowChanged(const vxwin::WindowInfo& info) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!knownWindows.count(info.hwnd)) knownWindows[info.hwnd] = vxwin::windowId(info.hwnd);
+    windowsDirty = true;
+  }
+  void windowDestroyed(HWND hwnd) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = knownWindows.find(hwnd);
+    if (it != knownWindows.end()) {
+      if (it->second) goneWindows.push_back(it->second);
+      knownWindows.erase(it);
+    }
+    paints.erase(hwnd);
+    windowsDirty = true;
+  }
+  void messageBoxShown(const vxwin::MessageBoxInfo& box) override {
+    MessageBoxInfo view = boxView(box);
+    std::lock_guard<std::mutex> lock(mutex);
+    dialogOps.push_back([view](PatchWriter& w) { w.boxShown(view); });
+  }
+  void messageBoxClosed(uint64_t id, int) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    dialogOps.push_back([id](PatchWriter& w) { w.boxGone(id); });
+  }
+  void fileDialogShown(const vxwin::FileDialogInfo& dialog) override {
+    FileDialogView view = fileView(dialog);
+    std::lock_guard<std::mutex> lock(mutex);
+    dialogOps.push_back([view](PatchWriter& w) { w.fileDialog(view); });
+  }
+  void fileDialogClosed(uint64_t id, bool) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    dialogOps.push_back([id](PatchWriter& w) { w.boxGone(fileDialogBase + id); });
+  }
+  void windowPainted(HWND hwnd, const vxwin::PaintRecord& record) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    paints[hwnd] = record;
+  }
+
+  // ---- UI thread ----
+  void writeWindows(PatchWriter& w) {
+    for (HWND h : vxwin::allWindows()) {
+      if (h == hidden) continue;
+      vxwin::WindowInfo info;
+      if (!vxwin::getWindowInfo(h, &info) || info.parent) continue;
+      WindowInfo view;
+      view.win = vxwin::windowId(h);
+      view.owner = vxwin::windowId(info.owner);
+      view.title = info.title;
+      view.className = utf8Of(info.className);
+      view.x = info.rect.left;
+      view.y = info.rect.top;
+      view.w = info.rect.width();
+      view.h = info.rect.height();
+      view.visible = info.visible;
+      view.enabled = info.enabled;
+      // A window whose owner is disabled while it is shown is what a modal loop looks like.
+      view.modal = info.owner && !vxwin::isWindowEnabled(info.owner);
+      view.z = info.zOrder;
+      w.windowShown(view);
+    }
+  }
+
+  void writePaint(PatchWriter& w, HWND child, const vxwin::PaintRecord& record) {
+    uint32_t element = hostElementOf(child);
+    if (!element) return;
+    std::vector<PaintRun> runs;
+    runs.reserve(record.ops.size());
+    for (const auto& op : record.ops) {
+      PaintRun run;
+      if (const auto* t = std::get_if<vxwin::TextRun>(&op)) {
+        run.kind = PaintRun::text;
+        run.x = t->x;
+        run.y = t->y;
+        run.color = t->textColour;
+        run.background = t->backColour;
+        run.opaque = true;
+        run.chars = t->text;
+      } else if (const auto* f = std::get_if<vxwin::FillRun>(&op)) {
+        run.kind = PaintRun::fill;
+        run.x = f->rect.left;
+        run.y = f->rect.top;
+        run.w = f->rect.width();
+        run.h = f->rect.height();
+        run.color = f->colour;
+      }
+      runs.push_back(std::move(run));
+    }
+    w.paint(vxwin::windowId(child), element, vxwin::kCharWidth, vxwin::kLineHeight, runs);
+  }
+
+  void writeJournals(PatchWriter& w) {
+    for (HWND h : htmlayout::document_windows()) {
+      if (!htmlayout::journal_pending(h)) continue;
+      for (const auto& p : htmlayout::journal_take(h)) writePatch(w, h, p);
+    }
+  }
+
+  size_t flush() {
+    PatchWriter w(++seq);
+    bool windows;
+    std::vector<uint64_t> gone;
+    std::vector<std::function<void(PatchWriter&)>> dialogs;
+    std::map<HWND, vxwin::PaintRecord> painted;
+    std::vector<std::string> open;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      windows = windowsDirty;
+      windowsDirty = false;
+      gone.swap(goneWindows);
+      dialogs.swap(dialogOps);
+      painted.swap(paints);
+      open.swap(urls);
+    }
+    for (uint64_t id : gone) w.windowGone(id);
+    if (windows) writeWindows(w);
+    writeJournals(w);
+    for (const auto& [hwnd, record] : painted)
+      if (vxwin::isWindow(hwnd)) writePaint(w, hwnd, record);
+    for (const auto& op : dialogs) op(w);
+    for (const auto& url : open) w.openUrl(url);
+    if (w.empty()) {
+      --seq;
+      return 0;
+    }
+    std::string batch = w.take();
+    size_t size = batch.size();
+    server.publish(std::move(batch));
+    return size;
+  }
+
+  std::string fullState() {
+    // Streams that already hold the state get what is pending first; the new one starts after it.
+    flush();
+    PatchWriter w(++seq);
+    w.full();
+    writeWindows(w);
+    for (HWND h : htmlayout::document_windows()) {
+      htmlayout::node_snapshot root;
+      if (!htmlayout::document_snapshot(h, root)) continue;
+      w.beginPage(vxwin::windowId(h));
+      writeNode(w, root);
+      w.endOp();
+    }
+    for (HWND h : vxwin::allWindows()) {
+      if (!vxwin::getParent(h)) continue;
+      vxwin::PaintRecord record = vxwin::lastPaint(h);
+      if (record.sequence) writePaint(w, h, record);
+    }
+    for (const auto& box : vxwin::openMessageBoxes()) w.boxShown(boxView(box));
+    for (const auto& dialog : vxwin::openFileDialogs()) w.fileDialog(fileView(dialog));
+    return w.take();
+  }
+
+  void keyDown(HWND hwnd, const MirrorInput& e, unsigned alt) {
+    unsigned vk = virtualKeyOf(e.key);
+    if (!vk) return;
+    uint32_t node = static_cast<uint32_t>(e.id);
+    if (!node) {
+      HELEMENT focus = nullptr;
+      if (HTMLayoutGetFocusElement(hwnd, &focus) == HLDOM_OK && focus) node = htmlayout::node_id(focus);
+      if (!node) {
+        HELEMENT root = nullptr;
+        if (HTMLayoutGetRootElement(hwnd, &root) == HLDOM_OK && root) node = htmlayout::node_id(root);
+      }
+    }
+    if (node) {
+      htmlayout::input::key_down(hwnd, node, vk, alt);
+    } else {
+      // A window without a page (a template dialog) takes the key as a message.
+      vxwin::postMessage(hwnd, vxwin::WM_KEYDOWN, vk, 0);
+    }
+  }
+
+  void apply(const MirrorInput& e) {
+    HWND hwnd = e.win ? vxwin::windowFromId(e.win) : nullptr;
+    unsigned alt = (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) |
+                   (e.alt ? ALT_KEY_PRESSED : 0);
+    uint32_t node = static_cast<uint32_t>(e.id);
+    switch (e.kind) {
+      case InputKind::boxAnswer:
+        vxwin::answerMessageBox(e.box, e.answer);
+        return;
+      case InputKind::fileAnswer: {
+        if (e.box <= fileDialogBase) return;
+        uint64_t id = e.box - fileDialogBase;
+        if (!vxwin::answerFileDialog(id, e.answer == 1, utf16FromUtf8(e.value)) && e.answer == 1) {
+          std::lock_guard<std::mutex> lock(mutex);
+          dialogOps.push_back([box = e.box](PatchWriter& w) {
+            w.fileError(box, u"Такого файла или папки нет, или имя слишком длинное.");
+          });
+        }
+        return;
+      }
+      case InputKind::viewport:
+        vxwin::setMonitorRect({0, 0, e.w, e.h});
+        return;
+      default:
+        break;
+    }
+    // Everything else acts on a window, which must still be there and take input.
+    if (!hwnd || !vxwin::acceptsInput(hwnd)) return;
+    switch (e.kind) {
+      case InputKind::click: htmlayout::input::click(hwnd, node, alt); break;
+      case InputKind::dblclick: htmlayout::input::double_click(hwnd, node, alt); break;
+      case InputKind::contextmenu: htmlayout::input::context_click(hwnd, node); break;
+      case InputKind::keydown: keyDown(hwnd, e, alt); break;
+      case InputKind::input: htmlayout::input::text_input(hwnd, node, utf16FromUtf8(e.value)); break;
+      case InputKind::choose:
+        if (e.target) htmlayout::input::choose_option(hwnd, node, static_cast<uint32_t>(e.target));
+        break;
+      case InputKind::dragstart: break;
+      case InputKind::drop:
+        htmlayout::input::drag_drop(hwnd, node, static_cast<uint32_t>(e.target), 0);
+        break;
+      case InputKind::wheel: {
+        // A child window drawn in the element scrolls itself, as it would under the mouse.
+        HWND child = nullptr;
+        for (HWND c : vxwin::childWindows(hwnd))
+          if (hostElementOf(c) == node) child = c;
+        if (child) {
+          auto delta = static_cast<int16_t>(-e.delta * 120);
+          vxwin::sendMessage(child, vxwin::WM_MOUSEWHEEL, static_cast<vxwin::WPARAM>(static_cast<uint16_t>(delta)) << 16, 0);
+        } else {
+          htmlayout::input::wheel(hwnd, node, -e.delta);
+        }
+        break;
+      }
+      case InputKind::scroll: htmlayout::input::scroll(hwnd, node, 0, e.y); break;
+      case InputKind::focus: htmlayout::input::focus(hwnd, node); break;
+      case InputKind::move: {
+        vxwin::Rect r;
+        if (vxwin::getWindowRect(hwnd, &r)) vxwin::moveWindow(hwnd, e.x, e.y, r.width(), r.height());
+        break;
+      }
+      case InputKind::resize: {
+        vxwin::Rect r;
+        if (vxwin::getWindowRect(hwnd, &r)) vxwin::moveWindow(hwnd, r.left, r.top, e.w, e.h);
+        break;
+      }
+      case InputKind::close: vxwin::postMessage(hwnd, vxwin::WM_CLOSE, 0, 0); break;
+      default: break;
+    }
+  }
+
+  static vxwin::LRESULT hiddenProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+    if (msg == vxwin::WM_TIMER && wParam == flushTimer) {
+      if (Impl* self = current.load()) self->flush();
+      return 0;
+    }
+    return 0;
+  }
+};
+
+browserMirror::browserMirror() : impl_(std::make_unique<Impl>()) {}
+
+browserMirror::~browserMirror() { stop(); }
+
+mirrorServer& browserMirror::server() { return impl_->server; }
+
+bool browserMirror::start(const MirrorServerConfig& config) {
+  Impl& d = *impl_;
+  if (d.hidden) return true;
+  if (!vxwin::isClassRegistered(mirrorClassName)) {
+    vxwin::WindowClass wc;
+    wc.name = mirrorClassName;
+    wc.proc = &Impl::hiddenProc;
+    if (!vxwin::registerClass(wc)) {
+      mirrorReport(__LINE__, "cannot register the mirror's window class (%u)", vxwin::lastError());
+      return false;
+    }
+  }
+  vxwin::CreateParams params;
+  params.className = mirrorClassName;
+  params.x = 0;
+  params.width = 0;
+  d.hidden = vxwin::createWindow(params);
+  if (!d.hidden) {
+    mirrorReport(__LINE__, "cannot create the mirror's window (%u)", vxwin::lastError());
+    return false;
+  }
+  Impl::current = &d;
+  vxwin::addObserver(&d);
+  d.observing = true;
+  {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.windowsDirty = true;
+  }
+  HWND hidden = d.hidden;
+  d.server.setInputSink([&d, hidden](const MirrorInput& e) {
+    return vxwin::postTask(hidden, [&d, e] {
+      d.apply(e);
+      d.flush();
+    });
+  });
+  d.server.setFullStateRequest([&d, hidden] {
+    vxwin::postTask(hidden, [&d] { d.server.publishFull(d.fullState()); });
+  });
+  if (!d.server.start(config)) {
+    stop();
+    return false;
+  }
+  vxwin::setTimer(d.hidden, flushTimer, flushPeriodMs);
+  return true;
+}
+
+void browserMirror::stop() {
+  Impl& d = *impl_;
+  d.server.stop();
+  if (d.observing) {
+    vxwin::removeObserver(&d);
+    d.observing = false;
+  }
+  if (d.hidden) {
+    vxwin::killTimer(d.hidden, flushTimer);
+    vxwin::destroyWindow(d.hidden);
+    d.hidden = nullptr;
+  }
+  Impl* self = &d;
+  Impl::current.compare_exchange_strong(self, nullptr);
+}
+
+size_t browserMirror::flush() { return impl_->flush(); }
+std::string browserMirror::fullState() { return impl_->fullState(); }
+void browserMirror::apply(const MirrorInput& event) { impl_->apply(event); }
+
+bool browserMirror::openUrl(std::string_view url) {
+  bool web = url.substr(0, 7) == "http://" || url.substr(0, 8) == "https://";
+  if (!web) return false;
+  Impl* self = Impl::current.load();
+  if (!self) return false;
+  std::lock_guard<std::mutex> lock(self->mutex);
+  self->urls.emplace_back(url);
+  return true;
+}
+
+}  // namespace vxview

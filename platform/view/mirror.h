@@ -1,0 +1,53 @@
+// The browser mirror: the console's windows, pages, message boxes, file dialogs and child-window paint
+// sent to a browser page, and what the user does there applied to the pages.
+//
+// Start it on the UI thread. Changes are published from the UI thread only: a hidden window's timer,
+// which the message layer runs when the queue is empty (after each batch of dispatched messages), and
+// every applied input event end with a flush. The HTTP threads only queue input and copy batches out.
+#pragma once
+
+#include "platform/view/mirrorInput.h"
+#include "platform/view/mirrorServer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vxview {
+
+class browserMirror {
+ public:
+  browserMirror();
+  ~browserMirror();
+  browserMirror(const browserMirror&) = delete;
+  browserMirror& operator=(const browserMirror&) = delete;
+
+  // UI thread. False (reported) when the server cannot listen.
+  bool start(const MirrorServerConfig& config);
+  void stop();
+
+  // UI thread: publishes what changed since the last flush as one batch. Returns the batch's size in
+  // bytes (0 when nothing changed).
+  size_t flush();
+  // UI thread: the whole state as one batch, as a reconnecting page gets it.
+  std::string fullState();
+  // UI thread: applies one input event, as the HTTP side queues it.
+  void apply(const MirrorInput& event);
+
+  // Any thread: opens a web address in a new tab of the page (http and https only).
+  static bool openUrl(std::string_view url);
+
+  mirrorServer& server();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// UTF-8 from the browser into the engine's wide text; invalid bytes become U+FFFD.
+std::u16string utf16FromUtf8(std::string_view s);
+// A browser key name ("Escape", "ArrowDown", "a") as the platform's virtual-key code; 0 when unknown.
+unsigned virtualKeyOf(std::string_view key);
+
+}  // namespace vxview
