@@ -1,0 +1,3 @@
+#include "common/directoriesEnum.h"
+
+bool directoriesEnum::accept() { return isDirectory(); }
