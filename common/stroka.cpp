@@ -8,7 +8,7 @@
 
 namespace {
 
-// Where the characters of a set or append come from and how each becomes a CharT.
+// Source kinds, as in the class.
 enum Kind { Same = 0, LowByte = 1, SignExtend = 2, ZeroExtend = 3 };
 
 template <class CharT>
@@ -26,7 +26,7 @@ CharT convertAt(const void* src, std::size_t i, int kind) {
 }
 
 template <class C>
-std::size_t measure(const C* s) {
+std::size_t measureText(const C* s) {
   if (s == nullptr) return 0;
   std::size_t n = 0;
   while (s[n] != 0) ++n;
@@ -42,6 +42,16 @@ template <class CharT>
 const CharT* stroka<CharT>::emptyLiteral() {
   if constexpr (isWide) return wideEmpty;
   else return narrowEmpty;
+}
+
+template <class CharT>
+std::size_t stroka<CharT>::measure(const char* s) {
+  return measureText(s);
+}
+
+template <class CharT>
+std::size_t stroka<CharT>::measure(const char16_t* s) {
+  return measureText(s);
 }
 
 template <class CharT>
@@ -66,21 +76,6 @@ stroka<CharT>::stroka(stroka&& other) noexcept : stroka() {
 }
 
 template <class CharT>
-stroka<CharT>::stroka(const char16_t* s) requires(!isWide) : stroka() {
-  setFrom(s, measure(s), LowByte);
-}
-
-template <class CharT>
-stroka<CharT>::stroka(const char* s) requires(isWide) : stroka() {
-  setFrom(s, measure(s), SignExtend);
-}
-
-template <class CharT>
-stroka<CharT>::stroka(const stroka<char>& narrow) requires(isWide) : stroka() {
-  setFrom(narrow.text, narrow.length, SignExtend);
-}
-
-template <class CharT>
 stroka<CharT>::~stroka() {
   clear();
 }
@@ -90,11 +85,6 @@ void stroka<CharT>::clear() {
   if (text != emptyLiteral()) vxFree(text);
   text = const_cast<CharT*>(emptyLiteral());
   length = 0;
-}
-
-template <class CharT>
-void stroka<CharT>::destroy() requires(!isWide) {
-  delete this;  // the destructor clears
 }
 
 template <class CharT>
@@ -122,29 +112,8 @@ stroka<CharT>& stroka<CharT>::operator=(stroka&& other) noexcept {
 }
 
 template <class CharT>
-stroka<CharT>& stroka<CharT>::operator=(const char* s) requires(isWide) {
-  setFrom(s, measure(s), SignExtend);
-  return *this;
-}
-
-template <class CharT>
-void stroka<CharT>::assignWide(const char16_t* s) requires(!isWide) {
-  setFrom(s, measure(s), LowByte);
-}
-
-template <class CharT>
 bool stroka<CharT>::assign(const CharT* s, std::size_t n) {
   return setFrom(s, n, Same);
-}
-
-template <class CharT>
-bool stroka<CharT>::assignFromWide(const char16_t* s, std::size_t n) requires(!isWide) {
-  return setFrom(s, n, LowByte);
-}
-
-template <class CharT>
-bool stroka<CharT>::assignFromNarrow(const char* s, std::size_t n) requires(isWide) {
-  return setFrom(s, n, SignExtend);
 }
 
 template <class CharT>
@@ -158,26 +127,6 @@ bool stroka<CharT>::append(const CharT* s) {
 }
 
 template <class CharT>
-bool stroka<CharT>::append(const char* s, std::size_t n) requires(isWide) {
-  return appendFrom(s, n, SignExtend);
-}
-
-template <class CharT>
-bool stroka<CharT>::append(const char* s) requires(isWide) {
-  return appendFrom(s, measure(s), SignExtend);
-}
-
-template <class CharT>
-bool stroka<CharT>::appendBytes(const unsigned char* s, std::size_t n) requires(isWide) {
-  return appendFrom(s, n, ZeroExtend);
-}
-
-template <class CharT>
-bool stroka<CharT>::appendBytesCString(const unsigned char* s) requires(isWide) {
-  return appendFrom(s, measure(s), ZeroExtend);
-}
-
-template <class CharT>
 bool stroka<CharT>::equals(const CharT* s) const {
   if (s == nullptr) return length == 0;
   if (measure(s) != length) return false;
@@ -185,7 +134,7 @@ bool stroka<CharT>::equals(const CharT* s) const {
 }
 
 template <class CharT>
-bool stroka<CharT>::equalsWide(const char16_t* s) const requires(!isWide) {
+bool stroka<CharT>::equalsLowBytes(const char16_t* s) const {
   if (s == nullptr) return length == 0;
   if (measure(s) != length) return false;
   for (std::uint32_t i = 0; i < length; ++i)
