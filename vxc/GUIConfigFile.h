@@ -1,0 +1,57 @@
+// A terminal's configuration as the console edits it: the parsed file with every template and connection
+// name resolved to its registered object, and the time of its file's last load or save.
+//
+// Between a load and a save the name lists may be stale (an editor may rename a template or connection
+// object); the resolved pointers are what counts, and saving or flattening writes the names back first.
+#pragma once
+
+#include <cstdint>
+
+#include "common/CLSI.h"
+#include "common/configFile.h"
+#include "common/stroka.h"
+#include "common/vxvector.h"
+
+struct specRecord;
+
+class GUIConfigFile : public configFile {
+public:
+    using templateList = fixedArray<GUITemplatesFile*, 100>;
+
+    GUIConfigFile();  // one empty monitor-1 screen, file time = now
+    GUIConfigFile(const GUIConfigFile& other);
+    GUIConfigFile& operator=(const GUIConfigFile& other) { assign(other); return *this; }
+    ~GUIConfigFile() override = default;
+
+    // Everything: the parsed part, the resolved templates (same objects) and the file time.
+    void assign(const GUIConfigFile& other);
+    // Only the parsed part: options, template names and the screens of both monitors.
+    void assignBase(const configFile& other);
+
+    // Reads and resolves. A file whose text fails, or that names a template or connection that is not
+    // registered, is set aside as ".broken" with the error on its first line; false.
+    bool load(const char16_t* path, const specRecord* spec);
+    // Empty on success, else "Template not found: NAME" (the templates found before it stay resolved).
+    stroka<char16_t> resolveTemplates();
+    // Empty on success, else "Connection not found: NAME"; unnamed entries are skipped.
+    stroka<char16_t> resolveConnections(bool monitor2);
+    bool rebuildTemplateNames();
+    bool rebuildConnectionNames(bool monitor2);
+
+    bool save(const char16_t* path);
+    bool flatten();
+
+    // FILETIME: 100-nanosecond intervals since 1 January 1601 UTC.
+    std::uint64_t fileTime() const { return fileTimeValue; }
+    void setFileTime(std::uint64_t t) { fileTimeValue = t; }
+    static std::uint64_t now();
+
+    // Nothing of its own: no own option, no resolved template, no monitor-2 screen, and monitor 1 without a
+    // screen or with one empty screen.
+    bool isEmpty() const;
+
+    templateList resolvedTemplates;
+
+private:
+    std::uint64_t fileTimeValue;
+};
