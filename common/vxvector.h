@@ -71,7 +71,7 @@ class vxvector {
   }
 
   T* at(std::uint32_t index) const {
-    if (index >= count) {
+    if (index >= count || index >= N) {
       vxcLogError("vxvector", 284);
       return nullptr;
     }
@@ -79,12 +79,12 @@ class vxvector {
   }
 
   bool removeAt(std::uint32_t index) {
-    if (index >= count) {
+    if (index >= count || index >= N) {
       vxcLogError("vxvector", 239);
       return false;
     }
     delete item[index];
-    for (std::uint32_t i = index; i + 1 < count; ++i) item[i] = item[i + 1];
+    for (std::uint32_t i = index; i + 1 < count && i + 1 < N; ++i) item[i] = item[i + 1];
     --count;
     item[count] = nullptr;
     return true;
@@ -170,7 +170,7 @@ class fixedArray {
   }
 
   T& at(std::uint32_t index) {
-    if (index >= count) {
+    if (index >= count || index >= N) {
       vxcLogError("vxvector", 436);
       return item[0];
     }
@@ -181,11 +181,11 @@ class fixedArray {
   const T& operator[](std::uint32_t index) const { return at(index); }
 
   bool erase(std::uint32_t index) {
-    if (index >= count) {
+    if (index >= count || index >= N) {
       vxcLogError("vxvector", 473);
       return false;
     }
-    for (std::uint32_t i = index; i + 1 < count; ++i) item[i] = item[i + 1];
+    for (std::uint32_t i = index; i + 1 < count && i + 1 < N; ++i) item[i] = item[i + 1];
     --count;
     return true;
   }
