@@ -1,0 +1,102 @@
+// "tabs": a container whose strip holds tabs (elements with a `panel` attribute) and whose panels carry a
+// `name`. Selecting a tab (a click, or ACTIVATE_CHILD with the tab as source) marks it `selected` and
+// current, shows the panel whose name is the tab's `panel` (the others lose `selected` and are
+// collapsed) and announces ELEMENT_EXPANDED for the tab. A disabled tab cannot be selected.
+#include "platform/htmlayout/engine.h"
+
+namespace htmlayout::engine {
+namespace {
+
+bool belongs(hl_node* container, hl_node* n) {
+  // A nested tabs container owns its own tabs and panels.
+  for (hl_node* p = n->parent; p; p = p->parent) {
+    if (p == container) return true;
+    if (p->behavior_name.find("tabs") != std::string::npos) return false;
+  }
+  return false;
+}
+
+std::vector<hl_node*> tabs_of(hl_node* c) {
+  std::vector<hl_node*> out;
+  select_all(c, "[panel]", [&](hl_node* t) {
+    if (belongs(c, t)) out.push_back(t);
+    return false;
+  });
+  return out;
+}
+
+std::vector<hl_node*> panels_of(hl_node* c) {
+  std::vector<hl_node*> out;
+  select_all(c, "[name]", [&](hl_node* t) {
+    if (belongs(c, t) && !attr(t, "panel") && t->tag != "input" && t->tag != "button" && t->tag != "select")
+      out.push_back(t);
+    return false;
+  });
+  return out;
+}
+
+hl_node* tab_at(hl_node* c, hl_node* target) {
+  for (hl_node* t = target; t && t != c; t = t->parent)
+    if (attr(t, "panel") && belongs(c, t)) return t;
+  return nullptr;
+}
+
+void show(hl_node* c, hl_node* tab) {
+  const std::u16string panel = *attr(tab, "panel");
+  for (hl_node* t : tabs_of(c)) {
+    if (t == tab) continue;
+    set_attribute(t, "selected", nullptr);
+    set_state(t, 0, STATE_CURRENT);
+  }
+  set_attribute(tab, "selected", u"");
+  set_state(tab, STATE_CURRENT, 0);
+  for (hl_node* p : panels_of(c)) {
+    bool on = *attr(p, "name") == panel;
+    set_attribute(p, "selected", on ? u"" : nullptr);
+    set_state(p, on ? STATE_EXPANDED : STATE_COLLAPSED, on ? STATE_COLLAPSED : STATE_EXPANDED);
+  }
+}
+
+bool select_tab(hl_node* c, hl_node* tab, uintptr_t reason) {
+  if (!tab || is_disabled(tab)) return false;
+  show(c, tab);
+  send_behavior_event(tab, ELEMENT_EXPANDED, tab, reason);
+  return true;
+}
+
+struct tabs : behavior {
+  tabs() : behavior(HANDLE_MOUSE | HANDLE_BEHAVIOR_EVENT | HANDLE_INITIALIZATION, "tabs") {}
+  void attached(HELEMENT he) override {
+    hl_node* c = checked(he);
+    std::vector<hl_node*> ts = tabs_of(c);
+    hl_node* sel = nullptr;
+    for (hl_node* t : ts)
+      if (!sel && attr(t, "selected")) sel = t;
+    if (!sel && !ts.empty()) sel = ts.front();
+    if (sel) show(c, sel);
+  }
+  bool handle_mouse(HELEMENT he, MOUSE_PARAMS& p) override {
+    if (p.cmd != MOUSE_UP || !(p.button_state & MAIN_MOUSE_BUTTON)) return false;
+    hl_node* c = checked(he);
+    hl_node* tab = tab_at(c, checked(p.target));
+    if (!tab || (tab->states & STATE_CURRENT)) return false;
+    return select_tab(c, tab, BY_MOUSE_CLICK);
+  }
+  bool handle_event(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) override {
+    if (p.cmd != ACTIVATE_CHILD) return false;
+    hl_node* c = checked(he);
+    hl_node* tab = tab_at(c, checked(p.he));
+    if (!tab) return false;
+    select_tab(c, tab, p.reason);
+    return true;
+  }
+};
+
+}  // namespace
+
+behavior& tabs_behavior() {
+  static tabs b;
+  return b;
+}
+
+}  // namespace htmlayout::engine

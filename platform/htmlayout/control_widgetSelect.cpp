@@ -1,0 +1,81 @@
+// The list box: `widget type=select` with one current option. A click (or the arrow keys) makes an option
+// current and checked and announces SELECT_SELECTION_CHANGED (target the option, source the widget); a
+// double click announces TABLE_ROW_DBL_CLICK for the option.
+#include "platform/htmlayout/engine.h"
+
+namespace htmlayout::engine {
+namespace {
+
+bool owns(hl_node* widget, hl_node* option) {
+  for (hl_node* p = option->parent; p; p = p->parent) {
+    if (p == widget) return true;
+    if (p->tag == "widget" || p->tag == "select") return false;
+  }
+  return false;
+}
+
+std::vector<hl_node*> options_of(hl_node* widget) {
+  std::vector<hl_node*> out;
+  select_all(widget, "option", [&](hl_node* o) {
+    if (owns(widget, o)) out.push_back(o);
+    return false;
+  });
+  return out;
+}
+
+hl_node* option_at(hl_node* widget, hl_node* target) {
+  for (hl_node* t = target; t && t != widget; t = t->parent)
+    if (t->tag == "option" && owns(widget, t)) return t;
+  return nullptr;
+}
+
+struct widget_select_ctl : event_handler {
+  bool handle_mouse(HELEMENT he, MOUSE_PARAMS& p) override {
+    hl_node* w = checked(he);
+    unsigned code = p.cmd & 0xFF;
+    if (p.cmd & DRAGGING) return false;
+    hl_node* o = option_at(w, checked(p.target));
+    if (!o) return false;
+    if (code == MOUSE_UP && (p.button_state & MAIN_MOUSE_BUTTON)) return widget_choose(w, o, BY_MOUSE_CLICK);
+    if (code == MOUSE_DCLICK) return send_behavior_event(o, TABLE_ROW_DBL_CLICK, w, BY_MOUSE_CLICK);
+    return false;
+  }
+  bool handle_key(HELEMENT he, KEY_PARAMS& p) override {
+    if ((p.cmd & 0xFF) != KEY_DOWN) return false;
+    hl_node* w = checked(he);
+    std::vector<hl_node*> opts = options_of(w);
+    if (opts.empty()) return false;
+    size_t cur = opts.size();
+    for (size_t i = 0; i < opts.size(); ++i)
+      if (opts[i]->states & STATE_CURRENT) cur = i;
+    size_t next = cur;
+    switch (p.key_code) {
+      case 38: next = cur == opts.size() ? 0 : (cur > 0 ? cur - 1 : 0); break;       // up
+      case 40: next = cur == opts.size() ? 0 : std::min(cur + 1, opts.size() - 1); break;  // down
+      case 36: next = 0; break;                                                          // home
+      case 35: next = opts.size() - 1; break;                                            // end
+      default: return false;
+    }
+    if (next == cur) return true;
+    return widget_choose(w, opts[next], BY_KEY_CLICK);
+  }
+};
+
+}  // namespace
+
+bool widget_choose(hl_node* widget, hl_node* option, uintptr_t reason) {
+  if (!widget || !option || !owns(widget, option) || is_disabled(option)) return false;
+  if ((option->states & (STATE_CURRENT | STATE_CHECKED)) == (STATE_CURRENT | STATE_CHECKED)) return true;
+  for (hl_node* o : options_of(widget))
+    if (o != option) set_state(o, 0, STATE_CURRENT | STATE_CHECKED);
+  set_state(option, STATE_CURRENT | STATE_CHECKED, 0);
+  send_behavior_event(option, SELECT_SELECTION_CHANGED, widget, reason);
+  return true;
+}
+
+event_handler* widget_select_control() {
+  static widget_select_ctl c;
+  return &c;
+}
+
+}  // namespace htmlayout::engine

@@ -1,0 +1,511 @@
+// Nodes and pages: lifetime, reference counts, mutations and their journal patches.
+#include "platform/htmlayout/engine.h"
+#include "platform/htmlayout/input.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace htmlayout::engine {
+namespace {
+
+struct registry {
+  uint32_t next_id = 1;
+  std::unordered_map<uint32_t, hl_node*> by_id;
+  std::unordered_set<const hl_node*> live;
+  std::vector<std::unique_ptr<hl_document>> docs;
+};
+
+registry& reg() {
+  static registry* r = new registry;  // lives for the process; pages may be torn down after statics
+  return *r;
+}
+
+hl_node* register_node(hl_node* n) {
+  n->id = reg().next_id++;
+  reg().by_id.emplace(n->id, n);
+  reg().live.insert(n);
+  return n;
+}
+
+void free_node(hl_node* n) {
+  for (hl_handler& h : n->handlers) {
+    if (h.from_behavior && h.proc) {
+      INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
+      h.proc(h.tag, handle(n), HANDLE_INITIALIZATION, &p);
+    }
+  }
+  n->handlers.clear();
+  std::vector<hl_node*> kids = std::move(n->children);
+  for (hl_node* k : kids) {
+    k->parent = nullptr;
+    release_if_orphan(k);
+  }
+  reg().by_id.erase(n->id);
+  reg().live.erase(n);
+  delete n;
+}
+
+bool in_subtree(const hl_node* n, const hl_node* top) {
+  for (; n; n = n->parent)
+    if (n == top) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- text
+
+std::u16string utf8_to_utf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp;
+    size_t len;
+    if (c < 0x80) { cp = c; len = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+    else { out.push_back(0xFFFD); ++i; continue; }
+    if (i + len > s.size()) { out.push_back(0xFFFD); break; }
+    bool ok = true;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) { ok = false; break; }
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok || (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+static char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  return true;
+}
+
+bool ascii_iequal16(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char16_t>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char16_t>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower_ascii(c);
+  return out;
+}
+
+// ---------------------------------------------------------------- nodes
+
+hl_node* new_element(std::string_view tag) {
+  hl_node* n = register_node(new hl_node);
+  n->tag = ascii_lower(tag);
+  return n;
+}
+
+hl_node* new_text(std::u16string_view text) {
+  hl_node* n = register_node(new hl_node);
+  n->is_text = true;
+  n->text = text;
+  return n;
+}
+
+hl_node* checked(HELEMENT he) {
+  if (!he) return nullptr;
+  return reg().live.count(he) ? he : nullptr;
+}
+
+HELEMENT handle(hl_node* n) { return n; }
+
+hl_node* by_id(uint32_t id) {
+  auto it = reg().by_id.find(id);
+  return it == reg().by_id.end() ? nullptr : it->second;
+}
+
+void release_if_orphan(hl_node* n) {
+  if (!n || n->parent || n->owner || n->refs > 0) return;
+  free_node(n);
+}
+
+hl_document* document_of(const hl_node* n) {
+  if (!n) return nullptr;
+  while (n->parent) n = n->parent;
+  return n->owner;
+}
+
+hl_document* document_of(HWND hwnd) {
+  for (auto& d : reg().docs)
+    if (d->hwnd == hwnd) return d.get();
+  return nullptr;
+}
+
+hl_document* ensure_document(HWND hwnd) {
+  if (hl_document* d = document_of(hwnd)) return d;
+  static bool builtins = (register_builtin_behaviors(), true);
+  (void)builtins;
+  auto d = std::make_unique<hl_document>();
+  d->hwnd = hwnd;
+  reg().docs.push_back(std::move(d));
+  return reg().docs.back().get();
+}
+
+void destroy_document(HWND hwnd) {
+  auto& docs = reg().docs;
+  auto it = std::find_if(docs.begin(), docs.end(), [&](auto& d) { return d->hwnd == hwnd; });
+  if (it == docs.end()) return;
+  hl_document* d = it->get();
+  if (hl_node* root = d->root) {
+    leave_page(d, root);
+    d->root = nullptr;
+    root->owner = nullptr;
+    release_if_orphan(root);
+  }
+  docs.erase(std::find_if(docs.begin(), docs.end(), [&](auto& p) { return p->hwnd == hwnd; }));
+}
+
+std::vector<hl_document*> documents() {
+  std::vector<hl_document*> out;
+  for (auto& d : reg().docs) out.push_back(d.get());
+  return out;
+}
+
+const std::u16string* attr(const hl_node* n, std::string_view name) {
+  if (!n) return nullptr;
+  for (auto& a : n->attrs)
+    if (ascii_iequal(a.first, name)) return &a.second;
+  return nullptr;
+}
+
+void set_attr(hl_node* n, std::string_view name, std::u16string_view value) {
+  for (auto& a : n->attrs)
+    if (ascii_iequal(a.first, name)) {
+      a.second = value;
+      return;
+    }
+  n->attrs.emplace_back(std::string(name), std::u16string(value));
+}
+
+bool remove_attr(hl_node* n, std::string_view name) {
+  for (auto it = n->attrs.begin(); it != n->attrs.end(); ++it)
+    if (ascii_iequal(it->first, name)) {
+      n->attrs.erase(it);
+      return true;
+    }
+  return false;
+}
+
+bool has_class(const hl_node* n, std::u16string_view cls) {
+  const std::u16string* c = attr(n, "class");
+  if (!c || cls.empty()) return false;
+  std::u16string_view s = *c;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    size_t j = i;
+    while (j < s.size() && !(s[j] == ' ' || s[j] == '\t' || s[j] == '\n' || s[j] == '\r')) ++j;
+    if (j > i && s.substr(i, j - i) == cls) return true;
+    i = j;
+  }
+  return false;
+}
+
+bool is_input(const hl_node* n) {
+  return n && !n->is_text && (n->tag == "input" || n->tag == "textarea" || n->tag == "plaintext");
+}
+
+static void collect_text(const hl_node* n, std::u16string& out) {
+  if (n->is_text) {
+    out += n->text;
+    return;
+  }
+  if (is_input(n)) {
+    out += n->text;
+    return;
+  }
+  if (n->tag == "br") out += u"\n";
+  for (const hl_node* k : n->children) collect_text(k, out);
+}
+
+std::u16string inner_text(const hl_node* n) {
+  std::u16string out;
+  if (n) collect_text(n, out);
+  return out;
+}
+
+bool is_disabled(const hl_node* n) {
+  for (; n; n = n->parent)
+    if (n->states & STATE_DISABLED) return true;
+  return false;
+}
+
+hl_node* element_parent(const hl_node* n) { return n ? n->parent : nullptr; }
+
+std::vector<hl_node*> element_children(const hl_node* n) {
+  std::vector<hl_node*> out;
+  for (hl_node* k : n->children)
+    if (!k->is_text) out.push_back(k);
+  return out;
+}
+
+int element_index(const hl_node* n) {
+  if (!n || !n->parent) return -1;
+  int i = 0;
+  for (const hl_node* k : n->parent->children) {
+    if (k == n) return i;
+    if (!k->is_text) ++i;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- journal
+
+node_snapshot snapshot(const hl_node* n) {
+  node_snapshot s;
+  s.id = n->id;
+  s.text = n->text;
+  if (!n->is_text) {
+    s.tag = n->tag;
+    s.attributes = n->attrs;
+    s.styles = n->styles;
+    s.states = n->states;
+    s.children.reserve(n->children.size());
+    for (const hl_node* k : n->children) s.children.push_back(snapshot(k));
+  }
+  return s;
+}
+
+void record(hl_document* d, patch&& p) {
+  if (!d) return;
+  if (p.kind == patch_kind::children_replaced || p.kind == patch_kind::document_loaded) {
+    // A new subtree makes every earlier patch inside it pointless.
+    hl_node* top = p.kind == patch_kind::document_loaded ? nullptr : by_id(p.node);
+    auto& j = d->journal;
+    j.erase(std::remove_if(j.begin(), j.end(),
+                           [&](const patch& q) {
+                             if (!top) return true;
+                             hl_node* qn = by_id(q.node);
+                             if (!qn) return false;
+                             if (q.kind == patch_kind::removed) return false;
+                             if (qn == top) return q.kind == patch_kind::children_replaced ||
+                                                   q.kind == patch_kind::inserted;
+                             return in_subtree(qn, top);
+                           }),
+            j.end());
+  } else if (p.kind == patch_kind::state || p.kind == patch_kind::value) {
+    // Only the last state or value of a node matters.
+    auto& j = d->journal;
+    if (!j.empty() && j.back().kind == p.kind && j.back().node == p.node) j.pop_back();
+  }
+  d->journal.push_back(std::move(p));
+}
+
+void record_children(hl_node* n) {
+  hl_document* d = document_of(n);
+  if (!d) return;
+  patch p;
+  p.kind = patch_kind::children_replaced;
+  p.node = n->id;
+  p.children.reserve(n->children.size());
+  for (const hl_node* k : n->children) p.children.push_back(snapshot(k));
+  record(d, std::move(p));
+}
+
+// ---------------------------------------------------------------- mutations
+
+void set_state(hl_node* n, uint32_t set, uint32_t clear) {
+  uint32_t before = n->states;
+  n->states = (n->states & ~clear) | set;
+  if (n->states == before) return;
+  patch p;
+  p.kind = patch_kind::state;
+  p.node = n->id;
+  p.states = n->states;
+  record(document_of(n), std::move(p));
+}
+
+void set_attribute(hl_node* n, std::string_view name, const char16_t* value) {
+  patch p;
+  p.node = n->id;
+  p.name = std::string(name);
+  if (value) {
+    const std::u16string* old = attr(n, name);
+    if (old && *old == value) return;
+    set_attr(n, name, value);
+    p.kind = patch_kind::attribute;
+    p.value = value;
+  } else {
+    if (!remove_attr(n, name)) return;
+    p.kind = patch_kind::attribute_removed;
+  }
+  record(document_of(n), std::move(p));
+}
+
+void set_style(hl_node* n, std::string_view name, std::u16string_view value) {
+  bool found = false;
+  for (auto it = n->styles.begin(); it != n->styles.end(); ++it)
+    if (ascii_iequal(it->first, name)) {
+      found = true;
+      if (value.empty()) n->styles.erase(it);
+      else it->second = value;
+      break;
+    }
+  if (!found && !value.empty()) n->styles.emplace_back(ascii_lower(name), std::u16string(value));
+  patch p;
+  p.kind = patch_kind::style;
+  p.node = n->id;
+  p.name = ascii_lower(name);
+  p.value = value;
+  record(document_of(n), std::move(p));
+}
+
+void set_value(hl_node* n, std::u16string_view value) {
+  n->text = value;
+  if (value.empty()) n->states |= STATE_EMPTY;
+  else n->states &= ~static_cast<uint32_t>(STATE_EMPTY);
+  patch p;
+  p.kind = patch_kind::value;
+  p.node = n->id;
+  p.value = value;
+  record(document_of(n), std::move(p));
+}
+
+void replace_children(hl_node* n, std::vector<hl_node*> kids) {
+  hl_document* d = document_of(n);
+  std::vector<hl_node*> old = std::move(n->children);
+  n->children.clear();
+  for (hl_node* k : old) {
+    if (d) leave_page(d, k);
+    if (d && d->focus && in_subtree(d->focus, k)) d->focus = nullptr;
+    k->parent = nullptr;
+  }
+  for (hl_node* k : kids) {
+    k->parent = n;
+    n->children.push_back(k);
+  }
+  if (d)
+    for (hl_node* k : kids) enter_page(d, k);
+  record_children(n);
+  for (hl_node* k : old) release_if_orphan(k);
+}
+
+bool insert_child(hl_node* parent, hl_node* child, size_t index) {
+  if (!parent || !child || parent->is_text || in_subtree(parent, child) || child->owner) return false;
+  if (child->parent) detach(child);
+  // `index` counts elements, as GetNthChild does; text nodes before that element stay before it.
+  size_t pos = parent->children.size();
+  size_t seen = 0;
+  for (size_t i = 0; i < parent->children.size(); ++i) {
+    if (parent->children[i]->is_text) continue;
+    if (seen == index) {
+      pos = i;
+      break;
+    }
+    ++seen;
+  }
+  parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos), child);
+  child->parent = parent;
+  child->passive = false;
+  hl_document* d = document_of(parent);
+  if (d) {
+    enter_page(d, child);
+    patch p;
+    p.kind = patch_kind::inserted;
+    p.node = parent->id;
+    p.index = static_cast<uint32_t>(pos);  // position among all child nodes, text included
+    p.children.push_back(snapshot(child));
+    record(d, std::move(p));
+  }
+  return true;
+}
+
+void detach(hl_node* n) {
+  hl_node* parent = n->parent;
+  if (!parent) return;
+  hl_document* d = document_of(n);
+  if (d) {
+    leave_page(d, n);
+    if (d->focus && in_subtree(d->focus, n)) d->focus = nullptr;
+    patch p;
+    p.kind = patch_kind::removed;
+    p.node = n->id;
+    record(d, std::move(p));
+  }
+  auto& c = parent->children;
+  c.erase(std::remove(c.begin(), c.end(), n), c.end());
+  n->parent = nullptr;
+}
+
+void delete_node(hl_node* n) {
+  detach(n);
+  n->passive = true;
+  release_if_orphan(n);
+}
+
+}  // namespace htmlayout::engine
+
+namespace htmlayout {
+
+size_t debug_total_refs() {
+  size_t total = 0;
+  for (auto& [id, n] : engine::reg().by_id) total += n->refs;
+  return total;
+}
+
+size_t debug_live_nodes() { return engine::reg().by_id.size(); }
+
+}  // namespace htmlayout

@@ -1,0 +1,204 @@
+// Engine internals shared by the engine's own files: nodes, pages, the journal recorder and the helpers
+// that the controls and behaviors use. Not for callers outside platform/htmlayout.
+#ifndef VX_HTMLAYOUT_ENGINE_H
+#define VX_HTMLAYOUT_ENGINE_H
+
+#include "platform/htmlayout/htmlayout_behavior.hpp"
+#include "platform/htmlayout/journal.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct hl_document;
+
+struct hl_handler {
+  ElementEventProc proc = nullptr;
+  void* tag = nullptr;
+  unsigned subscription = HANDLE_ALL;
+  bool from_behavior = false;  // attached by name; detached with the element
+};
+
+struct hl_node {
+  uint32_t id = 0;
+  uint32_t refs = 0;             // references taken through HTMLayout_UseElement
+  bool is_text = false;
+  bool passive = false;          // deleted from its page; only reference counting works
+  hl_node* parent = nullptr;
+  hl_document* owner = nullptr;  // set on a page's root only
+  std::string tag;
+  std::vector<std::pair<std::string, std::u16string>> attrs;
+  std::vector<std::pair<std::string, std::u16string>> styles;
+  std::u16string text;           // text node: its text; input: its value
+  uint32_t states = 0;
+  std::vector<hl_node*> children;
+  std::vector<hl_handler> handlers;
+  htmlayout::event_handler* control = nullptr;  // intrinsic control of the element type
+  HWND control_hwnd = nullptr;                  // child window the host created for the element
+  bool attached = false;                        // controls and initial states set up
+  std::string behavior_name;                    // the named behavior attached from the style sheets
+  HL_RECT location{};
+  std::string utf8_cache;
+};
+
+struct hl_style_rule {
+  std::string selector;
+  std::string behavior;  // "" when the rule names none
+  size_t order = 0;
+};
+
+struct hl_posted {
+  uint32_t target = 0;
+  uint32_t source = 0;
+  unsigned code = 0;
+  uintptr_t reason = 0;
+};
+
+struct hl_document {
+  HWND hwnd = nullptr;
+  hl_node* root = nullptr;
+  LPHTMLAYOUT_NOTIFY notify = nullptr;
+  void* notify_param = nullptr;
+  std::vector<hl_handler> window_handlers;
+  std::vector<hl_style_rule> behavior_rules;
+  std::vector<htmlayout::patch> journal;
+  hl_node* focus = nullptr;
+  uint32_t options[4] = {};
+  std::vector<std::pair<std::u16string, unsigned>> pending_loads;  // URIs asked of the host, with their kind
+  unsigned dispatch_depth = 0;
+};
+
+namespace htmlayout::engine {
+
+// ---- text ----
+std::u16string utf8_to_utf16(std::string_view s);
+std::string utf16_to_utf8(std::u16string_view s);
+bool ascii_iequal(std::string_view a, std::string_view b);
+bool ascii_iequal16(std::u16string_view a, std::u16string_view b);
+std::string ascii_lower(std::string_view s);
+
+// ---- nodes ----
+hl_node* new_element(std::string_view tag);
+hl_node* new_text(std::u16string_view text);
+// A handle from outside: null unless it names a live node.
+hl_node* checked(HELEMENT he);
+HELEMENT handle(hl_node* n);
+hl_node* by_id(uint32_t id);
+// Frees the node (and the children nobody holds) when it is in no page and nobody holds it.
+void release_if_orphan(hl_node* n);
+hl_document* document_of(const hl_node* n);
+hl_document* document_of(HWND hwnd);
+hl_document* ensure_document(HWND hwnd);
+void destroy_document(HWND hwnd);
+std::vector<hl_document*> documents();
+
+const std::u16string* attr(const hl_node* n, std::string_view name);
+void set_attr(hl_node* n, std::string_view name, std::u16string_view value);
+bool remove_attr(hl_node* n, std::string_view name);
+bool has_class(const hl_node* n, std::u16string_view cls);
+std::u16string inner_text(const hl_node* n);
+bool is_input(const hl_node* n);  // input, textarea, plaintext: the inner text is a value
+bool is_disabled(const hl_node* n);  // the element or a container of it
+hl_node* element_parent(const hl_node* n);
+std::vector<hl_node*> element_children(const hl_node* n);
+int element_index(const hl_node* n);
+
+// ---- mutations (each records its patch) ----
+void set_state(hl_node* n, uint32_t set, uint32_t clear);
+void set_attribute(hl_node* n, std::string_view name, const char16_t* value);  // null removes
+void set_style(hl_node* n, std::string_view name, std::u16string_view value);
+void set_value(hl_node* n, std::u16string_view value);  // an input's value
+void replace_children(hl_node* n, std::vector<hl_node*> kids);
+bool insert_child(hl_node* parent, hl_node* child, size_t index);
+void detach(hl_node* n);
+void delete_node(hl_node* n);
+
+// Resolves controls and behaviors of a subtree that just entered a page (recursively).
+void enter_page(hl_document* d, hl_node* n);
+// Tells the host about child windows of a subtree that leaves its page.
+void leave_page(hl_document* d, hl_node* n);
+
+// ---- journal ----
+node_snapshot snapshot(const hl_node* n);
+void record(hl_document* d, patch&& p);
+void record_children(hl_node* n);
+
+// ---- parsing and writing ----
+std::vector<hl_node*> parse_html(std::string_view html);  // a fragment: the top-level nodes
+hl_node* parse_document(std::string_view html);           // always an <html> root
+std::string write_html(const hl_node* n, bool outer);
+std::string escape_text(std::u16string_view s);
+
+// ---- selectors ----
+struct selector;
+std::shared_ptr<const selector> compile_selector(std::string_view text);
+bool matches(const selector& s, const hl_node* n, const hl_node* scope);
+// Every element below `scope` (not `scope` itself) that matches, in document order; cb answers true to stop.
+void select_all(const hl_node* scope, std::string_view selector, const std::function<bool(hl_node*)>& cb);
+hl_node* select_first(const hl_node* scope, std::string_view selector);
+bool test(const hl_node* n, std::string_view selector);
+
+// ---- style sheets ----
+void add_style_sheet(hl_document* d, std::string_view css);
+// Asks the host for the resources a subtree refers to (style sheets, images) and applies the style sheets.
+void load_resources(hl_document* d, hl_node* n);
+// Attaches the named behaviors the style sheets give to a subtree's elements that have none yet.
+void apply_behaviors(hl_document* d, hl_node* n);
+bool data_ready(hl_document* d, std::u16string_view uri, std::string_view data);
+std::string behavior_of(const hl_document* d, const hl_node* n);
+
+// ---- events ----
+bool dispatch(hl_node* target, unsigned group, void* params);  // sinking, bubbling; true when handled
+bool send_behavior_event(hl_node* target, unsigned code, hl_node* source, uintptr_t reason);
+void post_behavior_event(hl_node* target, unsigned code, hl_node* source, uintptr_t reason);
+intptr_t notify(hl_document* d, unsigned code, void* record);
+void set_focus(hl_document* d, hl_node* n, bool by_mouse);
+
+// ---- intrinsic controls (one file each) ----
+event_handler* control_for(const hl_node* n);
+event_handler* button_control();
+event_handler* input_control();
+event_handler* select_control();
+event_handler* widget_select_control();
+event_handler* scrollbar_control();
+event_handler* popup_control();
+event_handler* frameset_control();
+event_handler* logview_control();
+event_handler* hyperlink_control();
+// The dropdown select: keeps the caption's text equal to the chosen option's.
+void select_update_caption(hl_node* select);
+bool select_choose(hl_node* select, hl_node* option, uintptr_t reason);
+bool widget_choose(hl_node* widget, hl_node* option, uintptr_t reason);
+// Input text rules: `filter` and `maxlength`; the part of `value` they let through.
+std::u16string input_accept(const hl_node* input, std::u16string_view current, std::u16string_view value);
+bool popup_show(hl_node* popup, hl_node* owner);
+bool popup_hide(hl_node* popup);
+// The element whose menu or popup this is (the menu button, the select), or null.
+hl_node* popup_owner(const hl_node* popup);
+// Presses a button-like element as a click does (checkbox and radio states, menus, BUTTON_CLICK).
+bool button_press(hl_node* button, uintptr_t reason);
+// Input text: one character typed, or the last one deleted; false when nothing changed.
+bool input_type(hl_node* input, char16_t ch);
+bool input_backspace(hl_node* input);
+
+// ---- ready-made behaviors (one file each), registered by name at the first page ----
+void register_builtin_behaviors();
+behavior& command_behavior();
+behavior& expandable_list_behavior();
+behavior& collapsible_list_behavior();
+behavior& xform_behavior();
+behavior& grid_behavior();
+behavior& sortable_grid_behavior();
+behavior& sel_grid_behavior();
+behavior& tabs_behavior();
+// Shared by the three grids: make a row current (with or without the row-click event).
+bool grid_select_row(hl_node* table, hl_node* row, bool notify_click, uintptr_t reason);
+hl_node* grid_row_of(hl_node* table, hl_node* target);
+
+}  // namespace htmlayout::engine
+
+#endif

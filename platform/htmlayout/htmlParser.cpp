@@ -1,0 +1,479 @@
+// The tolerant markup parser. It keeps the tree as written: no element is moved to where an HTML5 parser
+// would put it (a `menu` in `head` stays there, rows written in a `div` stay in the `div`). Missing end
+// tags of cells, rows, list items, options and paragraphs are implied as in HTML 4 tag soup; an end tag
+// without an open element is dropped. It never fails: any input gives some tree.
+#include "platform/htmlayout/engine.h"
+
+#include <cstring>
+
+namespace htmlayout::engine {
+namespace {
+
+bool is_void(std::string_view t) {
+  static const char* const v[] = {"br", "img", "input", "hr", "meta", "link", "col", "area", "base",
+                                  "param", "frame", "embed", "source", "wbr", "keygen"};
+  for (const char* x : v)
+    if (t == x) return true;
+  return false;
+}
+
+bool is_raw(std::string_view t) { return t == "style" || t == "script"; }
+bool is_rcdata(std::string_view t) { return t == "textarea" || t == "plaintext" || t == "title"; }
+
+bool in_list(std::string_view t, std::initializer_list<const char*> l) {
+  for (const char* x : l)
+    if (t == x) return true;
+  return false;
+}
+
+struct implied_rule {
+  const char* tag;
+  std::initializer_list<const char*> closes;
+  std::initializer_list<const char*> boundary;
+};
+
+// For a start tag: which open elements it ends, and where the search for them stops.
+const implied_rule* rule_for(std::string_view tag) {
+  static const implied_rule rules[] = {
+      {"li", {"li"}, {"ul", "ol", "menu", "table", "div"}},
+      {"option", {"option"}, {"select", "widget", "optgroup", "datalist"}},
+      {"optgroup", {"option", "optgroup"}, {"select", "widget"}},
+      {"td", {"td", "th"}, {"tr", "table"}},
+      {"th", {"td", "th"}, {"tr", "table"}},
+      {"tr", {"td", "th", "tr"}, {"table", "tbody", "thead", "tfoot"}},
+      {"tbody", {"td", "th", "tr", "tbody", "thead", "tfoot"}, {"table"}},
+      {"thead", {"td", "th", "tr", "tbody", "thead", "tfoot"}, {"table"}},
+      {"tfoot", {"td", "th", "tr", "tbody", "thead", "tfoot"}, {"table"}},
+      {"dt", {"dt", "dd"}, {"dl"}},
+      {"dd", {"dt", "dd"}, {"dl"}},
+      {"p", {"p"}, {"div", "td", "th", "li", "body", "table", "ul", "ol", "form", "widget", "popup"}},
+  };
+  for (const implied_rule& r : rules)
+    if (tag == r.tag) return &r;
+  return nullptr;
+}
+
+// Where the search for the open element of an end tag stops.
+bool end_boundary(std::string_view tag, std::string_view open) {
+  if (in_list(tag, {"td", "th", "tr", "tbody", "thead", "tfoot"})) return open == "table";
+  if (tag == "li") return in_list(open, {"ul", "ol", "menu"});
+  if (tag == "option") return in_list(open, {"select", "widget"});
+  return false;
+}
+
+struct named_ref {
+  const char* name;
+  char16_t ch;
+};
+
+const named_ref kNamedRefs[] = {
+    {"amp", u'&'},     {"lt", u'<'},      {"gt", u'>'},      {"quot", u'"'},    {"apos", u'\''},
+    {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"laquo", 0xAB},
+    {"raquo", 0xBB},   {"mdash", 0x2014}, {"ndash", 0x2013}, {"hellip", 0x2026}, {"times", 0xD7},
+    {"larr", 0x2190},  {"uarr", 0x2191},  {"rarr", 0x2192},  {"darr", 0x2193},  {"bull", 0x2022},
+    {"middot", 0xB7},  {"deg", 0xB0},     {"euro", 0x20AC},  {"sect", 0xA7},    {"para", 0xB6},
+    {"plusmn", 0xB1},  {"shy", 0xAD},     {"ensp", 0x2002},  {"emsp", 0x2003},  {"thinsp", 0x2009},
+    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"check", 0x2713},
+};
+
+bool name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == ':';
+}
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+void append_cp(std::u16string& out, uint32_t cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(cp));
+  }
+}
+
+// Text with character references decoded; an unknown or unfinished reference stays as written.
+std::u16string decode(std::string_view s) {
+  if (s.find('&') == std::string_view::npos) return utf8_to_utf16(s);
+  std::u16string out;
+  size_t i = 0, plain = 0;
+  auto flush = [&](size_t end) {
+    if (end > plain) out += utf8_to_utf16(s.substr(plain, end - plain));
+  };
+  while (i < s.size()) {
+    if (s[i] != '&') {
+      ++i;
+      continue;
+    }
+    size_t semi = s.find(';', i + 1);
+    if (semi == std::string_view::npos || semi - i > 12) {
+      ++i;
+      continue;
+    }
+    std::string_view ref = s.substr(i + 1, semi - i - 1);
+    bool ok = false;
+    uint32_t cp = 0;
+    if (ref.size() >= 2 && ref[0] == '#') {
+      bool hex = ref[1] == 'x' || ref[1] == 'X';
+      std::string_view digits = ref.substr(hex ? 2 : 1);
+      ok = !digits.empty() && digits.size() <= 7;
+      for (char c : digits) {
+        int v = (c >= '0' && c <= '9') ? c - '0'
+                : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                 : -1;
+        if (v < 0) {
+          ok = false;
+          break;
+        }
+        cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+      }
+    } else {
+      for (const named_ref& r : kNamedRefs)
+        if (ref == r.name) {
+          cp = r.ch;
+          ok = true;
+          break;
+        }
+    }
+    if (!ok) {
+      ++i;
+      continue;
+    }
+    flush(i);
+    append_cp(out, cp);
+    i = semi + 1;
+    plain = i;
+  }
+  flush(s.size());
+  return out;
+}
+
+class parser {
+ public:
+  explicit parser(std::string_view src) : s_(src) {
+    if (s_.size() >= 3 && s_.substr(0, 3) == "\xEF\xBB\xBF") s_.remove_prefix(3);
+  }
+
+  // Parses into `top`, whose children receive the top-level nodes.
+  void run(hl_node* top, bool document) {
+    document_ = document;
+    stack_.push_back(top);
+    while (pos_ < s_.size()) {
+      size_t lt = s_.find('<', pos_);
+      if (lt == std::string_view::npos) {
+        text(s_.substr(pos_));
+        break;
+      }
+      if (lt > pos_) text(s_.substr(pos_, lt - pos_));
+      pos_ = lt;
+      if (!markup()) {
+        text(s_.substr(pos_, 1));
+        ++pos_;
+      }
+    }
+  }
+
+ private:
+  hl_node* top() { return stack_.back(); }
+
+  void text(std::string_view t) {
+    if (t.empty()) return;
+    std::u16string d = decode(t);
+    append_text(d);
+  }
+
+  void append_text(const std::u16string& d) {
+    hl_node* parent = top();
+    if (!parent->children.empty() && parent->children.back()->is_text) {
+      parent->children.back()->text += d;
+      return;
+    }
+    hl_node* n = new_text(d);
+    n->parent = parent;
+    parent->children.push_back(n);
+  }
+
+  // One piece of markup at pos_ ('<'); false when it is not markup and the '<' is text.
+  bool markup() {
+    std::string_view rest = s_.substr(pos_);
+    if (rest.substr(0, 4) == "<!--") {
+      size_t end = s_.find("-->", pos_ + 4);
+      pos_ = end == std::string_view::npos ? s_.size() : end + 3;
+      return true;
+    }
+    if (rest.substr(0, 9) == "<![CDATA[") {
+      size_t end = s_.find("]]>", pos_ + 9);
+      std::string_view body = s_.substr(pos_ + 9, end == std::string_view::npos ? std::string_view::npos
+                                                                              : end - pos_ - 9);
+      append_text(utf8_to_utf16(body));
+      pos_ = end == std::string_view::npos ? s_.size() : end + 3;
+      return true;
+    }
+    if (rest.size() >= 2 && (rest[1] == '!' || rest[1] == '?')) {
+      size_t end = s_.find('>', pos_);
+      pos_ = end == std::string_view::npos ? s_.size() : end + 1;
+      return true;
+    }
+    if (rest.size() >= 2 && rest[1] == '/') return end_tag();
+    if (rest.size() >= 2 && ((rest[1] >= 'a' && rest[1] <= 'z') || (rest[1] >= 'A' && rest[1] <= 'Z')))
+      return start_tag();
+    return false;
+  }
+
+  bool end_tag() {
+    size_t i = pos_ + 2;
+    size_t b = i;
+    while (i < s_.size() && name_char(s_[i])) ++i;
+    if (i == b) {  // "</>" or "</ x>": dropped like a browser does
+      size_t end = s_.find('>', pos_);
+      pos_ = end == std::string_view::npos ? s_.size() : end + 1;
+      return true;
+    }
+    std::string tag = ascii_lower(s_.substr(b, i - b));
+    size_t end = s_.find('>', i);
+    pos_ = end == std::string_view::npos ? s_.size() : end + 1;
+    close(tag);
+    return true;
+  }
+
+  void close(const std::string& tag) {
+    for (size_t k = stack_.size(); k-- > 1;) {
+      const std::string& t = stack_[k]->tag;
+      if (t == tag) {
+        stack_.resize(k);
+        return;
+      }
+      if (end_boundary(tag, t)) return;
+    }
+  }
+
+  bool start_tag() {
+    size_t i = pos_ + 1;
+    size_t b = i;
+    while (i < s_.size() && name_char(s_[i])) ++i;
+    std::string tag = ascii_lower(s_.substr(b, i - b));
+    std::vector<std::pair<std::string, std::u16string>> attrs;
+    std::u16string classes;
+    bool self_closing = false;
+    auto add_attr = [&](std::string name, std::u16string value) {
+      if (name[0] == '.' || name[0] == '#') {
+        // Short forms of the engine's markup: <div.name> and <div #id>.
+        std::u16string v = utf8_to_utf16(std::string_view(name).substr(1));
+        if (name[0] == '.') {
+          if (!classes.empty()) classes += u' ';
+          classes += v;
+        } else {
+          name = "id";
+          value = v;
+        }
+        if (name[0] == '.') return;
+      }
+      for (auto& a : attrs)
+        if (ascii_iequal(a.first, name)) return;  // the first of duplicated attributes wins
+      attrs.emplace_back(std::move(name), std::move(value));
+    };
+    // Suffixes written into the tag name itself.
+    while (i < s_.size() && (s_[i] == '.' || s_[i] == '#')) {
+      size_t nb = i++;
+      while (i < s_.size() && (name_char(s_[i]))) ++i;
+      if (i > nb + 1) add_attr(std::string(s_.substr(nb, i - nb)), u"");
+    }
+    for (;;) {
+      while (i < s_.size() && space(s_[i])) ++i;
+      if (i >= s_.size()) break;
+      char c = s_[i];
+      if (c == '>') {
+        ++i;
+        break;
+      }
+      if (c == '/') {
+        ++i;
+        if (i < s_.size() && s_[i] == '>') {
+          self_closing = true;
+          ++i;
+          break;
+        }
+        continue;
+      }
+      size_t nb = i;
+      while (i < s_.size() && !space(s_[i]) && s_[i] != '=' && s_[i] != '>' &&
+             !(s_[i] == '/' && i + 1 < s_.size() && s_[i + 1] == '>'))
+        ++i;
+      if (i == nb) {  // a stray '=' or quote
+        ++i;
+        continue;
+      }
+      std::string name(s_.substr(nb, i - nb));
+      size_t save = i;
+      while (i < s_.size() && space(s_[i])) ++i;
+      std::u16string value;
+      if (i < s_.size() && s_[i] == '=') {
+        ++i;
+        while (i < s_.size() && space(s_[i])) ++i;
+        if (i < s_.size() && (s_[i] == '"' || s_[i] == '\'')) {
+          char q = s_[i++];
+          size_t vb = i;
+          size_t ve = s_.find(q, i);
+          if (ve == std::string_view::npos) ve = s_.size();
+          value = decode(s_.substr(vb, ve - vb));
+          i = ve < s_.size() ? ve + 1 : ve;
+        } else {
+          size_t vb = i;
+          while (i < s_.size() && !space(s_[i]) && s_[i] != '>') ++i;
+          value = decode(s_.substr(vb, i - vb));
+        }
+      } else {
+        i = save;
+      }
+      add_attr(std::move(name), std::move(value));
+    }
+    pos_ = i;
+    if (!classes.empty()) {
+      bool merged = false;
+      for (auto& a : attrs)
+        if (ascii_iequal(a.first, "class")) {
+          a.second = a.second.empty() ? classes : a.second + u' ' + classes;
+          merged = true;
+        }
+      if (!merged) attrs.emplace_back("class", classes);
+    }
+    open(tag, std::move(attrs), self_closing);
+    return true;
+  }
+
+  void open(const std::string& tag, std::vector<std::pair<std::string, std::u16string>> attrs,
+            bool self_closing) {
+    if (document_ && tag == "html" && stack_.size() == 1) {
+      // The document's own root: take the attributes, nest nothing.
+      for (auto& a : attrs)
+        if (!attr(stack_[0], a.first)) stack_[0]->attrs.push_back(std::move(a));
+      return;
+    }
+    if (const implied_rule* r = rule_for(tag)) {
+      for (;;) {
+        size_t hit = 0;
+        for (size_t k = stack_.size(); k-- > 1;) {
+          const std::string& t = stack_[k]->tag;
+          if (in_list(t, r->closes)) {
+            hit = k;
+            break;
+          }
+          if (in_list(t, r->boundary)) break;
+        }
+        if (!hit) break;
+        stack_.resize(hit);
+      }
+    }
+    hl_node* n = new_element(tag);
+    n->attrs = std::move(attrs);
+    n->parent = top();
+    top()->children.push_back(n);
+    if (self_closing || is_void(tag)) return;
+    if (is_raw(tag) || is_rcdata(tag)) {
+      std::string closing = "</" + tag;
+      size_t end = find_ci(closing, pos_);
+      std::string_view body = s_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+      if (!body.empty()) {
+        hl_node* t = new_text(is_raw(tag) ? utf8_to_utf16(body) : decode(body));
+        t->parent = n;
+        n->children.push_back(t);
+      }
+      if (end == std::string_view::npos) {
+        pos_ = s_.size();
+      } else {
+        size_t gt = s_.find('>', end);
+        pos_ = gt == std::string_view::npos ? s_.size() : gt + 1;
+      }
+      return;
+    }
+    stack_.push_back(n);
+  }
+
+  size_t find_ci(const std::string& needle, size_t from) const {
+    for (size_t k = s_.find('<', from); k != std::string_view::npos; k = s_.find('<', k + 1))
+      if (ascii_iequal(s_.substr(k, needle.size()), needle)) return k;
+    return std::string_view::npos;
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+  bool document_ = false;
+  std::vector<hl_node*> stack_;
+};
+
+void write_node(const hl_node* n, std::string& out);
+
+void write_children(const hl_node* n, std::string& out) {
+  bool raw = is_raw(n->tag);
+  for (const hl_node* k : n->children) {
+    if (k->is_text) out += raw ? utf16_to_utf8(k->text) : escape_text(k->text);
+    else write_node(k, out);
+  }
+}
+
+void write_node(const hl_node* n, std::string& out) {
+  if (n->is_text) {
+    out += escape_text(n->text);
+    return;
+  }
+  out += '<';
+  out += n->tag;
+  for (auto& a : n->attrs) {
+    out += ' ';
+    out += a.first;
+    out += "=\"";
+    out += escape_text(a.second);
+    out += '"';
+  }
+  out += '>';
+  if (is_void(n->tag)) return;
+  write_children(n, out);
+  out += "</";
+  out += n->tag;
+  out += '>';
+}
+
+}  // namespace
+
+std::vector<hl_node*> parse_html(std::string_view html) {
+  hl_node holder;  // a stand-in parent; its children are handed out
+  parser(html).run(&holder, false);
+  std::vector<hl_node*> out = std::move(holder.children);
+  for (hl_node* n : out) n->parent = nullptr;
+  return out;
+}
+
+hl_node* parse_document(std::string_view html) {
+  hl_node* root = new_element("html");
+  parser(html).run(root, true);
+  return root;
+}
+
+std::string write_html(const hl_node* n, bool outer) {
+  std::string out;
+  if (outer) write_node(n, out);
+  else if (!n->is_text) write_children(n, out);
+  return out;
+}
+
+std::string escape_text(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::string u = utf16_to_utf8(s);
+  for (char c : u) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace htmlayout::engine

@@ -1,0 +1,270 @@
+// The input entry points: what the user did, on a node of a window's page, turned into engine events.
+#include "platform/htmlayout/input.h"
+
+#include "platform/htmlayout/engine.h"
+#include "platform/win/msgwin.h"
+
+#include <unordered_set>
+
+using namespace htmlayout::engine;
+
+namespace htmlayout {
+
+uint32_t node_id(HELEMENT he) {
+  hl_node* n = checked(he);
+  return n ? n->id : 0;
+}
+
+HELEMENT node_by_id(uint32_t id) { return handle(by_id(id)); }
+
+unsigned debug_ref_count(HELEMENT he) {
+  hl_node* n = checked(he);
+  return n ? n->refs : 0;
+}
+
+namespace {
+
+// One user action: events posted meanwhile run when the outermost action ends.
+struct action {
+  static unsigned& depth() {
+    static unsigned d = 0;
+    return d;
+  }
+  action() { ++depth(); }
+  ~action() {
+    if (--depth() == 0) pump_posted();
+  }
+};
+
+// The element the user acted on; null when unknown, elsewhere, disabled, or the window takes no input.
+hl_node* target(HWND hwnd, uint32_t node) {
+  hl_node* n = by_id(node);
+  if (!n) return nullptr;
+  if (n->is_text) n = n->parent;
+  if (!n || n->passive) return nullptr;
+  hl_document* d = document_of(n);
+  if (!d || d->hwnd != hwnd) return nullptr;
+  if (vxwin::isWindow(hwnd) && !vxwin::acceptsInput(hwnd)) return nullptr;
+  if (is_disabled(n)) return nullptr;
+  return n;
+}
+
+MOUSE_PARAMS mouse(unsigned cmd, hl_node* t, unsigned buttons, unsigned alt) {
+  MOUSE_PARAMS p{};
+  p.cmd = cmd;
+  p.target = handle(t);
+  p.button_state = buttons;
+  p.alt_state = alt;
+  return p;
+}
+
+// Delivers a mouse event; when nobody handled it, the nearest control or behavior-less default runs.
+bool deliver_mouse(hl_node* t, MOUSE_PARAMS p) {
+  bool handled = dispatch(t, HANDLE_MOUSE, &p);
+  if (handled) return true;
+  p.cmd &= ~static_cast<unsigned>(SINKING | HANDLED);
+  for (hl_node* n = checked(p.target); n; n = n->parent) {
+    if (n->control && n->control->handle_mouse(handle(n), p)) return true;
+    if (!checked(p.target)) break;
+  }
+  return false;
+}
+
+bool deliver_key(hl_node* t, KEY_PARAMS p) {
+  bool handled = dispatch(t, HANDLE_KEY, &p);
+  if (handled) return true;
+  p.cmd &= ~static_cast<unsigned>(SINKING | HANDLED);
+  for (hl_node* n = checked(p.target); n; n = n->parent)
+    if (n->control && n->control->handle_key(handle(n), p)) return true;
+  return false;
+}
+
+hl_node* focusable_at(hl_node* n) {
+  for (; n; n = n->parent)
+    if (n->states & STATE_FOCUSABLE) return n;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace input {
+
+bool click(HWND hwnd, uint32_t node, unsigned alt_state) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t) return false;
+  if (hl_node* f = focusable_at(t)) set_focus(document_of(t), f, true);
+  if (!checked(handle(t)) || !document_of(t)) return true;
+  deliver_mouse(t, mouse(MOUSE_DOWN, t, MAIN_MOUSE_BUTTON, alt_state));
+  if (!document_of(t)) return true;
+  deliver_mouse(t, mouse(MOUSE_UP, t, MAIN_MOUSE_BUTTON, alt_state));
+  return true;
+}
+
+bool double_click(HWND hwnd, uint32_t node, unsigned alt_state) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t) return false;
+  ++t->refs;  // the first click may rebuild the page under it
+  click(hwnd, node, alt_state);
+  bool ok = document_of(t) && !is_disabled(t);
+  if (ok) {
+    deliver_mouse(t, mouse(MOUSE_DCLICK, t, MAIN_MOUSE_BUTTON, alt_state));
+    if (document_of(t)) deliver_mouse(t, mouse(MOUSE_UP, t, 0, alt_state));
+  }
+  --t->refs;
+  release_if_orphan(t);
+  return true;
+}
+
+bool context_click(HWND hwnd, uint32_t node) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t) return false;
+  deliver_mouse(t, mouse(MOUSE_DOWN, t, PROP_MOUSE_BUTTON, 0));
+  if (document_of(t)) deliver_mouse(t, mouse(MOUSE_UP, t, PROP_MOUSE_BUTTON, 0));
+  return true;
+}
+
+bool key_down(HWND hwnd, uint32_t node, unsigned key_code, unsigned alt_state) {
+  action a;
+  hl_node* t = node ? target(hwnd, node) : nullptr;
+  if (!node) {
+    hl_document* d = document_of(hwnd);
+    if (!d || (vxwin::isWindow(hwnd) && !vxwin::acceptsInput(hwnd))) return false;
+    t = d->focus ? d->focus : d->root;
+    if (!t || is_disabled(t)) return false;
+  }
+  if (!t) return false;
+  KEY_PARAMS p{KEY_DOWN, handle(t), key_code, alt_state};
+  deliver_key(t, p);
+  if (document_of(t)) {
+    KEY_PARAMS up{KEY_UP, handle(t), key_code, alt_state};
+    dispatch(t, HANDLE_KEY, &up);
+  }
+  return true;
+}
+
+bool type_char(HWND hwnd, uint32_t node, char16_t ch) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t) return false;
+  if (hl_node* f = focusable_at(t)) set_focus(document_of(t), f, false);
+  std::u16string before = t->text;
+  KEY_PARAMS p{KEY_CHAR, handle(t), ch, 0};
+  deliver_key(t, p);
+  return checked(handle(t)) && is_input(t) && t->text != before;
+}
+
+bool text_input(HWND hwnd, uint32_t node, const std::u16string& value) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t || !is_input(t)) {
+    // The browser shows what it was sent; a refused change is put back from the engine's value.
+    hl_node* n = by_id(node);
+    if (n && is_input(n) && document_of(n)) set_value(n, n->text);
+    return false;
+  }
+  std::u16string kept = input_accept(t, t->text, value);
+  bool changed = kept != t->text;
+  if (kept != value) set_value(t, kept);
+  else if (changed) {
+    t->text = kept;  // the browser already shows it: no patch
+    if (kept.empty()) set_state(t, STATE_EMPTY, 0);
+    else set_state(t, 0, STATE_EMPTY);
+  }
+  if (changed) send_behavior_event(t, EDIT_VALUE_CHANGED, t, kept.size() < value.size() ? BY_DEL_CHARS : BY_INS_CHARS);
+  return changed;
+}
+
+bool choose_option(HWND hwnd, uint32_t select_node, uint32_t option_node) {
+  action a;
+  hl_node* s = target(hwnd, select_node);
+  hl_node* o = by_id(option_node);
+  if (!s || !o || document_of(o) != document_of(s)) return false;
+  if (s->tag == "select") return select_choose(s, o, BY_MOUSE_CLICK);
+  if (s->tag == "widget") return widget_choose(s, o, BY_MOUSE_CLICK);
+  return false;
+}
+
+bool drag_drop(HWND hwnd, uint32_t dragged_node, uint32_t target_node, unsigned index_in_target) {
+  action a;
+  hl_node* dragged = target(hwnd, dragged_node);
+  hl_node* onto = target(hwnd, target_node);
+  if (!dragged || !onto || dragged == onto || dragged->owner) return false;
+  for (hl_node* p = onto; p; p = p->parent)
+    if (p == dragged) return false;  // into itself
+  ++dragged->refs;
+  ++onto->refs;
+  hl_document* d = document_of(onto);
+  set_state(dragged, STATE_DRAG_SOURCE, 0);
+  MOUSE_PARAMS p = mouse(DRAG_ENTER | DRAGGING, onto, MAIN_MOUSE_BUTTON, 0);
+  p.dragging = handle(dragged);
+  p.dragging_mode = DRAGGING_MOVE;
+  dispatch(onto, HANDLE_MOUSE, &p);
+  // The engine moves the element first, so the page's drop handler already sees it in its new place.
+  if (document_of(onto) == d && document_of(dragged) == d) {
+    insert_child(onto, dragged, index_in_target);
+    set_state(dragged, 0, STATE_DRAG_SOURCE);
+    MOUSE_PARAMS up = mouse(MOUSE_UP | DRAGGING, onto, MAIN_MOUSE_BUTTON, 0);
+    up.dragging = handle(dragged);
+    up.dragging_mode = DRAGGING_MOVE;
+    dispatch(onto, HANDLE_MOUSE, &up);
+  }
+  if (document_of(onto) == d) {
+    MOUSE_PARAMS drop = mouse(DROP, onto, MAIN_MOUSE_BUTTON, 0);
+    drop.dragging = handle(dragged);
+    drop.dragging_mode = DRAGGING_MOVE;
+    dispatch(onto, HANDLE_MOUSE, &drop);
+  }
+  if (document_of(onto) == d) {
+    MOUSE_PARAMS leave = mouse(DRAG_LEAVE | DRAGGING, onto, 0, 0);
+    leave.dragging = handle(dragged);
+    dispatch(onto, HANDLE_MOUSE, &leave);
+  }
+  if (checked(handle(dragged))) set_state(dragged, 0, STATE_DRAG_SOURCE);
+  --dragged->refs;
+  --onto->refs;
+  release_if_orphan(dragged);
+  release_if_orphan(onto);
+  return true;
+}
+
+bool wheel(HWND hwnd, uint32_t node, int delta) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t) return false;
+  MOUSE_PARAMS p = mouse(MOUSE_WHEEL, t, 0, 0);
+  p.wheel_delta = delta;
+  deliver_mouse(t, p);
+  return true;
+}
+
+bool scroll(HWND hwnd, uint32_t node, unsigned command, int pos, bool vertical) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t) return false;
+  SCROLL_PARAMS p{command, handle(t), pos, vertical};
+  if (dispatch(t, HANDLE_SCROLL, &p)) return true;
+  p.cmd = command;
+  if (checked(handle(t)) && t->control) t->control->handle_scroll(handle(t), p);
+  return true;
+}
+
+bool focus(HWND hwnd, uint32_t node) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t) return false;
+  set_focus(document_of(t), focusable_at(t) ? focusable_at(t) : t, true);
+  return true;
+}
+
+bool set_location(HWND hwnd, uint32_t node, const HL_RECT& rect) {
+  hl_node* n = by_id(node);
+  if (!n || n->is_text || !document_of(n) || document_of(n)->hwnd != hwnd) return false;
+  n->location = rect;
+  return true;
+}
+
+}  // namespace input
+}  // namespace htmlayout
