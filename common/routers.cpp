@@ -71,8 +71,8 @@ std::uint32_t routers::get(const netInterface& record) {
 
 bool routers::setRouter(std::uint32_t interfaceIP, std::uint32_t mask, std::uint32_t router) {
   std::u16string path = fileio::folder(fileio::dhcp) + routerFileName(interfaceIP);
-  if ((interfaceIP & mask) != (router & mask)) return false;
   auto& entries = list();
+  // Router 0 removes the setting; it is tested before the subnet, which 0 never lies in.
   if (router == 0 || router == interfaceIP) {
     if (vxfs::exists(path)) vxfs::removeFile(path);
     for (std::uint32_t i = 0; i < entries.count; ++i)
@@ -82,6 +82,7 @@ bool routers::setRouter(std::uint32_t interfaceIP, std::uint32_t mask, std::uint
       }
     return true;
   }
+  if ((interfaceIP & mask) != (router & mask)) return false;
   bool held = false;
   for (auto& entry : entries)
     if (entry.interfaceIP == interfaceIP) {

@@ -1,0 +1,335 @@
+#include "common/netInterfaces.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "common/bindIPsList.h"
+#include "common/filtersockets.h"
+#include "platform/win/iphelper.h"
+#include "platform/win/registry.h"
+#include "tests/common/netTestSupport.h"
+
+namespace {
+
+using vxp::ipv4;
+
+vxp::ipAdapter adapter(const char16_t* name, std::uint32_t mtu, std::vector<std::uint32_t> unicast,
+                       std::vector<std::uint32_t> gateways = {}, std::vector<std::uint32_t> dns = {}) {
+  vxp::ipAdapter a;
+  a.description = name;
+  a.mtu = mtu;
+  a.ifIndex = 7;
+  const std::uint8_t hw[8] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30, 0x40, 0x50};
+  std::memcpy(a.hwAddress, hw, 8);
+  a.hwLength = 8;  // longer than a MAC: the first six bytes are taken
+  a.unicast = std::move(unicast);
+  a.gateways = std::move(gateways);
+  a.dnsServers = std::move(dns);
+  return a;
+}
+
+class netInterfacesTest : public nettest::installTest {
+ protected:
+  vxp::tableIpHelper table;
+
+  void SetUp() override {
+    nettest::installTest::SetUp();
+    vxp::installIpHelper(&table);
+    netInterfaces::reset();
+    bindIPsList::clear();
+    listenSockets.closeAll();
+  }
+  void TearDown() override {
+    listenSockets.closeAll();
+    netInterfaces::reset();
+    bindIPsList::clear();
+    vxp::installIpHelper(nullptr);
+    nettest::installTest::TearDown();
+  }
+  std::vector<std::uint32_t> ips() const {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t i = 0; i < netInterfaces::count(); ++i) out.push_back(netInterfaces::at(i).ip);
+    return out;
+  }
+  void setBindIP(std::string_view bytes) {
+    reg::key key = reg::invalidKey;
+    ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &key), reg::ok);
+    reg::setValue(key, std::string_view("BindIP"), reg::multiSz, bytes.data(), std::uint32_t(bytes.size()));
+    reg::closeKey(key);
+    bindIPsList::load();
+  }
+};
+
+TEST_F(netInterfacesTest, BuildSkipsUnusableAddressesAndAdapters) {
+  table.adapterRows = {
+      adapter(u"lan", 1500,
+              {ipv4(169, 254, 1, 2), ipv4(0, 0, 0, 0), ipv4(127, 0, 0, 1), ipv4(255, 255, 255, 255), ipv4(192, 0, 2, 10)},
+              {}, {ipv4(192, 0, 2, 53), ipv4(127, 0, 0, 1)}),
+      adapter(u"jumbo-loopback", 65535, {ipv4(198, 51, 100, 1)}, {}, {ipv4(192, 0, 2, 54), ipv4(192, 0, 2, 53)}),
+      adapter(u"down", 0, {ipv4(198, 51, 100, 2)}),
+  };
+  netInterfaces::init();
+  EXPECT_EQ(ips(), std::vector<std::uint32_t>{ipv4(192, 0, 2, 10)});
+  const netInterface& lan = netInterfaces::at(0);
+  EXPECT_EQ(lan.mask, ipv4(255, 255, 255, 0));
+  EXPECT_EQ(lan.mtu, 1500);
+  EXPECT_EQ(lan.gateway, lan.ip);  // no gateway: its own address
+  EXPECT_TRUE(lan.mac == nettest::macOf("02:00:5E:10:20:30"));
+  EXPECT_EQ(std::u16string(lan.adapterName), u"lan");
+  // DNS servers of every adapter, each once, without the loopback.
+  ASSERT_EQ(dnsServers::count(), 2u);
+  EXPECT_EQ(dnsServers::at(0), ipv4(192, 0, 2, 53));
+  EXPECT_EQ(dnsServers::at(1), ipv4(192, 0, 2, 54));
+  EXPECT_EQ(linesWith("Found interface 192.0.2.10/255.255.255.0 mtu 1500 mac 02:00:5E:10:20:30 adapter lan."), 1);
+
+  // init builds once only.
+  table.adapterRows.clear();
+  netInterfaces::init();
+  EXPECT_EQ(netInterfaces::count(), 1u);
+}
+
+TEST_F(netInterfacesTest, AddressTableSetsMaskAndTestsTheGateway) {
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 10)}, {ipv4(192, 0, 2, 1)}),
+                       adapter(u"b", 1500, {ipv4(198, 51, 100, 10)}, {ipv4(203, 0, 113, 1)}),
+                       adapter(u"c", 1500, {ipv4(198, 18, 0, 10)}, {ipv4(198, 18, 0, 1)})};
+  table.addressRows = {{ipv4(192, 0, 2, 10), ipv4(255, 255, 255, 128), 1},
+                       {ipv4(198, 51, 100, 10), ipv4(255, 255, 255, 0), 2},
+                       {ipv4(203, 0, 113, 99), ipv4(255, 0, 0, 0), 9}};  // no record: passed over
+  netInterfaces::init();
+  ASSERT_EQ(netInterfaces::count(), 3u);
+  EXPECT_EQ(netInterfaces::at(0).mask, ipv4(255, 255, 255, 128));
+  EXPECT_EQ(netInterfaces::at(0).gateway, ipv4(192, 0, 2, 1));
+  EXPECT_EQ(netInterfaces::at(1).gateway, ipv4(198, 51, 100, 10));  // gateway in another subnet
+  EXPECT_EQ(netInterfaces::at(2).mask, ipv4(255, 255, 255, 0));     // not in the table: default mask
+  EXPECT_EQ(netInterfaces::at(2).gateway, ipv4(198, 18, 0, 1));
+}
+
+TEST_F(netInterfacesTest, FailedReadsAreReported) {
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 10)})};
+  table.addressTableError = 50;
+  netInterfaces::init();
+  EXPECT_EQ(netInterfaces::count(), 1u);
+  EXPECT_TRUE(reported("netInterfaces:202"));
+
+  table.adaptersError = 8;
+  recorder.clear();
+  EXPECT_TRUE(netInterfaces::refresh());  // nothing read: every record goes
+  EXPECT_EQ(netInterfaces::count(), 0u);
+  EXPECT_TRUE(reported("netInterfaces:109"));
+  EXPECT_EQ(linesWith("Delete old interface IP=192.0.2.10, not found in Windows."), 1);
+}
+
+TEST_F(netInterfacesTest, RefreshKeepsPlacesAndLogsOnlyAddressChanges) {
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 10), ipv4(192, 0, 2, 11)}),
+                       adapter(u"b", 1500, {ipv4(198, 51, 100, 10)})};
+  netInterfaces::init();
+  recorder.clear();
+
+  table.adapterRows[0].mtu = 1400;  // a changed detail alone is no change
+  EXPECT_FALSE(netInterfaces::refresh());
+  EXPECT_EQ(netInterfaces::at(0).mtu, 1400);
+  EXPECT_TRUE(recorder.lines().empty());
+
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 11)}), adapter(u"b", 1500, {ipv4(198, 51, 100, 10)}),
+                       adapter(u"c", 1500, {ipv4(203, 0, 113, 5)})};
+  EXPECT_TRUE(netInterfaces::refresh());
+  EXPECT_EQ(ips(), (std::vector<std::uint32_t>{ipv4(192, 0, 2, 11), ipv4(198, 51, 100, 10), ipv4(203, 0, 113, 5)}));
+  EXPECT_EQ(linesWith("Delete old interface IP=192.0.2.10, not found in Windows."), 1);
+  EXPECT_EQ(linesWith("Added new interface IP=203.0.113.5, found in Windows."), 1);
+}
+
+TEST_F(netInterfacesTest, LookUps) {
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 10)}), adapter(u"b", 1500, {ipv4(198, 51, 100, 10)})};
+  netInterfaces::init();
+  EXPECT_EQ(netInterfaces::findByIP(ipv4(198, 51, 100, 10)), &netInterfaces::at(1));
+  EXPECT_EQ(netInterfaces::findByIP(ipv4(198, 51, 100, 11)), nullptr);
+  EXPECT_EQ(netInterfaces::findBySubnet(ipv4(198, 51, 100, 200)), &netInterfaces::at(1));
+  EXPECT_EQ(netInterfaces::findBySubnet(ipv4(203, 0, 113, 1)), nullptr);
+  EXPECT_EQ(netInterfaces::indexOf(netInterfaces::list(), ipv4(198, 51, 100, 10)), 1);
+  EXPECT_EQ(netInterfaces::at(9).ip, 0u);
+  EXPECT_TRUE(reported("netInterfaces:33"));
+}
+
+TEST_F(netInterfacesTest, BindListTakesOneAddressPerAdapterAndFollowsTheListenList) {
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 10), ipv4(192, 0, 2, 11)}),
+                       adapter(u"b", 1500, {ipv4(198, 51, 100, 10)})};
+  netInterfaces::init();
+  std::vector<std::uint32_t> out;
+  netInterfaces::bindList(out);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{ipv4(192, 0, 2, 10), ipv4(198, 51, 100, 10)}));
+  EXPECT_EQ(linesWith("Skip IP 192.0.2.11. On adapter a already used IP 192.0.2.10."), 1);
+
+  setBindIP(std::string_view("192.0.2.11\0\0", 12));
+  netInterfaces::bindList(out);
+  EXPECT_EQ(out, std::vector<std::uint32_t>{ipv4(192, 0, 2, 11)});
+
+  setBindIP(std::string_view("203.0.113.1\0\0", 13));
+  netInterfaces::bindList(out);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST_F(netInterfacesTest, ResetAndRefreshOfTheListenSockets) {
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 10)}), adapter(u"b", 1500, {ipv4(198, 51, 100, 10)})};
+  netInterfaces::init();
+  resetInterfaceSockets();
+  ASSERT_EQ(listenSockets.count(), 2u);
+  EXPECT_EQ(listenSockets.at(0).socket, -1);  // nothing is bound at start-up
+  EXPECT_EQ(listenSockets.at(1).ip, ipv4(198, 51, 100, 10));
+
+  // A listen list naming no current address empties the served set.
+  setBindIP(std::string_view("203.0.113.1\0\0", 13));
+  refreshInterfaceSockets();
+  EXPECT_EQ(listenSockets.count(), 0u);
+  EXPECT_EQ(linesWith("Delete old interface IP=192.0.2.10."), 1);
+  EXPECT_EQ(listenSockets.at(0).ip, 0u);
+  EXPECT_TRUE(reported("filtersockets:128"));
+}
+
+// ---- sockets ----
+
+// Binding addresses of this machine's loopback on a high port sends nothing anywhere.
+class filtersocketsTest : public netInterfacesTest {
+ protected:
+  static std::uint16_t freePort() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+  }
+};
+
+TEST_F(filtersocketsTest, AddBindsBothPortsAndFillFdSetCollectsThem) {
+  std::uint16_t port = freePort(), second = freePort();
+  filtersockets set(port, second);
+  EXPECT_TRUE(set.add(ipv4(127, 0, 0, 1)));
+  ASSERT_EQ(set.count(), 2u);
+  EXPECT_GE(set.at(0).socket, 0);
+  EXPECT_GE(set.at(1).socket, 0);
+  EXPECT_EQ(linesWith("Bind at 127.0.0.1:" + std::to_string(port) + "."), 1);
+
+  fd_set readSet;
+  FD_ZERO(&readSet);
+  int largest = 0;
+  set.fillFdSet(readSet, largest);
+  EXPECT_TRUE(set.at(0).isReadable(readSet));
+  EXPECT_TRUE(set.at(1).isReadable(readSet));
+  EXPECT_EQ(largest, std::max(set.at(0).socket, set.at(1).socket));
+
+  set.closeSockets();
+  EXPECT_EQ(set.count(), 2u);
+  EXPECT_EQ(set.at(0).socket, -1);
+  EXPECT_FALSE(set.at(0).isReadable(readSet));
+  set.closeAll();
+  EXPECT_EQ(set.count(), 0u);
+}
+
+TEST_F(filtersocketsTest, BindFailureWritesTheSevenLinesAndKeepsTheEntry) {
+  std::uint16_t port = freePort();
+  filtersockets holder(port);
+  ASSERT_TRUE(holder.add(ipv4(127, 0, 0, 2)));
+  recorder.clear();
+
+  filtersockets set(port);
+  EXPECT_FALSE(set.add(ipv4(127, 0, 0, 2)));
+  ASSERT_EQ(set.count(), 1u);
+  EXPECT_EQ(set.at(0).socket, -1);
+  EXPECT_TRUE(reported("filtersockets:100"));
+  const char* expected[] = {"bind () failed: ",
+                            "ERROR! Error occured while binding socket for interface IP=127.0.0.2.",
+                            "ERROR! Port ",
+                            "ERROR! Only one application can use TCP or UDP port.",
+                            "ERROR! To determine application that uses port, run Command Prompt",
+                            "ERROR! as Administrator and execute following command:",
+                            "netstat -abnp udp"};
+  std::vector<std::string> lines;
+  for (const auto& line : recorder.lines())
+    if (line.find(" -- ") == std::string::npos && line.find("Bind at") == std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u);
+  for (int i = 0; i < 7; ++i) EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+
+  EXPECT_FALSE(set.bindLast(0));
+  EXPECT_TRUE(reported("filtersockets:388"));
+}
+
+TEST_F(filtersocketsTest, BindInterfacesStopsAtTheFirstFailure) {
+  // Three served addresses, the port already taken on the second.
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(127, 0, 0, 11)}), adapter(u"b", 1500, {ipv4(127, 0, 0, 12)}),
+                       adapter(u"c", 1500, {ipv4(127, 0, 0, 13)})};
+  netInterfaces::init();
+  std::uint16_t port = freePort();
+  filtersockets holder(port);
+  ASSERT_TRUE(holder.add(ipv4(127, 0, 0, 12)));
+
+  filtersockets set(port);
+  EXPECT_FALSE(set.bindInterfaces());
+  ASSERT_EQ(set.count(), 2u);
+  EXPECT_GE(set.at(0).socket, 0);
+  EXPECT_EQ(set.at(1).socket, -1);
+  EXPECT_TRUE(reported("filtersockets:194"));
+}
+
+// Runs `body` in a child process inside a network namespace of its own; "" means success.
+std::string inPrivateNetns(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string result = unshare(CLONE_NEWNET) == 0 ? body() : "unshare failed";
+    if (write(fds[1], result.data(), result.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string result;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, std::size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return result;
+}
+
+TEST_F(filtersocketsTest, RefreshBindsNewServedAddressesToPort68InAPrivateNamespace) {
+  if (!vxtest::isRoot()) GTEST_SKIP() << vxtest::needsRoot;
+  std::string failure = inPrivateNetns([&]() -> std::string {
+    // The loopback of the new namespace carries the served addresses; nothing leaves it.
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq up{};
+    std::strcpy(up.ifr_name, "lo");
+    up.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+    if (ioctl(s, SIOCSIFFLAGS, &up) != 0) return "lo up";
+    close(s);
+    table.adapterRows = {adapter(u"a", 1500, {ipv4(127, 0, 0, 21)}), adapter(u"b", 1500, {ipv4(127, 0, 0, 22)})};
+    netInterfaces::init();
+    resetInterfaceSockets();
+    listenSockets.sockets.erase(listenSockets.sockets.begin());  // as if 127.0.0.21 had just appeared
+    refreshInterfaceSockets();
+    if (listenSockets.count() != 2) return "count " + std::to_string(listenSockets.count());
+    if (listenSockets.at(0).socket != -1) return "the start-up entry was bound";
+    if (listenSockets.at(1).ip != ipv4(127, 0, 0, 21) || listenSockets.at(1).socket < 0) return "new entry not bound";
+    sockaddr_in local{};
+    socklen_t n = sizeof local;
+    getsockname(listenSockets.at(1).socket, reinterpret_cast<sockaddr*>(&local), &n);
+    if (ntohs(local.sin_port) != 68) return "port " + std::to_string(ntohs(local.sin_port));
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+#include "common/terminalID.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "common/groups.h"
+#include "platform/win/files.h"
+#include "platform/win/mailslot.h"
+#include "platform/win/iphelper.h"
+#include "tests/common/netTestSupport.h"
+
+namespace {
+
+using nettest::macOf;
+using vxp::ipv4;
+
+constexpr const char* kMac = "00:1A:2B:3C:4D:5E";
+constexpr const char* kFolder = "00.1A.2B.3C.4D.5E";
+
+class terminalIDTest : public nettest::installTest {
+ protected:
+  std::string fact(const char* name) { return install.readFile(terminal(kFolder) + name); }
+  bool hasFact(const char* name) { return install.exists(terminal(kFolder) + name); }
+  void writeFact(const char* name, std::string_view bytes) { install.writeFile(terminal(kFolder) + name, bytes); }
+  terminalID loaded() {
+    terminalID t;
+    t.initFromMAC(macOf(kMac));
+    t.load();
+    return t;
+  }
+  int logLinesWith(const std::string& text) {
+    std::string log = terminalLogText();
+    int n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(terminalIDTest, LoadingAMissingFolderCreatesIt) {
+  terminalID t = loaded();
+  EXPECT_TRUE(install.exists(terminal(kFolder)));
+  EXPECT_EQ(logLinesWith("[00:1A:2B:3C:4D:5E] Created. Source: configurator."), 1);
+  EXPECT_EQ(t.ip, 0u);
+  EXPECT_NE(t.accessTime, 0u);
+}
+
+TEST_F(terminalIDTest, InvalidMacFailsAndLeavesTheRecord) {
+  terminalID t(macOf("00:00:00:00:00:00"), ipv4(10, 0, 0, 5), "host", "1.2.3");
+  EXPECT_FALSE(t.update());
+  EXPECT_TRUE(reported("terminalID:220"));
+  t.load();
+  EXPECT_EQ(t.ip, ipv4(10, 0, 0, 5));
+  EXPECT_STREQ(t.host, "host");
+  std::u16string path;
+  EXPECT_FALSE(t.filePath(path, "ip"));
+  EXPECT_TRUE(path.empty());
+}
+
+TEST_F(terminalIDTest, FactsFilesAreReadByTheirRules) {
+  const std::string fortyBytes(40, 'h');
+  struct {
+    const char* file;
+    std::string_view content;
+    std::function<bool(const terminalID&)> check;
+    const char* what;
+  } cases[] = {
+      {"ip", "10.0.0.5\r\n", [](const terminalID& t) { return t.ip == ipv4(10, 0, 0, 5); }, "ip with CR LF"},
+      {"ip", "10.0.0.256", [](const terminalID& t) { return t.ip == 0; }, "ip out of range"},
+      {"host", std::string_view("\xFF\xFEh\0", 4), [](const terminalID& t) { return !t.host[0]; }, "UTF-16 host"},
+      {"host", fortyBytes, [](const terminalID& t) { return std::strlen(t.host) == 31; }, "40-byte host"},
+      {"version", "5.1.12\n", [](const terminalID& t) { return std::string(t.version) == "5.1.12"; }, "version"},
+      {"platform", "PI64BIT", [](const terminalID& t) { return t.platform == 4; }, "platform any case"},
+      {"platform", "platform-error", [](const terminalID& t) { return t.platform == 0; }, "platform-error"},
+  };
+  for (const auto& c : cases) {
+    vxfs::removeTree(vxtest::tempInstall::console(terminal(kFolder)));
+    writeFact(c.file, c.content);
+    EXPECT_TRUE(c.check(loaded())) << c.what;
+  }
+}
+
+TEST_F(terminalIDTest, LastLoginLengthWithAndWithoutMark) {
+  std::string withMark("\xFF\xFE", 2), without;
+  for (int i = 0; i < 70; ++i) {
+    withMark += std::string("x\0", 2);
+    without += std::string("y\0", 2);
+  }
+  writeFact("lastlogin", withMark);
+  EXPECT_EQ(std::u16string(loaded().lastLogin).size(), 62u);
+  writeFact("lastlogin", without);
+  EXPECT_EQ(std::u16string(loaded().lastLogin).size(), 63u);
+}
+
+TEST_F(terminalIDTest, UpdateWritesChangedFactsAndLogsThem) {
+  terminalID t(macOf(kMac), ipv4(10, 0, 0, 5), "kiosk", "5.1.12");
+  t.platform = 1;
+  t.isvarnex = 1;
+  t.setLastLoginText(u"Пётр");
+  EXPECT_TRUE(t.update());
+  EXPECT_EQ(fact("ip"), "10.0.0.5");
+  EXPECT_EQ(fact("host"), "kiosk");
+  EXPECT_EQ(fact("version"), "5.1.12");
+  EXPECT_EQ(fact("platform"), "x86");
+  EXPECT_EQ(fact("isvarnex"), "1");
+  EXPECT_EQ(fact("lastlogin"), std::string("\xFF\xFE\x1F\x04\x51\x04\x42\x04\x40\x04", 10));
+  EXPECT_EQ(logLinesWith("[00:1A:2B:3C:4D:5E] Changed IP 0.0.0.0 => 10.0.0.5. Source: configurator."), 1);
+  EXPECT_EQ(logLinesWith("Changed host '' => 'kiosk'."), 1);
+  EXPECT_EQ(logLinesWith("Changed version '' => '5.1.12'."), 1);
+  EXPECT_EQ(logLinesWith("Changed platform platform-none => x86."), 1);
+  EXPECT_EQ(logLinesWith("Set isvarnex flag."), 1);
+  EXPECT_EQ(logLinesWith("Changed last login '' => 'Пётр'."), 1);
+
+  // The same facts again, or only in another case: nothing is written, but the folder is touched.
+  std::string before = terminalLogText();
+  vxfs::setLastWriteTime(vxtest::tempInstall::console(terminal(kFolder)), 1000000000);
+  terminalID same(macOf(kMac), ipv4(10, 0, 0, 5), "KIOSK", "5.1.12");
+  same.setLastLoginText(u"Пётр");
+  same.platform = 1;
+  EXPECT_TRUE(same.update());
+  EXPECT_EQ(terminalLogText(), before);
+  std::int64_t ns = 0;
+  vxfs::lastWriteTime(vxtest::tempInstall::console(terminal(kFolder)), ns);
+  EXPECT_GT(ns, 1000000000);
+  EXPECT_GT(same.accessTime, 116444736000000000ull);
+
+  // Empty facts leave their files alone.
+  terminalID empty;
+  empty.initFromMAC(macOf(kMac));
+  EXPECT_TRUE(empty.update());
+  EXPECT_EQ(fact("version"), "5.1.12");
+  EXPECT_EQ(terminalLogText(), before);
+}
+
+TEST_F(terminalIDTest, StoredFactsReadBackEqualSoUpdatesDoNotRepeat) {
+  terminalID t(macOf(kMac), 0, "h", "");
+  std::u16string longLogin(63, u'L');
+  t.setLastLoginText(longLogin.c_str());
+  t.platform = 7;  // a code without a name
+  EXPECT_TRUE(t.update());
+  EXPECT_FALSE(hasFact("platform"));
+  std::string first = terminalLogText();
+  EXPECT_TRUE(t.update());
+  EXPECT_EQ(terminalLogText(), first);  // nothing rewritten the second time
+  EXPECT_EQ(std::u16string(loaded().lastLogin), std::u16string(62, u'L'));
+}
+
+TEST_F(terminalIDTest, SingleFactSettersAndClears) {
+  terminalID t;
+  t.initFromMAC(macOf(kMac));
+  EXPECT_TRUE(t.setIP(ipv4(10, 0, 0, 9)));
+  EXPECT_TRUE(t.setIP(0));
+  EXPECT_TRUE(t.setVersion("5.1.x"));
+  EXPECT_TRUE(t.setVersion("5.1.X"));  // same word in another case
+  EXPECT_TRUE(t.setHost("desk"));
+  EXPECT_TRUE(t.setLastLogin(u"anna"));
+  EXPECT_EQ(fact("ip"), "10.0.0.9");
+  EXPECT_EQ(fact("version"), "5.1.x");
+  EXPECT_EQ(logLinesWith("Changed version"), 1);
+  EXPECT_EQ(logLinesWith("Changed last login '' => 'anna'."), 1);
+
+  writeFact("isvarnex", "1");
+  EXPECT_TRUE(t.clearIP());
+  EXPECT_TRUE(t.clearVersion());
+  EXPECT_TRUE(t.clearHost());
+  EXPECT_TRUE(t.clearIsvarnex());
+  EXPECT_TRUE(t.clearHost());  // no file: nothing logged
+  EXPECT_FALSE(hasFact("ip"));
+  EXPECT_FALSE(hasFact("isvarnex"));
+  EXPECT_EQ(logLinesWith("Clear IP."), 1);
+  EXPECT_EQ(logLinesWith("Clear version."), 1);
+  EXPECT_EQ(logLinesWith("Clear host."), 1);
+  EXPECT_EQ(logLinesWith("Clear isvarnex flag."), 1);
+  EXPECT_EQ(t.ip, 0u);
+}
+
+TEST_F(terminalIDTest, FailedWriteIsReportedAndTheOtherFactsGoOn) {
+  terminalID t(macOf(kMac), ipv4(10, 0, 0, 5), "kiosk", "5.1.12");
+  std::u16string folder;
+  t.filePath(folder);  // make the folder
+  std::u16string ipPath = vxtest::tempInstall::console(terminal(kFolder) + "ip");
+  vxfs::failNext(vxfs::op::open, ipPath);
+  vxfs::failNext(vxfs::op::write, ipPath);
+  vxfs::failNext(vxfs::op::rename, ipPath);
+  EXPECT_TRUE(t.update());
+  vxfs::clearFaults();
+  EXPECT_TRUE(reported("terminalID:233"));
+  EXPECT_FALSE(hasFact("ip"));
+  EXPECT_EQ(fact("host"), "kiosk");
+  EXPECT_EQ(logLinesWith("Changed IP"), 1);
+}
+
+TEST_F(terminalIDTest, AutomaticHostNames) {
+  struct {
+    const char* text;
+    bool automatic;
+  } cases[] = {{"VXN0123456789AB", true}, {"vxn0123456789ab", true}, {"VXN0123456789A", false},
+               {"VXN0123456789ABC", false}, {"VXN0123456789AG", false}, {"VXM0123456789AB", false}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(isAutoHostName(c.text), c.automatic) << c.text;
+  EXPECT_FALSE(isAutoHostName(nullptr));
+
+  terminalID t(macOf(kMac), 0, "VXN0123456789AB", "");
+  EXPECT_STREQ(t.host, "");
+  t.setHostName("desk");
+  t.setHostName("VXNAAAAAAAAAAAA");
+  EXPECT_STREQ(t.host, "desk");
+}
+
+TEST_F(terminalIDTest, PlatformsKindsAndNames) {
+  EXPECT_STREQ(platformName(100), "Windows");
+  EXPECT_STREQ(platformName(7), "platform-error");
+  EXPECT_EQ(platformCode("uefi"), 2u);
+  EXPECT_EQ(platformCode("arm"), 0u);
+  EXPECT_EQ(terminalKind(macOf("BB:BB:BB:BB:BB:BB")), 1);
+  EXPECT_EQ(terminalKind(macOf("CD:CD:CD:CD:CD:CD")), 2);
+  EXPECT_EQ(terminalKind(macOf("FF:FF:FF:FF:FF:09")), 3);
+  EXPECT_EQ(terminalKind(macOf("5D:5D:5D:5D:5D:5D")), 4);
+  EXPECT_EQ(terminalKind(macOf(kMac)), 0);
+
+  groups::table().clear();
+  groups::table().push_back({3, ipv4(10, 0, 0, 0), 24, u""});
+  groups::table().push_back({4, ipv4(10, 0, 1, 0), 24, u"Склад"});
+  struct {
+    const char* mac;
+    bool special;
+    std::u16string name;
+  } names[] = {{"CD:CD:CD:CD:CD:CD", true, u"Загрузочный CD"},  {"BB:BB:BB:BB:BB:BB", true, u"Загрузочный USB"},
+               {"5D:5D:5D:5D:5D:5D", true, u"Загрузочная SD"},  {"FF:FF:FF:FF:FF:09", true, u"Неопределенная группа"},
+               {"FF:FF:FF:FF:FF:03", true, u"Группа 03"},       {"FF:FF:FF:FF:FF:04", true, u"Склад"},
+               {"00:1a:2b:3c:4d:5e", false, u"00:1A:2B:3C:4D:5E"}};
+  for (const auto& n : names) {
+    std::u16string out;
+    EXPECT_EQ(terminalID::displayName(macOf(n.mac), out), n.special) << n.mac;
+    EXPECT_EQ(out, n.name) << n.mac;
+  }
+  groups::table().clear();
+
+  EXPECT_EQ(versionCaption("5.1.12", macOf(kMac)), u"Varnex v.5.1.12 on 00.1A.2B.3C.4D.5E");
+  EXPECT_EQ(versionCaption("", macOf(kMac)), u"");
+  terminalID t;
+  t.initFromMAC(macOf(kMac));
+  EXPECT_TRUE(t.matchMACText(u"00:1a:2b:3c:4d:5e"));
+  EXPECT_FALSE(t.matchMACText(u"00:1a:2b:3c:4d:5f"));
+  EXPECT_FALSE(t.matchMACText(u"00-1a-2b-3c-4d-5e"));
+}
+
+// ---- the hello fill and the lease query ----
+
+// Plays the DHCP service's side of the lease query on a thread: owns its mailslot and, unless
+// silent, answers each request with the given values.
+class leaseService {
+ public:
+  leaseService(std::vector<std::uint32_t> values, bool silent) : values_(std::move(values)), silent_(silent) {
+    slot_ = mailslot::create(std::string_view("\\\\.\\mailslot\\ZAZODILogging"), 0, 50);
+    worker_ = std::thread([this] { run(); });
+  }
+  ~leaseService() {
+    stop_ = true;
+    worker_.join();
+    mailslot::close(slot_);
+  }
+  bool ready() const { return slot_ != mailslot::invalid; }
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> g(m_);
+    return requests_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      char message[256];
+      std::uint32_t got = 0;
+      if (!mailslot::read(slot_, message, sizeof message, &got)) continue;
+      std::string request(message, got);
+      {
+        std::lock_guard<std::mutex> g(m_);
+        requests_.push_back(request);
+      }
+      if (silent_ || request.empty() || request[0] != '7') continue;
+      mailslot::handle reply = mailslot::open(std::string_view(request).substr(1));
+      std::vector<std::uint8_t> bytes(values_.size() * 4 + 4, 0);
+      std::memcpy(bytes.data(), values_.data(), values_.size() * 4);
+      mailslot::write(reply, bytes.data(), std::uint32_t(bytes.size()));
+      mailslot::close(reply);
+    }
+  }
+  std::vector<std::uint32_t> values_;
+  bool silent_;
+  mailslot::handle slot_ = mailslot::invalid;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+  std::mutex m_;
+  std::vector<std::string> requests_;
+};
+
+class fillFromPacketTest : public terminalIDTest {
+ protected:
+  void SetUp() override {
+    terminalIDTest::SetUp();
+    terminalID stored(macOf(kMac), ipv4(10, 0, 0, 5), "stored-host", "5.0.1");
+    stored.update();
+  }
+  terminalID filled(std::uint32_t item1, const char* host = "hello-host", const char* version = "5.1.12") {
+    terminalID t = loaded();
+    t.fillFromPacket(item1, ipv4(10, 0, 0, 77), host, version, 2);
+    return t;
+  }
+};
+
+TEST_F(fillFromPacketTest, WithoutTheServiceTheHelloReplacesTheFacts) {
+  terminalID t = filled(0x11223344);
+  EXPECT_EQ(t.ip, ipv4(10, 0, 0, 77));
+  EXPECT_STREQ(t.host, "hello-host");
+  EXPECT_STREQ(t.version, "5.1.12");
+  EXPECT_EQ(t.platform, 2u);
+  // An automatic host name keeps the stored host.
+  EXPECT_STREQ(filled(1, "VXN0123456789AB").host, "stored-host");
+  EXPECT_STREQ(filled(1, "VXN0123456789A").host, "VXN0123456789A");
+}
+
+TEST_F(fillFromPacketTest, TextFromTheNetworkIsCheckedBeforeItIsTaken) {
+  EXPECT_STREQ(filled(1, "evil\r\nhost").host, "stored-host");
+  EXPECT_STREQ(filled(1, "ring\abell").host, "stored-host");
+  EXPECT_STREQ(filled(1, std::string(40, 'h').c_str()).host, "stored-host");
+  EXPECT_STREQ(filled(1, "ok", "5.1\n").version, "");
+  EXPECT_TRUE(reported("terminalID:440"));
+  EXPECT_TRUE(terminalID::isCleanFact(u"Иван Петров", 62));
+  EXPECT_FALSE(terminalID::isCleanFact(u"line\nbreak", 62));
+}
+
+TEST_F(fillFromPacketTest, AnsweringServiceThatLeasedTheTerminalFillsOnlyBlanks) {
+  leaseService service({0x0A0B0C0D, 0x11223344}, false);
+  ASSERT_TRUE(service.ready());
+  terminalID t = filled(0x11223344);
+  EXPECT_EQ(t.ip, ipv4(10, 0, 0, 5));
+  EXPECT_STREQ(t.host, "stored-host");
+  EXPECT_STREQ(t.version, "5.0.1");
+  ASSERT_EQ(service.requests().size(), 1u);
+  // The reply slot's name: the service's prefix and a number nobody can guess in advance.
+  std::string request = service.requests()[0];
+  EXPECT_EQ(request.rfind("7\\\\.\\mailslot\\ZAZODIReceiver_", 0), 0u);
+  EXPECT_LE(request.size(), 63u);
+  EXPECT_GT(request.size(), std::string("7\\\\.\\mailslot\\ZAZODIReceiver_").size() + 10);
+
+  // Another value in the lease: the hello's facts are taken.
+  EXPECT_EQ(filled(0x55555555).ip, ipv4(10, 0, 0, 77));
+}
+
+TEST_F(fillFromPacketTest, SilentServiceDoesNotHoldTheCaller) {
+  leaseService service({0x11223344}, true);
+  ASSERT_TRUE(service.ready());
+  terminalID::setLeaseQueryTimeout(200);
+  auto start = std::chrono::steady_clock::now();
+  terminalID t = filled(0x11223344);
+  auto waited = std::chrono::steady_clock::now() - start;
+  terminalID::setLeaseQueryTimeout(3000);
+  EXPECT_LT(waited, std::chrono::seconds(10));  // bounded, whatever the machine's speed
+  EXPECT_EQ(t.ip, ipv4(10, 0, 0, 77));
+  EXPECT_EQ(linesWith("Error reading from mailslot \\\\.\\mailslot\\ZAZODIReceiver_"), 1);
+}
+
+TEST_F(fillFromPacketTest, IgnoredTerminalIsNotAskedFor) {
+  leaseService service({0x11223344}, false);
+  install.writeFile(dhcp() + "ignore_macs", std::string(kMac) + "\n");
+  terminalID t = filled(0x11223344);
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_EQ(t.ip, ipv4(10, 0, 0, 77));
+}
+
+// The simulated service program, when it has been built beside the tests.
+std::string toolPath() {
+  char self[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  std::string path(self, std::size_t(n));
+  path = path.substr(0, path.rfind('/'));           // .../tests
+  path = path.substr(0, path.rfind('/')) + "/tools/vxsim_service";
+  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+class simulatedServiceProcess {
+ public:
+  explicit simulatedServiceProcess(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    char line[64] = {};
+    ready_ = read(out[0], line, sizeof line - 1) > 0 && std::strncmp(line, "ready", 5) == 0;
+    fd_ = out[0];
+  }
+  ~simulatedServiceProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool ready_ = false;
+};
+
+TEST_F(fillFromPacketTest, SimulatedServiceProgramInEachMode) {
+  std::string tool = toolPath();
+  if (tool.empty()) GTEST_SKIP() << "tools/vxsim_service is not built in this build folder";
+  terminalID::setLeaseQueryTimeout(300);
+  struct {
+    const char* mode;
+    std::uint32_t expectedIp;
+  } modes[] = {{"answer", ipv4(10, 0, 0, 5)}, {"silent", ipv4(10, 0, 0, 77)}, {"absent", ipv4(10, 0, 0, 77)}};
+  for (const auto& m : modes) {
+    simulatedServiceProcess service({tool, "lease", "--mode", m.mode, "--value", "0x11223344"});
+    ASSERT_TRUE(service.ready()) << m.mode;
+    EXPECT_EQ(filled(0x11223344).ip, m.expectedIp) << m.mode;
+  }
+  terminalID::setLeaseQueryTimeout(3000);
+}
+
+}  // namespace
