@@ -256,7 +256,7 @@ bool accepts(const processor& p, const char16_t* value) {
     case kind::refresh:
         return isRefresh(s);
     case kind::modeline:
-        return isModeline(s);
+        return s.empty() || isModeline(s);
     case kind::videoMode:
         return isVideoMode(s);
     case kind::monitor2:

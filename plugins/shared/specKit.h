@@ -28,7 +28,7 @@ enum class kind : std::uint8_t {
     hexDigest,  // 32 lower-case hex digits, or empty
     resolution, // "auto" or WIDTHxHEIGHT within 320..7680 x 200..4320
     refresh,    // "auto" or 24..240
-    modeline,   // printable text without double quotes, at most 200 units
+    modeline,   // empty, or printable text without double quotes, at most 200 units
     videoMode,  // "auto", or resolution[,refresh Hz|,auto][,noddc][,connector], or a quoted modeline
     monitor2,   // empty (no second monitor) or a videoMode
 };
