@@ -28,10 +28,11 @@ unsigned* cmd_of(unsigned group, void* params) {
   }
 }
 
-void run_posted(const hl_posted& e) {
+bool run_posted(const hl_posted& e) {
   hl_node* target = by_id(e.target);
-  if (!target || !document_of(target)) return;  // its element left the page meanwhile
+  if (!target || !document_of(target)) return false;  // its element left the page meanwhile
   send_behavior_event(target, e.code, e.source ? by_id(e.source) : nullptr, e.reason);
+  return true;
 }
 
 bool call(const hl_handler& h, hl_node* he, unsigned group, void* params) {
@@ -63,7 +64,17 @@ void initial_states(hl_node* n) {
       const std::u16string* v = attr(n, "value");
       n->text = v ? *v : std::u16string();
     } else {
-      n->text = inner_text(n);
+      // The written content becomes the value; the element keeps no children, so that the value is
+      // the only text the mirror shows.
+      n->text.clear();
+      for (hl_node* k : n->children)
+        if (k->is_text) n->text += k->text;
+      std::vector<hl_node*> kids = std::move(n->children);
+      n->children.clear();
+      for (hl_node* k : kids) {
+        k->parent = nullptr;
+        release_if_orphan(k);
+      }
     }
     if (n->text.empty()) n->states |= STATE_EMPTY;
   }
@@ -194,8 +205,7 @@ unsigned pump_posted() {
   while (!q.empty()) {
     hl_posted e = q.front();
     q.pop_front();
-    run_posted(e);
-    ++count;
+    if (run_posted(e)) ++count;
   }
   return count;
 }

@@ -50,6 +50,7 @@ inline std::string dump(const htmlayout::node_snapshot& n) {
     out += ']';
   }
   std::string kids;
+  if (!n.text.empty()) kids = "\"" + utf8(n.text) + "\"";  // an input's value
   for (auto& k : n.children) {
     std::string d = dump(k);
     if (d.empty()) continue;

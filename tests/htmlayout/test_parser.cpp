@@ -34,7 +34,7 @@ const ParseCase kCases[] = {
      "html{table{ul{li{\"x\"}} tr{td{\"y\"}}}}"},
     {"blanks around =, single quotes, unquoted and bare attributes",
      "<input type = 'text' id=a1 disabled  value = \"v w\" novalue=' '>",
-     "html{input[type=text,id=a1,disabled,value=v w,novalue= ]}"},
+     "html{input[type=text,id=a1,disabled,value=v w,novalue= ]{\"v w\"}}"},
     {"upper-case tags and attribute names", "<DIV ID=x><B>t</B></DIV>", "html{div[ID=x]{b{\"t\"}}}"},
     {"custom elements", "<widget type=select><option>a</option></widget><plaintext>x<y></plaintext><popup id=p>q</popup>",
      "html{widget[type=select]{option{\"a\"}} plaintext{\"x<y>\"} popup[id=p]{\"q\"}}"},

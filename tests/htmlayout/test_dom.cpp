@@ -1,0 +1,187 @@
+// The DOM through the flat calls and the element wrapper: reference counts, structure changes, markup
+// placement, sorting, texts and the errors of bad handles.
+#include "pageFixture.h"
+
+namespace {
+
+using htmlayout::dom::element;
+using Dom = vxtest::Page;
+
+TEST_F(Dom, HandleCountsRiseAndFallWithElementValues) {
+  load("<body><ul id=u><li id=a>1</li><li id=b>2</li></ul></body>");
+  size_t base = htmlayout::debug_total_refs();
+  {
+    element u = ui.find("ul#u");
+    EXPECT_EQ(htmlayout::debug_ref_count(u), 1u);
+    element copy = u;
+    EXPECT_EQ(htmlayout::debug_ref_count(u), 2u);
+    element moved = std::move(copy);
+    EXPECT_EQ(htmlayout::debug_ref_count(u), 2u);
+    moved = ui.find("li#a");
+    EXPECT_EQ(htmlayout::debug_ref_count(u), 1u);
+    std::vector<element> all = ui.find_all("li");
+    EXPECT_EQ(htmlayout::debug_total_refs(), base + 2 + all.size());
+  }
+  EXPECT_EQ(htmlayout::debug_total_refs(), base);
+}
+
+TEST_F(Dom, AHeldElementOutlivesItsDeletionAndIsFreedOnRelease) {
+  load("<body><div id=d><b>x</b></div></body>");
+  size_t live = htmlayout::debug_live_nodes();
+  HELEMENT raw = nullptr;
+  {
+    element d = ui.find("div#d");
+    raw = d.get_handle();
+    ASSERT_EQ(HTMLayoutDeleteElement(raw), HLDOM_OK);
+    EXPECT_FALSE(ui.exists("div#d"));
+    // Deleted but held: only counting works on it.
+    unsigned state = 0;
+    EXPECT_EQ(HTMLayoutGetElementState(raw, &state), HLDOM_PASSIVE_HANDLE);
+    EXPECT_EQ(htmlayout::debug_ref_count(raw), 1u);
+  }
+  EXPECT_EQ(htmlayout::debug_live_nodes(), live - 3);  // div, b and the text
+  EXPECT_EQ(HTMLayout_UseElement(raw), HLDOM_INVALID_HANDLE);
+}
+
+TEST_F(Dom, UnbalancedReleaseIsRefusedAndKeepsTheElement) {
+  load("<body><i id=i>x</i></body>");
+  HELEMENT root = nullptr;
+  ASSERT_EQ(HTMLayoutGetRootElement(hwnd, &root), HLDOM_OK);
+  EXPECT_EQ(HTMLayout_UnuseElement(root), HLDOM_OPERATION_FAILED);
+  EXPECT_TRUE(ui.exists("i#i"));
+}
+
+TEST_F(Dom, BadHandlesAndArgumentsAreErrorsNotCrashes) {
+  load("<body><i id=i>x</i></body>");
+  HELEMENT bogus = reinterpret_cast<HELEMENT>(uintptr_t{0x10});
+  unsigned u = 7;
+  const HLCHAR* v = u"x";
+  HELEMENT out = bogus;
+  EXPECT_EQ(HTMLayoutGetElementState(nullptr, &u), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(HTMLayoutGetElementState(bogus, &u), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(HTMLayoutGetAttributeByName(bogus, "id", &v), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(HTMLayoutGetRootElement(vxtest::fakeWindow(), &out), HLDOM_INVALID_HWND);
+  EXPECT_EQ(out, nullptr);
+  element i = ui.find("i#i");
+  EXPECT_EQ(HTMLayoutSelectElements(i, "li[", [](HELEMENT, void*) { return false; }, nullptr),
+            HLDOM_INVALID_PARAMETER);
+  EXPECT_EQ(HTMLayoutGetNthChild(i, 5, &out), HLDOM_INVALID_PARAMETER);
+  EXPECT_EQ(HTMLayoutSetElementHtml(i, nullptr, 3, SIH_REPLACE_CONTENT), HLDOM_INVALID_PARAMETER);
+  EXPECT_EQ(HTMLayoutSetElementHtml(i, reinterpret_cast<const uint8_t*>("x"), 1, 99), HLDOM_INVALID_PARAMETER);
+  // The page keeps its root.
+  EXPECT_EQ(HTMLayoutDeleteElement(ui.root()), HLDOM_OPERATION_FAILED);
+  EXPECT_EQ(HTMLayoutDetachElement(ui.root()), HLDOM_OPERATION_FAILED);
+  EXPECT_EQ(HTMLayoutSetElementHtml(ui.root(), reinterpret_cast<const uint8_t*>("x"), 1, SOH_REPLACE),
+            HLDOM_OPERATION_FAILED);
+}
+
+struct HtmlPlacement {
+  unsigned where;
+  const char* tree;
+};
+
+class SetHtml : public vxtest::Page, public ::testing::WithParamInterface<HtmlPlacement> {};
+
+TEST_P(SetHtml, PutsTheMarkupWhereAsked) {
+  load("<body><div id=p><b id=t>old</b></div></body>");
+  const std::string html = "<i>n</i>";
+  ASSERT_EQ(HTMLayoutSetElementHtml(ui.find("b#t"), reinterpret_cast<const uint8_t*>(html.data()),
+                                    static_cast<unsigned>(html.size()), GetParam().where),
+            HLDOM_OK);
+  EXPECT_EQ(tree("div#p"), GetParam().tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SetHtml,
+                         ::testing::Values(HtmlPlacement{SIH_REPLACE_CONTENT, "div[id=p]{b[id=t]{i{\"n\"}}}"},
+                                           HtmlPlacement{SIH_INSERT_AT_START, "div[id=p]{b[id=t]{i{\"n\"} \"old\"}}"},
+                                           HtmlPlacement{SIH_APPEND_AFTER_LAST, "div[id=p]{b[id=t]{\"old\" i{\"n\"}}}"},
+                                           HtmlPlacement{SOH_REPLACE, "div[id=p]{i{\"n\"}}"},
+                                           HtmlPlacement{SOH_INSERT_BEFORE, "div[id=p]{i{\"n\"} b[id=t]{\"old\"}}"},
+                                           HtmlPlacement{SOH_INSERT_AFTER, "div[id=p]{b[id=t]{\"old\"} i{\"n\"}}"}));
+
+TEST_F(Dom, CreateInsertDetachAndReinsert) {
+  load("<body><ul id=u><li>a</li><li>c</li></ul></body>");
+  element u = ui.find("ul#u");
+  element b = element::create("li", u"b");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(htmlayout::debug_ref_count(b), 1u);  // the wrapper's only
+  ASSERT_TRUE(u.insert(b, 1));
+  EXPECT_EQ(tree("ul#u"), "ul[id=u]{li{\"a\"} li{\"b\"} li{\"c\"}}");
+  EXPECT_EQ(b.index(), 1u);
+  EXPECT_EQ(b.parent(), u);
+  EXPECT_EQ(b.next_sibling().text(), u"c");
+  EXPECT_EQ(b.prev_sibling().text(), u"a");
+  ASSERT_TRUE(b.detach());
+  EXPECT_EQ(tree("ul#u"), "ul[id=u]{li{\"a\"} li{\"c\"}}");
+  ASSERT_TRUE(u.append(b));
+  EXPECT_EQ(tree("ul#u"), "ul[id=u]{li{\"a\"} li{\"c\"} li{\"b\"}}");
+  // An element cannot go inside itself.
+  EXPECT_FALSE(b.insert(u, 0));
+  // Element indexes skip text nodes.
+  EXPECT_EQ(u.children_count(), 3u);
+}
+
+TEST_F(Dom, SortUsesTheComparatorOnTheGivenRangeOnly) {
+  load("<body><table id=t><tr><th>name</th></tr><tr><td>b</td></tr><tr><td>C</td></tr><tr><td>a</td></tr></table></body>");
+  struct by_first_cell : element::comparator {
+    int compare(const element& a, const element& b) override {
+      std::u16string x = a.child(0).text(), y = b.child(0).text();
+      for (auto* s : {&x, &y})
+        for (auto& c : *s)
+          if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+  } cmp;
+  element t = ui.find("table#t");
+  ASSERT_TRUE(t.sort(cmp, 1));
+  EXPECT_EQ(tree("table#t"), "table[id=t]{tr{th{\"name\"}} tr{td{\"a\"}} tr{td{\"b\"}} tr{td{\"C\"}}}");
+}
+
+TEST_F(Dom, InnerTextOfInputsIsTheValueAndPlaintextHoldsItsText) {
+  load("<body><input id=i value='v1'><plaintext id=p>line1\nline2</plaintext><div id=d>a<br>b <i>c</i></div></body>");
+  EXPECT_EQ(ui.text("input#i"), u"v1");
+  EXPECT_EQ(ui.text("plaintext#p"), u"line1\nline2");
+  EXPECT_EQ(ui.text("div#d"), u"a\nb c");
+  element i = ui.find("input#i");
+  i.set_text(u"new");
+  EXPECT_EQ(ui.text("input#i"), u"new");
+  EXPECT_EQ(i.attribute("value"), u"v1");  // the attribute is the initial value only
+  element d = ui.find("div#d");
+  d.set_text(u"<b>not markup</b>");
+  EXPECT_EQ(tree("div#d"), "div[id=d]{\"<b>not markup</b>\"}");
+  EXPECT_EQ(d.get_html(false), "&lt;b&gt;not markup&lt;/b&gt;");
+}
+
+TEST_F(Dom, AttributesKeepOrderAndNamesCompareWithoutCase) {
+  load("<body><option id=o tlgID=AA>x</option></body>");
+  element o = ui.find("option#o");
+  EXPECT_EQ(o.attribute("tlgid"), u"AA");
+  o.set_attribute("TLGID", u"BB");
+  o.set_attribute("z", u"1");
+  ASSERT_EQ(o.get_attribute_count(), 3u);
+  EXPECT_EQ(o.get_attribute_name(1), "tlgID");
+  EXPECT_EQ(std::u16string(o.get_attribute(1u)), u"BB");
+  o.remove_attribute("id");
+  EXPECT_EQ(o.get_attribute_name(0), "tlgID");
+  EXPECT_EQ(o.get_attribute("id"), nullptr);
+}
+
+TEST_F(Dom, StatesSetAndClearInOneCall) {
+  load("<body><button id=b checked disabled>x</button></body>");
+  element b = ui.find("button#b");
+  EXPECT_EQ(b.get_state() & (STATE_CHECKED | STATE_DISABLED), unsigned(STATE_CHECKED | STATE_DISABLED));
+  b.set_state(STATE_CURRENT, STATE_DISABLED | STATE_CHECKED);
+  EXPECT_EQ(b.get_state() & (STATE_CHECKED | STATE_DISABLED | STATE_CURRENT), unsigned(STATE_CURRENT));
+}
+
+TEST_F(Dom, LoadingAnotherPageReleasesTheOldTree) {
+  load("<body><div><b>1</b><b>2</b></div></body>");
+  size_t live = htmlayout::debug_live_nodes();
+  load("<body><div><b>1</b><b>2</b></div></body>");
+  EXPECT_EQ(htmlayout::debug_live_nodes(), live);
+  close();
+  EXPECT_LT(htmlayout::debug_live_nodes(), live);
+}
+
+}  // namespace
