@@ -3,6 +3,9 @@
 #include "common/directoriesEnum.h"
 #include "common/fileio.h"
 #include "common/textConv.h"
+#include "common/textFileReader.h"
+
+#include <cstring>
 #include "common/vxcLog.h"
 
 versionController installedVersions;
@@ -102,6 +105,22 @@ void versionController::scan(const char16_t* tftpFolder) {
         ++entries;
     }
     folders.close();
+}
+
+bool versionController::readBuildFiles(const char16_t* folder, std::uint32_t& number) {
+    char16_t path[260];
+    bool full = true;
+    {
+        wcopyBounded(path, folder);
+        appendWide(path, u"build");
+        textFileReader build;
+        if (build.open(path) && build.readLine()) full = std::strcmp(build.line(), "lite") != 0;
+    }
+    wcopyBounded(path, folder);
+    appendWide(path, u"version");
+    textFileReader version;
+    if (!version.open(path) || !version.readLine()) return false;
+    return parseVersionNumber(version.line(), full, number);
 }
 
 const char* versionController::getName(std::int32_t index) const {

@@ -55,6 +55,11 @@ public:
     std::int32_t countKindA() const; // versions with Raspberry Pi files
     std::int32_t countKindB() const; // versions with PC boot files
 
+    // A version folder's own description: the first line of "version" (a version text) packed into
+    // `number`, with versionFullBuild unless the first line of "build" is exactly "lite". `folder` ends with
+    // a separator. False, and `number` unchanged, when "version" holds no version text.
+    static bool readBuildFiles(const char16_t* folder, std::uint32_t& number);
+
     // Empties the list (tests and a fresh start-up only).
     void reset();
 

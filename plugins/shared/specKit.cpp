@@ -478,8 +478,6 @@ const optionDescriptor* catalogue::byName(const char* key) const {
 
 namespace {
 
-const char16_t* const monitorModes[] = {u"0", u"1", u"2", nullptr};
-
 struct resultField {
     const char* option;
     const char* field;

@@ -165,3 +165,35 @@ TEST(versionText, parsesAndPacks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(versionBuildFiles, versionAndBuildKind) {
+    struct row {
+        const char* build;   // null: no "build" file
+        const char* version; // null: no "version" file
+        bool read;
+        std::uint32_t number;
+    };
+    const row rows[] = {
+        {"lite\r\n", "6.2.79\r\n", true, packVersion(6, 2, 79)},
+        {"Lite\n", "6.2.79\n", true, packVersion(6, 2, 79) | versionFullBuild},
+        {"full\n", "7.1.15", true, packVersion(7, 1, 15) | versionFullBuild},
+        {nullptr, "6.2.7\n", true, packVersion(6, 2, 7) | versionFullBuild},
+        {"lite\n", "6.2.7x\n", false, 12345},
+        {"lite\n", nullptr, false, 12345},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.build ? r.build : "-") + " / " + (r.version ? r.version : "-"));
+        vxtest::tempInstall install;
+        const std::string f = install.folder(6) + "v/";
+        install.makeFolder(f);
+        if (r.build) install.writeFile(f + "build", r.build);
+        if (r.version) install.writeFile(f + "version", r.version);
+        std::uint32_t number = 12345;
+        EXPECT_EQ(versionController::readBuildFiles(vxtest::tempInstall::console(f).c_str(), number), r.read);
+        EXPECT_EQ(number, r.number);
+    }
+}
+
+} // namespace
