@@ -197,7 +197,6 @@
     nodes.set(desc.id, el);
     if (desc.a) for (const [n, v] of desc.a) setAttr(el, n, v);
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
-    if (desc.tag === 'button' || desc.tag === 'input') el.type = el.getAttribute('type') === 'password' ? 'password' : (desc.tag === 'button' ? 'button' : 'text');
     if (desc.k) for (const kid of desc.k) el.appendChild(build(kid, winId));
     if (desc.v !== undefined) setValue(el, desc.v);
     if (desc.s !== undefined) setState(el, desc.s);

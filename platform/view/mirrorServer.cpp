@@ -200,6 +200,7 @@ void mirrorServer::Impl::routes() {
     std::string_view s = mirrorStyle();
     res.set_content(s.data(), s.size(), "text/css; charset=utf-8");
   });
+  http.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   http.Get("/events", [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
   http.Post("/input", [this](const httplib::Request& req, httplib::Response& res) { input(req, res); });
   http.Get(R"(/res/(.+))", [this](const httplib::Request& req, httplib::Response& res) { resource(req, res); });
