@@ -184,7 +184,8 @@ HWND createWindow(const CreateParams& params);
 bool destroyWindow(HWND hwnd);
 bool isWindow(HWND hwnd);  // false for null, destroyed and never-made handles; true during WM_DESTROY
 
-// Calls the procedure of the window's class (through the window's message filter, if any).
+// The default handling: WM_CLOSE destroys the window, WM_PAINT validates it, WM_ERASEBKGND answers 1,
+// anything else 0.
 LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A filter runs before the window procedure on every message dispatched or sent to the window; when it

@@ -1,0 +1,482 @@
+#include "platform/win/msgbox.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/win/msgcore.h"
+#include "platform/win/msgdoubles.h"
+#include "platform/win/uiobserver.h"
+
+namespace vxwin {
+
+namespace {
+
+std::u16string fromUtf8(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b & 0xE0) == 0xC0 || (b & 0xF0) == 0xE0 || (b & 0xF8) == 0xF0) {
+      len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+      uint32_t v = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+      bool ok = i + len <= s.size();
+      for (size_t k = 1; ok && k < len; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) ok = false;
+        v = (v << 6) | (c & 0x3F);
+      }
+      static constexpr uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (ok && v >= minimum[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
+        cp = v;
+      else
+        len = 1;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string toUtf8(std::u16string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// Nobody could ever answer: say so where an operator sees it.
+void reportUnpresented(const char* what, std::u16string_view caption, std::u16string_view text) {
+  std::fprintf(stderr, "vxc: %s without a display: [%s] %s\n", what, toUtf8(caption).c_str(), toUtf8(text).c_str());
+}
+
+// Waits until done() is true: in a nested loop on a thread with a queue, blocked on cv otherwise.
+// False when a quit ended the wait (the quit is posted again by the loop).
+bool waitFor(std::mutex& m, std::condition_variable& cv, const std::function<bool()>& done) {
+  if (detail::threadHasQueue()) {
+    return runModalLoop([&] {
+      std::lock_guard lk(m);
+      return !done();
+    });
+  }
+  std::unique_lock lk(m);
+  cv.wait(lk, done);
+  return true;
+}
+
+// ---- message boxes ----
+struct OpenBox {
+  MessageBoxInfo info;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool answered = false;
+  int answer = 0;
+};
+
+std::mutex g_boxesMutex;
+std::map<uint64_t, std::shared_ptr<OpenBox>> g_boxes;
+std::atomic<uint64_t> g_nextId{1};
+std::atomic<MessageBoxResponder*> g_boxResponder{nullptr};
+std::atomic<FileDialogResponder*> g_fileResponder{nullptr};
+
+bool validAnswer(UINT flags, int answer) {
+  auto b = messageBoxButtons(flags);
+  return std::find(b.begin(), b.end(), answer) != b.end();
+}
+
+// ---- file dialogs ----
+struct OpenFile {
+  FileDialogInfo info;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool answered = false;
+  bool ok = false;
+  std::u16string path;
+};
+
+std::mutex g_filesMutex;
+std::map<uint64_t, std::shared_ptr<OpenFile>> g_files;
+
+std::string localPath(std::u16string_view path) {
+  std::string p = toUtf8(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+bool folderOf(std::u16string_view path, std::string* folder) {
+  std::string p = localPath(path);
+  auto slash = p.find_last_of('/');
+  if (slash == std::string::npos) return false;
+  *folder = slash == 0 ? "/" : p.substr(0, slash);
+  return true;
+}
+
+// The rules a real dialog enforces before it lets the user go.
+bool acceptable(const FileDialogInfo& info, std::u16string_view path) {
+  const auto& r = info.request;
+  if (path.empty() || path.size() > r.maxPathChars) return false;
+  struct stat st {};
+  // A save dialog's "file must exist" is taken as "its folder must exist": a new file is the usual answer.
+  if (r.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) {
+    std::string folder;
+    if (!folderOf(path, &folder) || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  if (!info.save && (r.flags & OFN_FILEMUSTEXIST)) {
+    if (stat(localPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  }
+  return true;
+}
+
+std::u16string withDefaultExtension(const FileDialogRequest& r, std::u16string path) {
+  if (r.defaultExtension.empty()) return path;
+  auto sep = path.find_last_of(u"\\/");
+  auto dot = path.find_last_of(u'.');
+  if (dot != std::u16string::npos && (sep == std::u16string::npos || dot > sep)) return path;
+  path += u'.';
+  path += r.defaultExtension;
+  return path;
+}
+
+bool runFileDialog(bool save, const FileDialogRequest& request, std::u16string* chosen) {
+  auto d = std::make_shared<OpenFile>();
+  d->info.id = g_nextId.fetch_add(1);
+  d->info.save = save;
+  d->info.request = request;
+  d->info.threadId = currentThreadId();
+  if (!isWindow(d->info.request.owner)) d->info.request.owner = nullptr;
+  {
+    std::lock_guard lk(g_filesMutex);
+    g_files[d->info.id] = d;
+  }
+  HWND disabled = detail::disableOwnerFor(d->info.request.owner);
+  detail::forEachObserver([&](UiObserver& o) { o.fileDialogShown(d->info); });
+  FileDialogResponder* responder = g_fileResponder.load();
+  if (responder) {
+    if (auto a = responder->respond(d->info)) {
+      std::lock_guard lk(d->mutex);
+      if (!d->answered) {
+        d->answered = true;
+        d->ok = a->ok;
+        d->path = a->path;
+      }
+    }
+  } else if (detail::observerCount() == 0) {
+    reportUnpresented(save ? "save dialog" : "open dialog", request.title, request.initialFolder);
+    std::lock_guard lk(d->mutex);
+    d->answered = true;
+  }
+  bool unended = waitFor(d->mutex, d->cv, [&] { return d->answered; });
+  {
+    std::lock_guard lk(d->mutex);
+    if (!unended && !d->answered) {
+      d->answered = true;
+      d->ok = false;
+    }
+  }
+  {
+    std::lock_guard lk(g_filesMutex);
+    g_files.erase(d->info.id);
+  }
+  if (disabled) enableWindow(disabled, true);
+  std::u16string path = d->ok ? withDefaultExtension(request, d->path) : std::u16string();
+  detail::forEachObserver([&](UiObserver& o) { o.fileDialogClosed(d->info.id, d->ok); });
+  if (responder && g_fileResponder.load() == responder) responder->closed(d->info.id, d->ok, path);
+  if (d->ok && chosen) *chosen = path;
+  return d->ok;
+}
+
+// ---- the dialog of a template ----
+struct DialogState {
+  DialogTemplate tmpl;
+  DLGPROC proc = nullptr;
+  std::atomic<bool> ended{false};
+  std::atomic<intptr_t> result{0};
+};
+
+constexpr char kDialogProp[] = "vx.dialog";
+
+LRESULT dialogWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CREATE) {
+    auto* cs = reinterpret_cast<CreateStruct*>(lParam);
+    setProp(h, kDialogProp, cs->createParam);
+    return 0;
+  }
+  auto* st = static_cast<DialogState*>(getProp(h, kDialogProp));
+  if (!st) return defWindowProc(h, msg, wParam, lParam);
+  if (st->proc && st->proc(h, msg, wParam, lParam)) return 1;
+  switch (msg) {
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) sendMessage(h, WM_COMMAND, IDCANCEL, 0);
+      if (wParam == VK_RETURN) sendMessage(h, WM_COMMAND, IDOK, 0);
+      return 0;
+    case WM_CLOSE:
+      sendMessage(h, WM_COMMAND, IDCANCEL, 0);
+      return 0;
+    case WM_NCDESTROY:
+      removeProp(h, kDialogProp);
+      return 0;
+    default:
+      return defWindowProc(h, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+// ---- message boxes ----
+std::vector<int> messageBoxButtons(UINT flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default: return {IDOK};
+  }
+}
+
+int messageBoxDefaultAnswer(UINT flags) {
+  auto b = messageBoxButtons(flags);
+  size_t index = (flags & MB_DEFMASK) >> 8;
+  return index < b.size() ? b[index] : b[0];
+}
+
+int messageBoxDismissAnswer(UINT flags) {
+  auto b = messageBoxButtons(flags);
+  for (int preferred : {IDCANCEL, IDOK, IDNO, IDABORT})
+    if (std::find(b.begin(), b.end(), preferred) != b.end()) return preferred;
+  return b[0];
+}
+
+int messageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT flags) {
+  auto box = std::make_shared<OpenBox>();
+  box->info.id = g_nextId.fetch_add(1);
+  // An owner that is gone is no reason to lose the message.
+  box->info.owner = isWindow(owner) ? owner : nullptr;
+  box->info.text = text;
+  box->info.caption = caption;
+  box->info.flags = flags;
+  box->info.threadId = currentThreadId();
+  {
+    std::lock_guard lk(g_boxesMutex);
+    g_boxes[box->info.id] = box;
+  }
+  HWND disabled = detail::disableOwnerFor(box->info.owner);
+  detail::forEachObserver([&](UiObserver& o) { o.messageBoxShown(box->info); });
+  MessageBoxResponder* responder = g_boxResponder.load();
+  if (responder) {
+    if (auto a = responder->respond(box->info)) {
+      std::lock_guard lk(box->mutex);
+      if (!box->answered) {
+        box->answered = true;
+        box->answer = validAnswer(flags, *a) ? *a : messageBoxDismissAnswer(flags);
+      }
+    }
+  } else if (detail::observerCount() == 0) {
+    reportUnpresented("message box", caption, text);
+    std::lock_guard lk(box->mutex);
+    box->answered = true;
+    box->answer = messageBoxDefaultAnswer(flags);
+  }
+  bool unended = waitFor(box->mutex, box->cv, [&] { return box->answered; });
+  int answer;
+  {
+    std::lock_guard lk(box->mutex);
+    if (!unended && !box->answered) {
+      box->answered = true;
+      box->answer = messageBoxDismissAnswer(flags);
+    }
+    answer = box->answer;
+  }
+  {
+    std::lock_guard lk(g_boxesMutex);
+    g_boxes.erase(box->info.id);
+  }
+  if (disabled) enableWindow(disabled, true);
+  detail::forEachObserver([&](UiObserver& o) { o.messageBoxClosed(box->info.id, answer); });
+  if (responder && g_boxResponder.load() == responder) responder->closed(box->info.id, answer);
+  return answer;
+}
+
+int messageBoxA(HWND owner, std::string_view text, std::string_view caption, UINT flags) {
+  return messageBox(owner, fromUtf8(text), fromUtf8(caption), flags);
+}
+
+bool answerMessageBox(uint64_t id, int answer) {
+  std::shared_ptr<OpenBox> box;
+  {
+    std::lock_guard lk(g_boxesMutex);
+    auto it = g_boxes.find(id);
+    if (it == g_boxes.end()) {
+      setLastError(ERROR_NOT_FOUND);
+      return false;
+    }
+    box = it->second;
+  }
+  if (!validAnswer(box->info.flags, answer)) {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  {
+    std::lock_guard lk(box->mutex);
+    if (box->answered) {
+      setLastError(ERROR_NOT_FOUND);
+      return false;
+    }
+    box->answered = true;
+    box->answer = answer;
+    box->cv.notify_all();
+  }
+  detail::wakeThread(box->info.threadId);
+  return true;
+}
+
+std::vector<MessageBoxInfo> openMessageBoxes() {
+  std::vector<MessageBoxInfo> r;
+  std::lock_guard lk(g_boxesMutex);
+  for (auto& [id, b] : g_boxes) r.push_back(b->info);
+  return r;
+}
+
+void setMessageBoxResponder(MessageBoxResponder* responder) { g_boxResponder.store(responder); }
+void setFileDialogResponder(FileDialogResponder* responder) { g_fileResponder.store(responder); }
+
+// ---- file dialogs ----
+bool openFileDialog(const FileDialogRequest& request, std::u16string* chosen) {
+  return runFileDialog(false, request, chosen);
+}
+
+bool saveFileDialog(const FileDialogRequest& request, std::u16string* chosen) {
+  return runFileDialog(true, request, chosen);
+}
+
+bool answerFileDialog(uint64_t id, bool ok, std::u16string_view path) {
+  std::shared_ptr<OpenFile> d;
+  {
+    std::lock_guard lk(g_filesMutex);
+    auto it = g_files.find(id);
+    if (it == g_files.end()) {
+      setLastError(ERROR_NOT_FOUND);
+      return false;
+    }
+    d = it->second;
+  }
+  if (ok && !acceptable(d->info, path)) {
+    setLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  {
+    std::lock_guard lk(d->mutex);
+    if (d->answered) {
+      setLastError(ERROR_NOT_FOUND);
+      return false;
+    }
+    d->answered = true;
+    d->ok = ok;
+    d->path = ok ? std::u16string(path) : std::u16string();
+    d->cv.notify_all();
+  }
+  detail::wakeThread(d->info.threadId);
+  return true;
+}
+
+std::vector<FileDialogInfo> openFileDialogs() {
+  std::vector<FileDialogInfo> r;
+  std::lock_guard lk(g_filesMutex);
+  for (auto& [id, d] : g_files) r.push_back(d->info);
+  return r;
+}
+
+// ---- the dialog of a template ----
+intptr_t dialogBox(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM initParam) {
+  static std::once_flag once;
+  std::call_once(once, [] { registerClass(WindowClass{kDialogClassName, dialogWndProc, 0}); });
+  auto st = std::make_unique<DialogState>();
+  st->tmpl = tmpl;
+  st->proc = proc;
+  if (!isWindow(owner)) owner = nullptr;
+  const int32_t width = tmpl.width * 6 / 4, height = tmpl.height * 13 / 8;
+  Rect around = monitorRect();
+  if (!tmpl.centredOnScreen && owner) getWindowRect(owner, &around);
+  CreateParams p;
+  p.className = kDialogClassName;
+  p.title = tmpl.caption;
+  p.style = WS_POPUP | WS_CAPTION | WS_DLGFRAME | (tmpl.buttons ? WS_SYSMENU : 0);
+  p.x = around.left + (around.width() - width) / 2;
+  p.y = around.top + (around.height() - height) / 2;
+  p.width = width;
+  p.height = height;
+  p.parent = owner;
+  p.createParam = st.get();
+  HWND h = createWindow(p);
+  if (!h) return -1;
+  detail::forEachObserver([&](UiObserver& o) { o.dialogShown(h, st->tmpl); });
+  HWND disabled = detail::disableOwnerFor(owner);
+  showWindow(h, SW_SHOWNORMAL);
+  sendMessage(h, WM_INITDIALOG, 0, initParam);
+  runModalLoop([&] { return !st->ended.load() && isWindow(h); });
+  intptr_t result = st->ended.load() ? st->result.load() : 0;
+  // The owner first, so that it is the one to take the activation back.
+  if (disabled) enableWindow(disabled, true);
+  if (isWindow(h)) destroyWindow(h);
+  return result;
+}
+
+bool endDialog(HWND dialog, intptr_t result) {
+  auto* st = static_cast<DialogState*>(getProp(dialog, kDialogProp));
+  if (!st) {
+    setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  st->result.store(result);
+  st->ended.store(true);
+  showWindow(dialog, SW_HIDE);
+  detail::wakeThread(getWindowThreadId(dialog));
+  return true;
+}
+
+const DialogTemplate* dialogTemplateOf(HWND dialog) {
+  auto* st = static_cast<DialogState*>(getProp(dialog, kDialogProp));
+  return st ? &st->tmpl : nullptr;
+}
+
+}  // namespace vxwin
