@@ -292,6 +292,9 @@ bool writeScreen(configSaver& out, const screen& s) {
 // A name is written as the value of a structure line, so it must read back as the same value.
 const char* nameLineFault(const stroka<char>& name, bool mayBeEmpty) {
     if (name.length == 0) return mayBeEmpty ? nullptr : "an empty name";
+    // A unit whose low byte is 0 leaves a NUL inside the narrow name, which no line can carry.
+    for (std::uint32_t i = 0; i < name.length; ++i)
+        if (name.text[i] == 0) return "a NUL character";
     stroka<char16_t> wide(name);
     if (!optionList::isStorableValue(wide.text)) return "a line break, a \"#\" or a trailing \"\\\"";
     const char first = name.text[0];

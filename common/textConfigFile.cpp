@@ -148,6 +148,8 @@ bool decodedTextReader::nextLine(bool join) {
         buf[n] = 0;
         lineLength = 0;
         while (lineLength < n && buf[lineLength] != 0) ++lineLength;
+        // A line cut at a U+0000 loses its trailing blanks too, as at any other line end.
+        while (lineLength > 0 && isBlank(buf[lineLength - 1])) buf[--lineLength] = 0;
         return true;
     };
 
