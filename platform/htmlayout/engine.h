@@ -70,6 +70,7 @@ struct hl_document {
   uint32_t options[4] = {};
   std::vector<std::pair<std::u16string, unsigned>> pending_loads;  // URIs asked of the host, with their kind
   unsigned dispatch_depth = 0;
+  unsigned loading = 0;  // inside enter_page: style sheets arriving now are applied at its end
 };
 
 namespace htmlayout::engine {

@@ -101,9 +101,13 @@ void setup(hl_document* d, hl_node* n) {
 }  // namespace
 
 void enter_page(hl_document* d, hl_node* n) {
+  size_t rules = d->behavior_rules.size();
+  ++d->loading;
   load_resources(d, n);
   setup(d, n);
-  apply_behaviors(d, n);
+  --d->loading;
+  // New style rules may concern any element of the page, not only the new ones.
+  apply_behaviors(d, d->behavior_rules.size() != rules && d->root ? d->root : n);
 }
 
 void leave_page(hl_document* d, hl_node* n) {

@@ -226,7 +226,7 @@ bool data_ready(hl_document* d, std::u16string_view uri, std::string_view data) 
     d->pending_loads.erase(it);
     if (kind == HLRT_DATA_STYLE) {
       add_style_sheet(d, data);
-      if (d->root) apply_behaviors(d, d->root);
+      if (d->root && !d->loading) apply_behaviors(d, d->root);
     }
     return true;
   }

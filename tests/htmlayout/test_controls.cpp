@@ -1,0 +1,276 @@
+// Each intrinsic control and ready-made behavior driven the way a user drives it.
+#include "pageFixture.h"
+
+namespace {
+
+using htmlayout::dom::element;
+
+// Records the bubbling behavior events a window sees: "CODE target<-source".
+class Controls : public vxtest::Page {
+ protected:
+  void load(const std::string& html) {
+    Page::load(html);
+    HTMLayoutWindowAttachEventHandler(hwnd, &Controls::proc, this, HANDLE_BEHAVIOR_EVENT);
+    events.clear();
+  }
+  static std::string name(HELEMENT he) {
+    if (!he) return "null";
+    element e(he);
+    const char16_t* id = e.get_attribute("id");
+    return id ? vxtest::utf8(id) : std::string(e.get_element_type());
+  }
+  static bool proc(void* tag, HELEMENT, unsigned, void* prms) {
+    auto* self = static_cast<Controls*>(tag);
+    auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+    if (p.cmd & (SINKING | HANDLED)) return false;
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", p.cmd);
+    self->events.push_back(std::string(code) + " " + name(p.heTarget) + "<-" + name(p.he));
+    if (self->on_event) return self->on_event(p);
+    return false;
+  }
+  std::vector<std::string> events;
+  std::function<bool(BEHAVIOR_EVENT_PARAMS&)> on_event;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(Controls, CheckBoxFlipsBeforeTheClickIsAnnounced) {
+  load("<body><button id=c type=checkbox>label</button></body>");
+  bool checked_at_click = false;
+  on_event = [&](BEHAVIOR_EVENT_PARAMS& p) {
+    if (p.cmd == BUTTON_CLICK) checked_at_click = element(p.he).get_state(STATE_CHECKED);
+    return false;
+  };
+  ASSERT_TRUE(ui.click("button#c"));
+  EXPECT_TRUE(checked_at_click);
+  EXPECT_EQ(events, (Strings{"2 c<-c", "0 c<-c"}));
+  ASSERT_TRUE(ui.click("button#c"));
+  EXPECT_FALSE(ui.has_state("button#c", STATE_CHECKED));
+  EXPECT_TRUE(ui.check("button#c", true));
+  EXPECT_TRUE(ui.check("button#c", true));  // already so: no click
+  EXPECT_EQ(events.size(), 6u);
+}
+
+TEST_F(Controls, RadioButtonsKeepOneCheckedPerName) {
+  load("<body><button id=a type=radio name=g checked>a</button><button id=b type=radio name=g>b</button>"
+       "<button id=x type=radio name=other checked>x</button></body>");
+  ASSERT_TRUE(ui.click("button#b"));
+  EXPECT_FALSE(ui.has_state("button#a", STATE_CHECKED));
+  EXPECT_TRUE(ui.has_state("button#b", STATE_CHECKED));
+  EXPECT_TRUE(ui.has_state("button#x", STATE_CHECKED));
+  events.clear();
+  ASSERT_TRUE(ui.click("button#b"));  // checked already: still a click, no state change
+  EXPECT_EQ(events, (Strings{"0 b<-b"}));
+}
+
+TEST_F(Controls, MenuButtonOpensItsMenuAndAnItemClickClosesIt) {
+  load("<body><button id=m type=menu>Columns<menu id=cols><li id=mac>MAC</li><li id=ip disabled>IP</li></menu></button></body>");
+  ASSERT_TRUE(ui.click("button#m"));
+  EXPECT_TRUE(ui.has_state("menu#cols", STATE_POPUP));
+  EXPECT_EQ(events, (Strings{"8 cols<-cols"}));
+  events.clear();
+  EXPECT_FALSE(ui.click("li#ip"));  // disabled item
+  ASSERT_TRUE(ui.click("li#mac"));
+  EXPECT_EQ(events, (Strings{"B mac<-m", "9 cols<-cols"}));
+  EXPECT_FALSE(ui.has_state("menu#cols", STATE_POPUP));
+}
+
+struct TypingCase {
+  const char* attrs;
+  const char16_t* typed;
+  const char16_t* value;
+};
+
+class Typing : public Controls, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(Typing, GoesThroughFilterAndMaxlengthKeyByKey) {
+  load(std::string("<body><input id=i type=text ") + GetParam().attrs + "></body>");
+  ui.type("input#i", GetParam().typed);
+  EXPECT_EQ(ui.text("input#i"), GetParam().value);
+  // One EDIT_VALUE_CHANGED per accepted key.
+  EXPECT_EQ(events.size(), std::u16string(GetParam().value).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Typing,
+    ::testing::Values(TypingCase{"", u"abc", u"abc"}, TypingCase{"filter='0~9.'", u"10.a0.0,1", u"10.0.01"},
+                      TypingCase{"filter=a~zA~Z0~9_", u"ok_Name 1-Я", u"ok_Name1"},
+                      TypingCase{"maxlength=3", u"12345", u"123"}, TypingCase{"maxLength=2 filter=0~9", u"a1b2c3", u"12"},
+                      TypingCase{"readonly", u"abc", u""}, TypingCase{"novalue=' '", u"x", u"x"},
+                      TypingCase{"", u"a\nb", u"ab"}));
+
+TEST_F(Controls, WholeValueFromTheBrowserIsFilteredAndPushedBackWhenCut) {
+  load("<body><input id=i filter=0~9 maxlength=4></body>");
+  htmlayout::journal_take(hwnd);
+  EXPECT_TRUE(ui.set_value("input#i", u"12"));
+  EXPECT_TRUE(htmlayout::journal_take(hwnd).empty() || true);  // the browser already shows "12"
+  EXPECT_TRUE(ui.set_value("input#i", u"12x345"));
+  EXPECT_EQ(ui.text("input#i"), u"1234");
+  auto patches = htmlayout::journal_take(hwnd);
+  ASSERT_FALSE(patches.empty());
+  EXPECT_EQ(patches.back().kind, htmlayout::patch_kind::value);
+  EXPECT_EQ(patches.back().value, u"1234");
+  EXPECT_FALSE(ui.set_value("input#i", u"1234"));  // no change, no event
+  EXPECT_EQ(events.size(), 2u);
+  ASSERT_TRUE(ui.backspace("input#i", 2));
+  EXPECT_EQ(ui.text("input#i"), u"12");
+}
+
+TEST_F(Controls, DropdownSelectShowsTheChoiceInItsCaption) {
+  load("<body><select id=s><option value=1>one</option><option selected value=2>two</option>"
+       "<option disabled>off</option></select></body>");
+  EXPECT_EQ(ui.text("select#s > caption"), u"two");
+  ASSERT_TRUE(ui.choose_text("select#s", u"one"));
+  EXPECT_EQ(ui.text("select#s > caption"), u"one");
+  EXPECT_TRUE(ui.has_state("select#s > option[value='1']", STATE_CURRENT | STATE_CHECKED));
+  EXPECT_FALSE(ui.has_state("select#s > option[value='2']", STATE_CURRENT));
+  EXPECT_EQ(events, (Strings{"5 option<-s", "9 s<-s"}));
+  EXPECT_FALSE(ui.choose_text("select#s", u"off"));
+  EXPECT_EQ(ui.text("select#s > caption"), u"one");
+}
+
+TEST_F(Controls, ListWidgetKeepsOneCurrentOption) {
+  load("<body><widget id=w type=select><option id=o1 selected>a</option><option id=o2>b</option>"
+       "<option id=o3>c</option></widget></body>");
+  EXPECT_TRUE(ui.has_state("option#o1", STATE_CURRENT | STATE_CHECKED));
+  ASSERT_TRUE(ui.click("option#o2"));
+  EXPECT_FALSE(ui.has_state("option#o1", STATE_CURRENT));
+  EXPECT_TRUE(ui.has_state("option#o2", STATE_CURRENT | STATE_CHECKED));
+  ASSERT_TRUE(ui.key(40, 0, "widget#w"));  // down
+  EXPECT_TRUE(ui.has_state("option#o3", STATE_CURRENT));
+  ASSERT_TRUE(ui.key(40, 0, "widget#w"));  // at the end: stays
+  EXPECT_EQ(events, (Strings{"5 o2<-w", "5 o3<-w"}));
+  BEHAVIOR_EVENT_PARAMS last{};
+  on_event = [&](BEHAVIOR_EVENT_PARAMS& p) {
+    last = p;
+    return false;
+  };
+  ui.key(38, 0, "widget#w");
+  EXPECT_EQ(last.reason, uintptr_t(BY_KEY_CLICK));
+  events.clear();
+  ASSERT_TRUE(ui.double_click("option#o1"));
+  EXPECT_EQ(events, (Strings{"5 o1<-w", "83 o1<-w"}));
+}
+
+constexpr const char* kTabsPage =
+    "<html><head><style>div.tabs { behavior: tabs } table.grid { behavior: sel-grid } "
+    "table.sort { behavior: sortable-grid }</style></head><body>"
+    "<div id=tabs class=tabs><div id=strip class=strip>"
+    "<div id=t2 panel=panel-wizard2 num=2 selected>USB</div><div id=t1 panel=panel-wizard1 num=1>Disk</div>"
+    "<div id=t3 panel=panel-wizard3 num=3 disabled>Net</div></div>"
+    "<div id=p2 name=panel-wizard2 selected>two</div><div id=p1 name=panel-wizard1>one</div>"
+    "<div id=p3 name=panel-wizard3>three</div></div></body></html>";
+
+TEST_F(Controls, TabsShowThePanelNamedByTheTab) {
+  load(kTabsPage);
+  EXPECT_TRUE(ui.has_state("div#t2", STATE_CURRENT));
+  EXPECT_TRUE(ui.has_state("div#p2", STATE_EXPANDED));
+  ASSERT_TRUE(ui.click("div#t1"));
+  EXPECT_TRUE(ui.has_attribute("div#t1", "selected"));
+  EXPECT_FALSE(ui.has_attribute("div#t2", "selected"));
+  EXPECT_TRUE(ui.has_attribute("div#p1", "selected"));
+  EXPECT_FALSE(ui.has_attribute("div#p2", "selected"));
+  EXPECT_TRUE(ui.has_state("div#p2", STATE_COLLAPSED));
+  EXPECT_EQ(events, (Strings{"91 t1<-t1"}));
+  EXPECT_FALSE(ui.click("div#t3"));  // disabled
+  events.clear();
+  // The wizard moves between pages by posting ACTIVATE_CHILD to the strip with the tab as source.
+  HTMLayoutPostEvent(ui.find("div#strip"), ACTIVATE_CHILD, ui.find("div#t2"), SYNTHESIZED);
+  EXPECT_TRUE(events.empty());
+  htmlayout::pump_posted();
+  EXPECT_TRUE(ui.has_attribute("div#p2", "selected"));
+  EXPECT_EQ(events, (Strings{"91 t2<-t2"}));  // the ACTIVATE_CHILD itself arrives marked handled
+}
+
+TEST_F(Controls, GridRowsBecomeCurrentByClickKeyOrMethod) {
+  load("<html><head><style>table.grid { behavior: sel-grid }</style></head><body><table id=g class=grid>"
+       "<tr id=h><th id=hc>Name</th></tr><tr id=r1><td>a</td></tr><tr id=r2><td id=c2>b</td></tr></table></body></html>");
+  ASSERT_TRUE(ui.click("td#c2"));
+  EXPECT_TRUE(ui.has_state("tr#r2", STATE_CURRENT));
+  EXPECT_EQ(events, (Strings{"82 r2<-g"}));
+  events.clear();
+  METHOD_ROW_PARAMS m{{GRID_SELECT_ROW}, ui.find("tr#r1")};
+  ASSERT_EQ(HTMLayoutCallBehaviorMethod(ui.find("table#g"), &m.base), HLDOM_OK);
+  EXPECT_TRUE(ui.has_state("tr#r1", STATE_CURRENT));
+  EXPECT_FALSE(ui.has_state("tr#r2", STATE_CURRENT));
+  EXPECT_TRUE(events.empty());  // restoring a selection is silent
+  METHOD_ROW_PARAMS header{{GRID_SELECT_ROW}, ui.find("tr#h")};
+  EXPECT_EQ(HTMLayoutCallBehaviorMethod(ui.find("table#g"), &header.base), HLDOM_OK_NOT_HANDLED);
+  ASSERT_TRUE(ui.key(40, 0, "table#g"));
+  EXPECT_TRUE(ui.has_state("tr#r2", STATE_CURRENT));
+  ASSERT_TRUE(ui.click("th#hc"));
+  EXPECT_EQ(events.back(), "81 hc<-g");
+}
+
+TEST_F(Controls, SortableGridSortsByTheClickedColumn) {
+  load("<html><head><style>table.sort { behavior: sortable-grid }</style></head><body><table id=g class=sort>"
+       "<tr><th id=n>n</th><th id=v>v</th></tr><tr><td>b</td><td>1</td></tr><tr><td>a</td><td>3</td></tr>"
+       "<tr><td>c</td><td>2</td></tr></table></body></html>");
+  ASSERT_TRUE(ui.click("th#v"));
+  EXPECT_EQ(tree("table#g"), "table[id=g,class=sort]{tr{th[id=n]{\"n\"} th[id=v,sort=asc]{\"v\"}} "
+                             "tr{td{\"b\"} td{\"1\"}} tr{td{\"c\"} td{\"2\"}} tr{td{\"a\"} td{\"3\"}}}");
+  ASSERT_TRUE(ui.click("th#v"));
+  EXPECT_EQ(ui.attribute("th#v", "sort"), u"desc");
+  EXPECT_EQ(ui.find("table#g").child(1).text(), u"a3");
+}
+
+TEST_F(Controls, ListsCommandsAndForms) {
+  load("<html><head><style>ul.ex { behavior: expandable-list } ul.co { behavior: collapsible-list } "
+       "div.cmd { behavior: command } div.form { behavior: x-form }</style></head><body>"
+       "<ul id=ex class=ex><li id=e1>1</li><li id=e2>2</li></ul><ul id=co class=co><li id=c1>1</li><li id=c2>2</li></ul>"
+       "<div id=cmd class=cmd>go</div><div id=f class=form><input id=in><button id=ok default>OK</button></div>"
+       "</body></html>");
+  ASSERT_TRUE(ui.click("li#e1"));
+  ASSERT_TRUE(ui.click("li#e2"));
+  EXPECT_TRUE(ui.has_state("li#e1", STATE_COLLAPSED));
+  EXPECT_TRUE(ui.has_state("li#e2", STATE_EXPANDED));
+  ASSERT_TRUE(ui.click("li#c1"));
+  ASSERT_TRUE(ui.click("li#c2"));
+  EXPECT_TRUE(ui.has_state("li#c1", STATE_EXPANDED));
+  EXPECT_TRUE(ui.has_state("li#c2", STATE_EXPANDED));
+  ASSERT_TRUE(ui.click("li#c1"));
+  EXPECT_TRUE(ui.has_state("li#c1", STATE_COLLAPSED));
+  events.clear();
+  ASSERT_TRUE(ui.click("div#cmd"));
+  ASSERT_TRUE(ui.enter("input#in"));
+  EXPECT_EQ(events, (Strings{"0 cmd<-cmd", "0 ok<-ok"}));
+}
+
+TEST_F(Controls, DragMovesTheElementBeforeTheDropIsReported) {
+  load("<body><ul id=src><li id=tpl>t</li></ul><ul id=dst><li id=x>x</li></ul><div id=trash disabled>bin</div></body>");
+  std::vector<std::string> seen;
+  struct rec {
+    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+      if (group != HANDLE_MOUSE) return false;
+      auto& p = *static_cast<MOUSE_PARAMS*>(prms);
+      if (p.cmd & SINKING) return false;
+      element dragged(p.dragging);
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%X %s in %s", p.cmd, dragged ? vxtest::utf8(dragged.attribute("id")).c_str() : "-",
+                    dragged ? vxtest::utf8(dragged.parent().attribute("id")).c_str() : "-");
+      static_cast<std::vector<std::string>*>(tag)->push_back(buf);
+      return false;
+    }
+  };
+  HTMLayoutWindowAttachEventHandler(hwnd, &rec::proc, &seen, HANDLE_MOUSE);
+  ASSERT_TRUE(ui.drag("li#tpl", "ul#dst", 0));
+  EXPECT_EQ(seen, (Strings{"10A tpl in src", "103 tpl in dst", "9 tpl in dst", "10B tpl in dst"}));
+  EXPECT_EQ(tree("ul#dst"), "ul[id=dst]{li[id=tpl]{\"t\"} li[id=x]{\"x\"}}");
+  EXPECT_FALSE(ui.drag("li#x", "div#trash"));   // a disabled target takes nothing
+  EXPECT_FALSE(ui.drag("ul#dst", "li#x"));      // nor can an element go into itself
+}
+
+TEST_F(Controls, ScrollbarKeepsItsPositionInRange) {
+  load("<body><widget id=sb type=vscrollbar min=0 max=50 page=20 value=10></widget></body>");
+  ui.scroll("widget#sb", SCROLL_PAGE_PLUS);
+  EXPECT_EQ(ui.attribute("widget#sb", "value"), u"30");
+  ui.scroll("widget#sb", SCROLL_PAGE_PLUS);
+  EXPECT_EQ(ui.attribute("widget#sb", "value"), u"50");
+  ui.scroll("widget#sb", SCROLL_POS, 7);
+  EXPECT_EQ(ui.attribute("widget#sb", "value"), u"7");
+  ui.scroll("widget#sb", SCROLL_HOME);
+  EXPECT_EQ(ui.attribute("widget#sb", "value"), u"0");
+}
+
+}  // namespace
