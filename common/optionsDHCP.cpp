@@ -443,7 +443,8 @@ std::uint32_t dhcpOptions::parseFileName(const std::u16string& name, std::uint32
 namespace {
 
 // The loader's walk over a folder, reporting which file gave each kept record.
-void loadTracked(dhcpOptionSet& set, const std::u16string& folder, std::vector<std::u16string>* sources) {
+// Reports are left to the real loads; the look-up before a save stays quiet.
+void loadTracked(dhcpOptionSet& set, const std::u16string& folder, std::vector<std::u16string>* sources, bool quiet) {
   set.clear();
   if (sources) sources->clear();
   std::vector<vxfs::dirEntry> entries;
@@ -465,6 +466,7 @@ void loadTracked(dhcpOptionSet& set, const std::u16string& folder, std::vector<s
     }
     if (!passesKeep(option)) continue;
     if (typeContradictsPredefined(option)) {
+      if (quiet) continue;
       vxcLogAt("ERROR", "optionsDHCP", 362, "File with incorrect type of predefined option found: %s",
                wideToUtf8(entry.name).c_str());
       vxcLogError("optionsDHCP", 363);
@@ -478,7 +480,7 @@ void loadTracked(dhcpOptionSet& set, const std::u16string& folder, std::vector<s
 }  // namespace
 
 bool dhcpOptions::load(dhcpOptionSet& set, const std::u16string& folder) {
-  loadTracked(set, folder, nullptr);
+  loadTracked(set, folder, nullptr, false);
   return true;
 }
 
@@ -523,7 +525,7 @@ bool dhcpOptions::save(const dhcpOptionSet& set, const std::u16string& folder) {
   // content, a losing extension, a wrong type) are someone's data and stay.
   dhcpOptionSet current;
   std::vector<std::u16string> loadedFrom;
-  loadTracked(current, folder, &loadedFrom);
+  loadTracked(current, folder, &loadedFrom, true);
 
   // Every new file is written first, each replaced whole; only then are the old ones removed, so
   // a failure part-way loses nothing.

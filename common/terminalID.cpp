@@ -102,6 +102,13 @@ void readStoredLastLogin(const std::u16string& folder, char16_t (&out)[64]) {
 
 bool equalLatinNoCase(const char16_t* a, const char16_t* b) { return wstrEqualNoCase(a, b); }
 
+template <class CharT>
+bool refusedText(const CharT* text, std::size_t limit, const char* what) {
+  if (terminalID::isCleanFact(text, limit)) return false;
+  vxcLogAt("ERROR", "terminalID", 60, "Refused %s text: not printable or too long.", what);
+  return true;
+}
+
 }  // namespace
 
 const char* platformName(std::uint32_t code) {
@@ -269,6 +276,11 @@ bool terminalID::update() {
     if (!writeNarrowFact(folder + u"\\ip", to)) reportWriteFailure(233);
     terminalLog("[%s] Changed IP %s => %s. Source: %s.", colon, from, to, sourceWord);
   }
+  // Text that could not be read back as it was written (line breaks, control characters) is
+  // never stored.
+  if (version[0] && refusedText(version, sizeof version - 1, "version")) version[0] = 0;
+  if (host[0] && refusedText(host, sizeof host - 1, "host")) host[0] = 0;
+  if (lastLogin[0] && refusedText(lastLogin, sizeof lastLogin - 1, "last login")) lastLogin[0] = 0;
   if (version[0] && !strEqualNoCase(version, stored.version)) {
     if (!writeNarrowFact(folder + u"\\version", version)) reportWriteFailure(239);
     terminalLog("[%s] Changed version '%s' => '%s'. Source: %s.", colon, stored.version, version, sourceWord);
@@ -331,6 +343,7 @@ bool terminalID::setVersion(const char* text) {
   }
   touchFolder(folder);
   if (!text || !*text) return true;
+  if (refusedText(text, 1024, "version")) return false;
   char wanted[16];
   copyBounded(wanted, text);
   char stored[16];
@@ -354,6 +367,7 @@ bool terminalID::setHost(const char* text) {
   }
   touchFolder(folder);
   if (!text || !*text) return true;
+  if (refusedText(text, 1024, "host")) return false;
   char wanted[32];
   copyBounded(wanted, text);
   char stored[32];
@@ -377,6 +391,7 @@ bool terminalID::setLastLogin(const char16_t* text) {
   }
   touchFolder(folder);
   if (!text || !*text) return true;
+  if (refusedText(text, 1024, "last login")) return false;
   char16_t wanted[64] = {};
   wcopyBounded(wanted, lastLoginLimit + 1, text);
   char16_t stored[64];
@@ -476,14 +491,8 @@ void terminalID::fillFromPacket(std::uint32_t item1, std::uint32_t address, cons
   platform = platformCodeValue;
   // Host and version come from the network: text that is not printable, or too long for its
   // file, is not taken (it would change what the file and the log lines hold).
-  if (versionText && !isCleanFact(versionText, sizeof version - 1)) {
-    vxcLogAt("ERROR", "terminalID", 436, "Refused version text from the network.");
-    versionText = "";
-  }
-  if (hostText && !isCleanFact(hostText, sizeof host - 1)) {
-    vxcLogAt("ERROR", "terminalID", 440, "Refused host text from the network.");
-    hostText = "";
-  }
+  if (versionText && refusedText(versionText, sizeof version - 1, "version")) versionText = "";
+  if (hostText && refusedText(hostText, sizeof host - 1, "host")) hostText = "";
 
   DHCPIgnoreMACs ignore;
   ignore.load();

@@ -161,7 +161,10 @@ TEST_F(terminalIDTest, SingleFactSettersAndClears) {
   EXPECT_TRUE(t.setVersion("5.1.X"));  // same word in another case
   EXPECT_TRUE(t.setHost("desk"));
   EXPECT_TRUE(t.setLastLogin(u"anna"));
+  EXPECT_FALSE(t.setHost("desk\r\nip=1"));  // would not read back as written
+  EXPECT_FALSE(t.setLastLogin(u"anna\a"));
   EXPECT_EQ(fact("ip"), "10.0.0.9");
+  EXPECT_EQ(fact("host"), "desk");
   EXPECT_EQ(fact("version"), "5.1.x");
   EXPECT_EQ(logLinesWith("Changed version"), 1);
   EXPECT_EQ(logLinesWith("Changed last login '' => 'anna'."), 1);
@@ -330,9 +333,15 @@ TEST_F(fillFromPacketTest, TextFromTheNetworkIsCheckedBeforeItIsTaken) {
   EXPECT_STREQ(filled(1, "ring\abell").host, "stored-host");
   EXPECT_STREQ(filled(1, std::string(40, 'h').c_str()).host, "stored-host");
   EXPECT_STREQ(filled(1, "ok", "5.1\n").version, "");
-  EXPECT_TRUE(reported("terminalID:440"));
+  EXPECT_TRUE(reported("terminalID:60"));
   EXPECT_TRUE(terminalID::isCleanFact(u"Иван Петров", 62));
   EXPECT_FALSE(terminalID::isCleanFact(u"line\nbreak", 62));
+
+  // Whatever road a fact takes into the record, update stores only clean text.
+  terminalID t = loaded();
+  std::strcpy(t.host, "two\nlines");
+  EXPECT_TRUE(t.update());
+  EXPECT_EQ(fact("host"), "stored-host");
 }
 
 TEST_F(fillFromPacketTest, AnsweringServiceThatLeasedTheTerminalFillsOnlyBlanks) {
