@@ -346,24 +346,24 @@ int vwformat(char16_t* buf, std::size_t capacity, const char16_t* format, std::v
       }
       case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': case u'p':
       case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A': {
-        // Numbers: the C library's conversion of the same spec, in the "C" locale, widened.
-        char spec[32];
+        // Numbers: the C library's conversion of the same directive, in the "C" locale, widened.
+        char narrowFormat[32];
         std::size_t k = 0;
-        spec[k++] = '%';
-        if (left) spec[k++] = '-';
-        if (plus) spec[k++] = '+';
-        if (space) spec[k++] = ' ';
-        if (zero) spec[k++] = '0';
-        if (alt) spec[k++] = '#';
-        spec[k++] = '*';
-        spec[k++] = '.';
-        spec[k++] = '*';
+        narrowFormat[k++] = '%';
+        if (left) narrowFormat[k++] = '-';
+        if (plus) narrowFormat[k++] = '+';
+        if (space) narrowFormat[k++] = ' ';
+        if (zero) narrowFormat[k++] = '0';
+        if (alt) narrowFormat[k++] = '#';
+        narrowFormat[k++] = '*';
+        narrowFormat[k++] = '.';
+        narrowFormat[k++] = '*';
         bool isFloat = conv == u'f' || conv == u'F' || conv == u'e' || conv == u'E' || conv == u'g' ||
                        conv == u'G' || conv == u'a' || conv == u'A';
-        if (isFloat && len == Len::L) spec[k++] = 'L';
-        else if (!isFloat && conv != u'p') spec[k++] = 'j';
-        spec[k++] = static_cast<char>(conv);
-        spec[k] = 0;
+        if (isFloat && len == Len::L) narrowFormat[k++] = 'L';
+        else if (!isFloat && conv != u'p') narrowFormat[k++] = 'j';
+        narrowFormat[k++] = static_cast<char>(conv);
+        narrowFormat[k] = 0;
         int w = width < 0 ? 0 : static_cast<int>(width);
         int pr = static_cast<int>(precision);
         char small[128];
@@ -371,10 +371,10 @@ int vwformat(char16_t* buf, std::size_t capacity, const char16_t* format, std::v
         CLocaleScope cloc;
         std::string big;
         auto emit = [&](auto value) {
-          n = std::snprintf(small, sizeof small, spec, w, pr, value);
+          n = std::snprintf(small, sizeof small, narrowFormat, w, pr, value);
           if (n >= static_cast<int>(sizeof small)) {
             big.resize(static_cast<std::size_t>(n) + 1);
-            std::snprintf(big.data(), big.size(), spec, w, pr, value);
+            std::snprintf(big.data(), big.size(), narrowFormat, w, pr, value);
           }
         };
         bool isSigned = conv == u'd' || conv == u'i';
