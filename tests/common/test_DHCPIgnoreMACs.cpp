@@ -35,7 +35,7 @@ TEST_F(DHCPIgnoreMACsTest, FlagFileGivesOnlyZeroOrOne) {
 }
 
 TEST_F(DHCPIgnoreMACsTest, LoadReadsCommentsBothSeparatorsAndKeepsDuplicates) {
-  writeList("# terminals left alone\n\naa:bb:cc:dd:ee:ff\r\n  00.1A.2B.3C.4D.5E  # lab\nAA:BB:CC:DD:EE:FF\n");
+  writeList("\xEF\xBB\xBF# terminals left alone\n\naa:bb:cc:dd:ee:ff\r\n  00.1A.2B.3C.4D.5E  # lab\nAA:BB:CC:DD:EE:FF\n");
   DHCPIgnoreMACs list = loaded();
   ASSERT_EQ(list.macs.count, 3u);
   EXPECT_TRUE(*list.macs.at(0) == macOf("AA:BB:CC:DD:EE:FF"));
