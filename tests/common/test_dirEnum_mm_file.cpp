@@ -120,7 +120,8 @@ TEST_F(foundationFilesTest, byteWriterGrowsOnTheHeapAndNeverDropsData) {
     EXPECT_TRUE(out.owned);
     EXPECT_EQ(out.capacity, 4096u);
     EXPECT_EQ(std::memcmp(out.start, "123456789", 9), 0);
-    EXPECT_EQ(out.growHeap(8193), out.start + 9);
+    std::uint8_t* cursor = out.growHeap(8193);
+    EXPECT_EQ(cursor, out.start + 9);
     EXPECT_EQ(out.capacity, 12288u);
     auto lines = rec.lines();
     ASSERT_EQ(lines.size(), 2u);
