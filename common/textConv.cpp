@@ -53,8 +53,15 @@ inline int hexDigit(C c) {
   return -1;
 }
 
+// The bounded copy every copy function shares. A null source empties the destination (false),
+// unless `keepOnNullSource`, which leaves it untouched.
 template <class D, class S, class Conv>
-bool copyImpl(D* dst, std::size_t capacity, const S* src, Conv conv) {
+bool copyImpl(D* dst, std::size_t capacity, const S* src, Conv conv, bool keepOnNullSource = false) {
+  if (dst == nullptr || capacity == 0) return false;
+  if (src == nullptr) {
+    if (!keepOnNullSource) dst[0] = 0;
+    return false;
+  }
   std::size_t i = 0;
   for (; i + 1 < capacity && src[i] != 0; ++i) dst[i] = conv(src[i]);
   dst[i] = 0;
@@ -443,12 +450,16 @@ std::int32_t countryIndexT(const C* text) {
 }
 
 template <class C>
+inline C foldLatin(C c) {
+  return c >= C('a') && c <= C('z') ? C(c - C('a') + C('A')) : c;
+}
+
+template <class C>
 bool equalNoCaseT(const C* a, const C* b) {
   if (a == nullptr || b == nullptr) return false;
   for (;; ++a, ++b) {
-    C x = a[0] >= C('a') && a[0] <= C('z') ? C(a[0] - C('a') + C('A')) : a[0];
-    C y = b[0] >= C('a') && b[0] <= C('z') ? C(b[0] - C('a') + C('A')) : b[0];
-    if (x != y) return false;
+    C x = foldLatin(*a);
+    if (x != foldLatin(*b)) return false;
     if (x == 0) return true;
   }
 }
@@ -456,11 +467,8 @@ bool equalNoCaseT(const C* a, const C* b) {
 template <class C>
 bool startsWithNoCaseT(const C* text, const C* prefix) {
   if (text == nullptr || prefix == nullptr) return false;
-  for (; *prefix != 0; ++text, ++prefix) {
-    C x = *text >= C('a') && *text <= C('z') ? C(*text - C('a') + C('A')) : *text;
-    C y = *prefix >= C('a') && *prefix <= C('z') ? C(*prefix - C('a') + C('A')) : *prefix;
-    if (x != y) return false;
-  }
+  for (; *prefix != 0; ++text, ++prefix)
+    if (foldLatin(*text) != foldLatin(*prefix)) return false;
   return true;
 }
 
@@ -469,34 +477,18 @@ bool startsWithNoCaseT(const C* text, const C* prefix) {
 // ---- bounded copy ------------------------------------------------------------------------------
 
 bool wcopyBounded(char16_t* dst, std::size_t capacity, const char16_t* src) {
-  if (dst == nullptr || capacity == 0) return false;
-  if (src == nullptr) {
-    dst[0] = 0;
-    return false;
-  }
   return copyImpl(dst, capacity, src, [](char16_t c) { return c; });
 }
 
 bool copyBounded(char* dst, std::size_t capacity, const char* src) {
-  if (dst == nullptr || capacity == 0) return false;
-  if (src == nullptr) {
-    dst[0] = 0;
-    return false;
-  }
   return copyImpl(dst, capacity, src, [](char c) { return c; });
 }
 
 bool copyNarrowToWideN(char16_t* dst, std::size_t capacity, const char* src) {
-  if (dst == nullptr || src == nullptr || capacity == 0) return false;
-  return copyImpl(dst, capacity, src, signExtend);
+  return copyImpl(dst, capacity, src, signExtend, true);
 }
 
 bool wideToNarrowN(char* dst, std::size_t capacity, const char16_t* src) {
-  if (dst == nullptr || capacity == 0) return false;
-  if (src == nullptr) {
-    dst[0] = 0;
-    return false;
-  }
   return copyImpl(dst, capacity, src, lowByte);
 }
 
@@ -637,30 +629,27 @@ std::u16string doubleToWstring(double v) {
 char hexCharLower(unsigned v) { return v > 15 ? '?' : "0123456789abcdef"[v]; }
 char hexCharUpper(unsigned v) { return v > 15 ? '?' : "0123456789ABCDEF"[v]; }
 
-bool hexDigitValue(char c, std::uint8_t* value) {
+namespace {
+template <class C>
+bool hexValueT(C c, std::uint8_t* value) {
   int d = hexDigit(c);
   if (d < 0) return false;
   if (value != nullptr) *value = static_cast<std::uint8_t>(d);
   return true;
 }
-bool hexDigitValueWide(char16_t c, std::uint8_t* value) {
-  int d = hexDigit(c);
-  if (d < 0) return false;
-  if (value != nullptr) *value = static_cast<std::uint8_t>(d);
-  return true;
-}
-bool hexPairToByte(char high, char low, std::uint8_t* value) {
+template <class C>
+bool hexPairT(C high, C low, std::uint8_t* value) {
   int h = hexDigit(high), l = hexDigit(low);
   if (h < 0 || l < 0) return false;
   if (value != nullptr) *value = static_cast<std::uint8_t>(h << 4 | l);
   return true;
 }
-bool hexPairToByteWide(char16_t high, char16_t low, std::uint8_t* value) {
-  int h = hexDigit(high), l = hexDigit(low);
-  if (h < 0 || l < 0) return false;
-  if (value != nullptr) *value = static_cast<std::uint8_t>(h << 4 | l);
-  return true;
-}
+}  // namespace
+
+bool hexDigitValue(char c, std::uint8_t* value) { return hexValueT(c, value); }
+bool hexDigitValueWide(char16_t c, std::uint8_t* value) { return hexValueT(c, value); }
+bool hexPairToByte(char high, char low, std::uint8_t* value) { return hexPairT(high, low, value); }
+bool hexPairToByteWide(char16_t high, char16_t low, std::uint8_t* value) { return hexPairT(high, low, value); }
 
 // ---- formatting --------------------------------------------------------------------------------
 
@@ -719,8 +708,8 @@ int vwformatPath260(char16_t* buf, const char16_t* format, std::va_list args) {
 
 // ---- case folding ------------------------------------------------------------------------------
 
-char toUpperLatin(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char16_t toUpperLatinWide(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+char toUpperLatin(char c) { return foldLatin(c); }
+char16_t toUpperLatinWide(char16_t c) { return foldLatin(c); }
 
 bool strEqualNoCase(const char* a, const char* b) { return equalNoCaseT(a, b); }
 bool wstrEqualNoCase(const char16_t* a, const char16_t* b) { return equalNoCaseT(a, b); }
