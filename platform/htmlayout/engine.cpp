@@ -332,15 +332,16 @@ node_snapshot snapshot(const hl_node* n) {
 void record(hl_document* d, patch&& p) {
   if (!d) return;
   if (p.kind == patch_kind::children_replaced || p.kind == patch_kind::document_loaded) {
-    // A new subtree makes every earlier patch inside it pointless.
+    // A new subtree makes every earlier patch inside it pointless, and so are patches of nodes that
+    // have left the page since (their removal is in the journal already, or in this subtree).
     hl_node* top = p.kind == patch_kind::document_loaded ? nullptr : by_id(p.node);
     auto& j = d->journal;
     j.erase(std::remove_if(j.begin(), j.end(),
                            [&](const patch& q) {
                              if (!top) return true;
-                             hl_node* qn = by_id(q.node);
-                             if (!qn) return false;
                              if (q.kind == patch_kind::removed) return false;
+                             hl_node* qn = by_id(q.node);
+                             if (!qn || document_of(qn) != d) return true;
                              if (qn == top) return q.kind == patch_kind::children_replaced ||
                                                    q.kind == patch_kind::inserted;
                              return in_subtree(qn, top);

@@ -17,6 +17,21 @@ uint32_t node_id(HELEMENT he) {
 
 HELEMENT node_by_id(uint32_t id) { return handle(by_id(id)); }
 
+uint32_t control_node(HWND control) {
+  if (!control) return 0;
+  for (hl_document* d : documents()) {
+    if (!d->root) continue;
+    std::vector<const hl_node*> stack{d->root};
+    while (!stack.empty()) {
+      const hl_node* n = stack.back();
+      stack.pop_back();
+      if (n->control_hwnd == control) return n->id;
+      for (const hl_node* c : n->children) stack.push_back(c);
+    }
+  }
+  return 0;
+}
+
 unsigned debug_ref_count(HELEMENT he) {
   hl_node* n = checked(he);
   return n ? n->refs : 0;

@@ -16,6 +16,8 @@ namespace htmlayout {
 // Node ids as the journal carries them.
 uint32_t node_id(HELEMENT he);
 HELEMENT node_by_id(uint32_t id);  // null for an unknown or freed node
+// The node whose host child window (made on HLN_CREATE_CONTROL) is `control`; 0 when there is none.
+uint32_t control_node(HWND control);
 
 namespace input {
 

@@ -1,0 +1,125 @@
+// The change journal the mirror replays: one patch per change, against engine node ids, nothing for
+// pages nobody shows, and subtrees that make earlier patches inside them pointless drop those.
+#include "pageFixture.h"
+
+#include "platform/htmlayout/escape.h"
+
+namespace {
+
+using htmlayout::dom::element;
+using htmlayout::patch_kind;
+using Journal = vxtest::Page;
+
+std::string kinds(const std::vector<htmlayout::patch>& ps) {
+  std::string out;
+  for (auto& p : ps) {
+    if (!out.empty()) out += ' ';
+    switch (p.kind) {
+      case patch_kind::children_replaced: out += "children"; break;
+      case patch_kind::inserted: out += "inserted"; break;
+      case patch_kind::removed: out += "removed"; break;
+      case patch_kind::attribute: out += "attr:" + p.name; break;
+      case patch_kind::attribute_removed: out += "-attr:" + p.name; break;
+      case patch_kind::style: out += "style:" + p.name; break;
+      case patch_kind::state: out += "state"; break;
+      case patch_kind::value: out += "value"; break;
+      case patch_kind::scroll_into_view: out += "scroll"; break;
+      case patch_kind::document_loaded: out += "document"; break;
+    }
+  }
+  return out;
+}
+
+TEST_F(Journal, LoadingGivesTheWholeDocumentOnce) {
+  load("<body><p>x</p></body>");
+  auto ps = htmlayout::journal_take(hwnd);
+  ASSERT_EQ(kinds(ps), "document");
+  EXPECT_EQ(vxtest::dump(ps[0].children[0]), rootTree());
+  EXPECT_TRUE(htmlayout::journal_take(hwnd).empty());
+  EXPECT_FALSE(htmlayout::journal_pending(hwnd));
+}
+
+TEST_F(Journal, EachMutationIsOnePatchAgainstItsNode) {
+  load("<body><ul id=u><li id=a>1</li></ul><input id=i><div id=d>t</div></body>");
+  htmlayout::journal_take(hwnd);
+  element u = ui.find("ul#u"), a = ui.find("li#a"), i = ui.find("input#i"), d = ui.find("div#d");
+  a.set_attribute("class", u"x");
+  a.set_attribute("class", u"x");  // unchanged: nothing
+  a.remove_attribute("class");
+  a.set_state(STATE_CHECKED);
+  i.set_text(u"v");
+  d.set_style_attribute("display", u"none");
+  u.append(element::create("li", u"2"));
+  a.scroll_to_view();
+  a.destroy();
+  auto ps = htmlayout::journal_take(hwnd);
+  EXPECT_EQ(kinds(ps), "attr:class -attr:class state value style:display inserted scroll removed");
+  EXPECT_EQ(ps[0].value, u"x");
+  EXPECT_EQ(ps[2].states & STATE_CHECKED, unsigned(STATE_CHECKED));
+  EXPECT_EQ(ps[3].node, htmlayout::node_id(i));
+  EXPECT_EQ(ps[5].node, htmlayout::node_id(u));
+  EXPECT_EQ(vxtest::dump(ps[5].children[0]), "li{\"2\"}");
+}
+
+TEST_F(Journal, ANewSubtreeDropsEarlierPatchesInsideIt) {
+  load("<body><div id=w><p id=p>x</p></div><b id=keep>k</b></body>");
+  htmlayout::journal_take(hwnd);
+  ui.find("p#p").set_attribute("title", u"t");
+  ui.find("b#keep").set_state(STATE_CURRENT);
+  ui.find("p#p").set_state(STATE_CURRENT);
+  ui.find("div#w").set_html(std::string("<p>new</p>"));
+  auto ps = htmlayout::journal_take(hwnd);
+  EXPECT_EQ(kinds(ps), "state children");
+  EXPECT_EQ(ps[0].node, htmlayout::node_id(ui.find("b#keep")));
+}
+
+TEST_F(Journal, RepeatedStateChangesOfOneNodeKeepTheLast) {
+  load("<body><b id=b>x</b></body>");
+  htmlayout::journal_take(hwnd);
+  element b = ui.find("b#b");
+  b.set_state(STATE_CURRENT);
+  b.set_state(0, STATE_CURRENT);
+  b.set_state(STATE_CHECKED);
+  auto ps = htmlayout::journal_take(hwnd);
+  ASSERT_EQ(kinds(ps), "state");
+  EXPECT_EQ(ps[0].states & (STATE_CURRENT | STATE_CHECKED), unsigned(STATE_CHECKED));
+}
+
+TEST_F(Journal, DetachedElementsChangeWithoutPatches) {
+  load("<body><b id=b>x</b></body>");
+  element made = element::create("div");
+  htmlayout::journal_take(hwnd);
+  made.set_attribute("id", u"n");
+  made.set_html(std::string("<i>x</i>"));
+  EXPECT_TRUE(htmlayout::journal_take(hwnd).empty());
+}
+
+TEST_F(Journal, OutsideTextEscapedIntoMarkupStaysText) {
+  load("<body><div id=d></div></body>");
+  std::u16string host = u"<img src=x onerror='alert(1)'>&amp;";
+  std::string html = "<span title='" + vxtest::utf8(htmlayout::html_escape(host)) + "'>" +
+                     vxtest::utf8(htmlayout::html_escape(host)) + "</span>";
+  ui.find("div#d").set_html(html);
+  EXPECT_EQ(ui.count("div#d img"), 0u);
+  EXPECT_EQ(ui.text("div#d span"), host);
+  EXPECT_EQ(ui.attribute("div#d span", "title"), host);
+  EXPECT_EQ(htmlayout::html_escape(std::string_view("a\"b")), "a&quot;b");
+}
+
+TEST_F(Journal, ControlWindowsAreFoundByTheirNode) {
+  struct host {
+    static intptr_t notify(unsigned, uintptr_t, intptr_t lParam, void*) {
+      auto* hdr = reinterpret_cast<HL_NMHDR*>(lParam);
+      if (hdr->code == HLN_CREATE_CONTROL)
+        reinterpret_cast<NMHL_CREATE_CONTROL*>(lParam)->outControlHwnd = reinterpret_cast<HWND>(uintptr_t{0xABC0});
+      return 0;
+    }
+  };
+  hwnd = vxtest::fakeWindow();
+  HTMLayoutSetCallback(hwnd, &host::notify, nullptr);
+  load("<body><widget id=log type=logview></widget></body>");
+  EXPECT_EQ(htmlayout::control_node(reinterpret_cast<HWND>(uintptr_t{0xABC0})), htmlayout::node_id(ui.find("widget#log")));
+  EXPECT_EQ(htmlayout::control_node(reinterpret_cast<HWND>(uintptr_t{0xABD0})), 0u);
+}
+
+}  // namespace
