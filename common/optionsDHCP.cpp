@@ -223,30 +223,35 @@ std::string dhcpOption::format(const dhcpOption& option, const char* separator) 
 
 // ---- reading one file ----
 
-bool dhcpOption::readIp(const std::u16string& path, std::uint32_t codeValue) {
-  clear();
-  code = codeValue;
-  type = dhcpTypeIp;
-  textFileReader reader;
+namespace {
+
+// The address files share their start: a first line, which may say "[auto]". Returns false when
+// the file cannot be used; `automatic` tells the "[auto]" case.
+bool firstAddressLine(textFileReader& reader, const std::u16string& path, bool& automatic) {
+  automatic = false;
   if (!reader.open(path.c_str()) || !reader.readLine()) return false;
-  if (strEqualNoCase(reader.line(), "[auto]")) {
-    automatic = 1;
-    return true;
-  }
-  std::uint32_t address = 0;
-  if (!parseIPv4(reader.line(), &address, nullptr)) return false;
-  std::memcpy(value, &address, 4);
-  length = 4;
+  automatic = strEqualNoCase(reader.line(), "[auto]");
   return true;
 }
 
+}  // namespace
+
+bool dhcpOption::readIp(const std::u16string& path, std::uint32_t codeValue) {
+  return readIpList(path, codeValue, dhcpTypeIp);
+}
+
 bool dhcpOption::readIpList(const std::u16string& path, std::uint32_t codeValue) {
+  return readIpList(path, codeValue, dhcpTypeIpList);
+}
+
+bool dhcpOption::readIpList(const std::u16string& path, std::uint32_t codeValue, std::uint32_t typeValue) {
   clear();
   code = codeValue;
-  type = dhcpTypeIpList;
+  type = typeValue;
   textFileReader reader;
-  if (!reader.open(path.c_str()) || !reader.readLine()) return false;
-  if (strEqualNoCase(reader.line(), "[auto]")) {
+  bool isAuto = false;
+  if (!firstAddressLine(reader, path, isAuto)) return false;
+  if (isAuto) {
     automatic = 1;
     return true;
   }
@@ -255,7 +260,7 @@ bool dhcpOption::readIpList(const std::u16string& path, std::uint32_t codeValue)
     if (!parseIPv4(reader.line(), &address, nullptr)) return false;
     // A 16th address would make the value 64 bytes long.
     if (!append(reinterpret_cast<const std::uint8_t*>(&address), 4)) return false;
-  } while (reader.readLine());
+  } while (typeValue == dhcpTypeIpList && reader.readLine());
   return true;
 }
 

@@ -64,6 +64,8 @@ struct dhcpOption {
   // Readers of one option file (full path); false when the file cannot be used.
   bool readIp(const std::u16string& path, std::uint32_t code);
   bool readIpList(const std::u16string& path, std::uint32_t code);
+  // One address (type 1) or a list (type 2).
+  bool readIpList(const std::u16string& path, std::uint32_t code, std::uint32_t type);
   bool readStr(const std::u16string& path, std::uint32_t code);
   bool readU8(const std::u16string& path, std::uint32_t code);
   bool readU16(const std::u16string& path, std::uint32_t code);

@@ -335,52 +335,47 @@ bool terminalID::setIP(std::uint32_t address) {
   return true;
 }
 
-bool terminalID::setVersion(const char* text) {
+namespace {
+
+// The single-fact road of the narrow texts (version, host): touch the folder, then write and
+// log only a clean text that differs from the stored one with ASCII case ignored.
+template <std::size_t N>
+bool setNarrowFact(terminalID& record, const char* text, char (&field)[N],
+                   void (*readStored)(const std::u16string&, char (&)[N]), const char16_t* fileName, const char* what,
+                   const char* logFormat, int line) {
   std::u16string folder;
-  if (!filePath(folder)) {
-    vxcLogError("terminalID", 300);
+  if (!record.filePath(folder)) {
+    vxcLogError("terminalID", line);
     return false;
   }
-  touchFolder(folder);
+  record.touchFolder(folder);
   if (!text || !*text) return true;
-  if (refusedText(text, 1024, "version")) return false;
-  char wanted[16];
+  if (refusedText(text, 1024, what)) return false;
+  char wanted[N];
   copyBounded(wanted, text);
-  char stored[16];
-  readStoredVersion(folder, stored);
-  copyBounded(version, wanted);
+  char stored[N];
+  readStored(folder, stored);
+  copyBounded(field, wanted);
   if (strEqualNoCase(stored, wanted)) return true;
-  if (!writeNarrowFact(folder + u"\\version", wanted)) {
-    vxcLogError("terminalID", 312);
+  if (!writeNarrowFact(folder + fileName, wanted)) {
+    vxcLogError("terminalID", line + 1);
     return false;
   }
   char colon[18];
-  terminalLog("[%s] Changed version '%s' => '%s'. Source: %s.", macColon(mac, colon), stored, wanted, sourceWord);
+  terminalLog(logFormat, macColon(record.mac, colon), stored, wanted, sourceWord);
   return true;
 }
 
+}  // namespace
+
+bool terminalID::setVersion(const char* text) {
+  return setNarrowFact(*this, text, version, readStoredVersion, u"\\version", "version",
+                       "[%s] Changed version '%s' => '%s'. Source: %s.", 300);
+}
+
 bool terminalID::setHost(const char* text) {
-  std::u16string folder;
-  if (!filePath(folder)) {
-    vxcLogError("terminalID", 322);
-    return false;
-  }
-  touchFolder(folder);
-  if (!text || !*text) return true;
-  if (refusedText(text, 1024, "host")) return false;
-  char wanted[32];
-  copyBounded(wanted, text);
-  char stored[32];
-  readStoredHost(folder, stored);
-  copyBounded(host, wanted);
-  if (strEqualNoCase(stored, wanted)) return true;
-  if (!writeNarrowFact(folder + u"\\host", wanted)) {
-    vxcLogError("terminalID", 334);
-    return false;
-  }
-  char colon[18];
-  terminalLog("[%s] Changed host '%s' => '%s'. Source: %s.", macColon(mac, colon), stored, wanted, sourceWord);
-  return true;
+  return setNarrowFact(*this, text, host, readStoredHost, u"\\host", "host",
+                       "[%s] Changed host '%s' => '%s'. Source: %s.", 322);
 }
 
 bool terminalID::setLastLogin(const char16_t* text) {

@@ -1,22 +1,18 @@
 #include "common/netInterfaces.h"
 
 #include <arpa/inet.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
 
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
 #include "tests/common/netTestSupport.h"
+#include "tests/support/netns.h"
 
 namespace {
 
@@ -282,54 +278,27 @@ TEST_F(filtersocketsTest, BindInterfacesStopsAtTheFirstFailure) {
   EXPECT_TRUE(reported("filtersockets:194"));
 }
 
-// Runs `body` in a child process inside a network namespace of its own; "" means success.
-std::string inPrivateNetns(const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string result = unshare(CLONE_NEWNET) == 0 ? body() : "unshare failed";
-    if (write(fds[1], result.data(), result.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string result;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, std::size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return result;
-}
-
 TEST_F(filtersocketsTest, RefreshBindsNewServedAddressesToPort68InAPrivateNamespace) {
   if (!vxtest::isRoot()) GTEST_SKIP() << vxtest::needsRoot;
-  std::string failure = inPrivateNetns([&]() -> std::string {
-    // The loopback of the new namespace carries the served addresses; nothing leaves it.
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq up{};
-    std::strcpy(up.ifr_name, "lo");
-    up.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
-    if (ioctl(s, SIOCSIFFLAGS, &up) != 0) return "lo up";
-    close(s);
+  // The loopback of a namespace of its own carries the served addresses; the result names the
+  // step that failed.
+  int rc = vxtest::runInPrivateNetwork([&]() -> int {
     table.adapterRows = {adapter(u"a", 1500, {ipv4(127, 0, 0, 21)}), adapter(u"b", 1500, {ipv4(127, 0, 0, 22)})};
     netInterfaces::init();
     resetInterfaceSockets();
     listenSockets.sockets.erase(listenSockets.sockets.begin());  // as if 127.0.0.21 had just appeared
     refreshInterfaceSockets();
-    if (listenSockets.count() != 2) return "count " + std::to_string(listenSockets.count());
-    if (listenSockets.at(0).socket != -1) return "the start-up entry was bound";
-    if (listenSockets.at(1).ip != ipv4(127, 0, 0, 21) || listenSockets.at(1).socket < 0) return "new entry not bound";
+    if (listenSockets.count() != 2) return 1;
+    if (listenSockets.at(0).socket != -1) return 2;  // the start-up entry stays unbound
+    if (listenSockets.at(1).ip != ipv4(127, 0, 0, 21) || listenSockets.at(1).socket < 0) return 3;
     sockaddr_in local{};
     socklen_t n = sizeof local;
     getsockname(listenSockets.at(1).socket, reinterpret_cast<sockaddr*>(&local), &n);
-    if (ntohs(local.sin_port) != 68) return "port " + std::to_string(ntohs(local.sin_port));
-    return "";
+    if (ntohs(local.sin_port) != 68) return 4;
+    return 0;
   });
-  EXPECT_EQ(failure, "");
+  if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

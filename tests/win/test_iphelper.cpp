@@ -1,14 +1,14 @@
 #include "platform/win/iphelper.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/netns.h"
+#include "tests/support/tempInstall.h"
 
 using vxp::ipv4;
 
@@ -69,81 +69,42 @@ TEST(IpHelperTable, InstalledTableServesRowsAndErrors) {
   EXPECT_NE(&vxp::currentIpHelper(), static_cast<vxp::ipHelper*>(&table));
 }
 
-// Runs `ip` with argv (never a shell); true when it exits with 0.
-bool runIp(std::vector<std::string> args) {
-  args.insert(args.begin(), "ip");
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv("/usr/sbin/ip", argv.data());
-    execv("/sbin/ip", argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Runs `body` in a child process inside a network namespace of its own, so nothing it sets up
-// touches the machine's network. The body returns an empty text on success, else what failed.
-std::string inPrivateNetns(const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string result = unshare(CLONE_NEWNET) == 0 ? body() : "unshare failed";
-    if (write(fds[1], result.data(), result.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string result;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return result;
-}
-
 TEST(IpHelperLinux, ReadsAdaptersOfAPrivateNamespace) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a private network namespace";
-  std::string failure = inPrivateNetns([]() -> std::string {
-    if (!runIp({"link", "add", "vxt0", "type", "veth", "peer", "name", "vxt1"})) return "veth";
-    if (!runIp({"link", "set", "vxt0", "mtu", "1400", "address", "02:00:00:aa:bb:cc", "up"})) return "link";
-    if (!runIp({"link", "set", "vxt1", "up"})) return "peer";
-    if (!runIp({"addr", "add", "192.0.2.10/24", "dev", "vxt0"})) return "addr1";
-    if (!runIp({"addr", "add", "192.0.2.11/25", "dev", "vxt0"})) return "addr2";
-    if (!runIp({"route", "add", "default", "via", "192.0.2.1", "dev", "vxt0"})) return "route";
+  if (geteuid() != 0) GTEST_SKIP() << vxtest::needsRoot;
+  // The result names the step that failed; 0 when all went well.
+  int rc = vxtest::runInPrivateNetwork([]() -> int {
+    if (!vxtest::run({"ip", "link", "add", "vxt0", "type", "veth", "peer", "name", "vxt1"})) return 1;
+    if (!vxtest::run({"ip", "link", "set", "vxt0", "mtu", "1400", "address", "02:00:00:aa:bb:cc", "up"})) return 2;
+    if (!vxtest::run({"ip", "link", "set", "vxt1", "up"})) return 3;
+    if (!vxtest::run({"ip", "addr", "add", "192.0.2.10/24", "dev", "vxt0"})) return 4;
+    if (!vxtest::run({"ip", "addr", "add", "192.0.2.11/25", "dev", "vxt0"})) return 5;
+    if (!vxtest::run({"ip", "route", "add", "default", "via", "192.0.2.1", "dev", "vxt0"})) return 6;
 
     std::vector<vxp::ipAdapter> adapters;
     int error = 0;
     vxp::linuxIpHelper source;
-    if (!source.adapters(adapters, error)) return "adapters() failed";
+    if (!source.adapters(adapters, error)) return 10;
     const vxp::ipAdapter* link = nullptr;
     for (auto& a : adapters)
       if (a.description == u"vxt0") link = &a;
-    if (!link) return "vxt0 not listed";
-    if (link->mtu != 1400) return "mtu " + std::to_string(link->mtu);
+    if (!link) return 11;
+    if (link->mtu != 1400) return 12;
     const uint8_t mac[6] = {0x02, 0, 0, 0xaa, 0xbb, 0xcc};
-    if (link->hwLength != 6 || std::memcmp(link->hwAddress, mac, 6) != 0) return "hw address";
-    if (link->unicast != std::vector<uint32_t>{ipv4(192, 0, 2, 10), ipv4(192, 0, 2, 11)}) return "unicast";
-    if (link->gateways != std::vector<uint32_t>{ipv4(192, 0, 2, 1)}) return "gateway";
-    if (link->ifIndex == 0) return "ifIndex";
+    if (link->hwLength != 6 || std::memcmp(link->hwAddress, mac, 6) != 0) return 13;
+    if (link->unicast != std::vector<uint32_t>{ipv4(192, 0, 2, 10), ipv4(192, 0, 2, 11)}) return 14;
+    if (link->gateways != std::vector<uint32_t>{ipv4(192, 0, 2, 1)}) return 15;
+    if (link->ifIndex == 0) return 16;
 
     std::vector<vxp::ipAddrRow> rows;
-    if (!source.addressTable(rows, error)) return "addressTable() failed";
+    if (!source.addressTable(rows, error)) return 20;
     bool found = false;
     for (auto& r : rows)
       if (r.address == ipv4(192, 0, 2, 11)) found = r.mask == ipv4(255, 255, 255, 128) && r.ifIndex == link->ifIndex;
-    if (!found) return "address row of 192.0.2.11";
-    return "";
+    if (!found) return 21;
+    return 0;
   });
-  EXPECT_EQ(failure, "");
+  if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace
