@@ -1,0 +1,36 @@
+// Any bytes as a page: the parser must give some tree, and the page must read back, take markup and
+// selectors, and free everything when its window goes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/htmlayout/input.h"
+#include "platform/htmlayout/journal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HWND page = reinterpret_cast<HWND>(uintptr_t{0xF0});
+  size_t before = htmlayout::debug_live_nodes();
+  if (!HTMLayoutLoadHtml(page, data, static_cast<unsigned>(size))) __builtin_trap();
+  {
+    htmlayout::dom::element root = htmlayout::dom::element::root_element(page);
+    if (!root) __builtin_trap();
+    std::string html = root.get_html(true);
+    root.utf8_text();
+    // The same bytes as a fragment inside the page, and the first line as a selector.
+    if (htmlayout::dom::element body = root.find_first("body")) body.set_html(data, size, SIH_APPEND_AFTER_LAST);
+    std::string selector(reinterpret_cast<const char*>(data), size);
+    selector = selector.substr(0, selector.find('\n')).substr(0, 200);
+    struct count : htmlayout::dom::callback {
+      bool on_element(HELEMENT) override { return false; }
+    } c;
+    root.find_all(&c, "%s", selector.c_str());
+    htmlayout::node_snapshot snap;
+    if (!htmlayout::document_snapshot(page, snap)) __builtin_trap();
+    htmlayout::journal_take(page);
+  }
+  bool handled = false;
+  HTMLayoutProcND(page, 0x0082, 0, 0, &handled);
+  if (htmlayout::debug_live_nodes() != before) __builtin_trap();  // a page leaves nothing behind
+  return 0;
+}
