@@ -1130,21 +1130,29 @@ UINT registerWindowMessage(std::u16string_view name) {
 
 // ---- post and send ----
 namespace {
+// The queue of a window that is not on its way out, or null.
+std::shared_ptr<ThreadQueue> liveQueue(HWND h) {
+  std::lock_guard lk(reg().mutex);
+  auto w = findLocked(h);
+  if (!w || w->destroying) return nullptr;
+  return w->queue;
+}
+
 bool postImpl(HWND h, Posted p) {
-  auto w = find(h);
-  if (!w || w->destroying) {
+  auto q = liveQueue(h);
+  if (!q) {
     setLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  p.hwnd = w->id;
+  p.hwnd = idOf(h);
   p.time = clock()->nowMs();
-  std::lock_guard lk(w->queue->mutex);
-  if (!w->queue->alive) {
+  std::lock_guard lk(q->mutex);
+  if (!q->alive) {
     setLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  w->queue->posted.push_back(std::move(p));
-  w->queue->cv.notify_all();
+  q->posted.push_back(std::move(p));
+  q->cv.notify_all();
   return true;
 }
 }  // namespace
@@ -1261,26 +1269,26 @@ bool quitPending(int* exitCode) {
 
 // ---- timers ----
 bool setTimer(HWND h, uintptr_t id, uint32_t periodMs) {
-  auto w = find(h);
-  if (!w || w->destroying) {
+  auto q = liveQueue(h);
+  if (!q) {
     setLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
+  const uintptr_t window = idOf(h);
   // The platform's floor: shorter periods would only spin the loop.
   const uint32_t period = std::max<uint32_t>(periodMs, 10);
   const int64_t due = clock()->nowMs() + period;
-  auto& q = *w->queue;
-  std::lock_guard lk(q.mutex);
-  for (auto& t : q.timers) {
-    if (t.hwnd == w->id && t.id == id) {
+  std::lock_guard lk(q->mutex);
+  for (auto& t : q->timers) {
+    if (t.hwnd == window && t.id == id) {
       t.period = period;
       t.due = due;
-      q.cv.notify_all();
+      q->cv.notify_all();
       return true;
     }
   }
-  q.timers.push_back(Timer{w->id, id, period, due, q.timerSeq++});
-  q.cv.notify_all();
+  q->timers.push_back(Timer{window, id, period, due, q->timerSeq++});
+  q->cv.notify_all();
   return true;
 }
 

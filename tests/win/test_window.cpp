@@ -260,6 +260,37 @@ TEST_F(WindowTest, PropertiesTitlesAndParents) {
   EXPECT_EQ(childWindows(ha), std::vector<HWND>{});
 }
 
+// The page engine sits in front of a window's procedure: what it handles never reaches the procedure,
+// whether the message was posted, sent from this thread or sent from another.
+TEST_F(WindowTest, MessageFilterRunsBeforeTheProcedure) {
+  TestWindow tw;
+  HWND h = makeWindow(tw);
+  struct Seen {
+    std::atomic<int> count{0};
+  } seen;
+  auto filter = [](HWND, UINT m, WPARAM, LPARAM, bool* handled, void* tag) -> LRESULT {
+    ++static_cast<Seen*>(tag)->count;
+    *handled = m == WM_APP;
+    return *handled ? 77 : 0;
+  };
+  ASSERT_TRUE(setMessageFilter(h, filter, &seen));
+  LRESULT r = 0;
+  EXPECT_TRUE(sendMessage(h, WM_APP, 0, 0, &r));
+  EXPECT_EQ(r, 77);
+  LRESULT fromWorker = 0;
+  std::thread worker([&] { EXPECT_TRUE(sendMessage(h, WM_APP, 0, 0, &fromWorker)); });
+  postMessage(h, WM_APP, 0, 0);
+  postMessage(h, WM_APP + 1, 0, 0);
+  while (seen.count < 4) pumpMessages();
+  worker.join();
+  EXPECT_EQ(fromWorker, 77);
+  EXPECT_EQ(tw.messages(), std::vector<UINT>{WM_APP + 1});
+  setMessageFilter(h, nullptr, nullptr);
+  sendMessage(h, WM_APP, 0, 0);
+  EXPECT_EQ(tw.messages(), (std::vector<UINT>{WM_APP + 1, WM_APP}));
+  EXPECT_FALSE(setMessageFilter(nullptr, filter, &seen));
+}
+
 // Everything the mirror needs to follow a window's life arrives through the observer.
 TEST_F(WindowTest, ObserverFollowsTheWindowsLife) {
   struct Watch : UiObserver {
