@@ -21,7 +21,9 @@ class stroka {
   static constexpr bool isWide = std::same_as<CharT, char16_t>;
   // The other instantiation's character type: char16_t for narrow strings, char for wide ones.
   using OtherChar = std::conditional_t<isWide, char, char16_t>;
-  static constexpr int fromOther = isWide ? 2 : 1;  // sign extension, or the low byte
+  // How each source character becomes a CharT.
+  enum Kind { Same = 0, LowByte = 1, SignExtend = 2, ZeroExtend = 3 };
+  static constexpr int fromOther = isWide ? SignExtend : LowByte;
 
  public:
   CharT* text;
@@ -87,8 +89,6 @@ class stroka {
   const CharT* c_str() const { return text; }
 
  private:
-  // How each source character becomes a CharT.
-  enum Kind { Same = 0, LowByte = 1, SignExtend = 2, ZeroExtend = 3 };
   static std::size_t measure(const char* s);
   static std::size_t measure(const char16_t* s);
   bool setFrom(const void* src, std::size_t n, int kind);
