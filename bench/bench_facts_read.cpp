@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kTerminals = 1024;
-const char* const kFacts[] = {"ip", "version", "host", "platform", "lastlogin"};
 
 struct factsTree {
     std::string root;          // native, ends in "/"
