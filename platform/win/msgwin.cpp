@@ -328,6 +328,13 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
         p.task();
         return Got::served;
       }
+      if (p.msg == WM_QUIT) {
+        // A posted quit is a quit, whoever it was posted to.
+        lk.lock();
+        q->quit = true;
+        q->quitCode = static_cast<int>(p.wParam);
+        continue;
+      }
       *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time};
       return Got::message;
     }

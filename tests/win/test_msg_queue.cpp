@@ -268,6 +268,29 @@ TEST_F(QueueTest, QuitEndsNestedLoopsAndReachesTheMainLoop) {
   EXPECT_FALSE(quitPending());
 }
 
+// While a dialog's loop runs, the main window is disabled: its timers and posted messages still arrive,
+// its mouse and keyboard input does not. A quit posted like any message ends the loops like postQuit.
+TEST_F(QueueTest, ModalLoopKeepsTheMainWindowServedButNotItsInput) {
+  ManualClock clock;
+  TestWindow main;
+  HWND h = makeWindow(main);
+  setTimer(h, 1, 1000);
+  enableWindow(h, false);
+  postMessage(h, WM_LBUTTONDOWN, 0, 0);
+  postMessage(h, WM_APP + 2, 0, 0);
+  EXPECT_TRUE(runModalLoop([&] {
+    if (main.of(WM_TIMER).size() >= 3) return false;
+    clock.advance(1000);
+    return true;
+  }));
+  EXPECT_EQ(main.messages(), (std::vector<UINT>{WM_ENABLE, WM_APP + 2, WM_TIMER, WM_TIMER, WM_TIMER}));
+  enableWindow(h, true);
+
+  postMessage(h, WM_QUIT, 4, 0);
+  EXPECT_FALSE(runModalLoop([] { return true; }));
+  EXPECT_EQ(runMessageLoop(), 4);
+}
+
 // The main window's four timers over an hour of manual time, and what "coalesced" means.
 TEST_F(QueueTest, TimersFireOnTheManualClockAndCoalesce) {
   ManualClock clock;
