@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,14 @@ namespace {
 
 // The plug-ins are loaded once from the build folder, each into a list of its own.
 const specPlugin* plugin(const std::string& version) {
-    static std::map<std::string, specLoad*> loaded;
+    static std::map<std::string, std::unique_ptr<specLoad>> loaded; // for the process, as the console's list
     auto it = loaded.find(version);
     if (it == loaded.end()) {
-        auto* list = new specLoad; // lives for the process, as the console's list does
+        auto list = std::make_unique<specLoad>();
         std::string folder = vxtest::pluginFile(version);
         folder = folder.substr(0, folder.rfind('/'));
         list->loadLibrary(vxfs::consolePath(folder).c_str());
-        it = loaded.emplace(version, list).first;
+        it = loaded.emplace(version, std::move(list)).first;
     }
     return it->second->count() ? it->second->at(0) : nullptr;
 }
