@@ -378,9 +378,13 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
 
 // After WM_PAINT ran: a procedure that did not paint still counts as having painted, so that an invalid
 // window cannot keep the loop busy for ever.
+// A window invalidated again while it painted (the log view does so when its view moved) keeps that.
 void afterPaint(HWND h) {
   std::lock_guard lk(reg().mutex);
-  if (auto w = findLocked(h)) w->invalid = false;
+  auto w = findLocked(h);
+  if (!w) return;
+  std::lock_guard ql(w->queue->mutex);
+  if (!w->queue->dirty.count(w->id)) w->invalid = false;
 }
 
 void teardownThread(const std::shared_ptr<ThreadQueue>& q) {

@@ -404,10 +404,22 @@ TEST_F(QueueTest, ChildWindowsPaintThroughARecordingDeviceContext) {
   EXPECT_FALSE(isInvalid(hl));
   EXPECT_EQ(watch.paints, 1);
 
-  // The host never paints: one WM_PAINT, then the loop is idle again.
+  // The host never paints: one WM_PAINT, then the loop is idle again. A window that invalidates itself
+  // while painting gets exactly one more paint.
+  int hostPaints = 0;
+  host.on = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m != WM_PAINT) return std::nullopt;
+    endPaint(h, beginPaint(h));
+    if (++hostPaints == 2) invalidateRect(h);  // after its paint ended, as the log view does
+    return 0;
+  };
   invalidateRect(hh);
   EXPECT_EQ(pumpMessages(), 1);
   EXPECT_EQ(pumpMessages(), 0);
+  invalidateRect(hh);
+  EXPECT_EQ(pumpMessages(), 2);
+  EXPECT_EQ(hostPaints, 3);
+  EXPECT_FALSE(isInvalid(hh));
   removeObserver(&watch);
 }
 
