@@ -24,6 +24,8 @@ constexpr uint8_t blueOf(COLORREF c) { return static_cast<uint8_t>((c >> 16) & 0
 
 inline constexpr int32_t kCharWidth = 8;
 inline constexpr int32_t kLineHeight = 13;
+// Pixels per logical inch of every device context: a 10-point font is 13 pixels high.
+inline constexpr int32_t kLogPixelsY = 96;
 
 struct FontSpec {
   std::u16string face;   // "Lucida Console"
