@@ -198,6 +198,25 @@ value* findValue(hiveKey& k, std::u16string_view name) {
 
 }  // namespace
 
+namespace {
+
+// Whether a value line's data is a hex list (which alone may go on over several lines); a quoted name or
+// text that happens to hold "=hex" or end in a backslash does not count.
+bool continuesHexList(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    std::size_t pos = 0;
+    if (!line.empty() && line[0] == '@') {
+        pos = 1;
+    } else {
+        std::string name;
+        if (!readQuoted(line, pos, name)) return false;
+    }
+    if (pos >= line.size() || line[pos] != '=') return false;
+    return line.substr(pos + 1, 3) == "hex";
+}
+
+}  // namespace
+
 bool parseHive(std::string_view text, std::u16string_view root, hive& out) {
     out.keys.clear();
     std::vector<std::string> lines;
@@ -208,8 +227,7 @@ bool parseHive(std::string_view text, std::u16string_view root, hive& out) {
             if (c == '\r') continue;
             if (c == '\n') {
                 // A trailing "\" continues a hex list on the next line.
-                if (!cur.empty() && cur.back() == '\\' && cur.find('=') != std::string::npos &&
-                    cur.find("=hex") != std::string::npos) {
+                if (!cur.empty() && cur.back() == '\\' && continuesHexList(cur)) {
                     cur.pop_back();
                     continue;
                 }
