@@ -307,7 +307,7 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
     }
     if (!q->posted.empty()) {
       Posted& front = q->posted.front();
-      if (!remove && !front.task && !front.input) {
+      if (!remove && !front.task && !front.input && !isInputMessage(front.msg) && front.msg != WM_QUIT) {
         *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time};
         return Got::message;
       }
@@ -315,9 +315,11 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
       q->posted.pop_front();
       lk.unlock();
       bool deliver = true;
-      if (p.input || isInputMessage(p.msg)) {
+      if (p.msg != WM_QUIT || p.task) {
+        // A post that raced with the destruction of its window is dropped like the ones queued before.
         std::lock_guard rl(reg().mutex);
-        deliver = acceptsInputLocked(p.hwnd);
+        deliver = reg().windows.count(p.hwnd) != 0;
+        if (deliver && (p.input || isInputMessage(p.msg))) deliver = acceptsInputLocked(p.hwnd);
       }
       if (!deliver) {
         if (p.drop) p.drop(p.msg, p.wParam, p.lParam);
@@ -328,7 +330,7 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
         p.task();
         return Got::served;
       }
-      if (p.msg == WM_QUIT) {
+      if (p.msg == WM_QUIT && !p.task) {
         // A posted quit is a quit, whoever it was posted to.
         lk.lock();
         q->quit = true;
