@@ -55,6 +55,7 @@ bool load(HWND hwnd, std::string_view html) {
   }
   d->behavior_rules.clear();
   d->pending_loads.clear();
+  d->asked.clear();
   d->journal.clear();
   hl_node* root = parse_document(html);
   root->owner = d;
@@ -167,20 +168,34 @@ HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, const char* selector, HTMLayou
   if (!n) return bad(he);
   if (!selector || !cb) return HLDOM_INVALID_PARAMETER;
   if (!compile_selector(selector)) return HLDOM_INVALID_PARAMETER;
-  // Collect first: a callback may change the page it walks.
-  std::vector<hl_node*> found;
-  select_all(n, selector, [&](hl_node* k) {
-    found.push_back(k);
-    return false;
-  });
-  for (hl_node* k : found) ++k->refs;
+  // The walk calls back as it goes (a first match ends it early). A callback may change the page: the
+  // walk holds the elements on its path and checks every index again before it uses it.
+  auto sel = compile_selector(selector);
+  struct frame {
+    hl_node* node;
+    size_t next;
+  };
+  std::vector<frame> stack{{n, 0}};
+  ++n->refs;
   bool stop = false;
-  for (hl_node* k : found) {
-    if (!stop && checked(k) && cb(handle(k), param)) stop = true;
+  while (!stack.empty() && !stop) {
+    frame& f = stack.back();
+    if (f.next >= f.node->children.size()) {
+      hl_node* done = f.node;
+      stack.pop_back();
+      --done->refs;
+      release_if_orphan(done);
+      continue;
+    }
+    hl_node* k = f.node->children[f.next++];
+    if (k->is_text) continue;
+    ++k->refs;
+    stack.push_back({k, 0});
+    if (matches(*sel, k, n) && cb(handle(k), param)) stop = true;
   }
-  for (hl_node* k : found) {
-    --k->refs;
-    release_if_orphan(k);
+  for (frame& f : stack) {
+    --f.node->refs;
+    release_if_orphan(f.node);
   }
   return HLDOM_OK;
 }

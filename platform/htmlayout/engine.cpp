@@ -3,18 +3,87 @@
 #include "platform/htmlayout/input.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace htmlayout::engine {
 namespace {
 
+// Open addressing with linear probing: a 1024-row list makes and frees some 35000 nodes per rebuild,
+// and node-based hash containers spent most of that time in the allocator.
+class flat_map {
+ public:
+  static constexpr uint64_t kEmpty = 0, kTomb = ~uint64_t{0};
+
+  void put(uint64_t key, hl_node* value) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    size_t i = find_slot(key, true);
+    if (slots_[i].key == kEmpty) ++used_;
+    if (slots_[i].key == kEmpty || slots_[i].key == kTomb) ++size_;
+    slots_[i] = {key, value};
+  }
+  hl_node* get(uint64_t key) const {
+    if (slots_.empty() || key == kEmpty || key == kTomb) return nullptr;
+    size_t i = find_slot(key, false);
+    return slots_[i].key == key ? slots_[i].value : nullptr;
+  }
+  void erase(uint64_t key) {
+    if (slots_.empty()) return;
+    size_t i = find_slot(key, false);
+    if (slots_[i].key != key) return;
+    slots_[i] = {kTomb, nullptr};
+    --size_;
+  }
+  size_t size() const { return size_; }
+  template <class F>
+  void each(F f) const {
+    for (const slot& sl : slots_)
+      if (sl.key != kEmpty && sl.key != kTomb) f(sl.value);
+  }
+
+ private:
+  struct slot {
+    uint64_t key;
+    hl_node* value;
+  };
+  static size_t mix(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    return static_cast<size_t>(k);
+  }
+  // The key's slot, or where it would go: for insertion the first tombstone on the way is reused.
+  size_t find_slot(uint64_t key, bool inserting) const {
+    size_t mask = slots_.size() - 1, i = mix(key) & mask, tomb = SIZE_MAX;
+    for (;;) {
+      const slot& sl = slots_[i];
+      if (sl.key == key) return i;
+      if (sl.key == kEmpty) return inserting && tomb != SIZE_MAX ? tomb : i;
+      if (sl.key == kTomb && tomb == SIZE_MAX) tomb = i;
+      i = (i + 1) & mask;
+    }
+  }
+  void grow() {
+    std::vector<slot> old = std::move(slots_);
+    size_t cap = 64;
+    while (cap < (size_ + 1) * 4) cap *= 2;
+    slots_.assign(cap, slot{kEmpty, nullptr});
+    used_ = size_ = 0;
+    for (const slot& sl : old)
+      if (sl.key != kEmpty && sl.key != kTomb) put(sl.key, sl.value);
+  }
+
+  std::vector<slot> slots_;
+  size_t used_ = 0;  // live and tombstones: what the probes walk over
+  size_t size_ = 0;
+};
+
 struct registry {
   uint32_t next_id = 1;
-  std::unordered_map<uint32_t, hl_node*> by_id;
-  std::unordered_set<const hl_node*> live;
+  flat_map by_id;
+  flat_map live;  // keyed by the node's address: tells a live handle from anything else
   std::vector<std::unique_ptr<hl_document>> docs;
 };
+
+uint64_t key_of(const hl_node* n) { return reinterpret_cast<uintptr_t>(n); }
 
 registry& reg() {
   static registry* r = new registry;  // lives for the process; pages may be torn down after statics
@@ -23,8 +92,8 @@ registry& reg() {
 
 hl_node* register_node(hl_node* n) {
   n->id = reg().next_id++;
-  reg().by_id.emplace(n->id, n);
-  reg().live.insert(n);
+  reg().by_id.put(n->id, n);
+  reg().live.put(key_of(n), n);
   return n;
 }
 
@@ -42,7 +111,7 @@ void free_node(hl_node* n) {
     release_if_orphan(k);
   }
   reg().by_id.erase(n->id);
-  reg().live.erase(n);
+  reg().live.erase(key_of(n));
   delete n;
 }
 
@@ -167,14 +236,13 @@ hl_node* new_text(std::u16string_view text) {
 
 hl_node* checked(HELEMENT he) {
   if (!he) return nullptr;
-  return reg().live.count(he) ? he : nullptr;
+  return reg().live.get(key_of(he));
 }
 
 HELEMENT handle(hl_node* n) { return n; }
 
 hl_node* by_id(uint32_t id) {
-  auto it = reg().by_id.find(id);
-  return it == reg().by_id.end() ? nullptr : it->second;
+  return reg().by_id.get(id);
 }
 
 void release_if_orphan(hl_node* n) {
@@ -503,7 +571,7 @@ namespace htmlayout {
 
 size_t debug_total_refs() {
   size_t total = 0;
-  for (auto& [id, n] : engine::reg().by_id) total += n->refs;
+  engine::reg().by_id.each([&](hl_node* n) { total += n->refs; });
   return total;
 }
 

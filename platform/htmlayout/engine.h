@@ -15,6 +15,9 @@
 #include <vector>
 
 struct hl_document;
+namespace htmlayout::engine {
+struct selector;
+}
 
 struct hl_handler {
   ElementEventProc proc = nullptr;
@@ -49,6 +52,8 @@ struct hl_style_rule {
   std::string selector;
   std::string behavior;  // "" when the rule names none
   size_t order = 0;
+  int specificity = 0;
+  std::shared_ptr<const htmlayout::engine::selector> compiled;  // null when the selector is not understood
 };
 
 struct hl_posted {
@@ -68,7 +73,8 @@ struct hl_document {
   std::vector<htmlayout::patch> journal;
   hl_node* focus = nullptr;
   uint32_t options[4] = {};
-  std::vector<std::pair<std::u16string, unsigned>> pending_loads;  // URIs asked of the host, with their kind
+  std::vector<std::pair<std::u16string, unsigned>> pending_loads;  // style sheets asked of the host
+  std::vector<std::u16string> asked;  // every URI asked for since the page was loaded, asked once
   unsigned dispatch_depth = 0;
   unsigned loading = 0;  // inside enter_page: style sheets arriving now are applied at its end
 };

@@ -6,6 +6,14 @@
 namespace htmlayout::engine {
 namespace {
 
+// A page asks for each URI once, however many elements refer to it (1024 rows share two images).
+bool first_ask(hl_document* d, const std::u16string& uri) {
+  for (const std::u16string& a : d->asked)
+    if (a == uri) return false;
+  d->asked.push_back(uri);
+  return true;
+}
+
 std::string strip_comments(std::string_view css) {
   std::string out;
   out.reserve(css.size());
@@ -57,6 +65,10 @@ void collect_urls(hl_document* d, std::string_view css) {
     if (!u.empty()) {
       std::u16string uri = utf8_to_utf16(u);
       bool font = u.find(".ttf") != std::string::npos || u.find(".woff") != std::string::npos;
+      if (!first_ask(d, uri)) {
+        i = e + 1;
+        continue;
+      }
       NMHL_LOAD_DATA rec{};
       rec.hdr.code = HLN_LOAD_DATA;
       rec.uri = uri.c_str();
@@ -83,6 +95,10 @@ void parse_rules(hl_document* d, std::string_view css) {
             if (rule[q1] == '(' && b < rule.size() && (rule[b] == '"' || rule[b] == '\'')) ++b;
             size_t e = rule.find_first_of("\"')", b);
             std::u16string uri = utf8_to_utf16(rule.substr(b, e == std::string::npos ? std::string::npos : e - b));
+            if (!first_ask(d, uri)) {
+              i = semi == std::string_view::npos ? css.size() : semi + 1;
+              continue;
+            }
             d->pending_loads.emplace_back(uri, HLRT_DATA_STYLE);
             NMHL_LOAD_DATA rec{};
             rec.uri = uri.c_str();
@@ -124,7 +140,8 @@ void parse_rules(hl_document* d, std::string_view css) {
         while (s <= selectors.size()) {
           size_t c = selectors.find(',', s);
           std::string one = trim(std::string_view(selectors).substr(s, c == std::string::npos ? std::string::npos : c - s));
-          if (!one.empty()) d->behavior_rules.push_back({one, value, d->behavior_rules.size()});
+          if (!one.empty())
+            d->behavior_rules.push_back({one, value, d->behavior_rules.size(), specificity(one), compile_selector(one)});
           if (c == std::string::npos) break;
           s = c + 1;
         }
@@ -161,12 +178,12 @@ void add_style_sheet(hl_document* d, std::string_view css) { parse_rules(d, stri
 std::string behavior_of(const hl_document* d, const hl_node* n) {
   const hl_style_rule* best = nullptr;
   int best_spec = -1;
+  if (n->is_text) return std::string();
   for (const hl_style_rule& r : d->behavior_rules) {
-    int sp = specificity(r.selector);
-    if (sp < best_spec) continue;
-    if (!test(n, r.selector)) continue;
+    if (r.specificity < best_spec || !r.compiled) continue;
+    if (!matches(*r.compiled, n, nullptr)) continue;
     best = &r;
-    best_spec = sp;
+    best_spec = r.specificity;
   }
   return best ? best->behavior : std::string();
 }
@@ -195,8 +212,8 @@ void apply_behaviors(hl_document* d, hl_node* n) {
 void load_resources(hl_document* d, hl_node* n) {
   if (n->is_text) return;
   auto ask = [&](const std::u16string& uri, unsigned kind) {
-    if (uri.empty()) return;
-    d->pending_loads.emplace_back(uri, kind);
+    if (uri.empty() || !first_ask(d, uri)) return;
+    if (kind == HLRT_DATA_STYLE) d->pending_loads.emplace_back(uri, kind);
     NMHL_LOAD_DATA rec{};
     rec.uri = uri.c_str();
     rec.dataType = kind;
