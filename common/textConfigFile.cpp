@@ -426,6 +426,10 @@ const char* configPairFault(const char* key, const char16_t* value) {
     const std::size_t keyLength = key ? std::strlen(key) : 0;
     std::size_t valueLength = 0;
     while (value && value[valueLength]) ++valueLength;
+    // Trailing blanks are dropped on reading, so a "\" before them still joins the next line.
+    std::size_t end = valueLength;
+    while (end > 0 && isBlank(value[end - 1])) --end;
+    if (end > 0 && value[end - 1] == u'\\') return "a trailing \"\\\"";
     if (keyLength + 1 + valueLength >= configLineBufferUnits) return "a line over 4095 characters";
     return nullptr;
 }

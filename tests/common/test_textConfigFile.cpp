@@ -322,3 +322,18 @@ TEST_F(writer, aFileThatCannotBeCreatedReportsFailedToOpen) {
     EXPECT_TRUE(log.hasLine("Failed to open file."));
     EXPECT_TRUE(log.hasReport("errorCFHandler_rename", 90));
 }
+
+TEST_F(writer, aBackslashBeforeTrailingBlanksIsRefusedSinceItWouldSwallowTheNextLine) {
+    install.writeFile(file("t.vxc"), "old=1\r\n");
+    optionList list(1);
+    ASSERT_TRUE(list.set("path", u"C:\\dir\\  ", nullptr));
+    ASSERT_TRUE(list.set("after", u"kept", nullptr));
+    logCapture log;
+    configSaver out;
+    ASSERT_TRUE(out.open(path("t.vxc").c_str()));
+    out.writeMark();
+    EXPECT_FALSE(out.writeOptions(list));
+    EXPECT_FALSE(out.commit());
+    EXPECT_TRUE(log.hasLine("Cannot save option path"));
+    EXPECT_EQ(install.readFile(file("t.vxc")), "old=1\r\n");
+}
