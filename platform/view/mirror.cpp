@@ -11,6 +11,7 @@
 #include "platform/win/uiobserver.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -258,6 +259,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
   std::vector<std::string> urls;
 
   uint64_t seq = 0;
+  uint64_t ackPending = 0;  // UI thread only
 
   static inline std::atomic<Impl*> current{nullptr};
 
@@ -364,7 +366,8 @@ struct browserMirror::Impl : vxwin::UiObserver {
     }
   }
 
-  size_t flush() {
+  std::string flush() {
+    auto started = std::chrono::steady_clock::now();
     PatchWriter w(++seq);
     bool windows;
     std::vector<uint64_t> gone;
@@ -387,14 +390,20 @@ struct browserMirror::Impl : vxwin::UiObserver {
       if (vxwin::isWindow(hwnd)) writePaint(w, hwnd, record);
     for (const auto& op : dialogs) op(w);
     for (const auto& url : open) w.openUrl(url);
+    if (ackPending) {
+      w.ack(ackPending);
+      ackPending = 0;
+    }
     if (w.empty()) {
       --seq;
-      return 0;
+      return {};
     }
     std::string batch = w.take();
-    size_t size = batch.size();
-    server.publish(std::move(batch));
-    return size;
+    // What the engine's side of this batch cost, for the page's own timing figures.
+    auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    batch.insert(1, "\"us\":" + std::to_string(spent.count()) + ",");
+    server.publish(batch);
+    return batch;
   }
 
   std::string fullState() {
@@ -441,6 +450,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
   }
 
   void apply(const MirrorInput& e) {
+    if (e.seq > ackPending) ackPending = e.seq;
     HWND hwnd = e.win ? vxwin::windowFromId(e.win) : nullptr;
     unsigned alt = (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) |
                    (e.alt ? ALT_KEY_PRESSED : 0);
@@ -588,7 +598,7 @@ void browserMirror::stop() {
   Impl::current.compare_exchange_strong(self, nullptr);
 }
 
-size_t browserMirror::flush() { return impl_->flush(); }
+std::string browserMirror::flush() { return impl_->flush(); }
 std::string browserMirror::fullState() { return impl_->fullState(); }
 void browserMirror::apply(const MirrorInput& event) { impl_->apply(event); }
 

@@ -27,9 +27,9 @@ class browserMirror {
   bool start(const MirrorServerConfig& config);
   void stop();
 
-  // UI thread: publishes what changed since the last flush as one batch. Returns the batch's size in
-  // bytes (0 when nothing changed).
-  size_t flush();
+  // UI thread: publishes what changed since the last flush as one batch, and returns it (empty when
+  // nothing changed).
+  std::string flush();
   // UI thread: the whole state as one batch, as a reconnecting page gets it.
   std::string fullState();
   // UI thread: applies one input event, as the HTTP side queues it.

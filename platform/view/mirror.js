@@ -37,11 +37,15 @@
 
   // ---- the way up: input events, one at a time and in order ----
   let sending = Promise.resolve();
-  function send(event) {
+  let inputSeq = 0;
+  let acked = 0;
+  function send(event, el) {
+    event.n = ++inputSeq;
+    if (el) el.vxSent = event.n;
     const body = JSON.stringify(event);
     sending = sending.then(() => fetch('/input', {
       method: 'POST', headers: { 'Content-Type': 'application/json' }, body, credentials: 'same-origin',
-    }).catch(() => {}));
+    }).then((r) => { if (!r.ok && el) el.vxSent = 0; }, () => { if (el) el.vxSent = 0; }));
     return sending;
   }
   window.vxMirror.flush = () => sending;
@@ -185,7 +189,7 @@
   function build(desc, winId) {
     if (desc.tag === undefined) {
       const t = document.createTextNode(desc.t || '');
-      if (desc.id) nodes.set(desc.id, t);
+      if (desc.id) { t.vxId = desc.id; nodes.set(desc.id, t); }
       return t;
     }
     let el;
@@ -206,8 +210,7 @@
   }
   function forget(node) {
     if (node.vxId !== undefined) nodes.delete(node.vxId);
-    else if (node.nodeType === 3) for (const [k, v] of nodes) if (v === node) { nodes.delete(k); break; }
-    for (const kid of node.childNodes) forget(kid);
+    for (let kid = node.firstChild; kid; kid = kid.nextSibling) forget(kid);
   }
   function windowOf(el) {
     const panel = el && el.closest ? el.closest('.vx-win') : null;
@@ -523,7 +526,13 @@
       }
       case 'state': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setState(el, op.s); syncSelect(el); } break; }
       case 'text': { const el = nodes.get(op.id); if (el) el.textContent = op.t; break; }
-      case 'value': { const el = nodes.get(op.id); if (el) setValue(el, op.v); break; }
+      case 'value': {
+        // The user typed on since the edit this answers; the later edit gets its own answer.
+        const el = nodes.get(op.id);
+        if (el && !(el.vxSent > acked)) setValue(el, op.v);
+        break;
+      }
+      case 'ack': break;
       case 'scrollTo': { const el = nodes.get(op.id); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
       case 'box': boxOp(op); break;
       case 'file': fileOp(op); break;
@@ -539,6 +548,7 @@
   }
   function applyBatch(batch, bytes) {
     const received = performance.now();
+    for (const op of batch.ops) if (op.op === 'ack' && op.n > acked) acked = op.n;
     for (const op of batch.ops) {
       try { applyOp(op); } catch (e) { console.error('patch', op.op, e); }
     }
@@ -549,7 +559,8 @@
     // Two animation frames: the first runs before the frame with our changes is painted, the second
     // after it has been.
     requestAnimationFrame(() => requestAnimationFrame(() => {
-      stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, applyMs: applied - received, frameMs: performance.now() - received });
+      stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, engineUs: batch.us, applyMs: applied - received,
+        frameMs: performance.now() - received });
       if (stats.length > 1000) stats.shift();
     }));
   }
@@ -593,7 +604,7 @@
   document.addEventListener('input', (e) => {
     const el = engineTarget(e.target);
     if (!el || el.tagName === 'SELECT') return;
-    send({ type: 'input', id: el.vxId, win: windowOf(el), value: el.value });
+    send({ type: 'input', id: el.vxId, win: windowOf(el), value: el.value }, el);
   });
   document.addEventListener('change', (e) => {
     const el = e.target;

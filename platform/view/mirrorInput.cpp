@@ -118,7 +118,7 @@ struct Reader {
 
 bool knownField(std::string_view name) {
   static constexpr std::string_view fields[] = {"type", "win", "id", "target", "box", "x", "y", "w", "h", "delta",
-                                                "index", "answer", "ctrl", "shift", "alt", "key", "value"};
+                                                "index", "answer", "ctrl", "shift", "alt", "key", "value", "n"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -227,6 +227,7 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
       r.number("h", event.h, true, 1, 100000);
       break;
   }
+  r.id("n", event.seq, false);
   r.flag("ctrl", event.ctrl);
   r.flag("shift", event.shift);
   r.flag("alt", event.alt);

@@ -38,6 +38,7 @@ struct MirrorInput {
   int delta = 0;
   int index = -1;
   int answer = 0;
+  uint64_t seq = 0;   // the page's number for the event, acknowledged in the batch that follows it
   bool ctrl = false, shift = false, alt = false;
   std::string key;    // KeyboardEvent.key as the browser names it ("Escape", "a", "ArrowDown")
   std::string value;  // UTF-8

@@ -281,6 +281,12 @@ void PatchWriter::openUrl(std::string_view url) {
   out_.push_back('}');
 }
 
+void PatchWriter::ack(uint64_t n) {
+  op("ack");
+  number("n", n);
+  out_.push_back('}');
+}
+
 void PatchWriter::full() {
   op("full");
   out_.push_back('}');

@@ -11,6 +11,7 @@
 //        {"op":"box",...} {"op":"boxGone","box":B} {"op":"paint",...} {"op":"open","url":U}
 //        {"op":"style","id":N,"name":K,"value":V} {"op":"scrollTo","id":N}
 //        {"op":"file",...} {"op":"fileError","box":B,"text":T}
+//        {"op":"ack","n":N}
 //        {"op":"cursor","id":N,"cursor":C} {"op":"full"} (the client drops everything it holds)
 #pragma once
 
@@ -86,6 +87,9 @@ class PatchWriter {
   void fileError(uint64_t box, std::u16string_view text);
   void openUrl(std::string_view url);
   void full();
+  // The page's input events up to number n have been applied: a value the engine put back for an
+  // input the user has typed into since is stale, and the page drops it.
+  void ack(uint64_t n);
 
   void attr(uint64_t id, std::string_view name, std::u16string_view value);
   void attrRemoved(uint64_t id, std::string_view name);

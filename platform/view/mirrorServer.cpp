@@ -120,6 +120,7 @@ struct mirrorServer::Impl {
   InputSink sink;
   FullStateRequest fullRequest;
   std::atomic<bool> isRunning{false};
+  std::atomic<bool> listenEnded{false};
   int boundPort = 0;
 
   std::mutex mutex;
@@ -330,7 +331,13 @@ bool mirrorServer::start(const MirrorServerConfig& config) {
     d.policy.port = config.port;
   }
   d.isRunning = true;
-  d.thread = std::thread([&d] { d.http.listen_after_bind(); });
+  d.listenEnded = false;
+  d.thread = std::thread([&d] {
+    d.http.listen_after_bind();
+    d.listenEnded = true;
+  });
+  // The library's stop() does nothing until its loop runs; a stop right after start must not be lost.
+  while (!d.http.is_running() && !d.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

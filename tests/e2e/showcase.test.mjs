@@ -211,11 +211,13 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
     rows: 1024,
     runs: runs.length,
     patchBytes: median(runs.map((r) => r.bytes)),
+    engineFlushMsMedian: median(runs.map((r) => r.engineUs / 1000)),
     applyMsMedian: median(runs.map((r) => r.applyMs)),
     frameMsMedian: median(runs.map((r) => r.frameMs)),
     samples: runs,
   };
   await writeFile(join(OUT, 'e2e-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);
-  console.log(`rebuild of 1024 rows: ${figures.patchBytes} bytes, apply ${figures.applyMsMedian.toFixed(1)} ms, ` +
+  console.log(`rebuild of 1024 rows: ${figures.patchBytes} bytes, engine flush ${figures.engineFlushMsMedian.toFixed(2)} ms, ` +
+    `apply ${figures.applyMsMedian.toFixed(1)} ms, ` +
     `to frame ${figures.frameMsMedian.toFixed(1)} ms (medians of ${runs.length})`);
 });

@@ -1,0 +1,255 @@
+// The mirror against the real message layer and page engine, in-process: the test thread is the UI
+// thread, batches are read straight from flush().
+#include "platform/view/mirror.h"
+
+#include "platform/htmlayout/htmlayout.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/htmlayout/input.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/msgdoubles.h"
+#include "platform/win/msgwin.h"
+#include "platform/win/paintdc.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <thread>
+
+namespace vxview {
+namespace {
+
+using json = nlohmann::json;
+using htmlayout::dom::element;
+using namespace vxwin;
+
+int wheelSeen = 0;
+
+LRESULT pageProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+LRESULT logProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_PAINT) {
+    PaintDC* dc = beginPaint(hwnd);
+    if (!dc) return 0;
+    dc->fillRect({0, 0, 80, 26}, rgb(0, 0, 0));
+    dc->setTextColor(rgb(255, 0, 0));
+    dc->textOut(2, 0, u"строка <1>");
+    endPaint(hwnd, dc);
+  }
+  if (msg == WM_MOUSEWHEEL) wheelSeen += static_cast<int16_t>(hiWord(wParam));
+  return 0;
+}
+
+intptr_t notify(unsigned msg, uintptr_t, intptr_t lParam, void*) {
+  if (msg != HL_NOTIFY_MSG) return 0;
+  auto* hdr = reinterpret_cast<HL_NMHDR*>(lParam);
+  if (hdr->code == HLN_CREATE_CONTROL) {
+    auto* rec = reinterpret_cast<NMHL_CREATE_CONTROL*>(lParam);
+    CreateParams p;
+    p.className = u"MirrorTestLog";
+    p.style = WS_CHILD | WS_VISIBLE;
+    p.x = 0;
+    p.width = 80;
+    p.height = 26;
+    p.parent = rec->inHwndParent;
+    rec->outControlHwnd = createWindow(p);
+    invalidateRect(rec->outControlHwnd);
+  }
+  return 0;
+}
+
+const char page[] =
+    "<html><body><input id=ip filter=\"0~9.\"><button type=checkbox id=chk>Скрытые</button>"
+    "<p id=note>old</p><widget type=logview id=log></widget></body></html>";
+
+class BrowserMirrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setClock(&clock);  // the mirror's flush timer runs only when a test moves the clock
+    if (!isClassRegistered(u"MirrorTestPage")) {
+      registerClass({u"MirrorTestPage", pageProc, 0});
+      registerClass({u"MirrorTestLog", logProc, 0});
+    }
+    CreateParams p;
+    p.className = u"MirrorTestPage";
+    p.title = u"Окно <теста>";
+    p.x = 10;
+    p.y = 20;
+    p.width = 300;
+    p.height = 200;
+    hwnd = createWindow(p);
+    ASSERT_TRUE(hwnd);
+    HTMLayoutSetCallback(hwnd, notify, nullptr);
+    ASSERT_TRUE(HTMLayoutLoadHtml(hwnd, reinterpret_cast<const uint8_t*>(page), sizeof page - 1));
+    showWindow(hwnd, SW_SHOW);
+    MirrorServerConfig config;
+    config.port = 0;
+    ASSERT_TRUE(mirror.start(config));
+    pumpMessages();
+    mirror.flush();  // whatever happened before the test's own steps
+  }
+  void TearDown() override {
+    mirror.stop();
+    if (isWindow(hwnd)) destroyWindow(hwnd);
+    setClock(nullptr);
+  }
+
+  uint64_t win() const { return windowId(hwnd); }
+  uint32_t idOf(const char* selector) {
+    element e = element::root_element(hwnd).find_first("%s", selector);
+    return e ? htmlayout::node_id(e) : 0;
+  }
+  static json ops(const std::string& batch) {
+    if (batch.empty()) return json::array();
+    json doc = json::parse(batch, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << batch;
+    return doc.is_discarded() ? json::array() : doc["ops"];
+  }
+  static const json* find(const json& list, const std::string& op, const char* key = nullptr, uint64_t value = 0) {
+    for (const auto& o : list)
+      if (o["op"] == op && (!key || (o.contains(key) && o[key] == value))) return &o;
+    return nullptr;
+  }
+  MirrorInput event(InputKind kind, uint32_t node) {
+    MirrorInput e;
+    e.kind = kind;
+    e.win = win();
+    e.id = node;
+    return e;
+  }
+
+  ManualClock clock;
+  HWND hwnd = nullptr;
+  browserMirror mirror;
+};
+
+TEST_F(BrowserMirrorTest, TheTimerPublishesChangesWhenTheQueueIsIdle) {
+  element note = element::root_element(hwnd).find_first("#note");
+  note.set_text(u"by timer");
+  clock.advanceAndPump(20, 5);
+  EXPECT_EQ(mirror.flush(), "") << "the timer's flush took the change already";
+}
+
+TEST_F(BrowserMirrorTest, FullStateHoldsTheWindowItsPageAndItsChildWindowPaint) {
+  json list = ops(mirror.fullState());
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0]["op"], "full");
+  const json* w = find(list, "win", "win", win());
+  ASSERT_TRUE(w);
+  EXPECT_EQ((*w)["title"], "Окно <теста>");
+  EXPECT_EQ((*w)["w"], 300);
+  for (const auto& o : list) {
+    if (o["op"] == "win") {
+      EXPECT_NE(o["cls"], "VxBrowserMirror") << "the mirror's own window stays out of the page";
+    }
+  }
+  const json* pg = find(list, "page", "win", win());
+  ASSERT_TRUE(pg);
+  EXPECT_EQ((*pg)["node"]["tag"], "html");
+  std::string dump = pg->dump();
+  EXPECT_NE(dump.find("\"filter\",\"0~9.\""), std::string::npos);
+  const json* paint = find(list, "paint", "el", idOf("#log"));
+  ASSERT_TRUE(paint) << "the log view's drawing is part of the state";
+  EXPECT_EQ((*paint)["runs"][1]["t"], "строка <1>");
+  EXPECT_EQ((*paint)["runs"][1]["fg"], "#ff0000");
+}
+
+TEST_F(BrowserMirrorTest, AFlushCarriesOnlyWhatChanged) {
+  EXPECT_EQ(mirror.flush(), "");
+  element note = element::root_element(hwnd).find_first("#note");
+  note.set_text(u"new </p><script>");
+  json list = ops(mirror.flush());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["op"], "kids");
+  EXPECT_EQ(list[0]["id"], idOf("#note"));
+  EXPECT_EQ(list[0]["k"][0]["t"], "new </p><script>");
+  EXPECT_EQ(mirror.flush(), "");
+}
+
+TEST_F(BrowserMirrorTest, InputGoesThroughTheEngineAndIsAcknowledged) {
+  MirrorInput typed = event(InputKind::input, idOf("#ip"));
+  typed.value = "19a2";
+  typed.seq = 7;
+  mirror.apply(typed);
+  json list = ops(mirror.flush());
+  const json* value = find(list, "value", "id", idOf("#ip"));
+  ASSERT_TRUE(value) << list.dump();
+  EXPECT_EQ((*value)["v"], "192") << "the filter's verdict is pushed back";
+  const json* ack = find(list, "ack");
+  ASSERT_TRUE(ack);
+  EXPECT_EQ((*ack)["n"], 7);
+
+  mirror.apply(event(InputKind::click, idOf("#chk")));
+  list = ops(mirror.flush());
+  const json* state = find(list, "state", "id", idOf("#chk"));
+  ASSERT_TRUE(state) << list.dump();
+  EXPECT_TRUE((*state)["s"].get<uint32_t>() & STATE_CHECKED);
+}
+
+TEST_F(BrowserMirrorTest, ADisabledOrUnknownWindowTakesNoInput) {
+  enableWindow(hwnd, false);
+  mirror.flush();
+  mirror.apply(event(InputKind::click, idOf("#chk")));
+  EXPECT_EQ(find(ops(mirror.flush()), "state"), nullptr);
+  enableWindow(hwnd, true);
+  MirrorInput stranger = event(InputKind::click, idOf("#chk"));
+  stranger.win = win() + 1000;
+  mirror.apply(stranger);
+  EXPECT_EQ(find(ops(mirror.flush()), "state"), nullptr);
+  EXPECT_FALSE(element::root_element(hwnd).find_first("#chk").get_state(STATE_CHECKED));
+}
+
+TEST_F(BrowserMirrorTest, WheelOverALogViewReachesItsChildWindow) {
+  wheelSeen = 0;
+  MirrorInput wheel = event(InputKind::wheel, idOf("#log"));
+  wheel.delta = 2;  // two notches down
+  mirror.apply(wheel);
+  EXPECT_EQ(wheelSeen, -240);
+}
+
+TEST_F(BrowserMirrorTest, AMessageBoxOfAWorkerIsShownAndAnsweredFromThePage) {
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = messageBox(hwnd, u"Удалить?", u"Varnex", MB_YESNO | MB_ICONQUESTION); });
+  const json* shown = nullptr;
+  json list;
+  for (int i = 0; i < 500 && !shown; ++i) {
+    pumpMessages();  // the box disables its owner through the owner's thread
+    list = ops(mirror.flush());
+    shown = find(list, "box");
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(shown);
+  EXPECT_EQ((*shown)["text"], "Удалить?");
+  EXPECT_EQ((*shown)["buttons"].size(), 2u);
+  EXPECT_EQ((*shown)["dismiss"], IDNO);
+  EXPECT_EQ((*shown)["icon"], 2);
+
+  MirrorInput reply;
+  reply.kind = InputKind::boxAnswer;
+  reply.box = (*shown)["box"].get<uint64_t>();
+  reply.answer = IDNO;
+  mirror.apply(reply);
+  while (answer.load() == 0) pumpMessages();
+  worker.join();
+  EXPECT_EQ(answer.load(), IDNO);
+  EXPECT_TRUE(find(ops(mirror.flush()), "boxGone", "box", reply.box));
+}
+
+TEST(MirrorText, KeyNamesAndUtf8) {
+  const struct {
+    const char* key;
+    unsigned vk;
+  } keys[] = {{"Escape", VK_ESCAPE}, {"Enter", VK_RETURN}, {"ArrowDown", VK_DOWN}, {"F5", VK_F1 + 4},
+              {"F12", VK_F1 + 11}, {"s", 'S'},            {"7", '7'},            {"F0", 0},
+              {"F99", 0},          {"й", 0},              {"Unidentified", 0}};
+  for (const auto& k : keys) EXPECT_EQ(virtualKeyOf(k.key), k.vk) << k.key;
+
+  EXPECT_EQ(utf16FromUtf8("Терминал"), u"Терминал");
+  EXPECT_EQ(utf16FromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(utf16FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(utf16FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(utf16FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
+}
+
+}  // namespace
+}  // namespace vxview
