@@ -407,7 +407,8 @@ bool textConfigFile::load(CL& handler, const char16_t* path, const specRecord* s
             opened = true;
             break;
         }
-        if (errno == ENOENT) break;
+        // Only a sharing violation passes: another writer holds the file for a moment.
+        if (errno != EBUSY && errno != EAGAIN && errno != EINTR) break;
         if (attempt + 1 < openTries) sleepMs(openIntervalMs);
     }
     if (!opened) return errorCFHandler_rename::onOpenError(path, u"Failed to open file.");
