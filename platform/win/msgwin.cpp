@@ -104,6 +104,20 @@ struct ThreadQueue {
   std::vector<Timer> timers;
   uint64_t timerSeq = 0;
   std::set<uintptr_t> dirty;
+  int waiters = 0;  // threads blocked on cv: nobody to wake means no wake-up call
+
+  template <class Lock, class... Until>
+  void wait(Lock& lk, Until... until) {
+    ++waiters;
+    if constexpr (sizeof...(Until) == 0)
+      cv.wait(lk);
+    else
+      cv.wait_until(lk, until...);
+    --waiters;
+  }
+  void wake() {
+    if (waiters) cv.notify_all();
+  }
 };
 
 struct ObserverEntry {
@@ -249,14 +263,14 @@ Clock* clock() {
 void wakeQueue(ThreadQueue& q) {
   std::lock_guard lk(q.mutex);
   q.woken = true;
-  q.cv.notify_all();
+  q.wake();
 }
 
 void complete(const std::shared_ptr<Sent>& s, bool ok, LRESULT result) {
   std::lock_guard lk(s->replyTo->mutex);
   s->state = ok ? Sent::State::done : Sent::State::failed;
   s->result = result;
-  s->replyTo->cv.notify_all();
+  s->replyTo->wake();
 }
 
 LRESULT callWindow(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool* delivered) {
@@ -370,10 +384,9 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
     }
     if (!block) return Got::none;
     if (nextDue != INT64_MAX && clock() == &steadyClock()) {
-      auto wait = std::chrono::milliseconds(std::max<int64_t>(nextDue - now, 1));
-      q->cv.wait_for(lk, wait);
+      q->wait(lk, std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(nextDue - now, 1)));
     } else {
-      q->cv.wait(lk);
+      q->wait(lk);
     }
   }
 }
@@ -472,7 +485,7 @@ bool sendFromOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wPar
       return false;
     }
     target->sent.push_back(s);
-    target->cv.notify_all();
+    target->wake();
   }
   const bool timed = timeoutMs >= 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timed ? timeoutMs : 0);
@@ -512,14 +525,14 @@ bool sendFromOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wPar
           lk.lock();
           continue;
         }
-        me->cv.wait(lk);
+        me->wait(lk);
       }
       break;
     }
     if (timed)
-      me->cv.wait_until(lk, deadline);
+      me->wait(lk, deadline);
     else
-      me->cv.wait(lk);
+      me->wait(lk);
   }
   if (s->state != Sent::State::done) {
     setLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1165,7 +1178,7 @@ bool postImpl(HWND h, Posted p) {
     return false;
   }
   q->posted.push_back(std::move(p));
-  q->cv.notify_all();
+  q->wake();
   return true;
 }
 }  // namespace
@@ -1270,7 +1283,7 @@ void postQuitMessage(int exitCode) {
   std::lock_guard lk(q->mutex);
   q->quit = true;
   q->quitCode = exitCode;
-  q->cv.notify_all();
+  q->wake();
 }
 
 bool quitPending(int* exitCode) {
@@ -1296,12 +1309,12 @@ bool setTimer(HWND h, uintptr_t id, uint32_t periodMs) {
     if (t.hwnd == window && t.id == id) {
       t.period = period;
       t.due = due;
-      q->cv.notify_all();
+      q->wake();
       return true;
     }
   }
   q->timers.push_back(Timer{window, id, period, due, q->timerSeq++});
-  q->cv.notify_all();
+  q->wake();
   return true;
 }
 
@@ -1342,7 +1355,7 @@ void clockChanged() {
   }
   for (auto& q : qs) {
     std::lock_guard lk(q->mutex);
-    q->cv.notify_all();
+    q->wake();
   }
 }
 
@@ -1369,7 +1382,7 @@ bool invalidateRect(HWND h, const Rect* rect, bool erase) {
   {
     std::lock_guard lk(q->mutex);
     q->dirty.insert(idOf(h));
-    q->cv.notify_all();
+    q->wake();
   }
   detail::forEachObserver([&](UiObserver& o) { o.windowInvalidated(h); });
   return true;
