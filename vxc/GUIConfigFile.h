@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/CLSI.h"
 #include "common/configFile.h"
@@ -13,6 +14,8 @@
 #include "common/vxvector.h"
 
 struct specRecord;
+struct incompatibleConnection;
+struct optionEditorSelection;
 
 class GUIConfigFile : public configFile {
 public:
@@ -49,6 +52,24 @@ public:
     // Nothing of its own: no own option, no resolved template, no monitor-2 screen, and monitor 1 without a
     // screen or with one empty screen.
     bool isEmpty() const;
+
+    // What the terminal gets for an option and where it comes from (effectiveValues.h has the source codes).
+    stroka<char16_t> effectiveValue(const char* key, const specRecord* spec) const;
+    int valueSource(const char* key, stroka<char16_t>& value, stroka<char>& sourceName, const specRecord* spec) const;
+    // The same for the option editor's selection: its configuration, version, monitor and entry.
+    static stroka<char16_t> valueForSelection(const char* key, const optionEditorSelection& selection);
+    static int valueSourceForSelection(const char* key, stroka<char16_t>& value, stroka<char>& sourceName,
+                                       const optionEditorSelection& selection);
+    // Set in the own options, a resolved template or the general template (version defaults do not count).
+    bool resolveOption(const char* key) const;
+    // 2: monitor 2 has screens; 1: "M2_display" is set somewhere; 0: no second monitor.
+    int secondMonitorMode() const;
+
+    // True when everything fits the version (always without one). Each output that is given is emptied
+    // first and then gets what the version refuses (versionCompatibility.h).
+    bool checkVersionCompatibility(const specRecord* spec, incompatibleOptions* ownOptions,
+                                   std::vector<GUITemplatesFile*>* rejectedTemplates,
+                                   std::vector<incompatibleConnection>* rejectedConnections) const;
 
     templateList resolvedTemplates;
 

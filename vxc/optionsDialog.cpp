@@ -1,0 +1,5 @@
+#include "vxc/optionsDialog.h"
+
+optionEditorSelection currentOptionEditorSelection;
+
+void resetOptionEditorSelection() { currentOptionEditorSelection = optionEditorSelection{}; }
