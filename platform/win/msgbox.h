@@ -6,7 +6,8 @@
 //
 // Who answers: a responder installed by a test (msgdoubles.h) answers at once; otherwise the observers
 // (the browser mirror, uiobserver.h) show it and answer through answerMessageBox / answerFileDialog. With
-// neither, nobody could ever answer: the box is written to stderr and takes its default answer.
+// neither, nobody could ever answer: a box is written to stderr and takes its default answer, a file
+// dialog is cancelled.
 #pragma once
 
 #include <cstdint>

@@ -278,8 +278,8 @@ bool sendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
 // withdrawn: false with ERROR_TIMEOUT). A message that already started is waited for to its end.
 bool sendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int64_t timeoutMs,
                         LRESULT* result = nullptr);
-// Runs fn on the window's thread in the order of posted messages. With `input` set it is treated as input:
-// dropped (fn destroyed unrun) when the window cannot take input at that moment.
+// Runs fn on the window's thread in the order of posted messages; dropped unrun when the window is gone
+// by then. With `input` set it is treated as input: also dropped when the window cannot take input.
 bool postTask(HWND hwnd, std::function<void()> fn, bool input = false);
 // True inside a procedure that runs for a message sent from another thread.
 bool inSendMessage();
@@ -305,8 +305,8 @@ void postQuitMessage(int exitCode);
 bool quitPending(int* exitCode = nullptr);  // of the calling thread
 
 // ---- timers (on windows; the clock is injectable) ----
-// Replaces a timer of the same window and id. The first WM_TIMER comes periodMs after the call, the next
-// periodMs after each delivery. wParam = id, lParam = 0.
+// Replaces a timer of the same window and id. The first WM_TIMER comes periodMs (at least 10) after the
+// call, the next periodMs after each delivery. wParam = id, lParam = 0. Timers go with their window.
 bool setTimer(HWND hwnd, uintptr_t id, uint32_t periodMs);
 bool killTimer(HWND hwnd, uintptr_t id);
 
