@@ -50,7 +50,8 @@ struct hl_node {
 
 struct hl_style_rule {
   std::string selector;
-  std::string behavior;  // "" when the rule names none
+  std::string behavior;      // "" when the rule names none
+  std::string context_menu;  // the selector of `context-menu: selector(...)`, "" when none
   size_t order = 0;
   int specificity = 0;
   std::shared_ptr<const htmlayout::engine::selector> compiled;  // null when the selector is not understood
@@ -157,6 +158,8 @@ void load_resources(hl_document* d, hl_node* n);
 void apply_behaviors(hl_document* d, hl_node* n);
 bool data_ready(hl_document* d, std::u16string_view uri, std::string_view data);
 std::string behavior_of(const hl_document* d, const hl_node* n);
+// The menu that the style sheets give an element (or its nearest container) as its context menu.
+hl_node* context_menu_of(const hl_document* d, const hl_node* n);
 
 // ---- events ----
 bool dispatch(hl_node* target, unsigned group, void* params);  // sinking, bubbling; true when handled

@@ -137,7 +137,13 @@ bool context_click(HWND hwnd, uint32_t node) {
   hl_node* t = target(hwnd, node);
   if (!t) return false;
   deliver_mouse(t, mouse(MOUSE_DOWN, t, PROP_MOUSE_BUTTON, 0));
-  if (document_of(t)) deliver_mouse(t, mouse(MOUSE_UP, t, PROP_MOUSE_BUTTON, 0));
+  if (!document_of(t) || deliver_mouse(t, mouse(MOUSE_UP, t, PROP_MOUSE_BUTTON, 0))) return true;
+  // Unhandled: the context menu the style sheets give the element, owned by the element.
+  hl_document* d = document_of(t);
+  if (hl_node* menu = d ? context_menu_of(d, t) : nullptr) {
+    if (menu->states & STATE_POPUP) popup_hide(menu);
+    popup_show(menu, t);
+  }
   return true;
 }
 

@@ -133,15 +133,25 @@ void parse_rules(hl_document* d, std::string_view css) {
       size_t semi = body.find(';', p);
       std::string_view decl = body.substr(p, semi == std::string_view::npos ? std::string_view::npos : semi - p);
       size_t colon = decl.find(':');
-      if (colon != std::string_view::npos && ascii_iequal(trim(decl.substr(0, colon)), "behavior")) {
+      std::string prop = colon == std::string_view::npos ? std::string() : ascii_lower(trim(decl.substr(0, colon)));
+      if (prop == "behavior" || prop == "context-menu") {
         std::string value = trim(decl.substr(colon + 1));
+        std::string menu;
+        if (prop == "context-menu") {
+          // context-menu: selector(menu#list_menu)
+          size_t b = value.find('('), e = value.rfind(')');
+          if (b == std::string::npos || e == std::string::npos || e <= b) value.clear();
+          else menu = trim(std::string_view(value).substr(b + 1, e - b - 1));
+          value.clear();
+        }
         // Each comma-separated selector is its own rule, so specificity is per selector.
         size_t s = 0;
         while (s <= selectors.size()) {
           size_t c = selectors.find(',', s);
           std::string one = trim(std::string_view(selectors).substr(s, c == std::string::npos ? std::string::npos : c - s));
-          if (!one.empty())
-            d->behavior_rules.push_back({one, value, d->behavior_rules.size(), specificity(one), compile_selector(one)});
+          if (!one.empty() && (!value.empty() || !menu.empty()))
+            d->behavior_rules.push_back(
+                {one, value, menu, d->behavior_rules.size(), specificity(one), compile_selector(one)});
           if (c == std::string::npos) break;
           s = c + 1;
         }
@@ -180,12 +190,25 @@ std::string behavior_of(const hl_document* d, const hl_node* n) {
   int best_spec = -1;
   if (n->is_text) return std::string();
   for (const hl_style_rule& r : d->behavior_rules) {
-    if (r.specificity < best_spec || !r.compiled) continue;
+    if (r.behavior.empty() || r.specificity < best_spec || !r.compiled) continue;
     if (!matches(*r.compiled, n, nullptr)) continue;
     best = &r;
     best_spec = r.specificity;
   }
   return best ? best->behavior : std::string();
+}
+
+hl_node* context_menu_of(const hl_document* d, const hl_node* n) {
+  for (; n; n = n->parent) {
+    if (n->is_text) continue;
+    const hl_style_rule* best = nullptr;
+    for (const hl_style_rule& r : d->behavior_rules) {
+      if (r.context_menu.empty() || !r.compiled || (best && r.specificity < best->specificity)) continue;
+      if (matches(*r.compiled, n, nullptr)) best = &r;
+    }
+    if (best) return d->root ? select_first(d->root, best->context_menu) : nullptr;
+  }
+  return nullptr;
 }
 
 void apply_behaviors(hl_document* d, hl_node* n) {

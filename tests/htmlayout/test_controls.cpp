@@ -274,3 +274,20 @@ TEST_F(Controls, ScrollbarKeepsItsPositionInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, ContextMenuFromTheStyleSheetOpensForTheClickedElement) {
+  load("<html><head><style>widget#list { context-menu: selector(menu#list_menu) }</style></head><body>"
+       "<widget id=list type=select><option id=o1>a</option></widget><p id=other>x</p>"
+       "<menu id=list_menu><li id=webinterface>Open</li><caption></caption><li id=hide>Hide</li></menu></body></html>");
+  ASSERT_TRUE(ui.context_click("p#other"));
+  EXPECT_FALSE(ui.has_state("menu#list_menu", STATE_POPUP));
+  ASSERT_TRUE(ui.context_click("option#o1"));
+  EXPECT_TRUE(ui.has_state("menu#list_menu", STATE_POPUP));
+  events.clear();
+  ASSERT_TRUE(ui.click("li#hide"));
+  EXPECT_EQ(events, (Strings{"B hide<-o1", "9 list_menu<-list_menu"}));
+}
+
+}  // namespace
