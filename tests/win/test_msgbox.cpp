@@ -119,6 +119,12 @@ TEST_F(MsgBoxTest, ScriptedBoxesAreAnsweredAndRecordedWithTheOwnerDisabledMeanwh
   EXPECT_FALSE(ownerWasEnabled) << "a box owned by the window disables it";
   EXPECT_TRUE(isWindowEnabled(h));
   EXPECT_EQ(tw.of(WM_ENABLE).size(), 6u);  // off and on again for each of its three boxes
+
+  // An owner that is already gone does not swallow the message: it is shown without one.
+  destroyWindow(h);
+  boxes.answer(IDOK);
+  EXPECT_EQ(messageBox(h, u"Не удалось запустить службу.", u"Ошибка", MB_OK | MB_ICONERROR), IDOK);
+  EXPECT_EQ(boxes.shown().back().box.owner, nullptr);
 }
 
 // Workers show boxes too (the remote-control reader, the instance question). Such a call blocks until
