@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/win/files.h"
@@ -445,56 +446,62 @@ key newHandle(key root, std::u16string path, access how) {
     return k;
 }
 
+// One operation on a hive: the handle resolved, the hive locked (shared for reads, exclusive for a
+// read-modify-write) and loaded. error is ok when all of that worked.
+struct hiveSession {
+    key root = 0;
+    std::u16string path;
+    access how = query;
+    hive h;
+    int error = ok;
+
+    hiveSession(key k, std::u16string_view subKey, bool forWrite) {
+        std::u16string base;
+        if (!resolve(k, root, base, how)) {
+            error = errInvalidHandle;
+            return;
+        }
+        path = joinPath(base, subKey);
+        lock_ = std::make_unique<hiveLock>(hivePath(root), forWrite);
+        error = loadHive(root, h);
+    }
+    hiveKey* target() { return findKey(h, path); }
+    int store() { return storeHive(root, h); }
+
+private:
+    std::unique_ptr<hiveLock> lock_;
+};
+
 }  // namespace
 
 int openKey(key parent, std::u16string_view subKey, access how, key* out) {
     if (out) *out = invalidKey;
-    key root;
-    std::u16string base;
-    access parentAccess;
-    if (!out || !resolve(parent, root, base, parentAccess)) return errInvalidHandle;
-    std::u16string path = joinPath(base, subKey);
-    if (!path.empty()) {
-        hiveLock lock(hivePath(root), false);
-        hive h;
-        if (int e = loadHive(root, h)) return e;
-        if (!findKey(h, path)) return errFileNotFound;
-    }
-    *out = newHandle(root, std::move(path), how);
+    if (!out) return errInvalidHandle;
+    hiveSession s(parent, subKey, false);
+    if (s.error) return s.error;
+    if (!s.path.empty() && !s.target()) return errFileNotFound;
+    *out = newHandle(s.root, std::move(s.path), how);
     return ok;
 }
 
 int createKey(key parent, std::u16string_view subKey, key* out) {
     if (out) *out = invalidKey;
-    key root;
-    std::u16string base;
-    access parentAccess;
-    if (!out || !resolve(parent, root, base, parentAccess)) return errInvalidHandle;
-    std::u16string path = joinPath(base, subKey);
-    if (!path.empty()) {
-        hiveLock lock(hivePath(root), true);
-        hive h;
-        if (int e = loadHive(root, h)) return e;
-        if (!findKey(h, path)) {
-            ensureKey(h, path);
-            if (int e = storeHive(root, h)) return e;
-        }
+    if (!out) return errInvalidHandle;
+    hiveSession s(parent, subKey, true);
+    if (s.error) return s.error;
+    if (!s.path.empty() && !s.target()) {
+        ensureKey(s.h, s.path);
+        if (int e = s.store()) return e;
     }
-    *out = newHandle(root, std::move(path), access(query | write));
+    *out = newHandle(s.root, std::move(s.path), access(query | write));
     return ok;
 }
 
 int queryValue(key k, std::u16string_view name, std::uint32_t* type, void* data, std::uint32_t* size) {
-    key root;
-    std::u16string path;
-    access how;
-    if (!resolve(k, root, path, how)) return errInvalidHandle;
-    hiveLock lock(hivePath(root), false);
-    hive h;
-    if (int e = loadHive(root, h)) return e;
-    hiveKey* hk = findKey(h, path);
-    if (!hk) return errFileNotFound;
-    value* v = findValue(*hk, name);
+    hiveSession s(k, u"", false);
+    if (s.error) return s.error;
+    hiveKey* hk = s.target();
+    value* v = hk ? findValue(*hk, name) : nullptr;
     if (!v) return errFileNotFound;
     if (type) *type = v->type;
     std::uint32_t have = size ? *size : 0;
@@ -507,75 +514,47 @@ int queryValue(key k, std::u16string_view name, std::uint32_t* type, void* data,
 }
 
 int setValue(key k, std::u16string_view name, std::uint32_t type, const void* data, std::uint32_t size) {
-    key root;
-    std::u16string path;
-    access how;
-    if (!resolve(k, root, path, how)) return errInvalidHandle;
-    if (!(how & write)) return errAccessDenied;
-    if (path.empty()) return errAccessDenied;  // values live in keys, not in the root
-    hiveLock lock(hivePath(root), true);
-    hive h;
-    if (int e = loadHive(root, h)) return e;
-    hiveKey& hk = ensureKey(h, path);
+    hiveSession s(k, u"", true);
+    if (s.error) return s.error;
+    if (!(s.how & write) || s.path.empty()) return errAccessDenied;  // values live in keys, not in a root
+    hiveKey& hk = ensureKey(s.h, s.path);
     value nv{std::u16string(name), type, {}};
     if (size) nv.bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
     if (value* old = findValue(hk, name))
         *old = std::move(nv);
     else
         hk.values.push_back(std::move(nv));
-    return storeHive(root, h);
+    return s.store();
 }
 
 int deleteValue(key k, std::u16string_view name) {
-    key root;
-    std::u16string path;
-    access how;
-    if (!resolve(k, root, path, how)) return errInvalidHandle;
-    if (!(how & write)) return errAccessDenied;
-    hiveLock lock(hivePath(root), true);
-    hive h;
-    if (int e = loadHive(root, h)) return e;
-    hiveKey* hk = findKey(h, path);
+    hiveSession s(k, u"", true);
+    if (s.error) return s.error;
+    if (!(s.how & write)) return errAccessDenied;
+    hiveKey* hk = s.target();
     if (!hk) return errFileNotFound;
-    for (auto it = hk->values.begin(); it != hk->values.end(); ++it) {
-        if (sameName(it->name, name)) {
-            hk->values.erase(it);
-            return storeHive(root, h);
-        }
-    }
-    return errFileNotFound;
+    auto gone = std::erase_if(hk->values, [&](const value& v) { return sameName(v.name, name); });
+    return gone ? s.store() : errFileNotFound;
 }
 
 int deleteKey(key parent, std::u16string_view subKey) {
-    key root;
-    std::u16string base;
-    access how;
-    if (!resolve(parent, root, base, how)) return errInvalidHandle;
-    std::u16string path = joinPath(base, subKey);
-    if (path.empty()) return errAccessDenied;
-    hiveLock lock(hivePath(root), true);
-    hive h;
-    if (int e = loadHive(root, h)) return e;
-    std::size_t before = h.keys.size();
-    std::erase_if(h.keys, [&](const hiveKey& hk) {
+    hiveSession s(parent, subKey, true);
+    if (s.error) return s.error;
+    if (s.path.empty()) return errAccessDenied;
+    const std::u16string& path = s.path;
+    auto gone = std::erase_if(s.h.keys, [&](const hiveKey& hk) {
         return sameName(hk.path, path) ||
                (hk.path.size() > path.size() && hk.path[path.size()] == u'\\' &&
                 sameName(std::u16string_view(hk.path).substr(0, path.size()), path));
     });
-    if (h.keys.size() == before) return errFileNotFound;
-    return storeHive(root, h);
+    return gone ? s.store() : errFileNotFound;
 }
 
 int valueNames(key k, std::vector<std::u16string>& out) {
     out.clear();
-    key root;
-    std::u16string path;
-    access how;
-    if (!resolve(k, root, path, how)) return errInvalidHandle;
-    hiveLock lock(hivePath(root), false);
-    hive h;
-    if (int e = loadHive(root, h)) return e;
-    hiveKey* hk = findKey(h, path);
+    hiveSession s(k, u"", false);
+    if (s.error) return s.error;
+    hiveKey* hk = s.target();
     if (!hk) return errFileNotFound;
     for (const value& v : hk->values) out.push_back(v.name);
     return ok;
@@ -583,19 +562,15 @@ int valueNames(key k, std::vector<std::u16string>& out) {
 
 int subKeyNames(key k, std::vector<std::u16string>& out) {
     out.clear();
-    key root;
-    std::u16string path;
-    access how;
-    if (!resolve(k, root, path, how)) return errInvalidHandle;
-    hiveLock lock(hivePath(root), false);
-    hive h;
-    if (int e = loadHive(root, h)) return e;
-    for (const hiveKey& hk : h.keys) {
+    hiveSession s(k, u"", false);
+    if (s.error) return s.error;
+    for (const hiveKey& hk : s.h.keys) {
         std::u16string_view p = hk.path;
-        if (!path.empty()) {
-            if (p.size() <= path.size() + 1 || p[path.size()] != u'\\' || !sameName(p.substr(0, path.size()), path))
+        if (!s.path.empty()) {
+            if (p.size() <= s.path.size() + 1 || p[s.path.size()] != u'\\' ||
+                !sameName(p.substr(0, s.path.size()), s.path))
                 continue;
-            p.remove_prefix(path.size() + 1);
+            p.remove_prefix(s.path.size() + 1);
         }
         if (p.find(u'\\') == std::u16string_view::npos) out.emplace_back(p);
     }
