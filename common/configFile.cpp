@@ -5,6 +5,7 @@
 #include "common/CLSI.h"
 #include "common/configSaver.h"
 #include "common/specABI.h"
+#include "common/specLoad.h"
 #include "common/textConv.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
@@ -162,8 +163,8 @@ bool configFile::parseScreenWord(const char16_t* value, screen& target) {
 }
 
 bool configFile::onLine(const char* key, const char16_t* value, const specRecord* spec) {
-    if (spec && spec->byName) {
-        if (const optionDescriptor* d = spec->byName(key)) {
+    if (spec) {
+        if (const optionDescriptor* d = specDescriptor(spec, key)) {
             if ((d->flags & SPEC_SCOPE_CONNECTION) && pastCommon) {
                 connectionEntry* entry = currentConnection();
                 return entry && entry->options.set(d->name, value, spec);
