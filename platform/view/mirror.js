@@ -181,10 +181,15 @@
     }
     if (bits & STATE.checked) el.setAttribute('aria-checked', 'true'); else el.removeAttribute('aria-checked');
   }
+  const tagCache = new Map();
   function elementTag(tag) {
-    tag = String(tag).toLowerCase();
-    if (TAG_MAP[tag]) return TAG_MAP[tag];
-    return /^[a-z][a-z0-9-]*$/.test(tag) ? tag : 'vx-unknown';
+    let mapped = tagCache.get(tag);
+    if (mapped === undefined) {
+      const lower = String(tag).toLowerCase();
+      mapped = TAG_MAP[lower] || (/^[a-z][a-z0-9-]*$/.test(lower) ? lower : 'vx-unknown');
+      tagCache.set(tag, mapped);
+    }
+    return mapped;
   }
   function build(desc, winId) {
     if (desc.tag === undefined) {
@@ -192,12 +197,13 @@
       if (desc.id) { t.vxId = desc.id; nodes.set(desc.id, t); }
       return t;
     }
+    const tag = elementTag(desc.tag);
     let el;
-    try { el = document.createElement(elementTag(desc.tag)); } catch (e) { el = document.createElement('vx-unknown'); }
+    try { el = document.createElement(tag); } catch (e) { el = document.createElement('vx-unknown'); }
     el.vxId = desc.id;
     el.vxTag = desc.tag;
-    el.dataset.vxid = String(desc.id);
-    if (elementTag(desc.tag) !== String(desc.tag).toLowerCase()) el.dataset.tag = desc.tag;
+    el.setAttribute('data-vxid', desc.id);
+    if (tag !== desc.tag) el.setAttribute('data-tag', desc.tag);
     nodes.set(desc.id, el);
     if (desc.a) for (const [n, v] of desc.a) setAttr(el, n, v);
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
@@ -218,11 +224,26 @@
   }
   // Style elements of a page become one stylesheet for that page: the policy forbids inline styles,
   // constructed sheets are the console's own text.
+  const linkedSheets = new Map();  // skin file name -> its text, once fetched
+  function skinHref(href) {
+    return href && !/^[a-z][a-z0-9+.-]*:/i.test(href) && !href.startsWith('/') && !href.includes('..') ? href : null;
+  }
   function collectStyles(winId) {
     const w = windows.get(winId);
     if (!w) return;
     let text = '';
-    for (const el of w.client.querySelectorAll('vx-inert[data-tag="style" i]')) text += `${el.textContent}\n`;
+    for (const el of w.client.querySelectorAll('vx-inert[data-tag]')) {
+      const kind = el.getAttribute('data-tag').toLowerCase();
+      if (kind === 'style') text += `${el.textContent}\n`;
+      if (kind !== 'link' || (el.getAttribute('rel') || '').toLowerCase() !== 'stylesheet') continue;
+      const href = skinHref(el.getAttribute('data-href'));
+      if (!href) continue;
+      if (linkedSheets.has(href)) { text = `${linkedSheets.get(href)}\n${text}`; continue; }
+      linkedSheets.set(href, '');
+      fetch(`/res/${href}`, { credentials: 'same-origin' })
+        .then((r) => (r.ok ? r.text() : ''))
+        .then((css) => { linkedSheets.set(href, css); collectStyles(winId); }, () => {});
+    }
     const old = sheets.get(winId);
     if (!text && !old) return;
     const sheet = old || new CSSStyleSheet();
