@@ -28,6 +28,7 @@ fstream::fstream(bool isSocket) : descriptor(fd_), socket_(isSocket) {}
 fstream::~fstream() { close(); }
 
 void fstream::setConnectTimeoutForTests(int ms) { gConnectTimeoutMs.store(ms); }
+void fstream::rearmRecvNoticeForTests() { gRecvZeroNotice.store(true); }
 
 void fstream::takeDescriptor(int fd, bool) {
     close();

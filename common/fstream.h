@@ -66,8 +66,9 @@ public:
     bool setKeepAlive();
     bool setBlocking();
 
-    // Test hook: the time connect() waits, normally 300 ms.
+    // Test hooks: the time connect() waits, normally 300 ms; the once-per-process "recv() return 0" notice.
     static void setConnectTimeoutForTests(int ms);
+    static void rearmRecvNoticeForTests();
 
 private:
     void takeDescriptor(int fd, bool replaceFile);

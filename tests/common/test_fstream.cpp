@@ -160,6 +160,7 @@ struct listener {
 };
 
 TEST_F(fstreamTest, tcpRoundTripAndAPeerThatClosesHalfWay) {
+    fstream::rearmRecvNoticeForTests();  // another test of this program may have used it up
     listener l;
     fstream s(true);
     ASSERT_TRUE(s.connect(kLoopback, l.port));
