@@ -29,13 +29,19 @@ struct expandable_list : behavior {
     hl_node* list = checked(he);
     hl_node* item = list_item_of(list, checked(p.target));
     if (!item || is_disabled(item) || (item->states & STATE_EXPANDED)) return false;
+    node_hold keep(item);
+    hl_node* closed = nullptr;
     for (hl_node* k : element_children(list))
       if (k != item && (k->states & STATE_EXPANDED)) {
         set_state(k, STATE_COLLAPSED, STATE_EXPANDED);
-        send_behavior_event(k, ELEMENT_COLLAPSED, k, BY_MOUSE_CLICK);
+        closed = k;  // one at a time is open
       }
     set_state(item, STATE_EXPANDED, STATE_COLLAPSED);
-    send_behavior_event(item, ELEMENT_EXPANDED, item, BY_MOUSE_CLICK);
+    if (closed) {
+      node_hold keep_closed(closed);
+      send_behavior_event(closed, ELEMENT_COLLAPSED, closed, BY_MOUSE_CLICK);
+    }
+    if (document_of(item)) send_behavior_event(item, ELEMENT_EXPANDED, item, BY_MOUSE_CLICK);
     return true;
   }
 };

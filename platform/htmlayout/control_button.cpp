@@ -57,6 +57,7 @@ struct button_ctl : event_handler {
 
 bool button_press(hl_node* n, uintptr_t reason) {
   if (!n || is_disabled(n)) return false;
+  node_hold keep(n);  // the state-change handlers may rebuild the page before the click is announced
   std::u16string type = type_of(n);
   if (ascii_iequal16(type, u"checkbox")) {
     if (n->states & STATE_CHECKED) set_state(n, 0, STATE_CHECKED);

@@ -9,9 +9,10 @@ struct hyperlink_ctl : event_handler {
   bool handle_mouse(HELEMENT he, MOUSE_PARAMS& p) override {
     if ((p.cmd & 0xFF) != MOUSE_UP || (p.cmd & DRAGGING) || !(p.button_state & MAIN_MOUSE_BUTTON)) return false;
     hl_node* n = checked(he);
+    node_hold keep(n);
     if (send_behavior_event(n, HYPERLINK_CLICK, n, BY_MOUSE_CLICK)) return true;
-    hl_node* live = checked(he);
-    if (!live) return true;
+    hl_node* live = n;
+    if (!document_of(live)) return true;
     const std::u16string* href = attr(live, "href");
     if (!href) return true;
     std::u16string uri = *href;

@@ -27,8 +27,9 @@ struct popup_ctl : event_handler {
     hl_node* item = item_at(menu, checked(p.target));
     if (!item || is_disabled(item)) return false;
     hl_node* owner = popup_owner(menu);
+    node_hold keep(menu);
     send_behavior_event(item, MENU_ITEM_CLICK, owner ? owner : menu, BY_MOUSE_CLICK);
-    if (checked(menu) && (menu->states & STATE_POPUP)) popup_hide(menu);
+    if (menu->states & STATE_POPUP) popup_hide(menu);
     return true;
   }
   void detached(HELEMENT he) override {

@@ -92,6 +92,7 @@ void select_update_caption(hl_node* select) {
 
 bool select_choose(hl_node* select, hl_node* option, uintptr_t reason) {
   if (!select || !option || is_disabled(option)) return false;
+  node_hold keep_select(select), keep_option(option);
   std::vector<hl_node*> options;
   collect_options(select, options);
   bool found = false;
@@ -103,7 +104,7 @@ bool select_choose(hl_node* select, hl_node* option, uintptr_t reason) {
   set_state(option, STATE_CURRENT | STATE_CHECKED, 0);
   select_update_caption(select);
   if (changed) send_behavior_event(option, SELECT_SELECTION_CHANGED, select, reason);
-  if (checked(select) && document_of(select)) send_behavior_event(select, POPUP_DISMISSED, select, reason);
+  if (document_of(select)) send_behavior_event(select, POPUP_DISMISSED, select, reason);
   return true;
 }
 

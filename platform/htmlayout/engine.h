@@ -115,6 +115,21 @@ hl_node* element_parent(const hl_node* n);
 std::vector<hl_node*> element_children(const hl_node* n);
 int element_index(const hl_node* n);
 
+// Keeps an element alive for a scope in which handlers run and may change the page.
+struct node_hold {
+  explicit node_hold(hl_node* n) : node(n) {
+    if (node) ++node->refs;
+  }
+  ~node_hold() {
+    if (!node) return;
+    --node->refs;
+    release_if_orphan(node);
+  }
+  node_hold(const node_hold&) = delete;
+  node_hold& operator=(const node_hold&) = delete;
+  hl_node* node;
+};
+
 // ---- mutations (each records its patch) ----
 void set_state(hl_node* n, uint32_t set, uint32_t clear);
 void set_attribute(hl_node* n, std::string_view name, const char16_t* value);  // null removes

@@ -79,8 +79,8 @@ bool deliver_mouse(hl_node* t, MOUSE_PARAMS p) {
   if (handled) return true;
   p.cmd &= ~static_cast<unsigned>(SINKING | HANDLED);
   for (hl_node* n = checked(p.target); n; n = n->parent) {
+    node_hold keep(n);  // the control's own action may take it out of the page
     if (n->control && n->control->handle_mouse(handle(n), p)) return true;
-    if (!checked(p.target)) break;
   }
   return false;
 }
@@ -89,10 +89,27 @@ bool deliver_key(hl_node* t, KEY_PARAMS p) {
   bool handled = dispatch(t, HANDLE_KEY, &p);
   if (handled) return true;
   p.cmd &= ~static_cast<unsigned>(SINKING | HANDLED);
-  for (hl_node* n = checked(p.target); n; n = n->parent)
+  for (hl_node* n = checked(p.target); n; n = n->parent) {
+    node_hold keep(n);
     if (n->control && n->control->handle_key(handle(n), p)) return true;
+  }
   return false;
 }
+
+// Keeps the element of one user action alive to its end, whatever the handlers do to the page.
+struct held {
+  explicit held(hl_node* n) : node(n) {
+    if (node) ++node->refs;
+  }
+  ~held() {
+    if (!node) return;
+    --node->refs;
+    release_if_orphan(node);
+  }
+  held(const held&) = delete;
+  held& operator=(const held&) = delete;
+  hl_node* node;
+};
 
 hl_node* focusable_at(hl_node* n) {
   for (; n; n = n->parent)
@@ -108,8 +125,9 @@ bool click(HWND hwnd, uint32_t node, unsigned alt_state) {
   action a;
   hl_node* t = target(hwnd, node);
   if (!t) return false;
+  held keep(t);
   if (hl_node* f = focusable_at(t)) set_focus(document_of(t), f, true);
-  if (!checked(handle(t)) || !document_of(t)) return true;
+  if (!document_of(t)) return true;
   deliver_mouse(t, mouse(MOUSE_DOWN, t, MAIN_MOUSE_BUTTON, alt_state));
   if (!document_of(t)) return true;
   deliver_mouse(t, mouse(MOUSE_UP, t, MAIN_MOUSE_BUTTON, alt_state));
@@ -120,15 +138,12 @@ bool double_click(HWND hwnd, uint32_t node, unsigned alt_state) {
   action a;
   hl_node* t = target(hwnd, node);
   if (!t) return false;
-  ++t->refs;  // the first click may rebuild the page under it
+  held keep(t);  // the first click may rebuild the page under it
   click(hwnd, node, alt_state);
-  bool ok = document_of(t) && !is_disabled(t);
-  if (ok) {
+  if (document_of(t) && !is_disabled(t)) {
     deliver_mouse(t, mouse(MOUSE_DCLICK, t, MAIN_MOUSE_BUTTON, alt_state));
     if (document_of(t)) deliver_mouse(t, mouse(MOUSE_UP, t, 0, alt_state));
   }
-  --t->refs;
-  release_if_orphan(t);
   return true;
 }
 
@@ -136,6 +151,7 @@ bool context_click(HWND hwnd, uint32_t node) {
   action a;
   hl_node* t = target(hwnd, node);
   if (!t) return false;
+  held keep(t);
   deliver_mouse(t, mouse(MOUSE_DOWN, t, PROP_MOUSE_BUTTON, 0));
   if (!document_of(t) || deliver_mouse(t, mouse(MOUSE_UP, t, PROP_MOUSE_BUTTON, 0))) return true;
   // Unhandled: the context menu the style sheets give the element, owned by the element.
@@ -157,6 +173,7 @@ bool key_down(HWND hwnd, uint32_t node, unsigned key_code, unsigned alt_state) {
     if (!t || is_disabled(t)) return false;
   }
   if (!t) return false;
+  held keep(t);
   KEY_PARAMS p{KEY_DOWN, handle(t), key_code, alt_state};
   deliver_key(t, p);
   if (document_of(t)) {
@@ -170,11 +187,12 @@ bool type_char(HWND hwnd, uint32_t node, char16_t ch) {
   action a;
   hl_node* t = target(hwnd, node);
   if (!t) return false;
+  held keep(t);
   if (hl_node* f = focusable_at(t)) set_focus(document_of(t), f, false);
   std::u16string before = t->text;
   KEY_PARAMS p{KEY_CHAR, handle(t), ch, 0};
   deliver_key(t, p);
-  return checked(handle(t)) && is_input(t) && t->text != before;
+  return is_input(t) && t->text != before;
 }
 
 bool text_input(HWND hwnd, uint32_t node, const std::u16string& value) {
@@ -186,6 +204,7 @@ bool text_input(HWND hwnd, uint32_t node, const std::u16string& value) {
     if (n && is_input(n) && document_of(n)) set_value(n, n->text);
     return false;
   }
+  held keep(t);
   std::u16string kept = input_accept(t, t->text, value);
   bool changed = kept != t->text;
   if (kept != value) set_value(t, kept);
@@ -203,6 +222,7 @@ bool choose_option(HWND hwnd, uint32_t select_node, uint32_t option_node) {
   hl_node* s = target(hwnd, select_node);
   hl_node* o = by_id(option_node);
   if (!s || !o || document_of(o) != document_of(s)) return false;
+  held keep_s(s), keep_o(o);
   if (s->tag == "select") return select_choose(s, o, BY_MOUSE_CLICK);
   if (s->tag == "widget") return widget_choose(s, o, BY_MOUSE_CLICK);
   return false;
@@ -215,8 +235,7 @@ bool drag_drop(HWND hwnd, uint32_t dragged_node, uint32_t target_node, unsigned 
   if (!dragged || !onto || dragged == onto || dragged->owner) return false;
   for (hl_node* p = onto; p; p = p->parent)
     if (p == dragged) return false;  // into itself
-  ++dragged->refs;
-  ++onto->refs;
+  held keep_dragged(dragged), keep_onto(onto);
   hl_document* d = document_of(onto);
   set_state(dragged, STATE_DRAG_SOURCE, 0);
   MOUSE_PARAMS p = mouse(DRAG_ENTER | DRAGGING, onto, MAIN_MOUSE_BUTTON, 0);
@@ -243,11 +262,7 @@ bool drag_drop(HWND hwnd, uint32_t dragged_node, uint32_t target_node, unsigned 
     leave.dragging = handle(dragged);
     dispatch(onto, HANDLE_MOUSE, &leave);
   }
-  if (checked(handle(dragged))) set_state(dragged, 0, STATE_DRAG_SOURCE);
-  --dragged->refs;
-  --onto->refs;
-  release_if_orphan(dragged);
-  release_if_orphan(onto);
+  set_state(dragged, 0, STATE_DRAG_SOURCE);
   return true;
 }
 
@@ -255,6 +270,7 @@ bool wheel(HWND hwnd, uint32_t node, int delta) {
   action a;
   hl_node* t = target(hwnd, node);
   if (!t) return false;
+  held keep(t);
   MOUSE_PARAMS p = mouse(MOUSE_WHEEL, t, 0, 0);
   p.wheel_delta = delta;
   deliver_mouse(t, p);
@@ -265,10 +281,11 @@ bool scroll(HWND hwnd, uint32_t node, unsigned command, int pos, bool vertical) 
   action a;
   hl_node* t = target(hwnd, node);
   if (!t) return false;
+  held keep(t);
   SCROLL_PARAMS p{command, handle(t), pos, vertical};
   if (dispatch(t, HANDLE_SCROLL, &p)) return true;
   p.cmd = command;
-  if (checked(handle(t)) && t->control) t->control->handle_scroll(handle(t), p);
+  if (t->control) t->control->handle_scroll(handle(t), p);
   return true;
 }
 

@@ -191,3 +191,48 @@ TEST(EventsOnWindows, PostedEventsShareTheWindowQueueAndRunInNestedLoops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Handlers that rebuild the page in the middle of one user action: the engine must finish the action
+// on elements that are no longer in the page without touching freed memory (run under ASan).
+TEST_F(Events, RebuildingThePageBetweenTheEventsOfOneActionIsSafe) {
+  struct rebuild_on {
+    unsigned code;
+    HWND hwnd;
+    int runs = 0;
+    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+      auto* self = static_cast<rebuild_on*>(tag);
+      if (group != HANDLE_BEHAVIOR_EVENT || static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd != self->code) return false;
+      ++self->runs;
+      element::root_element(self->hwnd).find_first("body").set_html(std::string("<p id=new>x</p>"));
+      return false;
+    }
+  };
+  const struct {
+    const char* page;
+    unsigned code;
+    const char* act;
+  } cases[] = {
+      {"<body><button id=b type=checkbox><span id=s>x</span></button></body>", BUTTON_STATE_CHANGED, "span#s"},
+      {"<body><select id=sel><option>a</option><option id=o>b</option></select></body>", SELECT_SELECTION_CHANGED, "select"},
+      {"<body><button id=m type=menu>m<menu><li id=i>i</li></menu></button></body>", MENU_ITEM_CLICK, "li#i"},
+      {"<body><a id=a href='x.htm'><b id=s>l</b></a></body>", HYPERLINK_CLICK, "b#s"},
+  };
+  for (const auto& c : cases) {
+    load(c.page);
+    rebuild_on r{c.code, hwnd};
+    HTMLayoutWindowAttachEventHandler(hwnd, &rebuild_on::proc, &r, HANDLE_BEHAVIOR_EVENT);
+    if (std::string(c.act) == "select") {
+      EXPECT_TRUE(ui.choose("select#sel", "option#o"));
+    } else {
+      if (std::string(c.act) == "li#i") ui.click("button#m");
+      EXPECT_TRUE(ui.click(c.act)) << c.page;
+    }
+    EXPECT_EQ(r.runs, 1) << c.page;
+    EXPECT_TRUE(ui.exists("p#new")) << c.page;
+    HTMLayoutWindowDetachEventHandler(hwnd, &rebuild_on::proc, &r);
+  }
+}
+
+}  // namespace
