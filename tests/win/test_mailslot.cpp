@@ -41,7 +41,11 @@ TEST_F(mailslotTest, aLiveOwnerHoldsTheNameAStaleSocketDoesNot) {
     int err = 0;
     EXPECT_EQ(mailslot::create(kName, 128, 0, &err), mailslot::invalid);
     EXPECT_EQ(err, mailslot::errAlreadyExists);
+    mailslot::handle w = mailslot::open(kName);
     mailslot::close(slot);
+    EXPECT_FALSE(mailslot::write(w, "8", 1, &err));  // the owner went away
+    EXPECT_EQ(err, mailslot::errFileNotFound);
+    mailslot::close(w);
     EXPECT_EQ(mailslot::open(kName, &err), mailslot::invalid);
     EXPECT_EQ(err, mailslot::errFileNotFound);
 

@@ -139,6 +139,12 @@ TEST_F(registryTest, subKeysValuesAndDeletion) {
     ASSERT_EQ(reg::subKeyNames(k, names), reg::ok);
     EXPECT_EQ(names, std::vector<std::u16string>{u"RARodove"});
     reg::closeKey(k);
+    ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::write, &k), reg::ok);
+    ASSERT_EQ(reg::valueNames(k, names), reg::ok);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Programs", u"Data"}));
+    EXPECT_EQ(reg::deleteValue(k, std::u16string_view(u"PROGRAMS")), reg::ok);
+    EXPECT_EQ(reg::deleteValue(k, std::u16string_view(u"Programs")), reg::errFileNotFound);
+    reg::closeKey(k);
     EXPECT_EQ(reg::deleteKey(reg::hkcu, std::u16string_view(u"software\\varnex\\rarodove")), reg::ok);
     EXPECT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove\\Dialog"), reg::query, &k),
               reg::errFileNotFound);
