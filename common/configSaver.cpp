@@ -30,7 +30,7 @@ bool configSaver::open(const char16_t* target) {
 
 bool configSaver::writeUnits(const char16_t* units, std::size_t count, int reportLine) {
     if (fd < 0 || failed) return false;
-    // Little-endian on every target we build for; the layout is fixed by the format, not the host.
+    // The format is UTF-16LE whatever the host byte order; lines are written in chunks of 1024 units.
     std::uint8_t buffer[2 * 1024];
     std::size_t done = 0;
     while (done < count) {
