@@ -184,6 +184,11 @@ bool isUrl(span s) {
 
 bool accepts(const processor& p, const char16_t* value) {
     span s{value ? value : u"", ulen(value)};
+    // The configuration files have no escapes: a line break or "#" would cut the value and a final "\"
+    // would join it with the next line, on the console and on the terminal alike.
+    for (std::size_t i = 0; i < s.n; ++i)
+        if (s.p[i] == u'\r' || s.p[i] == u'\n' || s.p[i] == u'#') return false;
+    if (s.n && s.p[s.n - 1] == u'\\') return false;
     switch (p.what) {
     case kind::choice:
         for (const char16_t* const* v = p.values; v && *v; ++v)
