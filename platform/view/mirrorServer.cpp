@@ -5,6 +5,7 @@
 #include "platform/view/mirrorReport.h"
 
 #include <httplib.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,9 +18,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -79,6 +78,45 @@ bool safeResourcePath(const std::string& path) {
     }
     start = end + 1;
   }
+  return true;
+}
+
+// Opens folder by folder without following links, so nothing placed in the skin folder leads out of it.
+bool readResource(const std::string& root, const std::string& rel, std::string& out) {
+  constexpr off_t maxResource = 16 << 20;
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  size_t start = 0;
+  int fd = -1;
+  while (true) {
+    size_t end = rel.find('/', start);
+    std::string part = rel.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    bool last = end == std::string::npos;
+    int next = ::openat(dir, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY));
+    ::close(dir);
+    if (next < 0) return false;
+    if (last) {
+      fd = next;
+      break;
+    }
+    dir = next;
+    start = end + 1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxResource) {
+    ::close(fd);
+    return false;
+  }
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
   return true;
 }
 
@@ -280,14 +318,12 @@ void mirrorServer::Impl::resource(const httplib::Request& req, httplib::Response
     res.status = 404;
     return;
   }
-  std::ifstream file(config.resourceDir + "/" + rel, std::ios::binary);
-  if (!file) {
+  std::string data;
+  if (!readResource(config.resourceDir, rel, data)) {
     res.status = 404;
     return;
   }
-  std::ostringstream data;
-  data << file.rdbuf();
-  res.set_content(data.str(), type);
+  res.set_content(data, type);
 }
 
 bool mirrorServer::start(const MirrorServerConfig& config) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -263,6 +266,57 @@ TEST(MirrorServerUnix, ServesOnAUnixSocketWithTheSameChecks) {
   server.stop();
   EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the socket file goes with the server";
   ::rmdir(dir);
+}
+
+}  // namespace
+}  // namespace vxview
+
+namespace vxview {
+namespace {
+
+TEST(MirrorServerResources, SkinFilesOnlyFromTheirFolder) {
+  char dir[] = "/tmp/vxview-res-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  std::string skin = std::string(dir) + "/skin";
+  ASSERT_EQ(::mkdir(skin.c_str(), 0700), 0);
+  auto put = [](const std::string& path, const char* text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(text, f);
+    std::fclose(f);
+  };
+  put(skin + "/main.css", "body { flow: vertical }");
+  put(skin + "/page.html", "<script>alert(1)</script>");
+  put(skin + "/.hidden.css", "x");
+  put(std::string(dir) + "/secret.css", "secret");
+  ASSERT_EQ(::symlink((std::string(dir) + "/secret.css").c_str(), (skin + "/link.css").c_str()), 0);
+
+  mirrorServer server;
+  MirrorServerConfig config;
+  config.port = 0;
+  config.resourceDir = skin;
+  ASSERT_TRUE(server.start(config));
+  httplib::Client c("127.0.0.1", server.port());
+  auto login = c.Get(("/?token=" + server.token()).c_str());
+  ASSERT_TRUE(login);
+  std::string cookie = login->get_header_value("Set-Cookie");
+  httplib::Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+
+  auto css = c.Get("/res/main.css", session);
+  ASSERT_TRUE(css);
+  EXPECT_EQ(css->status, 200);
+  EXPECT_EQ(css->body, "body { flow: vertical }");
+  EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
+
+  for (const char* path : {"/res/../secret.css", "/res/%2e%2e/secret.css", "/res/.hidden.css", "/res/page.html",
+                           "/res/skin/../main.css", "/res//main.css", "/res/main.css%00.png", "/res/link.css"}) {
+    auto res = c.Get(path, session);
+    ASSERT_TRUE(res) << path;
+    EXPECT_NE(res->status, 200) << path;
+    EXPECT_EQ(res->body.find("secret"), std::string::npos) << path;
+  }
+  server.stop();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
