@@ -113,11 +113,10 @@ void basic_log::storeLine(const char16_t* stamp, const char* bytes, std::uint32_
     const auto* u = reinterpret_cast<const unsigned char*>(bytes);
     char16_t* units = static_cast<char16_t*>(vxMalloc((std::size_t(n) + 1) * sizeof(char16_t)));
     std::uint32_t count = 0;
-    int failLine = 22;
+    int failLine = ascii ? 22 : 76;
     if (units) {
         bool wide = false;
         if (!ascii) {
-            failLine = 76;
             std::uint32_t i = 0;
             bool valid = true;
             while (i < n && count < maxDecodedUnits) {

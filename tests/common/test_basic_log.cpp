@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/basic_log.h"
+#include "common/vxalloc.h"
 #include "tests/common/reportRecorder.h"
 
 namespace {
@@ -113,6 +114,37 @@ TEST(basicLog, windows1251TableMatchesTheSystemConverter) {
     }
     iconv_close(cd);
     EXPECT_EQ(cp1251ToUnicode(0x98), 0xFFFF);
+}
+
+TEST(basicLog, aLineThatCannotBeStoredIsReportedAndTheLogStaysUsable) {
+    struct {
+        const char* text;
+        long okBefore;  // allocations that succeed before the failing one
+        const char* place;
+    } cases[] = {
+        {"ascii", 0, "basic_log:22"},
+        {"\xD0\x9F", 0, "basic_log:76"},  // UTF-8
+        {"\xC0\xE0", 1, "basic_log:103"}, // Windows-1251: the record itself is refused
+    };
+    for (auto& c : cases) {
+        basic_log log;
+        log.add("first");
+        ReportRecorder rec;
+        vxAllocFailAfter(c.okBefore);
+        log.add(c.text);
+        vxAllocFailReset();
+        EXPECT_EQ(rec.places(), std::vector<std::string>{c.place}) << c.text;
+        EXPECT_EQ(log.count, 1u);
+        log.add("after");
+        EXPECT_EQ(log.count, 2u);
+    }
+    basic_log fresh;
+    ReportRecorder rec;
+    vxAllocFailAfter(0);
+    fresh.add("no array");
+    vxAllocFailReset();
+    EXPECT_EQ(rec.places(), std::vector<std::string>{"basic_log:171"});
+    EXPECT_EQ(fresh.count, 0u);
 }
 
 TEST(basicLog, utf8DecodeChar) {
