@@ -447,13 +447,22 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
   auto insert_all = [&](hl_node* parent, size_t pos) {
     // Positions here count every child node; insert_child counts elements, so go through the vector.
     hl_document* d = document_of(parent);
+    size_t first = pos;
     for (hl_node* k : nodes) {
       k->parent = parent;
       parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos++), k);
     }
-    if (d)
-      for (hl_node* k : nodes) enter_page(d, k);
-    record_children(parent);
+    if (!d) return;
+    for (hl_node* k : nodes) enter_page(d, k);
+    // One insertion per new node, in order, so that appending a line does not resend the whole parent.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      htmlayout::patch p;
+      p.kind = htmlayout::patch_kind::inserted;
+      p.node = parent->id;
+      p.index = static_cast<uint32_t>(first + i);
+      p.children.push_back(snapshot(nodes[i]));
+      record(d, std::move(p));
+    }
   };
   switch (where) {
     case SIH_REPLACE_CONTENT:

@@ -123,3 +123,18 @@ TEST_F(Journal, ControlWindowsAreFoundByTheirNode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Journal, AppendedMarkupIsSentAsInsertionsNotAsTheWholeParent) {
+  load("<body><div id=log><p>1</p><p>2</p></div></body>");
+  htmlayout::journal_take(hwnd);
+  ui.find("div#log").set_html(std::string("<p>3</p><p>4</p>"), SIH_APPEND_AFTER_LAST);
+  auto ps = htmlayout::journal_take(hwnd);
+  ASSERT_EQ(kinds(ps), "inserted inserted");
+  EXPECT_EQ(ps[0].index + 1, ps[1].index);
+  EXPECT_EQ(vxtest::dump(ps[1].children[0]), "p{\"4\"}");
+  EXPECT_EQ(tree("div#log"), "div[id=log]{p{\"1\"} p{\"2\"} p{\"3\"} p{\"4\"}}");
+}
+
+}  // namespace
