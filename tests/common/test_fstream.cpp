@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/fstream.h"
+#include "common/vxalloc.h"
 #include "platform/win/files.h"
 #include "platform/win/sockets.h"
 #include "tests/common/reportRecorder.h"
@@ -120,10 +121,16 @@ TEST_F(fstreamTest, numbersAndBlocks) {
     std::free(block);
     EXPECT_EQ(f.readBlock(11, "caller.cpp"), nullptr);  // 5 announced, 2 there
     EXPECT_EQ(f.readU32(12, "caller.cpp"), 0u);
+    ASSERT_TRUE(f.openRead(path("b").c_str()));
+    vxAllocFailAfter(0);
+    EXPECT_EQ(f.readBlock(13, "caller.cpp"), nullptr);
+    vxAllocFailReset();
     auto reports = rec.reports();
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].line, 351);
     EXPECT_EQ(reports[0].text, "Not enough data in stream in caller.cpp line 12.");
+    EXPECT_EQ(reports[1].line, 213);
+    EXPECT_EQ(reports[1].text, "Failed in caller.cpp line 13.");
 }
 
 TEST_F(fstreamTest, openReadRetryWaitsForTheWriterToLetGo) {

@@ -6,6 +6,7 @@
 #include "common/dirEnum.h"
 #include "common/fileio.h"
 #include "common/textFileReader.h"
+#include "common/vxalloc.h"
 #include "tests/common/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
@@ -109,7 +110,11 @@ TEST_F(textFileReaderTest, settingsLines) {
     install.writeFile(native("locked"), "x");
     vxfs::failNext(vxfs::op::map, path("locked"), EACCES);
     EXPECT_FALSE(r.open(path("locked").c_str()));
-    EXPECT_EQ(rec.places(), std::vector<std::string>{"textConfigFile:162"});
+    vxAllocFailAfter(0);
+    EXPECT_FALSE(r.open(path("routers").c_str()));
+    vxAllocFailReset();
+    EXPECT_FALSE(r.readLine());
+    EXPECT_EQ(rec.places(), (std::vector<std::string>{"textConfigFile:162", "textConfigFile:183"}));
 }
 
 TEST_F(textFileReaderTest, terminalFolderWithIp) {
