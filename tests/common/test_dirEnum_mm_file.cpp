@@ -9,6 +9,7 @@
 #include "common/misc3.h"
 #include "common/mm_file.h"
 #include "common/streamOut.h"
+#include "common/vxalloc.h"
 #include "tests/common/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
@@ -135,6 +136,15 @@ TEST_F(foundationFilesTest, byteWriterGrowsOnTheHeapAndNeverDropsData) {
     EXPECT_EQ(out.rewind(), out.start);
     EXPECT_EQ(out.length(), 0u);
     EXPECT_EQ(rewinds, 1);
+
+    // A heap that refuses the growth leaves the writer as it was.
+    std::uint8_t* before = out.start;
+    vxAllocFailAfter(0);
+    EXPECT_FALSE(out.put(std::string(20000, 'q').data(), 20000));
+    vxAllocFailReset();
+    EXPECT_EQ(out.start, before);
+    EXPECT_EQ(out.capacity, 12288u);
+    EXPECT_TRUE(out.put("ok", 2));
 
     // Without a grow operation a write that does not fit fails, and what was written stays.
     rec.clear();
