@@ -146,6 +146,11 @@ TEST_F(specPlugins, valueChecks) {
         {"title", u"Бухгалтерия", true},
         {"title", u"tab\there", false},
         {"username", u"ivanov", true},
+        // Nothing a configuration file would cut or join, whatever the option.
+        {"title", u"room # 5", false},
+        {"title", u"ends with \\", false},
+        {"url", u"https://portal.example.com/#start", false},
+        {"modeline", u"148.5 1920 # x", false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.key) + "=" + vxfs::toUtf8(r.value));
