@@ -56,7 +56,7 @@ public:
     // True and the value copied into `out` when the key is present; `out` untouched otherwise.
     bool getString(const char* key, stroka<char16_t>& out) const;
     // The value; else the default of the version's descriptor; else an empty text (a key that the
-    // version does not know is reported). Never null; valid while the list and the plug-in live.
+    // version does not know is reported). Never null; valid until the list changes.
     const char16_t* get(const char* key, const specRecord* spec) const;
 
     // Stores `value` under `key`. With a spec record the key must be known to the version and allowed in

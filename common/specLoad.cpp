@@ -83,8 +83,13 @@ void specLoad::setHost(const specHostApi* host) {
 }
 
 void specLoad::loadLibrary(const char16_t* folderPath) {
+    // A path cut to the buffer would name another file; such a folder is refused, not shortened.
     char16_t path[260];
-    wcopyBounded(path, folderPath);
+    if (!folderPath || !wcopyBounded(path, folderPath) ||
+        std::char_traits<char16_t>::length(path) + sizeof("\\spec.so") > sizeof path / sizeof path[0]) {
+        vxcLogAt("ERROR", "specLoad", 28, "Version folder path too long; its plug-in is not loaded.");
+        return;
+    }
     appendWide(path, u"\\spec.so");
     if (!vxfs::exists(path)) return; // a version folder without a plug-in is not an error
     std::string shown = utf8(path);

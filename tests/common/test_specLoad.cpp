@@ -180,6 +180,19 @@ TEST_F(specLoadTest, badIndexAndClearKeepEntriesAlive) {
     EXPECT_NE(kept->byName("bpp"), nullptr);
 }
 
+TEST_F(specLoadTest, aFolderPathTooLongIsRefusedNotCut) {
+    // Cut to the path buffer, the path would name a "spec.so" of a parent folder.
+    std::string parent = bin() + std::string(200, 'p');
+    addVersion(std::string(200, 'p'), "6.2.79");
+    std::u16string longFolder = vxfs::consolePath(parent + "/" + std::string(60, 'x'));
+    ReportRecorder rec;
+    specLoad loader;
+    loader.loadLibrary(longFolder.c_str());
+    EXPECT_EQ(loader.count(), 0u);
+    EXPECT_TRUE(hasReport(rec, "specLoad:28"));
+    EXPECT_EQ(linesWith(rec, "Load spec library"), 0);
+}
+
 TEST_F(specLoadTest, missingBinFolderLoadsNothing) {
     ReportRecorder rec;
     specLoad loader;
