@@ -595,7 +595,17 @@
       applyBatch(batch, e.data.length);
       if (!window.vxMirror.ready) { window.vxMirror.ready = true; document.body.classList.add('vx-ready'); }
     };
-    source.onopen = () => reportViewport();
+    source.onopen = () => { showLost(false); reportViewport(); };
+    source.onerror = () => { if (source.readyState === EventSource.CLOSED) showLost(true); };
+  }
+  let lostNote = null;
+  function showLost(lost) {
+    if (!lost) { if (lostNote) { lostNote.remove(); lostNote = null; } return; }
+    if (lostNote) return;
+    lostNote = document.createElement('div');
+    lostNote.className = 'vx-lost';
+    lostNote.textContent = 'Связь с консолью потеряна. Откройте адрес, который напечатала консоль.';
+    desktop.appendChild(lostNote);
   }
 
   // ---- what the user does ----

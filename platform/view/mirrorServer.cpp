@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -149,6 +150,7 @@ struct mirrorServer::Impl {
     std::deque<std::string> queue;
     size_t queuedBytes = 0;
     bool hasFull = false;
+    bool evicted = false;
   };
 
   httpServer http;
@@ -248,14 +250,16 @@ void mirrorServer::Impl::routes() {
 void mirrorServer::Impl::events(const httplib::Request&, httplib::Response& res) {
   auto stream = std::make_shared<Stream>();
   {
+    // The newest page wins: a stream whose tab was closed or reloaded is only noticed at its next write,
+    // and a refused stream would make the browser give up for good.
     std::lock_guard<std::mutex> lock(mutex);
-    if (static_cast<int>(streams.size()) >= config.maxStreams) {
-      res.status = 503;
-      res.set_content("Too many open pages.\n", "text/plain; charset=utf-8");
-      return;
+    while (!streams.empty() && static_cast<int>(streams.size()) >= std::max(1, config.maxStreams)) {
+      streams.front()->evicted = true;
+      streams.erase(streams.begin());
     }
     streams.push_back(stream);
   }
+  wake.notify_all();
   if (fullRequest) fullRequest();
 
   res.set_header("X-Accel-Buffering", "no");
@@ -265,8 +269,9 @@ void mirrorServer::Impl::events(const httplib::Request&, httplib::Response& res)
         std::deque<std::string> batch;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          wake.wait_for(lock, std::chrono::seconds(15), [&] { return stopping || !stream->queue.empty(); });
-          if (stopping) return false;
+          wake.wait_for(lock, std::chrono::seconds(15),
+                        [&] { return stopping || stream->evicted || !stream->queue.empty(); });
+          if (stopping || stream->evicted) return false;
           batch.swap(stream->queue);
           stream->queuedBytes = 0;
         }

@@ -213,6 +213,23 @@ TEST_F(MirrorServerTest, StreamStartsWithTheFullStateThenGetsBatches) {
   EXPECT_EQ(reader.lines[2], "{\"seq\":5,\"ops\":[]}");
 }
 
+TEST_F(MirrorServerTest, ANewPageTakesOverFromTheOldestWhenAllStreamsAreTaken) {
+  std::string cookie = login();
+  StreamReader readers[5];
+  for (int i = 0; i < 4; ++i) {
+    readers[i].start(server.port(), cookie, 100);
+    ASSERT_TRUE(waitFor([&] { return server.streamCount() == i + 1; }));
+  }
+  readers[4].start(server.port(), cookie, 1);
+  ASSERT_TRUE(waitFor([&] { return readers[0].done.load(); })) << "the oldest stream is ended";
+  EXPECT_EQ(server.streamCount(), 4);
+  server.publishFull("{\"seq\":1,\"ops\":[]}");
+  ASSERT_TRUE(waitFor([&] { return readers[4].done.load(); })) << "the newest stream is served";
+  EXPECT_EQ(readers[4].lines.size(), 1u);
+  server.stop();
+  for (auto& r : readers) r.thread.join();
+}
+
 TEST_F(MirrorServerTest, StopEndsOpenStreams) {
   std::string cookie = login();
   StreamReader reader;
