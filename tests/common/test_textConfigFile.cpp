@@ -189,7 +189,7 @@ TEST(textConfigFileLines, keyOf64CharactersIsReportedButANonAsciiKeyIsNot) {
 
 // ---- the ".broken" rule ----------------------------------------------------------------------------------
 
-class brokenRule : public vxtest::tempInstallTest {
+class brokenConfigRule : public vxtest::tempInstallTest {
 protected:
     void SetUp() override { textConfigFile::setOpenRetry(3, 1); }
     void TearDown() override {
@@ -200,7 +200,7 @@ protected:
     std::u16string path(const char* name) const { return vxtest::tempInstall::console(file(name)); }
 };
 
-TEST_F(brokenRule, aLineThatFailsSetsTheFileAsideWithTheErrorOnTop) {
+TEST_F(brokenConfigRule, aLineThatFailsSetsTheFileAsideWithTheErrorOnTop) {
     const std::string old = "a=1\r\n" + std::string(64, 'k') + "=2\r\n";
     install.writeFile(file("config.vxc"), old);
     pairRecorder rec;
@@ -216,7 +216,7 @@ TEST_F(brokenRule, aLineThatFailsSetsTheFileAsideWithTheErrorOnTop) {
     EXPECT_TRUE(log.hasLine("File: "));
 }
 
-TEST_F(brokenRule, anExistingBrokenFileGetsOneMoreErrorLineAndTheFileKeepsItsName) {
+TEST_F(brokenConfigRule, anExistingBrokenFileGetsOneMoreErrorLineAndTheFileKeepsItsName) {
     install.writeFile(file("config.vxc"), "template\r\n");
     install.writeFile(file("config.vxc.broken"), utf16le(u"# old error\r\n\r\nx=1\r\n", false));
     struct refuseAll : CL {} handler;
@@ -226,7 +226,7 @@ TEST_F(brokenRule, anExistingBrokenFileGetsOneMoreErrorLineAndTheFileKeepsItsNam
               utf16le(u"# Failed to load line: template\r\n\r\n# old error\r\n\r\nx=1\r\n", false));
 }
 
-TEST_F(brokenRule, aBrokenTextLongerThanTheOldBufferKeepsItsWholeText) {
+TEST_F(brokenConfigRule, aBrokenTextLongerThanTheOldBufferKeepsItsWholeText) {
     std::string big;
     for (int i = 0; i < 3000; ++i) big += "option" + std::to_string(i) + "=value\r\n";
     big += "bad\xC3\xA9=1\r\n";
@@ -239,7 +239,7 @@ TEST_F(brokenRule, aBrokenTextLongerThanTheOldBufferKeepsItsWholeText) {
     EXPECT_EQ(broken.substr(broken.size() - tail.size()), tail);
 }
 
-TEST_F(brokenRule, aMissingFileTouchesNothing) {
+TEST_F(brokenConfigRule, aMissingFileTouchesNothing) {
     // An unrelated ".broken" file of that name must not collect "Failed to open file." lines.
     const std::string earlier = utf16le(u"# earlier\r\n\r\nx=1\r\n", false);
     install.writeFile(file("config.vxc.broken"), earlier);
@@ -251,7 +251,7 @@ TEST_F(brokenRule, aMissingFileTouchesNothing) {
     EXPECT_TRUE(log.hasLine("Failed to open file."));
 }
 
-TEST_F(brokenRule, aFileHeldForAMomentIsRetriedNotSetAside) {
+TEST_F(brokenConfigRule, aFileHeldForAMomentIsRetriedNotSetAside) {
     install.writeFile(file("config.vxc"), "a=1\r\n");
     vxfs::failNext(vxfs::op::map, path("config.vxc"), EBUSY);
     pairRecorder rec;
@@ -260,7 +260,7 @@ TEST_F(brokenRule, aFileHeldForAMomentIsRetriedNotSetAside) {
     EXPECT_FALSE(install.exists(file("config.vxc.broken")));
 }
 
-TEST_F(brokenRule, aFileThatStaysUnreadableIsLeftWhereItIs) {
+TEST_F(brokenConfigRule, aFileThatStaysUnreadableIsLeftWhereItIs) {
     install.writeFile(file("config.vxc"), "a=1\r\n");
     for (int i = 0; i < 3; ++i) vxfs::failNext(vxfs::op::map, path("config.vxc"), EBUSY);
     pairRecorder rec;
@@ -271,7 +271,7 @@ TEST_F(brokenRule, aFileThatStaysUnreadableIsLeftWhereItIs) {
     EXPECT_TRUE(log.hasLine("Failed to open file."));
 }
 
-TEST_F(brokenRule, aFailedRewriteOfTheBrokenFileKeepsItsOldText) {
+TEST_F(brokenConfigRule, aFailedRewriteOfTheBrokenFileKeepsItsOldText) {
     install.writeFile(file("config.vxc"), "template\r\n");
     const std::string earlier = utf16le(u"# earlier\r\n\r\nx=1\r\n", false);
     install.writeFile(file("config.vxc.broken"), earlier);
@@ -285,9 +285,9 @@ TEST_F(brokenRule, aFailedRewriteOfTheBrokenFileKeepsItsOldText) {
 
 // ---- the writer ------------------------------------------------------------------------------------------
 
-class writer : public brokenRule {};
+class configWriter : public brokenConfigRule {};
 
-TEST_F(writer, writesMarkAndCrlfLinesWithKeysWidenedBySignExtension) {
+TEST_F(configWriter, writesMarkAndCrlfLinesWithKeysWidenedBySignExtension) {
     optionList list(1);
     ASSERT_TRUE(list.set("a", u"1", nullptr));
     ASSERT_TRUE(list.set("b", u"\u0416 x", nullptr));
@@ -299,7 +299,7 @@ TEST_F(writer, writesMarkAndCrlfLinesWithKeysWidenedBySignExtension) {
     EXPECT_EQ(install.readFile(file("t.vxc")), utf16le(u"a=1\r\nb=\u0416 x\r\n", true));
 }
 
-TEST_F(writer, aFailedWriteLeavesTheOldFileWhole) {
+TEST_F(configWriter, aFailedWriteLeavesTheOldFileWhole) {
     install.writeFile(file("t.vxc"), "old=1\r\n");
     optionList list(1);
     for (int i = 0; i < 50; ++i) list.set(("k" + std::to_string(i)).c_str(), u"v", nullptr);
@@ -314,7 +314,7 @@ TEST_F(writer, aFailedWriteLeavesTheOldFileWhole) {
     EXPECT_TRUE(log.hasLine("File: "));
 }
 
-TEST_F(writer, aFileThatCannotBeCreatedReportsFailedToOpen) {
+TEST_F(configWriter, aFileThatCannotBeCreatedReportsFailedToOpen) {
     vxfs::failNext(vxfs::op::open, path("t.vxc"), EACCES);
     logCapture log;
     configSaver out;
@@ -323,7 +323,7 @@ TEST_F(writer, aFileThatCannotBeCreatedReportsFailedToOpen) {
     EXPECT_TRUE(log.hasReport("errorCFHandler_rename", 90));
 }
 
-TEST_F(writer, aBackslashBeforeTrailingBlanksIsRefusedSinceItWouldSwallowTheNextLine) {
+TEST_F(configWriter, aBackslashBeforeTrailingBlanksIsRefusedSinceItWouldSwallowTheNextLine) {
     install.writeFile(file("t.vxc"), "old=1\r\n");
     optionList list(1);
     ASSERT_TRUE(list.set("path", u"C:\\dir\\  ", nullptr));

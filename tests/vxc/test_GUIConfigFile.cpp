@@ -1,4 +1,4 @@
-// Template and connection files, their registries, and a terminal's configuration resolved against them.
+// Template and connection files, their configRegistries, and a terminal's configuration resolved against them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +27,7 @@ std::string utf16le(std::u16string_view text, bool mark) {
     return s;
 }
 
-class registries : public vxtest::tempInstallTest {
+class configRegistries : public vxtest::tempInstallTest {
 protected:
     void SetUp() override {
         fileio::resetForTests();
@@ -69,7 +69,7 @@ protected:
 
 }  // namespace
 
-TEST_F(registries, templatesSortByNameWithoutCaseEqualNamesInArrivalOrder) {
+TEST_F(configRegistries, templatesSortByNameWithoutCaseEqualNamesInArrivalOrder) {
     addTemplate("b");
     addTemplate("A");
     addTemplate("a");
@@ -77,7 +77,7 @@ TEST_F(registries, templatesSortByNameWithoutCaseEqualNamesInArrivalOrder) {
     EXPECT_EQ(templateNames(), "_x,A,a,b");  // "_" sorts before the letters
 }
 
-TEST_F(registries, connectionsSortByDisplayName) {
+TEST_F(configRegistries, connectionsSortByDisplayName) {
     addConnection("zz", u"b");
     addConnection("yy", u"A");
     addConnection("xx", u"a");
@@ -86,7 +86,7 @@ TEST_F(registries, connectionsSortByDisplayName) {
     EXPECT_EQ(connectionNames(), "yy,xx,zz,,file");
 }
 
-TEST_F(registries, lookupsIgnoreCaseAndAllIsAlwaysTheGeneralTemplate) {
+TEST_F(configRegistries, lookupsIgnoreCaseAndAllIsAlwaysTheGeneralTemplate) {
     GUITemplatesFile* office = addTemplate("Office");
     addTemplate("all");  // a registered "all" is never what "all" finds
     GUIConnectionsFile* desk = addConnection("Desk");
@@ -97,7 +97,7 @@ TEST_F(registries, lookupsIgnoreCaseAndAllIsAlwaysTheGeneralTemplate) {
     EXPECT_EQ(findConnection("nothing"), nullptr);
 }
 
-TEST_F(registries, templateAndConnectionFilesLoadFromTheirFolders) {
+TEST_F(configRegistries, templateAndConnectionFilesLoadFromTheirFolders) {
     install.writeFile(install.folder(fileio::templates) + "Office.vxc", utf16le(u"video=vesa\r\nkeyboard=de\r\n", true));
     install.writeFile(install.folder(fileio::everyone) + "all.vxc", "display=800x600\n");
     install.writeFile(install.folder(fileio::connections) + "Desk.vxc", "server=10.0.0.1\ndisplayName=Office desk\n");
@@ -111,7 +111,7 @@ TEST_F(registries, templateAndConnectionFilesLoadFromTheirFolders) {
     EXPECT_EQ(std::u16string(desk.displayName().text), u"Office desk");
 }
 
-TEST_F(registries, aTemplateFileWithAStructureLineIsSetAside) {
+TEST_F(configRegistries, aTemplateFileWithAStructureLineIsSetAside) {
     install.writeFile(install.folder(fileio::templates) + "Bad.vxc", "a=1\nconnection X\n");
     GUITemplatesFile bad("Bad");
     EXPECT_FALSE(bad.load());
@@ -119,7 +119,7 @@ TEST_F(registries, aTemplateFileWithAStructureLineIsSetAside) {
     EXPECT_TRUE(install.exists(install.folder(fileio::templates) + "Bad.vxc.broken"));
 }
 
-TEST_F(registries, savedFilesAreTheMarkAndTheirOptions) {
+TEST_F(configRegistries, savedFilesAreTheMarkAndTheirOptions) {
     GUITemplatesFile t("Office");
     t.set("video", u"vesa", nullptr);
     t.set("keyboard", u"de", nullptr);
@@ -137,7 +137,7 @@ TEST_F(registries, savedFilesAreTheMarkAndTheirOptions) {
     EXPECT_EQ(describeOptions(back), "server=s");
 }
 
-TEST_F(registries, namesThatWouldLeaveTheFolderOrBreakTheFormatAreRefused) {
+TEST_F(configRegistries, namesThatWouldLeaveTheFolderOrBreakTheFormatAreRefused) {
     const char* bad[] = {"../evil", "a/b", "a\\b", "..", "tab\there", "", " lead", "trail ", "x#y", "line\nbreak"};
     for (const char* name : bad) {
         SCOPED_TRACE(name);
@@ -156,7 +156,7 @@ TEST_F(registries, namesThatWouldLeaveTheFolderOrBreakTheFormatAreRefused) {
     for (const auto& e : entries) EXPECT_NE(e.name, u"evil.vxc");
 }
 
-TEST_F(registries, aLongNameIsCutTo63Characters) {
+TEST_F(configRegistries, aLongNameIsCutTo63Characters) {
     const std::string longName(80, 'n');
     GUITemplatesFile t(longName.c_str());
     EXPECT_EQ(std::string(t.name), std::string(63, 'n'));
@@ -166,7 +166,7 @@ TEST_F(registries, aLongNameIsCutTo63Characters) {
 
 // ---- the resolved configuration ---------------------------------------------------------------------------
 
-TEST_F(registries, loadResolvesTemplatesAndConnectionsOfBothMonitors) {
+TEST_F(configRegistries, loadResolvesTemplatesAndConnectionsOfBothMonitors) {
     GUITemplatesFile* office = addTemplate("Office");
     GUIConnectionsFile* desk = addConnection("Desk");
     GUIConnectionsFile* web = addConnection("Web");
@@ -181,7 +181,7 @@ TEST_F(registries, loadResolvesTemplatesAndConnectionsOfBothMonitors) {
     EXPECT_EQ(c.getRecord(0, true)->connections.item[0]->connection, web);
 }
 
-TEST_F(registries, anUnregisteredNameSetsTheFileAsideNamingTheFirstMiss) {
+TEST_F(configRegistries, anUnregisteredNameSetsTheFileAsideNamingTheFirstMiss) {
     addTemplate("Office");
     addConnection("Desk");
     struct {
@@ -208,7 +208,7 @@ TEST_F(registries, anUnregisteredNameSetsTheFileAsideNamingTheFirstMiss) {
     }
 }
 
-TEST_F(registries, thePlaceholderEntryIsNeverLookedUp) {
+TEST_F(configRegistries, thePlaceholderEntryIsNeverLookedUp) {
     install.writeFile(terminalFile(), "a=1\nnext screen\n");
     GUIConfigFile c;
     ASSERT_TRUE(c.load(terminalPath().c_str(), nullptr));
@@ -216,7 +216,7 @@ TEST_F(registries, thePlaceholderEntryIsNeverLookedUp) {
     EXPECT_EQ(describe(c), "o[a=1] t[] m1[{}|{}] m2[]");
 }
 
-TEST_F(registries, savingWritesTheNamesOfTheResolvedObjects) {
+TEST_F(configRegistries, savingWritesTheNamesOfTheResolvedObjects) {
     GUITemplatesFile* office = addTemplate("Office");
     GUIConnectionsFile* desk = addConnection("Desk");
     install.writeFile(terminalFile(), "template OFFICE\nconnection desk\nx=1\n");
@@ -228,7 +228,7 @@ TEST_F(registries, savingWritesTheNamesOfTheResolvedObjects) {
     EXPECT_EQ(install.readFile(terminalFile()), utf16le(u"template Branch\r\nconnection Counter\r\nx=1\r\n", true));
 }
 
-TEST_F(registries, copiesShareTheResolvedObjectsAndKeepTheFileTime) {
+TEST_F(configRegistries, copiesShareTheResolvedObjectsAndKeepTheFileTime) {
     GUITemplatesFile* office = addTemplate("Office");
     install.writeFile(terminalFile(), "template Office\nk=v\n");
     GUIConfigFile c;
@@ -247,7 +247,7 @@ TEST_F(registries, copiesShareTheResolvedObjectsAndKeepTheFileTime) {
     EXPECT_EQ(base.resolvedTemplates.count, 0u);
 }
 
-TEST_F(registries, aNewConfigurationCarriesTheCurrentFileTime) {
+TEST_F(configRegistries, aNewConfigurationCarriesTheCurrentFileTime) {
     const std::uint64_t before = GUIConfigFile::now();
     GUIConfigFile c;
     EXPECT_GE(c.fileTime(), before);
@@ -255,7 +255,7 @@ TEST_F(registries, aNewConfigurationCarriesTheCurrentFileTime) {
     EXPECT_GT(c.fileTime(), 132223104000000000ull);
 }
 
-TEST_F(registries, flattenFoldsEverythingIntoTheConfiguration) {
+TEST_F(configRegistries, flattenFoldsEverythingIntoTheConfiguration) {
     GUITemplatesFile* t1 = addTemplate("T1");
     t1->set("a", u"t1", nullptr);
     GUITemplatesFile* t2 = addTemplate("T2");
@@ -273,7 +273,7 @@ TEST_F(registries, flattenFoldsEverythingIntoTheConfiguration) {
     EXPECT_EQ(c.resolvedTemplates.count, 0u);
 }
 
-TEST_F(registries, isEmpty) {
+TEST_F(configRegistries, isEmpty) {
     GUITemplatesFile* t = addTemplate("T");
     GUIConnectionsFile* conn = addConnection("C");
     struct {
