@@ -12,7 +12,20 @@
 // mailslot is in place, answers at most N requests when --count is given, and ends after T ms when
 // --lifetime-ms is given, or on SIGTERM/SIGINT.
 //
-// Further sub-commands (the log pipe client) sit beside "lease" with options of their own.
+//   vxsim_service log [--wake SLOT] [--code N] [--line TEXT] [--terminal MAC] [--size N] [--flood N]
+//                     [--hold-ms T]
+//
+// "log" plays a service's log link: it connects to the console's pipe "\\.\pipe\varnex_configurator"
+// and sends, in the order given:
+//   --code N       the sender code of the messages that follow (default 2, the TFTP log)
+//   --line TEXT    one log message: the code, then the text
+//   --terminal MAC one code-50 message: a terminal the service saw
+//   --size N       one message of exactly N bytes (code, then filler), to try odd sizes
+//   --flood N      N numbered log lines, as fast as the pipe takes them
+//   --hold-ms T    waits T ms before going on (the connection stays open)
+// With --wake SLOT it first owns "\\.\mailslot\SLOT" and connects only when "8" arrives there, as a
+// service does. It prints "ready" when connected (with --wake: when the slot is in place) and
+// "done" after the last message; it exits 0 when every message was written.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,8 +39,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/MAC.h"
 #include "common/textConv.h"
 #include "platform/win/mailslot.h"
+#include "platform/win/pipe.h"
 
 namespace {
 
@@ -38,7 +53,9 @@ void onStop(int) { stopRequested = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: vxsim_service lease [--mode answer|silent|absent] [--value A]... [--count N] "
-               "[--lifetime-ms T]\n");
+               "[--lifetime-ms T]\n"
+               "       vxsim_service log [--wake SLOT] [--code N] [--line TEXT] [--terminal MAC] [--size N] "
+               "[--flood N] [--hold-ms T]\n");
   return 2;
 }
 
@@ -125,6 +142,93 @@ int runLease(const leaseOptions& options) {
   return 0;
 }
 
+struct logStep {
+  std::string kind;  // code, line, terminal, size, flood, hold
+  std::string text;
+  long number = 0;
+};
+
+bool sendMessage(vxpipe::handle pipe, std::uint16_t code, const void* body, std::size_t n) {
+  std::string message(2 + n, '\0');
+  message[0] = char(code & 0xFF);
+  message[1] = char(code >> 8);
+  if (n) std::memcpy(message.data() + 2, body, n);
+  int error = 0;
+  if (vxpipe::write(pipe, message.data(), std::uint32_t(message.size()), &error)) return true;
+  std::fprintf(stderr, "vxsim_service: pipe write failed (error %d)\n", error);
+  return false;
+}
+
+int runLog(const std::string& wakeSlot, const std::vector<logStep>& steps) {
+  if (!wakeSlot.empty()) {
+    int error = 0;
+    mailslot::handle slot = mailslot::create(std::string("\\\\.\\mailslot\\") + wakeSlot, 0, 100, &error);
+    if (slot == mailslot::invalid) {
+      std::fprintf(stderr, "vxsim_service: cannot own the logging mailslot (error %d)\n", error);
+      return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    bool woken = false;
+    while (!woken && !stopRequested) {
+      char message[16];
+      std::uint32_t got = 0;
+      if (mailslot::read(slot, message, sizeof message, &got, &error)) woken = got == 1 && message[0] == '8';
+    }
+    mailslot::close(slot);
+    if (!woken) return 1;
+  }
+  int error = 0;
+  vxpipe::handle pipe = vxpipe::invalid;
+  for (int tries = 0; tries < 50 && pipe == vxpipe::invalid && !stopRequested; ++tries) {
+    pipe = vxpipe::open("\\\\.\\pipe\\varnex_configurator", &error);
+    if (pipe == vxpipe::invalid) usleep(20 * 1000);
+  }
+  if (pipe == vxpipe::invalid) {
+    std::fprintf(stderr, "vxsim_service: cannot connect to the log pipe (error %d)\n", error);
+    return 1;
+  }
+  if (wakeSlot.empty()) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+  }
+  std::uint16_t code = 2;
+  bool ok = true;
+  for (const auto& step : steps) {
+    if (stopRequested) break;
+    if (step.kind == "code") {
+      code = std::uint16_t(step.number);
+    } else if (step.kind == "line") {
+      ok = sendMessage(pipe, code, step.text.data(), step.text.size()) && ok;
+    } else if (step.kind == "terminal") {
+      MAC mac;
+      if (!mac.parse(step.text.c_str(), 0)) return usage();
+      ok = sendMessage(pipe, 50, mac.b, 6) && ok;
+    } else if (step.kind == "size") {
+      std::string filler(std::size_t(step.number < 2 ? 0 : step.number - 2), 'x');
+      if (step.number < 2) {
+        // Shorter than a sender code: the bytes alone.
+        std::string bytes(std::size_t(step.number), char(code & 0xFF));
+        ok = vxpipe::write(pipe, bytes.data(), std::uint32_t(bytes.size()), &error) && ok;
+      } else {
+        ok = sendMessage(pipe, code, filler.data(), filler.size()) && ok;
+      }
+    } else if (step.kind == "flood") {
+      char text[64];
+      for (long i = 0; i < step.number && ok && !stopRequested; ++i) {
+        int n = std::snprintf(text, sizeof text, "line %ld of the simulated service", i);
+        ok = sendMessage(pipe, code, text, std::size_t(n));
+      }
+    } else if (step.kind == "hold") {
+      usleep(useconds_t(step.number) * 1000);
+    }
+  }
+  std::printf("done\n");
+  std::fflush(stdout);
+  vxpipe::close(pipe);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +259,33 @@ int main(int argc, char** argv) {
       }
     }
     return runLease(options);
+  }
+  if (command == "log") {
+    std::string wake;
+    std::vector<logStep> steps;
+    for (int i = 2; i < argc; ++i) {
+      std::string_view arg = argv[i];
+      if (i + 1 >= argc) return usage();
+      const char* next = argv[++i];
+      logStep step;
+      if (arg == "--wake") {
+        wake = next;
+        continue;
+      }
+      if (arg == "--line" || arg == "--terminal") {
+        step.kind = arg.substr(2);
+        step.text = next;
+      } else if (arg == "--code" || arg == "--size" || arg == "--flood" || arg == "--hold-ms") {
+        step.kind = arg == "--hold-ms" ? "hold" : std::string(arg.substr(2));
+        char* end = nullptr;
+        step.number = std::strtol(next, &end, 0);
+        if (!*next || *end || step.number < 0) return usage();
+      } else {
+        return usage();
+      }
+      steps.push_back(step);
+    }
+    return runLog(wake, steps);
   }
   return usage();
 }

@@ -1,0 +1,166 @@
+// Shared pieces of the live-link tests: a main window and a logging window on the test's thread that
+// record what the link threads hand over (and free it, as the real receivers do), a pump that waits
+// for them, and a way to run the simulated peers in tools/.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/vxalloc.h"
+#include "platform/win/msgwin.h"
+
+namespace linkstest {
+
+struct logLine {
+  std::uint8_t kind;
+  std::uint8_t code;
+  std::string text;
+};
+
+struct received {
+  std::mutex m;
+  std::vector<logLine> lines;
+  std::vector<std::string> macs;  // "00:1A:..."
+  int died = 0;
+  void clear() {
+    std::lock_guard<std::mutex> g(m);
+    lines.clear();
+    macs.clear();
+    died = 0;
+  }
+};
+
+inline received& sink() {
+  static received r;
+  return r;
+}
+
+inline vxwin::LRESULT linksWndProc(HWND h, vxwin::UINT msg, vxwin::WPARAM w, vxwin::LPARAM l) {
+  auto& r = sink();
+  if (msg == vxwin::WM_APP + 1 && l) {
+    auto* rec = reinterpret_cast<const std::uint8_t*>(l);
+    std::lock_guard<std::mutex> g(r.m);
+    r.lines.push_back({rec[0], rec[1], std::string(reinterpret_cast<const char*>(rec + 6))});
+    vxFree(reinterpret_cast<void*>(l));
+    return 1;
+  }
+  if (msg == vxwin::WM_APP + 11 && l) {
+    auto* mac = reinterpret_cast<const std::uint8_t*>(l);
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    {
+      std::lock_guard<std::mutex> g(r.m);
+      r.macs.push_back(text);
+    }
+    vxFree(reinterpret_cast<void*>(l));
+    return 1;
+  }
+  if (msg == vxwin::WM_APP + 0) {
+    std::lock_guard<std::mutex> g(r.m);
+    ++r.died;
+    return 1;
+  }
+  return vxwin::defWindowProc(h, msg, w, l);
+}
+
+inline HWND makeWindow(const char16_t* title) {
+  static const bool registered = [] {
+    vxwin::WindowClass wc;
+    wc.name = u"VxLinksTestWindow";
+    wc.proc = &linksWndProc;
+    return vxwin::registerClass(wc) != 0;
+  }();
+  (void)registered;
+  vxwin::CreateParams p;
+  p.className = u"VxLinksTestWindow";
+  p.title = title;
+  return vxwin::createWindow(p);
+}
+
+// Serves the test thread's messages until done() or the time runs out.
+inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    vxwin::pumpMessages();
+    {
+      if (done()) return true;
+    }
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A program of the build's tools/ folder, or "" when it was not built beside the tests.
+inline std::string toolPath(const char* name) {
+  char self[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  std::string path(self, std::size_t(n));
+  path = path.substr(0, path.rfind('/'));
+  path = path.substr(0, path.rfind('/')) + "/tools/" + name;
+  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+// A running tool; its standard output is read line by line. Ended (SIGTERM) when destroyed.
+class toolProcess {
+ public:
+  explicit toolProcess(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    fd_ = out[0];
+  }
+  ~toolProcess() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  toolProcess(const toolProcess&) = delete;
+  toolProcess& operator=(const toolProcess&) = delete;
+
+  // The next line of output ("" at the end).
+  std::string line() {
+    std::string out;
+    char c;
+    while (fd_ >= 0 && read(fd_, &c, 1) == 1 && c != '\n') out += c;
+    return out;
+  }
+  // Waits for the exit while serving the test thread's messages; the exit code or -1.
+  int wait(int ms = 10000) {
+    int status = 0;
+    bool ok = pumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
+    if (!ok) return -1;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace linkstest

@@ -1,0 +1,200 @@
+#include "platform/win/pipe.h"
+
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tempInstall.h"
+
+namespace {
+
+constexpr const char* kName = "\\\\.\\pipe\\varnex_test";
+
+class pipeTest : public ::testing::Test {
+ protected:
+  vxtest::tempInstall install{vxtest::tempInstall::options{false, false}};
+  std::vector<vxpipe::handle> toClose;
+  void TearDown() override {
+    for (auto h : toClose) vxpipe::close(h);
+    vxpipe::setRefusalHook(nullptr, nullptr);
+  }
+  vxpipe::handle keep(vxpipe::handle h) {
+    if (h != vxpipe::invalid) toClose.push_back(h);
+    return h;
+  }
+  // A server instance with one connected client.
+  void connectPair(vxpipe::handle& server, vxpipe::handle& client) {
+    server = keep(vxpipe::create(kName, 4));
+    ASSERT_NE(server, vxpipe::invalid);
+    std::thread t([&] { client = keep(vxpipe::open(kName)); });
+    ASSERT_TRUE(vxpipe::connect(server));
+    t.join();
+    ASSERT_NE(client, vxpipe::invalid);
+  }
+};
+
+TEST_F(pipeTest, namesMapIntoThePrivatePipeFolder) {
+  EXPECT_EQ(vxpipe::socketPath(kName), install.runFolder() + "pipe/varnex_test");
+  EXPECT_EQ(vxpipe::socketPath("\\\\.\\PIPE\\x"), install.runFolder() + "pipe/x");
+  for (const char* bad : {"\\\\.\\pipe\\", "\\\\.\\pipe\\..", "\\\\.\\pipe\\a/b", "\\\\.\\pipe\\a\\b", "pipe\\x",
+                          "\\\\.\\mailslot\\x"})
+    EXPECT_EQ(vxpipe::socketPath(bad), "") << bad;
+  int error = 0;
+  EXPECT_EQ(vxpipe::open(kName, &error), vxpipe::invalid);
+  EXPECT_EQ(error, vxpipe::errFileNotFound);
+  vxpipe::handle s = keep(vxpipe::create(kName, 1));
+  ASSERT_NE(s, vxpipe::invalid);
+  struct stat st{};
+  ASSERT_EQ(stat((install.runFolder() + "pipe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(pipeTest, messagesKeepTheirBoundariesAndAnEmptyOneIsNotAClose) {
+  vxpipe::handle server = vxpipe::invalid, client = vxpipe::invalid;
+  connectPair(server, client);
+  std::string big(5000, 'q');
+  big[4095] = 'A';
+  ASSERT_TRUE(vxpipe::write(client, "abc", 3));
+  ASSERT_TRUE(vxpipe::write(client, "", 0));
+  ASSERT_TRUE(vxpipe::write(client, big.data(), std::uint32_t(big.size())));
+  ASSERT_TRUE(vxpipe::write(client, "after", 5));
+  char buf[4096];
+  std::uint32_t got = 99;
+  int error = 0;
+  ASSERT_TRUE(vxpipe::read(server, buf, sizeof buf, &got, &error));
+  EXPECT_EQ(std::string(buf, got), "abc");
+  ASSERT_TRUE(vxpipe::read(server, buf, sizeof buf, &got, &error));
+  EXPECT_EQ(got, 0u);
+  EXPECT_FALSE(vxpipe::read(server, buf, sizeof buf, &got, &error));
+  EXPECT_EQ(error, vxpipe::errMoreData);
+  EXPECT_EQ(got, 4096u);
+  EXPECT_EQ(buf[4095], 'A');
+  ASSERT_TRUE(vxpipe::read(server, buf, sizeof buf, &got, &error));  // the next message is whole
+  EXPECT_EQ(std::string(buf, got), "after");
+  // Both directions.
+  ASSERT_TRUE(vxpipe::write(server, "back", 4));
+  ASSERT_TRUE(vxpipe::read(client, buf, sizeof buf, &got, &error));
+  EXPECT_EQ(std::string(buf, got), "back");
+  // A peer that goes away mid-message or between messages: broken pipe.
+  const unsigned char cut[] = {10, 0, 0, 0, 'x'};
+  ASSERT_TRUE(vxpipe::writeRaw(client, cut, sizeof cut));
+  vxpipe::close(client);
+  EXPECT_FALSE(vxpipe::read(server, buf, sizeof buf, &got, &error));
+  EXPECT_EQ(error, vxpipe::errBrokenPipe);
+}
+
+TEST_F(pipeTest, instanceLimitAndWaitingForAFreeOne) {
+  std::vector<vxpipe::handle> instances;
+  for (int i = 0; i < 3; ++i) instances.push_back(keep(vxpipe::create(kName, 3)));
+  for (auto h : instances) EXPECT_NE(h, vxpipe::invalid);
+  int error = 0;
+  EXPECT_EQ(vxpipe::create(kName, 3, &error), vxpipe::invalid);
+  EXPECT_EQ(error, vxpipe::errPipeBusy);
+  EXPECT_EQ(vxpipe::instanceCount(kName), 3u);
+  EXPECT_FALSE(vxpipe::waitFreeInstance(kName, 3, 20));
+  std::thread freer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    vxpipe::close(instances[0]);
+  });
+  EXPECT_TRUE(vxpipe::waitFreeInstance(kName, 3, 5000));
+  freer.join();
+  EXPECT_NE(keep(vxpipe::create(kName, 3)), vxpipe::invalid);
+}
+
+TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
+  vxpipe::handle h = vxpipe::create(kName, 1);
+  ASSERT_NE(h, vxpipe::invalid);
+  std::atomic<int> result{-1};
+  int error = 0;
+  std::thread waiter([&] { result = vxpipe::connect(h, &error) ? 1 : 0; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  vxpipe::close(h);
+  waiter.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(error, vxpipe::errInvalidHandle);
+  // The last instance gone, the name is free again and nobody answers on it.
+  EXPECT_EQ(vxpipe::open(kName, &error), vxpipe::invalid);
+}
+
+TEST_F(pipeTest, anotherProcessCannotServeTheSameName) {
+  vxpipe::handle h = keep(vxpipe::create(kName, 2));
+  ASSERT_NE(h, vxpipe::invalid);
+  // A fresh process (this program again, running only the helper below), not a fork: a fork would
+  // share this process's instance table and lock.
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/proc/self/exe", "test_platform", "--gtest_filter=pipeOtherProcess.DISABLED_createsTheTestPipe",
+          "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(pipeOtherProcess, DISABLED_createsTheTestPipe) {
+  int error = 0;
+  vxpipe::handle other = vxpipe::create(kName, 2, &error);
+  _exit(other == vxpipe::invalid && error == vxpipe::errAccessDenied ? 0 : 1);
+}
+
+struct refusal {
+  std::atomic<int> count{0};
+  std::atomic<unsigned> uid{0};
+};
+
+void onRefused(void* ctx, pid_t, uid_t uid, gid_t) {
+  auto* r = static_cast<refusal*>(ctx);
+  r->uid = unsigned(uid);
+  ++r->count;
+}
+
+TEST_F(pipeTest, aPeerOfAnotherUserIsRefusedAndTheWaitGoesOn) {
+  if (!vxtest::isRoot()) GTEST_SKIP() << vxtest::needsRoot;
+  refusal seen;
+  vxpipe::setRefusalHook(&onRefused, &seen);
+  vxpipe::handle server = keep(vxpipe::create(kName, 1));
+  ASSERT_NE(server, vxpipe::invalid);
+  std::atomic<bool> connected{false};
+  std::thread t([&] { connected = vxpipe::connect(server); });
+  // A process of user 65534 that reaches the socket (its file-system id stays root, as a
+  // process given the socket by some other way would) and speaks.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (seteuid(65534) != 0) _exit(2);
+    setfsuid(0);
+    vxpipe::handle c = vxpipe::open(kName);
+    if (c == vxpipe::invalid) _exit(3);
+    vxpipe::write(c, "intruder", 8);
+    char buf[16];
+    std::uint32_t got = 0;
+    int error = 0;
+    bool readOk = vxpipe::read(c, buf, sizeof buf, &got, &error);
+    _exit(!readOk && error == vxpipe::errBrokenPipe ? 0 : 4);  // closed on it
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  EXPECT_EQ(seen.count.load(), 1);
+  EXPECT_EQ(seen.uid.load(), 65534u);
+  EXPECT_FALSE(connected.load());
+  // The console's own user is served on the same instance.
+  vxpipe::handle mine = keep(vxpipe::open(kName));
+  ASSERT_NE(mine, vxpipe::invalid);
+  t.join();
+  EXPECT_TRUE(connected.load());
+  ASSERT_TRUE(vxpipe::write(mine, "ok", 2));
+  char buf[8];
+  std::uint32_t got = 0;
+  ASSERT_TRUE(vxpipe::read(server, buf, sizeof buf, &got));
+  EXPECT_EQ(std::string(buf, got), "ok");
+}
+
+}  // namespace
