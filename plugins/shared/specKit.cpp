@@ -125,7 +125,7 @@ bool isConnector(span s) {
     return isAlpha(s.p[0]);
 }
 
-// "auto" | "\"modeline\"" | WxH[,refresh[ Hz]][,noddc][,connector]
+// "auto" | "\"modeline\"" | (WxH|auto)[,refresh[ Hz]][,noddc][,connector]
 bool isVideoMode(span s) {
     if (s.is(u"auto")) return true;
     if (s.n >= 2 && s.p[0] == u'"') return s.p[s.n - 1] == u'"' && isModeline({s.p + 1, s.n - 2});
@@ -136,7 +136,8 @@ bool isVideoMode(span s) {
         while (j < s.n && s.p[j] != u',') ++j;
         span part{s.p + i, j - i};
         if (first) {
-            if (!isResolution(part)) return false;
+            // The editor composes "auto" with a refresh or a connector as well as a resolution.
+            if (!isResolution(part) && !part.is(u"auto")) return false;
             first = false;
         } else if (part.is(u"noddc")) {
             if (haveNoddc) return false;

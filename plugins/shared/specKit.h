@@ -29,7 +29,7 @@ enum class kind : std::uint8_t {
     resolution, // "auto" or WIDTHxHEIGHT within 320..7680 x 200..4320
     refresh,    // "auto" or 24..240
     modeline,   // empty, or printable text without double quotes, at most 200 units
-    videoMode,  // "auto", or resolution[,refresh Hz|,auto][,noddc][,connector], or a quoted modeline
+    videoMode,  // "auto", or (resolution|auto)[,refresh Hz|,auto][,noddc][,connector], or a quoted modeline
     monitor2,   // empty (no second monitor) or a videoMode
 };
 

@@ -106,6 +106,8 @@ TEST_F(specPlugins, valueChecks) {
         {"video", u"1920x1080", true},
         {"video", u"1920x1080,60 Hz,noddc,HDMI-1", true},
         {"video", u"1280x1024,auto", true},
+        {"video", u"auto,75 Hz,DP-1", true},
+        {"video", u"auto,auto,auto", false},
         {"video", u"\"1920x1080 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync\"", true},
         {"video", u"1920x1080,60 Hz,60 Hz", false},
         {"video", u"1920*1080", false},
