@@ -158,7 +158,8 @@ typedef uint8_t (*generateUpdateImagesFn)(const char16_t* sourceFolder, const ch
 
 /* What the console offers a plug-in for working on its page. The console fills `size` with the size of the
  * table it passes; a plug-in uses an entry only when the entry lies within `size` and is not null. The
- * element handles it gets are valid until the console's call into the plug-in returns. */
+ * element handles it gets are valid until the console's call into the plug-in returns, and those inside an
+ * element only until that element's content is replaced (setHtml). specHost(null) withdraws the table. */
 typedef struct specHostApi {
     uint32_t size;
     uint32_t reserved;
