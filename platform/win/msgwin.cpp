@@ -163,6 +163,7 @@ struct ThreadState {
   uint32_t lastError = 0;
   int inSend = 0;
   int notifying = 0;
+  bool uiMarked = false;
   std::shared_ptr<ThreadQueue> queue;
   ~ThreadState() {
     if (queue) teardownThread(queue);
@@ -182,9 +183,10 @@ std::shared_ptr<ThreadQueue> myQueue(bool ui) {
     }
     t_state.queue = q;
   }
-  if (ui) {
+  if (ui && !t_state.uiMarked) {
     std::lock_guard lk(t_state.queue->mutex);
     t_state.queue->ui = true;
+    t_state.uiMarked = true;
   }
   return t_state.queue;
 }
@@ -329,7 +331,9 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
       q->posted.pop_front();
       lk.unlock();
       bool deliver = true;
-      if (p.msg != WM_QUIT || p.task) {
+      // Without a payload to free, input to filter or a task to run, a message for a window that went
+      // meanwhile is simply not delivered by dispatch; the rest is checked here.
+      if (p.drop || p.task || p.input || isInputMessage(p.msg)) {
         // A post that raced with the destruction of its window is dropped like the ones queued before.
         std::lock_guard rl(reg().mutex);
         deliver = reg().windows.count(p.hwnd) != 0;
