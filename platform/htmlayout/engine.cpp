@@ -11,32 +11,42 @@ namespace {
 // and node-based hash containers spent most of that time in the allocator.
 class flat_map {
  public:
-  static constexpr uint64_t kEmpty = 0, kTomb = ~uint64_t{0};
+  static constexpr uint64_t kEmpty = 0;
 
   void put(uint64_t key, hl_node* value) {
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    size_t i = find_slot(key, true);
-    if (slots_[i].key == kEmpty) ++used_;
-    if (slots_[i].key == kEmpty || slots_[i].key == kTomb) ++size_;
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    size_t i = find_slot(key);
+    if (slots_[i].key == kEmpty) ++size_;
     slots_[i] = {key, value};
   }
   hl_node* get(uint64_t key) const {
-    if (slots_.empty() || key == kEmpty || key == kTomb) return nullptr;
-    size_t i = find_slot(key, false);
-    return slots_[i].key == key ? slots_[i].value : nullptr;
+    if (slots_.empty() || key == kEmpty) return nullptr;
+    const slot& sl = slots_[find_slot(key)];
+    return sl.key == key ? sl.value : nullptr;
   }
+  // Backward-shift deletion: no tombstones, so probe runs stay as short as the load allows.
   void erase(uint64_t key) {
-    if (slots_.empty()) return;
-    size_t i = find_slot(key, false);
+    if (slots_.empty() || key == kEmpty) return;
+    size_t mask = slots_.size() - 1, i = find_slot(key);
     if (slots_[i].key != key) return;
-    slots_[i] = {kTomb, nullptr};
+    for (size_t j = i;;) {
+      j = (j + 1) & mask;
+      if (slots_[j].key == kEmpty) break;
+      size_t home = mix(slots_[j].key) & mask;
+      // The entry at j may move into the hole at i unless its home lies cyclically in (i, j].
+      bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = {kEmpty, nullptr};
     --size_;
   }
   size_t size() const { return size_; }
   template <class F>
   void each(F f) const {
     for (const slot& sl : slots_)
-      if (sl.key != kEmpty && sl.key != kTomb) f(sl.value);
+      if (sl.key != kEmpty) f(sl.value);
   }
 
  private:
@@ -50,29 +60,22 @@ class flat_map {
     k ^= k >> 33;
     return static_cast<size_t>(k);
   }
-  // The key's slot, or where it would go: for insertion the first tombstone on the way is reused.
-  size_t find_slot(uint64_t key, bool inserting) const {
-    size_t mask = slots_.size() - 1, i = mix(key) & mask, tomb = SIZE_MAX;
-    for (;;) {
-      const slot& sl = slots_[i];
-      if (sl.key == key) return i;
-      if (sl.key == kEmpty) return inserting && tomb != SIZE_MAX ? tomb : i;
-      if (sl.key == kTomb && tomb == SIZE_MAX) tomb = i;
-      i = (i + 1) & mask;
-    }
+  size_t find_slot(uint64_t key) const {
+    size_t mask = slots_.size() - 1, i = mix(key) & mask;
+    while (slots_[i].key != key && slots_[i].key != kEmpty) i = (i + 1) & mask;
+    return i;
   }
   void grow() {
     std::vector<slot> old = std::move(slots_);
     size_t cap = 64;
     while (cap < (size_ + 1) * 4) cap *= 2;
     slots_.assign(cap, slot{kEmpty, nullptr});
-    used_ = size_ = 0;
+    size_ = 0;
     for (const slot& sl : old)
-      if (sl.key != kEmpty && sl.key != kTomb) put(sl.key, sl.value);
+      if (sl.key != kEmpty) put(sl.key, sl.value);
   }
 
   std::vector<slot> slots_;
-  size_t used_ = 0;  // live and tombstones: what the probes walk over
   size_t size_ = 0;
 };
 
