@@ -146,6 +146,40 @@ int ManualClock::advanceAndPump(int64_t totalMs, int64_t stepMs) {
   return count;
 }
 
+// ---- UI recorder ----
+UiRecorder::UiRecorder() { addObserver(this); }
+UiRecorder::~UiRecorder() { removeObserver(this); }
+
+std::vector<UiRecorder::Dialog> UiRecorder::dialogs() const {
+  std::lock_guard lk(mutex_);
+  return dialogs_;
+}
+
+std::vector<uint32_t> UiRecorder::cursors() const {
+  std::lock_guard lk(mutex_);
+  return cursors_;
+}
+
+std::vector<std::u16string> UiRecorder::clipboardTexts() const {
+  std::lock_guard lk(mutex_);
+  return clipboard_;
+}
+
+void UiRecorder::dialogShown(HWND hwnd, const DialogTemplate& tmpl) {
+  std::lock_guard lk(mutex_);
+  dialogs_.push_back(Dialog{hwnd, tmpl});
+}
+
+void UiRecorder::cursorChanged(uint32_t cursorId) {
+  std::lock_guard lk(mutex_);
+  cursors_.push_back(cursorId);
+}
+
+void UiRecorder::clipboardChanged(const std::u16string& text) {
+  std::lock_guard lk(mutex_);
+  clipboard_.push_back(text);
+}
+
 // ---- exit recorder ----
 ExitRecorder::ExitRecorder() { setExitHook(&ExitRecorder::hook, this); }
 ExitRecorder::~ExitRecorder() { setExitHook(nullptr, nullptr); }

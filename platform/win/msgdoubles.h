@@ -1,5 +1,6 @@
 // Test doubles of the message layer, for every UI test: scripted message-box and file-dialog answers with
-// a record of what was shown, a manual clock, and an exit recorder. Each is a guard: it installs itself in
+// a record of what was shown, a record of dialogs, cursor and clipboard, a manual clock, and an exit
+// recorder. Each is a guard: it installs itself in
 // its constructor and restores the real behaviour in its destructor. One of each kind at a time.
 //
 //   vxwin::ScriptedMessageBoxes boxes;
@@ -19,6 +20,7 @@
 
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
+#include "platform/win/uiobserver.h"
 
 namespace vxwin {
 
@@ -127,6 +129,33 @@ class ManualClock : public Clock {
  private:
   std::mutex mutex_;
   int64_t now_;
+};
+
+// ---- a record of what the mirror would have shown ----
+// Template dialogs, cursor changes and clipboard texts, in order, from every thread.
+class UiRecorder : public UiObserver {
+ public:
+  struct Dialog {
+    HWND hwnd = nullptr;
+    DialogTemplate tmpl;
+  };
+  UiRecorder();
+  ~UiRecorder() override;
+  UiRecorder(const UiRecorder&) = delete;
+  UiRecorder& operator=(const UiRecorder&) = delete;
+  std::vector<Dialog> dialogs() const;
+  std::vector<uint32_t> cursors() const;
+  std::vector<std::u16string> clipboardTexts() const;
+
+  void dialogShown(HWND hwnd, const DialogTemplate& tmpl) override;
+  void cursorChanged(uint32_t cursorId) override;
+  void clipboardChanged(const std::u16string& text) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Dialog> dialogs_;
+  std::vector<uint32_t> cursors_;
+  std::vector<std::u16string> clipboard_;
 };
 
 // ---- exit recorder ----

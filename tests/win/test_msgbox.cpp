@@ -214,11 +214,7 @@ TEST_F(MsgBoxTest, TemplateDialogRunsUntilEndedWithTheOwnerDisabled) {
   ManualClock clock;
   TestWindow owner;
   HWND ho = makeWindow(owner);
-  struct Watch : UiObserver {
-    std::u16string shownText;
-    void dialogShown(HWND, const DialogTemplate& t) override { shownText = t.items.at(0).text; }
-  } watch;
-  addObserver(&watch);
+  UiRecorder recorder;
 
   WaitDialog::ticks = 0;
   WaitDialog::quitOnCommand = false;
@@ -238,12 +234,13 @@ TEST_F(MsgBoxTest, TemplateDialogRunsUntilEndedWithTheOwnerDisabled) {
   time.join();
   EXPECT_EQ(WaitDialog::init, 7);
   EXPECT_EQ(WaitDialog::ticks, 3);
-  EXPECT_EQ(watch.shownText, u"Пожалуйста, ждите ответа другой стороны...");
+  ASSERT_EQ(recorder.dialogs().size(), 1u);
+  EXPECT_EQ(recorder.dialogs()[0].tmpl.resourceId, 105u);
+  EXPECT_EQ(recorder.dialogs()[0].tmpl.items.at(0).text, u"Пожалуйста, ждите ответа другой стороны...");
   ASSERT_GE(owner.of(WM_ENABLE).size(), 2u);
   EXPECT_EQ(owner.of(WM_ENABLE)[0].wParam, 0u);
   EXPECT_TRUE(isWindowEnabled(ho));
   EXPECT_TRUE(findWindows(kDialogClassName).empty());
-  removeObserver(&watch);
 
   // Esc becomes WM_COMMAND IDCANCEL for the dialog's procedure.
   TestWindow poster;
@@ -389,11 +386,7 @@ TEST_F(FileDialogTest, MirrorAnswersFollowTheDialogsRules) {
 }
 
 TEST_F(MsgBoxTest, ClipboardIsHeldByOneThreadAtATime) {
-  struct Watch : UiObserver {
-    std::u16string text;
-    void clipboardChanged(const std::u16string& t) override { text = t; }
-  } watch;
-  addObserver(&watch);
+  UiRecorder recorder;
   EXPECT_FALSE(setClipboardData(CF_TEXT, "x", 2));
   EXPECT_EQ(lastError(), ERROR_CLIPBOARD_NOT_OPEN);
   ASSERT_TRUE(openClipboard(nullptr));
@@ -406,24 +399,18 @@ TEST_F(MsgBoxTest, ClipboardIsHeldByOneThreadAtATime) {
   EXPECT_TRUE(closeClipboard());
   EXPECT_EQ(clipboardData(CF_TEXT), std::optional<std::string>("00:1A:2B:3C:4D:5E"));
   EXPECT_EQ(clipboardText(), u"00:1A:2B:3C:4D:5E");
-  EXPECT_EQ(watch.text, u"00:1A:2B:3C:4D:5E");
+  EXPECT_EQ(recorder.clipboardTexts(), std::vector<std::u16string>{u"00:1A:2B:3C:4D:5E"});
   EXPECT_FALSE(closeClipboard());
-  removeObserver(&watch);
 }
 
 TEST_F(MsgBoxTest, WaitCursorAndExitHook) {
-  struct Watch : UiObserver {
-    std::vector<uint32_t> ids;
-    void cursorChanged(uint32_t id) override { ids.push_back(id); }
-  } watch;
-  addObserver(&watch);
+  UiRecorder recorder;
   HCURSOR before = setCursor(loadCursor(IDC_WAIT));
   EXPECT_EQ(cursorId(currentCursor()), IDC_WAIT);
   setCursor(before);
   EXPECT_EQ(currentCursor(), before);
   EXPECT_EQ(loadCursor(12345), nullptr);
-  removeObserver(&watch);
-  EXPECT_EQ(watch.ids, (std::vector<uint32_t>{IDC_WAIT, cursorId(before)}));
+  EXPECT_EQ(recorder.cursors(), (std::vector<uint32_t>{IDC_WAIT, cursorId(before)}));
 
   ExitRecorder exits;
   exitProcess(0);
