@@ -2,7 +2,7 @@
 // browser mirror. It is what the browser tests drive and what screenshots show until the console's own
 // windows exist.
 //
-//   showcase [--port N | --socket PATH] [--rows N] [--token T]
+//   showcase [--port N | --socket PATH] [--rows N] [--token T] [--files FOLDER]
 //
 // Prints "VXC_URL <address with token>" once it listens, then runs until its main window is closed.
 #include "platform/htmlayout/htmlayout.h"
@@ -26,6 +26,7 @@ using namespace vxwin;
 using htmlayout::dom::element;
 
 HWND mainWindow = nullptr;
+std::u16string filesFolder = u"/";
 HWND dialogWindow = nullptr;
 bool dialogDone = false;
 std::vector<std::u16string> logLines;
@@ -62,6 +63,7 @@ button[type=menu] > popup { top: 100%; left: 0; }
         <li id="menu_wol">Разбудить по сети</li>
       </popup></button>
       <button id="rebuild">Перестроить список</button>
+      <button id="open_image">Образ…</button>
     </div>
     <div class="filters">
       <label>IP-адрес: <input id="ip_filter" filter="0~9." maxlength="15"></label>
@@ -190,6 +192,15 @@ bool onBehavior(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) {
         int answer = messageBox(mainWindow, u"Удалить терминал 00:1A:2B:00:00:00 со всеми настройками?",
                                 u"Varnex", MB_YESNO | MB_ICONQUESTION);
         setStatus(answer == IDYES ? u"Ответ: Да" : u"Ответ: Нет");
+      } else if (id == u"open_image") {
+        FileDialogRequest request;
+        request.owner = mainWindow;
+        request.filters = {{u"Образ диска (*.iso;*.img)", u"*.iso;*.img"}, {u"Все файлы (*.*)", u"*.*"}};
+        request.initialFolder = filesFolder;
+        request.title = u"Открыть образ";
+        request.flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+        std::u16string chosen;
+        setStatus(openFileDialog(request, &chosen) ? u"Выбран файл: " + chosen : u"Выбор файла отменён");
       } else if (id == u"rebuild") {
         rebuildList(1024);
       } else if (id == u"show_hidden") {
@@ -333,6 +344,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--socket")) config.unixSocket = argv[i + 1];
     else if (!std::strcmp(argv[i], "--rows")) rows = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--token")) config.token = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--files")) filesFolder = vxview::utf16FromUtf8(argv[i + 1]);
   }
 
   registerClass({u"ShowcaseMain", mainProc, 0});

@@ -10,8 +10,10 @@
 #include "platform/win/paintdc.h"
 #include "platform/win/uiobserver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -144,16 +146,89 @@ MessageBoxInfo boxView(const vxwin::MessageBoxInfo& box) {
   return view;
 }
 
-FileDialogView fileView(const vxwin::FileDialogInfo& dialog) {
+// Windows-style masks ("*.iso;*.img"), Latin letters compared case-free, as the file dialogs match.
+bool maskMatches(std::u16string_view mask, std::u16string_view name) {
+  size_t m = 0, n = 0, starM = std::u16string_view::npos, starN = 0;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == u'?' || lower(mask[m]) == lower(name[n]))) {
+      ++m;
+      ++n;
+    } else if (m < mask.size() && mask[m] == u'*') {
+      starM = m++;
+      starN = n;
+    } else if (starM != std::u16string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == u'*') ++m;
+  return m == mask.size();
+}
+
+bool anyMaskMatches(std::u16string_view masks, std::u16string_view name) {
+  if (masks.empty()) return true;
+  size_t start = 0;
+  while (start <= masks.size()) {
+    size_t end = masks.find(u';', start);
+    std::u16string_view one = masks.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
+    while (!one.empty() && one.front() == u' ') one.remove_prefix(1);
+    if (!one.empty() && maskMatches(one, name)) return true;
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The console's paths may use '\'; the folder shown always uses '/' and ends in one.
+std::u16string folderOf(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = u'/';
+  if (path.empty() || path.front() != u'/') path = u"/" + path;
+  if (path.back() != u'/') path += u'/';
+  return path;
+}
+
+constexpr size_t maxListed = 5000;
+
+std::vector<FileDialogView::Entry> listFolder(const std::u16string& folder, std::u16string_view masks) {
+  namespace fs = std::filesystem;
+  std::vector<FileDialogView::Entry> out;
+  std::error_code ec;
+  fs::directory_iterator it(utf8Of(folder), fs::directory_options::skip_permission_denied, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator() && out.size() < maxListed; it.increment(ec)) {
+    if (ec) break;
+    std::u16string name = utf16FromUtf8(it->path().filename().native());
+    if (name.empty() || name.front() == u'.') continue;
+    bool isFolder = it->is_directory(ec);
+    if (!isFolder && !anyMaskMatches(masks, name)) continue;
+    out.push_back({std::move(name), isFolder});
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.folder != b.folder ? a.folder : a.name < b.name;
+  });
+  return out;
+}
+
+// What the page shows of a file dialog: the folder the user is in (the dialog's own at first), through the
+// chosen filter.
+FileDialogView fileView(const vxwin::FileDialogInfo& dialog, const std::u16string* folder = nullptr,
+                        int filterIndex = 0) {
   FileDialogView view;
   view.box = fileDialogBase + dialog.id;
   view.save = dialog.save;
   view.title = dialog.request.title;
-  view.path = dialog.request.initialFolder;
-  if (!view.path.empty() && view.path.back() != u'\\' && view.path.back() != u'/' && !dialog.request.fileName.empty())
-    view.path += u'/';
-  view.path += dialog.request.fileName;
+  view.folder = folderOf(folder ? *folder : dialog.request.initialFolder);
+  view.fileName = dialog.request.fileName;
   for (const auto& f : dialog.request.filters) view.filters.push_back(f.description);
+  int index = filterIndex ? filterIndex : static_cast<int>(dialog.request.filterIndex);
+  if (index < 1 || index > static_cast<int>(dialog.request.filters.size())) index = 1;
+  view.filterIndex = index;
+  std::u16string masks = dialog.request.filters.empty() ? u"" : dialog.request.filters[index - 1].pattern;
+  view.entries = listFolder(view.folder, masks);
   return view;
 }
 
@@ -257,6 +332,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
   std::vector<std::function<void(PatchWriter&)>> dialogOps;
   std::map<HWND, vxwin::PaintRecord> paints;
   std::vector<std::string> urls;
+  std::map<uint64_t, std::pair<std::u16string, int>> browsing;  // file dialog -> folder and filter shown
 
   uint64_t seq = 0;
   uint64_t ackPending = 0;  // UI thread only
@@ -294,12 +370,13 @@ struct browserMirror::Impl : vxwin::UiObserver {
     dialogOps.push_back([id](PatchWriter& w) { w.boxGone(id); });
   }
   void fileDialogShown(const vxwin::FileDialogInfo& dialog) override {
-    FileDialogView view = fileView(dialog);
     std::lock_guard<std::mutex> lock(mutex);
-    dialogOps.push_back([view](PatchWriter& w) { w.fileDialog(view); });
+    // The folder is read when the batch is written, on the UI thread, not on the caller's.
+    dialogOps.push_back([dialog](PatchWriter& w) { w.fileDialog(fileView(dialog)); });
   }
   void fileDialogClosed(uint64_t id, bool) override {
     std::lock_guard<std::mutex> lock(mutex);
+    browsing.erase(id);
     dialogOps.push_back([id](PatchWriter& w) { w.boxGone(fileDialogBase + id); });
   }
   void windowPainted(HWND hwnd, const vxwin::PaintRecord& record) override {
@@ -425,7 +502,19 @@ struct browserMirror::Impl : vxwin::UiObserver {
       if (record.sequence) writePaint(w, h, record);
     }
     for (const auto& box : vxwin::openMessageBoxes()) w.boxShown(boxView(box));
-    for (const auto& dialog : vxwin::openFileDialogs()) w.fileDialog(fileView(dialog));
+    for (const auto& dialog : vxwin::openFileDialogs()) {
+      std::pair<std::u16string, int> shown;
+      bool moved = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = browsing.find(dialog.id);
+        if (it != browsing.end()) {
+          shown = it->second;
+          moved = true;
+        }
+      }
+      w.fileDialog(moved ? fileView(dialog, &shown.first, shown.second) : fileView(dialog));
+    }
     return w.take();
   }
 
@@ -462,6 +551,18 @@ struct browserMirror::Impl : vxwin::UiObserver {
       case InputKind::fileAnswer: {
         if (e.box <= fileDialogBase) return;
         uint64_t id = e.box - fileDialogBase;
+        if (e.answer == 3) {
+          for (const auto& dialog : vxwin::openFileDialogs()) {
+            if (dialog.id != id) continue;
+            std::u16string folder = folderOf(utf16FromUtf8(e.value));
+            std::lock_guard<std::mutex> lock(mutex);
+            browsing[id] = {folder, e.index > 0 ? e.index : 0};
+            dialogOps.push_back([dialog, folder, filter = e.index > 0 ? e.index : 0](PatchWriter& w) {
+              w.fileDialog(fileView(dialog, &folder, filter));
+            });
+          }
+          return;
+        }
         if (!vxwin::answerFileDialog(id, e.answer == 1, utf16FromUtf8(e.value)) && e.answer == 1) {
           std::lock_guard<std::mutex> lock(mutex);
           dialogOps.push_back([box = e.box](PatchWriter& w) {

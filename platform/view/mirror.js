@@ -392,7 +392,9 @@
     b.backdrop.remove();
     boxes.delete(id);
   }
+  // The open and save dialogs: the server's folders, browsed through the console (its files are there).
   function fileOp(op) {
+    const typed = boxes.get(op.box)?.name?.value;
     boxGone(op.box);
     const backdrop = document.createElement('div');
     backdrop.className = 'vx-backdrop';
@@ -405,27 +407,80 @@
     caption.className = 'vx-caption';
     caption.textContent = op.title || (op.save ? 'Сохранить как' : 'Открыть');
     title.appendChild(caption);
-    const body = document.createElement('div');
-    body.className = 'vx-box-body vx-file-body';
-    const label = document.createElement('label');
-    label.textContent = 'Имя файла:';
-    const path = document.createElement('input');
-    path.type = 'text';
-    path.className = 'vx-file-path';
-    path.value = op.path || '';
-    label.appendChild(path);
-    const filters = document.createElement('div');
-    filters.className = 'vx-file-filters';
-    filters.textContent = (op.filters || []).join('; ');
+    const browse = (dir, filter) => send({ type: 'file', box: op.box, answer: 3, value: dir, index: filter || op.filter });
+    const parentOf = (dir) => dir.replace(/[^/]+\/$/, '') || '/';
+
+    const where = document.createElement('div');
+    where.className = 'vx-file-where';
+    const up = document.createElement('button');
+    up.type = 'button';
+    up.className = 'vx-file-up';
+    up.textContent = '↑';
+    up.title = 'На уровень вверх';
+    up.disabled = op.dir === '/';
+    up.addEventListener('click', () => browse(parentOf(op.dir)));
+    const dir = document.createElement('span');
+    dir.className = 'vx-file-dir';
+    dir.textContent = op.dir;
+    where.append(up, dir);
+
+    const list = document.createElement('div');
+    list.className = 'vx-file-list';
+    list.setAttribute('role', 'listbox');
+    const name = document.createElement('input');
+    name.type = 'text';
+    name.className = 'vx-file-name';
+    name.value = typed !== undefined ? typed : op.name;
+    const choose = () => {
+      const v = name.value.trim();
+      if (!v) return;
+      send({ type: 'file', box: op.box, answer: 1, value: v.startsWith('/') ? v : op.dir + v });
+    };
+    for (const entry of op.entries) {
+      const row = document.createElement('div');
+      row.className = entry.d ? 'vx-file-entry vx-file-folder' : 'vx-file-entry';
+      row.textContent = entry.d ? `${entry.n}/` : entry.n;
+      row.addEventListener('click', () => {
+        if (entry.d) { browse(op.dir + entry.n + '/'); return; }
+        name.value = entry.n;
+        for (const r of list.children) r.classList.toggle('vx-current', r === row);
+      });
+      if (!entry.d) row.addEventListener('dblclick', () => { name.value = entry.n; choose(); });
+      list.appendChild(row);
+    }
+    if (!op.entries.length) {
+      const empty = document.createElement('div');
+      empty.className = 'vx-file-empty';
+      empty.textContent = 'Папка пуста или недоступна';
+      list.appendChild(empty);
+    }
+    const nameRow = document.createElement('label');
+    nameRow.className = 'vx-file-namerow';
+    nameRow.append('Имя файла:', name);
+    const filters = document.createElement('select');
+    filters.className = 'vx-file-filter';
+    op.filters.forEach((f, i) => {
+      const o = document.createElement('option');
+      o.value = String(i + 1);
+      o.textContent = f;
+      filters.appendChild(o);
+    });
+    filters.value = String(op.filter);
+    filters.hidden = op.filters.length === 0;
+    filters.addEventListener('change', () => browse(op.dir, Number(filters.value)));
     const error = document.createElement('div');
     error.className = 'vx-file-error';
-    body.append(label, filters, error);
+    const body = document.createElement('div');
+    body.className = 'vx-box-body vx-file-body';
+    body.append(where, list, nameRow, filters, error);
+
     const buttons = document.createElement('div');
     buttons.className = 'vx-box-buttons';
     const ok = document.createElement('button');
     ok.type = 'button';
+    ok.className = 'vx-file-ok';
     ok.textContent = op.save ? 'Сохранить' : 'Открыть';
-    ok.addEventListener('click', () => send({ type: 'file', box: op.box, answer: 1, value: path.value }));
+    ok.addEventListener('click', choose);
     const cancel = document.createElement('button');
     cancel.type = 'button';
     cancel.textContent = 'Отмена';
@@ -434,13 +489,13 @@
     panel.append(title, body, buttons);
     panel.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); cancel.click(); }
-      if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); ok.click(); }
+      if (e.key === 'Enter' && e.target === name) { e.preventDefault(); e.stopPropagation(); choose(); }
     });
     backdrop.style.zIndex = String(zNext += 2);
     panel.style.zIndex = String(zNext + 1);
     desktop.append(backdrop, panel);
-    boxes.set(op.box, { panel, backdrop, error });
-    path.focus();
+    boxes.set(op.box, { panel, backdrop, error, name });
+    name.focus();
   }
   // A child window's drawing: text runs and filled rectangles at the device context's positions.
   function paintOp(op) {

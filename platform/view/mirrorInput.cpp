@@ -219,8 +219,9 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
       break;
     case InputKind::fileAnswer:
       r.id("box", event.box, true);
-      r.number("answer", event.answer, true, 1, 2);
-      r.text("value", event.value, event.answer == 1, maxInputValue);
+      r.number("answer", event.answer, true, 1, 3);
+      r.text("value", event.value, event.answer != 2, maxInputValue);
+      r.number("index", event.index, false, 1, 1000);
       break;
     case InputKind::viewport:
       r.number("w", event.w, true, 1, 100000);

@@ -24,7 +24,8 @@ enum class InputKind {
   resize,      // win, w, h
   close,       // win: the panel's close button
   boxAnswer,   // box, answer = the button id
-  fileAnswer,  // box = the file dialog, answer 1 (value = the path) or 2 (cancel)
+  fileAnswer,  // box = the file dialog, answer 1 (value = the path), 2 (cancel) or 3 (show the folder
+               // in value, through filter number index)
   viewport,    // w, h of the browser window
 };
 

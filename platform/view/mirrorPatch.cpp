@@ -239,13 +239,23 @@ void PatchWriter::fileDialog(const FileDialogView& dialog) {
   out_ += dialog.save ? ",\"save\":true" : ",\"save\":false";
   key("title");
   appendJsonString(out_, dialog.title);
-  key("path");
-  appendJsonString(out_, dialog.path);
+  key("dir");
+  appendJsonString(out_, dialog.folder);
+  key("name");
+  appendJsonString(out_, dialog.fileName);
+  signedNumber("filter", dialog.filterIndex);
   key("filters");
   out_.push_back('[');
   for (size_t i = 0; i < dialog.filters.size(); ++i) {
     if (i) out_.push_back(',');
     appendJsonString(out_, dialog.filters[i]);
+  }
+  out_ += "],\"entries\":[";
+  for (size_t i = 0; i < dialog.entries.size(); ++i) {
+    if (i) out_.push_back(',');
+    out_ += "{\"n\":";
+    appendJsonString(out_, dialog.entries[i].name);
+    out_ += dialog.entries[i].folder ? ",\"d\":true}" : "}";
   }
   out_ += "]}";
 }

@@ -60,8 +60,15 @@ struct FileDialogView {
   uint64_t box = 0;
   bool save = false;
   std::u16string title;
-  std::u16string path;                  // initial folder and file name
+  std::u16string folder;                // the folder shown, '/'-separated, ending in '/'
+  std::u16string fileName;              // seeds the name field
   std::vector<std::u16string> filters;  // "Text file (*.txt)"
+  int filterIndex = 1;                  // 1-based, as the platform counts
+  struct Entry {
+    std::u16string name;
+    bool folder = false;
+  };
+  std::vector<Entry> entries;           // the folder's content through the filter, folders first
 };
 
 // One recorded drawing call of a child window's device context.

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
@@ -24,7 +24,7 @@ let url;
 
 function startShowcase() {
   return new Promise((resolve, reject) => {
-    const child = spawn(SHOWCASE, ['--port', String(PORT)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(SHOWCASE, ['--port', String(PORT), '--files', files], { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     const timer = setTimeout(() => reject(new Error('the showcase printed no address')), 10000);
     child.stdout.on('data', (chunk) => {
@@ -51,7 +51,13 @@ async function statusBecomes(text) {
   await page.waitForFunction((t) => document.querySelector('#status')?.textContent === t, text, { timeout: 10000 });
 }
 
+let files;
+
 before(async () => {
+  files = await mkdtemp(join(tmpdir(), 'vxc-files-'));
+  await mkdir(join(files, 'images'));
+  await writeFile(join(files, 'images', 'boot.iso'), '');
+  await writeFile(join(files, 'readme.txt'), '');
   ({ child: showcase, url } = await startShowcase());
   profile = await mkdtemp(join(tmpdir(), 'vxc-chromium-'));
   context = await chromium.launchPersistentContext(profile, {
@@ -67,6 +73,7 @@ after(async () => {
   await context?.close();
   showcase?.kill('SIGTERM');
   if (profile) await rm(profile, { recursive: true, force: true });
+  if (files) await rm(files, { recursive: true, force: true });
 });
 
 test('the page comes only with the token, and holds no inline script', async () => {
@@ -165,6 +172,21 @@ test('the dialog hands its values back on OK', async () => {
   await dialog.locator('#ok').click();
   await dialog.waitFor({ state: 'detached' });
   await statusBecomes('Сохранено: порт 779, имя TERM-01, версия 7.2.3, загрузка TFTP');
+});
+
+test('a file dialog browses the server folders and answers', async () => {
+  await page.locator('#open_image').click();
+  const dialog = page.locator('.vx-filedlg');
+  await dialog.waitFor();
+  assert.equal(await dialog.locator('.vx-file-dir').textContent(), `${files}/`);
+  // Only folders and disk images pass the first filter.
+  assert.deepEqual(await dialog.locator('.vx-file-entry').allTextContents(), ['images/']);
+  await dialog.locator('.vx-file-entry', { hasText: 'images/' }).click();
+  await page.waitForFunction((f) => document.querySelector('.vx-filedlg .vx-file-dir')?.textContent === `${f}/images/`, files);
+  await page.screenshot({ path: join(OUT, 'showcase-file.png') });
+  await page.locator('.vx-filedlg .vx-file-entry', { hasText: 'boot.iso' }).dblclick();
+  await statusBecomes(`Выбран файл: ${files}/images/boot.iso`);
+  await dialog.waitFor({ state: 'detached' });
 });
 
 test('the log view scrolls with the wheel', async () => {

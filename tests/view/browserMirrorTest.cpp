@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace vxview {
@@ -233,6 +235,77 @@ TEST_F(BrowserMirrorTest, AMessageBoxOfAWorkerIsShownAndAnsweredFromThePage) {
   worker.join();
   EXPECT_EQ(answer.load(), IDNO);
   EXPECT_TRUE(find(ops(mirror.flush()), "boxGone", "box", reply.box));
+}
+
+TEST_F(BrowserMirrorTest, AFileDialogBrowsesTheServersFoldersAndTakesTheAnswer) {
+  char dir[] = "/tmp/vxview-files-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  std::string root = dir;
+  std::filesystem::create_directory(root + "/sub");
+  std::filesystem::create_directory(root + "/.hidden");
+  for (const char* f : {"/b.ISO", "/a.iso", "/notes.txt", "/sub/inner.iso"}) std::fclose(std::fopen((root + f).c_str(), "w"));
+
+  FileDialogRequest request;
+  request.owner = hwnd;
+  request.filters = {{u"Образ диска (*.iso)", u"*.iso"}, {u"Все файлы (*.*)", u"*.*"}};
+  request.initialFolder = utf16FromUtf8(root);
+  request.title = u"Открыть образ";
+  request.flags = OFN_FILEMUSTEXIST;
+  std::atomic<bool> done{false};
+  bool chosen = false;
+  std::u16string path;
+  std::thread worker([&] {
+    chosen = openFileDialog(request, &path);
+    done = true;
+  });
+  auto waitForOp = [&](const char* name) {
+    for (int i = 0; i < 500; ++i) {
+      pumpMessages();
+      json list = ops(mirror.flush());
+      if (const json* o = find(list, name)) return *o;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return json();
+  };
+  json shown = waitForOp("file");
+  ASSERT_FALSE(shown.is_null());
+  EXPECT_EQ(shown["dir"], root + "/");
+  EXPECT_EQ(shown["title"], "Открыть образ");
+  EXPECT_EQ(shown["entries"], json::parse(R"([{"n":"sub","d":true},{"n":"a.iso"},{"n":"b.ISO"}])"))
+      << "folders first, the filter applied case-free, hidden entries left out";
+
+  MirrorInput browse;
+  browse.kind = InputKind::fileAnswer;
+  browse.box = shown["box"].get<uint64_t>();
+  browse.answer = 3;
+  browse.value = root + "/sub";
+  mirror.apply(browse);
+  json inSub = waitForOp("file");
+  EXPECT_EQ(inSub["dir"], root + "/sub/");
+  EXPECT_EQ(inSub["entries"], json::parse(R"([{"n":"inner.iso"}])"));
+  browse.value = root;
+  browse.index = 2;
+  mirror.apply(browse);
+  json all = waitForOp("file");
+  EXPECT_EQ(all["filter"], 2);
+  EXPECT_EQ(all["entries"].size(), 4u);
+
+  MirrorInput missing = browse;
+  missing.answer = 1;
+  missing.value = root + "/nothing.iso";
+  mirror.apply(missing);
+  EXPECT_FALSE(waitForOp("fileError").is_null()) << "a refused answer is said in the page; the dialog stays";
+  EXPECT_FALSE(done.load());
+
+  MirrorInput ok = missing;
+  ok.value = root + "/sub/inner.iso";
+  mirror.apply(ok);
+  while (!done.load()) pumpMessages();
+  worker.join();
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(path, utf16FromUtf8(root + "/sub/inner.iso"));
+  EXPECT_FALSE(waitForOp("boxGone").is_null());
+  std::filesystem::remove_all(root);
 }
 
 TEST(MirrorText, KeyNamesAndUtf8) {

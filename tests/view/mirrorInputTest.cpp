@@ -42,6 +42,8 @@ TEST(MirrorInput, DecodesEachKind) {
   ASSERT_TRUE(decodeInput(R"({"type":"file","box":11,"answer":1,"value":"/tmp/a.txt"})", e));
   EXPECT_EQ(e.kind, InputKind::fileAnswer);
   ASSERT_TRUE(decodeInput(R"({"type":"file","box":11,"answer":2})", e));
+  ASSERT_TRUE(decodeInput(R"({"type":"file","box":11,"answer":3,"value":"/srv/","index":2})", e));
+  EXPECT_EQ(e.index, 2);
   ASSERT_TRUE(decodeInput(R"({"type":"viewport","w":1280,"h":800})", e));
   EXPECT_EQ(e.w, 1280);
 }
@@ -81,7 +83,9 @@ TEST(MirrorInput, RefusesMalformedEvents) {
       {R"({"type":"resize","win":1,"w":0,"h":10})", "w out of range"},
       {R"({"type":"box","box":1,"answer":0})", "answer out of range"},
       {R"({"type":"file","box":1,"answer":1})", "missing value"},
-      {R"({"type":"file","box":1,"answer":3,"value":"x"})", "answer out of range"},
+      {R"({"type":"file","box":1,"answer":4,"value":"x"})", "answer out of range"},
+      {R"({"type":"file","box":1,"answer":3})", "missing value"},
+      {R"({"type":"file","box":1,"answer":3,"value":"/tmp/","index":0})", "index out of range"},
       {R"({"type":"move","x":1,"y":2})", "missing win"},
       {R"({"type":"input","id":1,"value":"\udc00"})", "not JSON"},
       {"{\"type\":\"input\",\"id\":1,\"value\":\"\xff\xfe\"}", "not JSON"},
