@@ -378,6 +378,11 @@
     panel.append(title, body, buttons);
     panel.addEventListener('keydown', (e) => {
       if (e.key === 'Escape' && op.dismiss) { e.preventDefault(); e.stopPropagation(); send({ type: 'box', box: op.box, answer: op.dismiss }); }
+      if (e.key === 'Enter' && !(e.target instanceof HTMLButtonElement)) {
+        e.preventDefault();
+        e.stopPropagation();
+        send({ type: 'box', box: op.box, answer: op.def || op.buttons[0]?.id || 1 });
+      }
     });
     backdrop.style.zIndex = String(zNext += 2);
     panel.style.zIndex = String(zNext + 1);
@@ -707,6 +712,16 @@
     'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
   document.addEventListener('keydown', (e) => {
     if (e.target.closest && e.target.closest('.vx-msgbox, .vx-filedlg')) return;
+    // While a box is open the keys are its own, wherever the focus was left.
+    let topBox = null;
+    for (const b of boxes.values()) if (!topBox || Number(b.panel.style.zIndex) > Number(topBox.panel.style.zIndex)) topBox = b;
+    if (topBox) {
+      if (e.key === 'Escape' || e.key === 'Enter') {
+        e.preventDefault();
+        topBox.panel.dispatchEvent(new KeyboardEvent('keydown', { key: e.key, bubbles: true }));
+      }
+      return;
+    }
     const el = engineTarget(e.target);
     let winId = el ? windowOf(el) : 0;
     if (!winId) {
@@ -738,6 +753,14 @@
     const lines = Math.max(1, Math.round(Math.abs(e.deltaY) / 100));
     send({ type: 'wheel', id: host.vxId, win: windowOf(host), delta: Math.sign(e.deltaY) * lines });
   }, { passive: false });
+  // A tooltip is a popup of the page named by the element's titleid; the browser shows its text.
+  document.addEventListener('mouseover', (e) => {
+    const el = e.target.closest ? e.target.closest('[titleid]') : null;
+    if (!el || el.hasAttribute('title')) return;
+    const panel = el.closest('.vx-win');
+    const tip = panel ? panel.querySelector(`[id="${CSS.escape(el.getAttribute('titleid'))}"]`) : null;
+    if (tip) el.title = tip.textContent.trim();
+  });
   function reportViewport() { send({ type: 'viewport', w: window.innerWidth, h: window.innerHeight }); }
   let resizeTimer = 0;
   window.addEventListener('resize', () => { clearTimeout(resizeTimer); resizeTimer = setTimeout(reportViewport, 200); });
