@@ -1344,7 +1344,21 @@ Clock& steadyClock() {
 }
 
 void setClock(Clock* c) {
+  // Timers already running keep the time they had left: a test may take the clock over after the main
+  // window has set its timers.
+  const int64_t before = clock()->nowMs();
   g_clock.store(c == &steadyClock() ? nullptr : c);
+  const int64_t shift = clock()->nowMs() - before;
+  std::vector<std::shared_ptr<ThreadQueue>> qs;
+  {
+    std::lock_guard lk(reg().mutex);
+    for (auto& w : reg().queues)
+      if (auto q = w.lock()) qs.push_back(q);
+  }
+  for (auto& q : qs) {
+    std::lock_guard lk(q->mutex);
+    for (auto& t : q->timers) t.due += shift;
+  }
   clockChanged();
 }
 

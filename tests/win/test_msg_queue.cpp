@@ -338,6 +338,22 @@ TEST_F(QueueTest, TimersFireOnTheManualClockAndCoalesce) {
   EXPECT_FALSE(setTimer(h, 2, 1000));
 }
 
+// The test driver may take the clock over after the main window set its timers in WM_CREATE.
+TEST_F(QueueTest, TimersKeepTheirTimeLeftWhenTheClockIsTakenOver) {
+  TestWindow tw;
+  HWND h = makeWindow(tw);
+  setTimer(h, 11, 60000);
+  {
+    ManualClock clock;
+    clock.advance(59000);  // a real millisecond or so may have passed before the take-over
+    EXPECT_EQ(pumpMessages(), 0);
+    clock.advance(1000);
+    EXPECT_EQ(pumpMessages(), 1);
+    EXPECT_EQ(tw.of(WM_TIMER).size(), 1u);
+  }
+  EXPECT_EQ(pumpMessages(), 0) << "back on the steady clock, a minute is left again";
+}
+
 // Timers and paint come only when nothing is posted: posted, then paint, then timers in due order.
 TEST_F(QueueTest, PaintAndTimersWaitForAnEmptyQueue) {
   ManualClock clock;
