@@ -574,11 +574,17 @@
       case 'kids': {
         const el = nodes.get(op.id);
         if (!el) break;
-        for (const kid of [...el.childNodes]) if (!(kid.classList && kid.classList.contains('vx-paint'))) { forget(kid); kid.remove(); }
+        // One replacement instead of a removal per old child; a child window's drawing stays.
+        let paintLayer = null;
+        for (let kid = el.firstChild; kid; kid = kid.nextSibling) {
+          if (kid.classList && kid.classList.contains('vx-paint')) paintLayer = kid;
+          else forget(kid);
+        }
         const frag = document.createDocumentFragment();
         const winId = windowOf(el);
         for (const kid of op.k) frag.appendChild(build(kid, winId));
-        el.insertBefore(frag, el.querySelector(':scope > .vx-paint'));
+        if (paintLayer) frag.appendChild(paintLayer);
+        el.replaceChildren(frag);
         if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
         if (el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
         break;
