@@ -382,7 +382,8 @@ textConfigFile::parseResult textConfigFile::feed(CL& handler, const specRecord* 
         if (!nextLine(true)) return atEnd() ? parseResult::ok : parseResult::badLine;
         if (!splitLine(key, value)) return parseResult::badLine;
         if (handler.onLine(key.text, value.text, spec)) continue;
-        if (handler.onLine(key.text, value.text, nullptr)) continue;
+        // Without a version table the second call would only repeat the first one and its reports.
+        if (spec && handler.onLine(key.text, value.text, nullptr)) continue;
         return parseResult::badLine;
     }
 }
