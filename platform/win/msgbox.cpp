@@ -103,17 +103,63 @@ bool waitFor(std::mutex& m, std::condition_variable& cv, const std::function<boo
   return true;
 }
 
-// ---- message boxes ----
-struct OpenBox {
-  MessageBoxInfo info;
+// ---- what waits for an answer from elsewhere ----
+// One open box or file dialog: the first answer wins, from whichever thread it comes.
+template <class Info, class Answer>
+struct Open {
+  Info info;
   std::mutex mutex;
   std::condition_variable cv;
-  bool answered = false;
-  int answer = 0;
+  std::optional<Answer> answer;
+
+  bool settle(Answer a) {
+    std::lock_guard lk(mutex);
+    if (answer) return false;
+    answer = std::move(a);
+    cv.notify_all();
+    return true;
+  }
+  // Waits for the answer; a quit that ends the wait settles it with `dismissed` unless an answer came first.
+  Answer await(const Answer& dismissed) {
+    if (!waitFor(mutex, cv, [&] { return answer.has_value(); })) settle(dismissed);
+    std::lock_guard lk(mutex);
+    return *answer;
+  }
 };
 
-std::mutex g_boxesMutex;
-std::map<uint64_t, std::shared_ptr<OpenBox>> g_boxes;
+// The open ones, so that the mirror can answer them by id and show them again after a reconnect.
+template <class Item>
+class OpenTable {
+ public:
+  void add(const std::shared_ptr<Item>& item) {
+    std::lock_guard lk(mutex_);
+    items_[item->info.id] = item;
+  }
+  void remove(uint64_t id) {
+    std::lock_guard lk(mutex_);
+    items_.erase(id);
+  }
+  std::shared_ptr<Item> find(uint64_t id) {
+    std::lock_guard lk(mutex_);
+    auto it = items_.find(id);
+    return it == items_.end() ? nullptr : it->second;
+  }
+  auto infos() {
+    std::lock_guard lk(mutex_);
+    std::vector<decltype(Item::info)> r;
+    for (auto& [id, item] : items_) r.push_back(item->info);
+    return r;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<uint64_t, std::shared_ptr<Item>> items_;
+};
+
+using OpenBox = Open<MessageBoxInfo, int>;
+using OpenFile = Open<FileDialogInfo, FileDialogAnswer>;
+OpenTable<OpenBox> g_boxes;
+OpenTable<OpenFile> g_files;
 std::atomic<uint64_t> g_nextId{1};
 std::atomic<MessageBoxResponder*> g_boxResponder{nullptr};
 std::atomic<FileDialogResponder*> g_fileResponder{nullptr};
@@ -124,18 +170,6 @@ bool validAnswer(UINT flags, int answer) {
 }
 
 // ---- file dialogs ----
-struct OpenFile {
-  FileDialogInfo info;
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool answered = false;
-  bool ok = false;
-  std::u16string path;
-};
-
-std::mutex g_filesMutex;
-std::map<uint64_t, std::shared_ptr<OpenFile>> g_files;
-
 std::string localPath(std::u16string_view path) {
   std::string p = toUtf8(path);
   std::replace(p.begin(), p.end(), '\\', '/');
@@ -183,45 +217,24 @@ bool runFileDialog(bool save, const FileDialogRequest& request, std::u16string* 
   d->info.request = request;
   d->info.threadId = currentThreadId();
   if (!isWindow(d->info.request.owner)) d->info.request.owner = nullptr;
-  {
-    std::lock_guard lk(g_filesMutex);
-    g_files[d->info.id] = d;
-  }
+  g_files.add(d);
   HWND disabled = detail::disableOwnerFor(d->info.request.owner);
   detail::forEachObserver([&](UiObserver& o) { o.fileDialogShown(d->info); });
   FileDialogResponder* responder = g_fileResponder.load();
   if (responder) {
-    if (auto a = responder->respond(d->info)) {
-      std::lock_guard lk(d->mutex);
-      if (!d->answered) {
-        d->answered = true;
-        d->ok = a->ok;
-        d->path = a->path;
-      }
-    }
+    if (auto a = responder->respond(d->info)) d->settle(*a);
   } else if (detail::observerCount() == 0) {
     reportUnpresented(save ? "save dialog" : "open dialog", request.title, request.initialFolder);
-    std::lock_guard lk(d->mutex);
-    d->answered = true;
+    d->settle(FileDialogAnswer{});
   }
-  bool unended = waitFor(d->mutex, d->cv, [&] { return d->answered; });
-  {
-    std::lock_guard lk(d->mutex);
-    if (!unended && !d->answered) {
-      d->answered = true;
-      d->ok = false;
-    }
-  }
-  {
-    std::lock_guard lk(g_filesMutex);
-    g_files.erase(d->info.id);
-  }
+  FileDialogAnswer a = d->await(FileDialogAnswer{});
+  g_files.remove(d->info.id);
   if (disabled) enableWindow(disabled, true);
-  std::u16string path = d->ok ? withDefaultExtension(request, d->path) : std::u16string();
-  detail::forEachObserver([&](UiObserver& o) { o.fileDialogClosed(d->info.id, d->ok); });
-  if (responder && g_fileResponder.load() == responder) responder->closed(d->info.id, d->ok, path);
-  if (d->ok && chosen) *chosen = path;
-  return d->ok;
+  std::u16string path = a.ok ? withDefaultExtension(request, a.path) : std::u16string();
+  detail::forEachObserver([&](UiObserver& o) { o.fileDialogClosed(d->info.id, a.ok); });
+  if (responder && g_fileResponder.load() == responder) responder->closed(d->info.id, a.ok, path);
+  if (a.ok && chosen) *chosen = path;
+  return a.ok;
 }
 
 // ---- the dialog of a template ----
@@ -296,41 +309,18 @@ int messageBox(HWND owner, std::u16string_view text, std::u16string_view caption
   box->info.caption = caption;
   box->info.flags = flags;
   box->info.threadId = currentThreadId();
-  {
-    std::lock_guard lk(g_boxesMutex);
-    g_boxes[box->info.id] = box;
-  }
+  g_boxes.add(box);
   HWND disabled = detail::disableOwnerFor(box->info.owner);
   detail::forEachObserver([&](UiObserver& o) { o.messageBoxShown(box->info); });
   MessageBoxResponder* responder = g_boxResponder.load();
   if (responder) {
-    if (auto a = responder->respond(box->info)) {
-      std::lock_guard lk(box->mutex);
-      if (!box->answered) {
-        box->answered = true;
-        box->answer = validAnswer(flags, *a) ? *a : messageBoxDismissAnswer(flags);
-      }
-    }
+    if (auto a = responder->respond(box->info)) box->settle(validAnswer(flags, *a) ? *a : messageBoxDismissAnswer(flags));
   } else if (detail::observerCount() == 0) {
     reportUnpresented("message box", caption, text);
-    std::lock_guard lk(box->mutex);
-    box->answered = true;
-    box->answer = messageBoxDefaultAnswer(flags);
+    box->settle(messageBoxDefaultAnswer(flags));
   }
-  bool unended = waitFor(box->mutex, box->cv, [&] { return box->answered; });
-  int answer;
-  {
-    std::lock_guard lk(box->mutex);
-    if (!unended && !box->answered) {
-      box->answered = true;
-      box->answer = messageBoxDismissAnswer(flags);
-    }
-    answer = box->answer;
-  }
-  {
-    std::lock_guard lk(g_boxesMutex);
-    g_boxes.erase(box->info.id);
-  }
+  const int answer = box->await(messageBoxDismissAnswer(flags));
+  g_boxes.remove(box->info.id);
   if (disabled) enableWindow(disabled, true);
   detail::forEachObserver([&](UiObserver& o) { o.messageBoxClosed(box->info.id, answer); });
   if (responder && g_boxResponder.load() == responder) responder->closed(box->info.id, answer);
@@ -342,40 +332,16 @@ int messageBoxA(HWND owner, std::string_view text, std::string_view caption, UIN
 }
 
 bool answerMessageBox(uint64_t id, int answer) {
-  std::shared_ptr<OpenBox> box;
-  {
-    std::lock_guard lk(g_boxesMutex);
-    auto it = g_boxes.find(id);
-    if (it == g_boxes.end()) {
-      setLastError(ERROR_NOT_FOUND);
-      return false;
-    }
-    box = it->second;
-  }
-  if (!validAnswer(box->info.flags, answer)) {
-    setLastError(ERROR_INVALID_PARAMETER);
+  auto box = g_boxes.find(id);
+  if (!box || !validAnswer(box->info.flags, answer) || !box->settle(answer)) {
+    setLastError(box ? ERROR_INVALID_PARAMETER : ERROR_NOT_FOUND);
     return false;
-  }
-  {
-    std::lock_guard lk(box->mutex);
-    if (box->answered) {
-      setLastError(ERROR_NOT_FOUND);
-      return false;
-    }
-    box->answered = true;
-    box->answer = answer;
-    box->cv.notify_all();
   }
   detail::wakeThread(box->info.threadId);
   return true;
 }
 
-std::vector<MessageBoxInfo> openMessageBoxes() {
-  std::vector<MessageBoxInfo> r;
-  std::lock_guard lk(g_boxesMutex);
-  for (auto& [id, b] : g_boxes) r.push_back(b->info);
-  return r;
-}
+std::vector<MessageBoxInfo> openMessageBoxes() { return g_boxes.infos(); }
 
 void setMessageBoxResponder(MessageBoxResponder* responder) { g_boxResponder.store(responder); }
 void setFileDialogResponder(FileDialogResponder* responder) { g_fileResponder.store(responder); }
@@ -390,41 +356,17 @@ bool saveFileDialog(const FileDialogRequest& request, std::u16string* chosen) {
 }
 
 bool answerFileDialog(uint64_t id, bool ok, std::u16string_view path) {
-  std::shared_ptr<OpenFile> d;
-  {
-    std::lock_guard lk(g_filesMutex);
-    auto it = g_files.find(id);
-    if (it == g_files.end()) {
-      setLastError(ERROR_NOT_FOUND);
-      return false;
-    }
-    d = it->second;
-  }
-  if (ok && !acceptable(d->info, path)) {
-    setLastError(ERROR_INVALID_PARAMETER);
+  auto d = g_files.find(id);
+  if (!d || (ok && !acceptable(d->info, path)) ||
+      !d->settle(ok ? FileDialogAnswer{true, std::u16string(path)} : FileDialogAnswer{})) {
+    setLastError(d ? ERROR_INVALID_PARAMETER : ERROR_NOT_FOUND);
     return false;
-  }
-  {
-    std::lock_guard lk(d->mutex);
-    if (d->answered) {
-      setLastError(ERROR_NOT_FOUND);
-      return false;
-    }
-    d->answered = true;
-    d->ok = ok;
-    d->path = ok ? std::u16string(path) : std::u16string();
-    d->cv.notify_all();
   }
   detail::wakeThread(d->info.threadId);
   return true;
 }
 
-std::vector<FileDialogInfo> openFileDialogs() {
-  std::vector<FileDialogInfo> r;
-  std::lock_guard lk(g_filesMutex);
-  for (auto& [id, d] : g_files) r.push_back(d->info);
-  return r;
-}
+std::vector<FileDialogInfo> openFileDialogs() { return g_files.infos(); }
 
 // ---- the dialog of a template ----
 intptr_t dialogBox(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM initParam) {

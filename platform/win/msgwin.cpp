@@ -219,6 +219,27 @@ std::shared_ptr<Window> find(HWND h) {
   return findLocked(h);
 }
 
+// Runs f on the window under the registry lock; for a handle that names no window, sets the last error
+// and gives `failed`.
+template <class R, class F>
+R withWindow(HWND h, R failed, F&& f) {
+  std::lock_guard lk(reg().mutex);
+  auto w = findLocked(h);
+  if (!w) {
+    setLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return failed;
+  }
+  return f(*w);
+}
+
+std::vector<std::shared_ptr<ThreadQueue>> allQueues() {
+  std::vector<std::shared_ptr<ThreadQueue>> qs;
+  std::lock_guard lk(reg().mutex);
+  for (auto& w : reg().queues)
+    if (auto q = w.lock()) qs.push_back(q);
+  return qs;
+}
+
 WindowInfo infoLocked(const Window& w) {
   WindowInfo i;
   i.hwnd = handleOf(w.id);
@@ -494,15 +515,19 @@ bool sendFromOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wPar
   const bool timed = timeoutMs >= 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timed ? timeoutMs : 0);
   std::unique_lock lk(me->mutex);
+  // Messages sent to this thread meanwhile are served, or two threads sending to each other would wait
+  // for ever.
+  auto serveIncoming = [&] {
+    if (me->sent.empty()) return false;
+    auto incoming = me->sent.front();
+    me->sent.pop_front();
+    lk.unlock();
+    serveSent(incoming);
+    lk.lock();
+    return true;
+  };
   while (s->state == Sent::State::waiting) {
-    if (!me->sent.empty()) {
-      auto incoming = me->sent.front();
-      me->sent.pop_front();
-      lk.unlock();
-      serveSent(incoming);
-      lk.lock();
-      continue;
-    }
+    if (serveIncoming()) continue;
     if (timed && std::chrono::steady_clock::now() >= deadline) {
       lk.unlock();
       bool withdrawn = false;
@@ -520,17 +545,8 @@ bool sendFromOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wPar
         return false;
       }
       // It already runs: wait for its end, since the receiver may hold the payload.
-      while (s->state == Sent::State::waiting) {
-        if (!me->sent.empty()) {
-          auto incoming = me->sent.front();
-          me->sent.pop_front();
-          lk.unlock();
-          serveSent(incoming);
-          lk.lock();
-          continue;
-        }
-        me->wait(lk);
-      }
+      while (s->state == Sent::State::waiting)
+        if (!serveIncoming()) me->wait(lk);
       break;
     }
     if (timed)
@@ -603,13 +619,8 @@ bool threadHasQueue() {
 }
 
 void wakeThread(uint32_t threadId) {
-  std::vector<std::shared_ptr<ThreadQueue>> qs;
-  {
-    std::lock_guard lk(reg().mutex);
-    for (auto& w : reg().queues)
-      if (auto q = w.lock(); q && q->threadId == threadId) qs.push_back(q);
-  }
-  for (auto& q : qs) wakeQueue(*q);
+  for (auto& q : allQueues())
+    if (q->threadId == threadId) wakeQueue(*q);
 }
 
 HWND disableOwnerFor(HWND owner) {
@@ -842,26 +853,18 @@ LRESULT defWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool setMessageFilter(HWND h, MessageFilter filter, void* tag) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  if (!w) {
-    setLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  w->filter = filter;
-  w->filterTag = filter ? tag : nullptr;
-  return true;
+  return withWindow(h, false, [&](Window& w) {
+    w.filter = filter;
+    w.filterTag = filter ? tag : nullptr;
+    return true;
+  });
 }
 
 bool getWindowInfo(HWND h, WindowInfo* out) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  if (!w || !out) {
-    setLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  *out = infoLocked(*w);
-  return true;
+  return withWindow(h, false, [&](Window& w) {
+    if (out) *out = infoLocked(w);
+    return out != nullptr;
+  });
 }
 
 uint64_t windowId(HWND h) { return isWindow(h) ? idOf(h) : 0; }
@@ -871,14 +874,10 @@ HWND windowFromId(uint64_t id) {
 }
 
 bool getWindowRect(HWND h, Rect* out) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  if (!w || !out) {
-    setLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  *out = w->rect;
-  return true;
+  return withWindow(h, false, [&](Window& w) {
+    if (out) *out = w.rect;
+    return out != nullptr;
+  });
 }
 
 bool getClientRect(HWND h, Rect* out) {
@@ -960,9 +959,7 @@ bool showWindow(HWND h, int cmd) {
 }
 
 bool isWindowVisible(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w && w->visible;
+  return withWindow(h, false, [](Window& w) { return w.visible; });
 }
 
 bool enableWindow(HWND h, bool enable) {
@@ -989,9 +986,7 @@ bool enableWindow(HWND h, bool enable) {
 }
 
 bool isWindowEnabled(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w && w->enabled;
+  return withWindow(h, false, [](Window& w) { return w.enabled; });
 }
 
 bool acceptsInput(HWND h) {
@@ -1000,41 +995,29 @@ bool acceptsInput(HWND h) {
 }
 
 bool setWindowText(HWND h, std::u16string_view text) {
-  {
-    std::lock_guard lk(reg().mutex);
-    auto w = findLocked(h);
-    if (!w) {
-      setLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return false;
-    }
-    w->title = text;
-  }
+  if (!withWindow(h, false, [&](Window& w) {
+        w.title = text;
+        return true;
+      }))
+    return false;
   notifyChanged(h);
   return true;
 }
 
 std::u16string getWindowText(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w ? w->title : std::u16string();
+  return withWindow(h, std::u16string(), [](Window& w) { return w.title; });
 }
 
 std::u16string getClassName(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w ? w->className : std::u16string();
+  return withWindow(h, std::u16string(), [](Window& w) { return w.className; });
 }
 
 HWND getParent(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w ? handleOf(w->parent) : nullptr;
+  return withWindow(h, HWND{}, [](Window& w) { return handleOf(w.parent); });
 }
 
 HWND getOwner(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w ? handleOf(w->owner) : nullptr;
+  return withWindow(h, HWND{}, [](Window& w) { return handleOf(w.owner); });
 }
 
 HWND setParent(HWND h, HWND newParent) {
@@ -1068,45 +1051,35 @@ HWND setParent(HWND h, HWND newParent) {
 }
 
 uint32_t getWindowStyle(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w ? w->style : 0;
+  return withWindow(h, 0u, [](Window& w) { return w.style; });
 }
 
 uint32_t getWindowThreadId(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w ? w->threadId : 0;
+  return withWindow(h, 0u, [](Window& w) { return w.threadId; });
 }
 
 bool setProp(HWND h, std::string_view name, void* value) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  if (!w) {
-    setLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  w->props[std::string(name)] = value;
-  return true;
+  return withWindow(h, false, [&](Window& w) {
+    w.props[std::string(name)] = value;
+    return true;
+  });
 }
 
 void* getProp(HWND h, std::string_view name) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  if (!w) return nullptr;
-  auto it = w->props.find(name);
-  return it == w->props.end() ? nullptr : it->second;
+  return withWindow(h, static_cast<void*>(nullptr), [&](Window& w) -> void* {
+    auto it = w.props.find(name);
+    return it == w.props.end() ? nullptr : it->second;
+  });
 }
 
 void* removeProp(HWND h, std::string_view name) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  if (!w) return nullptr;
-  auto it = w->props.find(name);
-  if (it == w->props.end()) return nullptr;
-  void* v = it->second;
-  w->props.erase(it);
-  return v;
+  return withWindow(h, static_cast<void*>(nullptr), [&](Window& w) -> void* {
+    auto it = w.props.find(name);
+    if (it == w.props.end()) return nullptr;
+    void* v = it->second;
+    w.props.erase(it);
+    return v;
+  });
 }
 
 HWND findWindow(std::u16string_view className, std::u16string_view title) {
@@ -1349,13 +1322,7 @@ void setClock(Clock* c) {
   const int64_t before = clock()->nowMs();
   g_clock.store(c == &steadyClock() ? nullptr : c);
   const int64_t shift = clock()->nowMs() - before;
-  std::vector<std::shared_ptr<ThreadQueue>> qs;
-  {
-    std::lock_guard lk(reg().mutex);
-    for (auto& w : reg().queues)
-      if (auto q = w.lock()) qs.push_back(q);
-  }
-  for (auto& q : qs) {
+  for (auto& q : allQueues()) {
     std::lock_guard lk(q->mutex);
     for (auto& t : q->timers) t.due += shift;
   }
@@ -1365,13 +1332,7 @@ void setClock(Clock* c) {
 int64_t clockNowMs() { return clock()->nowMs(); }
 
 void clockChanged() {
-  std::vector<std::shared_ptr<ThreadQueue>> qs;
-  {
-    std::lock_guard lk(reg().mutex);
-    for (auto& w : reg().queues)
-      if (auto q = w.lock()) qs.push_back(q);
-  }
-  for (auto& q : qs) {
+  for (auto& q : allQueues()) {
     std::lock_guard lk(q->mutex);
     q->wake();
   }
@@ -1407,26 +1368,18 @@ bool invalidateRect(HWND h, const Rect* rect, bool erase) {
 }
 
 bool validateRect(HWND h) {
-  std::shared_ptr<ThreadQueue> q;
-  {
-    std::lock_guard lk(reg().mutex);
-    auto w = findLocked(h);
-    if (!w) {
-      setLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return false;
-    }
-    w->invalid = false;
-    q = w->queue;
-  }
+  auto q = withWindow(h, std::shared_ptr<ThreadQueue>(), [](Window& w) {
+    w.invalid = false;
+    return w.queue;
+  });
+  if (!q) return false;
   std::lock_guard lk(q->mutex);
   q->dirty.erase(idOf(h));
   return true;
 }
 
 bool isInvalid(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w && w->invalid;
+  return withWindow(h, false, [](Window& w) { return w.invalid; });
 }
 
 bool updateWindow(HWND h) {
@@ -1508,9 +1461,7 @@ bool endPaint(HWND h, PaintDC* dc) {
 }
 
 PaintRecord lastPaint(HWND h) {
-  std::lock_guard lk(reg().mutex);
-  auto w = findLocked(h);
-  return w ? w->lastPaint : PaintRecord{};
+  return withWindow(h, PaintRecord{}, [](Window& w) { return w.lastPaint; });
 }
 
 // ---- monitors ----
