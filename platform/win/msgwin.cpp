@@ -1330,6 +1330,7 @@ void setClock(Clock* c) {
 }
 
 int64_t clockNowMs() { return clock()->nowMs(); }
+uint32_t tickCount() { return static_cast<uint32_t>(clock()->nowMs()); }
 
 void clockChanged() {
   for (auto& q : allQueues()) {

@@ -318,6 +318,9 @@ class Clock {
 Clock& steadyClock();
 void setClock(Clock* clock);  // null restores the steady clock
 int64_t clockNowMs();
+// The platform's 32-bit millisecond tick on the same clock (it wraps after 49.7 days; compute differences
+// unsigned). Under a manual clock it moves only when the test advances it.
+uint32_t tickCount();
 // Wakes every waiting loop so it looks at its timers again (a manual clock calls it after advancing).
 void clockChanged();
 

@@ -352,6 +352,13 @@ TEST_F(QueueTest, TimersKeepTheirTimeLeftWhenTheClockIsTakenOver) {
     EXPECT_EQ(tw.of(WM_TIMER).size(), 1u);
   }
   EXPECT_EQ(pumpMessages(), 0) << "back on the steady clock, a minute is left again";
+
+  // The 32-bit tick follows the same clock and wraps as the platform's does.
+  ManualClock clock(int64_t{0xFFFFFFFF} - 5);
+  const uint32_t before = tickCount();
+  clock.advance(11000);
+  EXPECT_EQ(static_cast<uint32_t>(tickCount() - before), 11000u);
+  EXPECT_LT(tickCount(), before);
 }
 
 // Timers and paint come only when nothing is posted: posted, then paint, then timers in due order.
