@@ -20,6 +20,7 @@ bool configSaver::open(const char16_t* target) {
     path[0] = 0;
     wcopyBounded(path, sizeof path / sizeof path[0], target);
     failed = false;
+    pending = 0;
     fd = vxfs::open(std::u16string_view(path), vxfs::openMode::replace);
     if (fd < 0) {
         errorCFHandler_rename::onSaveError(path, u"Failed to open file.");
@@ -28,25 +29,30 @@ bool configSaver::open(const char16_t* target) {
     return true;
 }
 
-bool configSaver::writeUnits(const char16_t* units, std::size_t count, int reportLine) {
-    if (fd < 0 || failed) return false;
-    // The format is UTF-16LE whatever the host byte order; lines are written in chunks of 1024 units.
-    std::uint8_t buffer[2 * 1024];
+bool configSaver::flush(int reportLine) {
     std::size_t done = 0;
-    while (done < count) {
-        std::size_t chunk = count - done;
-        if (chunk > sizeof buffer / 2) chunk = sizeof buffer / 2;
-        for (std::size_t i = 0; i < chunk; ++i) {
-            buffer[2 * i] = static_cast<std::uint8_t>(units[done + i] & 0xFF);
-            buffer[2 * i + 1] = static_cast<std::uint8_t>(units[done + i] >> 8);
-        }
-        const long written = vxfs::write(fd, buffer, 2 * chunk);
-        if (written != static_cast<long>(2 * chunk)) {
+    while (done < pending) {
+        const long written = vxfs::write(fd, staging + done, pending - done);
+        if (written <= 0) {
             vxcLogError(kSource, reportLine);
             failed = true;
+            pending = 0;
             return false;
         }
-        done += chunk;
+        done += static_cast<std::size_t>(written);
+    }
+    pending = 0;
+    return true;
+}
+
+bool configSaver::writeUnits(const char16_t* units, std::size_t count, int reportLine) {
+    if (fd < 0 || failed) return false;
+    // The format is UTF-16LE whatever the host byte order. Lines are gathered and written in large blocks; a
+    // failed block fails the line being added, and the file is never put in place.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (pending + 2 > sizeof staging && !flush(reportLine)) return false;
+        staging[pending++] = static_cast<std::uint8_t>(units[i] & 0xFF);
+        staging[pending++] = static_cast<std::uint8_t>(units[i] >> 8);
     }
     return true;
 }
@@ -83,6 +89,7 @@ bool configSaver::writeOptions(const optionList& list) {
 
 bool configSaver::commit() {
     if (fd < 0) return false;
+    if (!failed && pending > 0 && !flush(42)) errorCFHandler_rename::onSaveError(path, u"Failed to save file.");
     const bool ok = !failed;
     const int handle = fd;
     fd = -1;
@@ -98,6 +105,7 @@ void configSaver::abandon() {
     const int saved = errno;
     vxfs::close(fd, false);
     fd = -1;
+    pending = 0;
     errno = saved;
 }
 

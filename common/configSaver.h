@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 class optionList;
 
@@ -40,8 +41,11 @@ public:
 
 private:
     bool writeUnits(const char16_t* units, std::size_t count, int reportLine);
+    bool flush(int reportLine);
 
     int fd = -1;
     bool failed = false;
+    std::size_t pending = 0;
+    std::uint8_t staging[32 * 1024];
     char16_t path[260] = {};
 };

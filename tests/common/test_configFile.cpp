@@ -169,7 +169,9 @@ TEST_F(configFileTest, savingWithoutMonitorOneScreensFailsAndLeavesTheOldFile) {
 TEST_F(configFileTest, aFailedWriteNeverLeavesAHalfFile) {
     install.writeFile(file(), utf16le(u"a=1\r\n", true));
     configFile c;
-    for (int i = 0; i < 100; ++i) c.options.set(("k" + std::to_string(i)).c_str(), u"v", nullptr);
+    // Far more than one write block, so the failure comes in the middle of the options.
+    const std::u16string longValue(200, u'v');
+    for (int i = 0; i < 190; ++i) c.options.set(("k" + std::to_string(i)).c_str(), longValue.c_str(), nullptr);
     vxfs::failNext(vxfs::op::write, path(), ENOSPC);
     EXPECT_FALSE(c.save(path().c_str()));
     EXPECT_EQ(install.readFile(file()), utf16le(u"a=1\r\n", true));
