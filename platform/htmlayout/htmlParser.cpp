@@ -196,7 +196,7 @@ class parser {
     parent->children.push_back(n);
   }
 
-  // One piece of markup at pos_ ('<'); false when it is not markup and the '<' is text.
+  // The markup at pos_ ('<'); false when it is not markup and the '<' is text.
   bool markup() {
     std::string_view rest = s_.substr(pos_);
     if (rest.substr(0, 4) == "<!--") {

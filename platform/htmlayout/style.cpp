@@ -187,13 +187,13 @@ void add_style_sheet(hl_document* d, std::string_view css) { parse_rules(d, stri
 
 std::string behavior_of(const hl_document* d, const hl_node* n) {
   const hl_style_rule* best = nullptr;
-  int best_spec = -1;
+  int best_weight = -1;
   if (n->is_text) return std::string();
   for (const hl_style_rule& r : d->behavior_rules) {
-    if (r.behavior.empty() || r.specificity < best_spec || !r.compiled) continue;
+    if (r.behavior.empty() || r.specificity < best_weight || !r.compiled) continue;
     if (!matches(*r.compiled, n, nullptr)) continue;
     best = &r;
-    best_spec = r.specificity;
+    best_weight = r.specificity;
   }
   return best ? best->behavior : std::string();
 }

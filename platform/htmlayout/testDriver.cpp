@@ -122,6 +122,11 @@ bool driver::scroll(const std::string& selector, unsigned command, int pos) {
   return e && input::scroll(hwnd_, id_of(e), command, pos);
 }
 
+bool driver::set_location(const std::string& selector, const HL_RECT& rect) {
+  dom::element e = find(selector);
+  return e && input::set_location(hwnd_, id_of(e), rect);
+}
+
 std::u16string driver::text(const std::string& selector) const {
   dom::element e = find(selector);
   return e ? e.text() : std::u16string();

@@ -62,6 +62,8 @@ class driver {
   bool ctrl(char letter, const std::string& selector = std::string());
   bool wheel(const std::string& selector, int delta);
   bool scroll(const std::string& selector, unsigned command, int pos = 0);
+  // Geometry as the browser would report it (the engine has no layout), e.g. after a splitter moved.
+  bool set_location(const std::string& selector, const HL_RECT& rect);
 
   // ---- reading ----
   std::u16string text(const std::string& selector) const;

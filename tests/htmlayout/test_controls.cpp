@@ -291,3 +291,28 @@ TEST_F(Controls, ContextMenuFromTheStyleSheetOpensForTheClickedElement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, SplitterReleaseSeesTheGeometryTheBrowserReported) {
+  load("<body><frameset cols='200,*'><div id=col_table>list</div><splitter id=splitter /><div>panes</div></frameset></body>");
+  int width = -1;
+  struct on_up {
+    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+      auto& p = *static_cast<MOUSE_PARAMS*>(prms);
+      if (group != HANDLE_MOUSE || p.cmd != MOUSE_UP) return false;
+      element t(p.target);
+      if (t.attribute("id") != u"splitter") return false;
+      HL_RECT r = t.select_parent("frameset").find_first("div#col_table").get_location(ROOT_RELATIVE | CONTENT_BOX);
+      *static_cast<int*>(tag) = r.right - r.left;
+      return true;
+    }
+  };
+  HTMLayoutWindowAttachEventHandler(hwnd, &on_up::proc, &width, HANDLE_MOUSE);
+  ASSERT_TRUE(ui.set_location("div#col_table", HL_RECT{0, 0, 345, 700}));
+  ASSERT_TRUE(ui.click("splitter#splitter"));
+  EXPECT_EQ(width, 345);
+  EXPECT_FALSE(ui.set_location("div#none", HL_RECT{}));
+}
+
+}  // namespace
