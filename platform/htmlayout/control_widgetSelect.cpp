@@ -73,6 +73,24 @@ bool widget_choose(hl_node* widget, hl_node* option, uintptr_t reason) {
   return true;
 }
 
+void option_made_current(hl_node* option) {
+  for (hl_node* p = option->parent; p; p = p->parent) {
+    if (p->tag == "select") {
+      // A dropdown: its own rules, caption included.
+      for (hl_node* o : options_of(p))
+        if (o != option) set_state(o, 0, STATE_CURRENT | STATE_CHECKED);
+      select_update_caption(p);
+      return;
+    }
+    if (p->tag == "widget") {
+      if (p->control != widget_select_control()) return;
+      for (hl_node* o : options_of(p))
+        if (o != option) set_state(o, 0, STATE_CURRENT | STATE_CHECKED);
+      return;
+    }
+  }
+}
+
 event_handler* widget_select_control() {
   static widget_select_ctl c;
   return &c;

@@ -198,6 +198,9 @@ event_handler* hyperlink_control();
 void select_update_caption(hl_node* select);
 bool select_choose(hl_node* select, hl_node* option, uintptr_t reason);
 bool widget_choose(hl_node* widget, hl_node* option, uintptr_t reason);
+// A page made an option current through its state: the list's other options stop being current (and
+// a dropdown's caption follows). No events: the page announces the change itself if it wants to.
+void option_made_current(hl_node* option);
 // Input text rules: `filter` and `maxlength`; the part of `value` they let through.
 std::u16string input_accept(const hl_node* input, std::u16string_view current, std::u16string_view value);
 bool popup_show(hl_node* popup, hl_node* owner);

@@ -316,3 +316,19 @@ TEST_F(Controls, SplitterReleaseSeesTheGeometryTheBrowserReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, APageMakingAnOptionCurrentLeavesOneCurrentOptionAndNoEvent) {
+  load("<body><widget id=w type=select><option id=o1 selected>a</option><option id=o2>b</option></widget>"
+       "<select id=s><option id=s1>x</option><option id=s2>y</option></select></body>");
+  ui.find("option#o2").set_state(STATE_CURRENT | STATE_CHECKED);
+  EXPECT_FALSE(ui.has_state("option#o1", STATE_CURRENT));
+  EXPECT_TRUE(ui.has_state("option#o2", STATE_CURRENT | STATE_CHECKED));
+  ui.find("option#s2").set_state(STATE_CURRENT | STATE_CHECKED);
+  EXPECT_FALSE(ui.has_state("option#s1", STATE_CURRENT));
+  EXPECT_EQ(ui.text("select#s > caption"), u"y");
+  EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
