@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -247,6 +248,20 @@ uint32_t hostElementOf(HWND child) {
   return 0;
 }
 
+// The platform's cursor ids as CSS cursors; the whole page shows it, as the screen did.
+std::string_view cssCursor(uint32_t id) {
+  switch (id) {
+    case vxwin::IDC_IBEAM: return "text";
+    case vxwin::IDC_WAIT: return "wait";
+    case vxwin::IDC_CROSS: return "crosshair";
+    case vxwin::IDC_SIZEWE: return "ew-resize";
+    case vxwin::IDC_SIZENS: return "ns-resize";
+    case vxwin::IDC_HAND: return "pointer";
+    case vxwin::IDC_APPSTARTING: return "progress";
+    default: return "";
+  }
+}
+
 struct KeyName {
   std::string_view name;
   unsigned vk;
@@ -333,6 +348,10 @@ struct browserMirror::Impl : vxwin::UiObserver {
   std::map<HWND, vxwin::PaintRecord> paints;
   std::vector<std::string> urls;
   std::map<uint64_t, std::pair<std::u16string, int>> browsing;  // file dialog -> folder and filter shown
+  uint32_t cursor = 0;
+  bool cursorDirty = false;
+  std::u16string clip;
+  bool clipDirty = false;
 
   uint64_t seq = 0;
   uint64_t ackPending = 0;  // UI thread only
@@ -378,6 +397,16 @@ struct browserMirror::Impl : vxwin::UiObserver {
     std::lock_guard<std::mutex> lock(mutex);
     browsing.erase(id);
     dialogOps.push_back([id](PatchWriter& w) { w.boxGone(fileDialogBase + id); });
+  }
+  void cursorChanged(uint32_t cursorId) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    cursor = cursorId;
+    cursorDirty = true;
+  }
+  void clipboardChanged(const std::u16string& text) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    clip = text;
+    clipDirty = true;
   }
   void windowPainted(HWND hwnd, const vxwin::PaintRecord& record) override {
     std::lock_guard<std::mutex> lock(mutex);
@@ -451,8 +480,13 @@ struct browserMirror::Impl : vxwin::UiObserver {
     std::vector<std::function<void(PatchWriter&)>> dialogs;
     std::map<HWND, vxwin::PaintRecord> painted;
     std::vector<std::string> open;
+    std::optional<uint32_t> newCursor;
+    std::optional<std::u16string> newClip;
     {
       std::lock_guard<std::mutex> lock(mutex);
+      if (cursorDirty) newCursor = cursor;
+      if (clipDirty) newClip = std::move(clip);
+      cursorDirty = clipDirty = false;
       windows = windowsDirty;
       windowsDirty = false;
       gone.swap(goneWindows);
@@ -467,6 +501,8 @@ struct browserMirror::Impl : vxwin::UiObserver {
       if (vxwin::isWindow(hwnd)) writePaint(w, hwnd, record);
     for (const auto& op : dialogs) op(w);
     for (const auto& url : open) w.openUrl(url);
+    if (newCursor) w.cursor(0, cssCursor(*newCursor));
+    if (newClip) w.clipboard(*newClip);
     if (ackPending) {
       w.ack(ackPending);
       ackPending = 0;

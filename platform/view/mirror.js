@@ -279,6 +279,7 @@
       panel.append(title, client);
       dragToMove(title, panel, info.win);
       w = { info, panel, client, caption, backdrop: null };
+      watchSize(w);
       windows.set(info.win, w);
       desktop.appendChild(panel);
     }
@@ -325,6 +326,23 @@
       sheets.delete(winId);
     }
   }
+  // A panel the user resized (its corner handle) reports the new size; sizes the console set do not echo.
+  const resizeTimers = new Map();
+  const sizeWatcher = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const panel = entry.target;
+      const w = windows.get(Number(panel.dataset.win));
+      if (!w) continue;
+      clearTimeout(resizeTimers.get(panel));
+      resizeTimers.set(panel, setTimeout(() => {
+        const width = Math.round(panel.offsetWidth); const height = Math.round(panel.offsetHeight);
+        if (windows.get(w.info.win) === w && (width !== w.info.w || height !== w.info.h) && width > 0 && height > 0) {
+          send({ type: 'resize', win: w.info.win, w: width, h: height });
+        }
+      }, 150));
+    }
+  });
+  function watchSize(w) { sizeWatcher.observe(w.panel); }
   function dragToMove(handle, panel, winId) {
     handle.addEventListener('pointerdown', (e) => {
       if (e.button !== 0 || e.target.closest('button')) return;
@@ -629,7 +647,12 @@
       case 'open':
         if (/^https?:\/\//i.test(op.url)) window.open(op.url, '_blank', 'noopener,noreferrer');
         break;
-      case 'cursor': { const el = nodes.get(op.id) || document.body; if (el.style) el.style.cursor = op.cursor; break; }
+      case 'cursor': { const el = (op.id && nodes.get(op.id)) || document.body; if (el.style) el.style.cursor = op.cursor; break; }
+      case 'clip':
+        // The console's clipboard is its own; the page hands the text on to the user's clipboard.
+        if (navigator.clipboard) navigator.clipboard.writeText(op.t).catch(() => {});
+        window.vxMirror.clipboard = op.t;
+        break;
       default: break;
     }
   }

@@ -291,6 +291,13 @@ void PatchWriter::openUrl(std::string_view url) {
   out_.push_back('}');
 }
 
+void PatchWriter::clipboard(std::u16string_view text) {
+  op("clip");
+  key("t");
+  appendJsonString(out_, text);
+  out_.push_back('}');
+}
+
 void PatchWriter::ack(uint64_t n) {
   op("ack");
   number("n", n);

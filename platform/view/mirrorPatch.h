@@ -11,7 +11,7 @@
 //        {"op":"box",...} {"op":"boxGone","box":B} {"op":"paint",...} {"op":"open","url":U}
 //        {"op":"style","id":N,"name":K,"value":V} {"op":"scrollTo","id":N}
 //        {"op":"file",...} {"op":"fileError","box":B,"text":T}
-//        {"op":"ack","n":N}
+//        {"op":"ack","n":N} {"op":"clip","t":T}
 //        {"op":"cursor","id":N,"cursor":C} {"op":"full"} (the client drops everything it holds)
 #pragma once
 
@@ -93,6 +93,7 @@ class PatchWriter {
   void fileDialog(const FileDialogView& dialog);
   void fileError(uint64_t box, std::u16string_view text);
   void openUrl(std::string_view url);
+  void clipboard(std::u16string_view text);  // what the console put on its clipboard
   void full();
   // The page's input events up to number n have been applied: a value the engine put back for an
   // input the user has typed into since is stale, and the page drops it.

@@ -5,6 +5,7 @@
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/htmlayout/input.h"
+#include "platform/win/clipboard.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgdoubles.h"
 #include "platform/win/msgwin.h"
@@ -306,6 +307,24 @@ TEST_F(BrowserMirrorTest, AFileDialogBrowsesTheServersFoldersAndTakesTheAnswer) 
   EXPECT_EQ(path, utf16FromUtf8(root + "/sub/inner.iso"));
   EXPECT_FALSE(waitForOp("boxGone").is_null());
   std::filesystem::remove_all(root);
+}
+
+TEST_F(BrowserMirrorTest, CursorAndClipboardReachThePage) {
+  setCursor(loadCursor(IDC_WAIT));
+  const char text[] = "192.0.2.7";
+  ASSERT_TRUE(openClipboard(hwnd));
+  emptyClipboard();
+  setClipboardData(CF_TEXT, text, sizeof text);
+  closeClipboard();
+  json list = ops(mirror.flush());
+  const json* cursor = find(list, "cursor");
+  ASSERT_TRUE(cursor) << list.dump();
+  EXPECT_EQ((*cursor)["cursor"], "wait");
+  const json* clip = find(list, "clip");
+  ASSERT_TRUE(clip) << list.dump();
+  EXPECT_EQ((*clip)["t"], "192.0.2.7");
+  setCursor(loadCursor(IDC_ARROW));
+  mirror.flush();
 }
 
 TEST(MirrorText, KeyNamesAndUtf8) {
