@@ -1,0 +1,3 @@
+#include "vxc/ui.h"
+
+terminal* currentTerminal = nullptr;
