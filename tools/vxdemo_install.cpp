@@ -1,0 +1,60 @@
+// Writes a demo installation: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S]
+// [--httpboot]. The plug-ins default to the build's own (<build>/plugins/, beside this program's folder).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vxc/demoInstall.h"
+
+namespace {
+
+std::string buildFolder() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    std::string path(exe, static_cast<std::size_t>(n));
+    path = path.substr(0, path.rfind('/'));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S] [--httpboot]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    demoInstallOptions how;
+    how.root = argv[1];
+    how.pluginFolder = buildFolder() + "plugins/";
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--terminals" && hasValue) {
+            how.terminals = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--plugins" && hasValue) {
+            how.pluginFolder = argv[++i];
+        } else if (arg == "--skin" && hasValue) {
+            how.skinFolder = argv[++i];
+        } else if (arg == "--seed" && hasValue) {
+            how.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--httpboot") {
+            how.httpBoot = true;
+        } else {
+            return usage();
+        }
+    }
+    std::string error;
+    if (!buildDemoInstall(how, &error)) {
+        std::fprintf(stderr, "vxdemo_install: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", how.root.c_str());
+    return 0;
+}

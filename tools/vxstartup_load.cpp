@@ -1,0 +1,23 @@
+// Runs the console's start-up loading on the installation the registry names (VARNEX_REGISTRY) and exits:
+// the whole-process measure of loading. Prints the number of terminals, templates and connections loaded.
+#include <cstdio>
+
+#include "common/CLSI.h"
+#include "common/fileio.h"
+#include "common/ui_list_settings.h"
+#include "common/vxcLog.h"
+#include "vxc/loadEverything.h"
+#include "vxc/ui_terminals.h"
+
+int main() {
+    if (!fileio::init()) {
+        std::fprintf(stderr, "vxstartup_load: the program folders are not set\n");
+        return 1;
+    }
+    vxcLogSetFolder(fileio::folder(fileio::logs).c_str());
+    uiListSettings.load();
+    loadEverything();
+    std::printf("terminals %d visible %d templates %u connections %u\n", uiTerminals::all().count(),
+                uiTerminals::visible().count(), templateRegistry.count(), connectionRegistry.count());
+    return 0;
+}

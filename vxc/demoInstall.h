@@ -1,0 +1,31 @@
+// Builds a complete installation in a folder: registry hives, program and data folders, two versions with
+// their plug-ins, templates, connections, groups and a number of terminals with facts, comments and
+// configurations. Tests, benchmarks and the demo start the console on it.
+//
+//   <root>/registry/system.reg, user.reg      the hives (VARNEX_REGISTRY=<root>/registry)
+//   <root>/programs/{bin,bin/skin,data,docs,tftpdroot}/
+//   <root>/data/{connections,everyone,keys,logs,templates,terminals,dhcp,...}/
+//   <root>/run/                               runtime folder (VARNEX_RUN=<root>/run), mode 0700
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct demoInstallOptions {
+    std::string root;          // native path; made when missing
+    std::uint32_t terminals = 24;
+    std::string pluginFolder;  // <build>/plugins/: "<version>/spec.so" is copied for each version
+    std::string skinFolder;    // copied into bin/skin when given
+    std::uint32_t seed = 1;    // the same seed gives the same installation
+    bool httpBoot = false;
+};
+
+// The versions the installation holds, newest last.
+inline constexpr const char* demoVersions[] = {"6.2.79", "7.1.15"};
+
+// False with a message in *error when something could not be written. Writes the hives through the
+// registry layer with VARNEX_REGISTRY pointed at the new hives for the time of the call.
+bool buildDemoInstall(const demoInstallOptions& options, std::string* error);
+
+// The MAC of demo terminal i (0-based): 00:1A:2B and the three low bytes of i.
+void demoTerminalMAC(std::uint32_t index, std::uint8_t (&out)[6]);
