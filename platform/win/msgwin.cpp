@@ -1397,7 +1397,7 @@ bool updateWindow(HWND h) {
 
 COLORREF PaintDC::setTextColor(COLORREF c) { return std::exchange(text_, c); }
 COLORREF PaintDC::setBkColor(COLORREF c) { return std::exchange(back_, c); }
-FontSpec PaintDC::selectFont(const FontSpec& font) { return std::exchange(font_, font); }
+Font PaintDC::selectFont(const Font& font) { return std::exchange(font_, font); }
 
 bool PaintDC::textOut(int32_t x, int32_t y, std::u16string_view text) {
   TextRun run;

@@ -27,12 +27,12 @@ inline constexpr int32_t kLineHeight = 13;
 // Pixels per logical inch of every device context: a 10-point font is 13 pixels high.
 inline constexpr int32_t kLogPixelsY = 96;
 
-struct FontSpec {
+struct Font {
   std::u16string face;   // "Lucida Console"
   int32_t height = 0;    // logical units; negative = character height, as the platform takes it
   uint32_t charset = 0;
   uint32_t pitchAndFamily = 0;
-  bool operator==(const FontSpec&) const = default;
+  bool operator==(const Font&) const = default;
 };
 
 struct TextRun {
@@ -40,7 +40,7 @@ struct TextRun {
   std::u16string text;
   COLORREF textColour = 0;
   COLORREF backColour = 0xFFFFFF;
-  FontSpec font;
+  Font font;
   bool operator==(const TextRun&) const = default;
 };
 struct FillRun {
@@ -61,7 +61,7 @@ class PaintDC {
  public:
   COLORREF setTextColor(COLORREF c);  // return the previous colour
   COLORREF setBkColor(COLORREF c);
-  FontSpec selectFont(const FontSpec& font);
+  Font selectFont(const Font& font);
   bool textOut(int32_t x, int32_t y, std::u16string_view text);
   bool fillRect(const Rect& rect, COLORREF colour);
   // Width and height of the text in the fixed metrics.
@@ -74,7 +74,7 @@ class PaintDC {
   PaintRecord record_;
   COLORREF text_ = 0;
   COLORREF back_ = 0xFFFFFF;
-  FontSpec font_;
+  Font font_;
 };
 
 // Null when the window is invalid or belongs to another thread. Validates the window.
