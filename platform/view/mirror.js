@@ -666,13 +666,17 @@
     touchedStyles.clear();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
-    // Two animation frames: the first runs before the frame with our changes is painted, the second
-    // after it has been.
-    requestAnimationFrame(() => requestAnimationFrame(() => {
-      stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, engineUs: batch.us, applyMs: applied - received,
-        frameMs: performance.now() - received });
-      if (stats.length > 1000) stats.shift();
-    }));
+    // The animation frame callback runs just before the frame with our changes is rendered; a message
+    // posted from it is handled right after that frame.
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, engineUs: batch.us, applyMs: applied - received,
+          frameMs: performance.now() - received });
+        if (stats.length > 1000) stats.shift();
+      };
+      channel.port2.postMessage(0);
+    });
   }
 
   // ---- the way down ----

@@ -228,6 +228,17 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
     runs.push(await stat.jsonValue());
   }
   assert.equal(await page.locator('#terminal_rows tr').count(), 1024);
+  // The anchor, in the same run and page: a click on a row of those 1024, patch received to frame.
+  const clicks = [];
+  for (let i = 0; i < 7; ++i) {
+    const seen = await page.evaluate(() => window.vxMirror.stats.length);
+    await page.locator('#terminal_rows tr').nth(3 + i * 2).locator('td').first().click();
+    const stat = await page.waitForFunction((n) => {
+      const s = window.vxMirror.stats.slice(n).find((x) => x.ops >= 2);
+      return s || null;
+    }, seen, { timeout: 20000 });
+    clicks.push(await stat.jsonValue());
+  }
   const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
   const figures = {
     rows: 1024,
@@ -237,9 +248,16 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
     applyMsMedian: median(runs.map((r) => r.applyMs)),
     frameMsMedian: median(runs.map((r) => r.frameMs)),
     samples: runs,
+    anchorRowClick: {
+      patchBytes: median(clicks.map((r) => r.bytes)),
+      engineFlushMsMedian: median(clicks.map((r) => r.engineUs / 1000)),
+      frameMsMedian: median(clicks.map((r) => r.frameMs)),
+      samples: clicks,
+    },
   };
   await writeFile(join(OUT, 'e2e-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);
   console.log(`rebuild of 1024 rows: ${figures.patchBytes} bytes, engine flush ${figures.engineFlushMsMedian.toFixed(2)} ms, ` +
     `apply ${figures.applyMsMedian.toFixed(1)} ms, ` +
-    `to frame ${figures.frameMsMedian.toFixed(1)} ms (medians of ${runs.length})`);
+    `to frame ${figures.frameMsMedian.toFixed(1)} ms (medians of ${runs.length}); anchor row click: ` +
+    `${figures.anchorRowClick.patchBytes} bytes, to frame ${figures.anchorRowClick.frameMsMedian.toFixed(1)} ms`);
 });
