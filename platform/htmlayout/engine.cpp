@@ -511,6 +511,8 @@ void replace_children(hl_node* n, std::vector<hl_node*> kids) {
   }
   if (d)
     for (hl_node* k : kids) enter_page(d, k);
+  // A control whose content was replaced sets itself up again (a select gets its caption back).
+  if (n->control && n->attached) n->control->attached(handle(n));
   record_children(n);
   for (hl_node* k : old) release_if_orphan(k);
 }

@@ -332,3 +332,17 @@ TEST_F(Controls, APageMakingAnOptionCurrentLeavesOneCurrentOptionAndNoEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, ASelectWhoseOptionsAreRewrittenKeepsItsCaption) {
+  load("<body><select id=s><option>a</option></select></body>");
+  ui.find("select#s").set_html(std::string("<option>x</option><option selected>y</option>"));
+  EXPECT_EQ(ui.count("select#s > caption"), 1u);
+  EXPECT_EQ(ui.text("select#s > caption"), u"y");
+  ui.find("select#s").set_text(u"");
+  EXPECT_EQ(ui.count("select#s > caption"), 1u);
+  EXPECT_EQ(ui.text("select#s > caption"), u"");
+}
+
+}  // namespace
