@@ -1,0 +1,49 @@
+// A temporary installation with the folder table filled, reports recorded, scripted message boxes, and the
+// terminal tables, registries and loaded versions emptied after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/ui_list_settings.h"
+#include "platform/win/msgdoubles.h"
+#include "tests/common/netTestSupport.h"
+#include "vxc/loadEverything.h"
+
+namespace vxctest {
+
+class terminalFixture : public nettest::installTest {
+protected:
+    vxwin::ScriptedMessageBoxes boxes;
+    ui_list_settings savedSettings;
+
+    void SetUp() override {
+        nettest::installTest::SetUp();
+        unloadEverything();
+        savedSettings = uiListSettings;
+        uiListSettings = ui_list_settings(1, 1);
+    }
+    void TearDown() override {
+        unloadEverything();
+        uiListSettings = savedSettings;
+        nettest::installTest::TearDown();
+    }
+
+    // UTF-16LE with the byte-order mark.
+    static std::string utf16(const std::u16string& text) {
+        std::string bytes("\xFF\xFE", 2);
+        for (char16_t c : text) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return bytes;
+    }
+    int reportsAt(const std::string& place) const {
+        int n = 0;
+        for (const auto& p : recorder.places()) n += p == place;
+        return n;
+    }
+};
+
+}  // namespace vxctest
