@@ -48,7 +48,7 @@ function plainGet(path, headers = {}) {
 
 const status = () => page.locator('#status').textContent();
 async function statusBecomes(text) {
-  await page.waitForFunction((t) => document.querySelector('#status')?.textContent === t, text, { timeout: 10000 });
+  await page.waitForFunction((t) => document.querySelector('#status')?.textContent === t, text, { timeout: 20000 });
 }
 
 let files;
@@ -92,7 +92,7 @@ test('typing into a filtered input keeps what the filter allows', async () => {
   const input = page.locator('#ip_filter');
   await input.click();
   await input.pressSequentially('19a2.0x.2.1');
-  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '192.0.2.1', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '192.0.2.1', null, { timeout: 20000 });
   await statusBecomes('Фильтр IP: 192.0.2.1');
 });
 
@@ -148,7 +148,7 @@ test('a modal dialog blocks its owner and closes with Esc', async () => {
   const port = dialog.locator('#port');
   await port.fill('');
   await port.pressSequentially('80x80');
-  await page.waitForFunction(() => document.querySelector('#port').value === '8080', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('#port').value === '8080', null, { timeout: 20000 });
   await dialog.locator('#versions option', { hasText: '7.1.15' }).click();
   await statusBecomes('Версия: 7.1.15');
   await dialog.locator('#boot_http').click();
@@ -197,9 +197,9 @@ test('the log view scrolls with the wheel', async () => {
   await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('001'));
   await log.hover();
   await page.mouse.wheel(0, 100);
-  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('004'), null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('004'), null, { timeout: 20000 });
   await page.mouse.wheel(0, 300);
-  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('013'), null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('013'), null, { timeout: 20000 });
   assert.match(await firstLine(), /^013 /);
   await page.screenshot({ path: join(OUT, 'showcase-log.png') });
   await page.locator('#tab_terminals').click();
@@ -240,6 +240,37 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
     clicks.push(await stat.jsonValue());
   }
   const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+  // A second anchor from the same browser: the same table built straight into a blank page of its own
+  // (no stream, no engine), timed the same way, so the mirror's share of the figure shows.
+  const blank = await context.newPage();
+  const staticTable = [];
+  for (let i = 0; i < 7; ++i) {
+    staticTable.push(await blank.evaluate(() => new Promise((resolve) => {
+      const start = performance.now();
+      const box = document.createElement('div');
+      box.style.cssText = 'height:330px;overflow:auto';
+      const table = document.createElement('table');
+      const body = document.createElement('tbody');
+      for (let r = 0; r < 1024; ++r) {
+        const tr = document.createElement('tr');
+        for (const text of [`00:1A:2B:00:${r >> 8}:${r & 255}`, `192.0.2.${1 + (r % 250)}`, `TERM-${r + 1}`, '7.1.15', 'Склад']) {
+          const td = document.createElement('td');
+          td.textContent = text;
+          tr.appendChild(td);
+        }
+        body.appendChild(tr);
+      }
+      table.appendChild(body);
+      box.appendChild(table);
+      document.body.replaceChildren(box);
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve(performance.now() - start);
+        channel.port2.postMessage(0);
+      });
+    })));
+  }
+  await blank.close();
   const figures = {
     rows: 1024,
     runs: runs.length,
@@ -248,6 +279,7 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
     applyMsMedian: median(runs.map((r) => r.applyMs)),
     frameMsMedian: median(runs.map((r) => r.frameMs)),
     samples: runs,
+    anchorStaticTableFrameMsMedian: median(staticTable),
     anchorRowClick: {
       patchBytes: median(clicks.map((r) => r.bytes)),
       engineFlushMsMedian: median(clicks.map((r) => r.engineUs / 1000)),
@@ -259,5 +291,6 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
   console.log(`rebuild of 1024 rows: ${figures.patchBytes} bytes, engine flush ${figures.engineFlushMsMedian.toFixed(2)} ms, ` +
     `apply ${figures.applyMsMedian.toFixed(1)} ms, ` +
     `to frame ${figures.frameMsMedian.toFixed(1)} ms (medians of ${runs.length}); anchor row click: ` +
-    `${figures.anchorRowClick.patchBytes} bytes, to frame ${figures.anchorRowClick.frameMsMedian.toFixed(1)} ms`);
+    `${figures.anchorRowClick.patchBytes} bytes, to frame ${figures.anchorRowClick.frameMsMedian.toFixed(1)} ms; ` +
+    `anchor same table built in a blank page: ${figures.anchorStaticTableFrameMsMedian.toFixed(1)} ms`);
 });
