@@ -168,35 +168,42 @@ HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, const char* selector, HTMLayou
   if (!n) return bad(he);
   if (!selector || !cb) return HLDOM_INVALID_PARAMETER;
   if (!compile_selector(selector)) return HLDOM_INVALID_PARAMETER;
-  // The walk calls back as it goes (a first match ends it early). A callback may change the page: the
-  // walk holds the elements on its path and checks every index again before it uses it.
+  // The walk calls back as it goes (a first match ends it early). A callback may change the page, so
+  // from the first callback on, the elements on the walk's path are held, and every index is checked
+  // again before it is used.
   auto sel = compile_selector(selector);
   struct frame {
     hl_node* node;
     size_t next;
+    bool held;
   };
-  std::vector<frame> stack{{n, 0}};
-  ++n->refs;
+  std::vector<frame> stack{{n, 0, false}};
+  auto release = [](frame& f) {
+    if (!f.held) return;
+    --f.node->refs;
+    release_if_orphan(f.node);
+  };
   bool stop = false;
   while (!stack.empty() && !stop) {
     frame& f = stack.back();
     if (f.next >= f.node->children.size()) {
-      hl_node* done = f.node;
+      frame done = f;
       stack.pop_back();
-      --done->refs;
-      release_if_orphan(done);
+      release(done);
       continue;
     }
     hl_node* k = f.node->children[f.next++];
     if (k->is_text) continue;
-    ++k->refs;
-    stack.push_back({k, 0});
-    if (matches(*sel, k, n) && cb(handle(k), param)) stop = true;
+    stack.push_back({k, 0, false});
+    if (!matches(*sel, k, n)) continue;
+    for (frame& h : stack)
+      if (!h.held) {
+        ++h.node->refs;
+        h.held = true;
+      }
+    if (cb(handle(k), param)) stop = true;
   }
-  for (frame& f : stack) {
-    --f.node->refs;
-    release_if_orphan(f.node);
-  }
+  for (frame& f : stack) release(f);
   return HLDOM_OK;
 }
 
