@@ -185,3 +185,26 @@ TEST_F(Dom, LoadingAnotherPageReleasesTheOldTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dom, ACallbackMayDeleteWhatTheSelectionWalks) {
+  load("<body><ul id=u><li id=a><b>1</b></li><li id=b><b>2</b></li><li id=c><b>3</b></li></ul></body>");
+  struct deleter : htmlayout::dom::callback {
+    int seen = 0;
+    bool on_element(HELEMENT he) override {
+      ++seen;
+      element e(he);
+      element next = e.next_sibling();
+      e.parent().destroy();  // the whole list, while the walk is inside it
+      if (next) next.destroy();
+      return false;
+    }
+  } d;
+  ui.root().find_all(&d, "li");
+  EXPECT_GE(d.seen, 1);
+  EXPECT_FALSE(ui.exists("ul#u"));
+  EXPECT_FALSE(ui.exists("li"));
+}
+
+}  // namespace
