@@ -464,7 +464,11 @@ void set_attribute(hl_node* n, std::string_view name, const char16_t* value) {
     if (!remove_attr(n, name)) return;
     p.kind = patch_kind::attribute_removed;
   }
-  record(document_of(n), std::move(p));
+  hl_document* d = document_of(n);
+  record(d, std::move(p));
+  if (d && (ascii_iequal(name, "class") || ascii_iequal(name, "id") || ascii_iequal(name, "type") ||
+            ascii_iequal(name, "name")))
+    restyle(d, n);
 }
 
 void set_style(hl_node* n, std::string_view name, std::u16string_view value) {

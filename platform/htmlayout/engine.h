@@ -171,6 +171,8 @@ void add_style_sheet(hl_document* d, std::string_view css);
 void load_resources(hl_document* d, hl_node* n);
 // Attaches the named behaviors the style sheets give to a subtree's elements that have none yet.
 void apply_behaviors(hl_document* d, hl_node* n);
+// After a change of an attribute the style rules may test: the element's named behavior follows.
+void restyle(hl_document* d, hl_node* n);
 bool data_ready(hl_document* d, std::u16string_view uri, std::string_view data);
 std::string behavior_of(const hl_document* d, const hl_node* n);
 // The menu that the style sheets give an element (or its nearest container) as its context menu.

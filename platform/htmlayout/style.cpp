@@ -211,23 +211,51 @@ hl_node* context_menu_of(const hl_document* d, const hl_node* n) {
   return nullptr;
 }
 
-void apply_behaviors(hl_document* d, hl_node* n) {
-  if (n->is_text) return;
-  if (!d->behavior_rules.empty() && n->behavior_name.empty()) {
-    std::string b = behavior_of(d, n);
-    if (!b.empty() && b != "none") {
-      n->behavior_name = b;
-      // "behavior: a b" attaches both, in order.
-      size_t s = 0;
-      while (s < b.size()) {
-        size_t e = b.find(' ', s);
-        std::string one = b.substr(s, e == std::string::npos ? std::string::npos : e - s);
-        if (!one.empty()) attach_behavior(d, n, one);
-        if (e == std::string::npos) break;
-        s = e + 1;
-      }
+void apply_own_behavior(hl_document* d, hl_node* n);
+
+void restyle(hl_document* d, hl_node* n) {
+  if (!d || n->is_text || !n->attached || d->behavior_rules.empty()) return;
+  std::string now = behavior_of(d, n);
+  if (now == "none") now.clear();
+  if (now == n->behavior_name) return;
+  // Detach what the old name attached, then attach by the new one.
+  std::vector<hl_handler> old;
+  auto& hs = n->handlers;
+  for (auto it = hs.begin(); it != hs.end();) {
+    if (it->from_behavior) {
+      old.push_back(*it);
+      it = hs.erase(it);
+    } else {
+      ++it;
     }
   }
+  for (const hl_handler& h : old) {
+    INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
+    h.proc(h.tag, handle(n), HANDLE_INITIALIZATION, &p);
+  }
+  n->behavior_name.clear();
+  apply_own_behavior(d, n);  // only this element: its children keep what they have
+}
+
+void apply_own_behavior(hl_document* d, hl_node* n) {
+  if (d->behavior_rules.empty() || !n->behavior_name.empty()) return;
+  std::string b = behavior_of(d, n);
+  if (b.empty() || b == "none") return;
+  n->behavior_name = b;
+  // "behavior: a b" attaches both, in order.
+  size_t s = 0;
+  while (s < b.size()) {
+    size_t e = b.find(' ', s);
+    std::string one = b.substr(s, e == std::string::npos ? std::string::npos : e - s);
+    if (!one.empty()) attach_behavior(d, n, one);
+    if (e == std::string::npos) break;
+    s = e + 1;
+  }
+}
+
+void apply_behaviors(hl_document* d, hl_node* n) {
+  if (n->is_text) return;
+  apply_own_behavior(d, n);
   std::vector<hl_node*> kids = n->children;
   for (hl_node* k : kids) apply_behaviors(d, k);
 }

@@ -346,3 +346,19 @@ TEST_F(Controls, ASelectWhoseOptionsAreRewrittenKeepsItsCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, ChangingTheClassChangesTheNamedBehavior) {
+  load("<html><head><style>div.cmd { behavior: command }</style></head><body><div id=d>x</div></body></html>");
+  ASSERT_TRUE(ui.click("div#d"));
+  EXPECT_TRUE(events.empty());
+  ui.find("div#d").set_attribute("class", u"cmd");
+  ASSERT_TRUE(ui.click("div#d"));
+  EXPECT_EQ(events, (Strings{"0 d<-d"}));
+  ui.find("div#d").set_attribute("class", u"plain");
+  ASSERT_TRUE(ui.click("div#d"));
+  EXPECT_EQ(events.size(), 1u);
+}
+
+}  // namespace
