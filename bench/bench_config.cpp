@@ -15,14 +15,22 @@
 namespace {
 
 struct maximalConfig {
+    std::u16string folderPath;
     std::u16string path;
     std::u16string copyPath;
     std::string bytes;
+
+    ~maximalConfig() {
+        vxfs::removeFile(path);
+        vxfs::removeFile(copyPath);
+        vxfs::removeFolder(folderPath);
+    }
 
     maximalConfig() {
         vxcLogSetLineSink([](void*, const char*, std::size_t) {}, nullptr);
         char folder[] = "/tmp/bench_config.XXXXXX";
         if (!mkdtemp(folder)) std::abort();
+        folderPath = vxfs::consolePath(folder);
         path = vxfs::consolePath(std::string(folder) + "/config.vxc");
         copyPath = vxfs::consolePath(std::string(folder) + "/copy.vxc");
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "common/configFile.h"
 #include "common/textConfigFile.h"
 #include "common/vxcLog.h"
@@ -55,12 +57,11 @@ void readWithoutJoin(const std::uint8_t* data, std::size_t size) {
     while (reader.nextLine(false)) reader.splitLine(key, value);
 }
 
+// One scratch file per process, removed after every input (a crash leaves it for a look).
 struct scratch {
     std::u16string file;
     scratch() {
-        char folder[] = "/tmp/fuzz_config_reader.XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        file = vxfs::consolePath(std::string(folder) + "/config.vxc");
+        file = vxfs::consolePath("/tmp/fuzz_config_reader." + std::to_string(getpid()) + ".vxc");
         vxcLogSetLineSink([](void*, const char*, std::size_t) {}, nullptr);
     }
 };
@@ -81,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     configFile second;
     if (!second.load(place.file.c_str(), nullptr)) std::abort();
     if (picture(first) != picture(second)) std::abort();
+    vxfs::removeFile(place.file);
     return 0;
 }
