@@ -131,8 +131,8 @@ public:
     void close();
 
     enum class parseResult { ok, badLine };
-    // Feeds every pair of the open text to the handler (with the spec, then without it on a refusal). On a
-    // failing line the current line stays readable for the message.
+    // Feeds every pair of the open text to the handler (with the spec, then, when it refuses and there is a
+    // spec, once more without it). On a failing line the current line stays readable for the message.
     parseResult feed(CL& handler, const specRecord* spec);
 
     // "Failed to load line: " + the current line, to the load-error policy; false.
@@ -141,7 +141,7 @@ public:
     // Builds "Failed to load line: " + line, cut to 1023 units, into dst (1024 units).
     static void lineMessage(const char16_t* line, char16_t* dst);
 
-    // How often and how long an open that fails for another reason than a missing file is tried again.
+    // How often and how far apart an open refused by a sharing violation is tried (default 20 tries, 50 ms).
     static void setOpenRetry(int tries, int intervalMs);
 
     const decodedTextReader* reader() const { return decoder; }
@@ -156,6 +156,7 @@ private:
 // value rules of optionList (CR, LF and "#" would split or cut a value, a trailing "\" would join the next
 // line, for every reader of the format, the terminals included) and the length of a logical line.
 const char* configPairFault(const char* key, const char16_t* value);
-// Why a template or connection name is refused, or null: it is also a file name and the value of a
-// structure line, so it must not be empty, hold "/", "\", "..", a control character or a blank at either end, or exceed 63 characters.
+// Why a template or connection name is refused, or null: it is also a file name and the value of a structure
+// line, so it must not be empty or longer than 63 characters, hold "/", "\", "..", "#", a control or non-ASCII
+// character, or begin or end with a blank (or begin with "=").
 const char* configNameFault(const char* name);
