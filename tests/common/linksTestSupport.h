@@ -3,6 +3,8 @@
 // for them, and a way to run the simulated peers in tools/.
 #pragma once
 
+#include <sched.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 #include "common/vxalloc.h"
 #include "platform/win/msgwin.h"
+#include "tests/support/netns.h"
 
 namespace linkstest {
 
@@ -162,5 +165,65 @@ class toolProcess {
   int fd_ = -1;
   bool reaped_ = false;
 };
+
+// Inside a private network namespace (vxtest::runInPrivateNetwork): starts a program in a second
+// namespace of its own, joined to this one by a veth pair, this side "va" 192.0.2.1/24 and the
+// peer's side "vb" with peerAddress/24 (secondary addresses may follow, comma-separated). Its
+// standard output can be read through outFd. This side also gets a default route through "va", as a
+// server has, so the limited broadcast 255.255.255.255 has a way out. Returns the pid, or -1.
+inline pid_t startPeerNamespace(std::vector<std::string> argv, const std::string& peerAddresses, int* outFd) {
+  int ready[2], go[2], out[2];
+  if (pipe(ready) || pipe(go) || pipe(out)) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]), close(go[1]), close(out[0]);
+    // The peer ends with the namespace that made it, whatever way that one ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (unshare(CLONE_NEWNET) != 0) _exit(90);
+    char c = 'u';
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(91);
+    if (!vxtest::run({"ip", "link", "set", "lo", "up"})) _exit(92);
+    std::size_t at = 0;
+    while (at <= peerAddresses.size()) {
+      std::size_t comma = peerAddresses.find(',', at);
+      if (comma == std::string::npos) comma = peerAddresses.size();
+      if (!vxtest::run({"ip", "addr", "add", peerAddresses.substr(at, comma - at) + "/24", "dev", "vb"})) _exit(93);
+      at = comma + 1;
+    }
+    if (!vxtest::run({"ip", "link", "set", "vb", "up"})) _exit(94);
+    dup2(out[1], 1);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(ready[1]), close(go[0]), close(out[1]);
+  char c = 0;
+  bool ok = read(ready[0], &c, 1) == 1 &&
+            vxtest::run({"ip", "link", "add", "va", "type", "veth", "peer", "name", "vb", "netns", std::to_string(pid)}) &&
+            vxtest::run({"ip", "addr", "add", "192.0.2.1/24", "dev", "va"}) &&
+            vxtest::run({"ip", "link", "set", "va", "up"}) &&
+            vxtest::run({"ip", "route", "add", "default", "dev", "va"});
+  c = 'g';
+  ok = write(go[1], &c, 1) == 1 && ok;
+  close(ready[0]), close(go[1]);
+  if (!ok) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    return -1;
+  }
+  *outFd = out[0];
+  return pid;
+}
+
+// One line from a descriptor ("" at the end).
+inline std::string readLine(int fd) {
+  std::string out;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') out += c;
+  return out;
+}
 
 }  // namespace linkstest

@@ -1,0 +1,177 @@
+#include "vxc/vxcu.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "common/netInterfaces.h"
+#include "common/terminalID.h"
+#include "common/vxc_protocol.h"
+#include "tests/common/linksTestSupport.h"
+#include "tests/common/netTestSupport.h"
+#include "tests/support/netns.h"
+#include "tools/helloBuilder.h"
+#include "tools/terminalTestKey.h"
+#include "vxc/win32.h"
+
+namespace {
+
+using linkstest::sink;
+using vxhello::bytes;
+
+constexpr std::uint8_t kMac[6] = {0x02, 0x56, 0x58, 0x0A, 0x0B, 0x0C};
+constexpr const char* kFolder = "02.56.58.0A.0B.0C";
+const std::uint32_t kSource = 0x140200C0;  // 192.0.2.20
+
+class vxcuTest : public nettest::installTest {
+ protected:
+  void SetUp() override {
+    nettest::installTest::SetUp();
+    sink().clear();
+    terminalID::setLeaseQueryTimeout(50);  // no DHCP service runs here
+    mainWindowHandle = linkstest::makeWindow(u"main");
+    ASSERT_NE(mainWindowHandle, nullptr);
+  }
+  void TearDown() override {
+    vxwin::destroyWindow(mainWindowHandle);
+    mainWindowHandle = nullptr;
+    nettest::installTest::TearDown();
+  }
+  std::string fact(const char* name) { return install.readFile(terminal(kFolder) + name); }
+  std::vector<std::string> macs() {
+    std::lock_guard<std::mutex> g(sink().m);
+    return sink().macs;
+  }
+  void announce(const bytes& b) { vxcu_onAnnounce(b.data(), b.size(), kSource); }
+};
+
+bytes signedHello(std::u16string_view login = u"") {
+  bytes b = vxhello::head("6.2.79", "office-7", kMac);
+  vxhello::platform(b, 2);
+  if (!login.empty()) vxhello::login(b, login, kMac, kSource);
+  vxhello::sign(b, vxtestkey::terminalSeed);
+  return b;
+}
+
+TEST_F(vxcuTest, signedHelloRecordsTheFactsAndTellsTheMainWindow) {
+  announce(signedHello(u"Иван"));
+  EXPECT_EQ(macs(), std::vector<std::string>{"02:56:58:0A:0B:0C"});
+  EXPECT_NE(fact("ip").find("192.0.2.20"), std::string::npos);
+  EXPECT_NE(fact("host").find("office-7"), std::string::npos);
+  EXPECT_NE(fact("version").find("6.2.79"), std::string::npos);
+  EXPECT_TRUE(install.exists(terminal(kFolder) + "isvarnex"));
+  EXPECT_FALSE(fact("lastlogin").empty());
+  terminalID t;
+  t.initFromMAC(MAC(kMac));
+  t.load();
+  EXPECT_EQ(std::u16string(t.lastLogin), u"Иван");
+  EXPECT_TRUE(recorder.places().empty()) << ::testing::PrintToString(recorder.places());
+}
+
+TEST_F(vxcuTest, unsignedHelloKeepsAnEarlierMarkAndAReplayChangesNothing) {
+  announce(signedHello());
+  bytes plain = vxhello::head("6.2.79", "office-7", kMac);
+  vxhello::platform(plain, 2);
+  announce(plain);
+  EXPECT_TRUE(install.exists(terminal(kFolder) + "isvarnex"));
+  std::string logBefore = terminalLogText();
+  announce(signedHello());  // the first hello's bytes again
+  EXPECT_EQ(terminalLogText(), logBefore);
+  EXPECT_EQ(macs().size(), 3u);
+}
+
+TEST_F(vxcuTest, unsignedHelloOfANewTerminalIsNotGenuine) {
+  announce(vxhello::head("6.2.79", "office-7", kMac));
+  EXPECT_EQ(macs().size(), 1u);
+  EXPECT_FALSE(install.exists(terminal(kFolder) + "isvarnex"));
+}
+
+TEST_F(vxcuTest, refusedHelloTouchesNothing) {
+  bytes forged = signedHello();
+  forged[forged.size() - 70] ^= 1;  // a byte of the signed part
+  announce(forged);
+  EXPECT_TRUE(macs().empty());
+  EXPECT_FALSE(install.exists(terminal(kFolder)));
+  EXPECT_EQ(reported("vxcu:11"), true);
+  EXPECT_EQ(linesWith("signature check failed"), 1);
+}
+
+TEST_F(vxcuTest, aLoginThatIsNotPrintableTextIsNotRecorded) {
+  announce(signedHello(u"evil\r\nline"));
+  EXPECT_EQ(macs().size(), 1u);
+  EXPECT_TRUE(reported("vxcu:28"));
+  EXPECT_TRUE(fact("lastlogin").empty());
+}
+
+// The whole road in private networks: the console's request leaves on the veth pair, the simulated
+// terminal in the other namespace answers, the listener records the hello and tells the main window.
+TEST_F(vxcuTest, requestAnswerAndListenerAcrossTwoPrivateNamespaces) {
+  std::string tool = linkstest::toolPath("vxsim_terminal");
+  if (tool.empty()) GTEST_SKIP() << "tools/vxsim_terminal is not built in this build folder";
+  int rc = vxtest::runInPrivateNetwork([&]() -> int {
+    int out = -1;
+    pid_t peer = linkstest::startPeerNamespace(
+        {tool, "answer", "--mac", "02:56:58:0A:0B:0C", "--self", "192.0.2.2", "--host", "far", "--terminals", "3"},
+        "192.0.2.2", &out);
+    if (peer < 0) return 10;
+    if (linkstest::readLine(out) != "ready") return 11;
+    netInterfaces::reset();
+    netInterfaces::init();
+    vxcu_start();
+    if (!linkstest::pumpUntil([&] { return macs().size() >= 3; }, 5000)) {
+      for (const auto& p : recorder.places()) std::fprintf(stderr, "reported %s\n", p.c_str());
+      for (const auto& l : recorder.lines()) std::fprintf(stderr, "line %s\n", l.c_str());
+      std::fprintf(stderr, "macs %zu\n", macs().size());
+      pollfd pf{out, POLLIN, 0};
+      if (poll(&pf, 1, 100) > 0) std::fprintf(stderr, "peer: %s\n", linkstest::readLine(out).c_str());
+      return 12;
+    }
+    if (macs()[0] != "02:56:58:0A:0B:0C" || macs()[2] != "02:56:58:0A:0B:0E") return 13;
+    // One request to 255.255.255.255 and one to the interface's broadcast: two rounds of answers.
+    linkstest::pumpUntil([&] { return macs().size() >= 6; }, 2000);
+    linkstest::pumpUntil([] { return false; }, 200);
+    const std::size_t answered = macs().size();
+    if (answered != 6) return 19;
+    if (fact("ip").find("192.0.2.2") == std::string::npos) return 14;
+
+    // Straight to the listener: a request byte is dropped silently, a 2049-byte datagram is not
+    // handled, the same hello at 2048 bytes is.
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(779);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::uint8_t mac2[6] = {0x02, 0x56, 0x58, 0x0D, 0x0D, 0x0D};
+    auto padded = [&](std::size_t size) {
+      bytes b = vxhello::head("6.2.79", "pad", mac2);
+      while (b.size() < size) {
+        std::size_t n = std::min<std::size_t>(255, size - b.size() - 2);
+        vxhello::raw(b, 9, bytes(n, 0));
+      }
+      return b;
+    };
+    std::uint8_t request = 1;
+    bytes tooBig = padded(2049), fits = padded(2048);
+    if (tooBig.size() != 2049 || fits.size() != 2048) return 15;
+    recorder.clear();
+    sendto(fd, &request, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sendto(fd, tooBig.data(), tooBig.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sendto(fd, fits.data(), fits.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (!linkstest::pumpUntil([&] { return macs().size() >= answered + 1; }, 5000)) return 16;
+    linkstest::pumpUntil([] { return false; }, 100);
+    if (macs().size() != answered + 1 || macs().back() != "02:56:58:0D:0D:0D") return 17;
+    if (!recorder.places().empty()) return 18;
+    kill(peer, SIGTERM);
+    waitpid(peer, nullptr, 0);
+    return 0;
+  });
+  if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "vxc/vxcu.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "common/fstream.h"
+#include "common/netInterfaces.h"
+#include "common/terminalID.h"
+#include "common/vxalloc.h"
+#include "common/vxcLog.h"
+#include "common/vxc_protocol.h"
+#include "vxc/win32.h"
+
+namespace {
+
+constexpr const char* kSource = "vxcu";
+
+fstream listenerSocket(true);
+std::uint16_t protocolPort = vxcProtocolPort;
+
+void report(int line) { vxcLogAt("ERROR", kSource, line, VXC_INTERNAL_ERROR, errno); }
+
+}  // namespace
+
+void vxcu_setPort(std::uint16_t port) { protocolPort = port; }
+
+void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t sourceAddress) {
+  vxcHello hello(sourceAddress);
+  if (!vxcProtocol::parseHello(hello, data, length)) {
+    report(11);
+    return;
+  }
+
+  terminalID record;
+  record.initFromMAC(hello.mac);
+  record.load();
+  record.fillFromPacket(hello.item1, hello.ip, hello.name, hello.version, hello.platform);
+  if (hello.genuine) record.isvarnex = 1;
+  // A login is a fact from the network like the host and version: only printable text is kept.
+  if (hello.login[0]) {
+    if (terminalID::isCleanFact(hello.login, 63))
+      std::memcpy(record.lastLogin, hello.login, sizeof record.lastLogin);
+    else
+      vxcLogAt("ERROR", kSource, 28, "Hello login refused: not printable text.");
+  }
+  if (!record.update()) {
+    report(32);
+    return;
+  }
+
+  auto* seen = static_cast<std::uint8_t*>(vxMalloc(6));
+  if (!seen) {
+    report(36);
+    return;
+  }
+  hello.mac.bytes(seen);
+  // Sent, not posted: the listener waits for the main window, so the list follows the hellos in order.
+  if (!vxwin::sendMessage(mainWindowHandle, WM_VXC_TERMINAL_SEEN, 0, reinterpret_cast<vxwin::LPARAM>(seen)))
+    vxFree(seen);  // the window never saw it
+}
+
+void vxcu_listenThread() {
+  std::uint8_t buffer[vxcHelloMaxSize];
+  int failures = 0;
+  for (;;) {
+    std::uint32_t from = 0;
+    int n = listenerSocket.recvFrom(buffer, &from);
+    if (n <= 0) {
+      // A socket that keeps failing (no memory, a dead interface) must not eat a core.
+      if (++failures >= vxcuFailuresBeforePause) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(vxcuPauseMs));
+        failures = 0;
+      }
+      continue;
+    }
+    failures = 0;
+    if (buffer[0] != vxcHelloByte) continue;
+    vxcu_onAnnounce(buffer, std::size_t(n), from);
+  }
+}
+
+bool vxcu_broadcastRequest() {
+  fstream request(true);
+  const std::uint8_t byte = vxcRequestByte;
+  if (!request.udpSocket() || !request.sendBroadcast(0xFFFFFFFFu, 0, protocolPort, &byte, 1)) {
+    report(70);
+    return false;
+  }
+  for (std::uint32_t i = 0; i < netInterfaces::count(); ++i) {
+    const netInterface& ni = netInterfaces::at(i);
+    if (!request.sendBroadcast(ni.ip, ni.mask, protocolPort, &byte, 1)) report(79);
+  }
+  request.close();
+  return true;
+}
+
+void vxcu_start() {
+  if (listenerSocket.isOpen()) {
+    report(92);
+    return;
+  }
+  vxcProtocol::loadSigningKey();
+  if (!listenerSocket.bindUdp(0, protocolPort)) {
+    listenerSocket.close();
+    report(96);
+    return;
+  }
+  std::thread listener;
+  try {
+    listener = std::thread(vxcu_listenThread);
+  } catch (...) {
+    report(100);
+    return;
+  }
+  listener.detach();
+  if (!vxcu_broadcastRequest()) report(103);
+}

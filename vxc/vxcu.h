@@ -1,0 +1,28 @@
+// The console's side of the terminal announce protocol: one listener thread on UDP port 779 that
+// records what each accepted hello reports in the terminal's folder and tells the main window
+// (WM_APP+11), and the request byte broadcast at start and by the main window's minute timer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win/msgwin.h"
+
+// WM_APP+11: "terminal seen". lParam is a 6-byte MAC from vxMalloc; the receiver frees it with vxFree.
+inline constexpr vxwin::UINT WM_VXC_TERMINAL_SEEN = vxwin::WM_APP + 11;
+
+// Binds the listener socket, starts the listener thread and sends the first request. Once per run.
+void vxcu_start();
+// Sends the request byte to 255.255.255.255 and to each interface's broadcast address (port 779).
+bool vxcu_broadcastRequest();
+// Handles one received datagram whose first byte is 2.
+void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t sourceAddress);
+// The listener thread's body; never returns.
+void vxcu_listenThread();
+
+// Where hellos and requests go (779 in the product). Tests and benchmarks in a private network
+// namespace may move it; set before vxcu_start.
+void vxcu_setPort(std::uint16_t port);
+// Consecutive receive failures after which the listener rests before it tries again, and for how long.
+inline constexpr int vxcuFailuresBeforePause = 16;
+inline constexpr int vxcuPauseMs = 200;
