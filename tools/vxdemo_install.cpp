@@ -1,5 +1,5 @@
 // Writes a demo installation: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S]
-// [--httpboot]. The plug-ins default to the build's own (<build>/plugins/, beside this program's folder).
+// [--complete] [--httpboot]. --complete gives every terminal a comment and a configuration. The plug-ins default to the build's own (<build>/plugins/, beside this program's folder).
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,7 +22,7 @@ std::string buildFolder() {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S] [--httpboot]\n");
+                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S] [--complete] [--httpboot]\n");
     return 2;
 }
 
@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
             how.skinFolder = argv[++i];
         } else if (arg == "--seed" && hasValue) {
             how.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--complete") {
+            how.complete = true;
         } else if (arg == "--httpboot") {
             how.httpBoot = true;
         } else {

@@ -191,13 +191,14 @@ bool writeTerminal(builder& b, std::uint32_t index) {
                 b.file(folder + "platform", std::string(platformName(1 + b.random(4))) + "\n") &&
                 b.file(folder + "lastlogin", builder::wide(logins[b.random(6)]));
     if (done && genuine) done = b.file(folder + "isvarnex", "");
-    if (done && b.random(3) != 0) done = b.file(folder + "comment", builder::wide(comments[b.random(8)]));
+    if (done && (b.random(3) != 0 || b.how.complete))
+        done = b.file(folder + "comment", builder::wide(comments[b.random(8)]));
     if (done && b.random(12) == 0) done = b.file(folder + "hidden", "1");
     if (done && b.random(8) == 0) done = b.file(folder + "WOLport", builder::wide(u"9"));
     if (!done) return false;
 
     // Most terminals have a configuration naming templates and connections; some have none yet.
-    if (b.random(6) == 0) return true;
+    if (b.random(6) == 0 && !b.how.complete) return true;
     std::u16string config;
     config += b.random(2) ? u"template office\r\n" : u"template classroom\r\n";
     if (b.random(4) == 0) config += u"template kiosk\r\n";

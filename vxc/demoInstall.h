@@ -18,6 +18,7 @@ struct demoInstallOptions {
     std::string skinFolder;    // copied into bin/skin when given
     std::uint32_t seed = 1;    // the same seed gives the same installation
     bool httpBoot = false;
+    bool complete = false;     // every terminal has a comment and a configuration (else most have)
 };
 
 // The versions the installation holds, newest last.

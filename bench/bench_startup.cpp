@@ -1,0 +1,165 @@
+// Start-up loading of an installation with 1024 terminals (facts, a comment and a configuration naming
+// templates and connections each, besides boot media and groups), as a whole process, against `cat` of the same files (the anchor: one
+// process that only opens and reads them). Both are measured in the same run, as wall time per process and
+// the process's peak resident memory.
+//
+//   bench_startup --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+//
+// Compare the medians of BM_startupLoading and BM_catSameFiles (time and the peak_rss_kb counter).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/win/files.h"
+#include "vxc/demoInstall.h"
+
+extern char** environ;
+
+namespace {
+
+// 1024 terminal objects, the most the terminal table holds: 1018 terminal folders, the three boot media and
+// the three groups of the installation.
+constexpr std::uint32_t kTerminals = 1024 - 6;
+
+std::string buildFolder() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    std::string path(exe, static_cast<std::size_t>(n));
+    path = path.substr(0, path.rfind('/'));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+void collectFiles(const std::string& folder, std::vector<std::string>& out) {
+    std::vector<vxfs::dirEntry> entries;
+    if (!vxfs::list(vxfs::consolePath(folder), u"*", entries)) return;
+    for (const auto& e : entries) {
+        const std::string path = folder + vxfs::toUtf8(e.name);
+        if (e.isLink) continue;
+        if (e.isDir)
+            collectFiles(path + "/", out);
+        else
+            out.push_back(path);
+    }
+}
+
+struct installation {
+    std::string root;
+    std::string loader;
+    std::vector<std::string> files;  // what the loading reads: the data folder, the versions and plug-ins
+    bool ready = false;
+
+    installation() {
+        char pattern[] = "/tmp/vxbench-startup-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        root = std::string(pattern) + "/";
+        demoInstallOptions how;
+        how.root = root;
+        how.terminals = kTerminals;
+        how.complete = true;
+        how.pluginFolder = buildFolder() + "plugins/";
+        std::string error;
+        if (!buildDemoInstall(how, &error)) {
+            std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
+            return;
+        }
+        ::setenv("VARNEX_REGISTRY", (root + "registry").c_str(), 1);
+        ::setenv("VARNEX_RUN", (root + "run").c_str(), 1);
+        loader = buildFolder() + "tools/vxstartup_load";
+        // The first loading makes the boot-media and group folders; every measured one then reads the same tree.
+        rusage ru{};
+        if (run({loader}, ru) != 0) {
+            std::fprintf(stderr, "bench_startup: %s failed (build the vxstartup_load target)\n", loader.c_str());
+            return;
+        }
+        collectFiles(root + "data/", files);
+        collectFiles(root + "programs/bin/", files);
+        collectFiles(root + "programs/tftpdroot/", files);
+        std::vector<std::string> kept;
+        for (auto& f : files)
+            if (f.find("/logs/") == std::string::npos) kept.push_back(f);
+        files.swap(kept);
+        ready = true;
+    }
+    ~installation() {
+        if (!root.empty()) vxfs::removeTree(vxfs::consolePath(root));
+    }
+
+    // Runs a program with its output thrown away; its exit status, or -1.
+    static int run(const std::vector<std::string>& args, rusage& usage) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        if (wait4(pid, &status, 0, &usage) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+installation& theInstallation() {
+    static installation inst;
+    return inst;
+}
+
+void measure(benchmark::State& state, const std::vector<std::string>& args) {
+    long peak = 0;
+    for (auto _ : state) {
+        rusage usage{};
+        const auto start = std::chrono::steady_clock::now();
+        const int status = installation::run(args, usage);
+        const auto end = std::chrono::steady_clock::now();
+        if (status != 0) {
+            state.SkipWithError("the process failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (usage.ru_maxrss > peak) peak = usage.ru_maxrss;
+    }
+    state.counters["peak_rss_kb"] = static_cast<double>(peak);
+}
+
+void BM_startupLoading(benchmark::State& state) {
+    installation& inst = theInstallation();
+    if (!inst.ready) {
+        state.SkipWithError("no installation");
+        return;
+    }
+    measure(state, {inst.loader});
+    state.counters["files"] = static_cast<double>(inst.files.size());
+}
+
+void BM_catSameFiles(benchmark::State& state) {
+    installation& inst = theInstallation();
+    if (!inst.ready) {
+        state.SkipWithError("no installation");
+        return;
+    }
+    std::vector<std::string> args{"/bin/cat"};
+    args.insert(args.end(), inst.files.begin(), inst.files.end());
+    measure(state, args);
+    state.counters["files"] = static_cast<double>(inst.files.size());
+}
+
+BENCHMARK(BM_startupLoading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_catSameFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
