@@ -1,0 +1,231 @@
+#include "common/secondDHCP.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/bindIPsList.h"
+#include "common/filtersockets.h"
+#include "common/netInterfaces.h"
+#include "platform/win/arp.h"
+#include "platform/win/iphelper.h"
+#include "tests/common/linksTestSupport.h"
+#include "tests/common/netTestSupport.h"
+#include "tests/support/netns.h"
+
+namespace {
+
+std::uint32_t addr(const char* text) {
+  std::uint32_t a = 0;
+  inet_pton(AF_INET, text, &a);
+  return a;
+}
+
+TEST(dhcpProbePacket, discoverLayout) {
+  std::uint8_t p[dhcpProbePacketSize] = {};
+  dhcpProbe_buildDiscover(p, 0x12345678);
+  const std::uint8_t maxSize[2] = {0x02, 0x40};
+  ASSERT_TRUE(dhcp_setMaxMessageSize(p, maxSize));
+  const std::vector<std::uint8_t> head = {1, 1, 6, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 0x80, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(p, p + 12), head);
+  EXPECT_TRUE(dhcpPacket_hasMagicCookie(p, sizeof p));
+  const std::vector<std::uint8_t> options = {53, 1,  1,  60, 6,  'v', 'a', 'r', 'n', 'e', 'x', 55, 9,  1,  3,
+                                             6,  12, 15, 18, 26, 66,  67,  57,  2,   2,   0x40, 255};
+  EXPECT_EQ(std::vector<std::uint8_t>(p + 240, p + 240 + options.size()), options);
+  for (std::size_t i = 240 + options.size(); i < sizeof p; ++i) ASSERT_EQ(p[i], 0) << i;
+  EXPECT_FALSE(dhcpPacket_hasMagicCookie(p, 239));
+}
+
+TEST(dhcpProbePacket, optionAlreadyPresentOrTooLargeIsNotAdded) {
+  ReportRecorder rec;
+  std::uint8_t p[dhcpProbePacketSize] = {};
+  dhcpProbe_buildDiscover(p, 1);
+  std::uint8_t before[dhcpProbePacketSize];
+  std::memcpy(before, p, sizeof p);
+  const std::uint8_t other = 3;
+  EXPECT_FALSE(dhcp_setMessageType(p, &other));
+  EXPECT_EQ(std::memcmp(before, p, sizeof p), 0);
+  // The options so far take 22 bytes of the 308; 255 more would leave no room for the end marker.
+  std::uint8_t filler[255] = {};
+  EXPECT_TRUE(dhcp_addOption(p, 43, 255, filler));
+  EXPECT_TRUE(rec.places().empty());
+  EXPECT_FALSE(dhcp_addOption(p, 44, 30, filler));
+  EXPECT_EQ(rec.places(), std::vector<std::string>{"dhcp_common:214"});
+  EXPECT_EQ(p[240 + 22 + 257], 255);  // the end marker stays behind the last option
+}
+
+class dhcpProbeTest : public nettest::installTest {
+ protected:
+  vxp::tableIpHelper table;
+  arp::fixedNeighbourSource neighbours;
+  void SetUp() override {
+    nettest::installTest::SetUp();
+    netInterfaces::reset();
+    bindIPsList::clear();
+    arp::setNeighbourSource(&neighbours);
+    arp::entry e;
+    e.ip = addr("192.0.2.2");
+    const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x02};
+    std::memcpy(e.phys, mac, 6);
+    e.physLength = 6;
+    e.valid = true;
+    neighbours.entries.push_back(e);
+    dhcpProbe_setListenTime(1500);
+  }
+  void TearDown() override {
+    arp::setNeighbourSource(nullptr);
+    vxp::installIpHelper(nullptr);
+    netInterfaces::reset();
+    bindIPsList::clear();
+    dhcpProbe_setListenTime(5000);
+    nettest::installTest::TearDown();
+  }
+};
+
+TEST_F(dhcpProbeTest, serversPastTheTenthAreLoggedNotWrittenPastTheList) {
+  dhcpServerList list;
+  list.clear();
+  std::int32_t count = 0;
+  for (int i = 2; i <= 13; ++i) {
+    dhcpProbe_addServer(list, addr(("192.0.2." + std::to_string(i)).c_str()), count);
+    dhcpProbe_addServer(list, addr("192.0.2.2"), count);  // again: recorded once
+  }
+  EXPECT_EQ(count, 10);
+  EXPECT_EQ(list.ip[9], addr("192.0.2.11"));
+  EXPECT_EQ(list.mac[0].b[5], 0x02);
+  EXPECT_FALSE(list.mac[1].isValid());  // not in the neighbour table
+  EXPECT_EQ(linesWith("DHCP server 192.0.2.12 not listed"), 1);
+  EXPECT_EQ(linesWith("DHCP server 192.0.2.13 not listed"), 1);
+}
+
+TEST_F(dhcpProbeTest, noInterfaceMeansNoSearchAndAnUntouchedBuffer) {
+  vxp::installIpHelper(&table);
+  char16_t buffer[1024] = u"keep";
+  EXPECT_EQ(findDHCPServers(buffer), 0u);
+  EXPECT_EQ(std::u16string(buffer), u"keep");
+  EXPECT_TRUE(reported("secondDHCP:261"));
+}
+
+// A DHCP server stand-in, run in the peer namespace: answers the first DISCOVER as the scenario in
+// VX_DHCP_RESPONDER says, from the addresses given to its interface.
+void reply(const char* from, std::uint32_t to, std::uint8_t op, bool cookie) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, "vb", 3);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(67);
+  local.sin_addr.s_addr = addr(from);
+  bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  std::uint8_t packet[300] = {};
+  packet[0] = op;
+  const std::uint8_t c[4] = {0x63, 0x82, 0x53, cookie ? std::uint8_t(0x63) : std::uint8_t(0x64)};
+  std::memcpy(packet + 236, c, 4);
+  packet[240] = 255;
+  sockaddr_in dst{};
+  dst.sin_family = AF_INET;
+  dst.sin_port = htons(68);
+  dst.sin_addr.s_addr = to;
+  sendto(s, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst);
+  close(s);
+}
+
+TEST(dhcpResponder, DISABLED_answersTheFirstDiscover) {
+  const char* mode = std::getenv("VX_DHCP_RESPONDER");
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(67);
+  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) _exit(3);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  timeval tv{10, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::uint8_t packet[1024];
+  sockaddr_in from{};
+  socklen_t n = sizeof from;
+  ssize_t got = recvfrom(s, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &n);
+  if (got != ssize_t(dhcpProbePacketSize) || packet[0] != 1 || ntohs(from.sin_port) != 68) _exit(4);
+  const std::uint32_t client = from.sin_addr.s_addr;
+  if (std::string(mode ? mode : "") == "eleven") {
+    for (int i = 2; i <= 12; ++i) reply(("192.0.2." + std::to_string(i)).c_str(), client, 2, true);
+  } else {
+    reply("192.0.2.2", client, 2, true);
+    reply("192.0.2.2", client, 2, true);
+    reply("192.0.2.3", 0xFFFFFFFFu, 2, true);  // broadcast, as servers answer the broadcast bit
+    reply("192.0.2.4", client, 1, true);       // not a reply
+    reply("192.0.2.5", client, 2, false);      // no cookie
+  }
+  usleep(300 * 1000);
+  _exit(0);
+}
+
+int probeAgainst(const char* scenario, std::u16string& text, int& status) {
+  setenv("VX_DHCP_RESPONDER", scenario, 1);
+  int out = -1;
+  std::string peers;
+  for (int i = 2; i <= 12; ++i) peers += (i > 2 ? ",192.0.2." : "192.0.2.") + std::to_string(i);
+  pid_t pid = linkstest::startPeerNamespace(
+      {"/proc/self/exe", "--gtest_filter=dhcpResponder.DISABLED_answersTheFirstDiscover",
+       "--gtest_also_run_disabled_tests"},
+      peers, &out);
+  if (pid < 0) return 10;
+  std::string line;
+  while ((line = linkstest::readLine(out)) != "ready" && !line.empty()) {
+  }
+  if (line != "ready") return 11;
+  netInterfaces::init();
+  char16_t buffer[1024] = {};
+  std::uint32_t found = findDHCPServers(buffer);
+  text = buffer;
+  waitpid(pid, &status, 0);
+  return found == 1 ? 0 : 12;
+}
+
+TEST_F(dhcpProbeTest, findsTheServersThatAnswerInAPrivateNetwork) {
+  int rc = vxtest::runInPrivateNetwork([&]() -> int {
+    std::u16string text;
+    int status = 0;
+    int r = probeAgainst("two", text, status);
+    if (r) return r;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 20;
+    if (text != u"192.0.2.2 (02:00:00:00:00:02)\r\n192.0.2.3") return 21;
+    if (linesWith("Received 2 valid packets from servers") != 1) return 22;
+    if (linesWith("Received packet not valid answer from dhcp server.") != 2) return 23;
+    if (linesWith("Success, sent 548 bytes to 255.255.255.255:67.") != 1) return 24;
+    return 0;
+  });
+  if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(dhcpProbeTest, anEleventhServerIsLeftOutOfTheTenLines) {
+  int rc = vxtest::runInPrivateNetwork([&]() -> int {
+    std::u16string text;
+    int status = 0;
+    int r = probeAgainst("eleven", text, status);
+    if (r) return r;
+    std::size_t lines = 1;
+    for (std::size_t at = 0; (at = text.find(u"\r\n", at)) != std::u16string::npos; at += 2) ++lines;
+    if (lines != 10) return 30;
+    if (text.find(u"192.0.2.12") != std::u16string::npos) return 31;
+    if (text.substr(text.size() - 10) != u"192.0.2.11") return 32;
+    if (linesWith("DHCP server 192.0.2.12 not listed") != 1) return 33;
+    return 0;
+  });
+  if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
