@@ -138,13 +138,9 @@ std::int32_t uiTerminals::insertVisible(terminal* t, const ui_list_settings& set
         return -1;
     }
     if (!sameOrder(settings)) {
-        if (visibleTable.count() > 0) {
-            rebuildVisible(settings);
-            // The rebuild has placed every terminal of the table, this one too when it is there.
-            const std::int32_t placed = visibleTable.indexOf(t);
-            if (placed >= 0 || allTable.indexOf(t) >= 0) return placed;
-        }
-        rememberOrder(settings);
+        rebuildVisible(settings);
+        // The rebuild has placed every terminal of the table, this one too when it is there.
+        if (allTable.indexOf(t) >= 0) return visibleTable.indexOf(t);
     }
     if (!basic_terminal::passesFilter(t, settings.filterColumn)) return -1;
     // Never two rows for one terminal.

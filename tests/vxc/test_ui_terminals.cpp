@@ -142,6 +142,16 @@ TEST_F(uiTerminalsTest, VisibleTableFollowsANewSortColumnInsteadOfMixingOrders) 
     EXPECT_EQ(uiTerminals::visible().count(), 4);
 }
 
+TEST_F(uiTerminalsTest, AWiderFilterShowsTheTerminalsItNowPassesWithTheNextOneSeen) {
+    term* hidden = make("00:1A:2B:00:00:01");
+    hidden->hidden = 1;
+    uiTerminals::add(hidden);
+    ASSERT_EQ(uiTerminals::visible().count(), 0);
+    uiListSettings.setFilterColumn(5);
+    added("00:1A:2B:00:00:02");
+    EXPECT_EQ(visibleMACs(), (std::vector<std::string>{"00:1A:2B:00:00:01", "00:1A:2B:00:00:02"}));
+}
+
 TEST_F(uiTerminalsTest, RemoveTakesATerminalOutOfBothTables) {
     term* shown = added("00:1A:2B:00:00:01");
     term* hidden = make("00:1A:2B:00:00:02");
