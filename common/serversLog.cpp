@@ -118,43 +118,48 @@ bool wakeService(const char* mailslotName) {
   return ok;
 }
 
+bool handleMessage(connectionState& state, const std::uint8_t* message, std::uint32_t length) {
+  if (length < minMessage || length > maxMessage) {
+    postFormattedByte(codeByte(state.code), kInternal, kSource, 143);
+    return false;
+  }
+  std::uint16_t sender = std::uint16_t(message[0] | message[1] << 8);
+  if (sender == senderTerminalSeen) {
+    if (length != 8) {
+      postFormattedByte(codeByte(state.code), kInternal, kSource, 152);
+      return false;
+    }
+    MAC mac(message + 2);
+    postTerminalSeen(&mac);
+    return true;
+  }
+  if (state.code < 0) {
+    state.code = sender;
+  } else if (state.code != sender) {
+    postFormattedByte(codeByte(state.code), kInternal, kSource, 166);
+    return false;
+  }
+  postRecord(codeByte(state.code), message + 2, length - 2);
+  return true;
+}
+
 void clientThread(vxpipe::handle instance) {
-  int code = -1;  // the connection's sender code, unset until the first text message
+  connectionState state;
   std::uint8_t buffer[readBuffer];
   int error = 0;
   for (;;) {
     std::uint32_t got = 0;
     error = 0;
     if (!vxpipe::read(instance, buffer, sizeof buffer, &got, &error) || got == 0) break;
-    if (got < minMessage || got > maxMessage) {
-      postFormattedByte(codeByte(code), kInternal, kSource, 143);
+    if (!handleMessage(state, buffer, got)) {
       vxpipe::close(instance);
       return;
     }
-    std::uint16_t sender = std::uint16_t(buffer[0] | buffer[1] << 8);
-    if (sender == senderTerminalSeen) {
-      if (got != 8) {
-        postFormattedByte(codeByte(code), kInternal, kSource, 152);
-        vxpipe::close(instance);
-        return;
-      }
-      MAC mac(buffer + 2);
-      postTerminalSeen(&mac);
-      continue;
-    }
-    if (code < 0) {
-      code = sender;
-    } else if (code != sender) {
-      postFormattedByte(codeByte(code), kInternal, kSource, 166);
-      vxpipe::close(instance);
-      return;
-    }
-    postRecord(codeByte(code), buffer + 2, got - 2);
   }
   if (error == vxpipe::errBrokenPipe)
-    postFormattedByte(codeByte(code), "Log connection closed.");
+    postFormattedByte(codeByte(state.code), "Log connection closed.");
   else
-    postFormattedByte(codeByte(code), "Log connection closed, GLE=%d.", error);
+    postFormattedByte(codeByte(state.code), "Log connection closed, GLE=%d.", error);
   vxpipe::close(instance);
 }
 

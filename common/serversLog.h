@@ -56,6 +56,14 @@ void stop();
 void serverThread();
 void clientThread(vxpipe::handle instance);
 
+// What a reader knows of its connection: the sender code, -1 until the first text message.
+struct connectionState {
+  int code = -1;
+};
+// Handles one message of a connection (posts its record or terminal report); false when the
+// connection must end, its refusal record already posted.
+bool handleMessage(connectionState& state, const std::uint8_t* message, std::uint32_t length);
+
 void postText(std::uint16_t senderCode, const std::uint8_t* text, std::size_t n);
 void postFormatted(std::uint16_t senderCode, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void postTerminalSeen(const MAC* mac);
