@@ -9,6 +9,7 @@
 #include "platform/htmlayout/journal.h"
 #include "platform/view/mirror.h"
 #include "platform/win/msgwin.h"
+#include "platform/win/utf.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -110,41 +111,19 @@ void BM_MirrorRowClick(benchmark::State& state) {
 BENCHMARK(BM_MirrorRowClick)->Unit(benchmark::kMicrosecond);
 
 // Anchor: the same 1024-row tree, snapshotted and written by nlohmann::json.
-std::string utf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+using vxutf::toUtf8;
 
 nlohmann::json toJson(const htmlayout::node_snapshot& n) {
   nlohmann::json out;
   out["id"] = n.id;
   if (n.tag.empty()) {
-    out["t"] = utf8(n.text);
+    out["t"] = toUtf8(n.text);
     return out;
   }
   out["tag"] = n.tag;
   if (!n.attributes.empty()) {
     nlohmann::json& attrs = out["a"] = nlohmann::json::array();
-    for (const auto& [name, value] : n.attributes) attrs.push_back({name, utf8(value)});
+    for (const auto& [name, value] : n.attributes) attrs.push_back({name, toUtf8(value)});
   }
   if (n.states) out["s"] = n.states;
   nlohmann::json& kids = out["k"] = nlohmann::json::array();

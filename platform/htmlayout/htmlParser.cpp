@@ -3,6 +3,7 @@
 // tags of cells, rows, list items, options and paragraphs are implied as in HTML 4 tag soup; an end tag
 // without an open element is dropped. It never fails: any input gives some tree.
 #include "platform/htmlayout/engine.h"
+#include "platform/win/utf.h"
 
 #include <cstring>
 
@@ -83,16 +84,9 @@ bool name_char(char c) {
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-void append_cp(std::u16string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(cp));
-  }
-}
+// A reference to NUL becomes U+FFFD, as browsers decode it: a NUL in a node's text would cut it short
+// wherever the text is handed on as a C string.
+void append_cp(std::u16string& out, uint32_t cp) { vxutf::appendUtf16(out, cp == 0 ? vxutf::replacement : cp); }
 
 // Text with character references decoded; an unknown or unfinished reference stays as written.
 std::u16string decode(std::string_view s) {

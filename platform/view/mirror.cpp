@@ -9,6 +9,7 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/paintdc.h"
 #include "platform/win/uiobserver.h"
+#include "platform/win/utf.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,34 +34,7 @@ constexpr uint32_t flushPeriodMs = 15;
 // File dialogs and message boxes share one id space in the page.
 constexpr uint64_t fileDialogBase = uint64_t{1} << 40;
 
-std::string utf8Of(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+using vxutf::toUtf8;
 
 // Elements whose text the engine keeps as a value rather than as child text nodes.
 bool holdsValue(std::string_view tag) { return tag == "input" || tag == "textarea" || tag == "plaintext"; }
@@ -198,7 +172,7 @@ std::vector<FileDialogView::Entry> listFolder(const std::u16string& folder, std:
   namespace fs = std::filesystem;
   std::vector<FileDialogView::Entry> out;
   std::error_code ec;
-  fs::directory_iterator it(utf8Of(folder), fs::directory_options::skip_permission_denied, ec);
+  fs::directory_iterator it(toUtf8(folder), fs::directory_options::skip_permission_denied, ec);
   if (ec) return out;
   for (; it != fs::directory_iterator() && out.size() < maxListed; it.increment(ec)) {
     if (ec) break;
@@ -277,44 +251,7 @@ constexpr KeyName keyNames[] = {
 
 }  // namespace
 
-std::u16string utf16FromUtf8(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else {
-      size_t need = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
-      if (need && i + need <= s.size()) {
-        uint32_t v = need == 2 ? b & 0x1F : need == 3 ? b & 0x0F : b & 0x07;
-        bool good = true;
-        for (size_t k = 1; k < need; ++k) {
-          unsigned char c = static_cast<unsigned char>(s[i + k]);
-          if ((c & 0xC0) != 0x80) good = false;
-          v = (v << 6) | (c & 0x3F);
-        }
-        if (good && !((need == 3 && v < 0x800) || (need == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
-                      (v >= 0xD800 && v <= 0xDFFF))) {
-          cp = v;
-          len = need;
-        }
-      }
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
-  return out;
-}
+std::u16string utf16FromUtf8(std::string_view s) { return vxutf::fromUtf8(s); }
 
 unsigned virtualKeyOf(std::string_view key) {
   for (const auto& k : keyNames)
@@ -423,7 +360,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
       view.win = vxwin::windowId(h);
       view.owner = vxwin::windowId(info.owner);
       view.title = info.title;
-      view.className = utf8Of(info.className);
+      view.className = toUtf8(info.className);
       view.x = info.rect.left;
       view.y = info.rect.top;
       view.w = info.rect.width();

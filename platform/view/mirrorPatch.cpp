@@ -1,4 +1,5 @@
 #include "platform/view/mirrorPatch.h"
+#include "platform/win/utf.h"
 
 #include <cstdio>
 
@@ -24,81 +25,28 @@ void appendEscapedAscii(std::string& out, unsigned c) {
   }
 }
 
-void appendCodePoint(std::string& out, uint32_t cp) {
+void appendCodePoint(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     appendEscapedAscii(out, cp);
   } else if (cp == 0x2028 || cp == 0x2029) {
     // Valid in JSON, but some script parsers take them for line ends.
     out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    vxutf::appendUtf8(out, cp);
   }
 }
-
-constexpr uint32_t replacement = 0xFFFD;
 
 }  // namespace
 
 void appendJsonString(std::string& out, std::u16string_view s) {
   out.push_back('"');
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        c = replacement;
-      }
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = replacement;
-    }
-    appendCodePoint(out, c);
-  }
+  for (size_t i = 0; i < s.size();) appendCodePoint(out, vxutf::nextFromUtf16(s, i));
   out.push_back('"');
 }
 
 void appendJsonString(std::string& out, std::string_view s) {
   out.push_back('"');
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      appendEscapedAscii(out, b);
-      ++i;
-      continue;
-    }
-    size_t len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
-    if (b >= 0xF5) len = 0;
-    uint32_t cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-    bool good = len != 0 && i + len <= s.size();
-    for (size_t k = 1; good && k < len; ++k) {
-      unsigned char cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) good = false;
-      cp = (cp << 6) | (cb & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if (good && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                 (cp >= 0xD800 && cp <= 0xDFFF)))
-      good = false;
-    if (!good) {
-      appendCodePoint(out, replacement);
-      ++i;
-      continue;
-    }
-    appendCodePoint(out, cp);
-    i += len;
-  }
+  for (size_t i = 0; i < s.size();) appendCodePoint(out, vxutf::nextFromUtf8(s, i));
   out.push_back('"');
 }
 
