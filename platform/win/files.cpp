@@ -320,24 +320,30 @@ int compareNames(std::u16string_view a, std::u16string_view b) {
 
 bool maskMatches(std::u16string_view mask, std::u16string_view name) {
     if (mask == u"*" || mask == u"*.*") return true;
-    // Iterative wildcard match with one back-tracking point per "*".
-    std::size_t m = 0, n = 0, starM = std::u16string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == u'?' || foldUnit(mask[m]) == foldUnit(name[n]))) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == u'*') {
-            starM = m++;
-            starN = n;
-        } else if (starM != std::u16string_view::npos) {
-            m = starM + 1;
-            n = ++starN;
-        } else {
-            return false;
+    const std::size_t M = mask.size(), N = name.size();
+    // A run of "?" just before a "." or at the end of the mask may stop short where the name has a "." or
+    // ends, as the Windows listing does: "?.?.??" lists the version folder "6.2.7" as well as "6.2.79".
+    std::vector<bool> mayStop(M + 1, false);
+    for (std::size_t m = M; m-- > 0;)
+        if (mask[m] == u'?') mayStop[m] = m + 1 == M || mask[m + 1] == u'.' || mayStop[m + 1];
+    // fits[m * (N + 1) + n]: mask[m..] matches name[n..]; filled from the ends backwards.
+    std::vector<char> fits((M + 1) * (N + 1), 0);
+    auto at = [&](std::size_t m, std::size_t n) -> char& { return fits[m * (N + 1) + n]; };
+    at(M, N) = 1;
+    for (std::size_t m = M; m-- > 0;) {
+        for (std::size_t n = N + 1; n-- > 0;) {
+            const bool more = n < N;
+            bool ok;
+            if (mask[m] == u'*')
+                ok = at(m + 1, n) || (more && at(m, n + 1));
+            else if (mask[m] == u'?')
+                ok = (more && at(m + 1, n + 1)) || (mayStop[m] && (!more || name[n] == u'.') && at(m + 1, n));
+            else
+                ok = more && foldUnit(mask[m]) == foldUnit(name[n]) && at(m + 1, n + 1);
+            at(m, n) = ok;
         }
     }
-    while (m < mask.size() && mask[m] == u'*') ++m;
-    return m == mask.size();
+    return at(0, 0);
 }
 
 bool list(std::u16string_view folder, std::u16string_view mask, std::vector<dirEntry>& out) {

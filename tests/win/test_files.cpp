@@ -32,8 +32,15 @@ TEST(filesMask, windowsMasks) {
         bool match;
     } cases[] = {
         {u"*", u"anything", true},           {u"*.*", u"no_dot", true},
-        {u"?.?.??", u"6.2.79", true},         {u"?.?.??", u"6.2.7", false},
+        {u"?.?.??", u"6.2.79", true},         {u"?.?.??", u"6.2.7", true},
         {u"?.?.??", u"16.2.79", false},       {u"*.vxc", u"CONFIG.VXC", true},
+        {u"?.?.??", u"6.2.7x", true},         {u"?.?.??", u"6.2.799", false},
+        {u"?.?.??", u"6.2", false},           {u"?.?.??", u"6..79", true},
+        {u"??.txt", u"a.txt", true},          {u"??.txt", u"abc.txt", false},
+        {u"file?", u"file", true},            {u"file??", u"file1", true},
+        {u"file?", u"file12", false},         {u"a?b", u"ab", false},
+        {u"a?b", u"a.b", true},               {u"a?.b", u"a.b", true},
+        {u"a?.b", u"a..b", true},             {u"a?.b", u"ax.b", true},
         {u"*.vxc", u"config.vxc.broken", false}, {u"??.??.??.??.??.??", u"aa.bb.cc.dd.ee.ff", true},
         {u"a*b*c", u"aXXbYYc", true},         {u"a*b*c", u"aXXbYY", false},
     };
