@@ -1,6 +1,5 @@
 #include "platform/view/mirror.h"
 
-#include "platform/htmlayout/engine.h"
 #include "platform/htmlayout/input.h"
 #include "platform/htmlayout/journal.h"
 #include "platform/view/mirrorPatch.h"
@@ -207,21 +206,6 @@ FileDialogView fileView(const vxwin::FileDialogInfo& dialog, const std::u16strin
   return view;
 }
 
-// The element whose CREATE_CONTROL made this child window.
-uint32_t hostElementOf(HWND child) {
-  HWND page = vxwin::getParent(child);
-  hl_document* doc = page ? htmlayout::engine::document_of(page) : nullptr;
-  if (!doc || !doc->root) return 0;
-  std::vector<const hl_node*> stack{doc->root};
-  while (!stack.empty()) {
-    const hl_node* n = stack.back();
-    stack.pop_back();
-    if (n->control_hwnd == child) return n->id;
-    for (const hl_node* c : n->children) stack.push_back(c);
-  }
-  return 0;
-}
-
 // The platform's cursor ids as CSS cursors; the whole page shows it, as the screen did.
 std::string_view cssCursor(uint32_t id) {
   switch (id) {
@@ -375,7 +359,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
   }
 
   void writePaint(PatchWriter& w, HWND child, const vxwin::PaintRecord& record) {
-    uint32_t element = hostElementOf(child);
+    uint32_t element = htmlayout::control_node(child);
     if (!element) return;
     std::vector<PaintRun> runs;
     runs.reserve(record.ops.size());
@@ -569,7 +553,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
         // A child window drawn in the element scrolls itself, as it would under the mouse.
         HWND child = nullptr;
         for (HWND c : vxwin::childWindows(hwnd))
-          if (hostElementOf(c) == node) child = c;
+          if (htmlayout::control_node(c) == node) child = c;
         if (child) {
           auto delta = static_cast<int16_t>(-e.delta * 120);
           vxwin::sendMessage(child, vxwin::WM_MOUSEWHEEL, static_cast<vxwin::WPARAM>(static_cast<uint16_t>(delta)) << 16, 0);
