@@ -1,6 +1,6 @@
 // Building blocks shared by our version plug-ins: value checks, option editors, the video pane and the
-// update-image builder. Each plug-in folder compiles this kit together with its own option catalogue;
-// nothing here is exported, the catalogue exports the records of common/specABI.h.
+// update-image builder. Each plug-in folder compiles this kit together with its own option catalogue
+// (versionCatalogue.h); nothing here is exported, versionExports.cpp exports the records of common/specABI.h.
 #pragma once
 
 #include "common/specABI.h"
