@@ -107,6 +107,9 @@ void vxcu_start() {
     report(96);
     return;
   }
+  // Every terminal answers the same request at once: room for a burst of hellos, so they queue
+  // instead of being dropped while the listener records the first ones.
+  ensureRecvBuffer(listenerSocket.descriptor, 1 << 20);
   std::thread listener;
   try {
     listener = std::thread(vxcu_listenThread);
