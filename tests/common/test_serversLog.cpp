@@ -1,6 +1,7 @@
 #include "common/serversLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -150,6 +151,19 @@ TEST_F(serversLogTest, allInstancesBusyMakesFurtherServicesWaitInsteadOfEndingTh
   EXPECT_EQ(sink().died, 0);
   for (auto c : clients) vxpipe::close(c);
   vxpipe::close(ninth);
+}
+
+TEST_F(serversLogTest, aPipeThatCannotBeMadeEndsTheServerAndTellsTheMainWindow) {
+  // A runtime folder that others may write to is refused: the pipe is never created there.
+  ASSERT_EQ(chmod(install.runFolder().c_str(), 0777), 0);
+  serversLog::start();
+  EXPECT_TRUE(linkstest::pumpUntil([] { return sink().died == 1; }));
+  EXPECT_TRUE([&] {
+    for (const auto& p : rec.places())
+      if (p == "serversLog:201") return true;
+    return false;
+  }());
+  chmod(install.runFolder().c_str(), 0700);
 }
 
 TEST_F(serversLogTest, recordsWithoutALoggingWindowAreFreedNotLost) {
