@@ -3,6 +3,10 @@
 //   vxsim_terminal send   [options] [--to ADDR]      sends the hello(s) once to ADDR (default 127.0.0.1)
 //   vxsim_terminal answer [options] [--lifetime-ms T]  listens on the port (any address) and answers
 //                                                     every request byte with the hello(s)
+//   vxsim_terminal channel --socket PATH [--static]    the terminal's end of the remote-desktop
+//                      virtual channel: serves PATH (the console's $VARNEX_VCHANNEL), opens "VXDVC"
+//                      (or "VXVC" with --static) and answers every message with the same bytes,
+//                      behind the 8-byte chunk header on the dynamic channel
 // options:
 //   --mac M          the terminal's MAC (default 02:56:58:00:00:01)
 //   --ip A           item 6: the address the terminal reports (default: none, the source address counts)
@@ -26,6 +30,8 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,7 +74,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: vxsim_terminal send|answer [--mac M] [--ip A] [--host H] [--version V] [--platform N] "
                "[--login L] [--item1 X] [--unsigned] [--seed HEX] [--terminals N] [--port P] [--to A] [--self A] "
-               "[--lifetime-ms T]\n");
+               "[--lifetime-ms T]\n"
+               "       vxsim_terminal channel --socket PATH [--static]\n");
   return 2;
 }
 
@@ -174,13 +181,70 @@ int run(bool answer, options& o) {
   return 0;
 }
 
+// One console session at a time; each message it writes comes back as one chunk.
+int runChannel(const std::string& path, bool isStatic) {
+  int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  if (listener < 0 || path.empty() || path.size() >= sizeof addr.sun_path) return 1;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
+      listen(listener, 4) != 0) {
+    std::perror("vxsim_terminal: channel socket");
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const std::string wanted = isStatic ? "SVXVC" : "DVXDVC";
+  while (!stopRequested) {
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) continue;
+    char opening[64] = {};
+    ssize_t n = recv(fd, opening, sizeof opening, 0);
+    std::uint8_t answer = n > 0 && std::string(opening, std::size_t(n)) == wanted ? 1 : 0;
+    send(fd, &answer, 1, MSG_NOSIGNAL);
+    std::uint8_t buffer[1600 + 8];
+    while (answer && (n = recv(fd, buffer + 8, 1600, 0)) > 0) {
+      std::uint32_t length = std::uint32_t(n), flags = 3;  // first and last chunk of one message
+      std::memcpy(buffer, &length, 4);
+      std::memcpy(buffer + 4, &flags, 4);
+      if (isStatic)
+        send(fd, buffer + 8, std::size_t(n), MSG_NOSIGNAL);
+      else
+        send(fd, buffer, std::size_t(n) + 8, MSG_NOSIGNAL);
+    }
+    close(fd);
+  }
+  close(listener);
+  unlink(path.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
-  signal(SIGTERM, onStop);
-  signal(SIGINT, onStop);
+  // No SA_RESTART: a wait in accept() or recv() must return so the stop is seen.
+  struct sigaction stop {};
+  stop.sa_handler = onStop;
+  sigaction(SIGTERM, &stop, nullptr);
+  sigaction(SIGINT, &stop, nullptr);
   std::string_view command = argv[1];
+  if (command == "channel") {
+    std::string path;
+    bool isStatic = false;
+    for (int i = 2; i < argc; ++i) {
+      std::string_view arg = argv[i];
+      if (arg == "--static")
+        isStatic = true;
+      else if (arg == "--socket" && i + 1 < argc)
+        path = argv[++i];
+      else
+        return usage();
+    }
+    return runChannel(path, isStatic);
+  }
   if (command != "send" && command != "answer") return usage();
   options o;
   std::memcpy(o.seed, vxtestkey::terminalSeed, 32);

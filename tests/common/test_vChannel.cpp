@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/linksTestSupport.h"
 #include "tests/common/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
@@ -142,6 +143,28 @@ TEST_F(vChannelTest, staticChunksUpTo1600BytesAndATimeOut) {
   EXPECT_EQ(ch.read(buf), -1);  // longer than a chunk
   EXPECT_EQ(ch.read(buf), -1);  // nothing more within the time
   EXPECT_TRUE(rec.places().empty());
+}
+
+TEST_F(vChannelTest, talksToTheSimulatedTerminalsChannelPeer) {
+  std::string tool = linkstest::toolPath("vxsim_terminal");
+  if (tool.empty()) GTEST_SKIP() << "tools/vxsim_terminal is not built in this build folder";
+  for (bool isStatic : {false, true}) {
+    if (isStatic) setenv("VARNEX_VCHANNEL_STATIC", "1", 1);
+    std::vector<std::string> args = {tool, "channel", "--socket", path};
+    if (isStatic) args.push_back("--static");
+    linkstest::toolProcess peer(args);
+    ASSERT_EQ(peer.line(), "ready");
+    vChannel ch;
+    ch.open();
+    ASSERT_TRUE(ch.isOpen()) << isStatic;
+    EXPECT_EQ(ch.isStatic, isStatic ? 1 : 0);
+    const char message[] = "GETLOG 6.2.79";
+    ASSERT_EQ(ch.write(message, sizeof message), std::int32_t(sizeof message));
+    std::uint8_t buf[1600];
+    ASSERT_EQ(ch.read(buf), std::int32_t(sizeof message));
+    EXPECT_EQ(std::memcmp(buf, message, sizeof message), 0);
+    EXPECT_TRUE(ch.close());
+  }
 }
 
 }  // namespace
