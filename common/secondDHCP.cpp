@@ -208,8 +208,7 @@ bool dhcpProbe_listen(filtersockets& set, dhcpServerList& list) {
     if (select(largest + 1, &readSet, nullptr, nullptr, &timeout) <= 0) continue;
     for (auto& entry : set.sockets) {
       if (entry.socket < 0 || !entry.isReadable(readSet)) continue;
-      static std::uint8_t buffer[4096];
-      std::memset(buffer, 0, sizeof buffer);
+      std::uint8_t buffer[4096] = {};
       sockaddr_in from{};
       socklen_t n = sizeof from;
       ssize_t got = recvfrom(entry.socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &n);
