@@ -202,7 +202,11 @@ test('the log view scrolls with the wheel', async () => {
   await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('013'), null, { timeout: 20000 });
   assert.match(await firstLine(), /^013 /);
   await page.screenshot({ path: join(OUT, 'showcase-log.png') });
+  // The next test reloads the page: the switch back must have reached the console by then, or the
+  // reload can drop its request and leave the terminal list hidden for the tests after it.
   await page.locator('#tab_terminals').click();
+  await page.waitForFunction(() => document.querySelector('#tab_terminals')?.classList.contains('vx-current'));
+  await page.locator('#rebuild').waitFor({ state: 'visible' });
 });
 
 test('a reloaded page gets the whole state back', async () => {
