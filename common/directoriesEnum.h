@@ -7,7 +7,6 @@ class directoriesEnum : public dirEnum {
 public:
     explicit directoriesEnum(const char16_t* folder) : dirEnum(folder, "*") {}
     bool accept() override;
-    // "?.?.??" as the boot services' file system applies it: a "?" at the end of the mask may also
-    // match nothing, so "6.2.7" fits as well as "6.2.79".
+    // "?.?.??" as the file layer's mask rule applies it: "6.2.7" fits as well as "6.2.79".
     static bool fitsVersionMask(const char16_t* name);
 };

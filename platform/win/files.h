@@ -73,8 +73,9 @@ struct dirEntry {
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;  // last write, nanoseconds since 1970
 };
-// Entries of a folder whose names match a Windows mask ("*" any run, "?" one character, case-free; "*.*"
-// matches every name), without "." and "..", sorted as NTFS sorts them (case-free, then by code unit).
+// Entries of a folder whose names match a Windows mask ("*" any run, "?" one character, except that a run
+// of "?" before a dot or at the end of the mask may stop where the name has a dot or ends; case-free;
+// "*.*" matches every name), without "." and "..", sorted as NTFS sorts them (case-free, then by code unit).
 // False with errno when the folder cannot be read.
 bool list(std::u16string_view folder, std::u16string_view mask, std::vector<dirEntry>& out);
 bool maskMatches(std::u16string_view mask, std::u16string_view name);
