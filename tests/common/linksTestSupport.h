@@ -21,6 +21,7 @@
 #include "common/vxalloc.h"
 #include "platform/win/msgwin.h"
 #include "tests/support/netns.h"
+#include "tests/support/toolProcess.h"
 
 namespace linkstest {
 
@@ -103,67 +104,15 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
   }
 }
 
-// A program of the build's tools/ folder, or "" when it was not built beside the tests.
-inline std::string toolPath(const char* name) {
-  char self[4096] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  std::string path(self, std::size_t(n));
-  path = path.substr(0, path.rfind('/'));
-  path = path.substr(0, path.rfind('/')) + "/tools/" + name;
-  return access(path.c_str(), X_OK) == 0 ? path : std::string();
-}
+using vxtest::readLine;
+using vxtest::toolPath;
 
-// A running tool; its standard output is read line by line. Ended (SIGTERM) when destroyed.
-class toolProcess {
+// A running tool whose wait serves the test thread's messages, so that what the link threads hand over
+// meanwhile is received.
+class toolProcess : public vxtest::toolProcess {
  public:
-  explicit toolProcess(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    fd_ = out[0];
-  }
-  ~toolProcess() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) close(fd_);
-  }
-  toolProcess(const toolProcess&) = delete;
-  toolProcess& operator=(const toolProcess&) = delete;
-
-  // The next line of output ("" at the end).
-  std::string line() {
-    std::string out;
-    char c;
-    while (fd_ >= 0 && read(fd_, &c, 1) == 1 && c != '\n') out += c;
-    return out;
-  }
-  // Waits for the exit while serving the test thread's messages; the exit code or -1.
-  int wait(int ms = 10000) {
-    int status = 0;
-    bool ok = pumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
-    if (!ok) return -1;
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool reaped_ = false;
+  using vxtest::toolProcess::toolProcess;
+  int wait(int ms = 10000) { return vxtest::toolProcess::wait(ms, [] { vxwin::pumpMessages(); }); }
 };
 
 // Inside a private network namespace (vxtest::runInPrivateNetwork): starts a program in a second
@@ -216,14 +165,6 @@ inline pid_t startPeerNamespace(std::vector<std::string> argv, const std::string
   }
   *outFd = out[0];
   return pid;
-}
-
-// One line from a descriptor ("" at the end).
-inline std::string readLine(int fd) {
-  std::string out;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n') out += c;
-  return out;
 }
 
 }  // namespace linkstest

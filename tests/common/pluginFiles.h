@@ -7,16 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-namespace vxtest {
+#include "tests/support/toolProcess.h"
 
-inline std::string buildFolder() {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    std::string path(exe, std::size_t(n));
-    path = path.substr(0, path.rfind('/'));   // <build>/tests
-    return path.substr(0, path.rfind('/') + 1); // <build>/
-}
+namespace vxtest {
 
 // The plug-in file of a version ("6.2.79") or of a test case ("test/badrecord").
 inline std::string pluginFile(const std::string& which) { return buildFolder() + "plugins/" + which + "/spec.so"; }

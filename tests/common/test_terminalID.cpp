@@ -16,6 +16,7 @@
 #include "platform/win/mailslot.h"
 #include "platform/win/iphelper.h"
 #include "tests/common/netTestSupport.h"
+#include "tests/support/toolProcess.h"
 
 namespace {
 
@@ -383,55 +384,8 @@ TEST_F(fillFromPacketTest, IgnoredTerminalIsNotAskedFor) {
   EXPECT_EQ(t.ip, ipv4(10, 0, 0, 77));
 }
 
-// The simulated service program, when it has been built beside the tests.
-std::string toolPath() {
-  char self[4096] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  std::string path(self, std::size_t(n));
-  path = path.substr(0, path.rfind('/'));           // .../tests
-  path = path.substr(0, path.rfind('/')) + "/tools/vxsim_service";
-  return access(path.c_str(), X_OK) == 0 ? path : std::string();
-}
-
-class simulatedServiceProcess {
- public:
-  explicit simulatedServiceProcess(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    char line[64] = {};
-    ready_ = read(out[0], line, sizeof line - 1) > 0 && std::strncmp(line, "ready", 5) == 0;
-    fd_ = out[0];
-  }
-  ~simulatedServiceProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ready() const { return ready_; }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool ready_ = false;
-};
-
 TEST_F(fillFromPacketTest, SimulatedServiceProgramInEachMode) {
-  std::string tool = toolPath();
+  std::string tool = vxtest::toolPath("vxsim_service");
   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_service is not built in this build folder";
   terminalID::setLeaseQueryTimeout(300);
   struct {
@@ -439,8 +393,8 @@ TEST_F(fillFromPacketTest, SimulatedServiceProgramInEachMode) {
     std::uint32_t expectedIp;
   } modes[] = {{"answer", ipv4(10, 0, 0, 5)}, {"silent", ipv4(10, 0, 0, 77)}, {"absent", ipv4(10, 0, 0, 77)}};
   for (const auto& m : modes) {
-    simulatedServiceProcess service({tool, "lease", "--mode", m.mode, "--value", "0x11223344"});
-    ASSERT_TRUE(service.ready()) << m.mode;
+    vxtest::toolProcess service({tool, "lease", "--mode", m.mode, "--value", "0x11223344"});
+    ASSERT_EQ(service.line(), "ready") << m.mode;
     EXPECT_EQ(filled(0x11223344).ip, m.expectedIp) << m.mode;
   }
   terminalID::setLeaseQueryTimeout(3000);
