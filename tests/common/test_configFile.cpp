@@ -11,22 +11,14 @@
 #include "platform/win/files.h"
 #include "tests/common/configTestSupport.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/utf16Bytes.h"
 
 using vxtest::describe;
 using vxtest::logCapture;
 using vxtest::testSpec;
+using vxtest::utf16le;
 
 namespace {
-
-std::string utf16le(std::u16string_view text, bool mark) {
-    std::string s;
-    if (mark) s += "\xFF\xFE";
-    for (char16_t u : text) {
-        s.push_back(static_cast<char>(u & 0xFF));
-        s.push_back(static_cast<char>(u >> 8));
-    }
-    return s;
-}
 
 class configFileTest : public vxtest::tempInstallTest {
 protected:

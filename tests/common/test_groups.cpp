@@ -11,21 +11,13 @@
 #include "platform/win/iphelper.h"
 #include "tests/common/configTestSupport.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/utf16Bytes.h"
 
 using vxp::ipv4;
 using vxtest::logCapture;
+using vxtest::utf16le;
 
 namespace {
-
-std::string utf16le(std::u16string_view text, bool mark = true) {
-    std::string s;
-    if (mark) s += "\xFF\xFE";
-    for (char16_t u : text) {
-        s.push_back(static_cast<char>(u & 0xFF));
-        s.push_back(static_cast<char>(u >> 8));
-    }
-    return s;
-}
 
 std::string describe(const groupRecord& r) {
     char head[64];
@@ -162,7 +154,7 @@ TEST_F(groupsFile, loadsEveryGroupAlsoAfterTheGroupOfAllTerminals) {
                                       u"07 10.1.0.0 /16 broken\r\n"
                                       u"   03 all Everyone   # the rest\r\n"
                                       u"05 10.1.0.0/255.255.0.0 Lab\n"
-                                      u"06 10.2.0.0/16 Last"));
+                                      u"06 10.2.0.0/16 Last", true));
     groups::table() = {{1, 0, 32, u"stale"}};
     ASSERT_TRUE(groups::load());
     EXPECT_EQ(describeTable(),
@@ -173,7 +165,7 @@ TEST_F(groupsFile, loadsEveryGroupAlsoAfterTheGroupOfAllTerminals) {
     EXPECT_EQ(install.readFile(file()), utf16le(u"0a 192.168.10.0/24 Office\r\n"
                                                 u"03 all Everyone\r\n"
                                                 u"05 10.1.0.0/16 Lab\r\n"
-                                                u"06 10.2.0.0/16 Last\r\n"));
+                                                u"06 10.2.0.0/16 Last\r\n", true));
 }
 
 TEST_F(groupsFile, readsUtf8AndCutsAnOverLongLineWithoutLosingTheNext) {
@@ -197,19 +189,19 @@ TEST_F(groupsFile, missingFileLeavesTheTable) {
 }
 
 TEST_F(groupsFile, namesTheFileCannotCarryAreRefusedBeforeWriting) {
-    install.writeFile(file(), utf16le(u"01 all old\r\n"));
+    install.writeFile(file(), utf16le(u"01 all old\r\n", true));
     for (const std::u16string& name : {std::u16string(u"a#b"), std::u16string(u"a\rb"), std::u16string(u"a\nb"),
                                        std::u16string(u"a\0b", 3), std::u16string(5000, u'x')}) {
         logCapture log;
         groups::table() = {{2, 0, 32, u"fine"}, {3, 0, 32, name}};
         EXPECT_FALSE(groups::save());
         EXPECT_TRUE(log.hasReport("groups", 231));
-        EXPECT_EQ(install.readFile(file()), utf16le(u"01 all old\r\n"));
+        EXPECT_EQ(install.readFile(file()), utf16le(u"01 all old\r\n", true));
     }
 }
 
 TEST_F(groupsFile, failedSaveLeavesTheOldFileWhole) {
-    install.writeFile(file(), utf16le(u"01 all old\r\n"));
+    install.writeFile(file(), utf16le(u"01 all old\r\n", true));
     groups::table() = {{2, ipv4(10, 0, 0, 0), 8, u"new"}};
     struct row {
         vxfs::op what;
@@ -227,10 +219,10 @@ TEST_F(groupsFile, failedSaveLeavesTheOldFileWhole) {
         EXPECT_FALSE(groups::save());
         ASSERT_TRUE(log.hasReport("groups", r.report));
         EXPECT_NE(log.reports[0].text.find(r.text), std::string::npos) << log.reports[0].text;
-        EXPECT_EQ(install.readFile(file()), utf16le(u"01 all old\r\n"));
+        EXPECT_EQ(install.readFile(file()), utf16le(u"01 all old\r\n", true));
     }
     ASSERT_TRUE(groups::save());
-    EXPECT_EQ(install.readFile(file()), utf16le(u"02 10.0.0.0/8 new\r\n"));
+    EXPECT_EQ(install.readFile(file()), utf16le(u"02 10.0.0.0/8 new\r\n", true));
 }
 
 TEST_F(groupsFile, emptyTableWritesOnlyTheMark) {

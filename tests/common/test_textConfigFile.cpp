@@ -15,26 +15,18 @@
 #include "platform/win/files.h"
 #include "tests/common/configTestSupport.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/utf16Bytes.h"
 
 using vxtest::configPairs;
 using vxtest::logCapture;
 using vxtest::pairRecorder;
+using vxtest::utf16le;
 
 namespace {
 
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
     for (int b : list) s.push_back(static_cast<char>(b));
-    return s;
-}
-
-std::string utf16le(std::u16string_view text, bool mark) {
-    std::string s;
-    if (mark) s += bytes({0xFF, 0xFE});
-    for (char16_t u : text) {
-        s.push_back(static_cast<char>(u & 0xFF));
-        s.push_back(static_cast<char>(u >> 8));
-    }
     return s;
 }
 

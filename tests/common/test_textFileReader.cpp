@@ -9,6 +9,9 @@
 #include "common/vxalloc.h"
 #include "tests/common/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/utf16Bytes.h"
+
+using vxtest::utf16le;
 
 namespace {
 
@@ -20,15 +23,6 @@ protected:
     ReportRecorder rec;
 };
 
-std::string utf16le(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        out += char(c & 0xFF);
-        out += char(c >> 8);
-    }
-    return out;
-}
-
 TEST_F(textFileReaderTest, everyEncodingGivesTheSameText) {
     // A file without a mark is UTF-16 when its second byte is 0, so the text starts with a Latin letter.
     const std::u16string expected = u"key Имя=value\r\n";
@@ -39,8 +33,8 @@ TEST_F(textFileReaderTest, everyEncodingGivesTheSameText) {
     } files[] = {
         {"utf8mark", "\xEF\xBB\xBF" + utf8},
         {"utf8", utf8},
-        {"utf16mark", "\xFF\xFE" + utf16le(expected)},
-        {"utf16", utf16le(expected)},
+        {"utf16mark", utf16le(expected, true)},
+        {"utf16", utf16le(expected, false)},
     };
     for (auto& f : files) {
         install.writeFile(native(f.name), f.bytes);
@@ -64,7 +58,7 @@ TEST_F(textFileReaderTest, largeAndOddFilesAreCut) {
     install.writeFile(native("big8"), std::string(20000, 'a'));
     ASSERT_TRUE(readSmallTextFile(path("big8").c_str(), buffer.get()));
     EXPECT_EQ(std::u16string(buffer.get()).size(), 16383u);
-    install.writeFile(native("big16"), "\xFF\xFE" + utf16le(std::u16string(20000, u'Ж')));
+    install.writeFile(native("big16"), utf16le(std::u16string(20000, u'Ж'), true));
     ASSERT_TRUE(readSmallTextFile(path("big16").c_str(), buffer.get()));
     EXPECT_EQ(std::u16string(buffer.get()), std::u16string(16383, u'Ж'));
     auto lines = rec.lines();

@@ -30,15 +30,6 @@ protected:
         nettest::installTest::TearDown();
     }
 
-    // UTF-16LE with the byte-order mark.
-    static std::string utf16(const std::u16string& text) {
-        std::string bytes("\xFF\xFE", 2);
-        for (char16_t c : text) {
-            bytes += static_cast<char>(c & 0xFF);
-            bytes += static_cast<char>(c >> 8);
-        }
-        return bytes;
-    }
     int reportsAt(const std::string& place) const {
         int n = 0;
         for (const auto& p : recorder.places()) n += p == place;

@@ -9,23 +9,15 @@
 #include "platform/win/files.h"
 #include "tests/common/configTestSupport.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/utf16Bytes.h"
 #include "vxc/GUIConfigFile.h"
 
 using vxtest::describe;
 using vxtest::describeOptions;
 using vxtest::logCapture;
+using vxtest::utf16le;
 
 namespace {
-
-std::string utf16le(std::u16string_view text, bool mark) {
-    std::string s;
-    if (mark) s += "\xFF\xFE";
-    for (char16_t u : text) {
-        s.push_back(static_cast<char>(u & 0xFF));
-        s.push_back(static_cast<char>(u >> 8));
-    }
-    return s;
-}
 
 class configRegistries : public vxtest::tempInstallTest {
 protected:

@@ -11,6 +11,7 @@
 #include "common/versionController.h"
 #include "platform/win/files.h"
 #include "tests/common/pluginFiles.h"
+#include "tests/support/utf16Bytes.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/demoInstall.h"
 #include "vxc/terminal.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using nettest::macOf;
+using vxtest::utf16le;
 using term = ::terminal;
 
 class loadEverythingTest : public vxctest::terminalFixture {
@@ -61,7 +63,7 @@ TEST_F(loadEverythingTest, StartUpFromABuiltInstallationWithOddFolders) {
     install.writeFile(folder("00.1A.2B.99.00.0") + "ip", "10.9.0.5\n");
     install.writeFile(install.folder(12) + "00.1A.2B.99.00.06", "not a folder");
     // A configuration naming a template that does not exist, and a terminal without one.
-    install.writeFile(folder("00.1A.2B.99.00.03") + "config.vxc", utf16(u"template Gone\r\n"));
+    install.writeFile(folder("00.1A.2B.99.00.03") + "config.vxc", utf16le(u"template Gone\r\n", true));
     install.writeFile(folder("00.1A.2B.99.00.04") + "ip", "10.9.0.4\n");
     // A boot-media folder without its file stays so; a group folder gets one.
     install.makeFolder(folder("BB.BB.BB.BB.BB.BB"));
@@ -157,15 +159,15 @@ TEST_F(loadEverythingTest, AFreshDataFolderGetsTheBootMediaFoldersAndHTTPBoot) {
 
 TEST_F(loadEverythingTest, TemplateAndConnectionFilesByName) {
     const std::string templates = install.folder(11), connections = install.folder(7), everyone = install.folder(8);
-    install.writeFile(templates + "office.vxc", utf16(u"sound=on\r\n"));
-    install.writeFile(templates + "old.vxc.broken", utf16(u"sound=on\r\n"));
-    install.writeFile(templates + "склад.vxc", utf16(u"sound=on\r\n"));
-    install.writeFile(templates + "all.vxc", utf16(u"language=en\r\n"));  // ignored: "all" lives in everyone
-    install.writeFile(everyone + "all.vxc", utf16(u"language=ru\r\nnumlock=off\r\n"));
-    install.writeFile(templates + "bad.vxc", utf16(u"a=1\r\nconnection X\r\n"));
-    install.writeFile(connections + "1.vxc", utf16(u"displayName=b\r\n"));
-    install.writeFile(connections + "2.vxc", utf16(u"displayName=A\r\n"));
-    install.writeFile(connections + "3.vxc", utf16(u"displayName=a\r\n"));
+    install.writeFile(templates + "office.vxc", utf16le(u"sound=on\r\n", true));
+    install.writeFile(templates + "old.vxc.broken", utf16le(u"sound=on\r\n", true));
+    install.writeFile(templates + "склад.vxc", utf16le(u"sound=on\r\n", true));
+    install.writeFile(templates + "all.vxc", utf16le(u"language=en\r\n", true));  // ignored: "all" lives in everyone
+    install.writeFile(everyone + "all.vxc", utf16le(u"language=ru\r\nnumlock=off\r\n", true));
+    install.writeFile(templates + "bad.vxc", utf16le(u"a=1\r\nconnection X\r\n", true));
+    install.writeFile(connections + "1.vxc", utf16le(u"displayName=b\r\n", true));
+    install.writeFile(connections + "2.vxc", utf16le(u"displayName=A\r\n", true));
+    install.writeFile(connections + "3.vxc", utf16le(u"displayName=a\r\n", true));
 
     loadConfigFiles(2);
     loadTemplates();
@@ -205,9 +207,9 @@ TEST_F(loadEverythingTest, TerminalsAddedByFolderName) {
     EXPECT_FALSE(addTerminalByDirName(u"00:1A:2B:00:00:01"));
     EXPECT_EQ(linesWith("Bad directory name: 00:1A:2B:00:00:01."), 1);
     install.writeFile(folder("00.1A.2B.00.00.01") + "host", "desk\n");
-    install.writeFile(folder("00.1A.2B.00.00.01") + "comment", utf16(u"Склад"));
+    install.writeFile(folder("00.1A.2B.00.00.01") + "comment", utf16le(u"Склад", true));
     install.writeFile(folder("00.1A.2B.00.00.01") + "hidden", "1");
-    install.writeFile(folder("00.1A.2B.00.00.01") + "WOLport", utf16(u"9"));
+    install.writeFile(folder("00.1A.2B.00.00.01") + "WOLport", utf16le(u"9", true));
     EXPECT_TRUE(addTerminalByDirName(u"00.1a.2b.00.00.01"));
     term* t = find("00:1A:2B:00:00:01");
     ASSERT_NE(t, nullptr);
@@ -218,7 +220,7 @@ TEST_F(loadEverythingTest, TerminalsAddedByFolderName) {
     EXPECT_EQ(uiTerminals::visible().count(), 0);
 
     // Reloading picks up what changed on disk.
-    install.writeFile(folder("00.1A.2B.00.00.01") + "config.vxc", utf16(u"sound=off\r\n"));
+    install.writeFile(folder("00.1A.2B.00.00.01") + "config.vxc", utf16le(u"sound=off\r\n", true));
     std::remove((folder("00.1A.2B.00.00.01") + "hidden").c_str());
     loadTerminal(t);
     EXPECT_FALSE(t->isHidden());

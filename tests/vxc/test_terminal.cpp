@@ -8,6 +8,7 @@
 #include "common/netInterfaces.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
+#include "tests/support/utf16Bytes.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using nettest::macOf;
+using vxtest::utf16le;
 using vxp::ipv4;
 using term = ::terminal;
 
@@ -135,7 +137,7 @@ TEST_F(terminalTest, SavingAnEmptyConfigurationWritesNoFile) {
 }
 
 TEST_F(terminalTest, SaveWritesTheConfigurationAndItsSaveTime) {
-    install.writeFile(install.folder(11) + "office.vxc", utf16(u"sound=on\r\n"));
+    install.writeFile(install.folder(11) + "office.vxc", utf16le(u"sound=on\r\n", true));
     GUITemplatesFile* office = new GUITemplatesFile("office");
     ASSERT_TRUE(office->load());
     ASSERT_TRUE(registerTemplate(office));
@@ -149,7 +151,7 @@ TEST_F(terminalTest, SaveWritesTheConfigurationAndItsSaveTime) {
     EXPECT_TRUE(t.save());
     EXPECT_GE(t.getConfig().fileTime(), before);
     const std::string text = install.readFile(folder("00.1A.2B.00.00.05") + "config.vxc");
-    EXPECT_EQ(text.substr(0, 2 + 2 * 32), utf16(u"screensaver=5\r\ntemplate office\r\n"));
+    EXPECT_EQ(text.substr(0, 2 + 2 * 32), utf16le(u"screensaver=5\r\ntemplate office\r\n", true));
     term back(macOf("00:1A:2B:00:00:05"));
     loadTerminalDir(&back);
     ASSERT_EQ(back.getConfig().resolvedTemplates.count, 1u);
@@ -164,7 +166,7 @@ TEST_F(terminalTest, ClearingAConfigurationRemovesTheOldFile) {
     const char* macs[] = {"00:1A:2B:00:00:06", "CD:CD:CD:CD:CD:CD"};
     for (int i = 0; i < 2; ++i) {
         const std::string file = folder(dotted[i]) + "config.vxc";
-        install.writeFile(file, utf16(u"screensaver=5\r\n"));
+        install.writeFile(file, utf16le(u"screensaver=5\r\n", true));
         term t(macOf(macs[i]));
         loadTerminalDir(&t);
         ASSERT_FALSE(t.getConfig().isEmpty());
@@ -187,7 +189,7 @@ TEST_F(terminalTest, AnEmptyConfigurationLeavesAFileItNeverRead) {
     // does not know that file: saving its facts must not delete it.
     term t(macOf("00:1A:2B:00:00:07"));
     const std::string file = folder("00.1A.2B.00.00.07") + "config.vxc";
-    install.writeFile(file, utf16(u"screensaver=5\r\n"));
+    install.writeFile(file, utf16le(u"screensaver=5\r\n", true));
     EXPECT_TRUE(t.save());
     EXPECT_TRUE(install.exists(file));
 
