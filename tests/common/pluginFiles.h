@@ -4,17 +4,36 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <unistd.h>
 
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/specLoad.h"
+#include "platform/win/files.h"
 #include "tests/support/toolProcess.h"
 
 namespace vxtest {
 
-// The plug-in file of a version ("6.2.79") or of a test case ("test/badrecord").
-inline std::string pluginFile(const std::string& which) { return buildFolder() + "plugins/" + which + "/spec.so"; }
+// The folder of a version's plug-in ("6.2.79") or of a test case's ("test/badrecord"), and its file.
+inline std::string pluginFolder(const std::string& which) { return buildFolder() + "plugins/" + which; }
+inline std::string pluginFile(const std::string& which) { return pluginFolder(which) + "/spec.so"; }
 
 inline bool havePlugin(const std::string& which) { return access(pluginFile(which).c_str(), R_OK) == 0; }
+
+// The plug-in of a version, loaded once for the test program into a list of its own (the console, too, keeps
+// its plug-ins for the whole run); null when it did not load.
+inline const specPlugin* plugin(const std::string& version) {
+    static std::map<std::string, std::unique_ptr<specLoad>> loaded;
+    auto it = loaded.find(version);
+    if (it == loaded.end()) {
+        auto list = std::make_unique<specLoad>();
+        list->loadLibrary(vxfs::consolePath(pluginFolder(version)).c_str());
+        it = loaded.emplace(version, std::move(list)).first;
+    }
+    return it->second->count() ? it->second->at(0) : nullptr;
+}
 
 } // namespace vxtest
 

@@ -20,20 +20,7 @@
 
 namespace {
 
-
-// The plug-ins are loaded once from the build folder, each into a list of its own.
-const specPlugin* plugin(const std::string& version) {
-    static std::map<std::string, std::unique_ptr<specLoad>> loaded; // for the process, as the console's list
-    auto it = loaded.find(version);
-    if (it == loaded.end()) {
-        auto list = std::make_unique<specLoad>();
-        std::string folder = vxtest::pluginFile(version);
-        folder = folder.substr(0, folder.rfind('/'));
-        list->loadLibrary(vxfs::consolePath(folder).c_str());
-        it = loaded.emplace(version, std::move(list)).first;
-    }
-    return it->second->count() ? it->second->at(0) : nullptr;
-}
+using vxtest::plugin;
 
 class specPlugins : public ::testing::Test {
 protected:

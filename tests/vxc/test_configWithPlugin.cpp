@@ -17,9 +17,7 @@ protected:
         templateRegistry.clear();
     }
     const specRecord* defaultVersion() {
-        const std::string so = vxtest::pluginFile("6.2.79");
-        const std::string folder = so.substr(0, so.rfind('/'));
-        plugins.loadLibrary(vxtest::tempInstall::console(folder).c_str());
+        plugins.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
         return plugins.find("6.2.79");
     }
     specLoad plugins;

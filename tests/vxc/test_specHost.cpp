@@ -24,8 +24,7 @@ class specHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VX_REQUIRE_PLUGIN("6.2.79");
-        std::string file = vxtest::pluginFile("6.2.79");
-        plugins.loadLibrary(vxfs::consolePath(file.substr(0, file.rfind('/'))).c_str());
+        plugins.loadLibrary(vxfs::consolePath(vxtest::pluginFolder("6.2.79")).c_str());
         ASSERT_EQ(plugins.count(), 1u);
         v6 = plugins.at(0);
         plugins.setHost(specPageHost());

@@ -20,18 +20,7 @@ using vxtest::describeOptions;
 
 namespace {
 
-const specPlugin* plugin(const std::string& version) {
-    static std::map<std::string, std::unique_ptr<specLoad>> loaded;  // kept for the process, as the console does
-    auto it = loaded.find(version);
-    if (it == loaded.end()) {
-        auto list = std::make_unique<specLoad>();
-        std::string folder = vxtest::pluginFile(version);
-        folder = folder.substr(0, folder.rfind('/'));
-        list->loadLibrary(vxfs::consolePath(folder).c_str());
-        it = loaded.emplace(version, std::move(list)).first;
-    }
-    return it->second->count() ? it->second->at(0) : nullptr;
-}
+using vxtest::plugin;
 
 std::string describe(const incompatibleOptions& o) {
     return "u[" + describeOptions(o.unknown) + "] s[" + describeOptions(o.wrongScope) + "] r[" +
