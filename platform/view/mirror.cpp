@@ -275,7 +275,9 @@ struct browserMirror::Impl : vxwin::UiObserver {
   bool clipDirty = false;
 
   uint64_t seq = 0;
-  uint64_t ackPending = 0;  // UI thread only
+  // Per page, the highest event number applied since the last flush (UI thread only). Pages number
+  // their events independently, so one page's number says nothing about another's.
+  std::map<uint64_t, uint64_t> ackPending;
 
   static inline std::atomic<Impl*> current{nullptr};
 
@@ -424,10 +426,8 @@ struct browserMirror::Impl : vxwin::UiObserver {
     for (const auto& url : open) w.openUrl(url);
     if (newCursor) w.cursor(0, cssCursor(*newCursor));
     if (newClip) w.clipboard(*newClip);
-    if (ackPending) {
-      w.ack(ackPending);
-      ackPending = 0;
-    }
+    for (const auto& [page, n] : ackPending) w.ack(page, n);
+    ackPending.clear();
     if (w.empty()) {
       --seq;
       return {};
@@ -496,7 +496,11 @@ struct browserMirror::Impl : vxwin::UiObserver {
   }
 
   void apply(const MirrorInput& e) {
-    if (e.seq > ackPending) ackPending = e.seq;
+    // An event from a page without a stream yet has no page to acknowledge it to.
+    if (e.page && e.seq) {
+      uint64_t& n = ackPending[e.page];
+      if (e.seq > n) n = e.seq;
+    }
     HWND hwnd = e.win ? vxwin::windowFromId(e.win) : nullptr;
     unsigned alt = (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) |
                    (e.alt ? ALT_KEY_PRESSED : 0);

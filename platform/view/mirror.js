@@ -37,10 +37,15 @@
 
   // ---- the way up: input events, one at a time and in order ----
   let sending = Promise.resolve();
+  // The page's own numbering of its events, and the stream's number for the page (its identity on the
+  // console's side, sent first on every stream). Acknowledgements name the page they are for: another
+  // tab, or this page before a reload, counts its events separately.
   let inputSeq = 0;
   let acked = 0;
+  let pageId = 0;
   function send(event, el) {
     event.n = ++inputSeq;
+    if (pageId) event.page = pageId;
     if (el) el.vxSent = event.n;
     const body = JSON.stringify(event);
     sending = sending.then(() => fetch('/input', {
@@ -49,6 +54,9 @@
     return sending;
   }
   window.vxMirror.flush = () => sending;
+  // For the browser tests: how many events this page has numbered, and how far they are acknowledged.
+  Object.defineProperty(window.vxMirror, 'sent', { get: () => inputSeq });
+  Object.defineProperty(window.vxMirror, 'acked', { get: () => acked });
 
   // ---- HTMLayout style idioms as standard CSS ----
   function resUrl(value) {
@@ -658,7 +666,7 @@
   }
   function applyBatch(batch, bytes) {
     const received = performance.now();
-    for (const op of batch.ops) if (op.op === 'ack' && op.n > acked) acked = op.n;
+    for (const op of batch.ops) if (op.op === 'ack' && op.page === pageId && op.n > acked) acked = op.n;
     for (const op of batch.ops) {
       try { applyOp(op); } catch (e) { console.error('patch', op.op, e); }
     }
@@ -682,6 +690,12 @@
   // ---- the way down ----
   function connect() {
     const source = new EventSource('/events');
+    // A stream opened again after a lost connection gives the page a new number; the full state that
+    // follows replaces every element, so what was sent under the old number no longer matters.
+    source.addEventListener('page', (e) => {
+      const id = Number(e.data);
+      if (Number.isSafeInteger(id) && id > 0) { pageId = id; window.vxMirror.page = id; }
+    });
     source.onmessage = (e) => {
       let batch;
       try { batch = JSON.parse(e.data); } catch (err) { return; }

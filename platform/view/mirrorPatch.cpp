@@ -246,8 +246,9 @@ void PatchWriter::clipboard(std::u16string_view text) {
   out_.push_back('}');
 }
 
-void PatchWriter::ack(uint64_t n) {
+void PatchWriter::ack(uint64_t page, uint64_t n) {
   op("ack");
+  number("page", page);
   number("n", n);
   out_.push_back('}');
 }

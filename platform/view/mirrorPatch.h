@@ -11,7 +11,7 @@
 //        {"op":"box",...} {"op":"boxGone","box":B} {"op":"paint",...} {"op":"open","url":U}
 //        {"op":"style","id":N,"name":K,"value":V} {"op":"scrollTo","id":N}
 //        {"op":"file",...} {"op":"fileError","box":B,"text":T}
-//        {"op":"ack","n":N} {"op":"clip","t":T}
+//        {"op":"ack","page":P,"n":N} {"op":"clip","t":T}
 //        {"op":"cursor","id":N,"cursor":C} {"op":"full"} (the client drops everything it holds)
 #pragma once
 
@@ -95,9 +95,10 @@ class PatchWriter {
   void openUrl(std::string_view url);
   void clipboard(std::u16string_view text);  // what the console put on its clipboard
   void full();
-  // The page's input events up to number n have been applied: a value the engine put back for an
-  // input the user has typed into since is stale, and the page drops it.
-  void ack(uint64_t n);
+  // Page `page`'s input events up to number n have been applied: a value the engine put back for an
+  // input the user has typed into since is stale, and the page drops it. Every page numbers its own
+  // events (a reloaded page starts again at 1), so an ack counts only for the page it names.
+  void ack(uint64_t page, uint64_t n);
 
   void attr(uint64_t id, std::string_view name, std::u16string_view value);
   void attrRemoved(uint64_t id, std::string_view name);

@@ -147,6 +147,8 @@ constexpr const char* pageShell =
 
 struct mirrorServer::Impl {
   struct Stream {
+    uint64_t page = 0;      // the page's identity: its input carries it, its acknowledgements name it
+    bool introduced = false;  // the stream's first message, telling the page its number, went out
     std::deque<std::string> queue;
     size_t queuedBytes = 0;
     bool hasFull = false;
@@ -167,6 +169,7 @@ struct mirrorServer::Impl {
   std::condition_variable wake;
   std::vector<std::shared_ptr<Stream>> streams;
   bool stopping = false;
+  uint64_t lastPage = 0;  // every stream gets the next number, also across a stop and start
   std::atomic<uint64_t> published{0};
 
   // A stream that falls this far behind is resynchronised with the full state instead.
@@ -257,6 +260,7 @@ void mirrorServer::Impl::events(const httplib::Request&, httplib::Response& res)
       streams.front()->evicted = true;
       streams.erase(streams.begin());
     }
+    stream->page = ++lastPage;
     streams.push_back(stream);
   }
   wake.notify_all();
@@ -266,6 +270,13 @@ void mirrorServer::Impl::events(const httplib::Request&, httplib::Response& res)
   res.set_chunked_content_provider(
       "text/event-stream",
       [this, stream](size_t, httplib::DataSink& sink) {
+        if (!stream->introduced) {
+          // A reloaded page or a second tab numbers its input from 1 again; the number it gets here
+          // keeps its acknowledgements apart from every other page's.
+          stream->introduced = true;
+          std::string hello = "event: page\ndata: " + std::to_string(stream->page) + "\n\n";
+          return sink.write(hello.data(), hello.size());
+        }
         std::deque<std::string> batch;
         {
           std::unique_lock<std::mutex> lock(mutex);

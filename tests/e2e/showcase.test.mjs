@@ -218,6 +218,36 @@ test('a reloaded page gets the whole state back', async () => {
   assert.equal(await page.locator('#ip_filter').inputValue(), '192.0.2.1');
 });
 
+test('with a second tab open and the first one reloaded, each page takes only its own acknowledgements', async () => {
+  const other = await context.newPage();
+  other.on('pageerror', (e) => console.error('page error (second tab):', e.message));
+  await other.goto(new URL('/', page.url()).href);
+  await other.waitForFunction(() => window.vxMirror && window.vxMirror.ready && window.vxMirror.page > 0);
+  const before = await page.evaluate(() => window.vxMirror.page);
+  await page.reload();
+  await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready && window.vxMirror.page > 0);
+  const numbers = [before, await page.evaluate(() => window.vxMirror.page), await other.evaluate(() => window.vxMirror.page)];
+  assert.equal(new Set(numbers).size, 3, `every page and every load of one gets its own number: ${numbers}`);
+
+  // The second tab numbers far more events than the freshly loaded page; its acknowledgements must not
+  // count as the reloaded page's.
+  const otherInput = other.locator('#ip_filter');
+  await otherInput.fill('');
+  await otherInput.pressSequentially('x10.20.30.40');
+  await other.waitForFunction(() => document.querySelector('#ip_filter').value === '10.20.30.40', null, { timeout: 20000 });
+  const input = page.locator('#ip_filter');
+  await input.fill('');
+  await input.pressSequentially('1a9');
+  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '19', null, { timeout: 20000 });
+  await statusBecomes('Фильтр IP: 19');
+  await other.waitForFunction(() => document.querySelector('#ip_filter').value === '19', null, { timeout: 20000 });
+  for (const [name, p] of [['reloaded page', page], ['second tab', other]]) {
+    const { sent, acked } = await p.evaluate(() => ({ sent: window.vxMirror.sent, acked: window.vxMirror.acked }));
+    assert.ok(acked > 0 && acked <= sent, `${name}: acknowledged ${acked} of its ${sent} events`);
+  }
+  await other.close();
+});
+
 // Figures for the benchmark report, not a pass/fail timing: a full rebuild of a 1024-row list, from the
 // patch arriving to the frame that shows it.
 test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json)', async () => {

@@ -10,6 +10,7 @@
 #include "platform/win/msgdoubles.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/paintdc.h"
+#include "platform/win/utf.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
 
 namespace vxview {
@@ -173,6 +176,7 @@ TEST_F(BrowserMirrorTest, InputGoesThroughTheEngineAndIsAcknowledged) {
   MirrorInput typed = event(InputKind::input, idOf("#ip"));
   typed.value = "19a2";
   typed.seq = 7;
+  typed.page = 3;
   mirror.apply(typed);
   json list = ops(mirror.flush());
   const json* value = find(list, "value", "id", idOf("#ip"));
@@ -180,13 +184,88 @@ TEST_F(BrowserMirrorTest, InputGoesThroughTheEngineAndIsAcknowledged) {
   EXPECT_EQ((*value)["v"], "192") << "the filter's verdict is pushed back";
   const json* ack = find(list, "ack");
   ASSERT_TRUE(ack);
+  EXPECT_EQ((*ack)["page"], 3);
   EXPECT_EQ((*ack)["n"], 7);
+
+  // Before its stream has named it, a page's events are applied but there is no page to answer.
+  typed.page = 0;
+  typed.seq = 8;
+  mirror.apply(typed);
+  EXPECT_EQ(find(ops(mirror.flush()), "ack"), nullptr);
 
   mirror.apply(event(InputKind::click, idOf("#chk")));
   list = ops(mirror.flush());
   const json* state = find(list, "state", "id", idOf("#chk"));
   ASSERT_TRUE(state) << list.dump();
   EXPECT_TRUE((*state)["s"].get<uint32_t>() & STATE_CHECKED);
+}
+
+// What a page does with the stream, as the client script does it: acknowledgements that name this
+// page raise its mark, and a value for an input it has sent a newer edit of than the mark is stale.
+struct PageModel {
+  PageModel(uint64_t pageNumber, uint64_t firstSeq = 1) : page(pageNumber), nextSeq(firstSeq) {}
+  uint64_t page;
+  uint64_t nextSeq;
+  uint64_t acked = 0;
+  std::map<uint64_t, uint64_t> sent;        // element -> number of the last edit sent for it
+  std::map<uint64_t, std::string> shown;    // element -> value the user sees
+
+  MirrorInput type(uint64_t win, uint64_t element, const std::string& value) {
+    MirrorInput e;
+    e.kind = InputKind::input;
+    e.win = win;
+    e.id = element;
+    e.value = value;
+    e.page = page;
+    e.seq = nextSeq++;
+    sent[element] = e.seq;
+    shown[element] = value;
+    return e;
+  }
+  void receive(const json& list) {
+    for (const auto& o : list)
+      if (o["op"] == "ack" && o["page"] == page && o["n"].get<uint64_t>() > acked) acked = o["n"];
+    for (const auto& o : list) {
+      if (o["op"] != "value") continue;
+      uint64_t id = o["id"];
+      if (sent.count(id) && sent[id] > acked) continue;
+      shown[id] = o["v"];
+    }
+  }
+};
+
+TEST_F(BrowserMirrorTest, AcknowledgementsCountOnlyForThePageThatTyped) {
+  const uint64_t ip = idOf("#ip");
+  auto engineValue = [&] {
+    element e = element::root_element(hwnd).find_first("#ip");
+    return vxutf::toUtf8(e.get_value());
+  };
+  // The older tab has sent many events; the other one was reloaded and counts from 1 again.
+  PageModel old(1, 40);
+  PageModel reloaded(2);
+  auto publish = [&] {
+    json list = ops(mirror.flush());
+    old.receive(list);
+    reloaded.receive(list);
+  };
+
+  mirror.apply(reloaded.type(win(), ip, "1"));
+  mirror.apply(old.type(win(), ip, "10x"));  // refused in part: the engine answers with "10"
+  // The reloaded page types on before the batch answering its first edit comes in.
+  MirrorInput pending = reloaded.type(win(), ip, "12");
+  publish();
+  EXPECT_EQ(reloaded.acked, 1u) << "the other page's number 40 is no acknowledgement of this page's edits";
+  EXPECT_EQ(reloaded.shown[ip], "12") << "an out-of-date value overwrote what the user typed since";
+  EXPECT_EQ(old.acked, 40u);
+
+  mirror.apply(pending);
+  publish();
+  EXPECT_EQ(reloaded.acked, 2u);
+  mirror.apply(reloaded.type(win(), ip, "12x"));
+  publish();
+  EXPECT_EQ(engineValue(), "12");
+  EXPECT_EQ(reloaded.shown[ip], "12") << "the filter's verdict reaches the page that typed";
+  EXPECT_EQ(old.shown[ip], "12") << "and the page that did not";
 }
 
 TEST_F(BrowserMirrorTest, ADisabledOrUnknownWindowTakesNoInput) {

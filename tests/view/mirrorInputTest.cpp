@@ -19,6 +19,11 @@ TEST(MirrorInput, DecodesEachKind) {
   ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"12\u00e9\ud83d\ude00"})", e));
   EXPECT_EQ(e.kind, InputKind::input);
   EXPECT_EQ(e.value, "12\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_EQ(e.page, 0u) << "a page that has no stream yet sends no page number";
+
+  ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"1","n":3,"page":2})", e));
+  EXPECT_EQ(e.seq, 3u);
+  EXPECT_EQ(e.page, 2u);
 
   ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Escape"})", e));
   EXPECT_EQ(e.kind, InputKind::keydown);
@@ -69,6 +74,11 @@ TEST(MirrorInput, RefusesMalformedEvents) {
       {R"({"type":"click","id":"1"})", "bad id"},
       {R"({"type":"click","id":9007199254740992})", "bad id"},
       {R"({"type":"click","id":1,"ctrl":1})", "bad ctrl"},
+      {R"({"type":"input","id":1,"value":"","page":0})", "bad page"},
+      {R"({"type":"input","id":1,"value":"","page":"2"})", "bad page"},
+      {R"({"type":"input","id":1,"value":"","page":-2})", "bad page"},
+      {R"({"type":"input","id":1,"value":"","page":9007199254740992})", "bad page"},
+      {R"({"type":"input","id":1,"value":"","n":0})", "bad n"},
       {R"({"type":"click","id":1,"x":99999999})", "x out of range"},
       {R"({"type":"input","id":1})", "missing value"},
       {R"({"type":"input","id":1,"value":5})", "bad value"},

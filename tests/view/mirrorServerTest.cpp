@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,7 +127,7 @@ TEST_F(MirrorServerTest, InputIsCheckedThenHandedToTheSink) {
   std::string cookie = login();
   auto c = client();
   httplib::Headers headers{{"Cookie", cookie}, {"Origin", "http://" + host}};
-  auto ok = c.Post("/input", headers, R"({"type":"input","id":12,"value":"abc"})", "application/json");
+  auto ok = c.Post("/input", headers, R"({"type":"input","id":12,"value":"abc","n":4,"page":9})", "application/json");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 204);
 
@@ -149,11 +151,14 @@ TEST_F(MirrorServerTest, InputIsCheckedThenHandedToTheSink) {
   ASSERT_EQ(inputs.size(), 2u);
   EXPECT_EQ(inputs[0].kind, InputKind::input);
   EXPECT_EQ(inputs[0].value, "abc");
+  EXPECT_EQ(inputs[0].page, 9u);
+  EXPECT_EQ(inputs[0].seq, 4u);
 }
 
 // Reads the event stream on a thread of its own until `want` data lines arrived.
 struct StreamReader {
   std::vector<std::string> lines;
+  std::vector<std::string> pages;  // the page numbers the stream announced, before any data line
   std::mutex mutex;
   std::thread thread;
   std::atomic<bool> done{false};
@@ -169,9 +174,13 @@ struct StreamReader {
         while ((end = buffer.find("\n\n")) != std::string::npos) {
           std::string event = buffer.substr(0, end);
           buffer.erase(0, end + 2);
+          static const std::string pageEvent = "event: page\ndata: ";
           if (event.rfind("data: ", 0) == 0) {
             std::lock_guard<std::mutex> lock(mutex);
             lines.push_back(event.substr(6));
+          } else if (event.rfind(pageEvent, 0) == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (lines.empty()) pages.push_back(event.substr(pageEvent.size()));
           }
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -211,6 +220,26 @@ TEST_F(MirrorServerTest, StreamStartsWithTheFullStateThenGetsBatches) {
   EXPECT_EQ(reader.lines[0], "{\"seq\":3,\"ops\":[{\"op\":\"full\"}]}");
   EXPECT_EQ(reader.lines[1], "{\"seq\":4,\"ops\":[]}");
   EXPECT_EQ(reader.lines[2], "{\"seq\":5,\"ops\":[]}");
+}
+
+TEST_F(MirrorServerTest, EveryStreamFirstTellsItsPageANumberOfItsOwn) {
+  // Two tabs of one session, and the same tab again after a reload: three pages, three numbers.
+  std::string cookie = login();
+  StreamReader readers[3];
+  for (auto& r : readers) {
+    r.start(server.port(), cookie, 1);
+    ASSERT_TRUE(waitFor([&] { return fullRequests.load() == &r - readers + 1; }));
+  }
+  server.publishFull("{\"seq\":1,\"ops\":[]}");
+  std::set<std::string> seen;
+  for (auto& r : readers) {
+    ASSERT_TRUE(waitFor([&] { return r.done.load(); }));
+    r.thread.join();
+    ASSERT_EQ(r.pages.size(), 1u) << "the number comes before the state";
+    EXPECT_GT(std::stoull(r.pages[0]), 0u);
+    seen.insert(r.pages[0]);
+  }
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(MirrorServerTest, ANewPageTakesOverFromTheOldestWhenAllStreamsAreTaken) {
