@@ -5,8 +5,6 @@
 // the plug-in on a flat array, without the walk and without any findings: the floor of the check.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,18 +15,10 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "vxc/GUIConfigFile.h"
+#include "vxc/demoInstall.h"
 #include "vxc/versionCompatibility.h"
 
 namespace {
-
-std::string buildFolder() {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    std::string path(exe, static_cast<std::size_t>(n));
-    path = path.substr(0, path.rfind('/'));      // <build>/bench
-    return path.substr(0, path.rfind('/') + 1);  // <build>/
-}
 
 const specPlugin* loadPlugin(specLoad& list, const char* version) {
     list.loadLibrary(vxfs::consolePath(buildFolder() + "plugins/" + version).c_str());

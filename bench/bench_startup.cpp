@@ -31,15 +31,6 @@ namespace {
 // the three groups of the installation.
 constexpr std::uint32_t kTerminals = 1024 - 6;
 
-std::string buildFolder() {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    std::string path(exe, static_cast<std::size_t>(n));
-    path = path.substr(0, path.rfind('/'));
-    return path.substr(0, path.rfind('/') + 1);
-}
-
 void collectFiles(const std::string& folder, std::vector<std::string>& out) {
     std::vector<vxfs::dirEntry> entries;
     if (!vxfs::list(vxfs::consolePath(folder), u"*", entries)) return;

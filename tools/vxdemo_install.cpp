@@ -1,7 +1,5 @@
 // Writes a demo installation: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S]
 // [--complete] [--httpboot]. --complete gives every terminal a comment and a configuration. The plug-ins default to the build's own (<build>/plugins/, beside this program's folder).
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +8,6 @@
 #include "vxc/demoInstall.h"
 
 namespace {
-
-std::string buildFolder() {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    std::string path(exe, static_cast<std::size_t>(n));
-    path = path.substr(0, path.rfind('/'));
-    return path.substr(0, path.rfind('/') + 1);
-}
 
 int usage() {
     std::fprintf(stderr,

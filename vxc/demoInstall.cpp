@@ -1,6 +1,7 @@
 #include "vxc/demoInstall.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -247,4 +248,13 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
     for (std::uint32_t i = 0; i < how.terminals; ++i)
         if (!writeTerminal(b, i)) return false;
     return b.ok;
+}
+
+std::string buildFolder() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    std::string path(exe, static_cast<std::size_t>(n));
+    path = path.substr(0, path.rfind('/'));      // <build>/<folder>
+    return path.substr(0, path.rfind('/') + 1);  // <build>/
 }

@@ -30,3 +30,8 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error);
 
 // The MAC of demo terminal i (0-based): 00:1A:2B and the three low bytes of i.
 void demoTerminalMAC(std::uint32_t index, std::uint8_t (&out)[6]);
+
+// The build folder a program of the build runs from, "<build>/" (the program standing in <build>/tools/,
+// <build>/bench/ ...), or "" when the program's own path cannot be read. The plug-ins (<build>/plugins/) and
+// the tools are found from it.
+std::string buildFolder();
