@@ -10,8 +10,8 @@
 
 #include "common/configFile.h"
 #include "common/textConfigFile.h"
-#include "common/vxcLog.h"
 #include "platform/win/files.h"
+#include "tests/fuzz/fuzzSupport.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ struct scratch {
     std::u16string file;
     scratch() {
         file = vxfs::consolePath("/tmp/fuzz_config_reader." + std::to_string(getpid()) + ".vxc");
-        vxcLogSetLineSink([](void*, const char*, std::size_t) {}, nullptr);
+        fuzz::dropLogLines();
     }
 };
 

@@ -9,18 +9,13 @@
 #include "common/bindIPsList.h"
 #include "common/optionsDHCP.h"
 #include "common/sysiprange.h"
-#include "common/vxcLog.h"
+#include "tests/fuzz/fuzzSupport.h"
 
-namespace {
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-void dropLine(void*, const char*, std::size_t) {}
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1024) return 0;
-  vxcLogSetLineSink(&dropLine, nullptr);
+  fuzz::dropLogLines();
 
   bindIPsList::clear();
   bindIPsList::parse(data, std::uint32_t(size));

@@ -6,15 +6,11 @@
 #include <cstring>
 
 #include "common/versionController.h"
-#include "common/vxcLog.h"
 #include "common/vxc_protocol.h"
-
-namespace {
-void dropLine(void*, const char*, std::size_t) {}
-}  // namespace
+#include "tests/fuzz/fuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vxcLogSetLineSink(&dropLine, nullptr);
+  fuzz::dropLogLines();
   return 0;
 }
 

@@ -5,19 +5,14 @@
 #include <string>
 
 #include "common/groups.h"
-#include "common/vxcLog.h"
+#include "tests/fuzz/fuzzSupport.h"
 #include "vxc/listVxc.h"
 
-namespace {
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-void dropLine(void*, const char*, std::size_t) {}
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 8192) return 0;
-  vxcLogSetLineSink(&dropLine, nullptr);
+  fuzz::dropLogLines();
 
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string line = bytes.c_str();  // up to the first NUL, as a caller hands a line

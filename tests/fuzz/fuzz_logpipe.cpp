@@ -7,14 +7,10 @@
 #include <cstdlib>
 
 #include "common/serversLog.h"
-#include "common/vxcLog.h"
-
-namespace {
-void dropLine(void*, const char*, std::size_t) {}
-}  // namespace
+#include "tests/fuzz/fuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vxcLogSetLineSink(&dropLine, nullptr);
+  fuzz::dropLogLines();
   return 0;
 }
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/win/registry.h"
+#include "tests/fuzz/fuzzSupport.h"
+
+using fuzz::check;
 
 namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool same(const reg::hive& a, const reg::hive& b) {
     if (a.keys.size() != b.keys.size()) return false;

@@ -14,12 +14,11 @@
 #include "common/specLoad.h"
 // The kit is plug-in code with no link to the console; it is compiled in here as it is into each plug-in.
 #include "plugins/shared/specKit.cpp"
+#include "tests/fuzz/fuzzSupport.h"
+
+using fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 const char16_t* const someChoices[] = {u"on", u"off", u"HDMI-1", nullptr};
 

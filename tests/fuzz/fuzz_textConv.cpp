@@ -6,12 +6,9 @@
 
 #include "common/MAC.h"
 #include "common/textConv.h"
+#include "tests/fuzz/fuzzSupport.h"
 
-namespace {
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;

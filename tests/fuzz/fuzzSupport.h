@@ -1,0 +1,21 @@
+// What the fuzz targets share. A broken invariant aborts, so that libFuzzer stops and keeps the input that
+// broke it. The console's log lines are dropped: the parsers report every refused input, and writing them
+// would drown the run and slow it down.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "common/vxcLog.h"
+
+namespace fuzz {
+
+inline void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+inline void dropLogLines() {
+    vxcLogSetLineSink([](void*, const char*, std::size_t) {}, nullptr);
+}
+
+}  // namespace fuzz
