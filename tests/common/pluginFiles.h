@@ -35,8 +35,25 @@ inline const specPlugin* plugin(const std::string& version) {
     return it->second->count() ? it->second->at(0) : nullptr;
 }
 
+// A fixture with both version plug-ins loaded: v6 (6.2.79) and v7 (7.1.15), whose catalogues differ.
+class twoVersionsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    const specPlugin* v6 = nullptr;
+    const specPlugin* v7 = nullptr;
+};
+
 } // namespace vxtest
 
 // Fails (not skips) when a plug-in is missing: the plug-in targets are part of every build.
 #define VX_REQUIRE_PLUGIN(which) \
     ASSERT_TRUE(vxtest::havePlugin(which)) << "missing " << vxtest::pluginFile(which) << "; build the plug-in targets"
+
+inline void vxtest::twoVersionsTest::SetUp() {
+    VX_REQUIRE_PLUGIN("6.2.79");
+    VX_REQUIRE_PLUGIN("7.1.15");
+    v6 = plugin("6.2.79");
+    v7 = plugin("7.1.15");
+    ASSERT_NE(v6, nullptr);
+    ASSERT_NE(v7, nullptr);
+}

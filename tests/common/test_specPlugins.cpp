@@ -20,21 +20,7 @@
 
 namespace {
 
-using vxtest::plugin;
-
-class specPlugins : public ::testing::Test {
-protected:
-    void SetUp() override {
-        VX_REQUIRE_PLUGIN("6.2.79");
-        VX_REQUIRE_PLUGIN("7.1.15");
-        v6 = plugin("6.2.79");
-        v7 = plugin("7.1.15");
-        ASSERT_NE(v6, nullptr);
-        ASSERT_NE(v7, nullptr);
-    }
-    const specPlugin* v6 = nullptr;
-    const specPlugin* v7 = nullptr;
-};
+class specPlugins : public vxtest::twoVersionsTest {};
 
 std::u16string bufferText(const heapmem& m) { return std::u16string(reinterpret_cast<const char16_t*>(m.data)); }
 

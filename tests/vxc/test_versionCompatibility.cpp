@@ -20,8 +20,6 @@ using vxtest::describeOptions;
 
 namespace {
 
-using vxtest::plugin;
-
 std::string describe(const incompatibleOptions& o) {
     return "u[" + describeOptions(o.unknown) + "] s[" + describeOptions(o.wrongScope) + "] r[" +
            describeOptions(o.refusedValue) + "]";
@@ -44,16 +42,8 @@ std::string describe(const std::vector<incompatibleConnection>& records) {
     return out;
 }
 
-class versionCompatibility : public ::testing::Test {
+class versionCompatibility : public vxtest::twoVersionsTest {
 protected:
-    void SetUp() override {
-        VX_REQUIRE_PLUGIN("6.2.79");
-        VX_REQUIRE_PLUGIN("7.1.15");
-        v6 = plugin("6.2.79");
-        v7 = plugin("7.1.15");
-        ASSERT_NE(v6, nullptr);
-        ASSERT_NE(v7, nullptr);
-    }
     void TearDown() override {
         incompatibleVersionDlg::clearFindings();
         templateRegistry.clear();
@@ -103,8 +93,6 @@ protected:
         addEntry(true, 1, cy)->options.set("video", u"auto", nullptr);
     }
 
-    const specPlugin* v6 = nullptr;
-    const specPlugin* v7 = nullptr;
     GUIConfigFile config;
 };
 
