@@ -139,6 +139,8 @@ class PatchWriter {
   void signedNumber(std::string_view name, int64_t v);
   void separate();
   void closeAttrs();
+  template <class Text>
+  void attr(std::string_view name, Text value);  // one attribute of the open node, wide or narrow text
 
   std::string out_;
   uint64_t seq_;
