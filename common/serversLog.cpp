@@ -58,17 +58,6 @@ void postRecord(std::uint8_t code, const std::uint8_t* text, std::size_t n) {
 
 std::uint8_t codeByte(int code) { return code < 0 ? kCodeUnset : std::uint8_t(code & 0xFF); }
 
-void postFormattedByte(std::uint8_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void postFormattedByte(std::uint8_t code, const char* format, ...) {
-  char text[10240];
-  va_list ap;
-  va_start(ap, format);
-  int n = vformatBounded(text, sizeof text, format, ap);
-  va_end(ap);
-  if (n <= 0) return;
-  postRecord(code, reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
-}
-
 void onRefusedPeer(void*, pid_t pid, uid_t uid, gid_t gid) {
   vxcLogAt("ERROR", kSource, 188, "Log pipe: refused a client of another user (pid %d, uid %u, gid %u).", int(pid),
            unsigned(uid), unsigned(gid));
@@ -120,13 +109,13 @@ bool wakeService(const char* mailslotName) {
 
 bool handleMessage(connectionState& state, const std::uint8_t* message, std::uint32_t length) {
   if (length < minMessage || length > maxMessage) {
-    postFormattedByte(codeByte(state.code), kInternal, kSource, 143);
+    postFormatted(codeByte(state.code), kInternal, kSource, 143);
     return false;
   }
   std::uint16_t sender = std::uint16_t(message[0] | message[1] << 8);
   if (sender == senderTerminalSeen) {
     if (length != 8) {
-      postFormattedByte(codeByte(state.code), kInternal, kSource, 152);
+      postFormatted(codeByte(state.code), kInternal, kSource, 152);
       return false;
     }
     MAC mac(message + 2);
@@ -136,7 +125,7 @@ bool handleMessage(connectionState& state, const std::uint8_t* message, std::uin
   if (state.code < 0) {
     state.code = sender;
   } else if (state.code != sender) {
-    postFormattedByte(codeByte(state.code), kInternal, kSource, 166);
+    postFormatted(codeByte(state.code), kInternal, kSource, 166);
     return false;
   }
   postRecord(codeByte(state.code), message + 2, length - 2);
@@ -157,9 +146,9 @@ void clientThread(vxpipe::handle instance) {
     }
   }
   if (error == vxpipe::errBrokenPipe)
-    postFormattedByte(codeByte(state.code), "Log connection closed.");
+    postFormatted(codeByte(state.code), "Log connection closed.");
   else
-    postFormattedByte(codeByte(state.code), "Log connection closed, GLE=%d.", error);
+    postFormatted(codeByte(state.code), "Log connection closed, GLE=%d.", error);
   vxpipe::close(instance);
 }
 
