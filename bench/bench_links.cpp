@@ -121,9 +121,8 @@ struct linksSetup {
     vxwin::CreateParams p;
     p.className = u"VxBenchLinks";
     window = vxwin::createWindow(p);
-    mainWindowHandle = window;
-    serversLog::setMainWindow(window);
-    serversLog::setLoggingWindow(window);
+    vxapp::setMainWindow(window);
+    vxapp::setLoggingWindow(window);
     terminalID::setLeaseQueryTimeout(50);
     for (int i = 0; i < kTerminals; ++i) {
       const std::uint8_t mac[6] = {0x02, 0x56, 0x58, 0x10, std::uint8_t(i >> 8), std::uint8_t(i)};

@@ -1,6 +1,5 @@
 #include "common/serversLog.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -29,8 +28,6 @@ constexpr const char* kSource = "serversLog";
 constexpr const char* kInternal = "VX LOGGING: Internal error in %s:%d.";
 constexpr std::uint8_t kCodeUnset = 255;
 
-std::atomic<HWND> mainHwnd{nullptr};
-std::atomic<HWND> loggingHwnd{nullptr};
 
 std::mutex runLock;
 std::atomic<bool> stopping{false};
@@ -51,7 +48,7 @@ void postRecord(std::uint8_t code, const std::uint8_t* text, std::size_t n) {
   if (n) std::memcpy(record + logRecordTextOffset, text, n);
   record[logRecordTextOffset + n] = 0;
   // A record nobody can take (no logging window yet, or it is gone) is freed here, not leaked.
-  if (!vxwin::postMessage(loggingHwnd.load(), WM_VXC_LOG_RECORD, 0, reinterpret_cast<vxwin::LPARAM>(record),
+  if (!vxwin::postMessage(vxapp::loggingWindow(), vxapp::msgLogRecord, 0, reinterpret_cast<vxwin::LPARAM>(record),
                           &freeRecord))
     vxFree(record);
 }
@@ -64,11 +61,6 @@ void onRefusedPeer(void*, pid_t pid, uid_t uid, gid_t gid) {
 }
 
 }  // namespace
-
-void setMainWindow(HWND hwnd) { mainHwnd.store(hwnd); }
-void setLoggingWindow(HWND hwnd) { loggingHwnd.store(hwnd); }
-HWND mainWindow() { return mainHwnd.load(); }
-HWND loggingWindow() { return loggingHwnd.load(); }
 
 void postText(std::uint16_t senderCode, const std::uint8_t* text, std::size_t n) {
   postRecord(std::uint8_t(senderCode & 0xFF), text, n);
@@ -92,11 +84,11 @@ void postTerminalSeen(const MAC* mac) {
     return;
   }
   copy.bytes(seen);
-  if (!vxwin::sendMessage(mainHwnd.load(), vxwin::WM_APP + 11, 0, reinterpret_cast<vxwin::LPARAM>(seen)))
+  if (!vxwin::sendMessage(vxapp::mainWindow(), vxapp::msgTerminalSeen, 0, reinterpret_cast<vxwin::LPARAM>(seen)))
     vxFree(seen);  // the main window never saw it
 }
 
-void postThreadDied() { vxwin::sendMessage(mainHwnd.load(), WM_VXC_LISTENER_DIED, 0, 0); }
+void postThreadDied() { vxwin::sendMessage(vxapp::mainWindow(), vxapp::msgListenerDied, 0, 0); }
 
 bool wakeService(const char* mailslotName) {
   mailslot::handle h = mailslot::open(std::string_view(mailslotName));
@@ -211,7 +203,7 @@ void start() {
     serverRunner = std::thread(serverThread);
   } catch (...) {
     vxcLogError(kSource, 259);
-    vxwin::messageBox(mainHwnd.load(), u"_beginthread () failed", u"Критическая ошибка", 0);
+    vxwin::messageBox(vxapp::mainWindow(), u"_beginthread () failed", u"Критическая ошибка", 0);
     vxwin::exitProcess(1);
   }
 }

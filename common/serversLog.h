@@ -10,14 +10,14 @@
 #include <cstdint>
 
 #include "common/MAC.h"
+#include "common/consoleMessages.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/pipe.h"
 
-// WM_APP+0 (sent to the main window): the log pipe server died; the console ends.
-inline constexpr vxwin::UINT WM_VXC_LISTENER_DIED = vxwin::WM_APP + 0;
-// WM_APP+1 (posted to the logging window): lParam is a logRecord from vxMalloc; the receiver frees it
-// with vxFree (and so does the drop function when the window is gone).
-inline constexpr vxwin::UINT WM_VXC_LOG_RECORD = vxwin::WM_APP + 1;
+// Records go to the windows of common/consoleMessages.h: the main window gets vxapp::msgListenerDied and
+// vxapp::msgTerminalSeen, the logging window vxapp::msgLogRecord (lParam a record from vxMalloc that the
+// receiver frees with vxFree, and so does the drop function when the window is gone). Either window may be
+// null: then nothing is delivered and the record or MAC is freed.
 
 // A kind-1 log record: [0] kind 1, [1] the sender code's low byte (255: not known yet), [2..5] 0,
 // then the text and a NUL.
@@ -39,13 +39,6 @@ struct serviceMailslot {
 };
 // In the order they are woken.
 extern const serviceMailslot serviceMailslots[4];
-
-// Where the records go. The main window gets WM_APP+0 and WM_APP+11; the logging window WM_APP+1.
-// Either may be null (then nothing is delivered: a record is freed, a MAC is freed).
-void setMainWindow(HWND hwnd);
-void setLoggingWindow(HWND hwnd);
-HWND mainWindow();
-HWND loggingWindow();
 
 // Starts the pipe server thread; a thread that cannot start is reported, shown and ends the program.
 void start();

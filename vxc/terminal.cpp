@@ -247,7 +247,7 @@ bool deleteCurrentTerminalFolder() {
             vxcLogError(kSource, 310);
             std::u16string text = u"Ошибка удаления каталога \"" + folder + u"\": ";
             for (char d : std::to_string(error)) text += static_cast<char16_t>(d);
-            vxwin::messageBox(mainWindowHandle, text, u"Ошибка", vxwin::MB_OK);
+            vxwin::messageBox(vxapp::mainWindow(), text, u"Ошибка", vxwin::MB_OK);
             return false;
         }
     }

@@ -57,7 +57,7 @@ void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t
   }
   hello.mac.bytes(seen);
   // Sent, not posted: the listener waits for the main window, so the list follows the hellos in order.
-  if (!vxwin::sendMessage(mainWindowHandle, WM_VXC_TERMINAL_SEEN, 0, reinterpret_cast<vxwin::LPARAM>(seen)))
+  if (!vxwin::sendMessage(vxapp::mainWindow(), vxapp::msgTerminalSeen, 0, reinterpret_cast<vxwin::LPARAM>(seen)))
     vxFree(seen);  // the window never saw it
 }
 

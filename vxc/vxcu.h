@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/consoleMessages.h"
 #include "platform/win/msgwin.h"
 
-// WM_APP+11: "terminal seen". lParam is a 6-byte MAC from vxMalloc; the receiver frees it with vxFree.
-inline constexpr vxwin::UINT WM_VXC_TERMINAL_SEEN = vxwin::WM_APP + 11;
+// Each accepted hello is told to the main window with vxapp::msgTerminalSeen (common/consoleMessages.h).
 
 // Binds the listener socket, starts the listener thread and sends the first request. Once per run.
 void vxcu_start();

@@ -7,7 +7,6 @@
 #include "common/textConv.h"
 #include "common/vxcLog.h"
 
-HWND mainWindowHandle = nullptr;
 
 namespace {
 
@@ -74,7 +73,7 @@ bool getInputText(char16_t (&out)[64], const char* selector, HWND hwnd) { return
 bool win_getTftpPrefix(char (&out)[128]) {
   // The input holds at most 63 units, so 127 bytes always suffice.
   char16_t text[64];
-  if (!readText(text, "input#tftpPrefix", mainWindowHandle)) return false;
+  if (!readText(text, "input#tftpPrefix", vxapp::mainWindow())) return false;
   for (const char16_t* p = text; *p; ++p)
     if (*p > 0x7F) {
       vxcLogError(kSource, 128);
@@ -86,7 +85,7 @@ bool win_getTftpPrefix(char (&out)[128]) {
 
 bool win_getInputIP(std::uint32_t* out, const char* selector) {
   char16_t text[64];
-  if (!getInputText(text, selector, mainWindowHandle)) {
+  if (!getInputText(text, selector, vxapp::mainWindow())) {
     vxcLogError(kSource, 134);
     return false;
   }
@@ -100,19 +99,19 @@ bool win_getInputIP(std::uint32_t* out, const char* selector) {
 }
 
 bool win_setElementClass(const char* selector, const char16_t* cls) {
-  PageElement e(mainWindowHandle, selector, 74, 77);
+  PageElement e(vxapp::mainWindow(), selector, 74, 77);
   if (!e.get()) return false;
   return HTMLayoutSetAttributeByName(e.get(), "class", cls ? cls : u"") == HLDOM_OK;
 }
 
 bool win_setElementState(const char* selector, unsigned bitsToSet, unsigned bitsToClear) {
-  PageElement e(mainWindowHandle, selector, 109, 112);
+  PageElement e(vxapp::mainWindow(), selector, 109, 112);
   if (!e.get()) return false;
   return HTMLayoutSetElementState(e.get(), bitsToSet, bitsToClear, true) == HLDOM_OK;
 }
 
 bool win_isInterfacesListChecked() {
-  PageElement e(mainWindowHandle, "button#radioInterfacesList", 98, 101);
+  PageElement e(vxapp::mainWindow(), "button#radioInterfacesList", 98, 101);
   if (!e.get()) return false;
   unsigned state = 0;
   HTMLayoutGetElementState(e.get(), &state);

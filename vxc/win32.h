@@ -4,10 +4,8 @@
 
 #include <cstdint>
 
+#include "common/consoleMessages.h"
 #include "platform/htmlayout/htmlayout.h"
-
-// The console's main window; null until it handled its creation message, valid until it is destroyed.
-extern HWND mainWindowHandle;
 
 // The text of the first element of hwnd's page matching the selector, cut at 63 units and ended with 0.
 // False with a report when the page root or the element is missing; the buffer is then unchanged.

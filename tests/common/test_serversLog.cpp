@@ -28,14 +28,14 @@ class serversLogTest : public ::testing::Test {
     mainWnd = linkstest::makeWindow(u"main");
     logWnd = linkstest::makeWindow(u"logging");
     ASSERT_TRUE(mainWnd && logWnd);
-    serversLog::setMainWindow(mainWnd);
-    serversLog::setLoggingWindow(logWnd);
+    vxapp::setMainWindow(mainWnd);
+    vxapp::setLoggingWindow(logWnd);
     tool = linkstest::toolPath("vxsim_service");
   }
   void TearDown() override {
     serversLog::stop();
-    serversLog::setMainWindow(nullptr);
-    serversLog::setLoggingWindow(nullptr);
+    vxapp::setMainWindow(nullptr);
+    vxapp::setLoggingWindow(nullptr);
     vxwin::destroyWindow(mainWnd);
     vxwin::destroyWindow(logWnd);
   }
@@ -167,7 +167,7 @@ TEST_F(serversLogTest, aPipeThatCannotBeMadeEndsTheServerAndTellsTheMainWindow) 
 }
 
 TEST_F(serversLogTest, recordsWithoutALoggingWindowAreFreedNotLost) {
-  serversLog::setLoggingWindow(nullptr);
+  vxapp::setLoggingWindow(nullptr);
   long before = vxAllocCount();
   const std::uint8_t text[] = "no window";
   serversLog::postText(2, text, sizeof text - 1);  // freed at once (the leak check would see it)

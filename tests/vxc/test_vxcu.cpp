@@ -34,12 +34,12 @@ class vxcuTest : public nettest::installTest {
     nettest::installTest::SetUp();
     sink().clear();
     terminalID::setLeaseQueryTimeout(50);  // no DHCP service runs here
-    mainWindowHandle = linkstest::makeWindow(u"main");
-    ASSERT_NE(mainWindowHandle, nullptr);
+    vxapp::setMainWindow(linkstest::makeWindow(u"main"));
+    ASSERT_NE(vxapp::mainWindow(), nullptr);
   }
   void TearDown() override {
-    vxwin::destroyWindow(mainWindowHandle);
-    mainWindowHandle = nullptr;
+    vxwin::destroyWindow(vxapp::mainWindow());
+    vxapp::setMainWindow(nullptr);
     nettest::installTest::TearDown();
   }
   std::string fact(const char* name) { return install.readFile(terminal(kFolder) + name); }

@@ -27,8 +27,8 @@ class Win32Elements : public ::testing::Test {
         },
         &reports);
     vxcLogSetLineSink([](void*, const char*, std::size_t) {}, nullptr);
-    saved = mainWindowHandle;
-    mainWindowHandle = page;
+    saved = vxapp::mainWindow();
+    vxapp::setMainWindow(page);
     load("<html><body><input id=tftpPrefix value='boot/x'><input id=ip value='10.0.0.1'>"
          "<input id=bad value='10.0.0.256'><input id=empty><input id=long>"
          "<button id=radioInterfacesList type=radio checked>x</button><div id=d class=a>t</div></body></html>");
@@ -37,7 +37,7 @@ class Win32Elements : public ::testing::Test {
   void TearDown() override {
     bool handled;
     HTMLayoutProcND(page, 0x0082, 0, 0, &handled);
-    mainWindowHandle = saved;
+    vxapp::setMainWindow(saved);
     vxcLogSetReportHook(nullptr, nullptr);
     vxcLogSetLineSink(nullptr, nullptr);
   }
@@ -121,7 +121,7 @@ TEST_F(Win32Elements, TftpPrefixIsAsciiOnlyAndNeverLowBytesOfOtherLetters) {
     EXPECT_STREQ(out, "keep");
     EXPECT_EQ(lines(), (std::vector<int>{128}));
   }
-  mainWindowHandle = nullptr;
+  vxapp::setMainWindow(nullptr);
   reports.clear();
   EXPECT_FALSE(win_getTftpPrefix(out));
   EXPECT_EQ(lines(), (std::vector<int>{122}));
@@ -146,7 +146,7 @@ TEST_F(Win32Elements, InterfacesListCheckReadsTheCheckedBit) {
   EXPECT_FALSE(win_isInterfacesListChecked());
   load("<body></body>");
   EXPECT_FALSE(win_isInterfacesListChecked());
-  mainWindowHandle = nullptr;
+  vxapp::setMainWindow(nullptr);
   EXPECT_FALSE(win_isInterfacesListChecked());
   EXPECT_EQ(lines(), (std::vector<int>{101, 98}));
 }

@@ -1,0 +1,6 @@
+#include "vxc/consoleState.h"
+
+consoleState& console() {
+    static consoleState state;
+    return state;
+}

@@ -1,0 +1,52 @@
+// The terminal list of the main page (widget#terminals_widget): the HTML of a terminal's item and row and
+// of the list menu, and the operations that keep the widget in step with the terminal tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/basic_terminal.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
+
+class terminal;
+
+// ---- rows and the list menu: pure builders of wide HTML ----
+std::u16string platformImageAttrs(const basic_terminal& t);
+std::u16string platformImage(const basic_terminal& t);
+std::u16string configImage(const basic_terminal& t);
+std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w);
+std::u16string termlistMacItem(const basic_terminal& t);
+std::u16string termlistIpItem(const basic_terminal& t);
+std::u16string termlistIpLinkItem(const basic_terminal& t);
+std::u16string termlistHostItem(const basic_terminal& t);
+std::u16string termlistCommentItem(const basic_terminal& t);
+std::u16string termlistLastloginItem(const basic_terminal& t);
+std::u16string termlistVersionItem(const basic_terminal& t);
+std::u16string termlistRow(const basic_terminal& t, const timeWindow& w);
+std::u16string termlistOption(const basic_terminal& t, bool current, const timeWindow& w);
+std::u16string termlistMenu();
+// Puts the list menu into menu.checkmenu of the main page.
+void buildColumnsMenu();
+
+// Collects every element a selector matches, in document order, as held references.
+class find_all_to_vector : public htmlayout::dom::callback {
+public:
+    bool on_element(HELEMENT he) override;
+    std::vector<htmlayout::dom::element> elements;
+};
+
+namespace terminals_list {
+void rebuild();
+void findItem(terminal* t);
+void selectItem(HELEMENT item);
+bool findItemByTerminal(htmlayout::dom::element& out, const terminal* t);
+void scrollToCurrent();
+void insertItem(terminal* t);
+void addTerminal(terminal* t);
+void updateTerminal(terminal* t);
+void refreshItems();
+void refreshAccessTimes();
+void refreshAll();
+void setOnlineClass(HELEMENT item, bool online);
+void setTerminalOnline(terminal* t, bool online);
+}  // namespace terminals_list
