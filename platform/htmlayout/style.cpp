@@ -3,6 +3,8 @@
 // is the browser's business.
 #include "platform/htmlayout/engine.h"
 
+#include <deque>
+
 namespace htmlayout::engine {
 namespace {
 
@@ -260,9 +262,12 @@ void apply_behaviors(hl_document* d, hl_node* n) {
   for (hl_node* k : kids) apply_behaviors(d, k);
 }
 
+// The host may answer a load with a message box whose nested loop changes the page: every node of the walk
+// is held, and the address is copied, so that nothing the walk still uses is freed under it.
 void load_resources(hl_document* d, hl_node* n) {
   if (n->is_text) return;
-  auto ask = [&](const std::u16string& uri, unsigned kind) {
+  node_hold keep(n);
+  auto ask = [&](std::u16string uri, unsigned kind) {
     if (uri.empty() || !first_ask(d, uri)) return;
     if (kind == HLRT_DATA_STYLE) d->pending_loads.emplace_back(uri, kind);
     NMHL_LOAD_DATA rec{};
@@ -283,8 +288,9 @@ void load_resources(hl_document* d, hl_node* n) {
   } else if (n->tag == "img") {
     if (const std::u16string* src = attr(n, "src")) ask(*src, HLRT_DATA_IMAGE);
   }
-  std::vector<hl_node*> kids = n->children;
-  for (hl_node* k : kids) load_resources(d, k);
+  std::deque<node_hold> kids;
+  for (hl_node* k : n->children) kids.emplace_back(k);
+  for (const node_hold& k : kids) load_resources(d, k.node);
 }
 
 bool data_ready(hl_document* d, std::u16string_view uri, std::string_view data) {

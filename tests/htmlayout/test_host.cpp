@@ -11,6 +11,7 @@ struct Host {
   HWND hwnd = nullptr;
   std::vector<std::string> calls;
   std::string css;             // handed over for "skin.css"
+  std::string rebuildOnImage;  // set as the body's HTML while an image is asked for (a nested loop's work)
   bool attach_known = true;    // answer ATTACH_BEHAVIOR through the behavior list
   bool keep_control = true;    // take the control window back on destroy
   HWND control = reinterpret_cast<HWND>(uintptr_t{0xC0});
@@ -25,6 +26,11 @@ struct Host {
         auto* rec = reinterpret_cast<NMHL_LOAD_DATA*>(lParam);
         std::string uri = vxtest::utf8(rec->uri);
         self->calls.push_back("load " + uri);
+        if (!self->rebuildOnImage.empty() && rec->dataType == HLRT_DATA_IMAGE) {
+          std::string html = self->rebuildOnImage;
+          element body = element::root_element(self->hwnd).find_first("body");
+          if (body) body.set_html(html);
+        }
         if (uri == "skin.css")
           HTMLayoutDataReady(self->hwnd, rec->uri, reinterpret_cast<const uint8_t*>(self->css.data()),
                              static_cast<unsigned>(self->css.size()));
@@ -148,6 +154,15 @@ TEST_F(HostPage, ALinkClickAsksTheHostToLoadTheUriWhetherOrNotAHandlerTookIt) {
   HTMLayoutWindowAttachEventHandler(hwnd, &take::proc, nullptr, HANDLE_BEHAVIOR_EVENT);
   ASSERT_TRUE(ui.click("a#help"));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"load http://example.invalid/help"}));
+}
+
+// A host may answer a load with a message box whose nested loop rebuilds the page being walked: the walk
+// goes on over what it held, without touching freed elements.
+TEST_F(HostPage, APageRebuiltWhileItsImagesAreAskedForIsWalkedSafely) {
+  host.rebuildOnImage = "<div id=fresh><img src=c.png></div>";
+  open("<body><div><img src=a.png><img src=b.png></div><p><img src=a.png></p></body>");
+  EXPECT_EQ(host.calls.front(), "load a.png");
+  ASSERT_TRUE(element::root_element(hwnd).find_first("div#fresh"));
 }
 
 TEST_F(HostPage, DataForAUriNobodyAskedForIsIgnored) {
