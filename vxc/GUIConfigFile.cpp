@@ -128,3 +128,11 @@ bool GUIConfigFile::isEmpty() const {
     if (screensM1.count > 1) return false;
     return isScreenEmpty(0, false);
 }
+
+void GUIConfigFile::setSecondMonitorMode(int mode) {
+    if (mode == 0 || mode == 1) {
+        while (screens(true).count > 0) removeLastScreen(true);
+        return;
+    }
+    if (screens(true).count == 0) addScreen(true);
+}

@@ -52,6 +52,8 @@ public:
     // Nothing of its own: no own option, no resolved template, no monitor-2 screen, and monitor 1 without a
     // screen or with one empty screen.
     bool isEmpty() const;
+    // Mode 0 or 1: no monitor-2 screens; any other mode: one empty monitor-2 screen when it has none.
+    void setSecondMonitorMode(int mode);
 
     // What the terminal gets for an option and where it comes from (effectiveValues.h has the source codes).
     stroka<char16_t> effectiveValue(const char* key, const specRecord* spec) const;

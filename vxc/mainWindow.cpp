@@ -31,6 +31,7 @@
 #include "vxc/loadEverything.h"
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
+#include "vxc/ui_save.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"

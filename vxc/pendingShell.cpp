@@ -4,11 +4,13 @@
 #include "common/vxalloc.h"
 #include "vxc/terminal.h"
 #include "vxc/ui.h"
+#include "common/consoleMessages.h"
+#include "platform/win/msgbox.h"
+#include "vxc/loadEverything.h"
 #include "vxc/ui_terminals.h"
 
 htmlayout::dom::element droppedElement;
 
-bool askSaveTerminalChanges() { return true; }
 void fillUsbDiskList() {}
 void wizardConfig_check() {}
 void updateTemplateListAfterDrop() {}
@@ -28,7 +30,94 @@ void logging_onSessionEnded(std::uint8_t* mac) {
 void refreshTerminalDhcpPane() {}
 void syncVersionSelect() {}
 
-void onTerminalSelected(htmlayout::dom::element item, bool) {
-    const char16_t* id = item.get_attribute("tlgID");
-    if (terminal* t = id ? findTerminalByMACText(id) : nullptr) currentTerminal = t;
+void USBwizardDialog(int) {}
+void addTerminalDhcpOption() {}
+void editTerminalDhcpOption() {}
+void setDefaultDhcpOptions() {}
+void removeTerminalDhcpOption() {}
+void addTerminal() {}
+void findTerminalDialog() {}
+void clearTerminalFilter() {}
+void copyConfigToTerminals() {}
+void hideTerminal() {}
+void removeTerminal() {}
+void createTerminalConfig() {}
+void addScreen() {}
+void disableLogStartButton() {}
+void logging_saveCurrentLog() {}
+void logging_scrollToEnd() {}
+void logging_clearCurrentLog() {}
+void logging_repaintIfDirty() {}
+void sendTerminalCommand(std::uint32_t, int) {}
+void testTextConfig(bool) {}
+bool saveTextConfig() { return true; }
+void restoreTextConfig() {}
+void sendWakeOnLan() {}
+void onScreenHiddenToggled(htmlayout::dom::element) {}
+void markTerminalDhcpListened() {}
+void markTerminalDhcpIgnored() {}
+bool saveTerminalDhcpPane() { return true; }
+void restoreTerminalDhcpPane() {}
+void setTerminalIp() {}
+void hideSecondMonitorPanels() {}
+void showSecondMonitorPanels() {}
+void addTerminalConfigOption() {}
+void removeTerminalConfigOption() {}
+void editTerminalConfigOption() {}
+void openTerminalWebInterface() {}
+void copyMacToClipboard() {}
+void showTemplateFile(htmlayout::dom::element, bool) {}
+void editOrCopyTemplateFile(htmlayout::dom::element) {}
+void editConnectionFile(htmlayout::dom::element) {}
+void copyConnectionFile(htmlayout::dom::element) {}
+void editConnectionCorrection(htmlayout::dom::element) {}
+void removeTemplateFromTerminal(htmlayout::dom::element) {}
+void removeConnectionFromScreen(htmlayout::dom::element) {}
+void removeTemplateSource(htmlayout::dom::element) {}
+void removeConnectionSource(htmlayout::dom::element) {}
+void removeScreen(htmlayout::dom::element) {}
+void addManualConnection(htmlayout::dom::element) {}
+void newTemplateFile() {}
+void newConnectionFile() {}
+void addTemplateFromMenu(htmlayout::dom::element) {}
+void addConnectionFromMenu(htmlayout::dom::element) {}
+void addConnectionToScreenFromMenu(htmlayout::dom::element) {}
+void addSelectedTemplateSource(htmlayout::dom::element) {}
+void onConfigTabChanged(htmlayout::dom::element) {}
+void onVersionChanged() {}
+bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
+bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
+bool onEditFieldChanged(htmlayout::dom::element) { return false; }
+bool mainOnMouse(MOUSE_PARAMS&) { return false; }
+bool mainOnKey(KEY_PARAMS&) { return false; }
+bool logview_onCommand(SCROLL_PARAMS*) { return false; }
+
+bool saveTerminalConfigFile() {
+    if (!currentTerminal || !isConfigChangedOutside()) return false;
+    if (currentTerminal->saveConfig()) return true;
+    showSaveErrorBox(u"config.vxc");
+    loadTerminalDir(currentTerminal);
+    return false;
 }
+
+bool isConfigChangedOutside() { return true; }
+
+void showSaveErrorBox(const char16_t* fileName) {
+    vxwin::messageBox(vxapp::mainWindow(),
+                      std::u16string(u"Невозможно сохранить файл ") + fileName +
+                          u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
+                      u"Ошибка", vxwin::MB_OK);
+}
+
+void showVideoPane() {}
+bool isVideoPaneModified() { return false; }
+bool saveVideoSettings() { return true; }
+void loadTextConfigEditor() {}
+void updateWorkplaceTabs() {}
+void refreshTerminalRow(terminal*) {}
+void refreshCurrentTerminalRow() {}
+void buildTerminalOptionsList() {}
+void showConfigPanels(int, bool) {}
+void showNoConfigMac() {}
+bool isDhcpIgnored() { return false; }
+void refreshLogPane() {}

@@ -10,8 +10,6 @@
 // The dragged element of a confirmed file deletion, handed over with the delete messages.
 extern htmlayout::dom::element droppedElement;
 
-// True when the main window may close (nothing unsaved, or the user chose to go on).
-bool askSaveTerminalChanges();
 void fillUsbDiskList();
 void wizardConfig_check();
 void updateTemplateListAfterDrop();
@@ -26,5 +24,87 @@ void logging_onSessionEnded(std::uint8_t* mac);
 void refreshTerminalDhcpPane();
 void syncVersionSelect();
 
-// The list's selection changed to this item: its terminal becomes the current one and fills the panes.
-void onTerminalSelected(htmlayout::dom::element item, bool byMouse);
+// ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
+// each leaves the page as it is ----
+void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
+void addTerminalDhcpOption();
+void editTerminalDhcpOption();
+void setDefaultDhcpOptions();
+void removeTerminalDhcpOption();
+void addTerminal();
+void findTerminalDialog();
+void clearTerminalFilter();
+void copyConfigToTerminals();
+void hideTerminal();
+void removeTerminal();
+void createTerminalConfig();
+void addScreen();
+void disableLogStartButton();
+void logging_saveCurrentLog();
+void logging_scrollToEnd();
+void logging_clearCurrentLog();
+void logging_repaintIfDirty();
+void sendTerminalCommand(std::uint32_t address, int command);
+void testTextConfig(bool report);
+bool saveTextConfig();
+void restoreTextConfig();
+void sendWakeOnLan();
+void onScreenHiddenToggled(htmlayout::dom::element button);
+void markTerminalDhcpListened();
+void markTerminalDhcpIgnored();
+bool saveTerminalDhcpPane();
+void restoreTerminalDhcpPane();
+void setTerminalIp();
+void hideSecondMonitorPanels();
+void showSecondMonitorPanels();
+void addTerminalConfigOption();
+void removeTerminalConfigOption();
+void editTerminalConfigOption();
+void openTerminalWebInterface();
+void copyMacToClipboard();
+void showTemplateFile(htmlayout::dom::element owner, bool terminalList);
+void editOrCopyTemplateFile(htmlayout::dom::element owner);
+void editConnectionFile(htmlayout::dom::element owner);
+void copyConnectionFile(htmlayout::dom::element owner);
+void editConnectionCorrection(htmlayout::dom::element owner);
+void removeTemplateFromTerminal(htmlayout::dom::element owner);
+void removeConnectionFromScreen(htmlayout::dom::element owner);
+void removeTemplateSource(htmlayout::dom::element owner);
+void removeConnectionSource(htmlayout::dom::element owner);
+void removeScreen(htmlayout::dom::element owner);
+void addManualConnection(htmlayout::dom::element owner);
+void newTemplateFile();
+void newConnectionFile();
+void addTemplateFromMenu(htmlayout::dom::element item);
+void addConnectionFromMenu(htmlayout::dom::element item);
+void addConnectionToScreenFromMenu(htmlayout::dom::element item);
+void addSelectedTemplateSource(htmlayout::dom::element owner);
+void onConfigTabChanged(htmlayout::dom::element tab);
+void onVersionChanged();
+bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS& p);
+bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS& p);
+bool onEditFieldChanged(htmlayout::dom::element source);
+bool mainOnMouse(MOUSE_PARAMS& p);
+bool mainOnKey(KEY_PARAMS& p);
+bool logview_onCommand(SCROLL_PARAMS* p);
+
+// ---- the configuration editor's side of saving and showing a terminal ----
+class terminal;
+// Writes the current terminal's "config.vxc"; false when nothing was written (refused, or the write failed
+// and the folder was read again).
+bool saveTerminalConfigFile();
+// True when "config.vxc" may be overwritten.
+bool isConfigChangedOutside();
+void showSaveErrorBox(const char16_t* fileName);
+void showVideoPane();
+bool isVideoPaneModified();
+bool saveVideoSettings();
+void loadTextConfigEditor();
+void updateWorkplaceTabs();
+void refreshTerminalRow(terminal* t);
+void refreshCurrentTerminalRow();
+void buildTerminalOptionsList();
+void showConfigPanels(int configState, bool videoAllowed);
+void showNoConfigMac();
+bool isDhcpIgnored();
+void refreshLogPane();
