@@ -1,5 +1,6 @@
-// Writes a demo installation: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S]
-// [--complete] [--httpboot]. --complete gives every terminal a comment and a configuration. The plug-ins default to the build's own (<build>/plugins/, beside this program's folder).
+// Writes a demo installation: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--docs DIR]
+// [--seed S] [--complete] [--httpboot]. --complete gives every terminal a comment and a configuration. The
+// plug-ins, the skin and the docs default to the build's own (<build>/plugins/, <build>/skin/, <build>/docs/).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S] [--complete] [--httpboot]\n");
+                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--docs DIR] [--seed S] [--complete] [--httpboot]\n");
     return 2;
 }
 
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     demoInstallOptions how;
     how.root = argv[1];
     how.pluginFolder = buildFolder() + "plugins/";
+    how.skinFolder = builtSkinFolder();
+    how.docsFolder = builtDocsFolder();
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
             how.pluginFolder = argv[++i];
         } else if (arg == "--skin" && hasValue) {
             how.skinFolder = argv[++i];
+        } else if (arg == "--docs" && hasValue) {
+            how.docsFolder = argv[++i];
         } else if (arg == "--seed" && hasValue) {
             how.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--complete") {
