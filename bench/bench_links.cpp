@@ -102,7 +102,10 @@ std::string makeInstallation() {
     std::u16string text = vxfs::fromUtf8(root + sub);
     reg::setValue(k, std::string_view(name), reg::sz, text.c_str(), std::uint32_t((text.size() + 1) * 2));
   }
+  // The simulated terminals sign with the project's test key; this installation trusts it, as the demo does.
+  reg::setValue(k, std::string_view("TerminalKey"), reg::binary, vxtestkey::terminalPublic, 32);
   reg::closeKey(k);
+  vxcProtocol::setSigningKey(vxtestkey::terminalPublic);
   return root;
 }
 

@@ -1,5 +1,6 @@
-// The terminal list's view settings: which column orders the list and which terminals it shows. One global
-// object; the values persist as REG_DWORD values under HKCU "Software\Varnex\RARodove".
+// The terminal list's view settings: which columns the list shows, which column orders it, which
+// terminals it shows, and whether log views show the server's time. One global object; the values persist
+// as REG_DWORD values under HKCU "Software\Varnex\RARodove".
 #pragma once
 
 #include <cstdint>
@@ -13,19 +14,52 @@ public:
 
     ui_list_settings() = default;
     ui_list_settings(std::uint32_t sort, std::uint32_t filter) : sortValue(sort), filterValue(filter) {}
-    ui_list_settings(const ui_list_settings& other) : sortValue(other.sortValue), filterValue(other.filterValue) {}
+    ui_list_settings(const ui_list_settings& other) { *this = other; }
     ui_list_settings& operator=(const ui_list_settings& other) {
+        changed = other.changed;
+        showMAC = other.showMAC;
+        showIP = other.showIP;
+        showHost = other.showHost;
+        showNote = other.showNote;
+        showTime = other.showTime;
+        showOnline = other.showOnline;
+        showLastlogin = other.showLastlogin;
+        showVersion = other.showVersion;
+        serverTime = other.serverTime;
         sortValue = other.sortValue;
         filterValue = other.filterValue;
         return *this;
     }
 
-    // Reads "sortColumn" and "filterColumn" (1 when missing); a filter that does not exist becomes 1.
+    // Reads the eleven values (1 for each one missing), validates and clears changed.
     void load();
-    void save() const;
+    // Writes the eleven values and clears changed.
+    void save();
+    // At least one of the five text columns is shown, the filter exists and the sort column is shown.
+    void validate();
 
-    void setSortColumn(std::uint32_t column) { sortValue = column; }
-    void setFilterColumn(std::uint32_t mode) { filterValue = mode; }
+    // Each setter acts only on a change: it stores, validates and sets changed.
+    void setShowMAC(bool on) { setSwitch(showMAC, on); }
+    void setShowIP(bool on) { setSwitch(showIP, on); }
+    void setShowHost(bool on) { setSwitch(showHost, on); }
+    void setShowNote(bool on) { setSwitch(showNote, on); }
+    void setShowLastlogin(bool on) { setSwitch(showLastlogin, on); }
+    void setShowOnline(bool on) { setSwitch(showOnline, on); }
+    void setShowTime(bool on) { setSwitch(showTime, on); }
+    void setShowVersion(bool on) { setSwitch(showVersion, on); }
+    void setSortColumn(std::uint32_t column);
+    void setFilterColumn(std::uint32_t mode);
+
+    bool changed = false;
+    bool showMAC = true;
+    bool showIP = true;
+    bool showHost = true;
+    bool showNote = true;
+    bool showTime = true;
+    bool showOnline = true;
+    bool showLastlogin = true;
+    bool showVersion = true;
+    bool serverTime = true;
 
     const std::uint32_t& sortColumn = sortValue;
     const std::uint32_t& filterColumn = filterValue;
@@ -34,6 +68,8 @@ public:
     static constexpr const char* filterColumnValueName = "filterColumn";
 
 private:
+    void setSwitch(bool& field, bool on);
+
     std::uint32_t sortValue = sortMAC;
     std::uint32_t filterValue = filterNotHidden;
 };

@@ -113,64 +113,59 @@ int checkRules(const std::uint8_t sig[64], const std::uint8_t publicKey[32]) {
 
 // ---------------------------------------------------------------- the signing key
 
-std::uint8_t currentKey[32];
+// No key is all zeros: the verification rules refuse a zero key, so then no signature is valid. There is
+// deliberately no built-in key: one whose private half anybody holds would make every forged hello genuine.
+std::uint8_t currentKey[32] = {};
 EVP_PKEY* currentPkey = nullptr;
 std::mutex keyLock;  // only taken when the key is set
 
 void installKey(const std::uint8_t (&key)[32]) {
   std::lock_guard<std::mutex> g(keyLock);
   std::memcpy(currentKey, key, 32);
-  EVP_PKEY* fresh = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
+  static const std::uint8_t zeros[32] = {};
+  EVP_PKEY* fresh =
+      std::memcmp(key, zeros, 32) == 0 ? nullptr : EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
   EVP_PKEY_free(currentPkey);
   currentPkey = fresh;
 }
 
-struct keyInit {
-  keyInit() { installKey(vxcProtocol::defaultSigningKey); }
-};
-
-const keyInit& ensureKey() {
-  static const keyInit once;
-  return once;
-}
-
 }  // namespace
 
-// The default terminal key: the public half of the project's test key pair (tools/terminalTestKey.h).
-const std::uint8_t vxcProtocol::defaultSigningKey[32] = {
-    0x55, 0x11, 0xfd, 0x8e, 0x10, 0x7c, 0xef, 0x41, 0x7a, 0x59, 0xe6, 0x9e, 0x1a, 0x2a, 0x93, 0xeb,
-    0xdb, 0x7f, 0x7f, 0x9e, 0x11, 0xcd, 0xf9, 0xc2, 0xa5, 0x22, 0xff, 0x83, 0xb4, 0x59, 0x55, 0xb6};
+void vxcProtocol::setSigningKey(const std::uint8_t (&key)[32]) { installKey(key); }
 
-void vxcProtocol::setSigningKey(const std::uint8_t (&key)[32]) {
-  ensureKey();
-  installKey(key);
+void vxcProtocol::clearSigningKey() {
+  static const std::uint8_t none[32] = {};
+  installKey(none);
 }
 
-const std::uint8_t* vxcProtocol::signingKey() {
-  ensureKey();
-  return currentKey;
+bool vxcProtocol::hasSigningKey() {
+  std::lock_guard<std::mutex> g(keyLock);
+  return currentPkey != nullptr;
 }
+
+const std::uint8_t* vxcProtocol::signingKey() { return currentKey; }
 
 bool vxcProtocol::loadSigningKey() {
-  ensureKey();
-  std::uint8_t key[32];
-  std::memcpy(key, defaultSigningKey, 32);
   reg::key k = reg::invalidKey;
+  int r = reg::errFileNotFound;
+  std::uint8_t buffer[64];
+  std::uint32_t size = sizeof buffer, type = 0;
   if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) == reg::ok) {
-    std::uint8_t buffer[64];
-    std::uint32_t size = sizeof buffer, type = 0;
-    int r = reg::queryValue(k, std::string_view("TerminalKey"), &type, buffer, &size);
+    r = reg::queryValue(k, std::string_view("TerminalKey"), &type, buffer, &size);
     reg::closeKey(k);
-    if (r == reg::ok && type == reg::binary && size == 32) {
-      std::memcpy(key, buffer, 32);
-    } else if (r != reg::errFileNotFound) {
-      vxcLogAt("ERROR", kSource, 140, "TerminalKey is not a 32-byte binary value; the default key is used.");
-      installKey(defaultSigningKey);
-      return false;
-    }
   }
-  installKey(key);
-  return true;
+  if (r == reg::ok && type == reg::binary && size == 32) {
+    std::uint8_t key[32];
+    std::memcpy(key, buffer, 32);
+    installKey(key);
+    return true;
+  }
+  clearSigningKey();
+  if (r == reg::errFileNotFound)
+    vxcLog("TerminalKey is not set: no terminal signature is accepted.");
+  else
+    vxcLogAt("ERROR", kSource, 140, "TerminalKey is not a 32-byte binary value: no terminal signature is accepted.");
+  return false;
 }
 
 int ed25519VerifyWithKey(const std::uint8_t signature[64], const std::uint8_t* message, std::uint64_t length,
@@ -184,7 +179,6 @@ int ed25519VerifyWithKey(const std::uint8_t signature[64], const std::uint8_t* m
 }
 
 int ed25519Verify(const std::uint8_t signature[64], const std::uint8_t* message, std::uint64_t length) {
-  ensureKey();
   if (!signature || (!message && length)) return -1;
   if (checkRules(signature, currentKey) != 0) return -1;
   return verifyCore(signature, message ? message : currentKey, length, currentPkey);

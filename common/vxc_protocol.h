@@ -42,13 +42,15 @@ void appendVersionText(char (&version)[32], const char* text);
 void appendVersionNumber(char (&version)[32], std::uint32_t number);
 void appendVersionDot(char (&version)[32]);
 
-// The key the terminals sign with: HKLM "Software\Varnex" "TerminalKey" (REG_BINARY, 32 bytes), or the
-// built-in default when that value is missing. A value of another size or type is reported and the
-// default kept. Read by vxcu_start before the listener runs; never changed while hellos are checked.
+// The key the terminals sign with: HKLM "Software\Varnex" "TerminalKey" (REG_BINARY, 32 bytes). There is
+// no built-in key: without the value (one log line) or with a value of another size or type (reported)
+// no signature is valid and every hello counts as unsigned; false then. Read by vxcu_start before the
+// listener runs; never changed while hellos are checked.
 bool loadSigningKey();
 void setSigningKey(const std::uint8_t (&key)[32]);
-const std::uint8_t* signingKey();
-extern const std::uint8_t defaultSigningKey[32];
+void clearSigningKey();
+bool hasSigningKey();
+const std::uint8_t* signingKey();  // 32 zero bytes while there is no key
 
 }  // namespace vxcProtocol
 

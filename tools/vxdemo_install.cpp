@@ -1,18 +1,21 @@
 // Writes a demo installation: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--docs DIR]
 // [--seed S] [--complete] [--httpboot]. --complete gives every terminal a comment and a configuration. The
 // plug-ins, the skin and the docs default to the build's own (<build>/plugins/, <build>/skin/, <build>/docs/).
+// --trust-test-key writes the project's test key as the terminal key; --console-socket makes the mirror listen on a Unix socket.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "tools/terminalTestKey.h"
 #include "vxc/demoInstall.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--docs DIR] [--seed S] [--complete] [--httpboot]\n");
+                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--docs DIR] [--seed S]\n"
+                 "       [--complete] [--httpboot] [--trust-test-key] [--console-socket PATH]\n");
     return 2;
 }
 
@@ -42,6 +45,11 @@ int main(int argc, char** argv) {
             how.complete = true;
         } else if (arg == "--httpboot") {
             how.httpBoot = true;
+        } else if (arg == "--trust-test-key") {
+            // Test material only: the private half of this key pair is in the repository.
+            how.terminalKey.assign(reinterpret_cast<const char*>(vxtestkey::terminalPublic), 32);
+        } else if (arg == "--console-socket" && hasValue) {
+            how.consoleSocket = argv[++i];
         } else {
             return usage();
         }

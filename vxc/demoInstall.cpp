@@ -104,6 +104,11 @@ bool writeRegistry(builder& b) {
     if (reg::createKey(reg::hklm, std::u16string_view(u"Software\\Varnex"), &k) == reg::ok) {
         done = setString(k, u"Programs", vxfs::fromUtf8(programs(b.how))) &&
                setString(k, u"Data", vxfs::fromUtf8(data(b.how))) && setDword(k, u"httpboot", b.how.httpBoot ? 1 : 0);
+        if (done && b.how.terminalKey.size() == 32)
+            done = reg::setValue(k, std::u16string_view(u"TerminalKey"), reg::binary, b.how.terminalKey.data(), 32) ==
+                   reg::ok;
+        if (done && !b.how.consoleSocket.empty())
+            done = setString(k, u"ConsoleSocket", vxfs::fromUtf8(b.how.consoleSocket));
         reg::closeKey(k);
     } else {
         done = false;

@@ -20,6 +20,8 @@ struct demoInstallOptions {
     std::uint32_t seed = 1;    // the same seed gives the same installation
     bool httpBoot = false;
     bool complete = false;     // every terminal has a comment and a configuration (else most have)
+    std::string terminalKey;   // 32 bytes: written as HKLM "TerminalKey" when given
+    std::string consoleSocket; // written as HKLM "ConsoleSocket" when given (the mirror then listens there)
 };
 
 // The versions the installation holds, newest last.

@@ -404,7 +404,9 @@ void showUtilityPage() {
     if (console().currentUtility == interfacesUtility) fillInterfacesTable();
 }
 
-void onUtilitySelected(htmlayout::dom::element option) {
+void onUtilitySelected(HELEMENT handedOver) {
+    const htmlayout::dom::element option(handedOver);
+    if (handedOver) HTMLayout_UnuseElement(handedOver);
     const char16_t* id = option.get_attribute("utilityID");
     if (!id) return;
     const std::int32_t number = wideToInt(id);

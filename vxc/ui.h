@@ -37,8 +37,9 @@ std::u16string buildTerminalTabs();
 std::u16string buildUtilityPageHtml();
 // Puts the page of console().currentUtility into div#utility_fill.
 void showUtilityPage();
-// The user picked an option of the utility list; picking the shown one does nothing.
-void onUtilitySelected(htmlayout::dom::element option);
+// The user picked an option of the utility list; picking the shown one does nothing. The caller hands over
+// a reference to the option, which is released here.
+void onUtilitySelected(HELEMENT option);
 
 // The password field with its show button and, unless enterId is empty, an enter button.
 std::u16string html_passwordInput(std::u16string_view value, std::u16string_view inputId,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/consoleMessages.h"
 #include "platform/htmlayout/htmlayout.h"
@@ -28,3 +29,42 @@ bool win_setElementState(const char* selector, unsigned bitsToSet, unsigned bits
 
 // Whether "button#radioInterfacesList" of the main page is checked; false when missing (reported).
 bool win_isInterfacesListChecked();
+
+// ---- dialog windows ----
+// Registers a dialog's window class; an existing class counts as success (a dialog opens many times).
+// Any other failure shows the INTERNAL ERROR box; true all the same when the user chose Retry.
+bool win_registerClass(vxwin::WNDPROC proc, const char16_t* className);
+// Shows the dialog, disables the main window and dispatches every window's messages while *dialog names a
+// live window. A quit ends the loop and is posted again, so the main loop ends too.
+void win_modalLoop(HWND* dialog);
+// Enables the main window, then destroys the dialog.
+void win_closeDialog(HWND dialog);
+// The dialog's place under HKCU "Software\Varnex\RARodove" as name + "posX", "posY", "width", "height".
+void win_savePosition(HWND dialog, const char* name);
+// The caller fills the four values with its defaults first; each stored value replaces one. A place whose
+// centre lies on no monitor moves to the top-left corner of the nearest monitor.
+void win_restorePosition(const char* name, std::int32_t* x, std::int32_t* y, std::int32_t* width,
+                         std::int32_t* height);
+// The "INTERNAL ERROR" box (Retry, Cancel). Returns only when the user chose Retry; Cancel ends the program
+// with exit code 0.
+void win_internalErrorBox(const char* file, int line, const char* function);
+
+// The monitor rule of saved window places: true (and x, y moved) when the centre of the rectangle lies on
+// no monitor. The centre is computed in 64 bits, so stored extreme values cannot overflow.
+bool win_moveToNearestMonitor(std::int32_t* x, std::int32_t* y, std::int32_t width, std::int32_t height);
+
+// The support address the INTERNAL ERROR box names: HKLM "Software\Varnex" "SupportEmail" (REG_SZ), read
+// once at start; the project's default when missing or malformed (reported).
+void win_loadSupportAddress();
+const std::string& win_supportAddress();
+
+// ---- the notification callback of the main window and of every dialog ----
+intptr_t mainNotifyCallback(unsigned msg, uintptr_t wParam, intptr_t lParam, void* param);
+int mainOnLoadData(NMHL_LOAD_DATA* rec);
+int loadResourceData(HWND hwnd, const char16_t* uri);
+// "open" of a web address or of a page of the documentation folder: a new browser tab. Anything else is
+// refused and logged (false).
+bool win_shellOpen(const std::u16string& uri);
+
+// Every element event of the main page: mouse, key, scroll and behavior events.
+bool mainEventProc(void* tag, HELEMENT he, unsigned group, void* prms);

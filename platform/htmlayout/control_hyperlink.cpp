@@ -1,5 +1,7 @@
-// Links: a click announces HYPERLINK_CLICK; when no handler takes it, the host is asked to load the URI
-// (HLN_LOAD_DATA with the link as principal), which is where it decides to open a browser tab.
+// Links: a click announces HYPERLINK_CLICK, then the host is asked to load the URI (HLN_LOAD_DATA with the
+// link as principal), which is where it decides to open a browser tab. The host is asked even when a handler
+// marked the click handled: the console's handlers answer true to every link click and still expect its
+// address to reach the loader.
 #include "platform/htmlayout/engine.h"
 
 namespace htmlayout::engine {
@@ -10,7 +12,7 @@ struct hyperlink_ctl : event_handler {
     if ((p.cmd & 0xFF) != MOUSE_UP || (p.cmd & DRAGGING) || !(p.button_state & MAIN_MOUSE_BUTTON)) return false;
     hl_node* n = checked(he);
     node_hold keep(n);
-    if (send_behavior_event(n, HYPERLINK_CLICK, n, BY_MOUSE_CLICK)) return true;
+    send_behavior_event(n, HYPERLINK_CLICK, n, BY_MOUSE_CLICK);
     hl_node* live = n;
     if (!document_of(live)) return true;
     const std::u16string* href = attr(live, "href");

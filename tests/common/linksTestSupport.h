@@ -19,11 +19,24 @@
 #include <vector>
 
 #include "common/vxalloc.h"
+#include "common/vxc_protocol.h"
+#include "platform/win/registry.h"
+#include "tools/terminalTestKey.h"
 #include "platform/win/msgwin.h"
 #include "tests/support/netns.h"
 #include "tests/support/toolProcess.h"
 
 namespace linkstest {
+
+// The installation trusts the project's test key (as the demo does): the setting in HKLM and the key in use.
+inline void trustTestKey() {
+  reg::key k = reg::invalidKey;
+  if (reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k) == reg::ok) {
+    reg::setValue(k, std::string_view("TerminalKey"), reg::binary, vxtestkey::terminalPublic, 32);
+    reg::closeKey(k);
+  }
+  vxcProtocol::setSigningKey(vxtestkey::terminalPublic);
+}
 
 struct logLine {
   std::uint8_t kind;

@@ -247,7 +247,7 @@ TEST(ed25519, forgeriesUnderSmallOrderKeysAreRefused) {
 class signingKeyTest : public ::testing::Test {
  protected:
   vxtest::tempInstall install;
-  void TearDown() override { vxcProtocol::setSigningKey(vxcProtocol::defaultSigningKey); }
+  void TearDown() override { vxcProtocol::setSigningKey(vxtestkey::terminalPublic); }
   void setValue(std::uint32_t type, const std::uint8_t* data, std::uint32_t size) {
     reg::key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
@@ -256,10 +256,17 @@ class signingKeyTest : public ::testing::Test {
   }
 };
 
-TEST_F(signingKeyTest, defaultIsThePublicHalfOfTheProjectTestKey) {
-  EXPECT_EQ(std::memcmp(vxcProtocol::defaultSigningKey, vxtestkey::terminalPublic, 32), 0);
-  EXPECT_TRUE(vxcProtocol::loadSigningKey());
-  EXPECT_EQ(std::memcmp(vxcProtocol::signingKey(), vxtestkey::terminalPublic, 32), 0);
+// Without the setting no key is trusted, least of all the project's test key, whose private half is public.
+TEST_F(signingKeyTest, withoutTheSettingNoSignatureIsValid) {
+  ReportRecorder rec;
+  EXPECT_FALSE(vxcProtocol::loadSigningKey());
+  EXPECT_FALSE(vxcProtocol::hasSigningKey());
+  EXPECT_TRUE(rec.places().empty());  // a plain log line, not an error report
+  auto sig = hex(kVectors[2].signature), msg = hex(kVectors[2].message);
+  auto pub = hex(kVectors[2].pub);
+  EXPECT_EQ(ed25519VerifyWithKey(sig.data(), msg.data(), msg.size(), pub.data()), 0);
+  EXPECT_EQ(ed25519Verify(sig.data(), msg.data(), msg.size()), -1);
+  EXPECT_EQ(ed25519IsValid(sig.data(), msg.data(), msg.size()), 0);
 }
 
 TEST_F(signingKeyTest, registryValueReplacesTheDefaultAndABadOneKeepsIt) {
@@ -274,7 +281,8 @@ TEST_F(signingKeyTest, registryValueReplacesTheDefaultAndABadOneKeepsIt) {
   ReportRecorder rec;
   setValue(reg::binary, other.data(), 31);
   EXPECT_FALSE(vxcProtocol::loadSigningKey());
-  EXPECT_EQ(std::memcmp(vxcProtocol::signingKey(), vxcProtocol::defaultSigningKey, 32), 0);
+  EXPECT_FALSE(vxcProtocol::hasSigningKey());
+  EXPECT_EQ(ed25519Verify(sig.data(), msg.data(), msg.size()), -1);
   EXPECT_EQ(rec.places(), std::vector<std::string>{"vxc-protocol:140"});
 }
 
@@ -460,6 +468,7 @@ TEST(parseHello, loginLengths) {
 }
 
 TEST(parseHello, signedHelloIsGenuineUnderTheTerminalKey) {
+  vxcProtocol::setSigningKey(vxtestkey::terminalPublic);
   bytes b = basic();
   vxhello::item1(b, 0x11223344);
   vxhello::platform(b, 2);
@@ -469,6 +478,9 @@ TEST(parseHello, signedHelloIsGenuineUnderTheTerminalKey) {
   EXPECT_EQ(r.hello.genuine, 1);
   // The same bytes again (a replay) are still a valid hello: the protocol carries no nonce.
   EXPECT_TRUE(parse(b).ok);
+  // Without a key no signature is valid: the same hello is refused like a forged one.
+  vxcProtocol::clearSigningKey();
+  EXPECT_FALSE(parse(b).ok);
 }
 
 TEST(parseHello, signatureCoversEveryByteBeforeItsItemAndNothingAfter) {

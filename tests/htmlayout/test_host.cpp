@@ -133,7 +133,8 @@ TEST_F(HostPage, LogviewWidgetAsksTheHostForItsWindow) {
   EXPECT_EQ(host.calls, (std::vector<std::string>{"destroy ours"}));
 }
 
-TEST_F(HostPage, AnUnhandledLinkClickAsksTheHostToLoadTheUri) {
+// The console's handlers mark every link click handled and still expect the address at the loader.
+TEST_F(HostPage, ALinkClickAsksTheHostToLoadTheUriWhetherOrNotAHandlerTookIt) {
   open("<body><a id=help href='http://example.invalid/help'>help</a></body>");
   host.calls.clear();
   ASSERT_TRUE(ui.click("a#help"));
@@ -146,7 +147,7 @@ TEST_F(HostPage, AnUnhandledLinkClickAsksTheHostToLoadTheUri) {
   };
   HTMLayoutWindowAttachEventHandler(hwnd, &take::proc, nullptr, HANDLE_BEHAVIOR_EVENT);
   ASSERT_TRUE(ui.click("a#help"));
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"load http://example.invalid/help"}));
 }
 
 TEST_F(HostPage, DataForAUriNobodyAskedForIsIgnored) {

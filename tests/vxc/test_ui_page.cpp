@@ -18,6 +18,7 @@
 #include "common/stroka.h"
 #include "common/textConv.h"
 #include "common/versionController.h"
+#include "platform/htmlayout/input.h"
 #include "platform/htmlayout/testDriver.h"
 #include "platform/win/files.h"
 #include "tests/vxc/terminalFixture.h"
@@ -102,6 +103,12 @@ protected:
         return out;
     }
     std::string styleText() const { return ui.find("style").utf8_text(); }
+    // As the list's selection handler does: a reference taken for the call, which hands it over.
+    void pick(const std::string& selector) const {
+        HELEMENT option = ui.find(selector);
+        if (option) HTMLayout_UseElement(option);
+        onUtilitySelected(option);
+    }
 };
 
 // ---- skin files ----
@@ -244,10 +251,10 @@ TEST_F(uiPageTest, BootMediaButtonsFollowTheInstalledVersionKinds) {
         std::vector<std::string> buttons;
     };
     const kindCase cases[] = {
-        {false, false, {"terminals", "tools", "menu_terminals"}},
-        {true, false, {"terminals", "tools", "BOOT_USB", "menu_terminals"}},
-        {false, true, {"terminals", "tools", "BOOT_pi", "menu_terminals"}},
-        {true, true, {"terminals", "tools", "BOOT_USB", "BOOT_pi", "menu_terminals"}},
+        {false, false, {"terminals", "tools"}},
+        {true, false, {"terminals", "tools", "BOOT_USB"}},
+        {false, true, {"terminals", "tools", "BOOT_pi"}},
+        {true, true, {"terminals", "tools", "BOOT_USB", "BOOT_pi"}},
     };
     loadMainDocument();
     int n = 0;
@@ -259,7 +266,8 @@ TEST_F(uiPageTest, BootMediaButtonsFollowTheInstalledVersionKinds) {
         installedVersions.reset();
         installedVersions.scan(tempInstallConsole(root).c_str());
         buildMainPage();
-        EXPECT_EQ(ids("div#col_table button"), c.buttons) << c.pc << c.pi;
+        EXPECT_EQ(ids("div#col_table > div > div > button"), c.buttons) << c.pc << c.pi;
+        EXPECT_TRUE(ui.exists("div#col_table > div.menu_div > button#menu_terminals"));
         if (c.pc) {
             EXPECT_EQ(utf8(ui.attribute("button#BOOT_USB", "class")), "mainbutton");
         }
@@ -376,21 +384,23 @@ TEST_F(uiPageTest, PickingAUtilityShowsItsPageOnlyWhenItChanges) {
     loadMainDocument();
     buildMainPage();
 
+    const size_t refs = htmlayout::debug_total_refs();
     // The shown page is not rebuilt when its own option is picked again.
     ui.find("div#utility_fill").set_text(u"marker");
-    onUtilitySelected(ui.find("option#vxrc"));
+    pick("option#vxrc");
     EXPECT_EQ(ui.text("div#utility_fill"), u"marker");
 
-    onUtilitySelected(ui.find("option#cdboot"));
+    pick("option#cdboot");
     EXPECT_EQ(console().currentUtility, 0);
     EXPECT_NE(ui.text("div#utility_fill").find(u"Загрузка с CD"), std::u16string::npos);
 
     // An element without a number changes nothing.
     ui.find("div#utility_fill").set_text(u"marker");
-    onUtilitySelected(ui.find("b#ver_caption"));
-    onUtilitySelected(htmlayout::dom::element());
+    pick("b#ver_caption");
+    pick("b#nothing");
     EXPECT_EQ(console().currentUtility, 0);
     EXPECT_EQ(ui.text("div#utility_fill"), u"marker");
+    EXPECT_EQ(htmlayout::debug_total_refs(), refs);
 }
 
 TEST_F(uiPageTest, UtilityNumbersWithoutAPageShowError) {

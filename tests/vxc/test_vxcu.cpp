@@ -34,10 +34,12 @@ class vxcuTest : public nettest::installTest {
     nettest::installTest::SetUp();
     sink().clear();
     terminalID::setLeaseQueryTimeout(50);  // no DHCP service runs here
+    linkstest::trustTestKey();
     vxapp::setMainWindow(linkstest::makeWindow(u"main"));
     ASSERT_NE(vxapp::mainWindow(), nullptr);
   }
   void TearDown() override {
+    vxcProtocol::clearSigningKey();
     vxwin::destroyWindow(vxapp::mainWindow());
     vxapp::setMainWindow(nullptr);
     nettest::installTest::TearDown();

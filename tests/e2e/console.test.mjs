@@ -1,0 +1,109 @@
+// The console itself in headless chromium, started the way scripts/demo starts it: a demo installation,
+// the console and the simulated terminals in private network namespaces, the page relayed to loopback.
+// Runs inside the private network namespace that ./run makes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const ROOT = resolve(import.meta.dirname, '../..');
+const BUILD = process.env.VXC_OUT;
+const PORT = 8781;
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
+
+let demo;
+let demoExit;
+let profile;
+let context;
+let page;
+
+function startDemo() {
+  return new Promise((resolveStart, reject) => {
+    const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), '--terminals', '24'], {
+      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('the demo printed no address')), 30000);
+    demoExit = new Promise((r) => child.on('exit', (code) => r(code)));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /open (http\S+)/.exec(out);
+      if (m) { clearTimeout(timer); resolveStart({ child, url: m[1] }); }
+    });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`the demo ended early (${code})`)); });
+  });
+}
+
+const rows = () => page.locator('widget#terminals_widget > option[tlgid]');
+
+before(async () => {
+  const started = await startDemo();
+  demo = started.child;
+  profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport: { width: 1400, height: 1000 },
+  });
+  page = context.pages()[0] || await context.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(started.url);
+  await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+});
+
+after(async () => {
+  await context?.close();
+  if (demo && demo.exitCode === null) demo.kill('SIGINT');
+  await demoExit;
+  if (profile) await rm(profile, { recursive: true, force: true });
+});
+
+test('the main window shows the terminals of the installation and those that announce themselves', async () => {
+  await page.waitForSelector('.vx-win .vx-caption', { timeout: 20000 });
+  assert.match(await page.locator('.vx-win .vx-caption').first().textContent(), /Varnex Zuzove/);
+  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > option[tlgid]').length >= 20,
+    null, { timeout: 20000 });
+  // A terminal that is not in the installation announces itself (the demo sends after a few seconds).
+  await page.waitForSelector('option[tlgid="02:56:58:00:01:00"]', { timeout: 40000 });
+  const row = page.locator('option[tlgid="02:56:58:00:01:00"]');
+  assert.match(await row.textContent(), /new-term/);
+  await page.screenshot({ path: join(BUILD, 'e2e-console-terminals.png') });
+});
+
+test('the tools button switches to the utilities and the terminals button back', async () => {
+  await page.locator('button#tools').click();
+  await page.waitForSelector('widget#utility_widget', { timeout: 10000 });
+  assert.equal(await rows().count(), 0);
+  await page.screenshot({ path: join(BUILD, 'e2e-console-tools.png') });
+  await page.locator('button#terminals').click();
+  await page.waitForSelector('widget#terminals_widget > option[tlgid]', { timeout: 10000 });
+  assert.ok(await rows().count() >= 20);
+});
+
+test('the list settings menu opens and closes again', async () => {
+  await page.locator('button#menu_terminals').click();
+  const menu = page.locator('menu.checkmenu');
+  await page.waitForFunction(() => {
+    const m = document.querySelector('menu.checkmenu');
+    return m && m.getBoundingClientRect().height > 0 && m.querySelector('button#showMAC');
+  }, null, { timeout: 10000 });
+  assert.ok(await menu.locator('select#filter_terminals').count() === 1);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => {
+    const m = document.querySelector('menu.checkmenu');
+    return !m || m.getBoundingClientRect().height === 0;
+  }, null, { timeout: 10000 });
+});
+
+test('closing the window from the browser ends the console with code 0 and keeps its place', async () => {
+  await page.locator('.vx-win .vx-close').first().click();
+  const code = await demoExit;
+  assert.equal(code, 0);
+  const exit = (await readFile(join(BUILD, 'demo', 'console.exit'), 'utf8')).trim();
+  assert.equal(exit, '0');
+  const hive = await readFile(join(BUILD, 'demo', 'registry', 'user.reg'), 'utf8');
+  for (const name of ['posX', 'posY', 'width', 'height', 'terminalswidth']) assert.match(hive, new RegExp(`"${name}"=dword:`));
+});
