@@ -385,8 +385,9 @@ bool mainOnBehaviorEvent(BEHAVIOR_EVENT_PARAMS& p) {
                 return true;
             }
             if (console().consoleMode == 1 && id == u"utility_widget") {
-                HELEMENT option = source;
-                HTMLayout_UseElement(option);  // the handler releases it
+                // The list announces the change with itself as the source and the chosen option as the target.
+                HELEMENT option = p.heTarget;
+                if (option) HTMLayout_UseElement(option);  // the handler releases it
                 onUtilitySelected(option);
             }
             return false;
