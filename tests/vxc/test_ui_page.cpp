@@ -498,6 +498,18 @@ TEST_F(uiPageTest, ShippedSkinGivesTheTabsAndTheListTheirBehaviors) {
 
     ASSERT_TRUE(ui.context_click("widget#terminals_widget"));
     EXPECT_TRUE(ui.has_state("menu#list_context", STATE_POPUP));
+    ASSERT_TRUE(ui.escape());
+    EXPECT_FALSE(ui.has_state("menu#list_context", STATE_POPUP));
+}
+
+TEST_F(uiPageTest, TheListSettingsMenuOpensOnItsButtonAndEscapeClosesIt) {
+    loadMainDocument();
+    buildMainPage();
+    ASSERT_TRUE(ui.click("button#menu_terminals"));
+    EXPECT_TRUE(ui.has_state("menu.checkmenu", STATE_POPUP));
+    EXPECT_TRUE(ui.exists("menu.checkmenu button#showMAC"));
+    ASSERT_TRUE(ui.escape());
+    EXPECT_FALSE(ui.has_state("menu.checkmenu", STATE_POPUP));
 }
 
 TEST_F(uiPageTest, ShippedSkinHasEveryImageItAndThePagesName) {
