@@ -54,6 +54,12 @@ class stroka {
     return *this;
   }
   void assignWide(const char16_t* s) requires(!isWide) { setFrom(s, measure(s), LowByte); }
+  // Wide from narrow, byte by byte with sign extension, whatever the wide string held before.
+  stroka& operator=(const stroka<OtherChar>& other) requires(isWide) {
+    clear();
+    assignFromNarrow(other.text, other.length);
+    return *this;
+  }
 
   // Free the block (unless it is the literal) and become empty. Harmless when already empty.
   void clear();

@@ -1,5 +1,6 @@
-// Writes a demo installation: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S]
-// [--complete] [--httpboot]. --complete gives every terminal a comment and a configuration. The plug-ins default to the build's own (<build>/plugins/, beside this program's folder).
+// Writes a demo installation: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--docs DIR]
+// [--seed S] [--complete] [--httpboot]. --complete gives every terminal a comment and a configuration. The
+// plug-ins, the skin and the docs default to the build's own (<build>/plugins/, <build>/skin/, <build>/docs/).
 // --trust-test-key writes the project's test key as the terminal key; --console-socket makes the mirror listen on a Unix socket.
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--seed S] [--complete] [--httpboot]\n"
-                 "       [--trust-test-key] [--console-socket PATH]\n");
+                 "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--docs DIR] [--seed S]\n"
+                 "       [--complete] [--httpboot] [--trust-test-key] [--console-socket PATH]\n");
     return 2;
 }
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     demoInstallOptions how;
     how.root = argv[1];
     how.pluginFolder = buildFolder() + "plugins/";
+    how.skinFolder = builtSkinFolder();
+    how.docsFolder = builtDocsFolder();
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
             how.pluginFolder = argv[++i];
         } else if (arg == "--skin" && hasValue) {
             how.skinFolder = argv[++i];
+        } else if (arg == "--docs" && hasValue) {
+            how.docsFolder = argv[++i];
         } else if (arg == "--seed" && hasValue) {
             how.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--complete") {

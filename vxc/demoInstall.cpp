@@ -238,6 +238,7 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
     if (how.root.back() != '/') how.root += '/';
     if (!how.pluginFolder.empty() && how.pluginFolder.back() != '/') how.pluginFolder += '/';
     if (!how.skinFolder.empty() && how.skinFolder.back() != '/') how.skinFolder += '/';
+    if (!how.docsFolder.empty() && how.docsFolder.back() != '/') how.docsFolder += '/';
     builder b{how, error, options.seed ? options.seed : 1};
 
     if (!b.folder(how.root)) return false;
@@ -250,10 +251,25 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
 
     if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b)) return false;
     if (!how.skinFolder.empty() && !b.copyTree(how.skinFolder, programs(how) + "bin/skin/")) return false;
+    if (!how.docsFolder.empty() && !b.copyTree(how.docsFolder, programs(how) + "docs/")) return false;
     for (std::uint32_t i = 0; i < how.terminals; ++i)
         if (!writeTerminal(b, i)) return false;
     return b.ok;
 }
+
+namespace {
+
+std::string builtFolder(const char* name) {
+    const std::string build = buildFolder();
+    if (build.empty()) return "";
+    const std::string folder = build + name + "/";
+    return vxfs::stat(vxfs::consolePath(folder)) == vxfs::kind::folder ? folder : "";
+}
+
+}  // namespace
+
+std::string builtSkinFolder() { return builtFolder("skin"); }
+std::string builtDocsFolder() { return builtFolder("docs"); }
 
 std::string buildFolder() {
     char exe[4096];

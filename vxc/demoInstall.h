@@ -16,6 +16,7 @@ struct demoInstallOptions {
     std::uint32_t terminals = 24;
     std::string pluginFolder;  // <build>/plugins/: "<version>/spec.so" is copied for each version
     std::string skinFolder;    // copied into bin/skin when given
+    std::string docsFolder;    // copied into docs (help page, fonts/) when given
     std::uint32_t seed = 1;    // the same seed gives the same installation
     bool httpBoot = false;
     bool complete = false;     // every terminal has a comment and a configuration (else most have)
@@ -32,6 +33,11 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error);
 
 // The MAC of demo terminal i (0-based): 00:1A:2B and the three low bytes of i.
 void demoTerminalMAC(std::uint32_t index, std::uint8_t (&out)[6]);
+
+// The skin and documentation folders the build lays out (<build>/skin/, <build>/docs/), or "" when the
+// build has none; the demo installation takes them unless told otherwise.
+std::string builtSkinFolder();
+std::string builtDocsFolder();
 
 // The build folder a program of the build runs from, "<build>/" (the program standing in <build>/tools/,
 // <build>/bench/ ...), or "" when the program's own path cannot be read. The plug-ins (<build>/plugins/) and

@@ -120,4 +120,3 @@ void buildTerminalOptionsList() {}
 void showConfigPanels(int, bool) {}
 void showNoConfigMac() {}
 bool isDhcpIgnored() { return false; }
-void refreshLogPane() {}

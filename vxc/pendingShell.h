@@ -107,4 +107,3 @@ void buildTerminalOptionsList();
 void showConfigPanels(int configState, bool videoAllowed);
 void showNoConfigMac();
 bool isDhcpIgnored();
-void refreshLogPane();

@@ -11,6 +11,7 @@
 #include "platform/win/utf.h"
 #include "vxc/consoleState.h"
 #include "vxc/loadEverything.h"
+#include "vxc/pendingPages.h"
 #include "vxc/pendingShell.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"

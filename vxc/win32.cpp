@@ -655,8 +655,8 @@ bool mainOnBehaviorEvent(BEHAVIOR_EVENT_PARAMS& p) {
                 return true;
             }
             if (s.consoleMode == 1 && id == u"utility_widget") {
-                HELEMENT option = source;
-                HTMLayout_UseElement(option);  // the handler releases it
+                HELEMENT option = p.heTarget;
+                if (option) HTMLayout_UseElement(option);  // the handler releases it
                 onUtilitySelected(option);
             }
             return false;

@@ -174,6 +174,18 @@ bool key_down(HWND hwnd, uint32_t node, unsigned key_code, unsigned alt_state) {
   }
   if (!t) return false;
   held keep(t);
+  // Escape closes the page's open menus and popups, as a desktop menu does, before the page sees the key.
+  if (key_code == 27) {
+    std::vector<hl_node*> open;
+    if (hl_document* d = document_of(t); d && d->root)
+      select_all(d->root, ":popup", [&](hl_node* n) {
+        open.push_back(n);
+        return false;
+      });
+    bool closed = false;
+    for (hl_node* n : open) closed = popup_hide(n) || closed;
+    if (closed) return true;
+  }
   KEY_PARAMS p{KEY_DOWN, handle(t), key_code, alt_state};
   deliver_key(t, p);
   if (document_of(t)) {

@@ -66,8 +66,9 @@
       return `url("/res/${url.replace(/"/g, '')}")`;
     });
   }
+  // The engine's flex units, "2*" and "100%%": shares of the free space by weight.
   function flexOf(value) {
-    const m = /^\s*(\d*(?:\.\d+)?)\s*\*\s*$/.exec(value);
+    const m = /^\s*(\d*(?:\.\d+)?)\s*(?:\*|%%)\s*$/.exec(value);
     if (!m) return null;
     return m[1] === '' ? '1' : m[1];
   }

@@ -1,0 +1,63 @@
+#include "vxc/pendingPages.h"
+
+#include "vxc/consoleState.h"
+
+namespace {
+
+std::u16string pendingBlock(const char16_t* title, const char16_t* what) {
+    return std::u16string(u"<div class=\"pending\"><div class=\"pending_title\">") + title +
+           u"</div><div class=\"pending_text\">" + what + u"</div></div>\n";
+}
+
+std::u16string pendingPanel(const char16_t* title) {
+    return pendingBlock(title, u"Эта панель пока недоступна.");
+}
+
+std::u16string pendingUtility(const char16_t* title) {
+    return pendingBlock(title, u"Эта страница пока недоступна.");
+}
+
+}  // namespace
+
+std::u16string buildNoConfigPanel() { return pendingPanel(u"Нет конфигурационного файла"); }
+std::u16string buildTemplatesPanel() { return pendingPanel(u"Шаблоны и параметры терминала"); }
+std::u16string buildWorkplace1Panel() { return pendingPanel(u"Экраны и соединения"); }
+std::u16string buildWorkplace2Panel() { return pendingPanel(u"Рабочее место 2"); }
+std::u16string buildTextConfigPanel() { return pendingPanel(u"Текст конфигурационного файла"); }
+void buildDhcpPanel(std::u16string& out) { out += pendingPanel(u"Параметры DHCP терминала"); }
+void buildLogsPanel(std::u16string& out) { out += pendingPanel(u"Лог терминала"); }
+
+std::u16string optionsDialog_versionSelectHtml(const specRecord*, const char16_t*) {
+    return u"<span class=\"pending pending_inline\">недоступно</span>";
+}
+
+void buildTemplateSourceList() {}
+void buildConnectionSourceList(bool) {}
+void refreshLogPane() {}
+
+std::u16string vxrcStore_page() { return pendingUtility(u"Хранение паролей удаленного управления"); }
+std::u16string setuppassUtilityHtml() { return pendingUtility(u"Пароль на Setup и HTTPS"); }
+
+std::u16string serviceUtilityHtml() {
+    switch (console().currentUtility) {
+    case 3: return pendingUtility(u"Служба TFTP");
+    case 4: return pendingUtility(u"Служба HTTP");
+    case 5: return pendingUtility(u"Управление сервером по HTTPS");
+    case 6: return pendingUtility(u"Служба DHCP");
+    default: return pendingUtility(u"Служба");
+    }
+}
+
+std::u16string interfacesUtilityHtml() { return pendingUtility(u"Интерфейсы"); }
+std::u16string dhcprangesUtilityHtml() { return pendingUtility(u"Диапазоны адресов DHCP"); }
+std::u16string ignorelistUtilityHtml() { return pendingUtility(u"Список терминалов, игнорируемых службой ZAZODI"); }
+std::u16string seconddhcpUtilityHtml() { return pendingUtility(u"Поиск DHCP-серверов в сети"); }
+std::u16string hiddenterminalUtilityHtml() { return pendingUtility(u"Список скрытых терминалов"); }
+std::u16string speedUtilityHtml() { return pendingUtility(u"Тест скорости RDP"); }
+std::u16string versionsUtilityHtml() { return pendingUtility(u"Версии терминалов"); }
+std::u16string groupslistUtilityHtml() { return pendingUtility(u"Список групп терминалов"); }
+std::u16string httpbootUtilityHtml() { return pendingUtility(u"Загрузка по TFTP/HTTP"); }
+std::u16string updateImagesUtilityHtml() { return pendingUtility(u"Файлы для обновления"); }
+std::u16string cdbootUtilityHtml() { return pendingUtility(u"Загрузка с CD"); }
+
+void fillInterfacesTable() {}
