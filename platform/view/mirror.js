@@ -856,7 +856,7 @@
     button.type = 'button';
     button.className = 'vx-newtab';
     button.title = 'Открыть консоль в новой вкладке';
-    button.textContent = '⧉';
+    button.textContent = '+';
     button.addEventListener('click', async (e) => {
       e.stopPropagation();
       const address = await newAddress().catch(() => null);

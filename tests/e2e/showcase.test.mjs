@@ -364,6 +364,32 @@ test('a docs page opens in a new tab, and the page fonts come from the docs fold
   context.off('response', onResponse);
 });
 
+test('a tab beyond the limit is told so, and the open tabs stay', async () => {
+  // The first page holds one of the four streams; three more tabs take the rest.
+  const tabs = [];
+  for (let i = 0; i < 4; ++i) {
+    const tab = await context.newPage();
+    await tab.goto(await page.evaluate(() => window.vxMirror.newAddress()));
+    tabs.push(tab);
+  }
+  for (const tab of tabs.slice(0, 3)) await tab.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+  const extra = tabs[3];
+  await extra.waitForFunction(() => window.vxMirror && window.vxMirror.note === 'tabs', null, { timeout: 20000 });
+  assert.equal(await extra.evaluate(() => window.vxMirror.ready), false);
+  await extra.locator('.vx-lost', { hasText: 'Консоль уже открыта' }).waitFor();
+  // The others were not pushed out: a click in the first page still comes back.
+  await page.locator('#show_hidden').click();
+  await statusBecomes('Скрытые терминалы показаны');
+  await page.locator('#show_hidden').click();
+  await statusBecomes('Скрытые терминалы не показаны');
+  for (const tab of tabs.slice(0, 3)) assert.equal(await tab.evaluate(() => window.vxMirror.note ?? null), null);
+  // One tab closed, the refused one connects when asked again.
+  await tabs[0].close();
+  await extra.locator('.vx-lost button', { hasText: 'Повторить' }).click();
+  await extra.waitForFunction(() => window.vxMirror.ready, null, { timeout: 20000 });
+  for (const tab of tabs.slice(1)) await tab.close();
+});
+
 // Figures for the benchmark report, not a pass/fail timing: a full rebuild of a 1024-row list, from the
 // patch arriving to the frame that shows it.
 test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json)', async () => {
