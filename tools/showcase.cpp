@@ -43,7 +43,8 @@ table.grid { behavior: sel-grid; }
 .filters { flow: horizontal; gap: 16px; margin: 8px 0; align-items: center; }
 #terminals { width: 100%; }
 .list { height: 330px; overflow: auto; border: 1px solid #b9c2ca; background: #fff; }
-#status { margin-top: 8px; padding: 4px 8px; background: #e4e8ec; border: 1px solid #b9c2ca; font-family: VxMono, monospace; }
+#status { margin-top: 8px; padding: 4px 8px; background: #e4e8ec; border: 1px solid #b9c2ca; }
+#status { font-family: VxMono, monospace; }
 @font-face { font-family: VxMono; src: url(Mono.ttf); }
 #named_box { display: none; }
 button[type=menu] { position: relative; }

@@ -678,15 +678,16 @@ bool browserMirror::openUrl(std::string_view url) {
 bool browserMirror::openDocsPage(std::string_view relativePathAndFragment) {
   size_t hash = relativePathAndFragment.find('#');
   std::string_view path = relativePathAndFragment.substr(0, hash);
-  std::string_view fragment = hash == std::string_view::npos ? std::string_view{} : relativePathAndFragment.substr(hash + 1);
+  std::string_view fragment =
+      hash == std::string_view::npos ? std::string_view{} : relativePathAndFragment.substr(hash + 1);
   bool ok = safeRelativePath(path) && servedFileType(path, true) && fragment.size() <= 128;
   for (char c : fragment) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
                 c == '-' || c == '~');
   }
   if (!ok) {
-    mirrorReport(__LINE__, "not a docs page: %.*s", static_cast<int>(std::min<size_t>(relativePathAndFragment.size(), 200)),
-                 relativePathAndFragment.data());
+    int shown = static_cast<int>(std::min<size_t>(relativePathAndFragment.size(), 200));
+    mirrorReport(__LINE__, "not a docs page: %.*s", shown, relativePathAndFragment.data());
     return false;
   }
   Impl* self = Impl::current.load();

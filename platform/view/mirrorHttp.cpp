@@ -311,8 +311,10 @@ int httpLoop::Impl::nextTimeoutMs(Clock::time_point now) {
         next = std::min(next, c.lastWrite + std::chrono::milliseconds(limits.writeTimeoutMs));
         break;
       case State::streaming:
-        next = std::min(next, c.lastWrite + std::chrono::milliseconds(c.outPos < c.out.size() ? limits.writeTimeoutMs
-                                                                                               : limits.pingIntervalMs));
+      {
+        int ms = c.outPos < c.out.size() ? limits.writeTimeoutMs : limits.pingIntervalMs;
+        next = std::min(next, c.lastWrite + std::chrono::milliseconds(ms));
+      }
         break;
     }
   }

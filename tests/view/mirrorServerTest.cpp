@@ -240,9 +240,9 @@ TEST_F(MirrorServerTest, ACookieTakenOrTossedByAnotherPortIsWorthNothing) {
   std::string cookies = "Cookie: vxc_session=0123456789abcdef; other=1";
   EXPECT_EQ(postInput("", R"({"type":"click","id":1})", {cookies}).status, 403);
   EXPECT_EQ(ask(request("GET", "/events", {cookies})).status, 403);
-  Answer foreign = ask(request("POST", "/input",
-                               {"Origin: http://127.0.0.1:9", "Content-Type: application/json", "X-Vxc-Page: " + secret},
-                               R"({"type":"click","id":1})"));
+  std::vector<std::string> foreignHeaders{"Origin: http://127.0.0.1:9", "Content-Type: application/json",
+                                         "X-Vxc-Page: " + secret};
+  Answer foreign = ask(request("POST", "/input", foreignHeaders, R"({"type":"click","id":1})"));
   EXPECT_EQ(foreign.status, 403) << "a page of another port cannot post even with the secret";
   EXPECT_EQ(inputCount(), 0u);
   // A cookie tossed in by another port does not lock our page out either.
@@ -254,8 +254,8 @@ TEST_F(MirrorServerTest, ForeignHostAndOriginAreRefused) {
   std::string secret = login();
   Answer rebound = ask(request("GET", "/", {"Host: evil.example:" + std::to_string(server.port())}, {}, false));
   EXPECT_EQ(rebound.status, 421);
-  Answer launchRebound =
-      ask(request("POST", "/session", {"Host: evil.example", "Origin: http://evil.example", "X-Vxc-Launch: x"}, {}, false));
+  std::vector<std::string> rebound2{"Host: evil.example", "Origin: http://evil.example", "X-Vxc-Launch: x"};
+  Answer launchRebound = ask(request("POST", "/session", rebound2, {}, false));
   EXPECT_EQ(launchRebound.status, 421);
   Answer twoHosts = ask(request("GET", "/", {"Host: evil.example"}));
   EXPECT_EQ(twoHosts.status, 421);
@@ -627,9 +627,9 @@ TEST(MirrorServerUnix, ServesInAPrivateFolderWithTheSameChecks) {
   EXPECT_EQ(refused.rfind("HTTP/1.1 421", 0), 0u) << refused;
   std::string noKey = rawUnixRequest(path, "GET /events HTTP/1.1\r\nHost: 127.0.0.1:8779\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(noKey.rfind("HTTP/1.1 403", 0), 0u) << noKey;
-  std::string exchange = rawUnixRequest(path, "POST /session HTTP/1.1\r\nHost: 127.0.0.1:8779\r\nOrigin: "
-                                              "http://127.0.0.1:8779\r\nX-Vxc-Launch: " +
-                                                  server.token() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  std::string session = "POST /session HTTP/1.1\r\nHost: 127.0.0.1:8779\r\nOrigin: http://127.0.0.1:8779\r\n";
+  session += "X-Vxc-Launch: " + server.token() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  std::string exchange = rawUnixRequest(path, session);
   EXPECT_EQ(exchange.rfind("HTTP/1.1 200", 0), 0u) << exchange;
   EXPECT_NE(exchange.find("{\"page\":\""), std::string::npos);
 
