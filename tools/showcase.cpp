@@ -2,9 +2,10 @@
 // browser mirror. It is what the browser tests drive and what screenshots show until the console's own
 // windows exist.
 //
-//   showcase [--port N | --socket PATH] [--rows N] [--token T] [--files FOLDER]
+//   showcase [--port N | --socket PATH] [--rows N] [--token T] [--files FOLDER] [--docs FOLDER]
 //
-// Prints "VXC_URL <address with token>" once it listens, then runs until its main window is closed.
+// Prints "VXC_URL <address>" once it listens (http://127.0.0.1:PORT/#KEY: the one-time key rides in the
+// fragment), then runs until its main window is closed.
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_behavior.hpp"
 #include "platform/htmlayout/htmlayout_dom.hpp"
@@ -43,6 +44,9 @@ table.grid { behavior: sel-grid; }
 #terminals { width: 100%; }
 .list { height: 330px; overflow: auto; border: 1px solid #b9c2ca; background: #fff; }
 #status { margin-top: 8px; padding: 4px 8px; background: #e4e8ec; border: 1px solid #b9c2ca; }
+#status { font-family: VxMono, monospace; }
+@font-face { font-family: VxMono; src: url(Mono.ttf); }
+#named_box { display: none; }
 button[type=menu] { position: relative; }
 button[type=menu] > popup { top: 100%; left: 0; }
 #service_log { height: 190px; margin-top: 8px; }
@@ -64,7 +68,10 @@ button[type=menu] > popup { top: 100%; left: 0; }
       </popup></button>
       <button id="rebuild">Перестроить список</button>
       <button id="open_image">Образ…</button>
+      <button id="help">Справка</button>
+      <button id="named">Имена</button>
     </div>
+    <div id="named_box"></div>
     <div class="filters">
       <label>IP-адрес: <input id="ip_filter" filter="0~9." maxlength="15"></label>
       <label>Группа: <select id="group"><option value="all">Все</option><option value="office">Офис</option><option value="store">Склад</option></select></label>
@@ -203,6 +210,18 @@ bool onBehavior(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) {
         setStatus(openFileDialog(request, &chosen) ? u"Выбран файл: " + chosen : u"Выбор файла отменён");
       } else if (id == u"rebuild") {
         rebuildList(1024);
+      } else if (id == u"help") {
+        setStatus(vxview::browserMirror::openDocsPage("config.html#fonts") ? u"Справка открыта" : u"Справки нет");
+      } else if (id == u"named") {
+        // Elements named like the DOM's own functions: the page must go on building and changing nodes.
+        static int times = 0;
+        std::string html = "<span id=named_count>" + std::to_string(++times) + "</span>";
+        for (const char* name : {"createElement", "createTextNode", "createDocumentFragment", "adoptedStyleSheets",
+                                 "body", "addEventListener"})
+          html += std::string("<img name=") + name + "><form name=" + name + "></form>";
+        element box = rootOf(mainWindow).find_first("#named_box");
+        if (box) box.set_html(html);
+        setStatus(u"Имена вставлены: " + toWide(std::to_string(times)));
       } else if (id == u"show_hidden") {
         setStatus(source.get_state(STATE_CHECKED) ? u"Скрытые терминалы показаны" : u"Скрытые терминалы не показаны");
       } else if (id == u"ok") {
@@ -345,6 +364,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--rows")) rows = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--token")) config.token = argv[i + 1];
     else if (!std::strcmp(argv[i], "--files")) filesFolder = vxview::utf16FromUtf8(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--docs")) config.docsDir = argv[i + 1];
   }
 
   registerClass({u"ShowcaseMain", mainProc, 0});

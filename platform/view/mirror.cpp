@@ -2,6 +2,7 @@
 
 #include "platform/htmlayout/input.h"
 #include "platform/htmlayout/journal.h"
+#include "platform/view/mirrorFiles.h"
 #include "platform/view/mirrorPatch.h"
 #include "platform/view/mirrorReport.h"
 #include "platform/win/msgbox.h"
@@ -671,6 +672,28 @@ bool browserMirror::openUrl(std::string_view url) {
   if (!self) return false;
   std::lock_guard<std::mutex> lock(self->mutex);
   self->urls.emplace_back(url);
+  return true;
+}
+
+bool browserMirror::openDocsPage(std::string_view relativePathAndFragment) {
+  size_t hash = relativePathAndFragment.find('#');
+  std::string_view path = relativePathAndFragment.substr(0, hash);
+  std::string_view fragment =
+      hash == std::string_view::npos ? std::string_view{} : relativePathAndFragment.substr(hash + 1);
+  bool ok = safeRelativePath(path) && servedFileType(path, true) && fragment.size() <= 128;
+  for (char c : fragment) {
+    ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                c == '-' || c == '~');
+  }
+  if (!ok) {
+    int shown = static_cast<int>(std::min<size_t>(relativePathAndFragment.size(), 200));
+    mirrorReport(__LINE__, "not a docs page: %.*s", shown, relativePathAndFragment.data());
+    return false;
+  }
+  Impl* self = Impl::current.load();
+  if (!self) return false;
+  std::lock_guard<std::mutex> lock(self->mutex);
+  self->urls.push_back("/docs/" + std::string(relativePathAndFragment));
   return true;
 }
 

@@ -37,6 +37,10 @@ class browserMirror {
 
   // Any thread: opens a web address in a new tab of the page (http and https only).
   static bool openUrl(std::string_view url);
+  // Any thread: opens a file of the docs folder (MirrorServerConfig::docsDir) in a new tab, as
+  // "config.html#section" opens /docs/config.html#section of this mirror. Plain relative names only:
+  // "..", absolute paths and schemes are refused.
+  static bool openDocsPage(std::string_view relativePathAndFragment);
 
   mirrorServer& server();
 

@@ -26,14 +26,52 @@
   const BOX_LABELS = { 1: 'OK', 2: 'Отмена', 3: 'Прервать', 4: 'Повтор', 5: 'Пропустить', 6: 'Да', 7: 'Нет',
     10: 'Повторить', 11: 'Продолжить' };
 
+  // The script's own references to the DOM functions it uses. A page element with a name attribute
+  // becomes a property of `document` that hides the real one (<img name="createElement"> makes
+  // document.createElement that image), so nothing here reads them from `document` after the start.
+  const doc = document;
+  const docProto = Document.prototype;
+  const createElement = docProto.createElement.bind(doc);
+  const createTextNode = docProto.createTextNode.bind(doc);
+  const createFragment = docProto.createDocumentFragment.bind(doc);
+  const sheetsOfDocument = Object.getOwnPropertyDescriptor(docProto, 'adoptedStyleSheets');
+  const adoptedSheets = () => sheetsOfDocument.get.call(doc);
+  const adoptSheets = (list) => sheetsOfDocument.set.call(doc, list);
+  const listen = EventTarget.prototype.addEventListener.bind(doc);
+  const bodyOfDocument = Object.getOwnPropertyDescriptor(docProto, 'body').get.call(doc);
+
   const nodes = new Map();     // engine id -> element
   const windows = new Map();   // window id -> {info, panel, client, backdrop}
   const boxes = new Map();     // box id -> {panel, backdrop}
   const sheets = new Map();    // window id -> CSSStyleSheet of its page's <style> texts
-  const desktop = document.body;
+  const desktop = bodyOfDocument;
   let zNext = 100000;  // message boxes and file dialogs stay above every window
   const stats = [];
   window.vxMirror = { stats, nodes, windows, ready: false, lastSeq: -1 };
+
+  // ---- access: the page's own secret ----
+  // The printed address carries a one-time key in its fragment (never sent by the browser). It leaves
+  // the address bar at once and is exchanged for this page's secret, kept in the tab's session storage
+  // (so a reload keeps it; other tabs and other ports never see it) and sent in a header with every
+  // request that reads the console's state or gives it input. No cookie is involved: the browser would
+  // send a cookie to every port of the machine.
+  const SECRET_KEY = 'vxc-page';
+  let pageSecret = '';
+  try { pageSecret = sessionStorage.getItem(SECRET_KEY) || ''; } catch (e) { pageSecret = ''; }
+  const launch = /^#([A-Za-z0-9_-]{16,128})$/.exec(location.hash);
+  if (location.hash) history.replaceState(null, '', location.pathname);
+  async function login() {
+    if (!launch) return;
+    try {
+      const r = await fetch('/session', { method: 'POST', headers: { 'X-Vxc-Launch': launch[1] }, credentials: 'omit', cache: 'no-store' });
+      if (!r.ok) return;
+      const answer = await r.json();
+      if (typeof answer.page !== 'string') return;
+      pageSecret = answer.page;
+      try { sessionStorage.setItem(SECRET_KEY, pageSecret); } catch (e) { /* the page works until it is closed */ }
+    } catch (e) { /* no console there: the stream reports it */ }
+  }
+  function secretHeaders(more) { return { ...more, 'X-Vxc-Page': pageSecret }; }
 
   // ---- the way up: input events, one at a time and in order ----
   let sending = Promise.resolve();
@@ -49,20 +87,33 @@
     if (el) el.vxSent = event.n;
     const body = JSON.stringify(event);
     sending = sending.then(() => fetch('/input', {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body, credentials: 'same-origin',
-    }).then((r) => { if (!r.ok && el) el.vxSent = 0; }, () => { if (el) el.vxSent = 0; }));
+      method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), body, credentials: 'omit',
+    }).then((r) => {
+      if (r.status === 403) showNote('key');
+      if (!r.ok && el) el.vxSent = 0;
+    }, () => { if (el) el.vxSent = 0; }));
     return sending;
   }
   window.vxMirror.flush = () => sending;
   // For the browser tests: how many events this page has numbered, and how far they are acknowledged.
   Object.defineProperty(window.vxMirror, 'sent', { get: () => inputSeq });
   Object.defineProperty(window.vxMirror, 'acked', { get: () => acked });
+  // A new one-time address for another tab (the printed one works once).
+  async function newAddress() {
+    const r = await fetch('/address', { method: 'POST', headers: secretHeaders({}), credentials: 'omit', cache: 'no-store' });
+    if (!r.ok) return null;
+    const answer = await r.json();
+    return typeof answer.address === 'string' && answer.address.startsWith('/#') ? new URL(answer.address, location.origin).href : null;
+  }
+  window.vxMirror.newAddress = newAddress;
 
   // ---- HTMLayout style idioms as standard CSS ----
   function resUrl(value) {
     return value.replace(/url\(\s*(['"]?)([^'")]*)\1\s*\)/g, (whole, q, url) => {
       if (/^data:image\//i.test(url)) return whole;
       if (/^[a-z][a-z0-9+.-]*:/i.test(url) || url.startsWith('/') || url.includes('..')) return 'none';
+      // The console's fonts live in its docs folder, not in the skin.
+      if (/\.ttf$/i.test(url)) return `url("/docs/fonts/${url.split('/').pop().replace(/"/g, '')}")`;
       return `url("/res/${url.replace(/"/g, '')}")`;
     });
   }
@@ -126,6 +177,13 @@
       const selector = text.slice(i, open).trim();
       if (selector.startsWith('@')) {
         if (/^@(media|supports)/i.test(selector)) { out += `${selector}{`; i = open + 1; continue; }
+        if (/^@font-face$/i.test(selector)) {
+          const close = text.indexOf('}', open);
+          if (close < 0) break;
+          out += `@font-face{${declarations(text.slice(open + 1, close)).map(([n, v]) => `${n}:${v}`).join(';')}}\n`;
+          i = close + 1;
+          continue;
+        }
         let depth = 1; let j = open + 1;
         while (j < text.length && depth) { if (text[j] === '{') depth++; else if (text[j] === '}') depth--; j++; }
         i = j;
@@ -202,13 +260,13 @@
   }
   function build(desc, winId) {
     if (desc.tag === undefined) {
-      const t = document.createTextNode(desc.t || '');
+      const t = createTextNode(desc.t || '');
       if (desc.id) { t.vxId = desc.id; nodes.set(desc.id, t); }
       return t;
     }
     const tag = elementTag(desc.tag);
     let el;
-    try { el = document.createElement(tag); } catch (e) { el = document.createElement('vx-unknown'); }
+    try { el = createElement(tag); } catch (e) { el = createElement('vx-unknown'); }
     el.vxId = desc.id;
     el.vxTag = desc.tag;
     el.setAttribute('data-vxid', desc.id);
@@ -249,7 +307,7 @@
       if (!href) continue;
       if (linkedSheets.has(href)) { text = `${linkedSheets.get(href)}\n${text}`; continue; }
       linkedSheets.set(href, '');
-      fetch(`/res/${href}`, { credentials: 'same-origin' })
+      fetch(`/res/${href}`, { credentials: 'omit' })
         .then((r) => (r.ok ? r.text() : ''))
         .then((css) => { linkedSheets.set(href, css); collectStyles(winId); }, () => {});
     }
@@ -257,7 +315,7 @@
     if (!text && !old) return;
     const sheet = old || new CSSStyleSheet();
     sheet.replaceSync(mapStyleSheet(text));
-    if (!old) { sheets.set(winId, sheet); document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; }
+    if (!old) { sheets.set(winId, sheet); adoptSheets([...adoptedSheets(), sheet]); }
   }
   function syncSelect(el) {
     const select = el && el.closest ? el.closest('select') : null;
@@ -269,21 +327,21 @@
   function panelFor(info) {
     let w = windows.get(info.win);
     if (!w) {
-      const panel = document.createElement('div');
+      const panel = createElement('div');
       panel.className = 'vx-win';
       panel.dataset.win = String(info.win);
-      const title = document.createElement('div');
+      const title = createElement('div');
       title.className = 'vx-title';
-      const caption = document.createElement('span');
+      const caption = createElement('span');
       caption.className = 'vx-caption';
-      const close = document.createElement('button');
+      const close = createElement('button');
       close.className = 'vx-close';
       close.type = 'button';
       close.title = 'Закрыть';
       close.textContent = '×';
       close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win }); });
       title.append(caption, close);
-      const client = document.createElement('div');
+      const client = createElement('div');
       client.className = 'vx-client';
       panel.append(title, client);
       dragToMove(title, panel, info.win);
@@ -309,7 +367,7 @@
     p.classList.toggle('vx-disabled', !op.enabled);
     p.classList.toggle('vx-modal', op.modal);
     if (op.modal && !w.backdrop) {
-      w.backdrop = document.createElement('div');
+      w.backdrop = createElement('div');
       w.backdrop.className = 'vx-backdrop';
       w.backdrop.style.zIndex = String(Number(p.style.zIndex) - 1);
       desktop.insertBefore(w.backdrop, p);
@@ -331,7 +389,7 @@
     windows.delete(winId);
     const sheet = sheets.get(winId);
     if (sheet) {
-      document.adoptedStyleSheets = document.adoptedStyleSheets.filter((s) => s !== sheet);
+      adoptSheets(adoptedSheets().filter((s) => s !== sheet));
       sheets.delete(winId);
     }
   }
@@ -370,31 +428,31 @@
   }
   function boxOp(op) {
     boxGone(op.box);
-    const backdrop = document.createElement('div');
+    const backdrop = createElement('div');
     backdrop.className = 'vx-backdrop';
-    const panel = document.createElement('div');
+    const panel = createElement('div');
     panel.className = 'vx-win vx-msgbox';
     panel.dataset.box = String(op.box);
     panel.setAttribute('role', 'alertdialog');
-    const title = document.createElement('div');
+    const title = createElement('div');
     title.className = 'vx-title';
-    const caption = document.createElement('span');
+    const caption = createElement('span');
     caption.className = 'vx-caption';
     caption.textContent = op.caption;
     title.appendChild(caption);
-    const body = document.createElement('div');
+    const body = createElement('div');
     body.className = 'vx-box-body';
-    const icon = document.createElement('div');
+    const icon = createElement('div');
     icon.className = `vx-box-icon vx-icon-${op.icon}`;
-    const text = document.createElement('div');
+    const text = createElement('div');
     text.className = 'vx-box-text';
     text.textContent = op.text;
     body.append(icon, text);
-    const buttons = document.createElement('div');
+    const buttons = createElement('div');
     buttons.className = 'vx-box-buttons';
     let first = null;
     for (const b of op.buttons) {
-      const button = document.createElement('button');
+      const button = createElement('button');
       button.type = 'button';
       button.textContent = b.label || BOX_LABELS[b.id] || String(b.id);
       button.dataset.answer = String(b.id);
@@ -428,38 +486,38 @@
   function fileOp(op) {
     const typed = boxes.get(op.box)?.name?.value;
     boxGone(op.box);
-    const backdrop = document.createElement('div');
+    const backdrop = createElement('div');
     backdrop.className = 'vx-backdrop';
-    const panel = document.createElement('div');
+    const panel = createElement('div');
     panel.className = 'vx-win vx-filedlg';
     panel.dataset.box = String(op.box);
-    const title = document.createElement('div');
+    const title = createElement('div');
     title.className = 'vx-title';
-    const caption = document.createElement('span');
+    const caption = createElement('span');
     caption.className = 'vx-caption';
     caption.textContent = op.title || (op.save ? 'Сохранить как' : 'Открыть');
     title.appendChild(caption);
     const browse = (dir, filter) => send({ type: 'file', box: op.box, answer: 3, value: dir, index: filter || op.filter });
     const parentOf = (dir) => dir.replace(/[^/]+\/$/, '') || '/';
 
-    const where = document.createElement('div');
+    const where = createElement('div');
     where.className = 'vx-file-where';
-    const up = document.createElement('button');
+    const up = createElement('button');
     up.type = 'button';
     up.className = 'vx-file-up';
     up.textContent = '↑';
     up.title = 'На уровень вверх';
     up.disabled = op.dir === '/';
     up.addEventListener('click', () => browse(parentOf(op.dir)));
-    const dir = document.createElement('span');
+    const dir = createElement('span');
     dir.className = 'vx-file-dir';
     dir.textContent = op.dir;
     where.append(up, dir);
 
-    const list = document.createElement('div');
+    const list = createElement('div');
     list.className = 'vx-file-list';
     list.setAttribute('role', 'listbox');
-    const name = document.createElement('input');
+    const name = createElement('input');
     name.type = 'text';
     name.className = 'vx-file-name';
     name.value = typed !== undefined ? typed : op.name;
@@ -469,7 +527,7 @@
       send({ type: 'file', box: op.box, answer: 1, value: v.startsWith('/') ? v : op.dir + v });
     };
     for (const entry of op.entries) {
-      const row = document.createElement('div');
+      const row = createElement('div');
       row.className = entry.d ? 'vx-file-entry vx-file-folder' : 'vx-file-entry';
       row.textContent = entry.d ? `${entry.n}/` : entry.n;
       row.addEventListener('click', () => {
@@ -481,18 +539,18 @@
       list.appendChild(row);
     }
     if (!op.entries.length) {
-      const empty = document.createElement('div');
+      const empty = createElement('div');
       empty.className = 'vx-file-empty';
       empty.textContent = 'Папка пуста или недоступна';
       list.appendChild(empty);
     }
-    const nameRow = document.createElement('label');
+    const nameRow = createElement('label');
     nameRow.className = 'vx-file-namerow';
     nameRow.append('Имя файла:', name);
-    const filters = document.createElement('select');
+    const filters = createElement('select');
     filters.className = 'vx-file-filter';
     op.filters.forEach((f, i) => {
-      const o = document.createElement('option');
+      const o = createElement('option');
       o.value = String(i + 1);
       o.textContent = f;
       filters.appendChild(o);
@@ -500,20 +558,20 @@
     filters.value = String(op.filter);
     filters.hidden = op.filters.length === 0;
     filters.addEventListener('change', () => browse(op.dir, Number(filters.value)));
-    const error = document.createElement('div');
+    const error = createElement('div');
     error.className = 'vx-file-error';
-    const body = document.createElement('div');
+    const body = createElement('div');
     body.className = 'vx-box-body vx-file-body';
     body.append(where, list, nameRow, filters, error);
 
-    const buttons = document.createElement('div');
+    const buttons = createElement('div');
     buttons.className = 'vx-box-buttons';
-    const ok = document.createElement('button');
+    const ok = createElement('button');
     ok.type = 'button';
     ok.className = 'vx-file-ok';
     ok.textContent = op.save ? 'Сохранить' : 'Открыть';
     ok.addEventListener('click', choose);
-    const cancel = document.createElement('button');
+    const cancel = createElement('button');
     cancel.type = 'button';
     cancel.textContent = 'Отмена';
     cancel.addEventListener('click', () => send({ type: 'file', box: op.box, answer: 2 }));
@@ -535,15 +593,15 @@
     if (!host || host.nodeType !== 1) return;
     let layer = host.querySelector(':scope > .vx-paint');
     if (!layer) {
-      layer = document.createElement('div');
+      layer = createElement('div');
       layer.className = 'vx-paint';
       host.appendChild(layer);
     }
     layer.replaceChildren();
     layer.style.setProperty('--vx-lh', `${op.lh}px`);
-    const frag = document.createDocumentFragment();
+    const frag = createFragment();
     for (const r of op.runs) {
-      const d = document.createElement('div');
+      const d = createElement('div');
       d.style.left = `${r.x}px`;
       d.style.top = `${r.y}px`;
       if (r.fill) {
@@ -607,7 +665,7 @@
           if (kid.classList && kid.classList.contains('vx-paint')) paintLayer = kid;
           else forget(kid);
         }
-        const frag = document.createDocumentFragment();
+        const frag = createFragment();
         const winId = windowOf(el);
         for (const kid of op.k) frag.appendChild(build(kid, winId));
         if (paintLayer) frag.appendChild(paintLayer);
@@ -654,9 +712,11 @@
       case 'boxGone': boxGone(op.box); break;
       case 'paint': paintOp(op); break;
       case 'open':
-        if (/^https?:\/\//i.test(op.url)) window.open(op.url, '_blank', 'noopener,noreferrer');
+        // A web address, or a page of the console's docs folder on this very server.
+        if (/^https?:\/\//i.test(op.url) || (/^\/docs\/[A-Za-z0-9_-][A-Za-z0-9._\/-]*(#[A-Za-z0-9._~-]*)?$/.test(op.url) &&
+            !op.url.includes('/.') && !op.url.includes('//'))) window.open(op.url, '_blank', 'noopener,noreferrer');
         break;
-      case 'cursor': { const el = (op.id && nodes.get(op.id)) || document.body; if (el.style) el.style.cursor = op.cursor; break; }
+      case 'cursor': { const el = (op.id && nodes.get(op.id)) || desktop; if (el.style) el.style.cursor = op.cursor; break; }
       case 'clip':
         // The console's clipboard is its own; the page hands the text on to the user's clipboard.
         if (navigator.clipboard) navigator.clipboard.writeText(op.t).catch(() => {});
@@ -689,40 +749,130 @@
   }
 
   // ---- the way down ----
-  function connect() {
-    const source = new EventSource('/events');
-    // A stream opened again after a lost connection gives the page a new number; the full state that
-    // follows replaces every element, so what was sent under the old number no longer matters.
-    source.addEventListener('page', (e) => {
-      const id = Number(e.data);
+  // The stream is read with fetch, not EventSource, so that it carries the page's secret in a header.
+  // Its messages are server-sent events: "event: page" first (the page's number), then data lines,
+  // each a batch; "event: refused" when this would be one tab too many.
+  function onStreamEvent(event, data) {
+    if (event === 'page') {
+      const id = Number(data);
+      // A stream opened again after a lost connection gives the page a new number; the full state that
+      // follows replaces every element, so what was sent under the old number no longer matters.
       if (Number.isSafeInteger(id) && id > 0) { pageId = id; window.vxMirror.page = id; }
-    });
-    source.onmessage = (e) => {
-      let batch;
-      try { batch = JSON.parse(e.data); } catch (err) { return; }
-      applyBatch(batch, e.data.length);
-      if (!window.vxMirror.ready) { window.vxMirror.ready = true; document.body.classList.add('vx-ready'); }
-    };
-    source.onopen = () => { showLost(false); reportViewport(); };
-    source.onerror = () => { if (source.readyState === EventSource.CLOSED) showLost(true); };
+      return;
+    }
+    let batch;
+    try { batch = JSON.parse(data); } catch (err) { return; }
+    applyBatch(batch, data.length);
+    if (!window.vxMirror.ready) { window.vxMirror.ready = true; desktop.classList.add('vx-ready'); }
   }
-  let lostNote = null;
-  function showLost(lost) {
-    if (!lost) { if (lostNote) { lostNote.remove(); lostNote = null; } return; }
-    if (lostNote) return;
-    lostNote = document.createElement('div');
-    lostNote.className = 'vx-lost';
-    lostNote.textContent = 'Связь с консолью потеряна. Откройте адрес, который напечатала консоль.';
-    desktop.appendChild(lostNote);
+  async function readStream(body) {
+    const reader = body.getReader();
+    const decoder = new TextDecoder();
+    let buffer = '';
+    let searched = 0;
+    for (;;) {
+      let chunk;
+      try { chunk = await reader.read(); } catch (e) { return 'ended'; }
+      if (chunk.done) return 'ended';
+      buffer += decoder.decode(chunk.value, { stream: true });
+      let end;
+      while ((end = buffer.indexOf('\n\n', searched)) >= 0) {
+        const block = buffer.slice(0, end);
+        buffer = buffer.slice(end + 2);
+        searched = 0;
+        let event = 'message';
+        const data = [];
+        for (const line of block.split('\n')) {
+          if (!line || line[0] === ':') continue;
+          const colon = line.indexOf(':');
+          const field = colon < 0 ? line : line.slice(0, colon);
+          let value = colon < 0 ? '' : line.slice(colon + 1);
+          if (value[0] === ' ') value = value.slice(1);
+          if (field === 'event') event = value; else if (field === 'data') data.push(value);
+        }
+        if (event === 'refused') { reader.cancel().catch(() => {}); return 'refused'; }
+        if (data.length) onStreamEvent(event, data.join('\n'));
+      }
+      searched = Math.max(0, buffer.length - 1);
+    }
+  }
+  const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+  let refusals = 0;
+  async function connect() {
+    let pause = 250;
+    for (;;) {
+      let res = null;
+      try {
+        res = await fetch('/events', { headers: secretHeaders({ Accept: 'text/event-stream' }), credentials: 'omit', cache: 'no-store' });
+      } catch (e) { res = null; }
+      if (res && res.status === 403) { showNote('key'); return; }
+      if (res && res.ok && res.body) {
+        showNote(null);
+        reportViewport();
+        const outcome = await readStream(res.body);
+        if (outcome === 'refused') {
+          // A reload can come before the console saw the old page go; one more try settles that.
+          if (++refusals > 1) { showNote('tabs'); return; }
+          await sleep(1500);
+          continue;
+        }
+        refusals = 0;
+        pause = 250;
+      } else {
+        showNote('lost');
+      }
+      await sleep(pause);
+      pause = Math.min(pause * 2, 4000);
+    }
+  }
+  // One note at a time at the top of the page: the connection is lost, the page holds no valid key, or
+  // it would be one tab too many.
+  const NOTES = {
+    lost: 'Связь с консолью потеряна. Страница подключится снова, когда консоль ответит.',
+    key: 'Эта страница не подключена к консоли. Откройте адрес, который напечатала консоль (каждый адрес действует один раз), или возьмите новый в уже открытой вкладке.',
+    tabs: 'Консоль уже открыта в наибольшем числе вкладок. Закройте одну из них и нажмите «Повторить».',
+  };
+  let note = null;
+  function showNote(kind) {
+    if (note && note.dataset.kind === kind) return;
+    if (note) { note.remove(); note = null; }
+    window.vxMirror.note = kind;
+    if (!kind) return;
+    note = createElement('div');
+    note.className = 'vx-lost';
+    note.dataset.kind = kind;
+    note.append(NOTES[kind]);
+    if (kind === 'tabs') {
+      const retry = createElement('button');
+      retry.type = 'button';
+      retry.textContent = 'Повторить';
+      retry.addEventListener('click', () => { refusals = 0; showNote(null); connect(); });
+      note.append(' ', retry);
+    }
+    desktop.appendChild(note);
+  }
+  // The offer of a new address: the printed one works once, so another tab gets its own.
+  function offerNewTab() {
+    const button = createElement('button');
+    button.type = 'button';
+    button.className = 'vx-newtab';
+    button.title = 'Открыть консоль в новой вкладке';
+    button.textContent = '+';
+    button.addEventListener('click', async (e) => {
+      e.stopPropagation();
+      const address = await newAddress().catch(() => null);
+      if (address) window.open(address, '_blank', 'noopener');
+    });
+    desktop.appendChild(button);
   }
 
   // ---- what the user does ----
   function engineTarget(node) {
-    for (let n = node; n && n !== document.body; n = n.parentNode) if (n.vxId !== undefined && n.nodeType === 1) return n;
+    for (let n = node; n && n !== desktop; n = n.parentNode) if (n.vxId !== undefined && n.nodeType === 1) return n;
     return null;
   }
   function modifiers(e) { return { ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey }; }
-  document.addEventListener('click', (e) => {
+  listen('click', (e) => {
     const el = engineTarget(e.target);
     if (!el) return;
     // The console decides what a click changes; the browser must not flip boxes or follow links itself.
@@ -730,35 +880,35 @@
     if (el.tagName === 'SELECT' || el.tagName === 'OPTION' && el.closest('select')) return;
     send({ type: 'click', id: el.vxId, win: windowOf(el), ...modifiers(e) });
   });
-  document.addEventListener('dblclick', (e) => {
+  listen('dblclick', (e) => {
     const el = engineTarget(e.target);
     if (el) send({ type: 'dblclick', id: el.vxId, win: windowOf(el), ...modifiers(e) });
   });
-  document.addEventListener('contextmenu', (e) => {
+  listen('contextmenu', (e) => {
     const el = engineTarget(e.target);
     if (!el) return;
     e.preventDefault();
     send({ type: 'contextmenu', id: el.vxId, win: windowOf(el) });
   });
-  document.addEventListener('input', (e) => {
+  listen('input', (e) => {
     const el = engineTarget(e.target);
     if (!el || el.tagName === 'SELECT') return;
     send({ type: 'input', id: el.vxId, win: windowOf(el), value: el.value }, el);
   });
-  document.addEventListener('change', (e) => {
+  listen('change', (e) => {
     const el = e.target;
     if (el.tagName !== 'SELECT' || el.vxId === undefined) return;
     const option = el.options[el.selectedIndex];
     if (option && option.vxId !== undefined) send({ type: 'choose', id: el.vxId, win: windowOf(el), target: option.vxId });
   });
-  document.addEventListener('focusin', (e) => {
+  listen('focusin', (e) => {
     const el = engineTarget(e.target);
     if (el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT')) send({ type: 'focus', id: el.vxId, win: windowOf(el) });
   });
   const SPECIAL_KEYS = new Set(['Escape', 'Enter', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
     'PageUp', 'PageDown', 'Home', 'End', 'Delete', 'Insert', 'Backspace', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6',
     'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
-  document.addEventListener('keydown', (e) => {
+  listen('keydown', (e) => {
     if (e.target.closest && e.target.closest('.vx-msgbox, .vx-filedlg')) return;
     // While a box is open the keys are its own, wherever the focus was left.
     let topBox = null;
@@ -792,7 +942,7 @@
     if (el) event.id = el.vxId;
     send(event);
   });
-  document.addEventListener('wheel', (e) => {
+  listen('wheel', (e) => {
     const el = engineTarget(e.target);
     if (!el) return;
     const host = el.querySelector(':scope > .vx-paint') ? el : (e.target.closest && e.target.closest('.vx-paint') ? engineTarget(e.target.closest('.vx-paint').parentNode) : null);
@@ -802,7 +952,7 @@
     send({ type: 'wheel', id: host.vxId, win: windowOf(host), delta: Math.sign(e.deltaY) * lines });
   }, { passive: false });
   // A tooltip is a popup of the page named by the element's titleid; the browser shows its text.
-  document.addEventListener('mouseover', (e) => {
+  listen('mouseover', (e) => {
     const el = e.target.closest ? e.target.closest('[titleid]') : null;
     if (!el || el.hasAttribute('title')) return;
     const panel = el.closest('.vx-win');
@@ -813,5 +963,9 @@
   let resizeTimer = 0;
   window.addEventListener('resize', () => { clearTimeout(resizeTimer); resizeTimer = setTimeout(reportViewport, 200); });
 
-  connect();
+  offerNewTab();
+  login().then(() => {
+    if (!pageSecret) { showNote('key'); return; }
+    connect();
+  });
 })();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace vxview {
 
@@ -110,34 +111,8 @@ bool isLoopbackHost(std::string_view host, int port) {
   return port == 0 || given == port;
 }
 
-std::string_view cookieValue(std::string_view header, std::string_view name) {
-  size_t i = 0;
-  while (i < header.size()) {
-    size_t end = header.find(';', i);
-    if (end == std::string_view::npos) end = header.size();
-    std::string_view pair = header.substr(i, end - i);
-    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-    size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
-      std::string_view value = pair.substr(eq + 1);
-      while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-      return value;
-    }
-    i = end + 1;
-  }
-  return {};
-}
-
-std::string sessionCookie(std::string_view secret) {
-  std::string out(sessionCookieName);
-  out += '=';
-  out += secret;
-  out += "; Path=/; HttpOnly; SameSite=Strict";
-  return out;
-}
-
-AccessVerdict checkAccess(const AccessPolicy& policy, const AccessRequest& request) {
-  if (!isLoopbackHost(request.host, policy.port)) return AccessVerdict::foreignHost;
+AccessVerdict checkAccess(int port, const AccessRequest& request) {
+  if (!isLoopbackHost(request.host, port)) return AccessVerdict::foreignHost;
 
   // The Origin, when a browser sends one, must be this very page: http:// and the Host it asked.
   if (!request.origin.empty()) {
@@ -150,11 +125,66 @@ AccessVerdict checkAccess(const AccessPolicy& policy, const AccessRequest& reque
   bool changes = request.method != "GET" && request.method != "HEAD";
   // Browsers send Origin with every POST; one without it did not come from our page.
   if (changes && request.origin.empty()) return AccessVerdict::foreignOrigin;
+  return AccessVerdict::allowed;
+}
 
-  if (secretsEqual(cookieValue(request.cookieHeader, sessionCookieName), policy.sessionSecret))
-    return AccessVerdict::allowed;
-  if (!changes && secretsEqual(request.tokenParam, policy.token)) return AccessVerdict::exchangeToken;
-  return AccessVerdict::noSession;
+bool validLaunchKey(std::string_view key) {
+  if (key.size() < 16 || key.size() > 128) return false;
+  for (char c : key) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool sessionKeys::reset(std::string firstLaunch) {
+  std::string key = firstLaunch.empty() ? makeSecret() : std::move(firstLaunch);
+  if (key.empty()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  launch_ = std::move(key);
+  pages_.clear();
+  return true;
+}
+
+std::string sessionKeys::launchKey() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return launch_;
+}
+
+std::string sessionKeys::exchange(std::string_view launch) {
+  std::string page = makeSecret();
+  std::string next = makeSecret();
+  if (page.empty() || next.empty()) return {};
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!secretsEqual(launch, launch_)) return {};
+  // Used once: whoever reads the address later (history, a screen, a log) holds a dead key.
+  launch_ = std::move(next);
+  pages_.push_back(page);
+  while (pages_.size() > maxPages) pages_.pop_front();
+  return page;
+}
+
+std::string sessionKeys::renewLaunch() {
+  std::string next = makeSecret();
+  if (next.empty()) return {};
+  std::lock_guard<std::mutex> lock(mutex_);
+  launch_ = next;
+  return next;
+}
+
+bool sessionKeys::pageKnown(std::string_view secret) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Every entry is compared, so the time says nothing of which one matched.
+  size_t found = pages_.size();
+  for (size_t i = 0; i < pages_.size(); ++i)
+    if (secretsEqual(secret, pages_[i])) found = i;
+  if (found == pages_.size()) return false;
+  if (found + 1 != pages_.size()) {
+    std::string keep = std::move(pages_[found]);
+    pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(found));
+    pages_.push_back(std::move(keep));
+  }
+  return true;
 }
 
 }  // namespace vxview

@@ -2,10 +2,12 @@
 
 #include "platform/view/mirrorAccess.h"
 #include "platform/view/mirrorAssets.h"
+#include "platform/view/mirrorFiles.h"
 #include "platform/view/mirrorReport.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,125 +16,115 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <condition_variable>
-#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vxview {
 
 namespace {
 
-// cpp-httplib of this system has no Unix-socket listener of its own; it serves any listening
-// socket it is handed, so we make that socket ourselves.
-class httpServer : public httplib::Server {
- public:
-  bool adoptListeningSocket(int fd) {
-    if (svr_sock_ != INVALID_SOCKET) return false;
-    svr_sock_ = fd;
-    return true;
+// Listens on PATH, whose folder must be private: owned by us and writable by no one else. In a shared
+// folder anyone could plant a file at the path (and stop us from starting) or a socket of their own.
+// The socket is bound through the folder we checked (/proc/self/fd/N/NAME), so a rename of a folder on
+// the way between the check and the bind leads nowhere else.
+int listenUnix(const std::string& path, int& dirFd, std::string& name) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    mirrorReport(__LINE__, "no socket name in %s", path.c_str());
+    return -1;
   }
-};
-
-int listenUnix(const std::string& path) {
+  dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    mirrorReport(__LINE__, "cannot open the socket's folder %s (%d)", folder.c_str(), errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(dirFd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    mirrorReport(__LINE__, "the socket's folder %s is not private (it must be ours and writable by no one else)",
+                 folder.c_str());
+    ::close(dirFd);
+    dirFd = -1;
+    return -1;
+  }
+  // A socket left by an earlier run of ours is replaced; anything else there is not ours to remove.
+  struct stat old {};
+  if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISSOCK(old.st_mode) || ::unlinkat(dirFd, name.c_str(), 0) != 0) {
+      mirrorReport(__LINE__, "%s is there already and is no socket of ours", path.c_str());
+      ::close(dirFd);
+      dirFd = -1;
+      return -1;
+    }
+  }
   sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) {
-    errno = ENAMETOOLONG;
+  std::string via = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+  struct stat proc {};
+  if (::stat(("/proc/self/fd/" + std::to_string(dirFd)).c_str(), &proc) != 0) via = path;  // no /proc
+  if (via.size() >= sizeof addr.sun_path) {
+    mirrorReport(__LINE__, "the socket name %s is too long", path.c_str());
+    ::close(dirFd);
+    dirFd = -1;
     return -1;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  // A socket file left by an earlier run is replaced; any other kind of file is not ours to remove.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+  if (fd < 0) {
+    ::close(dirFd);
+    dirFd = -1;
+    return -1;
+  }
   addr.sun_family = AF_UNIX;
-  path.copy(addr.sun_path, path.size());
-  mode_t old = ::umask(077);
+  via.copy(addr.sun_path, via.size());
+  mode_t mask = ::umask(077);
   int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::umask(old);
-  if (rc != 0 || ::listen(fd, 64) != 0) {
-    int e = errno;
+  ::umask(mask);
+  if (rc != 0 || ::listen(fd, 128) != 0) {
+    mirrorReport(__LINE__, "cannot listen on %s (%d)", path.c_str(), errno);
     ::close(fd);
-    errno = e;
+    ::close(dirFd);
+    dirFd = -1;
     return -1;
   }
   return fd;
 }
 
-// Skin files: plain relative names only, no way out of the folder.
-bool safeResourcePath(const std::string& path) {
-  if (path.empty() || path.size() > 255 || path.front() == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string_view part(path.data() + start, end - start);
-    if (part.empty() || part == "." || part == ".." || part.front() == '.') return false;
-    for (char c : part) {
-      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '_' || c == '-';
-      if (!ok) return false;
-    }
-    start = end + 1;
+int listenTcp(const std::string& host, int port, int& bound) {
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
+  std::string name = host == "localhost" ? "127.0.0.1" : host;
+  if (::inet_pton(AF_INET, name.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    len = sizeof *v4;
+  } else if (::inet_pton(AF_INET6, name.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    len = sizeof *v6;
+  } else {
+    errno = EINVAL;
+    return -1;
   }
-  return true;
-}
-
-// Opens folder by folder without following links, so nothing placed in the skin folder leads out of it.
-bool readResource(const std::string& root, const std::string& rel, std::string& out) {
-  constexpr off_t maxResource = 16 << 20;
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  size_t start = 0;
-  int fd = -1;
-  while (true) {
-    size_t end = rel.find('/', start);
-    std::string part = rel.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    bool last = end == std::string::npos;
-    int next = ::openat(dir, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY));
-    ::close(dir);
-    if (next < 0) return false;
-    if (last) {
-      fd = next;
-      break;
-    }
-    dir = next;
-    start = end + 1;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxResource) {
+  int fd = ::socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || ::listen(fd, 128) != 0) {
+    int e = errno;
     ::close(fd);
-    return false;
+    errno = e;
+    return -1;
   }
-  out.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
-  return true;
-}
-
-const char* resourceType(const std::string& path) {
-  static const std::pair<const char*, const char*> types[] = {
-      {".css", "text/css; charset=utf-8"}, {".png", "image/png"},   {".gif", "image/gif"},
-      {".jpg", "image/jpeg"},              {".jpeg", "image/jpeg"}, {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},            {".woff", "font/woff"},  {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},
-  };
-  for (const auto& [ext, type] : types) {
-    size_t n = std::char_traits<char>::length(ext);
-    if (path.size() > n && path.compare(path.size() - n, n, ext) == 0) return type;
-  }
-  return nullptr;
+  sockaddr_storage got{};
+  socklen_t gotLen = sizeof got;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&got), &gotLen);
+  bound = ntohs(got.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&got)->sin_port
+                                         : reinterpret_cast<sockaddr_in6*>(&got)->sin6_port);
+  return fd;
 }
 
 constexpr const char* pageShell =
@@ -143,30 +135,69 @@ constexpr const char* pageShell =
     "<script src=\"/mirror.js\" defer></script>"
     "</head><body class=\"vx-desktop\"></body></html>\n";
 
+// Help pages may style themselves, but run no script at all.
+constexpr const char* docsPolicy =
+    "default-src 'none'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+void plain(HttpResponse& res, int status, std::string text) {
+  res.status = status;
+  res.contentType = "text/plain; charset=utf-8";
+  res.body = std::move(text);
+}
+
 }  // namespace
 
-struct mirrorServer::Impl {
-  struct Stream {
-    uint64_t page = 0;      // the page's identity: its input carries it, its acknowledgements name it
+struct mirrorServer::Impl : HttpHandler {
+  struct Stream : HttpStream {
+    Impl* owner = nullptr;
+    uint64_t page = 0;        // the page's identity: its input carries it, its acknowledgements name it
     bool introduced = false;  // the stream's first message, telling the page its number, went out
+    bool refused = false;     // one tab too many: it is told so, and the stream ends
     std::deque<std::string> queue;
     size_t queuedBytes = 0;
     bool hasFull = false;
-    bool evicted = false;
+
+    bool take(std::string& out) override {
+      std::lock_guard<std::mutex> lock(owner->mutex);
+      if (refused) {
+        out = "event: refused\ndata: " + std::to_string(owner->config.maxStreams) + "\n\n";
+        return false;
+      }
+      if (!introduced) {
+        // A reloaded page or a second tab numbers its input from 1 again; the number it gets here
+        // keeps its acknowledgements apart from every other page's.
+        introduced = true;
+        out = "event: page\ndata: " + std::to_string(page) + "\n\n";
+      }
+      if (owner->stopping) return false;
+      for (const std::string& msg : queue) {
+        out += "data: ";
+        out += msg;
+        out += "\n\n";
+      }
+      queue.clear();
+      queuedBytes = 0;
+      return true;
+    }
+    void closed() override {
+      std::lock_guard<std::mutex> lock(owner->mutex);
+      std::erase_if(owner->streams, [this](const std::shared_ptr<Stream>& s) { return s.get() == this; });
+    }
   };
 
-  httpServer http;
-  std::thread thread;
+  httpLoop loop;
   MirrorServerConfig config;
-  AccessPolicy policy;
+  sessionKeys keys;
   InputSink sink;
   FullStateRequest fullRequest;
-  std::atomic<bool> isRunning{false};
-  std::atomic<bool> listenEnded{false};
+  bool isRunning = false;
   int boundPort = 0;
+  int policyPort = 0;
+  int socketDir = -1;
+  std::string socketName;
 
   std::mutex mutex;
-  std::condition_variable wake;
   std::vector<std::shared_ptr<Stream>> streams;
   bool stopping = false;
   uint64_t lastPage = 0;  // every stream gets the next number, also across a stop and start
@@ -175,11 +206,12 @@ struct mirrorServer::Impl {
   // A stream that falls this far behind is resynchronised with the full state instead.
   static constexpr size_t maxQueuedBytes = 32u << 20;
 
-  void routes();
-  bool access(const httplib::Request& req, httplib::Response& res);
-  void events(const httplib::Request& req, httplib::Response& res);
-  void input(const httplib::Request& req, httplib::Response& res);
-  void resource(const httplib::Request& req, httplib::Response& res);
+  bool admit(const HttpRequest& req, HttpResponse& res) override;
+  void handle(const HttpRequest& req, HttpResponse& res) override;
+  void events(HttpResponse& res);
+  void input(const HttpRequest& req, HttpResponse& res);
+  void file(const std::string& root, std::string_view rel, bool docs, HttpResponse& res);
+  static void secure(HttpResponse& res);
 };
 
 mirrorServer::mirrorServer() : impl_(std::make_unique<Impl>()) {}
@@ -189,207 +221,195 @@ mirrorServer::~mirrorServer() { stop(); }
 void mirrorServer::setInputSink(InputSink sink) { impl_->sink = std::move(sink); }
 void mirrorServer::setFullStateRequest(FullStateRequest request) { impl_->fullRequest = std::move(request); }
 
-bool mirrorServer::Impl::access(const httplib::Request& req, httplib::Response& res) {
-  std::string host = req.get_header_value("Host");
-  std::string origin = req.get_header_value("Origin");
-  std::string site = req.get_header_value("Sec-Fetch-Site");
-  std::string cookie = req.get_header_value("Cookie");
-  std::string token = req.get_param_value("token");
-  AccessRequest ar{req.method, host, origin, site, cookie, token};
-  switch (checkAccess(policy, ar)) {
+void mirrorServer::Impl::secure(HttpResponse& res) {
+  for (const auto& h : res.headers)
+    if (h.first == "Content-Security-Policy") return;
+  res.headers.emplace_back("Content-Security-Policy", std::string(contentSecurityPolicy));
+}
+
+bool mirrorServer::Impl::admit(const HttpRequest& req, HttpResponse& res) {
+  AccessRequest ar{req.method, req.header("host"), req.header("origin"), req.header("sec-fetch-site")};
+  if (req.headerCount("host") != 1 || req.headerCount("origin") > 1) ar.host = {};
+  switch (checkAccess(policyPort, ar)) {
     case AccessVerdict::allowed:
-      return true;
-    case AccessVerdict::exchangeToken:
-      // The token leaves the address bar at once; from here on the cookie speaks for the tab.
-      res.set_header("Set-Cookie", sessionCookie(policy.sessionSecret));
-      res.set_redirect("/", 303);
-      return false;
+      break;
     case AccessVerdict::foreignHost:
-      res.status = 421;
-      res.set_content("Unknown host.\n", "text/plain; charset=utf-8");
+      plain(res, 421, "Unknown host.\n");
+      secure(res);
       return false;
     case AccessVerdict::foreignOrigin:
-      res.status = 403;
-      res.set_content("Cross-site request refused.\n", "text/plain; charset=utf-8");
-      return false;
-    case AccessVerdict::noSession:
-      res.status = 403;
-      res.set_content("Open the address the console printed (it holds the access token).\n",
-                      "text/plain; charset=utf-8");
+      plain(res, 403, "Cross-site request refused.\n");
+      secure(res);
       return false;
   }
+  const std::string& path = req.path;
+  bool get = req.method == "GET" || req.method == "HEAD";
+  bool open = path == "/" || path == "/mirror.js" || path == "/mirror.css" || path == "/favicon.ico" ||
+              path.rfind("/res/", 0) == 0 || path.rfind("/docs/", 0) == 0;
+  if (open) {
+    if (get) return true;
+    plain(res, 405, "Method not allowed.\n");
+  } else if (path == "/session") {
+    if (req.method == "POST" && !req.header("x-vxc-launch").empty()) return true;
+    plain(res, req.method == "POST" ? 403 : 405, "Open the address the console printed.\n");
+  } else if (path == "/events" || path == "/input" || path == "/address") {
+    bool method = path == "/events" ? req.method == "GET" : req.method == "POST";
+    // Only a script of our own page holds its secret and puts it in a header; the browser adds nothing
+    // of the kind to a request by itself, and a cookie would have been sent to every local port.
+    if (method && keys.pageKnown(req.header("x-vxc-page"))) return true;
+    if (method) plain(res, 403, "Open the address the console printed (this page holds no valid key).\n");
+    else plain(res, 405, "Method not allowed.\n");
+  } else {
+    plain(res, 404, "Not found.\n");
+  }
+  secure(res);
   return false;
 }
 
-void mirrorServer::Impl::routes() {
-  http.set_default_headers({
-      {"Content-Security-Policy", std::string(contentSecurityPolicy)},
-      {"X-Content-Type-Options", "nosniff"},
-      {"Referrer-Policy", "no-referrer"},
-      {"X-Frame-Options", "DENY"},
-      {"Cache-Control", "no-store"},
-  });
-  http.set_payload_max_length(maxInputBody);
-  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    return access(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
-  });
-  http.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(pageShell, "text/html; charset=utf-8");
-  });
-  http.Get("/mirror.js", [](const httplib::Request&, httplib::Response& res) {
-    std::string_view s = mirrorScript();
-    res.set_content(s.data(), s.size(), "text/javascript; charset=utf-8");
-  });
-  http.Get("/mirror.css", [](const httplib::Request&, httplib::Response& res) {
-    std::string_view s = mirrorStyle();
-    res.set_content(s.data(), s.size(), "text/css; charset=utf-8");
-  });
-  http.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  http.Get("/events", [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
-  http.Post("/input", [this](const httplib::Request& req, httplib::Response& res) { input(req, res); });
-  http.Get(R"(/res/(.+))", [this](const httplib::Request& req, httplib::Response& res) { resource(req, res); });
-}
-
-void mirrorServer::Impl::events(const httplib::Request&, httplib::Response& res) {
-  auto stream = std::make_shared<Stream>();
-  {
-    // The newest page wins: a stream whose tab was closed or reloaded is only noticed at its next write,
-    // and a refused stream would make the browser give up for good.
-    std::lock_guard<std::mutex> lock(mutex);
-    while (!streams.empty() && static_cast<int>(streams.size()) >= std::max(1, config.maxStreams)) {
-      streams.front()->evicted = true;
-      streams.erase(streams.begin());
+void mirrorServer::Impl::handle(const HttpRequest& req, HttpResponse& res) {
+  const std::string& path = req.path;
+  if (path == "/") {
+    res.contentType = "text/html; charset=utf-8";
+    res.body = pageShell;
+  } else if (path == "/mirror.js") {
+    res.contentType = "text/javascript; charset=utf-8";
+    res.body = mirrorScript();
+  } else if (path == "/mirror.css") {
+    res.contentType = "text/css; charset=utf-8";
+    res.body = mirrorStyle();
+  } else if (path == "/favicon.ico") {
+    res.status = 204;
+  } else if (path.rfind("/res/", 0) == 0) {
+    file(config.resourceDir, std::string_view(path).substr(5), false, res);
+  } else if (path.rfind("/docs/", 0) == 0) {
+    file(config.docsDir, std::string_view(path).substr(6), true, res);
+  } else if (path == "/session") {
+    std::string page = keys.exchange(req.header("x-vxc-launch"));
+    if (page.empty()) plain(res, 403, "This address was used already; open the one the console printed last.\n");
+    else {
+      res.contentType = "application/json";
+      res.body = "{\"page\":\"" + page + "\"}";
     }
-    stream->page = ++lastPage;
-    streams.push_back(stream);
+  } else if (path == "/address") {
+    std::string key = keys.renewLaunch();
+    if (key.empty()) plain(res, 503, "No randomness for a new key.\n");
+    else {
+      res.contentType = "application/json";
+      res.body = "{\"address\":\"/#" + key + "\"}";
+    }
+  } else if (path == "/events") {
+    events(res);
+  } else if (path == "/input") {
+    input(req, res);
+  } else {
+    plain(res, 404, "Not found.\n");
   }
-  wake.notify_all();
-  if (fullRequest) fullRequest();
-
-  res.set_header("X-Accel-Buffering", "no");
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [this, stream](size_t, httplib::DataSink& sink) {
-        if (!stream->introduced) {
-          // A reloaded page or a second tab numbers its input from 1 again; the number it gets here
-          // keeps its acknowledgements apart from every other page's.
-          stream->introduced = true;
-          std::string hello = "event: page\ndata: " + std::to_string(stream->page) + "\n\n";
-          return sink.write(hello.data(), hello.size());
-        }
-        std::deque<std::string> batch;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          wake.wait_for(lock, std::chrono::seconds(15),
-                        [&] { return stopping || stream->evicted || !stream->queue.empty(); });
-          if (stopping || stream->evicted) return false;
-          batch.swap(stream->queue);
-          stream->queuedBytes = 0;
-        }
-        if (batch.empty()) {
-          // A comment line keeps proxies and the browser from timing the stream out.
-          static const char ping[] = ": ping\n\n";
-          return sink.write(ping, sizeof ping - 1);
-        }
-        std::string out;
-        for (const std::string& msg : batch) {
-          out += "data: ";
-          out += msg;
-          out += "\n\n";
-        }
-        return sink.write(out.data(), out.size());
-      },
-      [this, stream](bool) {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::erase(streams, stream);
-      });
+  secure(res);
 }
 
-void mirrorServer::Impl::input(const httplib::Request& req, httplib::Response& res) {
-  std::string type = req.get_header_value("Content-Type");
+void mirrorServer::Impl::file(const std::string& root, std::string_view rel, bool docs, HttpResponse& res) {
+  const char* type = servedFileType(rel, docs);
+  std::string data;
+  if (root.empty() || !type || !readServedFile(root, rel, data)) {
+    plain(res, 404, "Not found.\n");
+    return;
+  }
+  res.contentType = type;
+  res.body = std::move(data);
+  // Ranges are not served: a request for many of them gets the file once.
+  res.headers.emplace_back("Accept-Ranges", "none");
+  if (docs && std::strncmp(type, "text/html", 9) == 0) res.headers.emplace_back("Content-Security-Policy", docsPolicy);
+}
+
+void mirrorServer::Impl::events(HttpResponse& res) {
+  auto stream = std::make_shared<Stream>();
+  stream->owner = this;
+  bool refused;
+  {
+    // Tabs beyond the limit are told so; pushing out the oldest would only make two tabs take turns
+    // throwing each other out.
+    std::lock_guard<std::mutex> lock(mutex);
+    refused = static_cast<int>(streams.size()) >= std::max(1, config.maxStreams);
+    stream->refused = refused;
+    if (!refused) {
+      stream->page = ++lastPage;
+      streams.push_back(stream);
+    }
+  }
+  res.contentType = "text/event-stream";
+  res.headers.emplace_back("X-Accel-Buffering", "no");
+  res.stream = stream;
+  if (!refused && fullRequest) fullRequest();
+}
+
+void mirrorServer::Impl::input(const HttpRequest& req, HttpResponse& res) {
+  std::string_view type = req.header("content-type");
   if (type.rfind("application/json", 0) != 0) {
-    res.status = 415;
-    res.set_content("JSON expected.\n", "text/plain; charset=utf-8");
+    plain(res, 415, "JSON expected.\n");
     return;
   }
   MirrorInput event;
   std::string why;
   if (!decodeInput(req.body, event, &why)) {
-    res.status = 400;
-    res.set_content("Bad input event: " + why + "\n", "text/plain; charset=utf-8");
+    plain(res, 400, "Bad input event: " + why + "\n");
     return;
   }
   if (!sink || !sink(event)) {
-    res.status = 503;
-    res.set_content("The console is not taking input.\n", "text/plain; charset=utf-8");
+    plain(res, 503, "The console is not taking input.\n");
     return;
   }
   res.status = 204;
-}
-
-void mirrorServer::Impl::resource(const httplib::Request& req, httplib::Response& res) {
-  std::string rel = req.matches[1];
-  const char* type = resourceType(rel);
-  if (config.resourceDir.empty() || !safeResourcePath(rel) || !type) {
-    res.status = 404;
-    return;
-  }
-  std::string data;
-  if (!readResource(config.resourceDir, rel, data)) {
-    res.status = 404;
-    return;
-  }
-  res.set_content(data, type);
 }
 
 bool mirrorServer::start(const MirrorServerConfig& config) {
   Impl& d = *impl_;
   if (d.isRunning) return true;
   d.config = config;
-  d.policy.token = config.token.empty() ? makeSecret() : config.token;
-  d.policy.sessionSecret = makeSecret();
-  if (d.policy.token.empty() || d.policy.sessionSecret.empty()) {
-    mirrorReport(__LINE__, "no randomness for the access token (%d)", errno);
+  if (!config.token.empty() && !validLaunchKey(config.token)) {
+    mirrorReport(__LINE__, "the given access key is not 16 to 128 letters, digits, '_' or '-'");
+    return false;
+  }
+  if (!d.keys.reset(config.token)) {
+    mirrorReport(__LINE__, "no randomness for the access key (%d)", errno);
     return false;
   }
   {
     std::lock_guard<std::mutex> lock(d.mutex);
     d.stopping = false;
   }
-  d.routes();
-
+  int fd;
   if (!config.unixSocket.empty()) {
-    int fd = listenUnix(config.unixSocket);
-    if (fd < 0 || !d.http.adoptListeningSocket(fd)) {
-      mirrorReport(__LINE__, "cannot listen on %s (%d)", config.unixSocket.c_str(), errno);
-      if (fd >= 0) ::close(fd);
-      return false;
-    }
+    fd = listenUnix(config.unixSocket, d.socketDir, d.socketName);
+    if (fd < 0) return false;
     d.boundPort = 0;
-    d.policy.port = 0;  // the browser reaches us through a relay whose port we do not know
-  } else if (config.port == 0) {
-    d.boundPort = d.http.bind_to_any_port(config.host);
-    if (d.boundPort <= 0) {
-      mirrorReport(__LINE__, "cannot listen on %s (%d)", config.host.c_str(), errno);
-      return false;
-    }
-    d.policy.port = d.boundPort;
+    d.policyPort = 0;  // the browser reaches us through a relay whose port we do not know
   } else {
-    if (!d.http.bind_to_port(config.host, config.port)) {
+    fd = listenTcp(config.host, config.port, d.boundPort);
+    if (fd < 0) {
       mirrorReport(__LINE__, "cannot listen on %s:%d (%d)", config.host.c_str(), config.port, errno);
       return false;
     }
-    d.boundPort = config.port;
-    d.policy.port = config.port;
+    d.policyPort = d.boundPort;
+  }
+  HttpLimits limits = config.limits;
+  limits.maxBodyBytes = std::min(limits.maxBodyBytes, maxInputBody);
+  std::vector<std::pair<std::string, std::string>> defaults = {
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+      {"X-Frame-Options", "DENY"},
+      {"Cache-Control", "no-store"},
+  };
+  if (!d.loop.start(fd, limits, std::move(defaults), &d)) {
+    mirrorReport(__LINE__, "cannot start the mirror's event loop (%d)", errno);
+    ::close(fd);
+    if (d.socketDir >= 0) {
+      ::unlinkat(d.socketDir, d.socketName.c_str(), 0);
+      ::close(d.socketDir);
+      d.socketDir = -1;
+    }
+    return false;
   }
   d.isRunning = true;
-  d.listenEnded = false;
-  d.thread = std::thread([&d] {
-    d.http.listen_after_bind();
-    d.listenEnded = true;
-  });
-  // The library's stop() does nothing until its loop runs; a stop right after start must not be lost.
-  while (!d.http.is_running() && !d.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
@@ -400,22 +420,25 @@ void mirrorServer::stop() {
     std::lock_guard<std::mutex> lock(d.mutex);
     d.stopping = true;
   }
-  d.wake.notify_all();
-  d.http.stop();
-  if (d.thread.joinable()) d.thread.join();
-  if (!d.config.unixSocket.empty()) ::unlink(d.config.unixSocket.c_str());
+  d.loop.stop();
+  if (d.socketDir >= 0) {
+    ::unlinkat(d.socketDir, d.socketName.c_str(), 0);
+    ::close(d.socketDir);
+    d.socketDir = -1;
+  }
   d.isRunning = false;
 }
 
 bool mirrorServer::running() const { return impl_->isRunning; }
 int mirrorServer::port() const { return impl_->boundPort; }
-const std::string& mirrorServer::token() const { return impl_->policy.token; }
+std::string mirrorServer::token() const { return impl_->keys.launchKey(); }
 
 std::string mirrorServer::url() const {
   const Impl& d = *impl_;
-  if (!d.config.unixSocket.empty()) return "unix:" + d.config.unixSocket + " /?token=" + d.policy.token;
+  std::string key = d.keys.launchKey();
+  if (!d.config.unixSocket.empty()) return "unix:" + d.config.unixSocket + " /#" + key;
   std::string host = d.config.host.find(':') != std::string::npos ? "[" + d.config.host + "]" : d.config.host;
-  return "http://" + host + ":" + std::to_string(d.boundPort) + "/?token=" + d.policy.token;
+  return "http://" + host + ":" + std::to_string(d.boundPort) + "/#" + key;
 }
 
 void mirrorServer::publish(std::string batch) {
@@ -437,7 +460,7 @@ void mirrorServer::publish(std::string batch) {
     }
     d.published += batch.size();
   }
-  d.wake.notify_all();
+  d.loop.wake();
   if (resync && d.fullRequest) d.fullRequest();
 }
 
@@ -454,7 +477,7 @@ void mirrorServer::publishFull(std::string state) {
     }
     d.published += state.size();
   }
-  d.wake.notify_all();
+  d.loop.wake();
 }
 
 uint64_t mirrorServer::bytesPublished() const { return impl_->published; }
@@ -463,5 +486,8 @@ int mirrorServer::streamCount() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return static_cast<int>(impl_->streams.size());
 }
+
+int mirrorServer::connectionCount() const { return impl_->loop.connectionCount(); }
+int mirrorServer::peakConnections() const { return impl_->loop.peakConnections(); }
 
 }  // namespace vxview

@@ -1,8 +1,16 @@
-// The browser mirror's HTTP side: serves the page, its script and stylesheet, the patch stream
-// (server-sent events) and takes posted input. Its threads never touch the page model: they hand
-// input to a sink (which queues it for the UI thread) and send batches the UI thread published.
+// The browser mirror's HTTP side: serves the page, its script and stylesheet, the skin and docs files,
+// the patch stream (server-sent events) and takes posted input. Its thread never touches the page
+// model: it hands input to a sink (which queues it for the UI thread) and sends batches the UI thread
+// published.
+//
+// Access: the address it prints carries a one-time launch key in its fragment (never sent by the
+// browser, gone from the address bar once the page starts). The page's script exchanges it for a page
+// secret kept in the tab's session storage and sends that in a header with every request that reads
+// state or gives input (the stream included). Static files (the shell, its script and style, skin and
+// docs) hold nothing of the console's and need no secret.
 #pragma once
 
+#include "platform/view/mirrorHttp.h"
 #include "platform/view/mirrorInput.h"
 
 #include <cstdint>
@@ -15,10 +23,13 @@ namespace vxview {
 struct MirrorServerConfig {
   std::string host = "127.0.0.1";  // only loopback unless the caller decides otherwise
   int port = 8779;                 // 0: any free port (tests)
-  std::string unixSocket;          // when set, listen there instead of TCP
-  std::string token;               // empty: a fresh random one
+  std::string unixSocket;          // when set, listen there instead of TCP; its folder must be ours and
+                                   // writable by no one else
+  std::string token;               // the first one-time launch key (16-128 of [A-Za-z0-9_-]); empty: random
   std::string resourceDir;         // skin files served under /res/ ; empty: none
-  int maxStreams = 4;              // concurrent event streams (one per open tab)
+  std::string docsDir;             // help pages and fonts served under /docs/ ; empty: none
+  int maxStreams = 4;              // concurrent event streams (one per open tab); more tabs are told so
+  HttpLimits limits;               // connections, sizes and times (tests shorten them)
 };
 
 class mirrorServer {
@@ -37,14 +48,18 @@ class mirrorServer {
   void setInputSink(InputSink sink);
   void setFullStateRequest(FullStateRequest request);
 
-  // Binds and starts serving on a thread of its own. False (reported) when it cannot bind.
+  // Binds and starts serving on a thread of its own. False (reported) when it cannot bind, or when the
+  // Unix socket's folder is not private.
   bool start(const MirrorServerConfig& config);
   void stop();
   bool running() const;
 
   int port() const;               // the bound TCP port, 0 on a Unix socket
-  const std::string& token() const;
-  std::string url() const;        // what to print: the address with the token
+  // Any thread: the launch key valid now. It works once; a page that used it got a new one made.
+  std::string token() const;
+  // What to print: "http://127.0.0.1:PORT/#KEY" (on a Unix socket "unix:PATH /#KEY"), with the
+  // launch key valid now.
+  std::string url() const;
 
   // UI thread: one batch of patches for every stream that already holds the full state.
   void publish(std::string batch);
@@ -54,6 +69,8 @@ class mirrorServer {
   // Numbers for the benchmark and the tests.
   uint64_t bytesPublished() const;
   int streamCount() const;
+  int connectionCount() const;
+  int peakConnections() const;
 
  private:
   struct Impl;

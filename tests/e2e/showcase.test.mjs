@@ -4,7 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
@@ -13,6 +14,8 @@ import { chromium } from 'playwright-core';
 const SHOWCASE = process.env.VXC_SHOWCASE;
 const OUT = process.env.VXC_OUT || tmpdir();
 const PORT = 8779;
+const OTHER_PORT = 8780;  // another program on the loopback, as a hostile local user would run one
+const FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf';
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 
@@ -24,7 +27,7 @@ let url;
 
 function startShowcase() {
   return new Promise((resolve, reject) => {
-    const child = spawn(SHOWCASE, ['--port', String(PORT), '--files', files], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(SHOWCASE, ['--port', String(PORT), '--files', files, '--docs', docs], { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     const timer = setTimeout(() => reject(new Error('the showcase printed no address')), 10000);
     child.stdout.on('data', (chunk) => {
@@ -36,15 +39,17 @@ function startShowcase() {
   });
 }
 
-function plainGet(path, headers = {}) {
+function plainRequest(method, path, headers = {}, body = '') {
   return new Promise((resolve, reject) => {
-    const req = http.get({ host: '127.0.0.1', port: PORT, path, headers }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port: PORT, method, path, headers }, (res) => {
       res.resume();
       res.on('end', () => resolve(res));
     });
     req.on('error', reject);
+    req.end(body);
   });
 }
+const plainGet = (path, headers = {}) => plainRequest('GET', path, headers);
 
 const status = () => page.locator('#status').textContent();
 async function statusBecomes(text) {
@@ -52,12 +57,17 @@ async function statusBecomes(text) {
 }
 
 let files;
+let docs;
 
 before(async () => {
   files = await mkdtemp(join(tmpdir(), 'vxc-files-'));
   await mkdir(join(files, 'images'));
   await writeFile(join(files, 'images', 'boot.iso'), '');
   await writeFile(join(files, 'readme.txt'), '');
+  docs = await mkdtemp(join(tmpdir(), 'vxc-docs-'));
+  await mkdir(join(docs, 'fonts'));
+  await writeFile(join(docs, 'config.html'), '<!DOCTYPE html><meta charset="utf-8"><title>Справка</title><h1 id="fonts">Справка: шрифты</h1>');
+  if (existsSync(FONT)) await copyFile(FONT, join(docs, 'fonts', 'Mono.ttf'));
   ({ child: showcase, url } = await startShowcase());
   profile = await mkdtemp(join(tmpdir(), 'vxc-chromium-'));
   context = await chromium.launchPersistentContext(profile, {
@@ -74,18 +84,87 @@ after(async () => {
   showcase?.kill('SIGTERM');
   if (profile) await rm(profile, { recursive: true, force: true });
   if (files) await rm(files, { recursive: true, force: true });
+  if (docs) await rm(docs, { recursive: true, force: true });
 });
 
-test('the page comes only with the token, and holds no inline script', async () => {
-  assert.equal((await plainGet('/')).statusCode, 403);
-  assert.equal((await plainGet('/?token=wrong')).statusCode, 403);
+test('the console answers only the page that holds its key, the key leaves the address bar, and no inline script', async () => {
+  assert.equal((await plainGet('/events')).statusCode, 403);
   assert.equal((await plainGet('/', { Host: 'evil.example' })).statusCode, 421);
-  assert.equal(new URL(page.url()).search, '', 'the token leaves the address bar');
+  const address = new URL(page.url());
+  assert.equal(address.hash, '', 'the key leaves the address bar');
+  assert.equal(address.search, '');
   assert.equal(await page.locator('script:not([src])').count(), 0);
   await page.locator('.vx-win .vx-caption', { hasText: 'Varnex — консоль (витрина)' }).waitFor();
   assert.equal(await status(), 'Готово');
   // The page's own style idioms became browser CSS: the toolbar lays its buttons out in a row.
   assert.equal(await page.locator('.toolbar').evaluate((el) => getComputedStyle(el).display), 'flex');
+
+  // The printed address worked once: opened again (from the history, say) it connects nothing.
+  const again = await context.newPage();
+  await again.goto(url);
+  await again.waitForFunction(() => window.vxMirror && window.vxMirror.note === 'key');
+  assert.equal(await again.evaluate(() => window.vxMirror.ready), false);
+  assert.equal(new URL(again.url()).hash, '');
+  await again.close();
+});
+
+test('a page of another loopback port cannot drive the console, and no cookie the browser gives it is worth anything', async () => {
+  const cookiesSeen = [];
+  const evilScript = `(async () => {
+    document.cookie = 'vxc_session=tossed-by-script; path=/';
+    const click = JSON.stringify({ type: 'click', id: 1, win: 1 });
+    const results = [];
+    for (const mode of ['no-cors', 'cors']) {
+      try {
+        const r = await fetch('http://127.0.0.1:${PORT}/input', { method: 'POST', mode, credentials: 'include',
+          headers: { 'Content-Type': 'text/plain' }, body: click });
+        results.push(r.status);
+      } catch (e) { results.push('refused'); }
+    }
+    try { results.push((await fetch('http://127.0.0.1:${PORT}/events', { credentials: 'include' })).status); } catch (e) { results.push('refused'); }
+    window.done = results;
+  })();`;
+  const other = http.createServer((req, res) => {
+    cookiesSeen.push(req.headers.cookie || '');
+    if (req.url === '/') {
+      // Cookies do not keep ports apart: this one reaches the console's port too.
+      res.setHeader('Set-Cookie', 'vxc_session=tossed-by-header; Path=/');
+      res.setHeader('Content-Type', 'text/html');
+      res.end('<!DOCTYPE html><script src="/other.js"></script>');
+    } else if (req.url === '/other.js') {
+      res.setHeader('Content-Type', 'text/javascript');
+      res.end(evilScript);
+    } else {
+      res.statusCode = 404;
+      res.end();
+    }
+  });
+  await new Promise((resolve) => { other.listen(OTHER_PORT, '127.0.0.1', resolve); });
+  try {
+    const before = await status();
+    const foreign = await context.newPage();
+    // A top-level navigation, as a redirect from any page would make it: the browser brings its cookies.
+    await foreign.goto(`http://127.0.0.1:${OTHER_PORT}/`);
+    await foreign.waitForFunction(() => window.done, null, { timeout: 20000 });
+    await foreign.goto(`http://127.0.0.1:${OTHER_PORT}/`);
+    await foreign.close();
+    // Whatever the browser sent the other port, replayed by a program that speaks as it likes.
+    for (const cookie of cookiesSeen) {
+      const headers = { Cookie: cookie, Origin: `http://127.0.0.1:${PORT}`, 'Content-Type': 'application/json' };
+      const input = await plainRequest('POST', '/input', headers, JSON.stringify({ type: 'click', id: 1, win: 1 }));
+      assert.equal(input.statusCode, 403, `input with "${cookie}"`);
+      assert.equal((await plainGet('/events', { Cookie: cookie })).statusCode, 403, `stream with "${cookie}"`);
+    }
+    assert.equal(await status(), before);
+    // The cookies the other port tossed in do not lock the console's own page out.
+    await page.locator('#show_hidden').click();
+    await statusBecomes('Скрытые терминалы показаны');
+    await page.locator('#show_hidden').click();
+    await statusBecomes('Скрытые терминалы не показаны');
+  } finally {
+    other.closeAllConnections();
+    await new Promise((resolve) => { other.close(resolve); });
+  }
 });
 
 test('typing into a filtered input keeps what the filter allows', async () => {
@@ -221,7 +300,10 @@ test('a reloaded page gets the whole state back', async () => {
 test('with a second tab open and the first one reloaded, each page takes only its own acknowledgements', async () => {
   const other = await context.newPage();
   other.on('pageerror', (e) => console.error('page error (second tab):', e.message));
-  await other.goto(new URL('/', page.url()).href);
+  // The printed address worked once; the open page hands out a new one for another tab.
+  const address = await page.evaluate(() => window.vxMirror.newAddress());
+  assert.match(address, new RegExp(`^http://127\\.0\\.0\\.1:${PORT}/#[0-9a-f]{64}$`));
+  await other.goto(address);
   await other.waitForFunction(() => window.vxMirror && window.vxMirror.ready && window.vxMirror.page > 0);
   const before = await page.evaluate(() => window.vxMirror.page);
   await page.reload();
@@ -246,6 +328,66 @@ test('with a second tab open and the first one reloaded, each page takes only it
     assert.ok(acked > 0 && acked <= sent, `${name}: acknowledged ${acked} of its ${sent} events`);
   }
   await other.close();
+});
+
+test('elements named like the DOM functions the page uses do not break it', async () => {
+  for (const times of [1, 2]) {
+    await page.locator('#named').click();
+    await statusBecomes(`Имена вставлены: ${times}`);
+    await page.waitForFunction((n) => document.querySelector('#named_count')?.textContent === String(n), times);
+  }
+  assert.equal(await page.locator('#named_box img[name="createElement"]').count(), 1);
+  const input = page.locator('#ip_filter');
+  await input.fill('');
+  await input.pressSequentially('192.0.2.1');
+  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '192.0.2.1', null, { timeout: 20000 });
+  await statusBecomes('Фильтр IP: 192.0.2.1');
+});
+
+test('a docs page opens in a new tab, and the page fonts come from the docs folder', async () => {
+  const fontLoads = [];
+  const onResponse = (r) => { if (r.url().includes('/docs/fonts/')) fontLoads.push([new URL(r.url()).pathname, r.status()]); };
+  context.on('response', onResponse);
+  const [help] = await Promise.all([context.waitForEvent('page'), page.locator('#help').click()]);
+  await help.waitForLoadState();
+  assert.equal(new URL(help.url()).pathname + new URL(help.url()).hash, '/docs/config.html#fonts');
+  assert.equal(await help.locator('h1').textContent(), 'Справка: шрифты');
+  await help.close();
+  await statusBecomes('Справка открыта');
+  if (existsSync(FONT)) {
+    // The font was loaded with the page already; a reload fetches it again while we watch.
+    await page.reload();
+    await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+    for (let i = 0; i < 100 && !fontLoads.length; ++i) await new Promise((resolve) => { setTimeout(resolve, 100); });
+    assert.ok(fontLoads.some(([path, code]) => path === '/docs/fonts/Mono.ttf' && code === 200), JSON.stringify(fontLoads));
+  }
+  context.off('response', onResponse);
+});
+
+test('a tab beyond the limit is told so, and the open tabs stay', async () => {
+  // The first page holds one of the four streams; three more tabs take the rest.
+  const tabs = [];
+  for (let i = 0; i < 4; ++i) {
+    const tab = await context.newPage();
+    await tab.goto(await page.evaluate(() => window.vxMirror.newAddress()));
+    tabs.push(tab);
+  }
+  for (const tab of tabs.slice(0, 3)) await tab.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+  const extra = tabs[3];
+  await extra.waitForFunction(() => window.vxMirror && window.vxMirror.note === 'tabs', null, { timeout: 20000 });
+  assert.equal(await extra.evaluate(() => window.vxMirror.ready), false);
+  await extra.locator('.vx-lost', { hasText: 'Консоль уже открыта' }).waitFor();
+  // The others were not pushed out: a click in the first page still comes back.
+  await page.locator('#show_hidden').click();
+  await statusBecomes('Скрытые терминалы показаны');
+  await page.locator('#show_hidden').click();
+  await statusBecomes('Скрытые терминалы не показаны');
+  for (const tab of tabs.slice(0, 3)) assert.equal(await tab.evaluate(() => window.vxMirror.note ?? null), null);
+  // One tab closed, the refused one connects when asked again.
+  await tabs[0].close();
+  await extra.locator('.vx-lost button', { hasText: 'Повторить' }).click();
+  await extra.waitForFunction(() => window.vxMirror.ready, null, { timeout: 20000 });
+  for (const tab of tabs.slice(1)) await tab.close();
 });
 
 // Figures for the benchmark report, not a pass/fail timing: a full rebuild of a 1024-row list, from the

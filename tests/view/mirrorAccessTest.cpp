@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace vxview {
 namespace {
-
-const AccessPolicy policy{"tok123", "sess456", 8779};
 
 struct AccessCase {
   const char* name;
@@ -15,54 +15,69 @@ struct AccessCase {
   AccessVerdict expected;
 };
 
-TEST(MirrorAccess, DecidesEveryKindOfRequest) {
+TEST(MirrorAccess, DecidesWhereARequestComesFrom) {
   const AccessCase cases[] = {
-      {"no token, no cookie", {"GET", "127.0.0.1:8779", "", "", "", ""}, AccessVerdict::noSession},
-      {"wrong token", {"GET", "127.0.0.1:8779", "", "", "", "tok124"}, AccessVerdict::noSession},
-      {"token prefix", {"GET", "127.0.0.1:8779", "", "", "", "tok12"}, AccessVerdict::noSession},
-      {"right token", {"GET", "127.0.0.1:8779", "", "", "", "tok123"}, AccessVerdict::exchangeToken},
-      {"session cookie", {"GET", "127.0.0.1:8779", "", "", "a=1; vxc_session=sess456", ""}, AccessVerdict::allowed},
-      {"wrong cookie", {"GET", "127.0.0.1:8779", "", "", "vxc_session=sess457", ""}, AccessVerdict::noSession},
-      {"token as cookie", {"GET", "127.0.0.1:8779", "", "", "vxc_session=tok123", ""}, AccessVerdict::noSession},
-      {"similar cookie name", {"GET", "127.0.0.1:8779", "", "", "xvxc_session=sess456", ""}, AccessVerdict::noSession},
-      {"localhost", {"GET", "localhost:8779", "", "", "vxc_session=sess456", ""}, AccessVerdict::allowed},
-      {"ipv6 loopback", {"GET", "[::1]:8779", "", "", "vxc_session=sess456", ""}, AccessVerdict::allowed},
-      {"rebound name", {"GET", "evil.example:8779", "", "", "vxc_session=sess456", ""}, AccessVerdict::foreignHost},
-      {"name ending in a loopback address", {"GET", "127.0.0.1.evil.example:8779", "", "", "", "tok123"},
-       AccessVerdict::foreignHost},
-      {"other port", {"GET", "127.0.0.1:8780", "", "", "vxc_session=sess456", ""}, AccessVerdict::foreignHost},
-      {"no Host", {"GET", "", "", "", "vxc_session=sess456", ""}, AccessVerdict::foreignHost},
-      {"foreign Origin", {"GET", "127.0.0.1:8779", "http://evil.example", "", "vxc_session=sess456", ""},
-       AccessVerdict::foreignOrigin},
-      {"Origin of another port", {"POST", "127.0.0.1:8779", "http://127.0.0.1:9000", "", "vxc_session=sess456", ""},
-       AccessVerdict::foreignOrigin},
-      {"https Origin", {"POST", "127.0.0.1:8779", "https://127.0.0.1:8779", "", "vxc_session=sess456", ""},
-       AccessVerdict::foreignOrigin},
-      {"null Origin", {"POST", "127.0.0.1:8779", "null", "", "vxc_session=sess456", ""}, AccessVerdict::foreignOrigin},
-      {"cross-site fetch", {"GET", "127.0.0.1:8779", "", "cross-site", "vxc_session=sess456", ""},
-       AccessVerdict::foreignOrigin},
-      {"same-origin POST", {"POST", "127.0.0.1:8779", "http://127.0.0.1:8779", "same-origin", "vxc_session=sess456", ""},
-       AccessVerdict::allowed},
-      {"POST without Origin", {"POST", "127.0.0.1:8779", "", "", "vxc_session=sess456", ""},
-       AccessVerdict::foreignOrigin},
-      {"POST cannot exchange the token", {"POST", "127.0.0.1:8779", "http://127.0.0.1:8779", "", "", "tok123"},
-       AccessVerdict::noSession},
+      {"plain GET", {"GET", "127.0.0.1:8779", "", ""}, AccessVerdict::allowed},
+      {"localhost", {"GET", "localhost:8779", "", ""}, AccessVerdict::allowed},
+      {"ipv6 loopback", {"GET", "[::1]:8779", "", ""}, AccessVerdict::allowed},
+      {"rebound name", {"GET", "evil.example:8779", "", ""}, AccessVerdict::foreignHost},
+      {"name ending in a loopback address", {"GET", "127.0.0.1.evil.example:8779", "", ""}, AccessVerdict::foreignHost},
+      {"other port", {"GET", "127.0.0.1:8780", "", ""}, AccessVerdict::foreignHost},
+      {"no Host", {"GET", "", "", ""}, AccessVerdict::foreignHost},
+      {"foreign Origin", {"GET", "127.0.0.1:8779", "http://evil.example", ""}, AccessVerdict::foreignOrigin},
+      {"Origin of another port", {"POST", "127.0.0.1:8779", "http://127.0.0.1:9000", ""}, AccessVerdict::foreignOrigin},
+      {"https Origin", {"POST", "127.0.0.1:8779", "https://127.0.0.1:8779", ""}, AccessVerdict::foreignOrigin},
+      {"null Origin", {"POST", "127.0.0.1:8779", "null", ""}, AccessVerdict::foreignOrigin},
+      {"cross-site fetch", {"GET", "127.0.0.1:8779", "", "cross-site"}, AccessVerdict::foreignOrigin},
+      {"same-site fetch (another port)", {"GET", "127.0.0.1:8779", "", "same-site"}, AccessVerdict::foreignOrigin},
+      {"same-origin POST", {"POST", "127.0.0.1:8779", "http://127.0.0.1:8779", "same-origin"}, AccessVerdict::allowed},
+      {"POST without Origin", {"POST", "127.0.0.1:8779", "", ""}, AccessVerdict::foreignOrigin},
   };
-  for (const auto& c : cases) EXPECT_EQ(checkAccess(policy, c.request), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(checkAccess(8779, c.request), c.expected) << c.name;
 }
 
 TEST(MirrorAccess, AnyPortBehindARelay) {
-  AccessPolicy relayed = policy;
-  relayed.port = 0;
-  AccessRequest request{"GET", "127.0.0.1:18779", "", "", "vxc_session=sess456", ""};
-  EXPECT_EQ(checkAccess(relayed, request), AccessVerdict::allowed);
-  request.host = "evil.example:18779";
-  EXPECT_EQ(checkAccess(relayed, request), AccessVerdict::foreignHost);
+  EXPECT_EQ(checkAccess(0, {"GET", "127.0.0.1:18779", "", ""}), AccessVerdict::allowed);
+  EXPECT_EQ(checkAccess(0, {"GET", "evil.example:18779", "", ""}), AccessVerdict::foreignHost);
 }
 
-TEST(MirrorAccess, EmptySecretsNeverMatch) {
-  AccessPolicy empty{"", "", 0};
-  EXPECT_EQ(checkAccess(empty, {"GET", "127.0.0.1", "", "", "vxc_session=", ""}), AccessVerdict::noSession);
+TEST(MirrorAccess, TheLaunchKeyIsTakenOnceAndPageSecretsAreBounded) {
+  sessionKeys keys;
+  ASSERT_TRUE(keys.reset("first-key-of-the-test"));
+  EXPECT_EQ(keys.launchKey(), "first-key-of-the-test");
+  EXPECT_EQ(keys.exchange("first-key-of-the-tesT"), "");
+  EXPECT_EQ(keys.exchange(""), "");
+  std::string page = keys.exchange("first-key-of-the-test");
+  ASSERT_EQ(page.size(), 64u);
+  EXPECT_NE(keys.launchKey(), "first-key-of-the-test");
+  EXPECT_EQ(keys.exchange("first-key-of-the-test"), "") << "a second use";
+  EXPECT_TRUE(keys.pageKnown(page));
+  EXPECT_FALSE(keys.pageKnown(keys.launchKey())) << "the launch key is no page secret";
+  EXPECT_FALSE(keys.pageKnown(""));
+
+  std::string before = keys.launchKey();
+  std::string renewed = keys.renewLaunch();
+  EXPECT_NE(renewed, before);
+  EXPECT_EQ(keys.exchange(before), "");
+
+  // The oldest page secrets give way; one in use stays.
+  std::vector<std::string> pages;
+  for (size_t i = 0; i < sessionKeys::maxPages + 4; ++i) {
+    pages.push_back(keys.exchange(keys.launchKey()));
+    EXPECT_TRUE(keys.pageKnown(page));
+  }
+  EXPECT_TRUE(keys.pageKnown(page));
+  EXPECT_FALSE(keys.pageKnown(pages[0]));
+  EXPECT_TRUE(keys.pageKnown(pages.back()));
+}
+
+TEST(MirrorAccess, LaunchKeysACallerMayChoose) {
+  EXPECT_TRUE(validLaunchKey("0123456789abcdef"));
+  EXPECT_TRUE(validLaunchKey(std::string(128, 'A')));
+  EXPECT_FALSE(validLaunchKey("short"));
+  EXPECT_FALSE(validLaunchKey(std::string(129, 'a')));
+  EXPECT_FALSE(validLaunchKey("0123456789abcdef#x"));
+  EXPECT_FALSE(validLaunchKey("0123456789abcdef x"));
   EXPECT_FALSE(secretsEqual("", ""));
 }
 
@@ -81,14 +96,6 @@ TEST(MirrorAccess, LoopbackHostNames) {
       {"192.0.2.1", 0, false},      {"", 0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(isLoopbackHost(c.host, c.port), c.loopback) << c.host;
-}
-
-TEST(MirrorAccess, SessionCookieIsHttpOnlyAndStrict) {
-  std::string cookie = sessionCookie("abc");
-  EXPECT_EQ(cookie.rfind("vxc_session=abc;", 0), 0u);
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-  EXPECT_NE(cookie.find("Path=/"), std::string::npos);
 }
 
 TEST(MirrorAccess, SecretsAreFreshHex) {

@@ -1,17 +1,22 @@
+// The mirror's HTTP side against the real server over real sockets (127.0.0.1 or a Unix socket only):
+// who may read and drive the console, and what a peer can make it spend before showing a secret.
 #include "platform/view/mirrorServer.h"
 
+#include "platform/view/mirrorAccess.h"
+
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,40 +26,149 @@
 namespace vxview {
 namespace {
 
-// Everything here talks to 127.0.0.1 or a Unix socket only.
+using Clock = std::chrono::steady_clock;
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+bool sendAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+struct Answer {
+  int status = 0;  // 0: no answer (closed or timed out)
+  std::string head;
+  std::string body;
+  std::string header(const std::string& name) const {
+    std::string lowerHead;
+    for (char c : head) lowerHead.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    std::string key = "\r\n";
+    for (char c : name) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    key += ":";
+    size_t at = lowerHead.find(key);
+    if (at == std::string::npos) return {};
+    size_t start = head.find_first_not_of(' ', at + key.size());
+    return head.substr(start, head.find("\r\n", start) - start);
+  }
+};
+
+// Reads one answer: the header block, then Content-Length bytes (or up to the end without one).
+Answer readAnswer(int fd, std::string& buffer) {
+  Answer a;
+  char chunk[8192];
+  auto fill = [&] {
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    return true;
+  };
+  size_t end;
+  while ((end = buffer.find("\r\n\r\n")) == std::string::npos)
+    if (!fill()) return a;
+  a.head = buffer.substr(0, end + 2);
+  buffer.erase(0, end + 4);
+  a.status = std::atoi(a.head.c_str() + 9);
+  std::string length = a.header("Content-Length");
+  if (a.status == 204 || a.status / 100 == 1) return a;
+  if (length.empty()) {
+    while (fill()) {
+    }
+    a.body.swap(buffer);
+    return a;
+  }
+  size_t want = std::stoul(length);
+  while (buffer.size() < want)
+    if (!fill()) break;
+  a.body = buffer.substr(0, want);
+  buffer.erase(0, std::min(want, buffer.size()));
+  return a;
+}
+
+// True when the peer ended the connection within `limit`.
+bool closedWithin(int fd, std::chrono::milliseconds limit) {
+  auto until = Clock::now() + limit;
+  char buf[4096];
+  while (Clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    if (::poll(&p, 1, std::max(left, 1)) <= 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+  }
+  return false;
+}
+
 class MirrorServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(MirrorServerConfig{}); }
+  void TearDown() override { server.stop(); }
+
+  void start(MirrorServerConfig config) {
+    server.stop();
     server.setInputSink([this](const MirrorInput& e) {
       std::lock_guard<std::mutex> lock(mutex);
       inputs.push_back(e);
       return acceptInput.load();
     });
     server.setFullStateRequest([this] { ++fullRequests; });
-    MirrorServerConfig config;
     config.port = 0;
     ASSERT_TRUE(server.start(config));
     host = "127.0.0.1:" + std::to_string(server.port());
   }
 
-  httplib::Client client() {
-    httplib::Client c("127.0.0.1", server.port());
-    c.set_read_timeout(5, 0);
-    return c;
+  std::string request(const std::string& method, const std::string& path, std::vector<std::string> headers = {},
+                      const std::string& body = {}, bool withHost = true) {
+    std::string r = method + " " + path + " HTTP/1.1\r\n";
+    if (withHost) r += "Host: " + host + "\r\n";
+    for (const auto& h : headers) r += h + "\r\n";
+    if (!body.empty() || method == "POST") r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
   }
+  Answer ask(const std::string& raw) {
+    int fd = connectTo(server.port());
+    if (fd < 0) return {};
+    sendAll(fd, raw);
+    std::string buffer;
+    Answer a = readAnswer(fd, buffer);
+    ::close(fd);
+    return a;
+  }
+  std::string origin() const { return "Origin: http://" + host; }
 
-  // Exchanges the token for the session cookie, as the browser does on the first visit.
+  // What the page's script does with the key of the printed address.
   std::string login() {
-    auto c = client();
-    auto res = c.Get(("/?token=" + server.token()).c_str());
-    EXPECT_TRUE(res);
-    if (!res) return {};
-    EXPECT_EQ(res->status, 303);
-    std::string cookie = res->get_header_value("Set-Cookie");
-    return cookie.substr(0, cookie.find(';'));
+    Answer a = ask(request("POST", "/session", {origin(), "X-Vxc-Launch: " + server.token()}));
+    EXPECT_EQ(a.status, 200) << a.head << a.body;
+    size_t at = a.body.find("\"page\":\"");
+    return at == std::string::npos ? std::string() : a.body.substr(at + 8, 64);
   }
-
-  httplib::Headers session(const std::string& cookie) { return {{"Cookie", cookie}}; }
+  Answer postInput(const std::string& secret, const std::string& json, std::vector<std::string> more = {}) {
+    more.push_back(origin());
+    more.push_back("Content-Type: application/json");
+    if (!secret.empty()) more.push_back("X-Vxc-Page: " + secret);
+    return ask(request("POST", "/input", more, json));
+  }
+  size_t inputCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return inputs.size();
+  }
 
   mirrorServer server;
   std::string host;
@@ -64,88 +178,105 @@ class MirrorServerTest : public ::testing::Test {
   std::atomic<int> fullRequests{0};
 };
 
-TEST_F(MirrorServerTest, NothingIsServedWithoutTheToken) {
-  auto c = client();
-  for (const char* path : {"/", "/mirror.js", "/mirror.css", "/events", "/res/a.css"}) {
-    auto res = c.Get(path);
-    ASSERT_TRUE(res) << path;
-    EXPECT_EQ(res->status, 403) << path;
-    EXPECT_EQ(res->body.find("<script"), std::string::npos);
+TEST_F(MirrorServerTest, NothingOfTheConsoleWithoutAPageSecret) {
+  for (const char* path : {"/events", "/input", "/address"}) {
+    std::string method = std::string(path) == "/events" ? "GET" : "POST";
+    Answer plain = ask(request(method, path, {origin()}));
+    EXPECT_EQ(plain.status, 403) << path;
+    // The cookie the old scheme used, as any local port could have received or set it.
+    Answer cookie = ask(request(method, path, {origin(), "Cookie: vxc_session=" + server.token()}));
+    EXPECT_EQ(cookie.status, 403) << path;
+    Answer launchAsPage = ask(request(method, path, {origin(), "X-Vxc-Page: " + server.token()}));
+    EXPECT_EQ(launchAsPage.status, 403) << path << ": the printed key is no page secret";
   }
-  auto wrong = c.Get("/?token=0000");
-  ASSERT_TRUE(wrong);
-  EXPECT_EQ(wrong->status, 403);
-  EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+  // The shell, its script and style are the same for everyone and hold nothing of the console's.
+  Answer shell = ask(request("GET", "/"));
+  EXPECT_EQ(shell.status, 200);
+  EXPECT_NE(shell.body.find("<script src=\"/mirror.js\""), std::string::npos);
+  EXPECT_EQ(shell.body.find(server.token()), std::string::npos);
+  EXPECT_NE(shell.header("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+  EXPECT_EQ(shell.header("X-Content-Type-Options"), "nosniff");
+  Answer script = ask(request("GET", "/mirror.js"));
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.body.find("innerHTML"), std::string::npos);
+  EXPECT_EQ(inputCount(), 0u);
 }
 
-TEST_F(MirrorServerTest, TokenBecomesAStrictCookieAndLeavesTheAddress) {
-  auto c = client();
-  auto res = c.Get(("/?token=" + server.token()).c_str());
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 303);
-  EXPECT_EQ(res->get_header_value("Location"), "/");
-  std::string cookie = res->get_header_value("Set-Cookie");
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-  EXPECT_EQ(cookie.find(server.token()), std::string::npos) << "the cookie is not the printed token";
+TEST_F(MirrorServerTest, ThePrintedKeyWorksOnceAndIsReplaced) {
+  std::string printed = server.token();
+  EXPECT_EQ(server.url(), "http://" + host + "/#" + printed) << "the key rides in the fragment, never sent";
+  std::string first = login();
+  ASSERT_EQ(first.size(), 64u);
+  EXPECT_NE(first, printed);
+  EXPECT_NE(server.token(), printed) << "a used key is replaced at once";
 
-  auto page = c.Get("/", session(cookie.substr(0, cookie.find(';'))));
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("<script src=\"/mirror.js\""), std::string::npos);
-  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"), std::string::npos);
-  EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
-  auto script = c.Get("/mirror.js", session(cookie.substr(0, cookie.find(';'))));
-  ASSERT_TRUE(script);
-  EXPECT_EQ(script->status, 200);
-  EXPECT_EQ(script->body.find("innerHTML"), std::string::npos);
+  Answer again = ask(request("POST", "/session", {origin(), "X-Vxc-Launch: " + printed}));
+  EXPECT_EQ(again.status, 403) << "a second use of the printed key";
+  EXPECT_EQ(again.body.find("page"), std::string::npos);
+  Answer byGet = ask(request("GET", "/session", {"X-Vxc-Launch: " + server.token()}));
+  EXPECT_EQ(byGet.status, 405);
+
+  // The current key gives another page a secret of its own; the first page's still works.
+  std::string second = login();
+  ASSERT_EQ(second.size(), 64u);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(postInput(first, R"({"type":"click","id":1})").status, 204);
+  EXPECT_EQ(postInput(second, R"({"type":"click","id":2})").status, 204);
+
+  // A page hands out a new address for another tab: the key before it stops working.
+  std::string before = server.token();
+  Answer address = ask(request("POST", "/address", {origin(), "X-Vxc-Page: " + first}));
+  ASSERT_EQ(address.status, 200);
+  EXPECT_EQ(address.body, "{\"address\":\"/#" + server.token() + "\"}");
+  EXPECT_EQ(ask(request("POST", "/session", {origin(), "X-Vxc-Launch: " + before})).status, 403);
+  // No answer ever sets a cookie.
+  EXPECT_EQ(address.header("Set-Cookie"), "");
+}
+
+TEST_F(MirrorServerTest, ACookieTakenOrTossedByAnotherPortIsWorthNothing) {
+  std::string secret = login();
+  // Another loopback port's program holds every cookie the browser has for 127.0.0.1 and speaks as
+  // it likes (its own Origin, or ours spoofed): without the page's secret it reads and drives nothing.
+  std::string cookies = "Cookie: vxc_session=0123456789abcdef; other=1";
+  EXPECT_EQ(postInput("", R"({"type":"click","id":1})", {cookies}).status, 403);
+  EXPECT_EQ(ask(request("GET", "/events", {cookies})).status, 403);
+  std::vector<std::string> foreignHeaders{"Origin: http://127.0.0.1:9", "Content-Type: application/json",
+                                         "X-Vxc-Page: " + secret};
+  Answer foreign = ask(request("POST", "/input", foreignHeaders, R"({"type":"click","id":1})"));
+  EXPECT_EQ(foreign.status, 403) << "a page of another port cannot post even with the secret";
+  EXPECT_EQ(inputCount(), 0u);
+  // A cookie tossed in by another port does not lock our page out either.
+  EXPECT_EQ(postInput(secret, R"({"type":"click","id":1})", {"Cookie: vxc_session=tossed"}).status, 204);
+  EXPECT_EQ(inputCount(), 1u);
 }
 
 TEST_F(MirrorServerTest, ForeignHostAndOriginAreRefused) {
-  std::string cookie = login();
-  auto c = client();
-  auto rebound = c.Get("/", {{"Cookie", cookie}, {"Host", "evil.example:" + std::to_string(server.port())}});
-  ASSERT_TRUE(rebound);
-  EXPECT_EQ(rebound->status, 421);
-  auto tokenOnRebound = c.Get(("/?token=" + server.token()).c_str(), {{"Host", "evil.example"}});
-  ASSERT_TRUE(tokenOnRebound);
-  EXPECT_EQ(tokenOnRebound->status, 421);
-  EXPECT_FALSE(tokenOnRebound->has_header("Set-Cookie"));
-
-  auto crossSite = c.Post("/input", {{"Cookie", cookie}, {"Origin", "http://evil.example"}},
-                          R"({"type":"click","id":1})", "application/json");
-  ASSERT_TRUE(crossSite);
-  EXPECT_EQ(crossSite->status, 403);
-  auto noOrigin = c.Post("/input", {{"Cookie", cookie}}, R"({"type":"click","id":1})", "application/json");
-  ASSERT_TRUE(noOrigin);
-  EXPECT_EQ(noOrigin->status, 403);
-  std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_TRUE(inputs.empty());
+  std::string secret = login();
+  Answer rebound = ask(request("GET", "/", {"Host: evil.example:" + std::to_string(server.port())}, {}, false));
+  EXPECT_EQ(rebound.status, 421);
+  std::vector<std::string> rebound2{"Host: evil.example", "Origin: http://evil.example", "X-Vxc-Launch: x"};
+  Answer launchRebound = ask(request("POST", "/session", rebound2, {}, false));
+  EXPECT_EQ(launchRebound.status, 421);
+  Answer twoHosts = ask(request("GET", "/", {"Host: evil.example"}));
+  EXPECT_EQ(twoHosts.status, 421);
+  Answer crossSite = postInput(secret, R"({"type":"click","id":1})", {"Sec-Fetch-Site: cross-site"});
+  EXPECT_EQ(crossSite.status, 403);
+  Answer noOrigin = ask(request("POST", "/input", {"Content-Type: application/json", "X-Vxc-Page: " + secret},
+                                R"({"type":"click","id":1})"));
+  EXPECT_EQ(noOrigin.status, 403);
+  EXPECT_EQ(inputCount(), 0u);
 }
 
 TEST_F(MirrorServerTest, InputIsCheckedThenHandedToTheSink) {
-  std::string cookie = login();
-  auto c = client();
-  httplib::Headers headers{{"Cookie", cookie}, {"Origin", "http://" + host}};
-  auto ok = c.Post("/input", headers, R"({"type":"input","id":12,"value":"abc","n":4,"page":9})", "application/json");
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->status, 204);
-
-  auto malformed = c.Post("/input", headers, R"({"type":"input","id":12)", "application/json");
-  ASSERT_TRUE(malformed);
-  EXPECT_EQ(malformed->status, 400);
-  auto form = c.Post("/input", headers, "type=click&id=1", "application/x-www-form-urlencoded");
-  ASSERT_TRUE(form);
-  EXPECT_EQ(form->status, 415);
+  std::string secret = login();
+  EXPECT_EQ(postInput(secret, R"({"type":"input","id":12,"value":"abc","n":4,"page":9})").status, 204);
+  EXPECT_EQ(postInput(secret, R"({"type":"input","id":12)").status, 400);
+  Answer form = ask(request("POST", "/input", {origin(), "X-Vxc-Page: " + secret, "Content-Type: text/plain"}, "x=1"));
+  EXPECT_EQ(form.status, 415);
   std::string big = R"({"type":"input","id":1,"value":")" + std::string(maxInputBody, 'x') + R"("})";
-  auto oversize = c.Post("/input", headers, big, "application/json");
-  ASSERT_TRUE(oversize);
-  EXPECT_EQ(oversize->status, 413);
-
+  EXPECT_EQ(postInput(secret, big).status, 413);
   acceptInput = false;
-  auto refused = c.Post("/input", headers, R"({"type":"click","id":12})", "application/json");
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(postInput(secret, R"({"type":"click","id":12})").status, 503);
 
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(inputs.size(), 2u);
@@ -155,40 +286,214 @@ TEST_F(MirrorServerTest, InputIsCheckedThenHandedToTheSink) {
   EXPECT_EQ(inputs[0].seq, 4u);
 }
 
+TEST_F(MirrorServerTest, BodiesWithoutALengthOrEncodedAreRefusedUnread) {
+  std::string secret = login();
+  std::vector<std::string> headers{origin(), "Content-Type: application/json", "X-Vxc-Page: " + secret};
+  struct Case {
+    const char* name;
+    std::string extra;
+    int status;
+  } cases[] = {
+      {"chunked", "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n0\r\n\r\n", 501},
+      {"chunked and length", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n{\"a\":", 501},
+      {"gzip", "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd", 415},
+      {"length beyond the limit, body never sent", "Content-Length: 1073741824\r\n\r\n", 413},
+      {"two lengths", "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
+      {"signed length", "Content-Length: +2\r\n\r\n{}", 400},
+  };
+  for (const auto& c : cases) {
+    std::string raw = "POST /input HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto& h : headers) raw += h + "\r\n";
+    raw += c.extra;
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, raw);
+    std::string buffer;
+    Answer a = readAnswer(fd, buffer);
+    EXPECT_EQ(a.status, c.status) << c.name;
+    EXPECT_EQ(a.header("Connection"), "close") << c.name;
+    EXPECT_TRUE(closedWithin(fd, std::chrono::milliseconds(2000))) << c.name;
+    ::close(fd);
+  }
+  EXPECT_EQ(inputCount(), 0u);
+}
+
+TEST_F(MirrorServerTest, AHugeHeaderBlockIsCutOffEarly) {
+  // 64 MiB of header lines, each short: the server must answer (or close) long before they are sent.
+  int fd = connectTo(server.port());
+  ASSERT_GE(fd, 0);
+  timeval tv{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  std::string start = "GET / HTTP/1.1\r\nHost: " + host + "\r\n";
+  sendAll(fd, start);
+  std::string line = "X-Pad: " + std::string(1000, 'a') + "\r\n";
+  std::string block;
+  for (int i = 0; i < 64; ++i) block += line;
+  size_t sent = 0;
+  for (int i = 0; i < 1024; ++i) {
+    if (!sendAll(fd, block)) break;
+    sent += block.size();
+  }
+  EXPECT_LT(sent, size_t{16} << 20) << "the server took " << sent << " header bytes";
+  std::string buffer;
+  Answer a = readAnswer(fd, buffer);
+  if (a.status) {
+    EXPECT_EQ(a.status, 431);
+  }
+  ::close(fd);
+  EXPECT_EQ(ask(request("GET", "/")).status, 200) << "the server serves on";
+}
+
+TEST_F(MirrorServerTest, SlowAndSilentConnectionsEndAtTheirTimeLimits) {
+  MirrorServerConfig config;
+  config.limits.requestTimeoutMs = 400;
+  config.limits.idleTimeoutMs = 300;
+  start(config);
+  int slow = connectTo(server.port());
+  int silent = connectTo(server.port());
+  ASSERT_GE(slow, 0);
+  ASSERT_GE(silent, 0);
+  sendAll(slow, "GET / HTTP/1.1\r\n");
+  auto started = Clock::now();
+  bool slowClosed = false;
+  // A byte every 50 ms would keep an idle timer alive for good; the request's limit does not reset.
+  while (Clock::now() - started < std::chrono::seconds(3)) {
+    if (!sendAll(slow, "X")) {
+      slowClosed = true;
+      break;
+    }
+    if (closedWithin(slow, std::chrono::milliseconds(50))) {
+      slowClosed = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(slowClosed);
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2000));
+  EXPECT_TRUE(closedWithin(silent, std::chrono::milliseconds(1500)));
+  ::close(slow);
+  ::close(silent);
+}
+
+TEST_F(MirrorServerTest, InputGetsThroughWhileIdleAndSlowConnectionsAndStreamsAreOpen) {
+  std::string secret = login();
+  std::vector<int> idle, slow;
+  for (int i = 0; i < 64; ++i) idle.push_back(connectTo(server.port()));
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(connectTo(server.port()));
+    sendAll(slow.back(), "GET / HTTP/1.1\r\n");
+  }
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    while (trickling) {
+      for (int fd : slow) ::send(fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  int stream = connectTo(server.port());
+  sendAll(stream, request("GET", "/events", {"X-Vxc-Page: " + secret}));
+  for (int i = 0; i < 10; ++i) {
+    auto before = Clock::now();
+    Answer a = postInput(secret, R"({"type":"click","id":1})");
+    EXPECT_EQ(a.status, 204);
+    // Not a figure (bench_mirror_load measures it): only that nothing waits for the slow peers.
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(2));
+  }
+  trickling = false;
+  trickle.join();
+  EXPECT_EQ(inputCount(), 10u);
+  for (int fd : idle) ::close(fd);
+  for (int fd : slow) ::close(fd);
+  ::close(stream);
+}
+
+TEST_F(MirrorServerTest, ConnectionsAreLimitedAndANewcomerStillGetsIn) {
+  MirrorServerConfig config;
+  config.limits.maxConnections = 16;
+  start(config);
+  std::vector<int> held;
+  for (int i = 0; i < 200; ++i) held.push_back(connectTo(server.port()));
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (server.connectionCount() <= 16) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }());
+  EXPECT_LE(server.peakConnections(), 16);
+  // The oldest silent connection gives way to a request.
+  EXPECT_EQ(ask(request("GET", "/")).status, 200);
+  EXPECT_LE(server.peakConnections(), 16);
+  for (int fd : held) ::close(fd);
+}
+
+TEST_F(MirrorServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
+  int fd = connectTo(server.port());
+  ASSERT_GE(fd, 0);
+  sendAll(fd, request("GET", "/mirror.css") + request("GET", "/favicon.ico") + request("GET", "/nothing"));
+  std::string buffer;
+  EXPECT_EQ(readAnswer(fd, buffer).status, 200);
+  EXPECT_EQ(readAnswer(fd, buffer).status, 204);
+  EXPECT_EQ(readAnswer(fd, buffer).status, 404);
+  ::close(fd);
+  EXPECT_EQ(ask("GET / HTTP/1.1 extra\r\nHost: " + host + "\r\n\r\n").status, 400);
+  EXPECT_EQ(ask("GET / HTTP/2.0\r\nHost: " + host + "\r\n\r\n").status, 505);
+  EXPECT_EQ(ask("GET http://evil.example/ HTTP/1.1\r\nHost: " + host + "\r\n\r\n").status, 400);
+  EXPECT_EQ(ask("GET / HTTP/1.1\r\nHost: " + host + "\r\n folded\r\n\r\n").status, 400);
+}
+
 // Reads the event stream on a thread of its own until `want` data lines arrived.
 struct StreamReader {
   std::vector<std::string> lines;
   std::vector<std::string> pages;  // the page numbers the stream announced, before any data line
+  bool refused = false;
   std::mutex mutex;
   std::thread thread;
   std::atomic<bool> done{false};
+  int fd = -1;
 
-  void start(int port, std::string cookie, size_t want) {
-    thread = std::thread([this, port, cookie, want] {
-      httplib::Client c("127.0.0.1", port);
-      c.set_read_timeout(10, 0);
+  void start(int port, const std::string& secret, size_t want) {
+    fd = connectTo(port);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sendAll(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Vxc-Page: " + secret +
+                    "\r\n\r\n");
+    thread = std::thread([this, want] {
       std::string buffer;
-      c.Get("/events", {{"Cookie", cookie}}, [&](const char* data, size_t n) {
-        buffer.append(data, n);
+      char chunk[8192];
+      bool head = true;
+      while (true) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<size_t>(n));
+        if (head) {
+          size_t end = buffer.find("\r\n\r\n");
+          if (end == std::string::npos) continue;
+          buffer.erase(0, end + 4);
+          head = false;
+        }
         size_t end;
+        bool enough = false;
         while ((end = buffer.find("\n\n")) != std::string::npos) {
           std::string event = buffer.substr(0, end);
           buffer.erase(0, end + 2);
           static const std::string pageEvent = "event: page\ndata: ";
-          if (event.rfind("data: ", 0) == 0) {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(event.substr(6));
-          } else if (event.rfind(pageEvent, 0) == 0) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (lines.empty()) pages.push_back(event.substr(pageEvent.size()));
-          }
+          std::lock_guard<std::mutex> lock(mutex);
+          if (event.rfind("data: ", 0) == 0) lines.push_back(event.substr(6));
+          else if (event.rfind(pageEvent, 0) == 0 && lines.empty()) pages.push_back(event.substr(pageEvent.size()));
+          else if (event.rfind("event: refused", 0) == 0) refused = true;
+          enough = lines.size() >= want;
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines.size() < want;
-      });
+        if (enough) break;
+      }
       done = true;
     });
   }
+  void finish() {
+    if (thread.joinable()) thread.join();
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  ~StreamReader() { finish(); }
   size_t count() {
     std::lock_guard<std::mutex> lock(mutex);
     return lines.size();
@@ -205,10 +510,10 @@ bool waitFor(F condition) {
 }
 
 TEST_F(MirrorServerTest, StreamStartsWithTheFullStateThenGetsBatches) {
-  std::string cookie = login();
+  std::string secret = login();
   server.publish("{\"seq\":1,\"ops\":[]}");  // before anyone listens: nobody gets it
   StreamReader reader;
-  reader.start(server.port(), cookie, 3);
+  reader.start(server.port(), secret, 3);
   ASSERT_TRUE(waitFor([&] { return fullRequests.load() == 1; }));
   // A batch published before the full state answers is already inside that state.
   server.publish("{\"seq\":2,\"ops\":[]}");
@@ -216,25 +521,25 @@ TEST_F(MirrorServerTest, StreamStartsWithTheFullStateThenGetsBatches) {
   server.publish("{\"seq\":4,\"ops\":[]}");
   server.publish("{\"seq\":5,\"ops\":[]}");
   ASSERT_TRUE(waitFor([&] { return reader.count() == 3; }));
-  reader.thread.join();
+  reader.finish();
   EXPECT_EQ(reader.lines[0], "{\"seq\":3,\"ops\":[{\"op\":\"full\"}]}");
   EXPECT_EQ(reader.lines[1], "{\"seq\":4,\"ops\":[]}");
   EXPECT_EQ(reader.lines[2], "{\"seq\":5,\"ops\":[]}");
 }
 
 TEST_F(MirrorServerTest, EveryStreamFirstTellsItsPageANumberOfItsOwn) {
-  // Two tabs of one session, and the same tab again after a reload: three pages, three numbers.
-  std::string cookie = login();
+  // Two tabs, and the same tab again after a reload: three pages, three numbers.
+  std::string secret = login();
   StreamReader readers[3];
   for (auto& r : readers) {
-    r.start(server.port(), cookie, 1);
+    r.start(server.port(), secret, 1);
     ASSERT_TRUE(waitFor([&] { return fullRequests.load() == &r - readers + 1; }));
   }
   server.publishFull("{\"seq\":1,\"ops\":[]}");
   std::set<std::string> seen;
   for (auto& r : readers) {
     ASSERT_TRUE(waitFor([&] { return r.done.load(); }));
-    r.thread.join();
+    r.finish();
     ASSERT_EQ(r.pages.size(), 1u) << "the number comes before the state";
     EXPECT_GT(std::stoull(r.pages[0]), 0u);
     seen.insert(r.pages[0]);
@@ -242,37 +547,43 @@ TEST_F(MirrorServerTest, EveryStreamFirstTellsItsPageANumberOfItsOwn) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
-TEST_F(MirrorServerTest, ANewPageTakesOverFromTheOldestWhenAllStreamsAreTaken) {
-  std::string cookie = login();
+TEST_F(MirrorServerTest, ATabBeyondTheLimitIsToldSoAndTheOthersStay) {
+  std::string secret = login();
   StreamReader readers[5];
   for (int i = 0; i < 4; ++i) {
-    readers[i].start(server.port(), cookie, 100);
+    readers[i].start(server.port(), secret, 100);
     ASSERT_TRUE(waitFor([&] { return server.streamCount() == i + 1; }));
   }
-  readers[4].start(server.port(), cookie, 1);
-  ASSERT_TRUE(waitFor([&] { return readers[0].done.load(); })) << "the oldest stream is ended";
+  readers[4].start(server.port(), secret, 100);
+  ASSERT_TRUE(waitFor([&] { return readers[4].done.load(); }));
+  EXPECT_TRUE(readers[4].refused);
   EXPECT_EQ(server.streamCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(readers[i].done.load()) << "stream " << i << " was pushed out";
+  // A closed tab makes room at once.
+  ::shutdown(readers[0].fd, SHUT_RDWR);
+  ASSERT_TRUE(waitFor([&] { return server.streamCount() == 3; }));
+  StreamReader late;
+  late.start(server.port(), secret, 1);
+  ASSERT_TRUE(waitFor([&] { return server.streamCount() == 4; }));
   server.publishFull("{\"seq\":1,\"ops\":[]}");
-  ASSERT_TRUE(waitFor([&] { return readers[4].done.load(); })) << "the newest stream is served";
-  EXPECT_EQ(readers[4].lines.size(), 1u);
+  ASSERT_TRUE(waitFor([&] { return late.done.load(); }));
+  EXPECT_FALSE(late.refused);
   server.stop();
-  for (auto& r : readers) r.thread.join();
 }
 
 TEST_F(MirrorServerTest, StopEndsOpenStreams) {
-  std::string cookie = login();
+  std::string secret = login();
   StreamReader reader;
-  reader.start(server.port(), cookie, 100);
+  reader.start(server.port(), secret, 100);
   ASSERT_TRUE(waitFor([&] { return server.streamCount() == 1; }));
   server.publishFull("{\"seq\":1,\"ops\":[]}");
   ASSERT_TRUE(waitFor([&] { return reader.count() == 1; }));
   server.stop();
   EXPECT_TRUE(waitFor([&] { return reader.done.load(); }));
-  reader.thread.join();
   EXPECT_FALSE(server.running());
 }
 
-std::string rawRequest(const std::string& socketPath, const std::string& request) {
+std::string rawUnixRequest(const std::string& socketPath, const std::string& request) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -281,7 +592,7 @@ std::string rawRequest(const std::string& socketPath, const std::string& request
     ::close(fd);
     return {};
   }
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  sendAll(fd, request);
   std::string answer;
   char buf[4096];
   ssize_t n;
@@ -290,79 +601,143 @@ std::string rawRequest(const std::string& socketPath, const std::string& request
   return answer;
 }
 
-TEST(MirrorServerUnix, ServesOnAUnixSocketWithTheSameChecks) {
+TEST(MirrorServerUnix, ServesInAPrivateFolderWithTheSameChecks) {
   char dir[] = "/tmp/vxview-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   std::string path = std::string(dir) + "/console.sock";
+  // A socket left by an earlier run is replaced.
+  int old = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(old, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(old);
+
   mirrorServer server;
   MirrorServerConfig config;
   config.unixSocket = path;
   ASSERT_TRUE(server.start(config));
   EXPECT_EQ(server.port(), 0);
+  EXPECT_EQ(server.url(), "unix:" + path + " /#" + server.token());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "only the owner may connect";
 
-  std::string refused = rawRequest(path, "GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
+  std::string refused = rawUnixRequest(path, "GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(refused.rfind("HTTP/1.1 421", 0), 0u) << refused;
-  std::string noToken = rawRequest(path, "GET / HTTP/1.1\r\nHost: 127.0.0.1:8779\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(noToken.rfind("HTTP/1.1 403", 0), 0u) << noToken;
-  std::string exchange = rawRequest(path, "GET /?token=" + server.token() +
-                                              " HTTP/1.1\r\nHost: 127.0.0.1:8779\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(exchange.rfind("HTTP/1.1 303", 0), 0u) << exchange;
-  EXPECT_NE(exchange.find("Set-Cookie: vxc_session="), std::string::npos);
+  std::string noKey = rawUnixRequest(path, "GET /events HTTP/1.1\r\nHost: 127.0.0.1:8779\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(noKey.rfind("HTTP/1.1 403", 0), 0u) << noKey;
+  std::string session = "POST /session HTTP/1.1\r\nHost: 127.0.0.1:8779\r\nOrigin: http://127.0.0.1:8779\r\n";
+  session += "X-Vxc-Launch: " + server.token() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  std::string exchange = rawUnixRequest(path, session);
+  EXPECT_EQ(exchange.rfind("HTTP/1.1 200", 0), 0u) << exchange;
+  EXPECT_NE(exchange.find("{\"page\":\""), std::string::npos);
 
   server.stop();
   EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the socket file goes with the server";
-  ::rmdir(dir);
+  std::filesystem::remove_all(dir);
 }
 
-}  // namespace
-}  // namespace vxview
-
-namespace vxview {
-namespace {
-
-TEST(MirrorServerResources, SkinFilesOnlyFromTheirFolder) {
-  char dir[] = "/tmp/vxview-res-XXXXXX";
+TEST(MirrorServerUnix, AFolderOthersCanWriteIsRefused) {
+  char dir[] = "/tmp/vxview-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
-  std::string skin = std::string(dir) + "/skin";
-  ASSERT_EQ(::mkdir(skin.c_str(), 0700), 0);
-  auto put = [](const std::string& path, const char* text) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fputs(text, f);
-    std::fclose(f);
-  };
-  put(skin + "/main.css", "body { flow: vertical }");
-  put(skin + "/page.html", "<script>alert(1)</script>");
-  put(skin + "/.hidden.css", "x");
-  put(std::string(dir) + "/secret.css", "secret");
-  ASSERT_EQ(::symlink((std::string(dir) + "/secret.css").c_str(), (skin + "/link.css").c_str()), 0);
-
+  std::string shared = std::string(dir) + "/shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  for (mode_t mode : {mode_t{01777}, mode_t{0777}, mode_t{0770}}) {
+    ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+    mirrorServer server;
+    MirrorServerConfig config;
+    config.unixSocket = shared + "/console.sock";
+    EXPECT_FALSE(server.start(config)) << std::oct << mode;
+    EXPECT_NE(::access(config.unixSocket.c_str(), F_OK), 0);
+  }
+  // Whatever is planted at the path in our own folder is not removed.
+  ASSERT_EQ(::chmod(shared.c_str(), 0700), 0);
+  std::string planted = shared + "/console.sock";
+  std::fclose(std::fopen(planted.c_str(), "w"));
   mirrorServer server;
   MirrorServerConfig config;
-  config.port = 0;
-  config.resourceDir = skin;
-  ASSERT_TRUE(server.start(config));
-  httplib::Client c("127.0.0.1", server.port());
-  auto login = c.Get(("/?token=" + server.token()).c_str());
-  ASSERT_TRUE(login);
-  std::string cookie = login->get_header_value("Set-Cookie");
-  httplib::Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  config.unixSocket = planted;
+  EXPECT_FALSE(server.start(config));
+  EXPECT_EQ(::access(planted.c_str(), F_OK), 0);
+  std::filesystem::remove_all(dir);
+}
 
-  auto css = c.Get("/res/main.css", session);
-  ASSERT_TRUE(css);
-  EXPECT_EQ(css->status, 200);
-  EXPECT_EQ(css->body, "body { flow: vertical }");
-  EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
+class MirrorServerFiles : public MirrorServerTest {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/vxview-res-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    root = dir;
+    skin = root + "/skin";
+    docs = root + "/docs";
+    ASSERT_EQ(::mkdir(skin.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(docs.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((docs + "/fonts").c_str(), 0700), 0);
+    put(skin + "/main.css", "body { flow: vertical }");
+    put(skin + "/page.html", "<script>alert(1)</script>");
+    put(skin + "/.hidden.css", "x");
+    put(docs + "/config.html", "<h1 id=fonts>Help</h1>");
+    put(docs + "/fonts/Mono.ttf", std::string(1000, 'f'));
+    put(root + "/secret.css", "secret");
+    ASSERT_EQ(::symlink((root + "/secret.css").c_str(), (skin + "/link.css").c_str()), 0);
+    ASSERT_EQ(::symlink(root.c_str(), (docs + "/up").c_str()), 0);
+    ASSERT_EQ(::mkfifo((skin + "/fifo.css").c_str(), 0600), 0);
+    MirrorServerConfig config;
+    config.resourceDir = skin;
+    config.docsDir = docs;
+    start(config);
+  }
+  void TearDown() override {
+    server.stop();
+    std::filesystem::remove_all(root);
+  }
+  static void put(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  std::string root, skin, docs;
+};
+
+TEST_F(MirrorServerFiles, SkinAndDocsFilesOnlyFromTheirFolders) {
+  Answer css = ask(request("GET", "/res/main.css"));
+  EXPECT_EQ(css.status, 200);
+  EXPECT_EQ(css.body, "body { flow: vertical }");
+  EXPECT_EQ(css.header("Content-Type"), "text/css; charset=utf-8");
+  Answer help = ask(request("GET", "/docs/config.html"));
+  EXPECT_EQ(help.status, 200);
+  EXPECT_EQ(help.header("Content-Type"), "text/html; charset=utf-8");
+  std::string policy = help.header("Content-Security-Policy");
+  EXPECT_EQ(policy.find("script"), std::string::npos) << "a help page runs no script: " << policy;
+  EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
+  Answer font = ask(request("GET", "/docs/fonts/Mono.ttf"));
+  EXPECT_EQ(font.status, 200);
+  EXPECT_EQ(font.header("Content-Type"), "font/ttf");
 
   for (const char* path : {"/res/../secret.css", "/res/%2e%2e/secret.css", "/res/.hidden.css", "/res/page.html",
-                           "/res/skin/../main.css", "/res//main.css", "/res/main.css%00.png", "/res/link.css"}) {
-    auto res = c.Get(path, session);
-    ASSERT_TRUE(res) << path;
-    EXPECT_NE(res->status, 200) << path;
-    EXPECT_EQ(res->body.find("secret"), std::string::npos) << path;
+                           "/res/skin/../main.css", "/res//main.css", "/res/main.css%00.png", "/res/link.css",
+                           "/docs/up/secret.css", "/docs/../secret.css", "/docs/fonts/../../secret.css",
+                           "/res/fifo.css"}) {
+    auto before = Clock::now();
+    Answer a = ask(request("GET", path));
+    EXPECT_NE(a.status, 200) << path;
+    EXPECT_NE(a.status, 0) << path << " got no answer";
+    EXPECT_EQ(a.body.find("secret"), std::string::npos) << path;
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(2)) << path;
   }
-  server.stop();
-  std::filesystem::remove_all(dir);
+  Answer post = ask(request("POST", "/res/main.css", {origin()}));
+  EXPECT_EQ(post.status, 405);
+}
+
+TEST_F(MirrorServerFiles, RangesGetTheFileOnce) {
+  std::string ranges = "Range: bytes=0-";
+  for (int i = 0; i < 2000; ++i) ranges += ",0-";
+  Answer a = ask(request("GET", "/docs/fonts/Mono.ttf", {ranges}));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.size(), 1000u);
+  EXPECT_EQ(a.header("Accept-Ranges"), "none");
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+// The mirror's input round trip under hostile connections: a POST of an input event sent, taken by the
+// server, handed to the UI thread, its acknowledgement published and read from the page's stream, while
+// 64 silent and 8 slowly trickling connections without any key are held open (reopened whenever the
+// server ends them). The anchor, in the same run and alternating with it: the same round trip on a
+// second console with none of them. The two medians should stay within 1.5x of each other.
+#include "platform/view/mirrorServer.h"
+
+#include "platform/view/mirrorAccess.h"
+
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+bool sendAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads until `needle` arrived; what follows it stays in `buffer`.
+bool readUntil(int fd, std::string& buffer, const std::string& needle) {
+  char chunk[16384];
+  size_t at;
+  while ((at = buffer.find(needle)) == std::string::npos) {
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+  }
+  buffer.erase(0, at + needle.size());
+  return true;
+}
+
+// The console's side, reduced to what the round trip needs: the UI thread applies each event and
+// publishes the batch that acknowledges it.
+struct Console {
+  vxview::mirrorServer server;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<vxview::MirrorInput> queue;
+  bool stopping = false;
+  std::thread ui;
+  uint64_t seq = 0;
+
+  Console() {
+    server.setInputSink([this](const vxview::MirrorInput& e) {
+      std::lock_guard<std::mutex> lock(mutex);
+      queue.push_back(e);
+      wake.notify_one();
+      return true;
+    });
+    server.setFullStateRequest([this] { server.publishFull("{\"seq\":0,\"ops\":[{\"op\":\"full\"}]}"); });
+    vxview::MirrorServerConfig config;
+    config.port = 0;
+    server.start(config);
+    ui = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (true) {
+        wake.wait(lock, [this] { return stopping || !queue.empty(); });
+        if (stopping) return;
+        vxview::MirrorInput e = queue.front();
+        queue.pop_front();
+        lock.unlock();
+        server.publish("{\"seq\":" + std::to_string(++seq) + ",\"ops\":[{\"op\":\"ack\",\"page\":" +
+                       std::to_string(e.page) + ",\"n\":" + std::to_string(e.seq) + "}]}");
+        lock.lock();
+      }
+    });
+  }
+  ~Console() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    wake.notify_one();
+    ui.join();
+    server.stop();
+  }
+};
+
+// 64 silent and 8 trickling connections, kept open for as long as it runs.
+struct HostileLoad {
+  int port;
+  std::vector<int> silent, slow;
+  std::atomic<bool> running{true};
+  std::thread keeper;
+
+  explicit HostileLoad(int p) : port(p) {
+    for (int i = 0; i < 64; ++i) silent.push_back(connectTo(port));
+    for (int i = 0; i < 8; ++i) slow.push_back(openSlow());
+    keeper = std::thread([this] {
+      while (running) {
+        for (int& fd : silent) {
+          pollfd p{fd, POLLIN | POLLRDHUP, 0};
+          if (fd < 0 || (::poll(&p, 1, 0) > 0)) {
+            if (fd >= 0) ::close(fd);
+            fd = connectTo(port);
+          }
+        }
+        for (int& fd : slow) {
+          if (fd < 0 || ::send(fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+            if (fd >= 0) ::close(fd);
+            fd = openSlow();
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  int openSlow() {
+    int fd = connectTo(port);
+    if (fd >= 0) sendAll(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    return fd;
+  }
+  ~HostileLoad() {
+    running = false;
+    keeper.join();
+    for (int fd : silent) ::close(fd);
+    for (int fd : slow) ::close(fd);
+  }
+};
+
+// One page of a console: its secret, its stream, and a keep-alive connection for its input.
+struct Page {
+  Console& console;
+  std::string host;
+  std::string secret;
+  int stream = -1;
+  int input = -1;
+  std::string streamBuffer, inputBuffer;
+  uint64_t n = 0;
+
+  explicit Page(Console& c) : console(c) {
+    int port = console.server.port();
+    host = "127.0.0.1:" + std::to_string(port);
+    int fd = connectTo(port);
+    sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host + "\r\nX-Vxc-Launch: " +
+                    console.server.token() + "\r\nContent-Length: 0\r\n\r\n");
+    std::string buffer;
+    if (readUntil(fd, buffer, "{\"page\":\"") && buffer.size() >= 64) secret = buffer.substr(0, 64);
+    ::close(fd);
+    stream = connectTo(port);
+    sendAll(stream, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n");
+    if (!readUntil(stream, streamBuffer, "\"op\":\"full\"")) {
+      ::close(stream);
+      stream = -1;
+    }
+    input = connectTo(port);
+  }
+  ~Page() {
+    ::close(stream);
+    ::close(input);
+  }
+  bool ready() const { return stream >= 0 && input >= 0 && secret.size() == 64; }
+
+  // POST sent to the acknowledgement read from the stream, in microseconds; negative when broken.
+  double roundTrip() {
+    ++n;
+    std::string body = "{\"type\":\"click\",\"id\":1,\"win\":1,\"page\":1,\"n\":" + std::to_string(n) + "}";
+    std::string request = "POST /input HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                          "\r\nContent-Type: application/json\r\nX-Vxc-Page: " + secret +
+                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    auto start = std::chrono::steady_clock::now();
+    if (!sendAll(input, request) || !readUntil(input, inputBuffer, "\r\n\r\n") ||
+        !readUntil(stream, streamBuffer, "\"n\":" + std::to_string(n) + "}"))
+      return -1;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Two consoles in one process: one quiet (the anchor), one with 64 silent and 8 trickling connections
+// held open. Round trips alternate between them, so both see the same machine at the same time.
+void BM_InputRoundTripQuietAndUnderHostileConnections(benchmark::State& state) {
+  Console quiet, hostile;
+  Page quietPage(quiet), hostilePage(hostile);
+  if (!quietPage.ready() || !hostilePage.ready()) {
+    state.SkipWithError("no page");
+    return;
+  }
+  HostileLoad load(hostile.server.port());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<double> quietUs, hostileUs;
+  for (auto _ : state) {
+    double a = quietPage.roundTrip();
+    double b = hostilePage.roundTrip();
+    if (a < 0 || b < 0) {
+      state.SkipWithError("round trip broken");
+      break;
+    }
+    quietUs.push_back(a);
+    hostileUs.push_back(b);
+  }
+  double q = median(quietUs), h = median(hostileUs);
+  state.counters["quiet_us_median"] = q;
+  state.counters["hostile_us_median"] = h;
+  state.counters["hostile_to_quiet"] = q > 0 ? h / q : 0;
+  state.counters["held_connections"] = 72;
+}
+BENCHMARK(BM_InputRoundTripQuietAndUnderHostileConnections)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+// The browser mirror's HTTP/1.1 server: one thread with one event loop over non-blocking sockets, so no
+// connection, however slow, silent or large, holds anything that another request needs. Every resource
+// a peer can make us spend before it has shown a secret is bounded: connections, header bytes and time,
+// body bytes (Content-Length only; chunked and encoded bodies are refused), idle time, and the time an
+// answer may wait for a peer that does not read.
+//
+// It knows nothing of the mirror: a handler decides each request on the loop thread and must not block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vxview {
+
+struct HttpLimits {
+  int maxConnections = 128;            // open at once; a newcomer replaces the oldest one still waiting
+  size_t maxHeaderBytes = 16 * 1024;   // request line and headers
+  size_t maxBodyBytes = 16 * 1024;     // Content-Length bodies; larger ones are refused unread
+  int requestTimeoutMs = 10000;        // from a request's first byte to its last
+  int idleTimeoutMs = 15000;           // a connection with no request under way
+  int writeTimeoutMs = 30000;          // an answer, or a stream, the peer stopped taking
+  int pingIntervalMs = 15000;          // a comment line on a quiet stream, so dead peers show up
+  size_t streamBacklogBytes = 1 << 20; // unsent stream bytes before the loop stops taking more
+};
+
+struct HttpRequest {
+  std::string method;
+  std::string target;  // as sent: path and query
+  std::string path;    // target up to '?', not decoded
+  bool http10 = false;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
+
+  // The value of a header (name in lower case), empty when absent.
+  std::string_view header(std::string_view lowerName) const;
+  // How many times a header occurs.
+  int headerCount(std::string_view lowerName) const;
+};
+
+// Data of a long-running answer (server-sent events), taken by the loop when it can send more.
+class HttpStream {
+ public:
+  virtual ~HttpStream() = default;
+  // Loop thread: appends what is ready to `out`. False ends the stream once `out` is sent.
+  virtual bool take(std::string& out) = 0;
+  // Loop thread: the connection is gone, from either side, or the server stops.
+  virtual void closed() = 0;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // beyond the server's defaults
+  bool close = false;                                       // end the connection after this answer
+  std::shared_ptr<HttpStream> stream;                       // set: a stream follows the header block
+};
+
+class HttpHandler {
+ public:
+  virtual ~HttpHandler() = default;
+  // Loop thread, once the header block is in and before any body is read. False: `res` is the answer
+  // and the body is never read (the connection then ends).
+  virtual bool admit(const HttpRequest& req, HttpResponse& res) = 0;
+  // Loop thread, with the whole request.
+  virtual void handle(const HttpRequest& req, HttpResponse& res) = 0;
+};
+
+class httpLoop {
+ public:
+  httpLoop();
+  ~httpLoop();
+  httpLoop(const httpLoop&) = delete;
+  httpLoop& operator=(const httpLoop&) = delete;
+
+  // Serves the listening socket (taken over, closed by stop()) on a thread of its own.
+  bool start(int listenFd, const HttpLimits& limits, std::vector<std::pair<std::string, std::string>> defaultHeaders,
+             HttpHandler* handler);
+  // Ends every connection (streams are told) and the thread.
+  void stop();
+  // Any thread: streams have something to take.
+  void wake();
+
+  // Numbers for the tests: connections open now, and the most there ever were at once.
+  int connectionCount() const;
+  int peakConnections() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+const char* httpReason(int status);
+
+}  // namespace vxview
