@@ -53,7 +53,7 @@ bool refuseCreation = false;
 
 
 // The mirror listens on 127.0.0.1 (HKLM "ConsolePort", 8779 by default) or, when HKLM "ConsoleSocket" is
-// set, on that Unix socket; it serves the skin folder and shows every window of this thread.
+// set, on that Unix socket; it serves the skin and documentation folders and shows every window of this thread.
 vxview::MirrorServerConfig mirrorConfig() {
     vxview::MirrorServerConfig config;
     config.port = int(getInstallDword("ConsolePort", 8779));
@@ -67,6 +67,7 @@ vxview::MirrorServerConfig mirrorConfig() {
         reg::closeKey(k);
     }
     config.resourceDir = vxfs::nativePath(std::u16string(fileio::folder(fileio::skin)));
+    config.docsDir = vxfs::nativePath(std::u16string(fileio::folder(fileio::docs)));
     return config;
 }
 

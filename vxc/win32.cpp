@@ -283,7 +283,7 @@ bool win_shellOpen(const std::u16string& uri) {
         std::u16string page = uri.substr(docs.size());
         for (char16_t& c : page)
             if (c == u'\\') c = u'/';
-        (void)page;  // the mirror's docs route is not wired in yet
+        if (vxview::browserMirror::openDocsPage(vxutf::toUtf8(page))) return true;
     }
     vxcLog("Refused to open %s.", text.c_str());
     return false;
