@@ -11,7 +11,7 @@
 #include "common/filtersockets.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/netTestSupport.h"
 #include "tests/support/netns.h"
 
 namespace {

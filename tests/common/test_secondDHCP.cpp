@@ -16,9 +16,10 @@
 #include "common/netInterfaces.h"
 #include "platform/win/arp.h"
 #include "platform/win/iphelper.h"
-#include "tests/common/linksTestSupport.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/linksTestSupport.h"
+#include "tests/support/netTestSupport.h"
 #include "tests/support/netns.h"
+#include "tests/support/toolProcess.h"
 
 namespace {
 
@@ -113,73 +114,15 @@ TEST_F(dhcpProbeTest, noInterfaceMeansNoSearchAndAnUntouchedBuffer) {
   EXPECT_TRUE(reported("secondDHCP:261"));
 }
 
-// A DHCP server stand-in, run in the peer namespace: answers the first DISCOVER as the scenario in
-// VX_DHCP_RESPONDER says, from the addresses given to its interface.
-void reply(const char* from, std::uint32_t to, std::uint8_t op, bool cookie) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, "vb", 3);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(67);
-  local.sin_addr.s_addr = addr(from);
-  bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  std::uint8_t packet[300] = {};
-  packet[0] = op;
-  const std::uint8_t c[4] = {0x63, 0x82, 0x53, cookie ? std::uint8_t(0x63) : std::uint8_t(0x64)};
-  std::memcpy(packet + 236, c, 4);
-  packet[240] = 255;
-  sockaddr_in dst{};
-  dst.sin_family = AF_INET;
-  dst.sin_port = htons(68);
-  dst.sin_addr.s_addr = to;
-  sendto(s, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst);
-  close(s);
-}
-
-TEST(dhcpResponder, DISABLED_answersTheFirstDiscover) {
-  const char* mode = std::getenv("VX_DHCP_RESPONDER");
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(67);
-  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) _exit(3);
-  std::printf("ready\n");
-  std::fflush(stdout);
-  timeval tv{10, 0};
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::uint8_t packet[1024];
-  sockaddr_in from{};
-  socklen_t n = sizeof from;
-  ssize_t got = recvfrom(s, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &n);
-  if (got != ssize_t(dhcpProbePacketSize) || packet[0] != 1 || ntohs(from.sin_port) != 68) _exit(4);
-  const std::uint32_t client = from.sin_addr.s_addr;
-  if (std::string(mode ? mode : "") == "eleven") {
-    for (int i = 2; i <= 12; ++i) reply(("192.0.2." + std::to_string(i)).c_str(), client, 2, true);
-  } else {
-    reply("192.0.2.2", client, 2, true);
-    reply("192.0.2.2", client, 2, true);
-    reply("192.0.2.3", 0xFFFFFFFFu, 2, true);  // broadcast, as servers answer the broadcast bit
-    reply("192.0.2.4", client, 1, true);       // not a reply
-    reply("192.0.2.5", client, 2, false);      // no cookie
-  }
-  usleep(300 * 1000);
-  _exit(0);
-}
-
+// Runs the probe against the DHCP server stand-in (tests/support/helpers/vxtest_dhcp_responder.cpp) in
+// the peer namespace, answering as the scenario says.
 int probeAgainst(const char* scenario, std::u16string& text, int& status) {
-  setenv("VX_DHCP_RESPONDER", scenario, 1);
+  const std::string responder = vxtest::helperPath("vxtest_dhcp_responder");
+  if (responder.empty()) return 9;
   int out = -1;
   std::string peers;
   for (int i = 2; i <= 12; ++i) peers += (i > 2 ? ",192.0.2." : "192.0.2.") + std::to_string(i);
-  pid_t pid = linkstest::startPeerNamespace(
-      {"/proc/self/exe", "--gtest_filter=dhcpResponder.DISABLED_answersTheFirstDiscover",
-       "--gtest_also_run_disabled_tests"},
-      peers, &out);
+  pid_t pid = linkstest::startPeerNamespace({responder, scenario}, peers, &out);
   if (pid < 0) return 10;
   std::string line;
   while ((line = linkstest::readLine(out)) != "ready" && !line.empty()) {
