@@ -262,13 +262,16 @@ BENCHMARK(BM_logLinesFourServices)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: --help and a wrong option end the program inside these, which must happen before any link
+  // thread runs (a running thread's object destroyed at exit aborts the program).
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (geteuid() == 0 && unshare(CLONE_NEWNET) == 0 && run({"ip", "link", "set", "lo", "up"})) networkReady = true;
   else
     std::fprintf(stderr, "bench_links: not root or no namespace: the network benchmarks are skipped\n");
   setup();
   if (networkReady) vxcu_start();
   serversLog::start();
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   serversLog::stop();
   benchmark::Shutdown();

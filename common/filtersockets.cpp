@@ -1,16 +1,12 @@
 #include "common/filtersockets.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "common/netInterfaces.h"
 #include "common/textConv.h"
 #include "common/vxcLog.h"
+#include "platform/win/sockets.h"
 
 namespace {
 // Winsock read sets hold at most 64 sockets; the callers' loops are written for that.
@@ -18,7 +14,7 @@ constexpr int readSetLimit = 64;
 }  // namespace
 
 void interfaceSocket::close() {
-  if (socket >= 0) ::close(socket);
+  if (socket >= 0) vxsock::currentSocketLayer().closeSocket(socket);
   socket = -1;
 }
 
@@ -78,22 +74,18 @@ bool filtersockets::bindLast(std::uint16_t bindPort) {
     vxcLogError("filtersockets", 393);
     entry.close();
   }
-  int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  vxsock::socketLayer& layer = vxsock::currentSocketLayer();
+  int s = layer.udpSocket();
   if (s < 0) {
     vxcLog("Create socket failed: %d.", errno);
     return false;
   }
-  int on = 1;
-  if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+  if (!layer.setBroadcast(s, true)) {
     vxcLog("setsockopt () for interface IP=%s failed: %d.", ip, errno);
-    ::close(s);
+    layer.closeSocket(s);
     return false;
   }
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(bindPort);
-  local.sin_addr.s_addr = entry.ip;
-  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+  if (!layer.bind(s, entry.ip, bindPort)) {
     vxcLog("bind () failed: %d.", errno);
     vxcLog("ERROR! Error occured while binding socket for interface IP=%s.", ip);
     vxcLog("ERROR! Port %d already used by another application.", int(bindPort));
@@ -101,7 +93,7 @@ bool filtersockets::bindLast(std::uint16_t bindPort) {
     vxcLog("ERROR! To determine application that uses port, run Command Prompt");
     vxcLog("ERROR! as Administrator and execute following command:");
     vxcLog("netstat -abnp udp");
-    ::close(s);
+    layer.closeSocket(s);
     return false;
   }
   entry.socket = s;

@@ -1,16 +1,13 @@
 #include "common/secondDHCP.h"
 
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
@@ -18,6 +15,7 @@
 #include "common/netInterfaces.h"
 #include "common/textConv.h"
 #include "common/vxcLog.h"
+#include "platform/win/sockets.h"
 
 namespace {
 
@@ -33,38 +31,40 @@ std::int64_t nowMs() {
 
 // A socket bound to one unicast address never sees a broadcast reply, and servers broadcast their
 // offers to a DISCOVER with the broadcast bit. Each probe socket therefore listens on port 68 of
-// any address, tied to its interface's device; when that cannot be had it keeps the address-bound
-// socket, which still gets unicast replies.
+// any address, tied to its interface's device; when that cannot be had it keeps a socket on the
+// address alone, which still gets unicast replies.
+// Port 68 of any address cannot be bound while a socket holds port 68 of one address without address
+// reuse, tied to a device or not: so every address-bound socket is closed before the first new one is
+// bound, and every new socket allows reuse, or all interfaces but one would hear no broadcast.
 void listenForBroadcastReplies(filtersockets& set) {
-  for (auto& entry : set.sockets) {
+  vxsock::socketLayer& layer = vxsock::currentSocketLayer();
+  std::vector<std::string> devices(set.sockets.size());
+  for (std::size_t i = 0; i < set.sockets.size(); ++i) {
+    interfaceSocket& entry = set.sockets[i];
     if (entry.socket < 0) continue;
     const netInterface* ni = netInterfaces::findByIP(entry.ip);
-    char device[IF_NAMESIZE] = {};
-    if (!ni || !if_indextoname(ni->ifIndex, device)) continue;
-    ::close(entry.socket);
+    if (ni) devices[i] = layer.interfaceName(ni->ifIndex);
+    if (devices[i].empty()) continue;
+    layer.closeSocket(entry.socket);
     entry.socket = -1;
-    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    int on = 1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(set.port);
-    bool ok = s >= 0 && setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-              setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 &&
-              setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, device, socklen_t(std::strlen(device) + 1)) == 0 &&
-              bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+  }
+  for (std::size_t i = 0; i < set.sockets.size(); ++i) {
+    if (devices[i].empty()) continue;
+    interfaceSocket& entry = set.sockets[i];
+    int s = layer.udpSocket();
+    bool ok = s >= 0 && layer.setReuseAddress(s, true) && layer.setBroadcast(s, true) &&
+              layer.bindToDevice(s, devices[i].c_str()) && layer.bind(s, 0, set.port);
     if (ok) {
       entry.socket = s;
       continue;
     }
-    if (s >= 0) ::close(s);
-    // Back to the socket on the address alone.
-    int u = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    local.sin_addr.s_addr = entry.ip;
-    if (u >= 0 && setsockopt(u, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 &&
-        bind(u, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
+    if (s >= 0) layer.closeSocket(s);
+    int u = layer.udpSocket();
+    if (u >= 0 && layer.setReuseAddress(u, true) && layer.setBroadcast(u, true) &&
+        layer.bind(u, entry.ip, set.port)) {
       entry.socket = u;
     } else if (u >= 0) {
-      ::close(u);
+      layer.closeSocket(u);
     }
   }
 }
@@ -134,14 +134,10 @@ void dhcpProbe_buildDiscover(std::uint8_t (&packet)[dhcpProbePacketSize], std::u
 }
 
 bool dhcpProbe_send(int socket, const std::uint8_t (&packet)[dhcpProbePacketSize], std::uint32_t destination) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(67);
-  to.sin_addr.s_addr = destination;
   char text[16];
   ipToText(text, destination);
-  ssize_t n = sendto(socket, packet, sizeof packet, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  if (n == ssize_t(sizeof packet)) {
+  long n = vxsock::currentSocketLayer().sendTo(socket, destination, 67, packet, sizeof packet);
+  if (n == long(sizeof packet)) {
     vxcLog("Success, sent %d bytes to %s:%d.", int(sizeof packet), text, 67);
     return true;
   }
@@ -196,6 +192,7 @@ void dhcpProbe_addServer(dhcpServerList& list, std::uint32_t address, std::int32
 }
 
 bool dhcpProbe_listen(filtersockets& set, dhcpServerList& list) {
+  vxsock::socketLayer& layer = vxsock::currentSocketLayer();
   const std::int64_t start = nowMs();
   std::int32_t count = 0;
   while (start + std::int64_t(listenTimeMs) - nowMs() > 0) {
@@ -204,24 +201,22 @@ bool dhcpProbe_listen(filtersockets& set, dhcpServerList& list) {
     int largest = 0;
     set.fillFdSet(readSet, largest);
     vxcLog("Listening...");
-    timeval timeout{2, 0};
-    if (select(largest + 1, &readSet, nullptr, nullptr, &timeout) <= 0) continue;
+    if (layer.selectReadable(readSet, largest, 2000) <= 0) continue;
     for (auto& entry : set.sockets) {
       if (entry.socket < 0 || !entry.isReadable(readSet)) continue;
       std::uint8_t buffer[4096] = {};
-      sockaddr_in from{};
-      socklen_t n = sizeof from;
-      ssize_t got = recvfrom(entry.socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &n);
+      std::uint32_t from = 0;
+      std::uint16_t fromPort = 0;
+      long got = layer.recvFrom(entry.socket, buffer, sizeof buffer, &from, &fromPort);
       if (got < 0) {
         vxcLogAt("ERROR", kSource, 217, "recvfrom () failed, error 0x%08x (%d).", unsigned(errno), errno);
         continue;
       }
       if (got == 0) continue;
       char text[16];
-      vxcLog("Received packet: %d bytes from %s:%d.", int(got), ipToText(text, from.sin_addr.s_addr),
-             int(ntohs(from.sin_port)));
+      vxcLog("Received packet: %d bytes from %s:%d.", int(got), ipToText(text, from), int(fromPort));
       if (buffer[0] == 2 && dhcpPacket_hasMagicCookie(buffer, std::size_t(got)))
-        dhcpProbe_addServer(list, from.sin_addr.s_addr, count);
+        dhcpProbe_addServer(list, from, count);
       else
         vxcLog("Received packet not valid answer from dhcp server.");
     }

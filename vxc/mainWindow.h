@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/win/msgbox.h"
-#include "platform/win/msgdoubles.h"
 #include "platform/win/msgwin.h"
 
 class terminal;

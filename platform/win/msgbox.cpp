@@ -11,7 +11,6 @@
 #include <mutex>
 
 #include "platform/win/msgcore.h"
-#include "platform/win/msgdoubles.h"
 #include "platform/win/uiobserver.h"
 #include "platform/win/utf.h"
 

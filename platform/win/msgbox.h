@@ -4,9 +4,9 @@
 // loop that keeps every window of the thread served; on a worker thread it simply blocks until answered.
 // While it is open its owner is disabled. A quit ends it (with its dismiss answer) and is posted again.
 //
-// Who answers: a responder installed by a test (msgdoubles.h) answers at once; otherwise the observers
-// (the browser mirror, uiobserver.h) show it and answer through answerMessageBox / answerFileDialog. With
-// neither, nobody could ever answer: a box is written to stderr and takes its default answer, a file
+// Who answers: a responder installed by a test (see "responders" below) answers at once; otherwise the
+// observers (the browser mirror, uiobserver.h) show it and answer through answerMessageBox / answerFileDialog.
+// With neither, nobody could ever answer: a box is written to stderr and takes its default answer, a file
 // dialog is cancelled.
 #pragma once
 
@@ -130,5 +130,29 @@ bool saveFileDialog(const FileDialogRequest& request, std::u16string* chosen);
 // dialog) is refused with false and the dialog stays open. Paths use '\' or '/' as separators.
 bool answerFileDialog(uint64_t id, bool ok, std::u16string_view path);
 std::vector<FileDialogInfo> openFileDialogs();
+
+// ---- responders ----
+// What a test plugs in to answer boxes and dialogs at once (tests/support/msgdoubles.h has scripted ones).
+class MessageBoxResponder {
+ public:
+  virtual ~MessageBoxResponder() = default;
+  // An answer closes the box at once; nullopt leaves it open for answerMessageBox or a quit.
+  virtual std::optional<int> respond(const MessageBoxInfo& box) = 0;
+  // Every box asked, whoever answered it in the end.
+  virtual void closed(uint64_t id, int answer) {}
+};
+void setMessageBoxResponder(MessageBoxResponder* responder);  // null: none
+
+struct FileDialogAnswer {
+  bool ok = false;
+  std::u16string path;
+};
+class FileDialogResponder {
+ public:
+  virtual ~FileDialogResponder() = default;
+  virtual std::optional<FileDialogAnswer> respond(const FileDialogInfo& dialog) = 0;
+  virtual void closed(uint64_t id, bool ok, const std::u16string& chosen) {}
+};
+void setFileDialogResponder(FileDialogResponder* responder);  // null: none
 
 }  // namespace vxwin

@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -193,6 +195,51 @@ bool setRecvBufferSize(int fd, int size) {
 bool bindToDevice(int fd, const char* interfaceName) {
     return ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interfaceName,
                         static_cast<socklen_t>(std::strlen(interfaceName))) == 0;
+}
+
+// ---- the socket layer ----
+namespace {
+std::atomic<socketLayer*> installedLayer{nullptr};
+}  // namespace
+
+socketLayer& currentSocketLayer() {
+    // Never destroyed: the global socket sets close what they hold at exit, after the function statics
+    // would be gone.
+    static socketLayer* const linuxLayer = new linuxSocketLayer;
+    socketLayer* installed = installedLayer.load();
+    return installed ? *installed : *linuxLayer;
+}
+
+void installSocketLayer(socketLayer* layer) { installedLayer.store(layer); }
+
+int linuxSocketLayer::udpSocket() { return vxsock::udpSocket(); }
+bool linuxSocketLayer::closeSocket(int fd) { return vxsock::closeSocket(fd); }
+bool linuxSocketLayer::setBroadcast(int fd, bool on) { return vxsock::setBroadcast(fd, on); }
+bool linuxSocketLayer::setReuseAddress(int fd, bool on) { return vxsock::setReuseAddress(fd, on); }
+bool linuxSocketLayer::bindToDevice(int fd, const char* interfaceName) {
+    return vxsock::bindToDevice(fd, interfaceName);
+}
+bool linuxSocketLayer::bind(int fd, std::uint32_t ip, std::uint16_t port) { return vxsock::bind(fd, ip, port); }
+
+long linuxSocketLayer::sendTo(int fd, std::uint32_t ip, std::uint16_t port, const void* data, std::size_t size) {
+    return vxsock::sendTo(fd, ip, port, data, size);
+}
+
+long linuxSocketLayer::recvFrom(int fd, void* data, std::size_t size, std::uint32_t* from,
+                                std::uint16_t* fromPort) {
+    return vxsock::recvFrom(fd, data, size, from, fromPort);
+}
+
+int linuxSocketLayer::selectReadable(fd_set& readSet, int largest, int timeoutMs) {
+    timeval timeout{};
+    timeout.tv_sec = timeoutMs / 1000;
+    timeout.tv_usec = (timeoutMs % 1000) * 1000;
+    return ::select(largest + 1, &readSet, nullptr, nullptr, &timeout);
+}
+
+std::string linuxSocketLayer::interfaceName(std::uint32_t ifIndex) {
+    char name[IF_NAMESIZE] = {};
+    return ::if_indextoname(ifIndex, name) ? std::string(name) : std::string();
 }
 
 }  // namespace vxsock

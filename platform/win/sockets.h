@@ -9,8 +9,11 @@
 // in host order.
 #pragma once
 
+#include <sys/select.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vxsock {
 
@@ -49,5 +52,48 @@ bool setKeepAlive(int fd, bool on, std::uint32_t idleMs, std::uint32_t intervalM
 bool recvBufferSize(int fd, int& size);
 bool setRecvBufferSize(int fd, int size);
 bool bindToDevice(int fd, const char* interfaceName);
+
+// ---- the socket layer ----
+// The datagram calls of the per-interface socket sets and the DHCP probe (port 68 on each served address,
+// broadcasts tied to an interface), behind one interface as the IP helper and the neighbour table are: a
+// test installs a double (tests/support/socketDouble.h) and runs those paths without root, privileged
+// ports or a network of its own. Each call fails as the free function of the same name does, with errno.
+class socketLayer {
+ public:
+  virtual ~socketLayer() = default;
+  virtual int udpSocket() = 0;
+  virtual bool closeSocket(int fd) = 0;
+  virtual bool setBroadcast(int fd, bool on) = 0;
+  virtual bool setReuseAddress(int fd, bool on) = 0;
+  virtual bool bindToDevice(int fd, const char* interfaceName) = 0;
+  virtual bool bind(int fd, std::uint32_t ip, std::uint16_t port) = 0;
+  virtual long sendTo(int fd, std::uint32_t ip, std::uint16_t port, const void* data, std::size_t size) = 0;
+  virtual long recvFrom(int fd, void* data, std::size_t size, std::uint32_t* from, std::uint16_t* fromPort) = 0;
+  // select() on a read set of sockets up to largest: how many are ready (the set keeps only those), 0 when
+  // timeoutMs passed first, -1 with errno.
+  virtual int selectReadable(fd_set& readSet, int largest, int timeoutMs) = 0;
+  // The name of the interface with this index, "" when there is none.
+  virtual std::string interfaceName(std::uint32_t ifIndex) = 0;
+};
+
+// The layer every caller uses: the Linux one unless a double was installed.
+socketLayer& currentSocketLayer();
+// Installs a layer (not owned) for the whole process; null restores the Linux one.
+void installSocketLayer(socketLayer* layer);
+
+// The system's sockets, through the functions above.
+class linuxSocketLayer : public socketLayer {
+ public:
+  int udpSocket() override;
+  bool closeSocket(int fd) override;
+  bool setBroadcast(int fd, bool on) override;
+  bool setReuseAddress(int fd, bool on) override;
+  bool bindToDevice(int fd, const char* interfaceName) override;
+  bool bind(int fd, std::uint32_t ip, std::uint16_t port) override;
+  long sendTo(int fd, std::uint32_t ip, std::uint16_t port, const void* data, std::size_t size) override;
+  long recvFrom(int fd, void* data, std::size_t size, std::uint32_t* from, std::uint16_t* fromPort) override;
+  int selectReadable(fd_set& readSet, int largest, int timeoutMs) override;
+  std::string interfaceName(std::uint32_t ifIndex) override;
+};
 
 }  // namespace vxsock

@@ -1,7 +1,7 @@
 #include "common/DHCPIgnoreMACs.h"
 
 #include "platform/win/files.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/netTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/MAC.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 
 namespace {
 

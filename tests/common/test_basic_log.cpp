@@ -8,7 +8,7 @@
 
 #include "common/basic_log.h"
 #include "common/vxalloc.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/netTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/netTestSupport.h"
 
 namespace {
 

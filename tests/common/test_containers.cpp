@@ -10,7 +10,7 @@
 #include "common/stroka.h"
 #include "common/vxalloc.h"
 #include "common/vxvector.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/mm_file.h"
 #include "common/streamOut.h"
 #include "common/vxalloc.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

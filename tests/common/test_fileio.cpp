@@ -8,7 +8,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "common/vxalloc.h"
 #include "platform/win/files.h"
 #include "platform/win/sockets.h"
-#include "tests/common/reportRecorder.h"
 #include "tests/support/netns.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "common/groups.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
-#include "tests/common/configTestSupport.h"
+#include "tests/support/configTestSupport.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
 

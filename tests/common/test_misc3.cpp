@@ -11,7 +11,7 @@
 #include "common/misc3.h"
 #include "platform/win/arp.h"
 #include "platform/win/files.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

@@ -5,14 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/netTestSupport.h"
 #include "tests/support/netns.h"
+#include "tests/support/socketDouble.h"
 
 namespace {
 
@@ -299,6 +301,89 @@ TEST_F(filtersocketsTest, RefreshBindsNewServedAddressesToPort68InAPrivateNamesp
   });
   if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
   EXPECT_EQ(rc, 0);
+}
+
+// ---- sockets through the socket layer's double: port 68 and every failure, without root ----
+
+class filtersocketsLayerTest : public netInterfacesTest {
+ protected:
+  vxtest::socketDouble sockets;
+};
+
+TEST_F(filtersocketsLayerTest, RefreshBindsNewServedAddressesToPort68WithBroadcastsAllowed) {
+  table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 21)}), adapter(u"b", 1500, {ipv4(198, 51, 100, 22)})};
+  netInterfaces::init();
+  resetInterfaceSockets();
+  EXPECT_TRUE(sockets.sockets().empty());  // start-up makes no socket
+  listenSockets.sockets.erase(listenSockets.sockets.begin());  // as if 192.0.2.21 had just appeared
+  refreshInterfaceSockets();
+  ASSERT_EQ(listenSockets.count(), 2u);
+  EXPECT_EQ(listenSockets.at(0).socket, -1);  // the start-up entry stays unbound
+  ASSERT_EQ(listenSockets.at(1).ip, ipv4(192, 0, 2, 21));
+  const auto bound = sockets.state(listenSockets.at(1).socket);
+  EXPECT_TRUE(bound.open && bound.bound && bound.broadcast);
+  EXPECT_EQ(bound.ip, ipv4(192, 0, 2, 21));
+  EXPECT_EQ(bound.port, 68);
+  EXPECT_EQ(linesWith("Bind at 192.0.2.21:68."), 1);
+  listenSockets.closeAll();
+  EXPECT_EQ(sockets.openCount(), 0);
+}
+
+TEST_F(filtersocketsLayerTest, EachFailingStepIsLoggedAndLeavesTheEntryUnboundAndNoSocketOpen) {
+  using call = vxtest::socketDouble::call;
+  const std::vector<std::string> bindLines = {
+      "bind () failed: " + std::to_string(EADDRINUSE) + ".",
+      "ERROR! Error occured while binding socket for interface IP=192.0.2.10.",
+      "ERROR! Port 68 already used by another application.",
+      "ERROR! Only one application can use TCP or UDP port.",
+      "ERROR! To determine application that uses port, run Command Prompt",
+      "ERROR! as Administrator and execute following command:",
+      "netstat -abnp udp"};
+  const struct {
+    call step;
+    int error;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {call::socket, EMFILE, {"Create socket failed: " + std::to_string(EMFILE) + "."}},
+      {call::broadcast, ENOPROTOOPT,
+       {"setsockopt () for interface IP=192.0.2.10 failed: " + std::to_string(ENOPROTOOPT) + "."}},
+      {call::bind, EADDRINUSE, bindLines},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.step));
+    recorder.clear();
+    sockets.failNext(c.step, c.error);
+    filtersockets set(68);
+    EXPECT_FALSE(set.add(ipv4(192, 0, 2, 10)));
+    ASSERT_EQ(set.count(), 1u);
+    EXPECT_EQ(set.at(0).socket, -1);
+    EXPECT_TRUE(reported("filtersockets:100"));
+    for (const auto& line : c.lines) EXPECT_EQ(linesWith(line), 1) << line;
+    EXPECT_EQ(sockets.openCount(), 0);
+  }
+}
+
+TEST_F(filtersocketsLayerTest, TheSecondPortFailingKeepsTheFirstBound) {
+  sockets.portTaken(ipv4(192, 0, 2, 10), 4011);
+  filtersockets set(68, 4011);
+  EXPECT_FALSE(set.add(ipv4(192, 0, 2, 10)));
+  ASSERT_EQ(set.count(), 2u);
+  EXPECT_EQ(sockets.state(set.at(0).socket).port, 68);
+  EXPECT_EQ(set.at(1).socket, -1);
+  EXPECT_TRUE(reported("filtersockets:107"));
+  set.closeAll();
+  EXPECT_EQ(sockets.openCount(), 0);
+}
+
+TEST_F(filtersocketsLayerTest, RebindingAnEntryClosesTheSocketItHeld) {
+  filtersockets set(68);
+  ASSERT_TRUE(set.add(ipv4(192, 0, 2, 10)));
+  const int held = set.at(0).socket;
+  EXPECT_TRUE(set.bindLast(68));
+  EXPECT_TRUE(reported("filtersockets:393"));
+  EXPECT_NE(set.at(0).socket, held);
+  EXPECT_FALSE(sockets.state(held).open);
+  EXPECT_EQ(sockets.openCount(), 1);
 }
 
 }  // namespace

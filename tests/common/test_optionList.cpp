@@ -8,8 +8,8 @@
 #include "common/optionList.h"
 #include "common/specLoad.h"
 #include "common/vxalloc.h"
-#include "fakeSpec.h"
-#include "reportRecorder.h"
+#include "tests/support/fakeSpec.h"
+#include "tests/support/reportRecorder.h"
 
 namespace {
 

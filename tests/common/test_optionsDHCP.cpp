@@ -7,7 +7,7 @@
 #include "common/terminalDHCP.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/netTestSupport.h"
 
 namespace {
 

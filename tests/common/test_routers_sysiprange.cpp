@@ -4,7 +4,7 @@
 #include "common/filtersockets.h"
 #include "common/netInterfaces.h"
 #include "platform/win/iphelper.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/netTestSupport.h"
 
 namespace {
 

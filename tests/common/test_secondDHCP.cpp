@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,9 +17,11 @@
 #include "common/netInterfaces.h"
 #include "platform/win/arp.h"
 #include "platform/win/iphelper.h"
-#include "tests/common/linksTestSupport.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/linksTestSupport.h"
+#include "tests/support/netTestSupport.h"
 #include "tests/support/netns.h"
+#include "tests/support/socketDouble.h"
+#include "tests/support/toolProcess.h"
 
 namespace {
 
@@ -113,73 +116,142 @@ TEST_F(dhcpProbeTest, noInterfaceMeansNoSearchAndAnUntouchedBuffer) {
   EXPECT_TRUE(reported("secondDHCP:261"));
 }
 
-// A DHCP server stand-in, run in the peer namespace: answers the first DISCOVER as the scenario in
-// VX_DHCP_RESPONDER says, from the addresses given to its interface.
-void reply(const char* from, std::uint32_t to, std::uint8_t op, bool cookie) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, "vb", 3);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(67);
-  local.sin_addr.s_addr = addr(from);
-  bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  std::uint8_t packet[300] = {};
-  packet[0] = op;
-  const std::uint8_t c[4] = {0x63, 0x82, 0x53, cookie ? std::uint8_t(0x63) : std::uint8_t(0x64)};
-  std::memcpy(packet + 236, c, 4);
-  packet[240] = 255;
-  sockaddr_in dst{};
-  dst.sin_family = AF_INET;
-  dst.sin_port = htons(68);
-  dst.sin_addr.s_addr = to;
-  sendto(s, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst);
-  close(s);
-}
+// ---- through the socket layer's double: no root, no namespace ----
 
-TEST(dhcpResponder, DISABLED_answersTheFirstDiscover) {
-  const char* mode = std::getenv("VX_DHCP_RESPONDER");
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(67);
-  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) _exit(3);
-  std::printf("ready\n");
-  std::fflush(stdout);
-  timeval tv{10, 0};
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::uint8_t packet[1024];
-  sockaddr_in from{};
-  socklen_t n = sizeof from;
-  ssize_t got = recvfrom(s, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &n);
-  if (got != ssize_t(dhcpProbePacketSize) || packet[0] != 1 || ntohs(from.sin_port) != 68) _exit(4);
-  const std::uint32_t client = from.sin_addr.s_addr;
-  if (std::string(mode ? mode : "") == "eleven") {
-    for (int i = 2; i <= 12; ++i) reply(("192.0.2." + std::to_string(i)).c_str(), client, 2, true);
-  } else {
-    reply("192.0.2.2", client, 2, true);
-    reply("192.0.2.2", client, 2, true);
-    reply("192.0.2.3", 0xFFFFFFFFu, 2, true);  // broadcast, as servers answer the broadcast bit
-    reply("192.0.2.4", client, 1, true);       // not a reply
-    reply("192.0.2.5", client, 2, false);      // no cookie
+// Two served interfaces, eth0 192.0.2.1 and eth1 198.51.100.1, and a wire on which the test answers.
+class dhcpProbeSocketsTest : public dhcpProbeTest {
+ protected:
+  vxtest::socketDouble sockets;
+  static constexpr std::uint32_t eth0 = vxp::ipv4(192, 0, 2, 1), eth1 = vxp::ipv4(198, 51, 100, 1);
+
+  void SetUp() override {
+    dhcpProbeTest::SetUp();
+    table.adapterRows = {adapter(u"eth0", 3, eth0, 0x11), adapter(u"eth1", 4, eth1, 0x12)};
+    vxp::installIpHelper(&table);
+    sockets.interfaces = {{3, "eth0"}, {4, "eth1"}};
+    dhcpProbe_setListenTime(100);
   }
-  usleep(300 * 1000);
-  _exit(0);
+  static vxp::ipAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address,
+                                std::uint8_t macEnd) {
+    vxp::ipAdapter a;
+    a.description = name;
+    a.ifIndex = index;
+    a.mtu = 1500;
+    const std::uint8_t hw[6] = {0x02, 0, 0, 0, 1, macEnd};
+    std::memcpy(a.hwAddress, hw, 6);
+    a.hwLength = 6;
+    a.unicast = {address};
+    return a;
+  }
+  // A BOOTREPLY (op 2) or another packet, with or without the magic cookie.
+  static std::vector<std::uint8_t> packet(std::uint8_t op, bool cookie = true) {
+    std::vector<std::uint8_t> p(300, 0);
+    p[0] = op;
+    const std::uint8_t c[4] = {0x63, 0x82, 0x53, cookie ? std::uint8_t(0x63) : std::uint8_t(0x64)};
+    std::memcpy(p.data() + 236, c, 4);
+    p[240] = 255;
+    return p;
+  }
+  std::u16string probe() {
+    char16_t buffer[1024] = u"untouched";
+    findDHCPServers(buffer);
+    return buffer;
+  }
+};
+
+TEST_F(dhcpProbeSocketsTest, eachInterfaceBroadcastsOneDiscoverAndHearsTheBroadcastAnswersOfItsNetwork) {
+  sockets.onSend = [&](const vxtest::socketDouble::datagram& d) {
+    if (d.toPort != 67 || d.bytes.size() != dhcpProbePacketSize) return;
+    if (d.device == "eth0") {
+      sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("192.0.2.2"), 67, "eth0");
+      sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("192.0.2.2"), 67, "eth0");  // counted once
+      sockets.deliver(eth0, 68, packet(1), addr("192.0.2.4"), 67, "eth0");        // not a reply
+      sockets.deliver(eth0, 68, packet(2, false), addr("192.0.2.5"), 67, "eth0"); // no cookie
+    } else {
+      sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("198.51.100.3"), 67, "eth1");
+    }
+  };
+  EXPECT_EQ(probe(), u"192.0.2.2 (02:00:00:00:00:02)\r\n198.51.100.3");
+
+  // One DISCOVER per interface, to the limited broadcast on port 67, from port 68 of any address tied to
+  // the interface, with the interface's MAC as the client's hardware address.
+  const auto sent = sockets.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  const char* devices[] = {"eth0", "eth1"};
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].device, devices[i]);
+    EXPECT_EQ(sent[i].toIp, 0xFFFFFFFFu);
+    EXPECT_EQ(sent[i].fromIp, 0u);
+    EXPECT_EQ(sent[i].fromPort, 68);
+    ASSERT_EQ(sent[i].bytes.size(), dhcpProbePacketSize);
+    EXPECT_EQ(sent[i].bytes[0], 1);
+    const std::vector<std::uint8_t> mac = {0x02, 0, 0, 0, 1, std::uint8_t(0x11 + i)};
+    EXPECT_EQ(std::vector<std::uint8_t>(sent[i].bytes.begin() + 28, sent[i].bytes.begin() + 34), mac);
+  }
+  EXPECT_EQ(linesWith("Received 2 valid packets from servers"), 1);
+  EXPECT_EQ(linesWith("Received packet not valid answer from dhcp server."), 2);
+  EXPECT_EQ(linesWith("Success, sent 548 bytes to 255.255.255.255:67."), 2);
+  EXPECT_EQ(sockets.openCount(), 0);  // every socket of the search is closed again
 }
 
+TEST_F(dhcpProbeSocketsTest, withoutItsDeviceAnInterfaceKeepsAnAddressSocketThatHearsOnlyUnicastAnswers) {
+  sockets.failNext(vxtest::socketDouble::call::bindToDevice, EPERM);
+  sockets.onSend = [&](const vxtest::socketDouble::datagram& d) {
+    if (d.fromIp != eth0) return;
+    sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("192.0.2.3"), 67, "eth0");  // missed
+    sockets.deliver(eth0, 68, packet(2), addr("192.0.2.2"), 67, "eth0");
+  };
+  EXPECT_EQ(probe(), u"192.0.2.2 (02:00:00:00:00:02)");
+  const auto sent = sockets.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].fromIp, eth0);
+  EXPECT_EQ(sent[0].fromPort, 68);
+  EXPECT_EQ(sent[0].device, "");
+  EXPECT_EQ(sent[1].device, "eth1");
+  EXPECT_EQ(sockets.openCount(), 0);
+}
+
+TEST_F(dhcpProbeSocketsTest, noAnswerLeavesTheBufferUntouched) {
+  EXPECT_EQ(probe(), u"untouched");
+  EXPECT_EQ(sockets.sent().size(), 2u);
+  EXPECT_EQ(linesWith("Received 0 valid packets from servers"), 1);
+  EXPECT_EQ(sockets.openCount(), 0);
+}
+
+TEST_F(dhcpProbeSocketsTest, failedSendsAndReceivesAreReportedAndTheSearchGoesOn) {
+  sockets.failNext(vxtest::socketDouble::call::sendTo, ENETUNREACH);
+  sockets.failNext(vxtest::socketDouble::call::recvFrom, ECONNREFUSED);
+  sockets.onSend = [&](const vxtest::socketDouble::datagram& d) {
+    sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("198.51.100.3"), 67, "eth1");
+    sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("198.51.100.4"), 67, "eth1");
+  };
+  // eth0's DISCOVER fails; the failed receive on eth1 is reported and the next passes read its answers.
+  EXPECT_EQ(probe(), u"198.51.100.3\r\n198.51.100.4");
+  EXPECT_TRUE(reported("secondDHCP:27"));
+  EXPECT_EQ(linesWith("sendto () failed: " + std::to_string(ENETUNREACH)), 1);
+  EXPECT_TRUE(reported("secondDHCP:217"));
+  EXPECT_EQ(sockets.openCount(), 0);
+}
+
+TEST_F(dhcpProbeSocketsTest, aPortThatCannotBeBoundMeansNoSearch) {
+  sockets.portTaken(eth0, 68);
+  EXPECT_EQ(probe(), u"untouched");
+  EXPECT_TRUE(reported("filtersockets:194"));
+  EXPECT_EQ(linesWith("ERROR! Port 68 already used by another application."), 1);
+  EXPECT_TRUE(reported("secondDHCP:106"));
+  EXPECT_TRUE(sockets.sent().empty());
+  EXPECT_EQ(sockets.openCount(), 0);
+}
+
+// Runs the probe against the DHCP server stand-in (tests/support/helpers/vxtest_dhcp_responder.cpp) in
+// the peer namespace, answering as the scenario says.
 int probeAgainst(const char* scenario, std::u16string& text, int& status) {
-  setenv("VX_DHCP_RESPONDER", scenario, 1);
+  const std::string responder = vxtest::helperPath("vxtest_dhcp_responder");
+  if (responder.empty()) return 9;
   int out = -1;
   std::string peers;
   for (int i = 2; i <= 12; ++i) peers += (i > 2 ? ",192.0.2." : "192.0.2.") + std::to_string(i);
-  pid_t pid = linkstest::startPeerNamespace(
-      {"/proc/self/exe", "--gtest_filter=dhcpResponder.DISABLED_answersTheFirstDiscover",
-       "--gtest_also_run_disabled_tests"},
-      peers, &out);
+  pid_t pid = linkstest::startPeerNamespace({responder, scenario}, peers, &out);
   if (pid < 0) return 10;
   std::string line;
   while ((line = linkstest::readLine(out)) != "ready" && !line.empty()) {

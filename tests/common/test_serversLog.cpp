@@ -8,8 +8,8 @@
 
 #include "platform/win/mailslot.h"
 #include "platform/win/pipe.h"
-#include "tests/common/linksTestSupport.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/linksTestSupport.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/specLoad.h"
-#include "pluginFiles.h"
 #include "platform/win/files.h"
-#include "platform/win/msgdoubles.h"
-#include "reportRecorder.h"
+#include "tests/support/msgdoubles.h"
+#include "tests/support/pluginFiles.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "common/heapmem.h"
 #include "common/optionList.h"
 #include "common/specLoad.h"
-#include "pluginFiles.h"
 #include "platform/win/files.h"
-#include "reportRecorder.h"
+#include "tests/support/pluginFiles.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

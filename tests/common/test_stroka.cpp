@@ -7,7 +7,7 @@
 #include "common/badString.h"
 #include "common/stroka.h"
 #include "common/vxalloc.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/win/files.h"
 #include "platform/win/mailslot.h"
 #include "platform/win/iphelper.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/netTestSupport.h"
 #include "tests/support/toolProcess.h"
 
 namespace {

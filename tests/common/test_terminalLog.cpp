@@ -8,7 +8,7 @@
 #include "common/fileio.h"
 #include "common/terminalLog.h"
 #include "platform/win/files.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "common/textConfigFile.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
-#include "tests/common/configTestSupport.h"
+#include "tests/support/configTestSupport.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
 

@@ -7,7 +7,7 @@
 #include "common/fileio.h"
 #include "common/textFileReader.h"
 #include "common/vxalloc.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
 

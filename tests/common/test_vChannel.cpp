@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/common/linksTestSupport.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/linksTestSupport.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/versionController.h"
-#include "reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/vxcLog.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 
 namespace {
 

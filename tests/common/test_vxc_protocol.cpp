@@ -10,7 +10,7 @@
 
 #include "common/streamInOps.h"
 #include "platform/win/registry.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"

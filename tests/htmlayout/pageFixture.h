@@ -11,7 +11,7 @@
 #include "platform/htmlayout/htmlayout_behavior.hpp"
 #include "platform/htmlayout/input.h"
 #include "platform/htmlayout/journal.h"
-#include "platform/htmlayout/testDriver.h"
+#include "tests/support/testDriver.h"
 
 namespace vxtest {
 

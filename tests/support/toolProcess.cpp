@@ -25,6 +25,13 @@ std::string toolPath(const std::string& name) {
     return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
+std::string helperPath(const std::string& name) {
+    const std::string build = buildFolder();
+    if (build.empty()) return {};
+    const std::string path = build + "tests/helpers/" + name;
+    return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
 std::string readLine(int fd) {
     std::string out;
     char c;

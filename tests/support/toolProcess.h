@@ -1,4 +1,5 @@
-// The programs of the build's tools/ folder (simulated terminal, simulated service) as the tests run them.
+// The programs of the build's tools/ folder (simulated terminal, simulated service) and the tests' own helper
+// programs, as the tests run them.
 //
 //   std::string tool = vxtest::toolPath("vxsim_service");
 //   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_service is not built in this build folder";
@@ -22,6 +23,10 @@ std::string buildFolder();
 
 // A program of <build>/tools/, or "" when it was not built beside the tests.
 std::string toolPath(const std::string& name);
+
+// A helper program of the tests (tests/support/helpers/NAME.cpp, built as <build>/tests/helpers/NAME), or ""
+// when it is missing. Every test program depends on them, so a missing one is a broken build.
+std::string helperPath(const std::string& name);
 
 // One line from a descriptor, without its '\n' ("" at the end).
 std::string readLine(int fd);

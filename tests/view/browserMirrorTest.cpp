@@ -7,10 +7,10 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/msgbox.h"
-#include "platform/win/msgdoubles.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/paintdc.h"
 #include "platform/win/utf.h"
+#include "tests/support/msgdoubles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/ui_list_settings.h"
-#include "platform/win/msgdoubles.h"
-#include "tests/common/netTestSupport.h"
+#include "tests/support/msgdoubles.h"
+#include "tests/support/netTestSupport.h"
 #include "vxc/loadEverything.h"
 
 namespace vxctest {

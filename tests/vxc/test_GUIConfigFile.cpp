@@ -7,7 +7,7 @@
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "platform/win/files.h"
-#include "tests/common/configTestSupport.h"
+#include "tests/support/configTestSupport.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
 #include "vxc/GUIConfigFile.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/specLoad.h"
-#include "tests/common/configTestSupport.h"
-#include "tests/common/pluginFiles.h"
+#include "tests/support/configTestSupport.h"
+#include "tests/support/pluginFiles.h"
 #include "tests/support/tempInstall.h"
 #include "vxc/GUIConfigFile.h"
 

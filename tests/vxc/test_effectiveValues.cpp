@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/CLSI.h"
-#include "tests/common/configTestSupport.h"
-#include "tests/common/fakeSpec.h"
+#include "tests/support/configTestSupport.h"
+#include "tests/support/fakeSpec.h"
 #include "vxc/GUIConfigFile.h"
 #include "vxc/effectiveValues.h"
 #include "vxc/optionsDialog.h"

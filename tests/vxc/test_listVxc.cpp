@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/common/configTestSupport.h"
+#include "tests/support/configTestSupport.h"
 #include "vxc/listVxc.h"
 
 using vxtest::logCapture;

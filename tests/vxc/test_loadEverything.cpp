@@ -10,7 +10,7 @@
 #include "common/terminalDHCP.h"
 #include "common/versionController.h"
 #include "platform/win/files.h"
-#include "tests/common/pluginFiles.h"
+#include "tests/support/pluginFiles.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/demoInstall.h"

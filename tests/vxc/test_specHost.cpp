@@ -8,9 +8,9 @@
 #include "common/badString.h"
 #include "common/heapmem.h"
 #include "common/specLoad.h"
-#include "platform/htmlayout/testDriver.h"
 #include "platform/win/files.h"
-#include "tests/common/pluginFiles.h"
+#include "tests/support/pluginFiles.h"
+#include "tests/support/testDriver.h"
 #include "vxc/specHost.h"
 
 namespace {

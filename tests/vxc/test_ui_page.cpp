@@ -19,7 +19,7 @@
 #include "common/textConv.h"
 #include "common/versionController.h"
 #include "platform/htmlayout/input.h"
-#include "platform/htmlayout/testDriver.h"
+#include "tests/support/testDriver.h"
 #include "platform/win/files.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/consoleState.h"

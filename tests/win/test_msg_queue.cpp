@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "platform/win/msgbox.h"
-#include "platform/win/msgdoubles.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/paintdc.h"
 #include "platform/win/uiobserver.h"
+#include "tests/support/msgdoubles.h"
 #include "tests/win/test_msg_fixture.h"
 
 namespace vxtest {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/tempInstall.h"
+#include "tests/support/toolProcess.h"
 
 namespace {
 
@@ -126,23 +127,12 @@ TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
 TEST_F(pipeTest, anotherProcessCannotServeTheSameName) {
   vxpipe::handle h = keep(vxpipe::create(kName, 2));
   ASSERT_NE(h, vxpipe::invalid);
-  // A fresh process (this program again, running only the helper below), not a fork: a fork would
-  // share this process's instance table and lock.
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/proc/self/exe", "test_platform", "--gtest_filter=pipeOtherProcess.DISABLED_createsTheTestPipe",
-          "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
-TEST(pipeOtherProcess, DISABLED_createsTheTestPipe) {
-  int error = 0;
-  vxpipe::handle other = vxpipe::create(kName, 2, &error);
-  _exit(other == vxpipe::invalid && error == vxpipe::errAccessDenied ? 0 : 1);
+  // A fresh process, not a fork: a fork would share this process's instance table and lock.
+  const std::string helper = vxtest::helperPath("vxtest_pipe_create");
+  ASSERT_FALSE(helper.empty()) << "tests/helpers/vxtest_pipe_create is not built";
+  vxtest::toolProcess other({helper, kName, "2"});
+  EXPECT_EQ(other.line(), "refused " + std::to_string(vxpipe::errAccessDenied));
+  EXPECT_EQ(other.wait(), 0);
 }
 
 struct refusal {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <csignal>
 #include <cerrno>
 
 #include "platform/win/sockets.h"
+#include "tests/support/socketDouble.h"
 
 namespace {
 
@@ -69,6 +71,39 @@ TEST(sockets, optionsApply) {
     EXPECT_GE(size, 65536);
     vxsock::closeSocket(s);
     EXPECT_FALSE(vxsock::setNoDelay(-1));
+}
+
+TEST(socketLayer, theLinuxLayerServesUntilADoubleIsInstalled) {
+    vxsock::socketLayer& layer = vxsock::currentSocketLayer();
+    ASSERT_NE(dynamic_cast<vxsock::linuxSocketLayer*>(&layer), nullptr);
+    int rx = layer.udpSocket(), tx = layer.udpSocket();
+    ASSERT_TRUE(layer.bind(rx, kLoopback, 0));
+    std::uint16_t port = 0;
+    ASSERT_TRUE(vxsock::localPort(rx, port));
+    fd_set readSet;
+    FD_ZERO(&readSet);
+    FD_SET(rx, &readSet);
+    EXPECT_EQ(layer.selectReadable(readSet, rx, 20), 0);  // nothing yet: the time-out
+    ASSERT_EQ(layer.sendTo(tx, kLoopback, port, "ping", 4), 4);
+    FD_SET(rx, &readSet);
+    ASSERT_EQ(layer.selectReadable(readSet, rx, 1000), 1);
+    EXPECT_TRUE(FD_ISSET(rx, &readSet));
+    char buffer[8];
+    std::uint32_t from = 0;
+    std::uint16_t fromPort = 0;
+    EXPECT_EQ(layer.recvFrom(rx, buffer, sizeof buffer, &from, &fromPort), 4);
+    EXPECT_EQ(from, kLoopback);
+    EXPECT_NE(fromPort, 0);
+    EXPECT_TRUE(layer.closeSocket(rx));
+    EXPECT_TRUE(layer.closeSocket(tx));
+    EXPECT_EQ(layer.interfaceName(if_nametoindex("lo")), "lo");
+    EXPECT_EQ(layer.interfaceName(0), "");
+
+    {
+        vxtest::socketDouble double_;
+        EXPECT_EQ(&vxsock::currentSocketLayer(), &double_);
+    }
+    EXPECT_EQ(&vxsock::currentSocketLayer(), &layer);
 }
 
 }  // namespace

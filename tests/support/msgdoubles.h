@@ -1,7 +1,7 @@
 // Test doubles of the message layer, for every UI test: scripted message-box and file-dialog answers with
-// a record of what was shown, a record of dialogs, cursor and clipboard, a manual clock, and an exit
-// recorder. Each is a guard: it installs itself in
-// its constructor and restores the real behaviour in its destructor. One of each kind at a time.
+// a record of what was shown (they plug into the layer's responders, msgbox.h), a record of dialogs, cursor
+// and clipboard, a manual clock, and an exit recorder. Each is a guard: it installs itself in its
+// constructor and restores the real behaviour in its destructor. One of each kind at a time.
 //
 //   vxwin::ScriptedMessageBoxes boxes;
 //   boxes.answer(vxwin::IDYES);
@@ -23,29 +23,6 @@
 #include "platform/win/uiobserver.h"
 
 namespace vxwin {
-
-// ---- responders (what the doubles plug into) ----
-class MessageBoxResponder {
- public:
-  virtual ~MessageBoxResponder() = default;
-  // An answer closes the box at once; nullopt leaves it open for answerMessageBox or a quit.
-  virtual std::optional<int> respond(const MessageBoxInfo& box) = 0;
-  // Every box asked, whoever answered it in the end.
-  virtual void closed(uint64_t id, int answer) {}
-};
-void setMessageBoxResponder(MessageBoxResponder* responder);  // null: none
-
-struct FileDialogAnswer {
-  bool ok = false;
-  std::u16string path;
-};
-class FileDialogResponder {
- public:
-  virtual ~FileDialogResponder() = default;
-  virtual std::optional<FileDialogAnswer> respond(const FileDialogInfo& dialog) = 0;
-  virtual void closed(uint64_t id, bool ok, const std::u16string& chosen) {}
-};
-void setFileDialogResponder(FileDialogResponder* responder);
 
 // ---- scripted message boxes ----
 struct ShownMessageBox {

@@ -1,4 +1,4 @@
-#include "platform/win/msgdoubles.h"
+#include "tests/support/msgdoubles.h"
 
 #include <algorithm>
 

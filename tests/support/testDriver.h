@@ -12,7 +12,7 @@
 
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/htmlayout/input.h"
-#include "platform/win/msgdoubles.h"
+#include "tests/support/msgdoubles.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 // The headless UI driver.
-#include "platform/htmlayout/testDriver.h"
+#include "tests/support/testDriver.h"
 
 #include "platform/win/msgwin.h"
 

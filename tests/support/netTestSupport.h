@@ -9,7 +9,7 @@
 
 #include "common/MAC.h"
 #include "common/fileio.h"
-#include "tests/common/reportRecorder.h"
+#include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
 namespace nettest {
