@@ -6,10 +6,20 @@
 //   bench_startup --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 //
 // Compare the medians of BM_startupLoading and BM_catSameFiles (time and the peak_rss_kb counter).
+//
+// BM_consoleToFirstFullPatch is the whole console (vxc) on the same installation, from its start until a page
+// that connected to it holds the first full state: loading, the main window and its page, the list of 1024
+// rows, and the mirror's first full patch. The console runs in a private network namespace of its own (its
+// listener broadcasts) and is reached through its Unix socket; it needs root, like the namespace.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +31,7 @@
 #include <vector>
 
 #include "platform/win/files.h"
+#include "platform/win/registry.h"
 #include "vxc/demoInstall.h"
 
 extern char** environ;
@@ -148,6 +159,127 @@ void BM_catSameFiles(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(inst.files.size());
 }
 
+// ---------------------------------------------------------------- the whole console
+
+int connectUnix(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof a.sun_path) return -1;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the text holds the needle (or 30 s pass); false on an error or an ended connection.
+bool readUntil(int fd, std::string& text, const std::string& needle) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    char buffer[65536];
+    while (text.find(needle) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 1000) < 0) return false;
+        if (!(p.revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text.append(buffer, std::size_t(n));
+    }
+    return true;
+}
+
+bool sendText(int fd, const std::string& text) {
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+// Starts vxc in a network namespace of its own; its standard output comes through *out.
+pid_t startConsole(const std::string& program, int* out) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 2);
+        if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
+        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        ::execve(argv[0], argv, environ);
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    *out = pipeFds[0];
+    return pid;
+}
+
+void BM_consoleToFirstFullPatch(benchmark::State& state) {
+    installation& inst = theInstallation();
+    if (!inst.ready) {
+        state.SkipWithError("no installation");
+        return;
+    }
+    if (::geteuid() != 0) {
+        state.SkipWithError("needs root (a private network namespace)");
+        return;
+    }
+    const std::string socketPath = inst.root + "run/console.sock";
+    reg::key k = reg::invalidKey;
+    if (reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k) == reg::ok) {
+        const std::u16string text = vxfs::fromUtf8(socketPath);
+        reg::setValue(k, std::string_view("ConsoleSocket"), reg::sz, text.c_str(),
+                      static_cast<std::uint32_t>((text.size() + 1) * 2));
+        reg::closeKey(k);
+    }
+    const std::string program = buildFolder() + "vxc/vxc";
+    const std::string host = "127.0.0.1:8779";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        int out = -1;
+        const pid_t pid = startConsole(program, &out);
+        if (pid < 0) {
+            state.SkipWithError("cannot start vxc");
+            return;
+        }
+        std::string printed;
+        bool ok = readUntil(out, printed, "\n");
+        std::string key;
+        if (ok) {
+            const std::size_t hash = printed.find('#');
+            ok = hash != std::string::npos;
+            if (ok) key = printed.substr(hash + 1, printed.find('\n', hash) - hash - 1);
+        }
+        std::string secret, stream;
+        int fd = ok ? connectUnix(socketPath) : -1;
+        if (fd >= 0) {
+            std::string answer;
+            ok = sendText(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                  "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
+                 readUntil(fd, answer, "{\"page\":\"");
+            if (ok) {
+                answer.clear();
+                readUntil(fd, answer, "\"");
+                secret = answer.substr(0, answer.find('"'));
+            }
+            ::close(fd);
+        }
+        fd = ok ? connectUnix(socketPath) : -1;
+        ok = fd >= 0 && sendText(fd, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
+             readUntil(fd, stream, "\"op\":\"full\"");
+        const auto end = std::chrono::steady_clock::now();
+        if (fd >= 0) ::close(fd);
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        ::close(out);
+        if (!ok) {
+            state.SkipWithError("no full state from the console");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+BENCHMARK(BM_consoleToFirstFullPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_startupLoading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_catSameFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -165,6 +165,7 @@
   function mapSelector(sel) {
     return sel
       .replace(/(^|[\s>+~,(])(html|body|head|frameset)(?=[\s.#:[>+~,)]|$)/gi, (w, pre, tag) => `${pre}vx-${tag.toLowerCase()}`)
+      .replace(/(^|[\s>+~,(])option(?=[\s.#:[>+~,)]|$)/gi, '$1:is(option,vx-option)')
       .replace(/:([a-z-]+)/gi, (w, p) => (PSEUDO[p.toLowerCase()] ? `.${PSEUDO[p.toLowerCase()]}` : w));
   }
   function mapStyleSheet(text) {
@@ -258,13 +259,15 @@
     }
     return mapped;
   }
-  function build(desc, winId) {
+  // An option outside a select (the items of a list widget) is built as vx-option: the browser draws only
+  // the text of an option that no select holds, never its children (a terminal's row with its images).
+  function build(desc, winId, inSelect = false) {
     if (desc.tag === undefined) {
       const t = createTextNode(desc.t || '');
       if (desc.id) { t.vxId = desc.id; nodes.set(desc.id, t); }
       return t;
     }
-    const tag = elementTag(desc.tag);
+    const tag = desc.tag === 'option' && !inSelect ? 'vx-option' : elementTag(desc.tag);
     let el;
     try { el = createElement(tag); } catch (e) { el = createElement('vx-unknown'); }
     el.vxId = desc.id;
@@ -274,7 +277,7 @@
     nodes.set(desc.id, el);
     if (desc.a) for (const [n, v] of desc.a) setAttr(el, n, v);
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
-    if (desc.k) for (const kid of desc.k) el.appendChild(build(kid, winId));
+    if (desc.k) for (const kid of desc.k) el.appendChild(build(kid, winId, tag === 'select'));
     if (desc.v !== undefined) setValue(el, desc.v);
     if (desc.s !== undefined) setState(el, desc.s);
     if (desc.tag === 'option' && el.closest && desc.s & STATE.current) el.selected = true;
@@ -651,7 +654,7 @@
         if (!old) break;
         const winId = windowOf(old.parentNode);
         forget(old);
-        const el = build(op.node, winId);
+        const el = build(op.node, winId, !!old.parentNode && old.parentNode.tagName === 'SELECT');
         old.replaceWith(el);
         touchedStyles.add(winId);
         break;
@@ -667,7 +670,7 @@
         }
         const frag = createFragment();
         const winId = windowOf(el);
-        for (const kid of op.k) frag.appendChild(build(kid, winId));
+        for (const kid of op.k) frag.appendChild(build(kid, winId, el.tagName === 'SELECT'));
         if (paintLayer) frag.appendChild(paintLayer);
         el.replaceChildren(frag);
         if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
@@ -677,7 +680,7 @@
       case 'insert': {
         const parent = nodes.get(op.parent);
         if (!parent) break;
-        place(op, build(op.node, windowOf(parent)));
+        place(op, build(op.node, windowOf(parent), parent.tagName === 'SELECT'));
         break;
       }
       case 'remove': {

@@ -39,7 +39,7 @@ function startDemo() {
   });
 }
 
-const rows = () => page.locator('widget#terminals_widget > option[tlgid]');
+const rows = () => page.locator('widget#terminals_widget > vx-option[tlgid]');
 
 before(async () => {
   const started = await startDemo();
@@ -64,11 +64,11 @@ after(async () => {
 test('the main window shows the terminals of the installation and those that announce themselves', async () => {
   await page.waitForSelector('.vx-win .vx-caption', { timeout: 20000 });
   assert.match(await page.locator('.vx-win .vx-caption').first().textContent(), /Varnex Zuzove/);
-  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > option[tlgid]').length >= 20,
+  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
     null, { timeout: 20000 });
   // A terminal that is not in the installation announces itself (the demo sends after a few seconds).
-  await page.waitForSelector('option[tlgid="02:56:58:00:01:00"]', { timeout: 40000 });
-  const row = page.locator('option[tlgid="02:56:58:00:01:00"]');
+  await page.waitForSelector('vx-option[tlgid="02:56:58:00:01:00"]', { timeout: 40000 });
+  const row = page.locator('vx-option[tlgid="02:56:58:00:01:00"]');
   assert.match(await row.textContent(), /new-term/);
   await page.screenshot({ path: join(BUILD, 'e2e-console-terminals.png') });
 });
@@ -79,7 +79,7 @@ test('the tools button switches to the utilities and the terminals button back',
   assert.equal(await rows().count(), 0);
   await page.screenshot({ path: join(BUILD, 'e2e-console-tools.png') });
   await page.locator('button#terminals').click();
-  await page.waitForSelector('widget#terminals_widget > option[tlgid]', { timeout: 10000 });
+  await page.waitForSelector('widget#terminals_widget > vx-option[tlgid]', { timeout: 10000 });
   assert.ok(await rows().count() >= 20);
 });
 

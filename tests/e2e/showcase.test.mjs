@@ -228,7 +228,7 @@ test('a modal dialog blocks its owner and closes with Esc', async () => {
   await port.fill('');
   await port.pressSequentially('80x80');
   await page.waitForFunction(() => document.querySelector('#port').value === '8080', null, { timeout: 20000 });
-  await dialog.locator('#versions option', { hasText: '7.1.15' }).click();
+  await dialog.locator('#versions vx-option', { hasText: '7.1.15' }).click();
   await statusBecomes('Версия: 7.1.15');
   await dialog.locator('#boot_http').click();
   await statusBecomes('Загрузка: HTTP');
@@ -246,7 +246,7 @@ test('the dialog hands its values back on OK', async () => {
   await page.locator('#open_dialog').click();
   const dialog = page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: 'Настройки терминала' }) });
   await dialog.waitFor();
-  await dialog.locator('#versions option', { hasText: '7.2.3' }).click();
+  await dialog.locator('#versions vx-option', { hasText: '7.2.3' }).click();
   await statusBecomes('Версия: 7.2.3');
   await dialog.locator('#ok').click();
   await dialog.waitFor({ state: 'detached' });
