@@ -256,11 +256,9 @@ void BM_consoleToFirstFullPatch(benchmark::State& state) {
             ok = sendText(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
                                   "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
                  readUntil(fd, answer, "{\"page\":\"");
-            if (ok) {
-                answer.clear();
-                readUntil(fd, answer, "\"");
-                secret = answer.substr(0, answer.find('"'));
-            }
+            const std::size_t at = answer.find("{\"page\":\"");
+            ok = ok && readUntil(fd, answer, "\"}");
+            if (ok) secret = answer.substr(at + 9, answer.find('"', at + 9) - at - 9);
             ::close(fd);
         }
         fd = ok ? connectUnix(socketPath) : -1;
