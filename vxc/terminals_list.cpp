@@ -428,6 +428,37 @@ void updateTerminal(terminal* t) {
     if (t == currentTerminal) findItem(t);
 }
 
+namespace {
+// One cell of an item: nothing for a hidden or pseudo-terminal; an empty text clears the cell.
+void setCell(terminal* t, HELEMENT item, const char* selector, const std::u16string& html, bool asText, int line) {
+    if (!item) {
+        vxcLogError(kSource, line);
+        return;
+    }
+    if (!t || t->isHidden() || isPseudo(t)) return;
+    element cell = element(item).find_first("%s", selector);
+    if (!cell) return;
+    if (asText || html.empty())
+        cell.set_text(html);
+    else
+        cell.set_html(utf8(html));
+}
+}  // namespace
+
+void setPlatformImage(terminal* t, HELEMENT item) {
+    setCell(t, item, "div[class=platform_img]", t ? platformImage(*t) : std::u16string(), false, 340);
+}
+
+void setConfigImage(terminal* t, HELEMENT item) {
+    setCell(t, item, "div[class=config_img]", t ? configImage(*t) : std::u16string(), false, 345);
+}
+
+void setAccessTime(terminal* t, HELEMENT item) {
+    timeWindow now;
+    now.now();
+    setCell(t, item, "div[class=accesstime]", t ? formatAccessTime(*t, now) : std::u16string(), true, 350);
+}
+
 void refreshItems() {
     if (console().consoleMode != 0) return;
     element w = widget();
@@ -435,9 +466,7 @@ void refreshItems() {
     for (unsigned i = 0; i < w.children_count(); ++i) {
         element item = w.child(i);
         terminal* t = findTerminalByMACText(item.attribute("tlgID").c_str());
-        if (!t || t->isHidden() || isPseudo(t)) continue;
-        element cell = item.find_first("div[class=config_img]");
-        if (cell) cell.set_html(utf8(configImage(*t)));
+        if (t) setConfigImage(t, item);
     }
 }
 

@@ -439,8 +439,12 @@ bool mainOnButtonClick(const element& button) {
         {u"BOOT_USB", [] { USBwizardDialog(1); }},        {u"BOOT_pi", [] { USBwizardDialog(2); }},
     };
     if (id == u"terminals") {
-        s.consoleMode = 0;
-        buildMainPage();
+        // The save question first, as for "tools": the rebuild selects another terminal, and without the
+        // question that selection would save or restore the wrong one.
+        if (!cancelledBySaveQuestion()) {
+            s.consoleMode = 0;
+            buildMainPage();
+        }
         return true;
     }
     if (id == u"tools") {
@@ -616,8 +620,18 @@ void applyListSettings(const element& menu) {
     terminals_list::findItem(currentTerminal);
 }
 
+// The engine names a menu button's popup as the source of its popup events; the button names the menu.
+std::u16string popupId(const element& source) {
+    std::u16string id = idOf(source);
+    if (id.empty() && source) {
+        element owner = source.parent();
+        if (owner && owner.test("button[type=menu]")) id = idOf(owner);
+    }
+    return id;
+}
+
 bool mainOnPopupDismissed(const element& source) {
-    const std::u16string id = idOf(source);
+    const std::u16string id = popupId(source);
     if (id == u"options_version") {
         onVersionChanged();
         return true;
@@ -628,7 +642,7 @@ bool mainOnPopupDismissed(const element& source) {
         return true;
     }
     if (id == u"menu_terminals") {
-        applyListSettings(source);
+        applyListSettings(source.test("button") ? source : source.parent());
         return true;
     }
     if (id == u"filter_terminals") return setFilterFromSelect(source);
@@ -662,7 +676,7 @@ bool mainOnBehaviorEvent(BEHAVIOR_EVENT_PARAMS& p) {
             return false;
         }
         case POPUP_READY:
-            if (idOf(source) == u"menu_terminals") cancelledBySaveQuestion();
+            if (popupId(source) == u"menu_terminals") cancelledBySaveQuestion();
             return false;
         case POPUP_DISMISSED:
             return mainOnPopupDismissed(source);
