@@ -64,8 +64,10 @@ bool grid_mouse(hl_node* table, MOUSE_PARAMS& p, bool sortable) {
     hl_node* cell = target;
     while (cell && cell->parent != row) cell = cell->parent;
     if (!cell) return false;
+    // A handler of the click may replace the table: sort only what is still there.
+    HELEMENT cell_handle = handle(cell), table_handle = handle(table);
     if (send_behavior_event(cell, TABLE_HEADER_CLICK, table, BY_MOUSE_CLICK)) return true;
-    if (sortable && checked(cell)) grid_sort_by(table, cell);
+    if (sortable && checked(cell_handle) && checked(table_handle)) grid_sort_by(table, cell);
     return true;
   }
   if (p.cmd == MOUSE_DCLICK) return send_behavior_event(row, TABLE_ROW_DBL_CLICK, table, BY_MOUSE_CLICK), true;

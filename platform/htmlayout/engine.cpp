@@ -8,22 +8,22 @@
 namespace htmlayout::engine {
 namespace {
 
-// Open addressing with linear probing: a 1024-row list makes and frees some 35000 nodes per rebuild,
-// and node-based hash containers spent most of that time in the allocator.
+// Open addressing with linear probing, keyed by a non-zero integer.
+template <class V>
 class flat_map {
  public:
   static constexpr uint64_t kEmpty = 0;
 
-  void put(uint64_t key, hl_node* value) {
+  void put(uint64_t key, V value) {
     if ((size_ + 1) * 2 > slots_.size()) grow();
     size_t i = find_slot(key);
     if (slots_[i].key == kEmpty) ++size_;
     slots_[i] = {key, value};
   }
-  hl_node* get(uint64_t key) const {
-    if (slots_.empty() || key == kEmpty) return nullptr;
+  V get(uint64_t key) const {
+    if (slots_.empty() || key == kEmpty) return V{};
     const slot& sl = slots_[find_slot(key)];
-    return sl.key == key ? sl.value : nullptr;
+    return sl.key == key ? sl.value : V{};
   }
   // Backward-shift deletion: no tombstones, so probe runs stay as short as the load allows.
   void erase(uint64_t key) {
@@ -40,10 +40,9 @@ class flat_map {
       slots_[i] = slots_[j];
       i = j;
     }
-    slots_[i] = {kEmpty, nullptr};
+    slots_[i] = {kEmpty, V{}};
     --size_;
   }
-  size_t size() const { return size_; }
   template <class F>
   void each(F f) const {
     for (const slot& sl : slots_)
@@ -53,7 +52,7 @@ class flat_map {
  private:
   struct slot {
     uint64_t key;
-    hl_node* value;
+    V value;
   };
   static size_t mix(uint64_t k) {
     k ^= k >> 33;
@@ -70,7 +69,7 @@ class flat_map {
     std::vector<slot> old = std::move(slots_);
     size_t cap = 64;
     while (cap < (size_ + 1) * 4) cap *= 2;
-    slots_.assign(cap, slot{kEmpty, nullptr});
+    slots_.assign(cap, slot{kEmpty, V{}});
     size_ = 0;
     for (const slot& sl : old)
       if (sl.key != kEmpty) put(sl.key, sl.value);
@@ -80,14 +79,86 @@ class flat_map {
   size_t size_ = 0;
 };
 
-struct registry {
-  uint32_t next_id = 1;
-  flat_map by_id;
-  flat_map live;  // keyed by the node's address: tells a live handle from anything else
-  std::vector<std::unique_ptr<hl_document>> docs;
+// Every live node by its id. Ids are handed out in rising order, so the nodes of one page build sit side
+// by side in pages of 1024 slots, found through a small map of pages; a page goes when its last node does.
+// (A hash map of single nodes spent most of a list rebuild, some 35000 nodes, in cache misses.)
+class node_table {
+ public:
+  hl_node* get(uint32_t id) const {
+    const page* p = pages_.get(page_key(id));
+    return p ? p->slot[id & kMask] : nullptr;
+  }
+  // Puts n at id; false when the id is taken (by a node from before the ids wrapped around).
+  bool put(uint32_t id, hl_node* n) {
+    page* p = pages_.get(page_key(id));
+    if (!p) {
+      p = new page;
+      pages_.put(page_key(id), p);
+    }
+    hl_node*& sl = p->slot[id & kMask];
+    if (sl) return false;
+    sl = n;
+    ++p->live;
+    ++size_;
+    return true;
+  }
+  // `current` is the id handed out next: its page stays even when empty, as the next node goes there.
+  void erase(uint32_t id, uint32_t current) {
+    page* p = pages_.get(page_key(id));
+    if (!p || !p->slot[id & kMask]) return;
+    p->slot[id & kMask] = nullptr;
+    --size_;
+    if (--p->live == 0 && page_key(id) != page_key(current)) {
+      pages_.erase(page_key(id));
+      delete p;
+    }
+  }
+  size_t size() const { return size_; }
+  template <class F>
+  void each(F f) const {
+    pages_.each([&](const page* p) {
+      for (hl_node* n : p->slot)
+        if (n) f(n);
+    });
+  }
+
+ private:
+  static constexpr unsigned kBits = 10;
+  static constexpr uint32_t kMask = (1u << kBits) - 1;
+  struct page {
+    hl_node* slot[1u << kBits] = {};
+    uint32_t live = 0;
+  };
+  static uint64_t page_key(uint32_t id) { return (id >> kBits) + 1; }  // 0 is the map's empty key
+
+  flat_map<page*> pages_;
+  size_t size_ = 0;
 };
 
-uint64_t key_of(const hl_node* n) { return reinterpret_cast<uintptr_t>(n); }
+// Handles. A node's serial only grows and is never given twice: its low 32 bits are the node id that the
+// journal and the mirror carry (never 0, never the id of a live node), the whole serial is the element's
+// generation. A handle is the serial under an invertible scramble, so a plug-in's stale handle, whose
+// serial no live node has, is refused even when the node's address or (after 2^32 nodes) its id was given
+// to a new element since; and a forged value decodes to a live serial only by a 1 in 2^32 chance or so.
+static_assert(sizeof(HELEMENT) == sizeof(uint64_t), "handles carry a 64-bit serial");
+constexpr uint64_t kHandleMul = 0x9E3779B97F4A7C15ULL;  // odd, so invertible modulo 2^64
+constexpr uint64_t kHandleKey = 0x6A09E667F3BCC909ULL;
+constexpr uint64_t inverse_of(uint64_t a) {
+  uint64_t x = a;  // Newton's iteration doubles the correct low bits each step: 3, 6, 12, 24, 48, 96
+  for (int i = 0; i < 5; ++i) x *= 2 - a * x;
+  return x;
+}
+constexpr uint64_t kHandleMulInverse = inverse_of(kHandleMul);
+static_assert(kHandleMul * kHandleMulInverse == 1);
+
+constexpr uint64_t encode(uint64_t serial) { return (serial * kHandleMul) ^ kHandleKey; }
+constexpr uint64_t decode(uint64_t h) { return (h ^ kHandleKey) * kHandleMulInverse; }
+
+struct registry {
+  uint64_t next_serial = 1;
+  node_table nodes;
+  std::vector<std::unique_ptr<hl_document>> docs;
+};
 
 registry& reg() {
   static registry* r = new registry;  // lives for the process; pages may be torn down after statics
@@ -95,10 +166,16 @@ registry& reg() {
 }
 
 hl_node* register_node(hl_node* n) {
-  n->id = reg().next_id++;
-  reg().by_id.put(n->id, n);
-  reg().live.put(key_of(n), n);
-  return n;
+  registry& r = reg();
+  for (;;) {
+    uint64_t serial = r.next_serial++;
+    uint32_t id = static_cast<uint32_t>(serial);
+    if (id == 0 || encode(serial) == 0) continue;  // no id 0, no null handle
+    if (!r.nodes.put(id, n)) continue;
+    n->id = id;
+    n->serial = serial;
+    return n;
+  }
 }
 
 void free_node(hl_node* n) {
@@ -114,8 +191,7 @@ void free_node(hl_node* n) {
     k->parent = nullptr;
     release_if_orphan(k);
   }
-  reg().by_id.erase(n->id);
-  reg().live.erase(key_of(n));
+  reg().nodes.erase(n->id, static_cast<uint32_t>(reg().next_serial));
   delete n;
 }
 
@@ -176,14 +252,16 @@ hl_node* new_text(std::u16string_view text) {
 
 hl_node* checked(HELEMENT he) {
   if (!he) return nullptr;
-  return reg().live.get(key_of(he));
+  uint64_t serial = decode(reinterpret_cast<uintptr_t>(he));
+  hl_node* n = reg().nodes.get(static_cast<uint32_t>(serial));
+  return n && n->serial == serial ? n : nullptr;
 }
 
-HELEMENT handle(hl_node* n) { return n; }
-
-hl_node* by_id(uint32_t id) {
-  return reg().by_id.get(id);
+HELEMENT handle(const hl_node* n) {
+  return n ? reinterpret_cast<HELEMENT>(static_cast<uintptr_t>(encode(n->serial))) : nullptr;
 }
+
+hl_node* by_id(uint32_t id) { return id ? reg().nodes.get(id) : nullptr; }
 
 void release_if_orphan(hl_node* n) {
   if (!n || n->parent || n->owner || n->refs > 0) return;
@@ -517,10 +595,14 @@ namespace htmlayout {
 
 size_t debug_total_refs() {
   size_t total = 0;
-  engine::reg().by_id.each([&](hl_node* n) { total += n->refs; });
+  engine::reg().nodes.each([&](const hl_node* n) { total += n->refs; });
   return total;
 }
 
-size_t debug_live_nodes() { return engine::reg().by_id.size(); }
+size_t debug_live_nodes() { return engine::reg().nodes.size(); }
+
+void debug_skip_serials_to(uint64_t serial) {
+  if (serial > engine::reg().next_serial) engine::reg().next_serial = serial;
+}
 
 }  // namespace htmlayout

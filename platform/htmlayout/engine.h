@@ -27,7 +27,8 @@ struct hl_handler {
 };
 
 struct hl_node {
-  uint32_t id = 0;
+  uint32_t id = 0;               // the journal's node id: the low 32 bits of the serial
+  uint64_t serial = 0;           // never given twice; handles carry it (see checked)
   uint32_t refs = 0;             // references taken through HTMLayout_UseElement
   bool is_text = false;
   bool passive = false;          // deleted from its page; only reference counting works
@@ -92,9 +93,10 @@ std::string ascii_lower(std::string_view s);
 // ---- nodes ----
 hl_node* new_element(std::string_view tag);
 hl_node* new_text(std::u16string_view text);
-// A handle from outside: null unless it names a live node.
+// A handle from outside: null unless it names a live node. A handle carries the node's serial, so one
+// kept past its node's end names no other node later, whatever the address or id of that node.
 hl_node* checked(HELEMENT he);
-HELEMENT handle(hl_node* n);
+HELEMENT handle(const hl_node* n);
 hl_node* by_id(uint32_t id);
 // Frees the node (and the children nobody holds) when it is in no page and nobody holds it.
 void release_if_orphan(hl_node* n);
