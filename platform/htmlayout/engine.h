@@ -17,6 +17,7 @@
 struct hl_document;
 namespace htmlayout::engine {
 struct selector;
+struct media_rule;
 }
 
 struct hl_handler {
@@ -54,8 +55,16 @@ struct hl_style_rule {
   std::string behavior;      // "" when the rule names none
   std::string context_menu;  // the selector of `context-menu: selector(...)`, "" when none
   size_t order = 0;
-  int specificity = 0;
+  uint32_t specificity = 0;
+  bool important = false;    // the declaration was `!important`
   std::shared_ptr<const htmlayout::engine::selector> compiled;  // null when the selector is not understood
+  std::shared_ptr<const htmlayout::engine::media_rule> media;   // the @media blocks around it; null for all
+};
+
+struct hl_pending_load {
+  std::u16string uri;
+  unsigned kind = 0;
+  std::shared_ptr<const htmlayout::engine::media_rule> media;  // of the @import that asked for a style sheet
 };
 
 struct hl_posted {
@@ -75,7 +84,7 @@ struct hl_document {
   std::vector<htmlayout::patch> journal;
   hl_node* focus = nullptr;
   uint32_t options[4] = {};
-  std::vector<std::pair<std::u16string, unsigned>> pending_loads;  // style sheets asked of the host
+  std::vector<hl_pending_load> pending_loads;  // style sheets asked of the host
   std::vector<std::u16string> asked;  // every URI asked for since the page was loaded, asked once
   unsigned dispatch_depth = 0;
   unsigned loading = 0;  // inside enter_page: style sheets arriving now are applied at its end
@@ -162,6 +171,9 @@ std::string escape_text(std::u16string_view s);
 struct selector;
 std::shared_ptr<const selector> compile_selector(std::string_view text);
 bool matches(const selector& s, const hl_node* n, const hl_node* scope);
+// CSS specificity of the selector's most specific alternative: ids, then classes, attribute tests and
+// pseudo-classes, then types, packed so that a larger number is more specific.
+uint32_t specificity(const selector& s);
 // Every element below `scope` (not `scope` itself) that matches, in document order; cb answers true to stop.
 void select_all(const hl_node* scope, std::string_view selector, const std::function<bool(hl_node*)>& cb);
 hl_node* select_first(const hl_node* scope, std::string_view selector);
