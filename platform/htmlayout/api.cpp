@@ -450,8 +450,12 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
   hl_node* n = live(he);
   if (!n) return bad(he);
   if ((!html && htmlLength) || where > SOH_INSERT_AFTER || n->is_text) return HLDOM_INVALID_PARAMETER;
-  std::vector<hl_node*> nodes =
-      parse_html(std::string_view(reinterpret_cast<const char*>(html), html ? htmlLength : 0));
+  std::string_view markup(reinterpret_cast<const char*>(html), html ? htmlLength : 0);
+  if (where == SIH_REPLACE_CONTENT) {
+    replace_children(n, markup);
+    return HLDOM_OK;
+  }
+  std::vector<hl_node*> nodes = parse_html(markup);
   auto insert_all = [&](hl_node* parent, size_t pos) {
     // Positions here count every child node; insert_child counts elements, so go through the vector.
     hl_document* d = document_of(parent);
@@ -473,9 +477,6 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
     }
   };
   switch (where) {
-    case SIH_REPLACE_CONTENT:
-      replace_children(n, std::move(nodes));
-      break;
     case SIH_INSERT_AT_START:
       insert_all(n, 0);
       break;
@@ -530,7 +531,7 @@ HLDOM_RESULT HTMLayoutCreateElement(const char* tagname, const HLCHAR* textOrNul
   if (!tagname || !*tagname) return HLDOM_INVALID_PARAMETER;
   hl_node* n = new_element(tagname);
   if (textOrNull && *textOrNull) {
-    hl_node* t = new_text(textOrNull);
+    hl_node* t = new_text(std::u16string_view(textOrNull));
     t->parent = n;
     n->children.push_back(t);
   }

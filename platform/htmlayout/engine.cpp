@@ -4,6 +4,7 @@
 #include "platform/win/utf.h"
 
 #include <algorithm>
+#include <new>
 
 namespace htmlayout::engine {
 namespace {
@@ -92,7 +93,12 @@ class node_table {
   bool put(uint32_t id, hl_node* n) {
     page* p = pages_.get(page_key(id));
     if (!p) {
-      p = new page;
+      if (spare_.empty()) {
+        p = new page;
+      } else {
+        p = spare_.back();
+        spare_.pop_back();
+      }
       pages_.put(page_key(id), p);
     }
     hl_node*& sl = p->slot[id & kMask];
@@ -110,7 +116,10 @@ class node_table {
     --size_;
     if (--p->live == 0 && page_key(id) != page_key(current)) {
       pages_.erase(page_key(id));
-      delete p;
+      // Kept for the pages of the next list: a fresh 8 KB block is a large allocation, which makes malloc
+      // sort out every small block freed before it.
+      if (spare_.size() < kSpare) spare_.push_back(p);
+      else delete p;
     }
   }
   size_t size() const { return size_; }
@@ -131,7 +140,10 @@ class node_table {
   };
   static uint64_t page_key(uint32_t id) { return (id >> kBits) + 1; }  // 0 is the map's empty key
 
+  static constexpr size_t kSpare = 64;
+
   flat_map<page*> pages_;
+  std::vector<page*> spare_;
   size_t size_ = 0;
 };
 
@@ -154,8 +166,47 @@ static_assert(kHandleMul * kHandleMulInverse == 1);
 constexpr uint64_t encode(uint64_t serial) { return (serial * kHandleMul) ^ kHandleKey; }
 constexpr uint64_t decode(uint64_t h) { return (h ^ kHandleKey) * kHandleMulInverse; }
 
+// The memory of freed nodes, kept for the next ones: a list rebuild frees some 35000 nodes and makes as
+// many, and handing each back to malloc (which coalesces it with its neighbours) cost more than building
+// it. Under AddressSanitizer every node goes back at once, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_NODE_POOL 0
+#endif
+#endif
+#ifndef VX_NODE_POOL
+#define VX_NODE_POOL 1
+#endif
+
+class node_pool {
+ public:
+  hl_node* make() {
+    if (VX_NODE_POOL && !free_.empty()) {
+      void* m = free_.back();
+      free_.pop_back();
+      return new (m) hl_node;
+    }
+    return new hl_node;
+  }
+  void drop(hl_node* n) {
+    if (VX_NODE_POOL && free_.size() < kKeep) {
+      n->~hl_node();
+      free_.push_back(n);
+      return;
+    }
+    delete n;
+  }
+
+ private:
+  static constexpr size_t kKeep = 1 << 16;  // two lists' worth
+  std::vector<void*> free_;
+};
+
 struct registry {
   uint64_t next_serial = 1;
+  node_pool pool;
   node_table nodes;
   std::vector<std::unique_ptr<hl_document>> docs;
 };
@@ -192,7 +243,7 @@ void free_node(hl_node* n) {
     release_if_orphan(k);
   }
   reg().nodes.erase(n->id, static_cast<uint32_t>(reg().next_serial));
-  delete n;
+  reg().pool.drop(n);
 }
 
 bool in_subtree(const hl_node* n, const hl_node* top) {
@@ -238,15 +289,17 @@ std::string ascii_lower(std::string_view s) {
 // ---------------------------------------------------------------- nodes
 
 hl_node* new_element(std::string_view tag) {
-  hl_node* n = register_node(new hl_node);
+  hl_node* n = register_node(reg().pool.make());
   n->tag = ascii_lower(tag);
   return n;
 }
 
-hl_node* new_text(std::u16string_view text) {
-  hl_node* n = register_node(new hl_node);
+hl_node* new_text(std::u16string_view text) { return new_text(std::u16string(text)); }
+
+hl_node* new_text(std::u16string&& text) {
+  hl_node* n = register_node(reg().pool.make());
   n->is_text = true;
-  n->text = text;
+  n->text = std::move(text);
   return n;
 }
 
@@ -515,8 +568,11 @@ void set_value(hl_node* n, std::u16string_view value) {
   record(document_of(n), std::move(p));
 }
 
-void replace_children(hl_node* n, std::vector<hl_node*> kids) {
-  hl_document* d = document_of(n);
+namespace {
+
+// The children leave the page (controls give back their windows, focus inside them is dropped) and the
+// node; nobody has freed them yet.
+std::vector<hl_node*> take_children(hl_document* d, hl_node* n) {
   std::vector<hl_node*> old = std::move(n->children);
   n->children.clear();
   for (hl_node* k : old) {
@@ -524,16 +580,38 @@ void replace_children(hl_node* n, std::vector<hl_node*> kids) {
     if (d && d->focus && in_subtree(d->focus, k)) d->focus = nullptr;
     k->parent = nullptr;
   }
-  for (hl_node* k : kids) {
-    k->parent = n;
-    n->children.push_back(k);
+  return old;
+}
+
+void give_children(hl_document* d, hl_node* n, std::vector<hl_node*> kids) {
+  for (hl_node* k : kids) k->parent = n;
+  n->children = std::move(kids);
+  if (d) {
+    children_snapshot entering(n);
+    for (hl_node* k : entering) enter_page(d, k);
   }
-  if (d)
-    for (hl_node* k : kids) enter_page(d, k);
   // A control whose content was replaced sets itself up again (a select gets its caption back).
   if (n->control && n->attached) n->control->attached(handle(n));
   record_children(n);
+}
+
+}  // namespace
+
+void replace_children(hl_node* n, std::vector<hl_node*> kids) {
+  hl_document* d = document_of(n);
+  std::vector<hl_node*> old = take_children(d, n);
+  give_children(d, n, std::move(kids));
   for (hl_node* k : old) release_if_orphan(k);
+}
+
+void replace_children(hl_node* n, std::string_view html) {
+  hl_document* d = document_of(n);
+  std::vector<hl_node*> old = take_children(d, n);
+  // The old content goes before the new is parsed: a list rebuild then makes its nodes and strings in the
+  // memory its predecessor just gave back, which malloc hands out again at once, instead of in memory
+  // that it first has to sort (the rebuild of a 1024-row list spent a third of its time in malloc so).
+  for (hl_node* k : old) release_if_orphan(k);
+  give_children(d, n, parse_html(html));
 }
 
 bool insert_child(hl_node* parent, hl_node* child, size_t index) {

@@ -6,6 +6,7 @@
 #include "platform/htmlayout/htmlayout_behavior.hpp"
 #include "platform/htmlayout/journal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -102,6 +103,7 @@ std::string ascii_lower(std::string_view s);
 // ---- nodes ----
 hl_node* new_element(std::string_view tag);
 hl_node* new_text(std::u16string_view text);
+hl_node* new_text(std::u16string&& text);
 // A handle from outside: null unless it names a live node. A handle carries the node's serial, so one
 // kept past its node's end names no other node later, whatever the address or id of that node.
 hl_node* checked(HELEMENT he);
@@ -126,6 +128,24 @@ hl_node* element_parent(const hl_node* n);
 std::vector<hl_node*> element_children(const hl_node* n);
 int element_index(const hl_node* n);
 
+// The children of a node as they are at the start of a walk whose callbacks may change the list. Most
+// lists are short and stay on the stack: the walks over a new list's 35000 nodes made a copy at each one.
+class children_snapshot {
+ public:
+  explicit children_snapshot(const hl_node* n) : size_(n->children.size()) {
+    if (size_ <= kInline) std::copy(n->children.begin(), n->children.end(), inline_);
+    else heap_ = n->children;
+  }
+  hl_node* const* begin() const { return size_ <= kInline ? inline_ : heap_.data(); }
+  hl_node* const* end() const { return begin() + size_; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  size_t size_;
+  hl_node* inline_[kInline];
+  std::vector<hl_node*> heap_;
+};
+
 // Keeps an element alive for a scope in which handlers run and may change the page.
 struct node_hold {
   explicit node_hold(hl_node* n) : node(n) {
@@ -147,6 +167,7 @@ void set_attribute(hl_node* n, std::string_view name, const char16_t* value);  /
 void set_style(hl_node* n, std::string_view name, std::u16string_view value);
 void set_value(hl_node* n, std::u16string_view value);  // an input's value
 void replace_children(hl_node* n, std::vector<hl_node*> kids);
+void replace_children(hl_node* n, std::string_view html);  // the content parsed from markup
 bool insert_child(hl_node* parent, hl_node* child, size_t index);
 void detach(hl_node* n);
 void delete_node(hl_node* n);

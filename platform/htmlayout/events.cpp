@@ -55,10 +55,19 @@ struct hold {
 };
 
 void initial_states(hl_node* n) {
-  if (attr(n, "disabled")) n->states |= STATE_DISABLED;
-  if (attr(n, "readonly")) n->states |= STATE_READONLY;
-  if (attr(n, "checked") && (n->tag == "button" || n->tag == "input")) n->states |= STATE_CHECKED;
-  if (attr(n, "selected") && n->tag == "option") n->states |= STATE_CURRENT | STATE_CHECKED;
+  // One pass over the attributes: every element of a new list comes through here.
+  bool disabled = false, readonly = false, checked = false, selected = false;
+  for (const auto& a : n->attrs) {
+    const std::string& k = a.first;
+    if (k.size() == 8 && ascii_iequal(k, "disabled")) disabled = true;
+    else if (k.size() == 8 && ascii_iequal(k, "readonly")) readonly = true;
+    else if (k.size() == 7 && ascii_iequal(k, "checked")) checked = true;
+    else if (k.size() == 8 && ascii_iequal(k, "selected")) selected = true;
+  }
+  if (disabled) n->states |= STATE_DISABLED;
+  if (readonly) n->states |= STATE_READONLY;
+  if (checked && (n->tag == "button" || n->tag == "input")) n->states |= STATE_CHECKED;
+  if (selected && n->tag == "option") n->states |= STATE_CURRENT | STATE_CHECKED;
   if (is_input(n)) {
     if (n->tag == "input") {
       const std::u16string* v = attr(n, "value");
@@ -91,7 +100,7 @@ void setup(hl_document* d, hl_node* n) {
     initial_states(n);
     n->control = control_for(n);
   }
-  std::vector<hl_node*> kids = n->children;
+  children_snapshot kids(n);
   for (hl_node* k : kids) setup(d, k);
   // Controls set up after their children: a select's caption needs its options.
   if (n->control) n->control->attached(handle(n));

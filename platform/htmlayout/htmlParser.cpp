@@ -175,18 +175,22 @@ class parser {
 
   void text(std::string_view t) {
     if (t.empty()) return;
-    std::u16string d = decode(t);
-    append_text(d);
+    append_text(decode(t));
   }
 
-  void append_text(const std::u16string& d) {
+  void append_text(std::u16string&& d) {
     hl_node* parent = top();
     if (!parent->children.empty() && parent->children.back()->is_text) {
       parent->children.back()->text += d;
       return;
     }
-    hl_node* n = new_text(d);
+    adopt(parent, new_text(std::move(d)));
+  }
+
+  // Most elements have a few children: room for four at once spares the vector's first regrowths.
+  static void adopt(hl_node* parent, hl_node* n) {
     n->parent = parent;
+    if (parent->children.empty()) parent->children.reserve(4);
     parent->children.push_back(n);
   }
 
@@ -249,7 +253,8 @@ class parser {
     size_t b = i;
     while (i < s_.size() && name_char(s_[i])) ++i;
     std::string tag = ascii_lower(s_.substr(b, i - b));
-    std::vector<std::pair<std::string, std::u16string>> attrs;
+    std::vector<std::pair<std::string, std::u16string>>& attrs = scratch_attrs_;
+    attrs.clear();
     std::u16string classes;
     bool self_closing = false;
     auto add_attr = [&](std::string name, std::u16string value) {
@@ -334,11 +339,11 @@ class parser {
         }
       if (!merged) attrs.emplace_back("class", classes);
     }
-    open(tag, std::move(attrs), self_closing);
+    open(tag, attrs, self_closing);
     return true;
   }
 
-  void open(const std::string& tag, std::vector<std::pair<std::string, std::u16string>> attrs,
+  void open(const std::string& tag, std::vector<std::pair<std::string, std::u16string>>& attrs,
             bool self_closing) {
     if (document_ && tag == "html" && stack_.size() == 1) {
       // The document's own root: take the attributes, nest nothing.
@@ -362,18 +367,16 @@ class parser {
       }
     }
     hl_node* n = new_element(tag);
-    n->attrs = std::move(attrs);
-    n->parent = top();
-    top()->children.push_back(n);
+    n->attrs.reserve(attrs.size());
+    for (auto& a : attrs) n->attrs.push_back(std::move(a));
+    adopt(top(), n);
     if (self_closing || is_void(tag)) return;
     if (is_raw(tag) || is_rcdata(tag)) {
       std::string closing = "</" + tag;
       size_t end = find_ci(closing, pos_);
       std::string_view body = s_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
       if (!body.empty()) {
-        hl_node* t = new_text(is_raw(tag) ? utf8_to_utf16(body) : decode(body));
-        t->parent = n;
-        n->children.push_back(t);
+        adopt(n, new_text(is_raw(tag) ? utf8_to_utf16(body) : decode(body)));
       }
       if (end == std::string_view::npos) {
         pos_ = s_.size();
@@ -396,6 +399,7 @@ class parser {
   size_t pos_ = 0;
   bool document_ = false;
   std::vector<hl_node*> stack_;
+  std::vector<std::pair<std::string, std::u16string>> scratch_attrs_;  // one tag's, kept for its capacity
 };
 
 void write_node(const hl_node* n, std::string& out);

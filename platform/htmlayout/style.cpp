@@ -760,7 +760,7 @@ void apply_own_behavior(hl_document* d, hl_node* n) {
 void apply_behaviors(hl_document* d, hl_node* n) {
   if (n->is_text) return;
   apply_own_behavior(d, n);
-  std::vector<hl_node*> kids = n->children;
+  children_snapshot kids(n);
   for (hl_node* k : kids) apply_behaviors(d, k);
 }
 
@@ -787,7 +787,7 @@ void load_resources(hl_document* d, hl_node* n) {
   } else if (n->tag == "img") {
     if (const std::u16string* src = attr(n, "src")) ask(*src, HLRT_DATA_IMAGE);
   }
-  std::vector<hl_node*> kids = n->children;
+  children_snapshot kids(n);
   for (hl_node* k : kids) load_resources(d, k);
 }
 
