@@ -384,7 +384,7 @@ HLDOM_RESULT HTMLayoutSetElementState(HELEMENT he, unsigned stateBitsToSet, unsi
     stateBitsToSet &= ~static_cast<unsigned>(STATE_FOCUS);
   }
   set_state(n, stateBitsToSet, stateBitsToClear);
-  if ((stateBitsToSet & STATE_CURRENT) && n->tag == "option") option_made_current(n);
+  if ((stateBitsToSet & STATE_CURRENT) && tag_is(n, "option")) option_made_current(n);
   return HLDOM_OK;
 }
 

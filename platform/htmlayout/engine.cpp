@@ -404,7 +404,7 @@ bool has_class(const hl_node* n, std::u16string_view cls) {
 }
 
 bool is_input(const hl_node* n) {
-  return n && !n->is_text && (n->tag == "input" || n->tag == "textarea" || n->tag == "plaintext");
+  return n && !n->is_text && (tag_is(n, "input") || tag_is(n, "textarea") || tag_is(n, "plaintext"));
 }
 
 static void collect_text(const hl_node* n, std::u16string& out) {
@@ -416,7 +416,7 @@ static void collect_text(const hl_node* n, std::u16string& out) {
     out += n->text;
     return;
   }
-  if (n->tag == "br") out += u"\n";
+  if (tag_is(n, "br")) out += u"\n";
   for (const hl_node* k : n->children) collect_text(k, out);
 }
 
@@ -610,8 +610,10 @@ void replace_children(hl_node* n, std::string_view html) {
   // The old content goes before the new is parsed: a list rebuild then makes its nodes and strings in the
   // memory its predecessor just gave back, which malloc hands out again at once, instead of in memory
   // that it first has to sort (the rebuild of a 1024-row list spent a third of its time in malloc so).
+  // The old list's vector takes the new one: growing a fresh one to a thousand rows would be a large
+  // allocation in the middle of the parse, on which malloc sorts every freed block before going on.
   for (hl_node* k : old) release_if_orphan(k);
-  give_children(d, n, parse_html(html));
+  give_children(d, n, parse_html(html, std::move(old)));
 }
 
 bool insert_child(hl_node* parent, hl_node* child, size_t index) {

@@ -28,25 +28,30 @@ struct hl_handler {
   bool from_behavior = false;  // attached by name; detached with the element
 };
 
-struct hl_node {
+// The fields that the walks over a subtree read (entering and leaving a page, matching, freeing) come
+// first and fill the node's first two cache lines; the node pool aligns nodes to the line. A 1024-row
+// list is some 35000 nodes, and each walk over it used to touch four or five lines of every node.
+struct alignas(64) hl_node {
+  hl_node* parent = nullptr;
+  std::vector<hl_node*> children;
+  std::string tag;
+  // line two
+  std::vector<std::pair<std::string, std::u16string>> attrs;
+  htmlayout::event_handler* control = nullptr;  // intrinsic control of the element type
+  hl_document* owner = nullptr;  // set on a page's root only
   uint32_t id = 0;               // the journal's node id: the low 32 bits of the serial
-  uint64_t serial = 0;           // never given twice; handles carry it (see checked)
   uint32_t refs = 0;             // references taken through HTMLayout_UseElement
+  uint32_t states = 0;
   bool is_text = false;
   bool passive = false;          // deleted from its page; only reference counting works
-  hl_node* parent = nullptr;
-  hl_document* owner = nullptr;  // set on a page's root only
-  std::string tag;
-  std::vector<std::pair<std::string, std::u16string>> attrs;
-  std::vector<std::pair<std::string, std::u16string>> styles;
-  std::u16string text;           // text node: its text; input: its value
-  uint32_t states = 0;
-  std::vector<hl_node*> children;
+  bool attached = false;         // controls and initial states set up
   std::vector<hl_handler> handlers;
-  htmlayout::event_handler* control = nullptr;  // intrinsic control of the element type
-  HWND control_hwnd = nullptr;                  // child window the host created for the element
-  bool attached = false;                        // controls and initial states set up
-  std::string behavior_name;                    // the named behavior attached from the style sheets
+  // the rest
+  uint64_t serial = 0;           // never given twice; handles carry it (see checked)
+  std::u16string text;           // text node: its text; input: its value
+  std::vector<std::pair<std::string, std::u16string>> styles;
+  std::string behavior_name;     // the named behavior attached from the style sheets
+  HWND control_hwnd = nullptr;   // child window the host created for the element
   HL_RECT location{};
   std::string utf8_cache;
 };
@@ -101,6 +106,9 @@ bool ascii_iequal16(std::u16string_view a, std::u16string_view b);
 std::string ascii_lower(std::string_view s);
 
 // ---- nodes ----
+// A tag compared by its length first: std::string == "literal" calls memcmp every time, and the walks
+// over a new list ask each of 35000 nodes for its tag a dozen times.
+inline bool tag_is(const hl_node* n, std::string_view t) { return std::string_view(n->tag) == t; }
 hl_node* new_element(std::string_view tag);
 hl_node* new_text(std::u16string_view text);
 hl_node* new_text(std::u16string&& text);
@@ -183,7 +191,8 @@ void record(hl_document* d, patch&& p);
 void record_children(hl_node* n);
 
 // ---- parsing and writing ----
-std::vector<hl_node*> parse_html(std::string_view html);  // a fragment: the top-level nodes
+// A fragment: the top-level nodes, in `room` when given (its capacity is all that counts).
+std::vector<hl_node*> parse_html(std::string_view html, std::vector<hl_node*> room = {});
 hl_node* parse_document(std::string_view html);           // always an <html> root
 std::string write_html(const hl_node* n, bool outer);
 std::string escape_text(std::u16string_view s);

@@ -66,10 +66,10 @@ void initial_states(hl_node* n) {
   }
   if (disabled) n->states |= STATE_DISABLED;
   if (readonly) n->states |= STATE_READONLY;
-  if (checked && (n->tag == "button" || n->tag == "input")) n->states |= STATE_CHECKED;
-  if (selected && n->tag == "option") n->states |= STATE_CURRENT | STATE_CHECKED;
+  if (checked && (tag_is(n, "button") || tag_is(n, "input"))) n->states |= STATE_CHECKED;
+  if (selected && tag_is(n, "option")) n->states |= STATE_CURRENT | STATE_CHECKED;
   if (is_input(n)) {
-    if (n->tag == "input") {
+    if (tag_is(n, "input")) {
       const std::u16string* v = attr(n, "value");
       n->text = v ? *v : std::u16string();
     } else {
@@ -87,8 +87,8 @@ void initial_states(hl_node* n) {
     }
     if (n->text.empty()) n->states |= STATE_EMPTY;
   }
-  if (n->tag == "input" || n->tag == "button" || n->tag == "select" || n->tag == "textarea" ||
-      n->tag == "plaintext" || (n->tag == "widget" && attr(n, "type")) || (n->tag == "a" && attr(n, "href")))
+  if (tag_is(n, "input") || tag_is(n, "button") || tag_is(n, "select") || tag_is(n, "textarea") ||
+      tag_is(n, "plaintext") || (tag_is(n, "widget") && attr(n, "type")) || (tag_is(n, "a") && attr(n, "href")))
     n->states |= STATE_FOCUSABLE;
 }
 

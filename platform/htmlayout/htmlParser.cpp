@@ -10,27 +10,26 @@
 namespace htmlayout::engine {
 namespace {
 
+// The tables hold string_views: a tag is compared by its length first, and every element of a new list
+// is looked up in each of them.
+bool in_list(std::string_view t, std::initializer_list<std::string_view> l) {
+  for (std::string_view x : l)
+    if (t == x) return true;
+  return false;
+}
+
 bool is_void(std::string_view t) {
-  static const char* const v[] = {"br", "img", "input", "hr", "meta", "link", "col", "area", "base",
-                                  "param", "frame", "embed", "source", "wbr", "keygen"};
-  for (const char* x : v)
-    if (t == x) return true;
-  return false;
+  return in_list(t, {"br", "img", "input", "hr", "meta", "link", "col", "area", "base", "param", "frame", "embed",
+                     "source", "wbr", "keygen"});
 }
 
-bool is_raw(std::string_view t) { return t == "style" || t == "script"; }
-bool is_rcdata(std::string_view t) { return t == "textarea" || t == "plaintext" || t == "title"; }
-
-bool in_list(std::string_view t, std::initializer_list<const char*> l) {
-  for (const char* x : l)
-    if (t == x) return true;
-  return false;
-}
+bool is_raw(std::string_view t) { return t == std::string_view("style") || t == std::string_view("script"); }
+bool is_rcdata(std::string_view t) { return in_list(t, {"textarea", "plaintext", "title"}); }
 
 struct implied_rule {
-  const char* tag;
-  std::initializer_list<const char*> closes;
-  std::initializer_list<const char*> boundary;
+  std::string_view tag;
+  std::initializer_list<std::string_view> closes;
+  std::initializer_list<std::string_view> boundary;
 };
 
 // For a start tag: which open elements it ends, and where the search for them stops.
@@ -88,13 +87,23 @@ bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 // wherever the text is handed on as a C string.
 void append_cp(std::u16string& out, uint32_t cp) { vxutf::appendUtf16(out, cp == 0 ? vxutf::replacement : cp); }
 
+// Most text of the pages is ASCII: widened in one pass, without decoding each character.
+std::u16string widen(std::string_view s) {
+  unsigned char high = 0;
+  for (char c : s) high |= static_cast<unsigned char>(c);
+  if (high >= 0x80) return utf8_to_utf16(s);
+  std::u16string out(s.size(), u'\0');
+  for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char16_t>(s[i]);
+  return out;
+}
+
 // Text with character references decoded; an unknown or unfinished reference stays as written.
 std::u16string decode(std::string_view s) {
-  if (s.find('&') == std::string_view::npos) return utf8_to_utf16(s);
+  if (s.find('&') == std::string_view::npos) return widen(s);
   std::u16string out;
   size_t i = 0, plain = 0;
   auto flush = [&](size_t end) {
-    if (end > plain) out += utf8_to_utf16(s.substr(plain, end - plain));
+    if (end > plain) out += widen(s.substr(plain, end - plain));
   };
   while (i < s.size()) {
     if (s[i] != '&') {
@@ -436,8 +445,10 @@ void write_node(const hl_node* n, std::string& out) {
 
 }  // namespace
 
-std::vector<hl_node*> parse_html(std::string_view html) {
+std::vector<hl_node*> parse_html(std::string_view html, std::vector<hl_node*> room) {
   hl_node holder;  // a stand-in parent; its children are handed out
+  room.clear();
+  holder.children = std::move(room);
   parser(html).run(&holder, false);
   std::vector<hl_node*> out = std::move(holder.children);
   for (hl_node* n : out) n->parent = nullptr;

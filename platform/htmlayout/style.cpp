@@ -777,14 +777,14 @@ void load_resources(hl_document* d, hl_node* n) {
     if (rec.outData && kind == HLRT_DATA_STYLE)
       data_ready(d, uri, std::string_view(static_cast<const char*>(rec.outData), rec.outDataSize));
   };
-  if (n->tag == "style") {
+  if (tag_is(n, "style")) {
     if (const std::u16string* src = attr(n, "src")) ask(*src, HLRT_DATA_STYLE);
     add_style_sheet(d, utf16_to_utf8(inner_text(n)));
-  } else if (n->tag == "link") {
+  } else if (tag_is(n, "link")) {
     const std::u16string* rel = attr(n, "rel");
     const std::u16string* href = attr(n, "href");
     if (href && rel && ascii_iequal16(*rel, u"stylesheet")) ask(*href, HLRT_DATA_STYLE);
-  } else if (n->tag == "img") {
+  } else if (tag_is(n, "img")) {
     if (const std::u16string* src = attr(n, "src")) ask(*src, HLRT_DATA_IMAGE);
   }
   children_snapshot kids(n);
