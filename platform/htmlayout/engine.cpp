@@ -288,9 +288,11 @@ std::string ascii_lower(std::string_view s) {
 
 // ---------------------------------------------------------------- nodes
 
-hl_node* new_element(std::string_view tag) {
+hl_node* new_element(std::string_view tag) { return new_element_lowered(ascii_lower(tag)); }
+
+hl_node* new_element_lowered(std::string&& tag) {
   hl_node* n = register_node(reg().pool.make());
-  n->tag = ascii_lower(tag);
+  n->tag = std::move(tag);
   return n;
 }
 

@@ -110,6 +110,7 @@ std::string ascii_lower(std::string_view s);
 // over a new list ask each of 35000 nodes for its tag a dozen times.
 inline bool tag_is(const hl_node* n, std::string_view t) { return std::string_view(n->tag) == t; }
 hl_node* new_element(std::string_view tag);
+hl_node* new_element_lowered(std::string&& tag);  // the tag is in lower case already
 hl_node* new_text(std::u16string_view text);
 hl_node* new_text(std::u16string&& text);
 // A handle from outside: null unless it names a live node. A handle carries the node's serial, so one

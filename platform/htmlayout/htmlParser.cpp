@@ -19,8 +19,14 @@ bool in_list(std::string_view t, std::initializer_list<std::string_view> l) {
 }
 
 bool is_void(std::string_view t) {
-  return in_list(t, {"br", "img", "input", "hr", "meta", "link", "col", "area", "base", "param", "frame", "embed",
-                     "source", "wbr", "keygen"});
+  switch (t.size()) {
+    case 2: return t == "br" || t == "hr";
+    case 3: return t == "img" || t == "col" || t == "wbr";
+    case 4: return t == "meta" || t == "link" || t == "area" || t == "base";
+    case 5: return t == "input" || t == "param" || t == "frame" || t == "embed";
+    case 6: return t == "source" || t == "keygen";
+    default: return false;
+  }
 }
 
 bool is_raw(std::string_view t) { return t == std::string_view("style") || t == std::string_view("script"); }
@@ -375,7 +381,7 @@ class parser {
         stack_.resize(hit);
       }
     }
-    hl_node* n = new_element(tag);
+    hl_node* n = new_element_lowered(std::string(tag));
     n->attrs.reserve(attrs.size());
     for (auto& a : attrs) n->attrs.push_back(std::move(a));
     adopt(top(), n);
