@@ -455,18 +455,22 @@ int element_index(const hl_node* n) {
 
 // ---------------------------------------------------------------- journal
 
-node_snapshot snapshot(const hl_node* n) {
-  node_snapshot s;
+// Fills the snapshot in place: the children are made where they stay, not moved there.
+static void snapshot_into(const hl_node* n, node_snapshot& s) {
   s.id = n->id;
   s.text = n->text;
-  if (!n->is_text) {
-    s.tag = n->tag;
-    s.attributes = n->attrs;
-    s.styles = n->styles;
-    s.states = n->states;
-    s.children.reserve(n->children.size());
-    for (const hl_node* k : n->children) s.children.push_back(snapshot(k));
-  }
+  if (n->is_text) return;
+  s.tag = n->tag;
+  s.attributes = n->attrs;
+  s.styles = n->styles;
+  s.states = n->states;
+  s.children.resize(n->children.size());
+  for (size_t i = 0; i < n->children.size(); ++i) snapshot_into(n->children[i], s.children[i]);
+}
+
+node_snapshot snapshot(const hl_node* n) {
+  node_snapshot s;
+  snapshot_into(n, s);
   return s;
 }
 
@@ -502,8 +506,8 @@ void record_children(hl_node* n) {
   patch p;
   p.kind = patch_kind::children_replaced;
   p.node = n->id;
-  p.children.reserve(n->children.size());
-  for (const hl_node* k : n->children) p.children.push_back(snapshot(k));
+  p.children.resize(n->children.size());
+  for (size_t i = 0; i < n->children.size(); ++i) snapshot_into(n->children[i], p.children[i]);
   record(d, std::move(p));
 }
 
