@@ -46,6 +46,8 @@ HLDOM_RESULT bad(HELEMENT he) { return checked(he) ? HLDOM_PASSIVE_HANDLE : HLDO
 bool load(HWND hwnd, std::string_view html) {
   hl_document* d = page_for(hwnd);
   if (!d) return false;
+  // Parsed before the old page goes: the markup may be text that the old page holds.
+  hl_node* root = parse_document(html);
   if (hl_node* old = d->root) {
     leave_page(d, old);
     d->root = nullptr;
@@ -57,7 +59,6 @@ bool load(HWND hwnd, std::string_view html) {
   d->pending_loads.clear();
   d->asked.clear();
   d->journal.clear();
-  hl_node* root = parse_document(html);
   root->owner = d;
   d->root = root;
   enter_page(d, root);

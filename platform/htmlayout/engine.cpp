@@ -613,6 +613,10 @@ void replace_children(hl_node* n, std::vector<hl_node*> kids) {
 void replace_children(hl_node* n, std::string_view html) {
   hl_document* d = document_of(n);
   std::vector<hl_node*> old = take_children(d, n);
+  // The markup may be text that the old content holds (the UTF-8 inner text of a child, say): keep a copy
+  // before that content goes.
+  std::string markup(old.empty() ? std::string_view() : html);
+  if (!old.empty()) html = markup;
   // The old content goes before the new is parsed: a list rebuild then makes its nodes and strings in the
   // memory its predecessor just gave back, which malloc hands out again at once, instead of in memory
   // that it first has to sort (the rebuild of a 1024-row list spent a third of its time in malloc so).

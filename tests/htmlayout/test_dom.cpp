@@ -2,6 +2,8 @@
 // placement, sorting, texts and the errors of bad handles.
 #include "pageFixture.h"
 
+#include <cstring>
+
 namespace {
 
 using htmlayout::dom::element;
@@ -192,6 +194,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, SetHtml,
                                            HtmlPlacement{SOH_REPLACE, "div[id=p]{i{\"n\"}}"},
                                            HtmlPlacement{SOH_INSERT_BEFORE, "div[id=p]{i{\"n\"} b[id=t]{\"old\"}}"},
                                            HtmlPlacement{SOH_INSERT_AFTER, "div[id=p]{b[id=t]{\"old\"} i{\"n\"}}"}));
+
+// The markup handed to set_html may live in the content it replaces.
+TEST_F(Dom, ContentMayBeReplacedByMarkupItHoldsItself) {
+  load("<body><div id=d><p id=p>&lt;b id=n&gt;new&lt;/b&gt;</p></div></body>");
+  const uint8_t* text = nullptr;
+  ASSERT_EQ(HTMLayoutGetElementInnerText(ui.find("p#p"), &text), HLDOM_OK);
+  ASSERT_EQ(HTMLayoutSetElementHtml(ui.find("div#d"), text, static_cast<unsigned>(std::strlen(reinterpret_cast<const char*>(text))),
+                                    SIH_REPLACE_CONTENT),
+            HLDOM_OK);
+  EXPECT_EQ(tree("div#d"), "div[id=d]{b[id=n]{\"new\"}}");
+}
+
+TEST_F(Dom, APageMayBeReplacedByMarkupItHoldsItself) {
+  load("<body><p id=p>&lt;body&gt;&lt;i id=n&gt;next&lt;/i&gt;&lt;/body&gt;</p></body>");
+  const uint8_t* text = nullptr;
+  ASSERT_EQ(HTMLayoutGetElementInnerText(ui.find("p#p"), &text), HLDOM_OK);
+  ASSERT_TRUE(HTMLayoutLoadHtml(hwnd, text, static_cast<unsigned>(std::strlen(reinterpret_cast<const char*>(text)))));
+  EXPECT_EQ(rootTree(), "html{body{i[id=n]{\"next\"}}}");
+}
 
 TEST_F(Dom, CreateInsertDetachAndReinsert) {
   load("<body><ul id=u><li>a</li><li>c</li></ul></body>");
