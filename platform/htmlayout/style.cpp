@@ -5,7 +5,8 @@
 #include "platform/win/msgwin.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 
 namespace htmlayout::engine {
 
@@ -216,7 +217,7 @@ std::string address_at(std::string_view s, size_t* end = nullptr) {
 
 class media_parser {
  public:
-  explicit media_parser(std::string_view s) : s_(s) {}
+  explicit media_parser(std::string_view s, unsigned depth = 0) : s_(s), depth_(depth) {}
 
   // One query of a list; a query it cannot read matches nothing.
   media_expr query() {
@@ -322,7 +323,8 @@ class media_parser {
     if (close >= s_.size()) return false;
     std::string_view inner = s_.substr(i_ + 1, close - i_ - 1);
     i_ = close + 1;
-    media_parser sub(inner);
+    if (depth_ >= kMaxDepth) return false;
+    media_parser sub(inner, depth_ + 1);
     sub.skip();
     if (sub.peek('(') || sub.peek_word("not")) {
       if (!sub.condition(out, true)) return false;
@@ -339,24 +341,27 @@ class media_parser {
   // A length in px, a ratio (a/b) or a plain number.
   static value number(std::string_view t) {
     std::string s = trim(t);
-    value out;
-    if (s.empty()) return out;
     size_t slash = s.find('/');
     if (slash != std::string::npos) {
-      value a = number(s.substr(0, slash)), b = number(s.substr(slash + 1));
-      if (!a.ok || !b.ok || b.v == 0) return out;
+      value a = length(std::string_view(s).substr(0, slash)), b = length(std::string_view(s).substr(slash + 1));
+      if (!a.ok || !b.ok || b.v == 0) return value{};
       return {a.v / b.v, true};
     }
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (end == s.c_str()) return out;
-    std::string unit = ascii_lower(trim(std::string_view(end)));
-    double px = monitorless_unit(unit);
-    if (px < 0) return out;
+    return length(s);
+  }
+  // A number with its unit, in px. from_chars, as the decimal point is a dot whatever the locale says.
+  static value length(std::string_view t) {
+    std::string s = trim(t);
+    const char* b = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
+    double v = 0;
+    auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
+    if (ec != std::errc() || end == b || !std::isfinite(v)) return value{};
+    double px = px_per_unit(ascii_lower(trim(std::string_view(end, s.data() + s.size() - end))));
+    if (px < 0) return value{};
     return {v * px, true};
   }
   // px per unit; -1 for a unit the engine does not know. The font size is the browsers' default, 16px.
-  static double monitorless_unit(const std::string& u) {
+  static double px_per_unit(const std::string& u) {
     if (u.empty() || u == "px") return 1;
     if (u == "em" || u == "rem") return 16;
     if (u == "in") return 96;
@@ -448,8 +453,12 @@ class media_parser {
     return true;
   }
 
+  // Parentheses nest no deeper than this; a query nested deeper is not read (and matches nothing).
+  static constexpr unsigned kMaxDepth = 32;
+
   std::string_view s_;
   size_t i_ = 0;
+  unsigned depth_ = 0;
 };
 
 bool eval(const media_expr& e, double w, double h) {
@@ -607,7 +616,12 @@ void add_rules(hl_document* d, std::string_view selectors, std::string_view body
   }
 }
 
-void parse_rules(hl_document* d, std::string_view css, const std::shared_ptr<const media_rule>& media) {
+// @media blocks nest no deeper than this: the rules of deeper blocks are dropped, and a sheet of nothing
+// but opening blocks cannot exhaust the stack.
+constexpr unsigned kMaxMediaNesting = 16;
+
+void parse_rules(hl_document* d, std::string_view css, const std::shared_ptr<const media_rule>& media,
+                 unsigned depth = 0) {
   css_scanner sc(css);
   size_t i = 0;
   while (i < css.size()) {
@@ -643,8 +657,8 @@ void parse_rules(hl_document* d, std::string_view css, const std::shared_ptr<con
       size_t close = sc.find(stop + 1, "}");
       std::string_view block = css.substr(stop + 1, close - stop - 1);
       // @media nests rules; the others (@font-face, @keyframes, @supports, …) only refer to resources.
-      if (name == "media") parse_rules(d, block, parse_media(prelude, media));
-      else collect_urls(d, block);
+      if (name != "media") collect_urls(d, block);
+      else if (depth < kMaxMediaNesting) parse_rules(d, block, parse_media(prelude, media), depth + 1);
       i = close + 1;
       continue;
     }

@@ -157,6 +157,8 @@ const CascadeCase kCascade[] = {
      "#c { behavior: grid } }", "tabs"},
     {"not and or conditions", "@media not ((max-width: 600px) or (orientation: portrait)) { #c { behavior: tabs } }",
      "tabs"},
+    {"fractions and ratios", "@media (max-width: 1919.5px) { #c { behavior: grid } } "
+     "@media (min-aspect-ratio: 16/9.5) { #c { behavior: tabs } }", "tabs"},
     {"an unknown feature matches nothing", "@media (min-monochrome: 1), (bogus) { #c { behavior: grid } }", ""},
     {"nested media blocks must all match",
      "@media screen { @media (max-width: 600px) { #c { behavior: grid } } #c { behavior: tabs } }", "tabs"},
@@ -189,6 +191,20 @@ TEST_F(Cascade, MediaFollowTheViewportTheBrowserReported) {
   open("<html><head><style>@media (max-width: 800px) and (orientation: portrait) { #c { behavior: tabs } }"
        "</style></head><body><div id=c>c</div></body></html>");
   vxwin::setMonitorRect({0, 0, 1920, 1080});
+  EXPECT_EQ(attached(), "tabs");
+}
+
+// Nesting within reason is followed; a sheet of nothing but opening blocks or parentheses is cut off,
+// not followed down until the stack runs out.
+TEST_F(Cascade, DeepNestingIsCutOff) {
+  std::string css;
+  for (int i = 0; i < 8; ++i) css += "@media screen { ";
+  css += "#c { behavior: tabs } ";
+  for (int i = 0; i < 200000; ++i) css += "@media screen { ";
+  css += "#c { behavior: grid } } @media ";
+  for (int i = 0; i < 100000; ++i) css += "(";
+  css += "width";
+  open("<html><head><style>" + css + "</style></head><body><div id=c>c</div></body></html>");
   EXPECT_EQ(attached(), "tabs");
 }
 
