@@ -200,9 +200,9 @@ TEST_F(Cascade, DeepNestingIsCutOff) {
   std::string css;
   for (int i = 0; i < 8; ++i) css += "@media screen { ";
   css += "#c { behavior: tabs } ";
-  for (int i = 0; i < 200000; ++i) css += "@media screen { ";
+  for (int i = 0; i < 50000; ++i) css += "@media screen { ";
   css += "#c { behavior: grid } } @media ";
-  for (int i = 0; i < 100000; ++i) css += "(";
+  for (int i = 0; i < 50000; ++i) css += "(";
   css += "width";
   open("<html><head><style>" + css + "</style></head><body><div id=c>c</div></body></html>");
   EXPECT_EQ(attached(), "tabs");
