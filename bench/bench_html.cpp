@@ -1,8 +1,12 @@
 // The page engine on the console's biggest page: the terminal list of 1024 rows as the list widget
 // writes it. Parse and build it, select in it by id and by attribute, and measure what one row update
 // puts into the journal. Anchors measured in the same run: copying and scanning the same markup bytes,
-// and finding a MAC text in a plain vector of the 1024 texts.
+// finding a MAC text in a plain vector of the 1024 texts, and libgumbo (an HTML5 parser) parsing the same
+// markup into its tree and freeing it, which the engine's parse and build should not be slower than.
 #include <benchmark/benchmark.h>
+#ifdef VX_HAVE_GUMBO
+#include <gumbo.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +78,22 @@ void BM_buildTerminalList1024(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markup().size()));
 }
 BENCHMARK(BM_buildTerminalList1024)->Unit(benchmark::kMillisecond);
+
+#ifdef VX_HAVE_GUMBO
+// The same markup as the widget's content: gumbo parses it as a fragment inside a div (a widget is an
+// unknown element to it) and frees its tree, as set_html frees the list it replaces.
+void BM_anchor_gumboParseTerminalList1024(benchmark::State& state) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.fragment_context = GUMBO_TAG_DIV;
+  for (auto _ : state) {
+    GumboOutput* out = gumbo_parse_with_options(&options, markup().data(), markup().size());
+    benchmark::DoNotOptimize(out->root);
+    gumbo_destroy_output(&options, out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markup().size()));
+}
+BENCHMARK(BM_anchor_gumboParseTerminalList1024)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_anchor_copyAndScanMarkup(benchmark::State& state) {
   for (auto _ : state) {

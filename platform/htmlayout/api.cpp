@@ -46,6 +46,8 @@ HLDOM_RESULT bad(HELEMENT he) { return checked(he) ? HLDOM_PASSIVE_HANDLE : HLDO
 bool load(HWND hwnd, std::string_view html) {
   hl_document* d = page_for(hwnd);
   if (!d) return false;
+  // Parsed before the old page goes: the markup may be text that the old page holds.
+  hl_node* root = parse_document(html);
   if (hl_node* old = d->root) {
     leave_page(d, old);
     d->root = nullptr;
@@ -57,7 +59,6 @@ bool load(HWND hwnd, std::string_view html) {
   d->pending_loads.clear();
   d->asked.clear();
   d->journal.clear();
-  hl_node* root = parse_document(html);
   root->owner = d;
   d->root = root;
   enter_page(d, root);
@@ -384,7 +385,7 @@ HLDOM_RESULT HTMLayoutSetElementState(HELEMENT he, unsigned stateBitsToSet, unsi
     stateBitsToSet &= ~static_cast<unsigned>(STATE_FOCUS);
   }
   set_state(n, stateBitsToSet, stateBitsToClear);
-  if ((stateBitsToSet & STATE_CURRENT) && n->tag == "option") option_made_current(n);
+  if ((stateBitsToSet & STATE_CURRENT) && tag_is(n, "option")) option_made_current(n);
   return HLDOM_OK;
 }
 
@@ -450,8 +451,12 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
   hl_node* n = live(he);
   if (!n) return bad(he);
   if ((!html && htmlLength) || where > SOH_INSERT_AFTER || n->is_text) return HLDOM_INVALID_PARAMETER;
-  std::vector<hl_node*> nodes =
-      parse_html(std::string_view(reinterpret_cast<const char*>(html), html ? htmlLength : 0));
+  std::string_view markup(reinterpret_cast<const char*>(html), html ? htmlLength : 0);
+  if (where == SIH_REPLACE_CONTENT) {
+    replace_children(n, markup);
+    return HLDOM_OK;
+  }
+  std::vector<hl_node*> nodes = parse_html(markup);
   auto insert_all = [&](hl_node* parent, size_t pos) {
     // Positions here count every child node; insert_child counts elements, so go through the vector.
     hl_document* d = document_of(parent);
@@ -473,9 +478,6 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
     }
   };
   switch (where) {
-    case SIH_REPLACE_CONTENT:
-      replace_children(n, std::move(nodes));
-      break;
     case SIH_INSERT_AT_START:
       insert_all(n, 0);
       break;
@@ -530,7 +532,7 @@ HLDOM_RESULT HTMLayoutCreateElement(const char* tagname, const HLCHAR* textOrNul
   if (!tagname || !*tagname) return HLDOM_INVALID_PARAMETER;
   hl_node* n = new_element(tagname);
   if (textOrNull && *textOrNull) {
-    hl_node* t = new_text(textOrNull);
+    hl_node* t = new_text(std::u16string_view(textOrNull));
     t->parent = n;
     n->children.push_back(t);
   }

@@ -7,18 +7,18 @@
 namespace htmlayout::engine {
 
 bool is_header_row(const hl_node* row) {
-  if (row->parent && row->parent->tag == "thead") return true;
+  if (row->parent && tag_is(row->parent, "thead")) return true;
   for (const hl_node* k : row->children)
-    if (!k->is_text && k->tag == "td") return false;
+    if (!k->is_text && tag_is(k, "td")) return false;
   for (const hl_node* k : row->children)
-    if (!k->is_text && k->tag == "th") return true;
+    if (!k->is_text && tag_is(k, "th")) return true;
   return false;
 }
 
 static bool row_of_table(const hl_node* table, const hl_node* row) {
-  if (!row || row->tag != "tr") return false;
+  if (!row || !tag_is(row, "tr")) return false;
   const hl_node* p = row->parent;
-  if (p && (p->tag == "tbody" || p->tag == "thead" || p->tag == "tfoot")) p = p->parent;
+  if (p && (tag_is(p, "tbody") || tag_is(p, "thead") || tag_is(p, "tfoot"))) p = p->parent;
   return p == table;
 }
 
@@ -64,8 +64,10 @@ bool grid_mouse(hl_node* table, MOUSE_PARAMS& p, bool sortable) {
     hl_node* cell = target;
     while (cell && cell->parent != row) cell = cell->parent;
     if (!cell) return false;
+    // A handler of the click may replace the table: sort only what is still there.
+    HELEMENT cell_handle = handle(cell), table_handle = handle(table);
     if (send_behavior_event(cell, TABLE_HEADER_CLICK, table, BY_MOUSE_CLICK)) return true;
-    if (sortable && checked(cell)) grid_sort_by(table, cell);
+    if (sortable && checked(cell_handle) && checked(table_handle)) grid_sort_by(table, cell);
     return true;
   }
   if (p.cmd == MOUSE_DCLICK) return send_behavior_event(row, TABLE_ROW_DBL_CLICK, table, BY_MOUSE_CLICK), true;

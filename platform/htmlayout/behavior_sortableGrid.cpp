@@ -23,7 +23,7 @@ void grid_sort_by(hl_node* table, hl_node* cell) {
   hl_node* holder = body ? body : table;
   std::vector<hl_node*> rows;
   for (hl_node* r : element_children(holder))
-    if (r->tag == "tr" && !is_header_row(r)) rows.push_back(r);
+    if (tag_is(r, "tr") && !is_header_row(r)) rows.push_back(r);
   auto key = [&](hl_node* r) {
     std::vector<hl_node*> cells = element_children(r);
     return column >= 0 && static_cast<size_t>(column) < cells.size() ? inner_text(cells[column]) : std::u16string();
@@ -31,7 +31,7 @@ void grid_sort_by(hl_node* table, hl_node* cell) {
   std::stable_sort(rows.begin(), rows.end(), [&](hl_node* a, hl_node* b) { return desc ? key(b) < key(a) : key(a) < key(b); });
   size_t k = 0;
   for (hl_node*& c : holder->children)
-    if (!c->is_text && c->tag == "tr" && !is_header_row(c)) c = rows[k++];
+    if (!c->is_text && tag_is(c, "tr") && !is_header_row(c)) c = rows[k++];
   record_children(holder);
 }
 

@@ -28,7 +28,7 @@ std::vector<hl_node*> tabs_of(hl_node* c) {
 std::vector<hl_node*> panels_of(hl_node* c) {
   std::vector<hl_node*> out;
   select_all(c, "[name]", [&](hl_node* t) {
-    if (belongs(c, t) && !attr(t, "panel") && t->tag != "input" && t->tag != "button" && t->tag != "select")
+    if (belongs(c, t) && !attr(t, "panel") && !tag_is(t, "input") && !tag_is(t, "button") && !tag_is(t, "select"))
       out.push_back(t);
     return false;
   });

@@ -10,7 +10,7 @@ struct xform : behavior {
   bool handle_key(HELEMENT he, KEY_PARAMS& p) override {
     if (p.cmd != KEY_DOWN || p.key_code != 13) return false;
     hl_node* t = checked(p.target);
-    if (!t || t->tag != "input") return false;
+    if (!t || !tag_is(t, "input")) return false;
     hl_node* form = checked(he);
     hl_node* b = select_first(form, "button[default]");
     if (!b) b = select_first(form, "button[type=submit]");

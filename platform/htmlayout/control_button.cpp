@@ -19,7 +19,7 @@ void uncheck_group(hl_node* radio) {
   if (!name || !d || !d->root) return;
   std::vector<hl_node*> peers;
   select_all(d->root, "[name]", [&](hl_node* k) {
-    if (k != radio && (k->tag == "button" || k->tag == "input") && ascii_iequal16(type_of(k), u"radio") &&
+    if (k != radio && (tag_is(k, "button") || tag_is(k, "input")) && ascii_iequal16(type_of(k), u"radio") &&
         *attr(k, "name") == *name)
       peers.push_back(k);
     return false;
@@ -29,7 +29,7 @@ void uncheck_group(hl_node* radio) {
 
 hl_node* menu_of(hl_node* button) {
   for (hl_node* k : button->children)
-    if (!k->is_text && (k->tag == "menu" || k->tag == "popup")) return k;
+    if (!k->is_text && (tag_is(k, "menu") || tag_is(k, "popup"))) return k;
   return nullptr;
 }
 
@@ -39,7 +39,7 @@ struct button_ctl : event_handler {
     hl_node* n = checked(he);
     // A click inside the button's own open menu is the menu's business.
     for (hl_node* t = checked(p.target); t && t != n; t = t->parent)
-      if (t->tag == "menu" || t->tag == "popup") return false;
+      if (tag_is(t, "menu") || tag_is(t, "popup")) return false;
     return button_press(n, BY_MOUSE_CLICK);
   }
   bool handle_key(HELEMENT he, KEY_PARAMS& p) override {

@@ -10,7 +10,7 @@ struct frameset_ctl : event_handler {
   void attached(HELEMENT he) override {
     hl_node* n = checked(he);
     for (hl_node* k : n->children)
-      if (!k->is_text && k->tag == "splitter") k->states |= STATE_FOCUSABLE;
+      if (!k->is_text && tag_is(k, "splitter")) k->states |= STATE_FOCUSABLE;
   }
 };
 

@@ -30,7 +30,7 @@ size_t max_length(const hl_node* n) {
   return v;
 }
 
-bool multiline(const hl_node* n) { return n->tag == "textarea" || n->tag == "plaintext"; }
+bool multiline(const hl_node* n) { return tag_is(n, "textarea") || tag_is(n, "plaintext"); }
 
 struct input_ctl : event_handler {
   bool handle_key(HELEMENT he, KEY_PARAMS& p) override {

@@ -16,7 +16,7 @@ std::unordered_map<uint32_t, uint32_t>& owners() {
 
 hl_node* item_at(hl_node* menu, hl_node* target) {
   for (hl_node* t = target; t && t != menu; t = t->parent)
-    if (t->tag == "li" || t->tag == "option") return t;
+    if (tag_is(t, "li") || tag_is(t, "option")) return t;
   return nullptr;
 }
 

@@ -10,14 +10,14 @@ namespace {
 void collect_options(hl_node* n, std::vector<hl_node*>& out) {
   for (hl_node* k : n->children) {
     if (k->is_text) continue;
-    if (k->tag == "option") out.push_back(k);
-    else if (k->tag == "optgroup") collect_options(k, out);
+    if (tag_is(k, "option")) out.push_back(k);
+    else if (tag_is(k, "optgroup")) collect_options(k, out);
   }
 }
 
 hl_node* caption_of(hl_node* select) {
   for (hl_node* k : select->children)
-    if (!k->is_text && k->tag == "caption") return k;
+    if (!k->is_text && tag_is(k, "caption")) return k;
   return nullptr;
 }
 

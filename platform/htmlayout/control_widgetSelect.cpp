@@ -9,7 +9,7 @@ namespace {
 bool owns(hl_node* widget, hl_node* option) {
   for (hl_node* p = option->parent; p; p = p->parent) {
     if (p == widget) return true;
-    if (p->tag == "widget" || p->tag == "select") return false;
+    if (tag_is(p, "widget") || tag_is(p, "select")) return false;
   }
   return false;
 }
@@ -25,7 +25,7 @@ std::vector<hl_node*> options_of(hl_node* widget) {
 
 hl_node* option_at(hl_node* widget, hl_node* target) {
   for (hl_node* t = target; t && t != widget; t = t->parent)
-    if (t->tag == "option" && owns(widget, t)) return t;
+    if (tag_is(t, "option") && owns(widget, t)) return t;
   return nullptr;
 }
 
@@ -75,14 +75,14 @@ bool widget_choose(hl_node* widget, hl_node* option, uintptr_t reason) {
 
 void option_made_current(hl_node* option) {
   for (hl_node* p = option->parent; p; p = p->parent) {
-    if (p->tag == "select") {
+    if (tag_is(p, "select")) {
       // A dropdown: its own rules, caption included.
       for (hl_node* o : options_of(p))
         if (o != option) set_state(o, 0, STATE_CURRENT | STATE_CHECKED);
       select_update_caption(p);
       return;
     }
-    if (p->tag == "widget") {
+    if (tag_is(p, "widget")) {
       if (p->control != widget_select_control()) return;
       for (hl_node* o : options_of(p))
         if (o != option) set_state(o, 0, STATE_CURRENT | STATE_CHECKED);

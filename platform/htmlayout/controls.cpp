@@ -7,7 +7,7 @@ event_handler* control_for(const hl_node* n) {
   if (n->is_text) return nullptr;
   const std::u16string* type = attr(n, "type");
   auto type_is = [&](const char16_t* t) { return type && ascii_iequal16(*type, t); };
-  const std::string& tag = n->tag;
+  std::string_view tag = n->tag;
   if (tag == "button") return button_control();
   if (tag == "input") {
     if (type_is(u"checkbox") || type_is(u"radio") || type_is(u"button") || type_is(u"submit")) return button_control();

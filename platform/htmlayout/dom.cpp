@@ -56,7 +56,7 @@ element& element::operator=(element&& e) noexcept {
 element& element::operator=(HELEMENT h) {
   if (h) HTMLayout_UseElement(h);
   unuse();
-  he_ = engine::checked(h);
+  he_ = engine::checked(h) ? h : nullptr;
   return *this;
 }
 element::~element() { unuse(); }

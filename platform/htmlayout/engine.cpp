@@ -4,26 +4,27 @@
 #include "platform/win/utf.h"
 
 #include <algorithm>
+#include <new>
 
 namespace htmlayout::engine {
 namespace {
 
-// Open addressing with linear probing: a 1024-row list makes and frees some 35000 nodes per rebuild,
-// and node-based hash containers spent most of that time in the allocator.
+// Open addressing with linear probing, keyed by a non-zero integer.
+template <class V>
 class flat_map {
  public:
   static constexpr uint64_t kEmpty = 0;
 
-  void put(uint64_t key, hl_node* value) {
+  void put(uint64_t key, V value) {
     if ((size_ + 1) * 2 > slots_.size()) grow();
     size_t i = find_slot(key);
     if (slots_[i].key == kEmpty) ++size_;
     slots_[i] = {key, value};
   }
-  hl_node* get(uint64_t key) const {
-    if (slots_.empty() || key == kEmpty) return nullptr;
+  V get(uint64_t key) const {
+    if (slots_.empty() || key == kEmpty) return V{};
     const slot& sl = slots_[find_slot(key)];
-    return sl.key == key ? sl.value : nullptr;
+    return sl.key == key ? sl.value : V{};
   }
   // Backward-shift deletion: no tombstones, so probe runs stay as short as the load allows.
   void erase(uint64_t key) {
@@ -40,10 +41,9 @@ class flat_map {
       slots_[i] = slots_[j];
       i = j;
     }
-    slots_[i] = {kEmpty, nullptr};
+    slots_[i] = {kEmpty, V{}};
     --size_;
   }
-  size_t size() const { return size_; }
   template <class F>
   void each(F f) const {
     for (const slot& sl : slots_)
@@ -53,7 +53,7 @@ class flat_map {
  private:
   struct slot {
     uint64_t key;
-    hl_node* value;
+    V value;
   };
   static size_t mix(uint64_t k) {
     k ^= k >> 33;
@@ -70,7 +70,7 @@ class flat_map {
     std::vector<slot> old = std::move(slots_);
     size_t cap = 64;
     while (cap < (size_ + 1) * 4) cap *= 2;
-    slots_.assign(cap, slot{kEmpty, nullptr});
+    slots_.assign(cap, slot{kEmpty, V{}});
     size_ = 0;
     for (const slot& sl : old)
       if (sl.key != kEmpty) put(sl.key, sl.value);
@@ -80,14 +80,136 @@ class flat_map {
   size_t size_ = 0;
 };
 
-struct registry {
-  uint32_t next_id = 1;
-  flat_map by_id;
-  flat_map live;  // keyed by the node's address: tells a live handle from anything else
-  std::vector<std::unique_ptr<hl_document>> docs;
+// Every live node by its id. Ids are handed out in rising order, so the nodes of one page build sit side
+// by side in pages of 1024 slots, found through a small map of pages; a page goes when its last node does.
+// (A hash map of single nodes spent most of a list rebuild, some 35000 nodes, in cache misses.)
+class node_table {
+ public:
+  hl_node* get(uint32_t id) const {
+    const page* p = pages_.get(page_key(id));
+    return p ? p->slot[id & kMask] : nullptr;
+  }
+  // Puts n at id; false when the id is taken (by a node from before the ids wrapped around).
+  bool put(uint32_t id, hl_node* n) {
+    page* p = pages_.get(page_key(id));
+    if (!p) {
+      if (spare_.empty()) {
+        p = new page;
+      } else {
+        p = spare_.back();
+        spare_.pop_back();
+      }
+      pages_.put(page_key(id), p);
+    }
+    hl_node*& sl = p->slot[id & kMask];
+    if (sl) return false;
+    sl = n;
+    ++p->live;
+    ++size_;
+    return true;
+  }
+  // `current` is the id handed out next: its page stays even when empty, as the next node goes there.
+  void erase(uint32_t id, uint32_t current) {
+    page* p = pages_.get(page_key(id));
+    if (!p || !p->slot[id & kMask]) return;
+    p->slot[id & kMask] = nullptr;
+    --size_;
+    if (--p->live == 0 && page_key(id) != page_key(current)) {
+      pages_.erase(page_key(id));
+      // Kept for the pages of the next list: a fresh 8 KB block is a large allocation, which makes malloc
+      // sort out every small block freed before it.
+      if (spare_.size() < kSpare) spare_.push_back(p);
+      else delete p;
+    }
+  }
+  size_t size() const { return size_; }
+  template <class F>
+  void each(F f) const {
+    pages_.each([&](const page* p) {
+      for (hl_node* n : p->slot)
+        if (n) f(n);
+    });
+  }
+
+ private:
+  static constexpr unsigned kBits = 10;
+  static constexpr uint32_t kMask = (1u << kBits) - 1;
+  struct page {
+    hl_node* slot[1u << kBits] = {};
+    uint32_t live = 0;
+  };
+  static uint64_t page_key(uint32_t id) { return (id >> kBits) + 1; }  // 0 is the map's empty key
+
+  static constexpr size_t kSpare = 64;
+
+  flat_map<page*> pages_;
+  std::vector<page*> spare_;
+  size_t size_ = 0;
 };
 
-uint64_t key_of(const hl_node* n) { return reinterpret_cast<uintptr_t>(n); }
+// Handles. A node's serial only grows and is never given twice: its low 32 bits are the node id that the
+// journal and the mirror carry (never 0, never the id of a live node), the whole serial is the element's
+// generation. A handle is the serial under an invertible scramble, so a plug-in's stale handle, whose
+// serial no live node has, is refused even when the node's address or (after 2^32 nodes) its id was given
+// to a new element since; and a forged value decodes to a live serial only by a 1 in 2^32 chance or so.
+static_assert(sizeof(HELEMENT) == sizeof(uint64_t), "handles carry a 64-bit serial");
+constexpr uint64_t kHandleMul = 0x9E3779B97F4A7C15ULL;  // odd, so invertible modulo 2^64
+constexpr uint64_t kHandleKey = 0x6A09E667F3BCC909ULL;
+constexpr uint64_t inverse_of(uint64_t a) {
+  uint64_t x = a;  // Newton's iteration doubles the correct low bits each step: 3, 6, 12, 24, 48, 96
+  for (int i = 0; i < 5; ++i) x *= 2 - a * x;
+  return x;
+}
+constexpr uint64_t kHandleMulInverse = inverse_of(kHandleMul);
+static_assert(kHandleMul * kHandleMulInverse == 1);
+
+constexpr uint64_t encode(uint64_t serial) { return (serial * kHandleMul) ^ kHandleKey; }
+constexpr uint64_t decode(uint64_t h) { return (h ^ kHandleKey) * kHandleMulInverse; }
+
+// The memory of freed nodes, kept for the next ones: a list rebuild frees some 35000 nodes and makes as
+// many, and handing each back to malloc (which coalesces it with its neighbours) cost more than building
+// it. Under AddressSanitizer every node goes back at once, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_NODE_POOL 0
+#endif
+#endif
+#ifndef VX_NODE_POOL
+#define VX_NODE_POOL 1
+#endif
+
+class node_pool {
+ public:
+  hl_node* make() {
+    if (VX_NODE_POOL && !free_.empty()) {
+      void* m = free_.back();
+      free_.pop_back();
+      return new (m) hl_node;
+    }
+    return new hl_node;
+  }
+  void drop(hl_node* n) {
+    if (VX_NODE_POOL && free_.size() < kKeep) {
+      n->~hl_node();
+      free_.push_back(n);
+      return;
+    }
+    delete n;
+  }
+
+ private:
+  static constexpr size_t kKeep = 1 << 16;  // two lists' worth
+  std::vector<void*> free_;
+};
+
+struct registry {
+  uint64_t next_serial = 1;
+  node_pool pool;
+  node_table nodes;
+  std::vector<std::unique_ptr<hl_document>> docs;
+};
 
 registry& reg() {
   static registry* r = new registry;  // lives for the process; pages may be torn down after statics
@@ -95,10 +217,16 @@ registry& reg() {
 }
 
 hl_node* register_node(hl_node* n) {
-  n->id = reg().next_id++;
-  reg().by_id.put(n->id, n);
-  reg().live.put(key_of(n), n);
-  return n;
+  registry& r = reg();
+  for (;;) {
+    uint64_t serial = r.next_serial++;
+    uint32_t id = static_cast<uint32_t>(serial);
+    if (id == 0 || encode(serial) == 0) continue;  // no id 0, no null handle
+    if (!r.nodes.put(id, n)) continue;
+    n->id = id;
+    n->serial = serial;
+    return n;
+  }
 }
 
 void free_node(hl_node* n) {
@@ -114,9 +242,8 @@ void free_node(hl_node* n) {
     k->parent = nullptr;
     release_if_orphan(k);
   }
-  reg().by_id.erase(n->id);
-  reg().live.erase(key_of(n));
-  delete n;
+  reg().nodes.erase(n->id, static_cast<uint32_t>(reg().next_serial));
+  reg().pool.drop(n);
 }
 
 bool in_subtree(const hl_node* n, const hl_node* top) {
@@ -161,29 +288,35 @@ std::string ascii_lower(std::string_view s) {
 
 // ---------------------------------------------------------------- nodes
 
-hl_node* new_element(std::string_view tag) {
-  hl_node* n = register_node(new hl_node);
-  n->tag = ascii_lower(tag);
+hl_node* new_element(std::string_view tag) { return new_element_lowered(ascii_lower(tag)); }
+
+hl_node* new_element_lowered(std::string&& tag) {
+  hl_node* n = register_node(reg().pool.make());
+  n->tag = std::move(tag);
   return n;
 }
 
-hl_node* new_text(std::u16string_view text) {
-  hl_node* n = register_node(new hl_node);
+hl_node* new_text(std::u16string_view text) { return new_text(std::u16string(text)); }
+
+hl_node* new_text(std::u16string&& text) {
+  hl_node* n = register_node(reg().pool.make());
   n->is_text = true;
-  n->text = text;
+  n->text = std::move(text);
   return n;
 }
 
 hl_node* checked(HELEMENT he) {
   if (!he) return nullptr;
-  return reg().live.get(key_of(he));
+  uint64_t serial = decode(reinterpret_cast<uintptr_t>(he));
+  hl_node* n = reg().nodes.get(static_cast<uint32_t>(serial));
+  return n && n->serial == serial ? n : nullptr;
 }
 
-HELEMENT handle(hl_node* n) { return n; }
-
-hl_node* by_id(uint32_t id) {
-  return reg().by_id.get(id);
+HELEMENT handle(const hl_node* n) {
+  return n ? reinterpret_cast<HELEMENT>(static_cast<uintptr_t>(encode(n->serial))) : nullptr;
 }
+
+hl_node* by_id(uint32_t id) { return id ? reg().nodes.get(id) : nullptr; }
 
 void release_if_orphan(hl_node* n) {
   if (!n || n->parent || n->owner || n->refs > 0) return;
@@ -273,7 +406,7 @@ bool has_class(const hl_node* n, std::u16string_view cls) {
 }
 
 bool is_input(const hl_node* n) {
-  return n && !n->is_text && (n->tag == "input" || n->tag == "textarea" || n->tag == "plaintext");
+  return n && !n->is_text && (tag_is(n, "input") || tag_is(n, "textarea") || tag_is(n, "plaintext"));
 }
 
 static void collect_text(const hl_node* n, std::u16string& out) {
@@ -285,7 +418,7 @@ static void collect_text(const hl_node* n, std::u16string& out) {
     out += n->text;
     return;
   }
-  if (n->tag == "br") out += u"\n";
+  if (tag_is(n, "br")) out += u"\n";
   for (const hl_node* k : n->children) collect_text(k, out);
 }
 
@@ -322,18 +455,22 @@ int element_index(const hl_node* n) {
 
 // ---------------------------------------------------------------- journal
 
-node_snapshot snapshot(const hl_node* n) {
-  node_snapshot s;
+// Fills the snapshot in place: the children are made where they stay, not moved there.
+static void snapshot_into(const hl_node* n, node_snapshot& s) {
   s.id = n->id;
   s.text = n->text;
-  if (!n->is_text) {
-    s.tag = n->tag;
-    s.attributes = n->attrs;
-    s.styles = n->styles;
-    s.states = n->states;
-    s.children.reserve(n->children.size());
-    for (const hl_node* k : n->children) s.children.push_back(snapshot(k));
-  }
+  if (n->is_text) return;
+  s.tag = n->tag;
+  s.attributes = n->attrs;
+  s.styles = n->styles;
+  s.states = n->states;
+  s.children.resize(n->children.size());
+  for (size_t i = 0; i < n->children.size(); ++i) snapshot_into(n->children[i], s.children[i]);
+}
+
+node_snapshot snapshot(const hl_node* n) {
+  node_snapshot s;
+  snapshot_into(n, s);
   return s;
 }
 
@@ -369,8 +506,8 @@ void record_children(hl_node* n) {
   patch p;
   p.kind = patch_kind::children_replaced;
   p.node = n->id;
-  p.children.reserve(n->children.size());
-  for (const hl_node* k : n->children) p.children.push_back(snapshot(k));
+  p.children.resize(n->children.size());
+  for (size_t i = 0; i < n->children.size(); ++i) snapshot_into(n->children[i], p.children[i]);
   record(d, std::move(p));
 }
 
@@ -437,8 +574,11 @@ void set_value(hl_node* n, std::u16string_view value) {
   record(document_of(n), std::move(p));
 }
 
-void replace_children(hl_node* n, std::vector<hl_node*> kids) {
-  hl_document* d = document_of(n);
+namespace {
+
+// The children leave the page (controls give back their windows, focus inside them is dropped) and the
+// node; nobody has freed them yet.
+std::vector<hl_node*> take_children(hl_document* d, hl_node* n) {
   std::vector<hl_node*> old = std::move(n->children);
   n->children.clear();
   for (hl_node* k : old) {
@@ -446,16 +586,44 @@ void replace_children(hl_node* n, std::vector<hl_node*> kids) {
     if (d && d->focus && in_subtree(d->focus, k)) d->focus = nullptr;
     k->parent = nullptr;
   }
-  for (hl_node* k : kids) {
-    k->parent = n;
-    n->children.push_back(k);
+  return old;
+}
+
+void give_children(hl_document* d, hl_node* n, std::vector<hl_node*> kids) {
+  for (hl_node* k : kids) k->parent = n;
+  n->children = std::move(kids);
+  if (d) {
+    children_snapshot entering(n);
+    for (hl_node* k : entering) enter_page(d, k);
   }
-  if (d)
-    for (hl_node* k : kids) enter_page(d, k);
   // A control whose content was replaced sets itself up again (a select gets its caption back).
   if (n->control && n->attached) n->control->attached(handle(n));
   record_children(n);
+}
+
+}  // namespace
+
+void replace_children(hl_node* n, std::vector<hl_node*> kids) {
+  hl_document* d = document_of(n);
+  std::vector<hl_node*> old = take_children(d, n);
+  give_children(d, n, std::move(kids));
   for (hl_node* k : old) release_if_orphan(k);
+}
+
+void replace_children(hl_node* n, std::string_view html) {
+  hl_document* d = document_of(n);
+  std::vector<hl_node*> old = take_children(d, n);
+  // The markup may be text that the old content holds (the UTF-8 inner text of a child, say): keep a copy
+  // before that content goes.
+  std::string markup(old.empty() ? std::string_view() : html);
+  if (!old.empty()) html = markup;
+  // The old content goes before the new is parsed: a list rebuild then makes its nodes and strings in the
+  // memory its predecessor just gave back, which malloc hands out again at once, instead of in memory
+  // that it first has to sort (the rebuild of a 1024-row list spent a third of its time in malloc so).
+  // The old list's vector takes the new one: growing a fresh one to a thousand rows would be a large
+  // allocation in the middle of the parse, on which malloc sorts every freed block before going on.
+  for (hl_node* k : old) release_if_orphan(k);
+  give_children(d, n, parse_html(html, std::move(old)));
 }
 
 bool insert_child(hl_node* parent, hl_node* child, size_t index) {
@@ -517,10 +685,14 @@ namespace htmlayout {
 
 size_t debug_total_refs() {
   size_t total = 0;
-  engine::reg().by_id.each([&](hl_node* n) { total += n->refs; });
+  engine::reg().nodes.each([&](const hl_node* n) { total += n->refs; });
   return total;
 }
 
-size_t debug_live_nodes() { return engine::reg().by_id.size(); }
+size_t debug_live_nodes() { return engine::reg().nodes.size(); }
+
+void debug_skip_serials_to(uint64_t serial) {
+  if (serial > engine::reg().next_serial) engine::reg().next_serial = serial;
+}
 
 }  // namespace htmlayout

@@ -6,6 +6,7 @@
 #include "platform/htmlayout/htmlayout_behavior.hpp"
 #include "platform/htmlayout/journal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +18,7 @@
 struct hl_document;
 namespace htmlayout::engine {
 struct selector;
+struct media_rule;
 }
 
 struct hl_handler {
@@ -26,24 +28,30 @@ struct hl_handler {
   bool from_behavior = false;  // attached by name; detached with the element
 };
 
-struct hl_node {
-  uint32_t id = 0;
+// The fields that the walks over a subtree read (entering and leaving a page, matching, freeing) come
+// first and fill the node's first two cache lines; the node pool aligns nodes to the line. A 1024-row
+// list is some 35000 nodes, and each walk over it used to touch four or five lines of every node.
+struct alignas(64) hl_node {
+  hl_node* parent = nullptr;
+  std::vector<hl_node*> children;
+  std::string tag;
+  // line two
+  std::vector<std::pair<std::string, std::u16string>> attrs;
+  htmlayout::event_handler* control = nullptr;  // intrinsic control of the element type
+  hl_document* owner = nullptr;  // set on a page's root only
+  uint32_t id = 0;               // the journal's node id: the low 32 bits of the serial
   uint32_t refs = 0;             // references taken through HTMLayout_UseElement
+  uint32_t states = 0;
   bool is_text = false;
   bool passive = false;          // deleted from its page; only reference counting works
-  hl_node* parent = nullptr;
-  hl_document* owner = nullptr;  // set on a page's root only
-  std::string tag;
-  std::vector<std::pair<std::string, std::u16string>> attrs;
-  std::vector<std::pair<std::string, std::u16string>> styles;
-  std::u16string text;           // text node: its text; input: its value
-  uint32_t states = 0;
-  std::vector<hl_node*> children;
+  bool attached = false;         // controls and initial states set up
   std::vector<hl_handler> handlers;
-  htmlayout::event_handler* control = nullptr;  // intrinsic control of the element type
-  HWND control_hwnd = nullptr;                  // child window the host created for the element
-  bool attached = false;                        // controls and initial states set up
-  std::string behavior_name;                    // the named behavior attached from the style sheets
+  // the rest
+  uint64_t serial = 0;           // never given twice; handles carry it (see checked)
+  std::u16string text;           // text node: its text; input: its value
+  std::vector<std::pair<std::string, std::u16string>> styles;
+  std::string behavior_name;     // the named behavior attached from the style sheets
+  HWND control_hwnd = nullptr;   // child window the host created for the element
   HL_RECT location{};
   std::string utf8_cache;
 };
@@ -53,8 +61,16 @@ struct hl_style_rule {
   std::string behavior;      // "" when the rule names none
   std::string context_menu;  // the selector of `context-menu: selector(...)`, "" when none
   size_t order = 0;
-  int specificity = 0;
+  uint32_t specificity = 0;
+  bool important = false;    // the declaration was `!important`
   std::shared_ptr<const htmlayout::engine::selector> compiled;  // null when the selector is not understood
+  std::shared_ptr<const htmlayout::engine::media_rule> media;   // the @media blocks around it; null for all
+};
+
+struct hl_pending_load {
+  std::u16string uri;
+  unsigned kind = 0;
+  std::shared_ptr<const htmlayout::engine::media_rule> media;  // of the @import that asked for a style sheet
 };
 
 struct hl_posted {
@@ -74,7 +90,7 @@ struct hl_document {
   std::vector<htmlayout::patch> journal;
   hl_node* focus = nullptr;
   uint32_t options[4] = {};
-  std::vector<std::pair<std::u16string, unsigned>> pending_loads;  // style sheets asked of the host
+  std::vector<hl_pending_load> pending_loads;  // style sheets asked of the host
   std::vector<std::u16string> asked;  // every URI asked for since the page was loaded, asked once
   unsigned dispatch_depth = 0;
   unsigned loading = 0;  // inside enter_page: style sheets arriving now are applied at its end
@@ -90,11 +106,17 @@ bool ascii_iequal16(std::u16string_view a, std::u16string_view b);
 std::string ascii_lower(std::string_view s);
 
 // ---- nodes ----
+// A tag compared by its length first: std::string == "literal" calls memcmp every time, and the walks
+// over a new list ask each of 35000 nodes for its tag a dozen times.
+inline bool tag_is(const hl_node* n, std::string_view t) { return std::string_view(n->tag) == t; }
 hl_node* new_element(std::string_view tag);
+hl_node* new_element_lowered(std::string&& tag);  // the tag is in lower case already
 hl_node* new_text(std::u16string_view text);
-// A handle from outside: null unless it names a live node.
+hl_node* new_text(std::u16string&& text);
+// A handle from outside: null unless it names a live node. A handle carries the node's serial, so one
+// kept past its node's end names no other node later, whatever the address or id of that node.
 hl_node* checked(HELEMENT he);
-HELEMENT handle(hl_node* n);
+HELEMENT handle(const hl_node* n);
 hl_node* by_id(uint32_t id);
 // Frees the node (and the children nobody holds) when it is in no page and nobody holds it.
 void release_if_orphan(hl_node* n);
@@ -114,6 +136,24 @@ bool is_disabled(const hl_node* n);  // the element or a container of it
 hl_node* element_parent(const hl_node* n);
 std::vector<hl_node*> element_children(const hl_node* n);
 int element_index(const hl_node* n);
+
+// The children of a node as they are at the start of a walk whose callbacks may change the list. Most
+// lists are short and stay on the stack: the walks over a new list's 35000 nodes made a copy at each one.
+class children_snapshot {
+ public:
+  explicit children_snapshot(const hl_node* n) : size_(n->children.size()) {
+    if (size_ <= kInline) std::copy(n->children.begin(), n->children.end(), inline_);
+    else heap_ = n->children;
+  }
+  hl_node* const* begin() const { return size_ <= kInline ? inline_ : heap_.data(); }
+  hl_node* const* end() const { return begin() + size_; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  size_t size_;
+  hl_node* inline_[kInline];
+  std::vector<hl_node*> heap_;
+};
 
 // Keeps an element alive for a scope in which handlers run and may change the page.
 struct node_hold {
@@ -136,6 +176,7 @@ void set_attribute(hl_node* n, std::string_view name, const char16_t* value);  /
 void set_style(hl_node* n, std::string_view name, std::u16string_view value);
 void set_value(hl_node* n, std::u16string_view value);  // an input's value
 void replace_children(hl_node* n, std::vector<hl_node*> kids);
+void replace_children(hl_node* n, std::string_view html);  // the content parsed from markup
 bool insert_child(hl_node* parent, hl_node* child, size_t index);
 void detach(hl_node* n);
 void delete_node(hl_node* n);
@@ -151,7 +192,8 @@ void record(hl_document* d, patch&& p);
 void record_children(hl_node* n);
 
 // ---- parsing and writing ----
-std::vector<hl_node*> parse_html(std::string_view html);  // a fragment: the top-level nodes
+// A fragment: the top-level nodes, in `room` when given (its capacity is all that counts).
+std::vector<hl_node*> parse_html(std::string_view html, std::vector<hl_node*> room = {});
 hl_node* parse_document(std::string_view html);           // always an <html> root
 std::string write_html(const hl_node* n, bool outer);
 std::string escape_text(std::u16string_view s);
@@ -160,6 +202,9 @@ std::string escape_text(std::u16string_view s);
 struct selector;
 std::shared_ptr<const selector> compile_selector(std::string_view text);
 bool matches(const selector& s, const hl_node* n, const hl_node* scope);
+// CSS specificity of the selector's most specific alternative: ids, then classes, attribute tests and
+// pseudo-classes, then types, packed so that a larger number is more specific.
+uint32_t specificity(const selector& s);
 // Every element below `scope` (not `scope` itself) that matches, in document order; cb answers true to stop.
 void select_all(const hl_node* scope, std::string_view selector, const std::function<bool(hl_node*)>& cb);
 hl_node* select_first(const hl_node* scope, std::string_view selector);

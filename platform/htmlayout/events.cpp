@@ -55,12 +55,21 @@ struct hold {
 };
 
 void initial_states(hl_node* n) {
-  if (attr(n, "disabled")) n->states |= STATE_DISABLED;
-  if (attr(n, "readonly")) n->states |= STATE_READONLY;
-  if (attr(n, "checked") && (n->tag == "button" || n->tag == "input")) n->states |= STATE_CHECKED;
-  if (attr(n, "selected") && n->tag == "option") n->states |= STATE_CURRENT | STATE_CHECKED;
+  // One pass over the attributes: every element of a new list comes through here.
+  bool disabled = false, readonly = false, checked = false, selected = false;
+  for (const auto& a : n->attrs) {
+    const std::string& k = a.first;
+    if (k.size() == 8 && ascii_iequal(k, "disabled")) disabled = true;
+    else if (k.size() == 8 && ascii_iequal(k, "readonly")) readonly = true;
+    else if (k.size() == 7 && ascii_iequal(k, "checked")) checked = true;
+    else if (k.size() == 8 && ascii_iequal(k, "selected")) selected = true;
+  }
+  if (disabled) n->states |= STATE_DISABLED;
+  if (readonly) n->states |= STATE_READONLY;
+  if (checked && (tag_is(n, "button") || tag_is(n, "input"))) n->states |= STATE_CHECKED;
+  if (selected && tag_is(n, "option")) n->states |= STATE_CURRENT | STATE_CHECKED;
   if (is_input(n)) {
-    if (n->tag == "input") {
+    if (tag_is(n, "input")) {
       const std::u16string* v = attr(n, "value");
       n->text = v ? *v : std::u16string();
     } else {
@@ -78,8 +87,8 @@ void initial_states(hl_node* n) {
     }
     if (n->text.empty()) n->states |= STATE_EMPTY;
   }
-  if (n->tag == "input" || n->tag == "button" || n->tag == "select" || n->tag == "textarea" ||
-      n->tag == "plaintext" || (n->tag == "widget" && attr(n, "type")) || (n->tag == "a" && attr(n, "href")))
+  if (tag_is(n, "input") || tag_is(n, "button") || tag_is(n, "select") || tag_is(n, "textarea") ||
+      tag_is(n, "plaintext") || (tag_is(n, "widget") && attr(n, "type")) || (tag_is(n, "a") && attr(n, "href")))
     n->states |= STATE_FOCUSABLE;
 }
 
@@ -91,7 +100,7 @@ void setup(hl_document* d, hl_node* n) {
     initial_states(n);
     n->control = control_for(n);
   }
-  std::vector<hl_node*> kids = n->children;
+  children_snapshot kids(n);
   for (hl_node* k : kids) setup(d, k);
   // Controls set up after their children: a select's caption needs its options.
   if (n->control) n->control->attached(handle(n));

@@ -10,27 +10,32 @@
 namespace htmlayout::engine {
 namespace {
 
+// The tables hold string_views: a tag is compared by its length first, and every element of a new list
+// is looked up in each of them.
+bool in_list(std::string_view t, std::initializer_list<std::string_view> l) {
+  for (std::string_view x : l)
+    if (t == x) return true;
+  return false;
+}
+
 bool is_void(std::string_view t) {
-  static const char* const v[] = {"br", "img", "input", "hr", "meta", "link", "col", "area", "base",
-                                  "param", "frame", "embed", "source", "wbr", "keygen"};
-  for (const char* x : v)
-    if (t == x) return true;
-  return false;
+  switch (t.size()) {
+    case 2: return t == "br" || t == "hr";
+    case 3: return t == "img" || t == "col" || t == "wbr";
+    case 4: return t == "meta" || t == "link" || t == "area" || t == "base";
+    case 5: return t == "input" || t == "param" || t == "frame" || t == "embed";
+    case 6: return t == "source" || t == "keygen";
+    default: return false;
+  }
 }
 
-bool is_raw(std::string_view t) { return t == "style" || t == "script"; }
-bool is_rcdata(std::string_view t) { return t == "textarea" || t == "plaintext" || t == "title"; }
-
-bool in_list(std::string_view t, std::initializer_list<const char*> l) {
-  for (const char* x : l)
-    if (t == x) return true;
-  return false;
-}
+bool is_raw(std::string_view t) { return t == std::string_view("style") || t == std::string_view("script"); }
+bool is_rcdata(std::string_view t) { return in_list(t, {"textarea", "plaintext", "title"}); }
 
 struct implied_rule {
-  const char* tag;
-  std::initializer_list<const char*> closes;
-  std::initializer_list<const char*> boundary;
+  std::string_view tag;
+  std::initializer_list<std::string_view> closes;
+  std::initializer_list<std::string_view> boundary;
 };
 
 // For a start tag: which open elements it ends, and where the search for them stops.
@@ -88,13 +93,23 @@ bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 // wherever the text is handed on as a C string.
 void append_cp(std::u16string& out, uint32_t cp) { vxutf::appendUtf16(out, cp == 0 ? vxutf::replacement : cp); }
 
+// Most text of the pages is ASCII: widened in one pass, without decoding each character.
+std::u16string widen(std::string_view s) {
+  unsigned char high = 0;
+  for (char c : s) high |= static_cast<unsigned char>(c);
+  if (high >= 0x80) return utf8_to_utf16(s);
+  std::u16string out(s.size(), u'\0');
+  for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char16_t>(s[i]);
+  return out;
+}
+
 // Text with character references decoded; an unknown or unfinished reference stays as written.
 std::u16string decode(std::string_view s) {
-  if (s.find('&') == std::string_view::npos) return utf8_to_utf16(s);
+  if (s.find('&') == std::string_view::npos) return widen(s);
   std::u16string out;
   size_t i = 0, plain = 0;
   auto flush = [&](size_t end) {
-    if (end > plain) out += utf8_to_utf16(s.substr(plain, end - plain));
+    if (end > plain) out += widen(s.substr(plain, end - plain));
   };
   while (i < s.size()) {
     if (s[i] != '&') {
@@ -175,18 +190,22 @@ class parser {
 
   void text(std::string_view t) {
     if (t.empty()) return;
-    std::u16string d = decode(t);
-    append_text(d);
+    append_text(decode(t));
   }
 
-  void append_text(const std::u16string& d) {
+  void append_text(std::u16string&& d) {
     hl_node* parent = top();
     if (!parent->children.empty() && parent->children.back()->is_text) {
       parent->children.back()->text += d;
       return;
     }
-    hl_node* n = new_text(d);
+    adopt(parent, new_text(std::move(d)));
+  }
+
+  // Most elements have a few children: room for four at once spares the vector's first regrowths.
+  static void adopt(hl_node* parent, hl_node* n) {
     n->parent = parent;
+    if (parent->children.empty()) parent->children.reserve(4);
     parent->children.push_back(n);
   }
 
@@ -249,7 +268,8 @@ class parser {
     size_t b = i;
     while (i < s_.size() && name_char(s_[i])) ++i;
     std::string tag = ascii_lower(s_.substr(b, i - b));
-    std::vector<std::pair<std::string, std::u16string>> attrs;
+    std::vector<std::pair<std::string, std::u16string>>& attrs = scratch_attrs_;
+    attrs.clear();
     std::u16string classes;
     bool self_closing = false;
     auto add_attr = [&](std::string name, std::u16string value) {
@@ -334,11 +354,11 @@ class parser {
         }
       if (!merged) attrs.emplace_back("class", classes);
     }
-    open(tag, std::move(attrs), self_closing);
+    open(tag, attrs, self_closing);
     return true;
   }
 
-  void open(const std::string& tag, std::vector<std::pair<std::string, std::u16string>> attrs,
+  void open(const std::string& tag, std::vector<std::pair<std::string, std::u16string>>& attrs,
             bool self_closing) {
     if (document_ && tag == "html" && stack_.size() == 1) {
       // The document's own root: take the attributes, nest nothing.
@@ -361,19 +381,17 @@ class parser {
         stack_.resize(hit);
       }
     }
-    hl_node* n = new_element(tag);
-    n->attrs = std::move(attrs);
-    n->parent = top();
-    top()->children.push_back(n);
+    hl_node* n = new_element_lowered(std::string(tag));
+    n->attrs.reserve(attrs.size());
+    for (auto& a : attrs) n->attrs.push_back(std::move(a));
+    adopt(top(), n);
     if (self_closing || is_void(tag)) return;
     if (is_raw(tag) || is_rcdata(tag)) {
       std::string closing = "</" + tag;
       size_t end = find_ci(closing, pos_);
       std::string_view body = s_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
       if (!body.empty()) {
-        hl_node* t = new_text(is_raw(tag) ? utf8_to_utf16(body) : decode(body));
-        t->parent = n;
-        n->children.push_back(t);
+        adopt(n, new_text(is_raw(tag) ? utf8_to_utf16(body) : decode(body)));
       }
       if (end == std::string_view::npos) {
         pos_ = s_.size();
@@ -396,6 +414,7 @@ class parser {
   size_t pos_ = 0;
   bool document_ = false;
   std::vector<hl_node*> stack_;
+  std::vector<std::pair<std::string, std::u16string>> scratch_attrs_;  // one tag's, kept for its capacity
 };
 
 void write_node(const hl_node* n, std::string& out);
@@ -432,8 +451,10 @@ void write_node(const hl_node* n, std::string& out) {
 
 }  // namespace
 
-std::vector<hl_node*> parse_html(std::string_view html) {
+std::vector<hl_node*> parse_html(std::string_view html, std::vector<hl_node*> room) {
   hl_node holder;  // a stand-in parent; its children are handed out
+  room.clear();
+  holder.children = std::move(room);
   parser(html).run(&holder, false);
   std::vector<hl_node*> out = std::move(holder.children);
   for (hl_node* n : out) n->parent = nullptr;

@@ -24,7 +24,9 @@ extern "C" {
 typedef struct HWND__* HWND;
 #endif
 
-typedef struct hl_node* HELEMENT;
+// An element handle: an opaque value that the engine checks on every call. A handle of an element that no
+// longer exists gets HLDOM_INVALID_HANDLE, even when a new element took the old one's memory.
+typedef struct HELEMENT__* HELEMENT;
 typedef char16_t HLCHAR;
 
 typedef struct HL_POINT { int x, y; } HL_POINT;

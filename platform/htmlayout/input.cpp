@@ -235,8 +235,8 @@ bool choose_option(HWND hwnd, uint32_t select_node, uint32_t option_node) {
   hl_node* o = by_id(option_node);
   if (!s || !o || document_of(o) != document_of(s)) return false;
   held keep_s(s), keep_o(o);
-  if (s->tag == "select") return select_choose(s, o, BY_MOUSE_CLICK);
-  if (s->tag == "widget") return widget_choose(s, o, BY_MOUSE_CLICK);
+  if (tag_is(s, "select")) return select_choose(s, o, BY_MOUSE_CLICK);
+  if (tag_is(s, "widget")) return widget_choose(s, o, BY_MOUSE_CLICK);
   return false;
 }
 

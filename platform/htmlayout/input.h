@@ -56,6 +56,8 @@ bool timer_tick(HWND hwnd, uintptr_t timer_id);
 unsigned debug_ref_count(HELEMENT he);
 size_t debug_total_refs();
 size_t debug_live_nodes();
+// For tests of what happens when the 32-bit node ids wrap around: the next node's serial (forward only).
+void debug_skip_serials_to(uint64_t serial);
 
 }  // namespace htmlayout
 

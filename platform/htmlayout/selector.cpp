@@ -2,6 +2,7 @@
 // child and sibling combinators and comma lists. Matching goes right to left from the candidate element.
 #include "platform/htmlayout/engine.h"
 
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -303,6 +304,20 @@ bool matches(const selector& s, const hl_node* n, const hl_node* scope) {
   for (const auto& seq : s.alternatives)
     if (!seq.empty() && match_from(seq, seq.size() - 1, n, scope)) return true;
   return false;
+}
+
+uint32_t specificity(const selector& s) {
+  uint32_t best = 0;
+  for (const auto& seq : s.alternatives) {
+    uint32_t ids = 0, classes = 0, types = 0;
+    for (const compound& c : seq) {
+      if (!c.tag.empty()) ++types;
+      for (const simple_test& t : c.tests) ++(t.kind == simple_test::id ? ids : classes);
+    }
+    auto cap = [](uint32_t v) { return v > 255 ? 255u : v; };
+    best = std::max(best, cap(ids) << 16 | cap(classes) << 8 | cap(types));
+  }
+  return best;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Any bytes as a page: the parser must give some tree, and the page must read back, take markup and
-// selectors, and free everything when its window goes.
+// selectors, and free everything when its window goes. The same bytes as a style sheet: the rules and
+// media queries it holds must attach behaviors (or nothing) without harm.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,5 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool handled = false;
   HTMLayoutProcND(page, 0x0082, 0, 0, &handled);
   if (htmlayout::debug_live_nodes() != before) __builtin_trap();  // a page leaves nothing behind
+
+  std::string styled = "<html><head><style>" + std::string(reinterpret_cast<const char*>(data), size) +
+                       "</style></head><body><div id=c class=c title=t><p>x</p></div></body></html>";
+  if (!HTMLayoutLoadHtml(page, reinterpret_cast<const uint8_t*>(styled.data()), static_cast<unsigned>(styled.size())))
+    __builtin_trap();
+  HTMLayoutProcND(page, 0x0082, 0, 0, &handled);
+  if (htmlayout::debug_live_nodes() != before) __builtin_trap();
   return 0;
 }

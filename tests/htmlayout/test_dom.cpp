@@ -2,6 +2,8 @@
 // placement, sorting, texts and the errors of bad handles.
 #include "pageFixture.h"
 
+#include <cstring>
+
 namespace {
 
 using htmlayout::dom::element;
@@ -76,6 +78,99 @@ TEST_F(Dom, BadHandlesAndArgumentsAreErrorsNotCrashes) {
             HLDOM_OPERATION_FAILED);
 }
 
+// A plug-in keeps raw handles without references. Once the element is gone, its handle must be refused
+// even when a new element is made at once in the freed element's memory.
+TEST_F(Dom, AStaleHandleIsRefusedAndNamesNoNewElement) {
+  load("<body><div id=d></div></body>");
+  HELEMENT stale = nullptr;
+  ASSERT_EQ(HTMLayoutCreateElement("span", nullptr, &stale), HLDOM_OK);
+  ASSERT_EQ(HTMLayout_UnuseElement(stale), HLDOM_OK);  // the only reference: the element is freed
+  std::vector<element> made;
+  for (int i = 0; i < 64; ++i) {
+    made.push_back(element::create("em"));
+    ASSERT_NE(made.back().get_handle(), stale);
+  }
+  const char* type = nullptr;
+  unsigned u = 0;
+  EXPECT_EQ(HTMLayoutGetElementType(stale, &type), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(HTMLayoutGetElementUID(stale, &u), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(HTMLayout_UseElement(stale), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(HTMLayoutInsertElement(stale, ui.find("div#d"), 0), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(tree("div#d"), "div[id=d]");
+}
+
+TEST_F(Dom, HandlesOfARebuiltListAreRefusedAndIdsStayTheJournals) {
+  load("<body><widget id=w type=select><option id=o1>a</option><option id=o2>b</option></widget></body>");
+  HELEMENT old = ui.find("option#o2");
+  uint32_t old_id = htmlayout::node_id(old);
+  unsigned uid = 0;
+  ASSERT_EQ(HTMLayoutGetElementUID(old, &uid), HLDOM_OK);
+  EXPECT_EQ(uid, old_id);
+  EXPECT_EQ(htmlayout::node_by_id(old_id), old);
+  for (int i = 0; i < 8; ++i) ui.find("widget#w").set_html(std::string("<option id=o1>c</option><option id=o2>d</option>"));
+  element now = ui.find("option#o2");
+  ASSERT_TRUE(now);
+  EXPECT_NE(now.get_handle(), old);
+  EXPECT_NE(htmlayout::node_id(now), old_id);
+  EXPECT_EQ(htmlayout::node_by_id(old_id), nullptr);
+  EXPECT_EQ(htmlayout::node_by_id(htmlayout::node_id(now)), now.get_handle());
+  const HLCHAR* v = nullptr;
+  EXPECT_EQ(HTMLayoutGetAttributeByName(old, "id", &v), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(HTMLayoutSetElementState(old, STATE_CURRENT, 0, false), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(now.get_state() & STATE_CURRENT, 0u);
+}
+
+// After 2^32 nodes the ids wrap around: an id still in use is skipped, a freed one is given again, and a
+// handle of the freed node stays refused while the new node's handle works.
+TEST_F(Dom, IdsThatWrapAroundSkipLiveNodesAndKeepStaleHandlesRefused) {
+  load("<body><i id=i>x</i></body>");
+  element live = ui.find("i#i");
+  uint32_t live_id = htmlayout::node_id(live);
+  HELEMENT gone = nullptr;
+  ASSERT_EQ(HTMLayoutCreateElement("s", nullptr, &gone), HLDOM_OK);
+  uint32_t gone_id = htmlayout::node_id(gone);
+  ASSERT_EQ(HTMLayout_UnuseElement(gone), HLDOM_OK);
+
+  // Far past any serial the tests reach; each jump starts another round of the 32-bit ids.
+  const uint64_t round = uint64_t{1} << 40;
+  htmlayout::debug_skip_serials_to(round + gone_id);
+  element reused = element::create("u");
+  EXPECT_EQ(htmlayout::node_id(reused), gone_id);
+  EXPECT_NE(reused.get_handle(), gone);
+  const char* type = nullptr;
+  EXPECT_EQ(HTMLayoutGetElementType(gone, &type), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(HTMLayoutGetElementType(reused, &type), HLDOM_OK);
+  EXPECT_STREQ(type, "u");
+
+  htmlayout::debug_skip_serials_to(2 * round + live_id);
+  element after = element::create("u");
+  EXPECT_NE(htmlayout::node_id(after), live_id);
+  EXPECT_EQ(htmlayout::node_by_id(live_id), live.get_handle());
+  EXPECT_EQ(live.get_element_type(), std::string("i"));
+}
+
+// Forged values: small numbers, node ids, addresses near a real handle and scattered bits. Each is
+// refused with an error (none names an element and none crashes).
+TEST_F(Dom, ForgedHandlesAreRefused) {
+  load("<body><i id=i>x</i><b id=b>y</b></body>");
+  element i = ui.find("i#i");
+  uintptr_t real = reinterpret_cast<uintptr_t>(i.get_handle());
+  std::vector<uintptr_t> forged = {1, 2, 0x10, 0x1000, htmlayout::node_id(i), htmlayout::node_id(ui.find("b#b")),
+                                   real + 1, real - 1, real + 0x100, real ^ 0x8000000000000000ULL, ~uintptr_t{0}};
+  uint64_t x = 0x2545F4914F6CDD1DULL;
+  for (int k = 0; k < 2000; ++k) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    forged.push_back(static_cast<uintptr_t>(x));
+  }
+  for (uintptr_t f : forged) {
+    HELEMENT he = reinterpret_cast<HELEMENT>(f);
+    unsigned state = 0;
+    EXPECT_EQ(HTMLayoutGetElementState(he, &state), HLDOM_INVALID_HANDLE) << std::hex << f;
+    EXPECT_EQ(htmlayout::node_id(he), 0u);
+  }
+}
+
 struct HtmlPlacement {
   unsigned where;
   const char* tree;
@@ -99,6 +194,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, SetHtml,
                                            HtmlPlacement{SOH_REPLACE, "div[id=p]{i{\"n\"}}"},
                                            HtmlPlacement{SOH_INSERT_BEFORE, "div[id=p]{i{\"n\"} b[id=t]{\"old\"}}"},
                                            HtmlPlacement{SOH_INSERT_AFTER, "div[id=p]{b[id=t]{\"old\"} i{\"n\"}}"}));
+
+// The markup handed to set_html may live in the content it replaces.
+TEST_F(Dom, ContentMayBeReplacedByMarkupItHoldsItself) {
+  load("<body><div id=d><p id=p>&lt;b id=n&gt;new&lt;/b&gt;</p></div></body>");
+  const uint8_t* text = nullptr;
+  ASSERT_EQ(HTMLayoutGetElementInnerText(ui.find("p#p"), &text), HLDOM_OK);
+  ASSERT_EQ(HTMLayoutSetElementHtml(ui.find("div#d"), text, static_cast<unsigned>(std::strlen(reinterpret_cast<const char*>(text))),
+                                    SIH_REPLACE_CONTENT),
+            HLDOM_OK);
+  EXPECT_EQ(tree("div#d"), "div[id=d]{b[id=n]{\"new\"}}");
+}
+
+TEST_F(Dom, APageMayBeReplacedByMarkupItHoldsItself) {
+  load("<body><p id=p>&lt;body&gt;&lt;i id=n&gt;next&lt;/i&gt;&lt;/body&gt;</p></body>");
+  const uint8_t* text = nullptr;
+  ASSERT_EQ(HTMLayoutGetElementInnerText(ui.find("p#p"), &text), HLDOM_OK);
+  ASSERT_TRUE(HTMLayoutLoadHtml(hwnd, text, static_cast<unsigned>(std::strlen(reinterpret_cast<const char*>(text)))));
+  EXPECT_EQ(rootTree(), "html{body{i[id=n]{\"next\"}}}");
+}
 
 TEST_F(Dom, CreateInsertDetachAndReinsert) {
   load("<body><ul id=u><li>a</li><li>c</li></ul></body>");
