@@ -98,6 +98,32 @@ test('the list settings menu opens and closes again', async () => {
   }, null, { timeout: 10000 });
 });
 
+test('a click on a row loads that terminal into the editor', async () => {
+  await page.locator('vx-option[tlgid="00:1A:2B:00:00:05"]').click();
+  await page.waitForSelector('div#main_tabs[tlgid="00:1A:2B:00:00:05"]', { timeout: 10000 });
+  await page.locator('vx-option[tlgid="00:1A:2B:00:00:03"]').click();
+  await page.waitForSelector('div#main_tabs[tlgid="00:1A:2B:00:00:03"]', { timeout: 10000 });
+});
+
+test('the list menu changes the columns and the sort order', async () => {
+  const firstRow = () => page.locator('widget#terminals_widget > vx-option[tlgid]').first().getAttribute('tlgid');
+  assert.match(await firstRow(), /^00:1A:2B/);  // sorted by MAC
+  assert.ok(await page.locator('widget#terminals_widget a', { hasText: 'VXRC' }).count() > 0);
+  await page.locator('button#menu_terminals').click();
+  await page.waitForSelector('menu.checkmenu button#showIP', { timeout: 10000 });
+  await page.locator('menu.checkmenu button#showIP').click();
+  await page.waitForFunction(() => !document.querySelector('select#sort_terminals option#sort_ip'), null, { timeout: 10000 });
+  await page.selectOption('select#sort_terminals', { label: 'Host' });
+  await page.keyboard.press('Escape');
+  // Sorted by host: the announced "new-term-*" terminals come before the installation's "ws-*".
+  await page.waitForFunction(() => {
+    const first = document.querySelector('widget#terminals_widget > vx-option[tlgid]');
+    return first && first.getAttribute('tlgid').startsWith('02:56:58');
+  }, null, { timeout: 10000 });
+  assert.equal(await page.locator('widget#terminals_widget a', { hasText: 'VXRC' }).count(), 0);
+  await page.screenshot({ path: join(BUILD, 'e2e-console-sorted.png') });
+});
+
 test('closing the window from the browser ends the console with code 0 and keeps its place', async () => {
   await page.locator('.vx-win .vx-close').first().click();
   const code = await demoExit;
@@ -106,4 +132,7 @@ test('closing the window from the browser ends the console with code 0 and keeps
   assert.equal(exit, '0');
   const hive = await readFile(join(BUILD, 'demo', 'registry', 'user.reg'), 'utf8');
   for (const name of ['posX', 'posY', 'width', 'height', 'terminalswidth']) assert.match(hive, new RegExp(`"${name}"=dword:`));
+  // The list settings changed in the menu stay for the next start.
+  assert.match(hive, /"sortColumn"=dword:00000003/i);
+  assert.match(hive, /"showIP"=dword:00000000/i);
 });
