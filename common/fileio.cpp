@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/misc3.h"
 #include "common/vxcLog.h"
@@ -173,6 +174,17 @@ bool createMailslot(mailslot::handle* out, const char* name) {
 }
 
 bool fileExists(const char16_t* path) { return path && vxfs::exists(std::u16string_view(path)); }
+
+std::u16string pathInFolder(std::u16string_view folder, std::u16string_view name) {
+    std::u16string base(folder);
+    if (!base.empty() && base.back() != u'\\') base += u'\\';
+    std::u16string exact = base + std::u16string(name);
+    if (name.empty() || vxfs::stat(exact) != vxfs::kind::missing) return exact;
+    // The mask holds no wildcard here, so it picks the entries of that name in any case, in NTFS order.
+    std::vector<vxfs::dirEntry> entries;
+    if (!vxfs::list(base, name, entries) || entries.empty()) return exact;
+    return base + entries.front().name;
+}
 
 bool hasServiceManagerRights() { return ::geteuid() == 0; }
 
