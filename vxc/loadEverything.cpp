@@ -151,6 +151,13 @@ void reloadTerminalFacts(terminal* t) {
 }
 
 void loadTerminal(terminal* t) {
+    if (!t) {
+        reloadTerminalFacts(t);
+        loadTerminalDir(t);
+        return;
+    }
+    // One listing of the folder serves every file the terminal is read from.
+    folderListingScope files(terminalFolder(t->mac));
     reloadTerminalFacts(t);
     loadTerminalDir(t);
 }
