@@ -65,7 +65,7 @@ CLSI<N>& CLSI<N>::operator=(const CLSI& other) {
 
 template <std::uint32_t N>
 bool CLSI<N>::onLine(const char* key, const char16_t* value, const specRecord* spec) {
-    return set(key, value, spec);
+    return setFromFile(key, value, spec);
 }
 
 template <std::uint32_t N>

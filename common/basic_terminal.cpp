@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/fileio.h"
+#include "common/misc3.h"
 #include "common/textConv.h"
-#include "common/textFileReader.h"
 #include "common/ui_list_settings.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
@@ -108,8 +108,9 @@ bool basic_terminal::folderPathOnly(char16_t (&out)[260], const char* fileName) 
     char16_t dotted[18];
     std::u16string path = fileio::folder(fileio::terminals) + mac.toDottedText(dotted);
     if (fileName) {
-        path += u'\\';
-        for (const char* p = fileName; *p; ++p) path += static_cast<char16_t>(static_cast<unsigned char>(*p));
+        std::u16string name;
+        for (const char* p = fileName; *p; ++p) name += static_cast<char16_t>(static_cast<unsigned char>(*p));
+        path = pathInFolder(path, name);
     }
     return copyPath(out, path.c_str());
 }
@@ -120,14 +121,11 @@ bool basic_terminal::loadComment() {
         vxcLogError(kSource, 120);
         return false;
     }
-    static thread_local char16_t text[smallTextUnits];
+    // Read as "lastlogin" is: UTF-16LE with or without its mark (programs that write Russian text often leave
+    // it out), the first line only; a missing or refused file is an empty comment.
+    char16_t text[64];
     comment[0] = 0;
-    if (!readSmallTextFile(path, text)) return true;
-    // The file may end in a line break when a person wrote it; the list shows one line.
-    std::size_t n = 0;
-    while (text[n] && text[n] != u'\r' && text[n] != u'\n') ++n;
-    text[n] = 0;
-    wcopyBounded(comment, text);
+    if (readFirstLineWide(path, text)) wcopyBounded(comment, text);
     return true;
 }
 
@@ -137,7 +135,7 @@ bool basic_terminal::saveComment() {
         vxcLogError(kSource, 140);
         return false;
     }
-    const std::u16string path = folder + u"\\comment";
+    const std::u16string path = pathInFolder(folder, u"comment");
     if (!comment[0]) return removeIfPresent(path.c_str()) || (vxcLogError(kSource, 145), false);
     if (!writeWide(path.c_str(), comment)) {
         vxcLogError(kSource, 148);
@@ -162,7 +160,7 @@ bool basic_terminal::saveHidden() {
         vxcLogError(kSource, 170);
         return false;
     }
-    const std::u16string path = folder + u"\\hidden";
+    const std::u16string path = pathInFolder(folder, u"hidden");
     if (!hidden) return removeIfPresent(path.c_str()) || (vxcLogError(kSource, 175), false);
     if (!vxfs::writeFileAtomic(path, "1", 1)) {
         vxcLogError(kSource, 178);
@@ -178,10 +176,11 @@ int basic_terminal::configState() const {
         vxcLogError(kSource, 190);
         return 0;
     }
-    if (vxfs::stat(path) == vxfs::kind::file) return 1;
+    // Presence is what counts, as for any name the folder holds (a folder of that name as well).
+    if (vxfs::stat(path) != vxfs::kind::missing) return 1;
     char16_t broken[260];
     if (!folderPathOnly(broken, "config.vxc.broken")) return 0;
-    return vxfs::stat(broken) == vxfs::kind::file ? 2 : 0;
+    return vxfs::stat(broken) != vxfs::kind::missing ? 2 : 0;
 }
 
 bool basic_terminal::saveIdentity() { return update() && terminalDHCP::save(); }

@@ -86,7 +86,10 @@ void bindIPsList::load() {
   std::uint8_t data[valueLimit] = {};
   std::uint32_t length = 0;
   if (result == reg::ok) {
-    bool wide = (type == reg::sz || type == reg::multiSz) && size >= 2 && size % 2 == 0 && raw[1] == 0 && raw[0] != 0;
+    // UTF-16 only when every second byte is 0: an 8-bit value whose first entry is one character also has
+    // a NUL as its second byte, but an address anywhere in it puts digits and dots on odd positions.
+    bool wide = (type == reg::sz || type == reg::multiSz) && size >= 2 && size % 2 == 0 && raw[0] != 0;
+    for (std::uint32_t i = 1; wide && i < size; i += 2) wide = raw[i] == 0;
     if (wide) {
       length = size / 2;
       if (length > valueLimit) result = reg::errMoreData;

@@ -167,9 +167,9 @@ bool configFile::onLine(const char* key, const char16_t* value, const specRecord
         if (const optionDescriptor* d = specDescriptor(spec, key)) {
             if ((d->flags & SPEC_SCOPE_CONNECTION) && pastCommon) {
                 connectionEntry* entry = currentConnection();
-                return entry && entry->options.set(d->name, value, spec);
+                return entry && entry->options.setFromFile(d->name, value, spec);
             }
-            if (d->flags & SPEC_SCOPE_CONFIG) return options.set(d->name, value, spec);
+            if (d->flags & SPEC_SCOPE_CONFIG) return options.setFromFile(d->name, value, spec);
             vxcLogError(kSource, 191);
             return false;
         }
@@ -249,9 +249,9 @@ bool configFile::onLine(const char* key, const char16_t* value, const specRecord
     }
 
     if (spec) return false;  // the reader asks again without the version's table
-    if (!pastCommon) return options.set(key, value, nullptr);
+    if (!pastCommon) return options.setFromFile(key, value, nullptr);
     connectionEntry* entry = currentConnection();
-    return entry && entry->options.set(key, value, nullptr);
+    return entry && entry->options.setFromFile(key, value, nullptr);
 }
 
 void configFile::normalize() {
@@ -273,36 +273,45 @@ void configFile::normalize() {
 
 namespace {
 
-bool writeStructureLine(configSaver& out, const char16_t* head, const stroka<char>* name, const char16_t* tail) {
+constexpr char16_t templateHead[] = u"template ";
+constexpr char16_t connectionHead[] = u"connection ";
+
+// "head name", the name widened byte by byte as keys are and closed where it needs it (configValueCloser).
+bool writeStructureLine(configSaver& out, const char16_t* head, const stroka<char>& name) {
     stroka<char16_t> line(head);
-    if (name) line.append(name->text, name->length);  // sign extension, as keys are widened
-    if (tail) line.append(tail);
+    if (name.length > 0) {
+        const stroka<char16_t> wide(name);
+        line.append(wide.text, wide.length);
+        char16_t closer = 0;
+        if (configValueCloser(wide.text, wide.length, closer)) line.append(&closer, 1);
+    }
     line.append(u"\r\n", 2);
-    return out.writeLine(line.text);
+    return out.writeLine(line.text, line.length);
 }
 
 bool writeScreen(configSaver& out, const screen& s) {
     for (const connectionEntry* entry : s.connections) {
         if (!entry) continue;
-        if (!writeStructureLine(out, u"connection ", &entry->name, nullptr)) return false;
+        if (!writeStructureLine(out, connectionHead, entry->name)) return false;
         if (!out.writeOptions(entry->options)) return false;
     }
     return true;
 }
 
 // A name is written as the value of a structure line, so it must read back as the same value.
-const char* nameLineFault(const stroka<char>& name, bool mayBeEmpty) {
+const char* nameLineFault(const stroka<char>& name, bool mayBeEmpty, std::size_t headLength) {
     if (name.length == 0) return mayBeEmpty ? nullptr : "an empty name";
     // A unit whose low byte is 0 leaves a NUL inside the narrow name, which no line can carry.
     for (std::uint32_t i = 0; i < name.length; ++i)
         if (name.text[i] == 0) return "a NUL character";
-    stroka<char16_t> wide(name);
-    if (!optionList::isStorableValue(wide.text)) return "a line break, a \"#\" or a trailing \"\\\"";
+    const stroka<char16_t> wide(name);
+    if (!optionList::isStorableValue(wide.text)) return "a line break or a \"#\"";
     const char first = name.text[0];
     if (first == ' ' || first == '\t' || first == '=') return "a blank or \"=\" at its start";
-    const char last = name.text[name.length - 1];
-    if (last == ' ' || last == '\t') return "a blank at its end";
-    if (name.length + 16 >= configLineBufferUnits) return "a line over 4095 characters";
+    // The line the reader collects: the head, the name and a closing U+0000 (a closing comment is not kept).
+    char16_t closer = 0;
+    const std::size_t closing = configValueCloser(wide.text, wide.length, closer) && closer == 0 ? 1 : 0;
+    if (headLength + name.length + closing >= configLineBufferUnits) return "a line over 4095 characters";
     return nullptr;
 }
 
@@ -321,21 +330,24 @@ bool configFile::save(const char16_t* path) {
 
     configSaver out;
     // Refuse what would not read back before anything is written, so the old file is never touched for it.
+    const std::size_t templateHeadLength = sizeof templateHead / sizeof templateHead[0] - 1;
+    const std::size_t connectionHeadLength = sizeof connectionHead / sizeof connectionHead[0] - 1;
     for (const stroka<char>* name : templateNames)
         if (name)
-            if (const char* fault = nameLineFault(*name, false)) return out.refusedOption("template", fault);
+            if (const char* fault = nameLineFault(*name, false, templateHeadLength))
+                return out.refusedOption("template", fault);
     for (const screenList* list : {&screensM1, &screensM2})
         for (const screen* s : *list)
             if (s)
                 for (const connectionEntry* entry : s->connections)
                     if (entry)
-                        if (const char* fault = nameLineFault(entry->name, true))
+                        if (const char* fault = nameLineFault(entry->name, true, connectionHeadLength))
                             return out.refusedOption("connection", fault);
 
     if (!out.open(path)) return false;
     bool ok = out.writeMark() && out.writeOptions(options);
     for (std::uint32_t i = 0; ok && i < templateNames.count; ++i)
-        if (templateNames.item[i]) ok = writeStructureLine(out, u"template ", templateNames.item[i], nullptr);
+        if (templateNames.item[i]) ok = writeStructureLine(out, templateHead, *templateNames.item[i]);
     for (std::uint32_t i = 0; ok && i < screensM1.count; ++i) {
         const screen* s = screensM1.item[i];
         if (!s) continue;

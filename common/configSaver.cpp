@@ -65,7 +65,11 @@ bool configSaver::writeMark() {
 bool configSaver::writeLine(const char16_t* line) {
     std::size_t n = 0;
     while (line && line[n]) ++n;
-    if (writeUnits(line, n, 42)) return true;
+    return writeLine(line, n);
+}
+
+bool configSaver::writeLine(const char16_t* line, std::size_t count) {
+    if (writeUnits(line, count, 42)) return true;
     return lineError(line);
 }
 
@@ -81,6 +85,8 @@ bool configSaver::writeOptions(const optionList& list) {
         stroka<char16_t> line(o->key);
         line.append(u"=", 1);
         line.append(o->value.text, o->value.length);
+        char16_t closer = 0;
+        if (configValueCloser(o->value.text, o->value.length, closer)) line.append(&closer, 1);
         line.append(u"\r\n", 2);
         if (!writeUnits(line.text, line.length, 23)) return lineError(line.text);
     }

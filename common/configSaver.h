@@ -25,7 +25,10 @@ public:
     bool writeMark();
     // A line that carries its own "\r\n".
     bool writeLine(const char16_t* line);
-    // One "key=value\r\n" per option, in list order; the key widened byte by byte (sign extension).
+    // The same for a line of `count` units, which may hold a U+0000 (a closed value, see configValueCloser).
+    bool writeLine(const char16_t* line, std::size_t count);
+    // One "key=value\r\n" per option, in list order; the key widened byte by byte (sign extension), the value
+    // closed where it needs it (configValueCloser).
     bool writeOptions(const optionList& list);
     // Puts the written file in place; false (and the old file kept) when anything failed before or now.
     bool commit();

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "common/misc3.h"
 #include "common/vxcLog.h"
@@ -173,6 +175,62 @@ bool createMailslot(mailslot::handle* out, const char* name) {
 }
 
 bool fileExists(const char16_t* path) { return path && vxfs::exists(std::u16string_view(path)); }
+
+namespace {
+
+std::u16string withSeparator(std::u16string_view folder) {
+    std::u16string base(folder);
+    if (!base.empty() && base.back() != u'\\') base += u'\\';
+    return base;
+}
+
+}  // namespace
+
+// The folder a folderListingScope stands for, listed once.
+struct folderListing {
+    std::u16string base;
+    std::vector<vxfs::dirEntry> entries;  // in NTFS order
+};
+
+namespace {
+thread_local const folderListing* currentListing = nullptr;
+}  // namespace
+
+std::u16string pathInFolder(std::u16string_view folder, std::u16string_view name) {
+    const std::u16string base = withSeparator(folder);
+    std::u16string exact = base + std::u16string(name);
+    if (name.empty()) return exact;
+    if (currentListing && currentListing->base == base) {
+        const vxfs::dirEntry* sameButCase = nullptr;
+        for (const vxfs::dirEntry& entry : currentListing->entries) {
+            if (entry.name == name) return exact;
+            if (!sameButCase && vxfs::compareNames(entry.name, name) == 0) sameButCase = &entry;
+        }
+        return sameButCase ? base + sameButCase->name : exact;
+    }
+    if (vxfs::stat(exact) != vxfs::kind::missing) return exact;
+    // The mask holds no wildcard here, so it picks the entries of that name in any case, in NTFS order.
+    std::vector<vxfs::dirEntry> entries;
+    if (!vxfs::list(base, name, entries) || entries.empty()) return exact;
+    return base + entries.front().name;
+}
+
+folderListingScope::folderListingScope(std::u16string_view folder) : previous(currentListing) {
+    auto* listing = new (std::nothrow) folderListing{withSeparator(folder), {}};
+    // A folder that cannot be listed (not made yet, say) is looked up name by name as without a scope.
+    if (!listing || !vxfs::list(listing->base, u"*", listing->entries)) {
+        delete listing;
+        return;
+    }
+    own = listing;
+    currentListing = listing;
+}
+
+folderListingScope::~folderListingScope() {
+    if (!own) return;
+    currentListing = previous;
+    delete own;
+}
 
 bool hasServiceManagerRights() { return ::geteuid() == 0; }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win/mailslot.h"
 #include "platform/win/registry.h"
@@ -85,6 +86,26 @@ void setInstallDword(const char* name, std::uint32_t value);
 bool createMailslot(mailslot::handle* out, const char* name);
 
 bool fileExists(const char16_t* path);
+// The path of a file of a folder as the boot services' file systems find it, without case: folder + "\" + the
+// name when an entry of exactly that name exists (or none of any case), else + the name of the first entry
+// that differs from it in case only. Used for the files of a terminal folder, which people and other programs
+// write as "IP" or "Config.vxc" as well; reads, writes and deletions then all reach the same file.
+std::u16string pathInFolder(std::u16string_view folder, std::u16string_view name);
+// While it lives, pathInFolder finds the files of this one folder in a single listing taken at its start
+// rather than looking each name up: loading a terminal asks for a dozen files of its folder, most of which do
+// not exist. A file of another case that appears meanwhile is not seen. One thread only; scopes nest.
+struct folderListing;
+class folderListingScope {
+public:
+    explicit folderListingScope(std::u16string_view folder);
+    ~folderListingScope();
+    folderListingScope(const folderListingScope&) = delete;
+    folderListingScope& operator=(const folderListingScope&) = delete;
+
+private:
+    const folderListing* previous = nullptr;
+    folderListing* own = nullptr;
+};
 // Whether this user may administer the boot services (start, stop, change their settings): root.
 bool hasServiceManagerRights();
 // A fresh empty folder of that name in a temporary folder private to this user; the path ends in "\".

@@ -31,25 +31,13 @@ const char16_t* skipBlanksWide(const char16_t* p) {
   return p;
 }
 
-// Four decimal parts of 0 to 255 joined by "." with nothing in between; the first part in the lowest byte.
+// A dotted address as the console's IPv4 parser reads it (blanks, "+" and leading zeros before each number, a
+// "-" before a zero), the first part in the lowest byte; the position moves right behind the last digit.
 bool parseDotted(const char16_t*& p, std::uint32_t& address) {
-  const char16_t* q = p;
+  const char16_t* end = nullptr;
   std::uint32_t value = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (*q != u'.') return false;
-      ++q;
-    }
-    if (!isDigit(*q)) return false;
-    std::uint32_t n = 0;
-    for (int digits = 0; isDigit(*q); ++q) {
-      if (++digits > 3) return false;
-      n = n * 10 + static_cast<std::uint32_t>(*q - u'0');
-    }
-    if (n > 255) return false;
-    value |= n << (8 * part);
-  }
-  p = q;
+  if (!parseIPv4Wide(p, &value, &end) || !end) return false;
+  p = end;
   address = value;
   return true;
 }

@@ -84,14 +84,20 @@ bool optionList::isStorableKey(const char* key) {
 }
 
 bool optionList::isStorableValue(const char16_t* value) {
-    if (!value) return true;
-    const char16_t* p = value;
-    for (; *p; ++p)
+    for (const char16_t* p = value; p && *p; ++p)
         if (*p == u'\r' || *p == u'\n' || *p == u'#') return false;
-    return p == value || p[-1] != u'\\';
+    return true;
 }
 
 bool optionList::set(const char* key, const char16_t* value, const specRecord* spec) {
+    return store(key, value, spec, false);
+}
+
+bool optionList::setFromFile(const char* key, const char16_t* value, const specRecord* spec) {
+    return store(key, value, spec, true);
+}
+
+bool optionList::store(const char* key, const char16_t* value, const specRecord* spec, bool fromFile) {
     if (!key) {
         vxcLogError("optionList", 26);
         return false;
@@ -111,7 +117,15 @@ bool optionList::set(const char* key, const char16_t* value, const specRecord* s
         vxcLogAt("ERROR", "optionList", 41, "Option name \"%.64s\" cannot be stored in a configuration file.", key);
         return false;
     }
-    if (!isStorableValue(value)) {
+    // A final "\\" is written closed and reads back, but the editors keep such values out: the versions'
+    // checks refuse them, and a person reading the file would take the line for a continued one.
+    bool finalBackslash = false;
+    if (!fromFile && value && *value) {
+        const char16_t* last = value;
+        while (last[1]) ++last;
+        finalBackslash = *last == u'\\';
+    }
+    if (!isStorableValue(value) || finalBackslash) {
         vxcLogAt("ERROR", "optionList", 45,
                  "Value of option %s holds a line break or \"#\", or ends with \"\\\"; it cannot be stored.", key);
         return false;
@@ -119,7 +133,8 @@ bool optionList::set(const char* key, const char16_t* value, const specRecord* s
     if (option* o = find(key)) return o->setValue(value);
     if (options.countRef >= capacity) {
         vxcLogAt("ERROR", "optionList", 52, "Option list is full (%u options); %s is not stored.", capacity, key);
-        return false;
+        // A file goes on loading without the extra option; an editor is told that it was not stored.
+        return fromFile;
     }
     option* o = vxNew<option>(key, value);
     if (!o) {
@@ -134,7 +149,7 @@ bool optionList::set(const char* key, const char16_t* value, const specRecord* s
     return true;
 }
 
-bool optionList::add(const option& copy) { return set(copy.key.text, copy.value.text, nullptr); }
+bool optionList::add(const option& copy) { return setFromFile(copy.key.text, copy.value.text, nullptr); }
 
 bool optionList::remove(const char* key) {
     if (!key) return false;
@@ -156,7 +171,8 @@ void optionList::removeAll(const optionList& other) {
 
 void optionList::merge(const optionList& other) {
     if ((scopeMask & other.scopeMask) == 0 || &other == this) return;
-    for (const option* o : other.options) set(o->key.text, o->value.text, nullptr);
+    // The options are copied as they are held, so a value read from a file stays as it was read.
+    for (const option* o : other.options) setFromFile(o->key.text, o->value.text, nullptr);
 }
 
 void optionList::assign(const optionList& other) {

@@ -62,10 +62,15 @@ public:
     // Stores `value` under `key`. With a spec record the key must be known to the version and allowed in
     // this list's scope (the value itself is not checked here). False for the structure words
     // "connection", "template" and "next", for a key or value the configuration format cannot keep (see
-    // isStorableKey, isStorableValue), and for a new key when the list is full — each with a report.
-    // An existing key (without case) keeps its place and its key as first written.
+    // isStorableKey, isStorableValue), for a value that ends with "\" (the versions refuse it as well), and
+    // for a new key when the list is full — each with a report. An existing key (without case) keeps its
+    // place and its key as first written.
     bool set(const char* key, const char16_t* value, const specRecord* spec);
-    bool add(const option& copy); // set of its key and value without a spec record
+    // What a configuration file gave: taken as the format read it, a final "\" included (the writer closes
+    // such a value so that it reads back). A new key beyond the 200th is dropped with the full-list report
+    // and the answer is still true, so that the file goes on loading.
+    bool setFromFile(const char* key, const char16_t* value, const specRecord* spec);
+    bool add(const option& copy); // the option as it is held, without a spec record
 
     bool remove(const char* key);           // the first option of that key (without case)
     bool removeAt(std::uint32_t index);     // reported when the index is not below count()
@@ -80,11 +85,13 @@ public:
 
     // What a configuration file can hold and read back unchanged. A key: at most 63 ASCII characters
     // without blanks, "=", "#" or control characters (empty is allowed: the manual editor makes such rows).
-    // A value: no CR, LF or "#" anywhere, and no "\" at its end (it would join the next line).
+    // A value: no CR, LF or "#" anywhere (the writer closes a value that ends with "\" or blanks).
     static bool isStorableKey(const char* key);
     static bool isStorableValue(const char16_t* value);
 
 private:
+    bool store(const char* key, const char16_t* value, const specRecord* spec, bool fromFile);
+
     vxvector<option, capacity> options;
     std::uint32_t scopeMask;
 };

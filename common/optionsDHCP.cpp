@@ -112,7 +112,8 @@ void dhcpOption::emptyValue() {
 
 bool dhcpOption::appendBytes(std::uint8_t* target, std::uint32_t& targetLength, const std::uint8_t* bytes,
                              std::uint32_t count) {
-  if (targetLength + count >= valueSize) return false;
+  // Compared apart, so that no sum can wrap around and pass.
+  if (targetLength >= valueSize || count >= valueSize - targetLength) return false;
   if (count) std::memcpy(target + targetLength, bytes, count);
   targetLength += count;
   return true;
@@ -445,18 +446,13 @@ std::uint32_t dhcpOptions::parseFileName(const std::u16string& name, std::uint32
   return 0;
 }
 
-namespace {
-
-// The loader's walk over a folder, reporting which file gave each kept record.
-// Reports are left to the real loads; the look-up before a save stays quiet.
-void loadTracked(dhcpOptionSet& set, const std::u16string& folder, std::vector<std::u16string>* sources, bool quiet) {
+bool dhcpOptions::load(dhcpOptionSet& set, const std::u16string& folder) {
   set.clear();
-  if (sources) sources->clear();
   std::vector<vxfs::dirEntry> entries;
-  if (!vxfs::list(folder, u"*", entries)) return;
+  if (!vxfs::list(folder, u"*", entries)) return true;
   for (const auto& entry : entries) {
     std::uint32_t code = 0;
-    std::uint32_t type = dhcpOptions::parseFileName(entry.name, code);
+    std::uint32_t type = parseFileName(entry.name, code);
     if (type == 0) continue;
     if (type != dhcpTypeIp && set.find(code)) continue;
     dhcpOption option;
@@ -464,32 +460,23 @@ void loadTracked(dhcpOptionSet& set, const std::u16string& folder, std::vector<s
     if (type == dhcpTypeIp) {
       // An ".ip" file wins over any other file of its code.
       for (std::size_t i = set.items.size(); i-- > 0;)
-        if (set.items[i].code == code) {
-          set.items.erase(set.items.begin() + long(i));
-          if (sources) sources->erase(sources->begin() + long(i));
-        }
+        if (set.items[i].code == code) set.items.erase(set.items.begin() + long(i));
     }
     if (!passesKeep(option)) continue;
     if (typeContradictsPredefined(option)) {
-      if (quiet) continue;
       vxcLogAt("ERROR", "optionsDHCP", 362, "File with incorrect type of predefined option found: %s",
                wideToUtf8(entry.name).c_str());
       vxcLogError("optionsDHCP", 363);
       continue;
     }
     set.items.push_back(option);
-    if (sources) sources->push_back(entry.name);
   }
-}
-
-}  // namespace
-
-bool dhcpOptions::load(dhcpOptionSet& set, const std::u16string& folder) {
-  loadTracked(set, folder, nullptr, false);
   return true;
 }
 
 bool dhcpOptions::readDefault(const std::u16string& folder, std::uint32_t code, dhcpOption& out) {
+  // Every name of the pattern "<code as three digits>.*" of 6 to 10 characters that ends with an extension:
+  // "067.str", but also "067.a.str"; and "1000.ip" for code 1000.
   char mask[16];
   std::snprintf(mask, sizeof mask, "%03u.*", code);
   std::vector<vxfs::dirEntry> entries;
@@ -497,9 +484,17 @@ bool dhcpOptions::readDefault(const std::u16string& folder, std::uint32_t code, 
   dhcpOption result;
   if (vxfs::list(folder, charsToWstring(mask), entries)) {
     for (const auto& entry : entries) {
-      std::uint32_t fileCode = 0;
-      std::uint32_t type = parseFileName(entry.name, fileCode);
-      if (type == 0 || fileCode != code) continue;
+      if (entry.isDir || entry.name.size() < 6 || entry.name.size() > 10) continue;
+      std::uint32_t type = 0;
+      for (const auto& row : extensionOrder) {
+        const std::u16string_view extension(row.extension);
+        if (entry.name.size() > extension.size() &&
+            wstrEqualNoCase(entry.name.c_str() + entry.name.size() - extension.size(), row.extension)) {
+          type = row.type;
+          break;
+        }
+      }
+      if (type == 0) continue;
       if (type != dhcpTypeIp && found) continue;
       dhcpOption option;
       if (!option.readFile(folder + entry.name, code, type)) continue;
@@ -526,24 +521,18 @@ bool dhcpOptions::readDefault(const std::u16string& folder, std::uint32_t code, 
 bool dhcpOptions::save(const dhcpOptionSet& set, const std::u16string& folder) {
   if (vxfs::stat(folder) != vxfs::kind::folder && !vxfs::makeFolders(folder)) vxcLogError("optionsDHCP", 110);
 
-  // The files the loader takes now: these are the options the folder holds. Files it skips (bad
-  // content, a losing extension, a wrong type) are someone's data and stay.
-  dhcpOptionSet current;
-  std::vector<std::u16string> loadedFrom;
-  loadTracked(current, folder, &loadedFrom, true);
-
-  // Every new file is written first, each replaced whole; only then are the old ones removed, so
-  // a failure part-way loses nothing.
+  // Every new file is written first, each replaced whole; only then are the other option files removed, so a
+  // failure part-way loses nothing.
   bool ok = true;
   std::vector<std::u16string> written;
   for (const auto& option : set.items) {
-    const char* extension = dhcpOption::typeExtension(option.type);
-    if (!*extension) {
+    // A record of type 0 goes under its code alone; a type beyond the table is no record at all.
+    if (option.type > dhcpTypeBin) {
       vxcLogError("optionsDHCP", 130);
       continue;
     }
     char name[32];
-    std::snprintf(name, sizeof name, "%03u%s", option.code, extension);
+    std::snprintf(name, sizeof name, "%03u%s", option.code, dhcpOption::typeExtension(option.type));
     std::u16string fileName = charsToWstring(name);
     std::string content;
     if (option.automatic) {
@@ -564,11 +553,18 @@ bool dhcpOptions::save(const dhcpOptionSet& set, const std::u16string& folder) {
     written.push_back(fileName);
   }
   if (!ok) return false;
-  for (const auto& name : loadedFrom) {
-    if (std::find(written.begin(), written.end(), name) != written.end()) continue;
-    if (!vxfs::removeFile(folder + name)) {
-      vxcLogAt("ERROR", "optionsDHCP", 162, "Failed to delete DHCP option file %s, errno %d.", wideToUtf8(name).c_str(),
-               errno);
+
+  // The folder mirrors the set: every other option file goes, also those the loader skipped (a losing
+  // sibling of its code, content it refused), which the DHCP service might still serve. Other files stay.
+  std::vector<vxfs::dirEntry> entries;
+  if (!vxfs::list(folder, u"*", entries)) return true;
+  for (const auto& entry : entries) {
+    std::uint32_t code = 0;
+    if (entry.isDir || parseFileName(entry.name, code) == 0) continue;
+    if (std::find(written.begin(), written.end(), entry.name) != written.end()) continue;
+    if (!vxfs::removeFile(folder + entry.name)) {
+      vxcLogAt("ERROR", "optionsDHCP", 162, "Failed to delete DHCP option file %s, errno %d.",
+               wideToUtf8(entry.name).c_str(), errno);
       ok = false;
     }
   }

@@ -95,10 +95,11 @@ class dhcpOptionSet {
 namespace dhcpOptions {
 // Folders end with a separator.
 bool load(dhcpOptionSet& set, const std::u16string& folder);
-// Writes every option's file (each replaced whole), then removes the files of options the set no
-// longer holds. Files the loader would skip are left alone. False when a file could not be
-// written; the old files then all stay.
+// Writes every option's file (each replaced whole; a record of type 0 under its code alone), then
+// removes every other option file of the folder, those the loader skipped included, so that the
+// folder mirrors the set. False when a file could not be written; the old files then all stay.
 bool save(const dhcpOptionSet& set, const std::u16string& folder);
+// The code's value from the files "<code as three digits>.*" that end with an extension.
 bool readDefault(const std::u16string& folder, std::uint32_t code, dhcpOption& out);
 // "<code as three digits><extension>" when the name is an option file name; the type's number, else 0.
 std::uint32_t parseFileName(const std::u16string& name, std::uint32_t& code);

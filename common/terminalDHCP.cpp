@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/fileio.h"
 #include "common/misc3.h"
 #include "common/sysiprange.h"
 #include "common/textConv.h"
@@ -55,7 +56,7 @@ bool terminalDHCP::save() {
   folder += u'\\';
   if (bootTypeValue != 0) {
     const char* text = bootTypeText(bootTypeValue);
-    if (!vxfs::writeFileAtomic(folder + u"boot_type", text, std::strlen(text))) {
+    if (!vxfs::writeFileAtomic(pathInFolder(folder, u"boot_type"), text, std::strlen(text))) {
       vxcLogError("terminalDHCP", 47);
       return false;
     }
@@ -70,7 +71,7 @@ bool terminalDHCP::load() {
   dhcpOptions::load(options, folder);
   takeHostOption();
   char line[16] = {};
-  std::u16string path = folder + u"boot_type";
+  std::u16string path = pathInFolder(folder, u"boot_type");
   bootTypeValue = readFirstLine16(path.c_str(), line) && line[0] ? parseBootType(line) : 0;
   return true;
 }

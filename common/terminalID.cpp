@@ -36,13 +36,17 @@ std::uint64_t toFileTime(std::int64_t ns) { return ns <= 0 ? 0 : std::uint64_t(n
 
 const char* macColon(const MAC& mac, char (&out)[18]) { return mac.toText(out); }
 
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 std::string lastLoginForLog(const char16_t* text) {
-  // The log shows at most about 54 bytes of each login, then "...".
+  // The log shows at most about 54 bytes of each login, then "...". The log is UTF-8: a pair becomes one
+  // four-byte character, and half of a pair (a login file written by someone else may hold one) U+FFFD.
   std::string out;
-  char bytes[4];
   for (const char16_t* p = text; *p; ++p) {
-    int n = utf8EncodeUnit(bytes, *p);
-    out.append(bytes, std::size_t(n));
+    const std::size_t units = isHighSurrogate(p[0]) && isLowSurrogate(p[1]) ? 2 : 1;
+    out += vxfs::toUtf8(std::u16string_view(p, units));
+    p += units - 1;
     if (out.size() >= 54) {
       out += "...";
       break;
@@ -66,37 +70,47 @@ bool writeWideFact(const std::u16string& path, const char16_t* text) {
 
 void reportWriteFailure(int line) { vxcLogError("terminalID", line); }
 
+// The login as the "lastlogin" file gives it back: at most 62 units, and never the first half of a pair
+// that the cut would leave alone.
+void loginAsStored(char16_t (&out)[64], const char16_t* text) {
+  out[0] = 0;
+  wcopyBounded(out, terminalID::lastLoginLimit + 1, text);
+  std::size_t n = 0;
+  while (out[n]) ++n;
+  if (n > 0 && isHighSurrogate(out[n - 1])) out[n - 1] = 0;
+}
+
 // Readers of the stored facts, by the rules of the facts files.
 std::uint32_t readStoredIP(const std::u16string& folder) {
   std::uint32_t address = 0;
-  std::u16string path = folder + u"\\ip";
+  std::u16string path = pathInFolder(folder, u"ip");
   if (!readIPFile(path.c_str(), &address)) return 0;
   return address;
 }
 
 void readStoredVersion(const std::u16string& folder, char (&out)[16]) {
   out[0] = 0;
-  std::u16string path = folder + u"\\version";
+  std::u16string path = pathInFolder(folder, u"version");
   if (!readFirstLine16(path.c_str(), out)) out[0] = 0;
 }
 
 void readStoredHost(const std::u16string& folder, char (&out)[32]) {
   out[0] = 0;
   char line[64] = {};
-  std::u16string path = folder + u"\\host";
+  std::u16string path = pathInFolder(folder, u"host");
   if (readSmallFileLine(path.c_str(), line)) copyBounded(out, line);
 }
 
 std::uint32_t readStoredPlatform(const std::u16string& folder) {
   char line[16] = {};
-  std::u16string path = folder + u"\\platform";
+  std::u16string path = pathInFolder(folder, u"platform");
   if (!readFirstLine16(path.c_str(), line)) return 0;
   return platformCode(line);
 }
 
 void readStoredLastLogin(const std::u16string& folder, char16_t (&out)[64]) {
   out[0] = 0;
-  std::u16string path = folder + u"\\lastlogin";
+  std::u16string path = pathInFolder(folder, u"lastlogin");
   if (!readFirstLineWide(path.c_str(), out)) out[0] = 0;
 }
 
@@ -176,8 +190,17 @@ bool terminalID::isCleanFact(const char* text, std::size_t limit) {
 bool terminalID::isCleanFact(const char16_t* text, std::size_t limit) {
   if (!text) return false;
   std::size_t n = 0;
-  for (const char16_t* p = text; *p; ++p, ++n)
+  for (const char16_t* p = text; *p; ++p, ++n) {
     if (n >= limit || *p < 0x20 || *p == 0x7F || *p == 0xFEFF || *p == 0xFFFE) return false;
+    // Half of a pair is no character: it can be neither shown nor written to the UTF-8 log.
+    if (isHighSurrogate(*p)) {
+      if (!isLowSurrogate(p[1]) || n + 1 >= limit) return false;
+      ++p;
+      ++n;
+    } else if (isLowSurrogate(*p)) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -211,11 +234,7 @@ bool terminalID::filePath(std::u16string& out, const char* fileName) const {
     macColon(mac, colon);
     terminalLog("[%s] Created. Source: %s.", colon, sourceWord);
   }
-  out = folder;
-  if (fileName) {
-    out += u'\\';
-    out += charsToWstring(fileName);
-  }
+  out = fileName ? pathInFolder(folder, charsToWstring(fileName)) : folder;
   return true;
 }
 
@@ -251,7 +270,7 @@ void terminalID::load() {
   readStoredLastLogin(folder, lastLogin);
   readStoredHost(folder, host);
   platform = readStoredPlatform(folder);
-  if (fileExists((folder + u"\\isvarnex").c_str())) isvarnex = 1;
+  if (fileExists(pathInFolder(folder, u"isvarnex").c_str())) isvarnex = 1;
   readFolderTime(folder);
 }
 
@@ -273,7 +292,7 @@ bool terminalID::update() {
     char from[16], to[16];
     ipToText(from, stored.ip);
     ipToText(to, ip);
-    if (!writeNarrowFact(folder + u"\\ip", to)) reportWriteFailure(233);
+    if (!writeNarrowFact(pathInFolder(folder, u"ip"), to)) reportWriteFailure(233);
     terminalLog("[%s] Changed IP %s => %s. Source: %s.", colon, from, to, sourceWord);
   }
   // Text that could not be read back as it was written (line breaks, control characters) is
@@ -282,19 +301,19 @@ bool terminalID::update() {
   if (host[0] && refusedText(host, sizeof host - 1, "host")) host[0] = 0;
   if (lastLogin[0] && refusedText(lastLogin, sizeof lastLogin - 1, "last login")) lastLogin[0] = 0;
   if (version[0] && !strEqualNoCase(version, stored.version)) {
-    if (!writeNarrowFact(folder + u"\\version", version)) reportWriteFailure(239);
+    if (!writeNarrowFact(pathInFolder(folder, u"version"), version)) reportWriteFailure(239);
     terminalLog("[%s] Changed version '%s' => '%s'. Source: %s.", colon, stored.version, version, sourceWord);
   }
   if (host[0] && !strEqualNoCase(host, stored.host)) {
-    if (!writeNarrowFact(folder + u"\\host", host)) reportWriteFailure(244);
+    if (!writeNarrowFact(pathInFolder(folder, u"host"), host)) reportWriteFailure(244);
     terminalLog("[%s] Changed host '%s' => '%s'. Source: %s.", colon, stored.host, host, sourceWord);
   }
   if (lastLogin[0]) {
     // What the file gives back is compared, so a login at the length limit is not rewritten each time.
     char16_t wanted[64] = {};
-    wcopyBounded(wanted, lastLoginLimit + 1, lastLogin);
+    loginAsStored(wanted, lastLogin);
     if (!equalLatinNoCase(wanted, stored.lastLogin)) {
-      if (!writeWideFact(folder + u"\\lastlogin", wanted)) reportWriteFailure(252);
+      if (!writeWideFact(pathInFolder(folder, u"lastlogin"), wanted)) reportWriteFailure(252);
       terminalLog("[%s] Changed last login '%s' => '%s'. Source: %s.", colon, lastLoginForLog(stored.lastLogin).c_str(),
                   lastLoginForLog(wanted).c_str(), sourceWord);
     }
@@ -302,12 +321,12 @@ bool terminalID::update() {
   // A code without a name would be stored as a text that reads back as 0 and be rewritten by
   // every update; such a code is not written.
   if (platform != 0 && platform != stored.platform && isPlatformKnown(platform)) {
-    if (!writeNarrowFact(folder + u"\\platform", platformName(platform))) reportWriteFailure(260);
+    if (!writeNarrowFact(pathInFolder(folder, u"platform"), platformName(platform))) reportWriteFailure(260);
     terminalLog("[%s] Changed platform %s => %s. Source: %s.", colon, platformName(stored.platform),
                 platformName(platform), sourceWord);
   }
   if (isvarnex && !stored.isvarnex) {
-    if (!writeNarrowFact(folder + u"\\isvarnex", "1")) reportWriteFailure(266);
+    if (!writeNarrowFact(pathInFolder(folder, u"isvarnex"), "1")) reportWriteFailure(266);
     terminalLog("[%s] Set isvarnex flag. Source: %s.", colon, sourceWord);
   }
   return true;
@@ -327,7 +346,7 @@ bool terminalID::setIP(std::uint32_t address) {
   char from[16], to[16], colon[18];
   ipToText(from, stored);
   ipToText(to, address);
-  if (!writeNarrowFact(folder + u"\\ip", to)) {
+  if (!writeNarrowFact(pathInFolder(folder, u"ip"), to)) {
     vxcLogError("terminalID", 290);
     return false;
   }
@@ -357,7 +376,7 @@ bool setNarrowFact(terminalID& record, const char* text, char (&field)[N],
   readStored(folder, stored);
   copyBounded(field, wanted);
   if (strEqualNoCase(stored, wanted)) return true;
-  if (!writeNarrowFact(folder + fileName, wanted)) {
+  if (!writeNarrowFact(pathInFolder(folder, fileName), wanted)) {
     vxcLogError("terminalID", line + 1);
     return false;
   }
@@ -369,12 +388,12 @@ bool setNarrowFact(terminalID& record, const char* text, char (&field)[N],
 }  // namespace
 
 bool terminalID::setVersion(const char* text) {
-  return setNarrowFact(*this, text, version, readStoredVersion, u"\\version", "version",
+  return setNarrowFact(*this, text, version, readStoredVersion, u"version", "version",
                        "[%s] Changed version '%s' => '%s'. Source: %s.", 300);
 }
 
 bool terminalID::setHost(const char* text) {
-  return setNarrowFact(*this, text, host, readStoredHost, u"\\host", "host",
+  return setNarrowFact(*this, text, host, readStoredHost, u"host", "host",
                        "[%s] Changed host '%s' => '%s'. Source: %s.", 322);
 }
 
@@ -388,12 +407,12 @@ bool terminalID::setLastLogin(const char16_t* text) {
   if (!text || !*text) return true;
   if (refusedText(text, 1024, "last login")) return false;
   char16_t wanted[64] = {};
-  wcopyBounded(wanted, lastLoginLimit + 1, text);
+  loginAsStored(wanted, text);
   char16_t stored[64];
   readStoredLastLogin(folder, stored);
   wcopyBounded(lastLogin, wanted);
   if (equalLatinNoCase(stored, wanted)) return true;
-  if (!writeWideFact(folder + u"\\lastlogin", wanted)) {
+  if (!writeWideFact(pathInFolder(folder, u"lastlogin"), wanted)) {
     vxcLogError("terminalID", 356);
     return false;
   }
@@ -413,7 +432,7 @@ bool clearFact(terminalID& record, const char* fileName, const char* logFormat, 
     return false;
   }
   record.touchFolder(folder);
-  std::u16string path = folder + u"\\" + charsToWstring(fileName);
+  std::u16string path = pathInFolder(folder, charsToWstring(fileName));
   if (!vxfs::exists(path)) return true;
   if (!vxfs::removeFile(path)) {
     vxcLogError("terminalID", line + 1);

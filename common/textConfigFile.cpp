@@ -146,10 +146,10 @@ bool decodedTextReader::nextLine(bool join) {
             return false;
         }
         buf[n] = 0;
+        // The line ends at a U+0000 as it stands there: blanks before it stay, which is how the writer keeps
+        // the trailing blanks of a value.
         lineLength = 0;
         while (lineLength < n && buf[lineLength] != 0) ++lineLength;
-        // A line cut at a U+0000 loses its trailing blanks too, as at any other line end.
-        while (lineLength > 0 && isBlank(buf[lineLength - 1])) buf[--lineLength] = 0;
         return true;
     };
 
@@ -422,17 +422,30 @@ bool textConfigFile::load(CL& handler, const char16_t* path, const specRecord* s
 
 // ---- what the format cannot carry -------------------------------------------------------------------------
 
+bool configValueCloser(const char16_t* text, std::size_t length, char16_t& closer) {
+    if (!text || length == 0) return false;
+    const char16_t last = text[length - 1];
+    if (isBlank(last)) {
+        closer = 0;
+        return true;
+    }
+    if (last == u'\\') {
+        closer = u'#';
+        return true;
+    }
+    return false;
+}
+
 const char* configPairFault(const char* key, const char16_t* value) {
     if (!optionList::isStorableKey(key)) return "a key the format cannot hold";
-    if (!optionList::isStorableValue(value)) return "a line break, a \"#\" or a trailing \"\\\"";
+    if (!optionList::isStorableValue(value)) return "a line break or a \"#\"";
     const std::size_t keyLength = key ? std::strlen(key) : 0;
     std::size_t valueLength = 0;
     while (value && value[valueLength]) ++valueLength;
-    // Trailing blanks are dropped on reading, so a "\" before them still joins the next line.
-    std::size_t end = valueLength;
-    while (end > 0 && isBlank(value[end - 1])) --end;
-    if (end > 0 && value[end - 1] == u'\\') return "a trailing \"\\\"";
-    if (keyLength + 1 + valueLength >= configLineBufferUnits) return "a line over 4095 characters";
+    // A closing U+0000 is part of the line the reader collects; a closing comment is not.
+    char16_t closer = 0;
+    const std::size_t closing = configValueCloser(value, valueLength, closer) && closer == 0 ? 1 : 0;
+    if (keyLength + 1 + valueLength + closing >= configLineBufferUnits) return "a line over 4095 characters";
     return nullptr;
 }
 

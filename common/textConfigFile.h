@@ -152,9 +152,15 @@ private:
 
 // ---- what the format cannot carry -------------------------------------------------------------------------
 
+// There are no escapes, but two endings of a value (or of a name on a structure line) are kept by closing
+// them: trailing blanks, which every reader drops at a line end, stay when a U+0000 ends the line after them;
+// a final "\", which would join the next line, stays when an empty comment ("#") follows it. True and the
+// unit to write after the text when it needs one.
+bool configValueCloser(const char16_t* text, std::size_t length, char16_t& closer);
+
 // Why a "key=value" line cannot be written so that it reads back the same, or null when it can: the key and
-// value rules of optionList (CR, LF and "#" would split or cut a value, a trailing "\" would join the next
-// line, for every reader of the format, the terminals included) and the length of a logical line.
+// value rules of optionList (CR, LF and "#" would split or cut a value, for every reader of the format, the
+// terminals included) and the length of a logical line, its closer included.
 const char* configPairFault(const char* key, const char16_t* value);
 // Why a template or connection name is refused, or null: it is also a file name and the value of a structure
 // line, so it must not be empty or longer than 63 characters, hold "/", "\", "..", "#", a control or non-ASCII

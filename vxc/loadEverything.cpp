@@ -30,10 +30,12 @@ std::u16string terminalFolder(const MAC& mac) {
 
 std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
 
-// Folders that name a terminal in lower case or with ":" are what a person or a copy from another system
-// leaves. Everything else (the boot services, terminalID) uses the canonical upper-case dotted name, so a
-// terminal kept under another name would soon have two folders. Such a folder takes the canonical name;
-// when that name is taken already, the stray folder is left as it is and not loaded.
+// A terminal folder named in lower case is what a person or a copy from another system leaves; the file
+// systems of the boot services find it under the canonical name as well, since names are matched without case.
+// Everything else (the boot services, terminalID) uses the canonical upper-case dotted name, so a terminal kept
+// under another name would soon have two folders. Such a folder takes the canonical name; when that name is
+// taken already, the stray folder is left as it is and not loaded. Names that are no terminal folder's (with
+// ":" between the pairs, say) are not touched.
 void canonicaliseTerminalFolders() {
     terminalsDirEnum folders(fileio::folder(fileio::terminals));
     while (folders.next()) {
@@ -60,7 +62,7 @@ void ensureSpecialFolder(const std::uint8_t pair, int reportLine) {
         vxcLogError(kSource, reportLine);
         return;
     }
-    ensureEmptyConfig((folder + u"\\config.vxc").c_str());
+    ensureEmptyConfig(pathInFolder(folder, u"config.vxc").c_str());
 }
 
 // Facts, Wake-on-LAN port, plug-in and configuration of a terminal not yet in the tables, then the tables.
@@ -88,7 +90,7 @@ terminalsDirEnum::terminalsDirEnum(const char16_t* folder) : dirEnum(folder, "??
 bool terminalsDirEnum::accept() {
     if (!isDirectory() || isLink()) return false;
     MAC m;
-    if (!m.parseWide(name(), u'.') && !m.parseWide(name(), u':')) return false;
+    if (!m.parseWide(name(), u'.')) return false;
     parsed = m;
     return true;
 }
@@ -118,7 +120,7 @@ void ensureGroupFolders() {
             vxcLogError(kSource, 144);
             continue;
         }
-        ensureEmptyConfig((folder + u"\\config.vxc").c_str());
+        ensureEmptyConfig(pathInFolder(folder, u"config.vxc").c_str());
     }
 }
 
@@ -149,6 +151,13 @@ void reloadTerminalFacts(terminal* t) {
 }
 
 void loadTerminal(terminal* t) {
+    if (!t) {
+        reloadTerminalFacts(t);
+        loadTerminalDir(t);
+        return;
+    }
+    // One listing of the folder serves every file the terminal is read from.
+    folderListingScope files(terminalFolder(t->mac));
     reloadTerminalFacts(t);
     loadTerminalDir(t);
 }

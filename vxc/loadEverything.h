@@ -10,8 +10,7 @@
 class terminal;
 struct groupRecord;
 
-// The terminal folders: names of six hex pairs joined by "." (either case), and, left by hand on this
-// system, by ":"; the MAC of the last accepted one.
+// The terminal folders: names of six hex pairs joined by "." (either case); the MAC of the last accepted one.
 class terminalsDirEnum : public dirEnum {
 public:
     explicit terminalsDirEnum(const char16_t* folder);

@@ -169,7 +169,7 @@ bool terminal::saveWOLport() {
         vxcLogError(kSource, 200);
         return false;
     }
-    const std::u16string path = folder + u"\\WOLport";
+    const std::u16string path = pathInFolder(folder, u"WOLport");
     // 7 is the echo port the packets go to when none is set, so it is never stored.
     if (wolPort == 0 || wolPort == 7) {
         if (vxfs::stat(path) == vxfs::kind::missing) return true;
@@ -195,12 +195,8 @@ void terminal::loadWOLport() {
     if (!reader.nextLine(false)) return;
     const char16_t* line = reader.currentLine();
     if (!line || !line[0]) return;
-    char narrow[64];
-    std::size_t n = 0;
-    for (; line[n] && n + 1 < sizeof narrow; ++n) narrow[n] = line[n] >= 127 ? '?' : static_cast<char>(line[n]);
-    narrow[n] = 0;
-    std::int32_t value = 0;
-    if (parseDecimal(narrow, &value, nullptr) == parseNone) value = 0;
+    // The leading digits are the port (characters from 127 up become "?" first); a line without any gives 0.
+    const std::int32_t value = wideToInt(line);
     if (value < 0 || value > 65535) {
         vxcLogAt("ERROR", kSource, 248, "WOLport %d out of range.", value);
         return;

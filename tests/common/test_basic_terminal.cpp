@@ -19,6 +19,15 @@ using vxp::ipv4;
 class basicTerminalTest : public nettest::installTest {
 protected:
     std::string folderOf(const char* dotted) const { return terminal(dotted); }
+    // UTF-16LE bytes, with the mark FF FE first when asked.
+    static std::string wide(const std::u16string& text, bool mark) {
+        std::string out = mark ? std::string("\xFF\xFE", 2) : std::string();
+        for (char16_t c : text) {
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>(c >> 8);
+        }
+        return out;
+    }
 };
 
 struct row {
@@ -174,6 +183,36 @@ TEST_F(basicTerminalTest, ConfigStateLooksForTheFileThenTheSetAsideOne) {
     EXPECT_EQ(t.configState(), 1);
 }
 
+TEST_F(basicTerminalTest, FolderFilesAreFoundWithoutCaseAndAConfigFolderCountsAsPresent) {
+    const char* dotted = "00.1A.2B.00.00.0D";
+    basic_terminal t(macOf("00:1A:2B:00:00:0D"));
+    install.writeFile(folderOf(dotted) + "CONFIG.VXC.BROKEN", "x");
+    EXPECT_EQ(t.configState(), 2);
+    install.makeFolder(folderOf(dotted) + "config.vxc");
+    EXPECT_EQ(t.configState(), 1);  // present, whatever it is
+
+    basic_terminal other(macOf("00:1A:2B:00:00:0E"));
+    install.writeFile(folderOf("00.1A.2B.00.00.0E") + "Config.Vxc", "\xFF\xFE");
+    EXPECT_EQ(other.configState(), 1);
+    install.writeFile(folderOf("00.1A.2B.00.00.0E") + "Hidden", "1");
+    install.writeFile(folderOf("00.1A.2B.00.00.0E") + "COMMENT", wide(u"Склад", true));
+    EXPECT_TRUE(other.loadHidden());
+    EXPECT_TRUE(other.loadComment());
+    EXPECT_TRUE(other.isHidden());
+    EXPECT_EQ(std::u16string(other.comment), u"Склад");
+    // Saving goes to the files that are there; clearing removes them.
+    other.setComment(u"Касса");
+    EXPECT_TRUE(other.saveComment());
+    EXPECT_EQ(install.readFile(folderOf("00.1A.2B.00.00.0E") + "COMMENT"), wide(u"Касса", true));
+    EXPECT_FALSE(install.exists(folderOf("00.1A.2B.00.00.0E") + "comment"));
+    other.hidden = 0;
+    other.comment[0] = 0;
+    EXPECT_TRUE(other.saveHidden());
+    EXPECT_TRUE(other.saveComment());
+    EXPECT_FALSE(install.exists(folderOf("00.1A.2B.00.00.0E") + "Hidden"));
+    EXPECT_FALSE(install.exists(folderOf("00.1A.2B.00.00.0E") + "COMMENT"));
+}
+
 TEST_F(basicTerminalTest, CommentAndHiddenFilesRoundTripAndEmptyValuesRemoveThem) {
     const char* dotted = "00.1A.2B.00.00.0A";
     basic_terminal t(macOf("00:1A:2B:00:00:0A"));
@@ -212,10 +251,37 @@ TEST_F(basicTerminalTest, CommentIsCutAt63UnitsAndReadAsOneLine) {
     EXPECT_FALSE(t.setComment(longText.c_str()));
     EXPECT_EQ(std::u16string(t.comment), longText.substr(0, 63));
 
-    // A comment file written by hand in UTF-8 with a line break.
-    install.writeFile(folderOf("00.1A.2B.00.00.0B") + "comment", "Reception\r\nsecond line\r\n");
+    // A comment file written by hand, UTF-16 with its mark and a line break: the list shows the first line.
+    install.writeFile(folderOf("00.1A.2B.00.00.0B") + "comment", wide(u"Reception\r\nsecond line\r\n", true));
     EXPECT_TRUE(t.loadComment());
     EXPECT_EQ(std::u16string(t.comment), u"Reception");
+}
+
+TEST_F(basicTerminalTest, CommentFileIsReadByTheRulesOfTheLastLoginFile) {
+    // UTF-16LE with or without the mark (other programs write Russian text without one), at most 62
+    // characters after the mark and 63 without it, ending at LF, CR or BEL; a file of one byte is refused.
+    const std::u16string seventy(70, u'ж');
+    struct {
+        const char* what;
+        std::string bytes;
+        std::u16string comment;
+    } rows[] = {
+        {"Russian without a mark", wide(u"Касса №2", false), u"Касса №2"},
+        {"with the mark, 70 characters", wide(seventy, true), seventy.substr(0, 62)},
+        {"without the mark, 70 characters", wide(seventy, false), seventy.substr(0, 63)},
+        {"BEL ends the line", wide(u"Склад\x07хвост", true), u"Склад"},
+        {"CR ends the line", wide(u"Склад\rхвост", false), u"Склад"},
+        {"one byte", "A", u""},
+        {"only the mark", "\xFF\xFE", u""},
+    };
+    basic_terminal t(macOf("00:1A:2B:00:00:0C"));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        t.setComment(u"before");
+        install.writeFile(folderOf("00.1A.2B.00.00.0C") + "comment", r.bytes);
+        EXPECT_TRUE(t.loadComment());
+        EXPECT_EQ(std::u16string(t.comment), r.comment);
+    }
 }
 
 TEST_F(basicTerminalTest, FileOperationsOnAnInvalidMACAreRefused) {

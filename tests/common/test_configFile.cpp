@@ -117,6 +117,102 @@ TEST_F(configFileTest, fullListsDropTheExtraItemAndTheLoadGoesOn) {
     EXPECT_EQ(vxtest::describeOptions(c.screensM1.item[0]->connections.item[41]->options), "x=1");
 }
 
+TEST_F(configFileTest, a201stOptionIsDroppedWithItsReportAndTheLoadGoesOn) {
+    // The common part, a connection entry's corrections and a template file alike.
+    std::string common, entry, templ;
+    for (int i = 0; i < 201; ++i) {
+        common += "c" + std::to_string(i) + "=1\n";
+        entry += "e" + std::to_string(i) + "=2\n";
+        templ += "t" + std::to_string(i) + "=3\n";
+    }
+    install.writeFile(file(), common + "connection A\n" + entry + "connection B\nlast=1\n");
+    logCapture log;
+    configFile c;
+    ASSERT_TRUE(c.load(path().c_str(), nullptr));
+    EXPECT_FALSE(install.exists(file("config.vxc.broken")));
+    EXPECT_EQ(c.options.count(), 200u);
+    EXPECT_EQ(c.options.find("c200"), nullptr);
+    const auto& entries = c.screensM1.item[0]->connections;
+    ASSERT_EQ(entries.count, 2u);
+    EXPECT_EQ(entries.item[0]->options.count(), 200u);
+    EXPECT_EQ(entries.item[0]->options.find("e200"), nullptr);
+    EXPECT_EQ(vxtest::describeOptions(entries.item[1]->options), "last=1");
+    EXPECT_TRUE(log.hasReport("optionList", 52));
+
+    install.writeFile(install.root() + "T.vxc", templ);
+    GUITemplatesFile t("T");
+    ASSERT_TRUE(t.loadFrom(vxtest::tempInstall::console(install.root()).c_str()));
+    EXPECT_EQ(t.count(), 200u);
+    EXPECT_EQ(t.find("t200"), nullptr);
+    EXPECT_FALSE(install.exists(install.root() + "T.vxc.broken"));
+}
+
+TEST_F(configFileTest, aValueEndingInABackslashLoadsAndSavesSoThatItReadsBack) {
+    // What the format reads is taken: a backslash before a comment, or before a continuation that only a
+    // comment line follows, ends the value. Saving writes it so that it reads back the same.
+    const std::string text =
+        "path=C:\\dir\\ # note\r\n"
+        "joined=x\\ \\\r\n# more\r\n"
+        "connection A\r\nshare=\\\\server\\#\r\n"
+        "connection B\\ #\r\n";
+    install.writeFile(file(), text);
+    configFile first;
+    ASSERT_TRUE(first.load(path().c_str(), nullptr));
+    EXPECT_FALSE(install.exists(file("config.vxc.broken")));
+    EXPECT_EQ(describe(first), "o[path=C:\\dir\\,joined=x\\] t[] m1[{A share=\\\\server\\;B\\}] m2[]");
+    ASSERT_TRUE(first.save(path("copy.vxc").c_str()));
+    configFile second;
+    ASSERT_TRUE(second.load(path("copy.vxc").c_str(), nullptr));
+    EXPECT_EQ(describe(second), describe(first));
+
+    // A copy of the configuration keeps such a value too.
+    configFile copy(first);
+    EXPECT_EQ(describe(copy), describe(first));
+
+    install.writeFile(install.root() + "T.vxc", "path=C:\\dir\\ # note\r\n");
+    GUITemplatesFile t("T");
+    ASSERT_TRUE(t.loadFrom(vxtest::tempInstall::console(install.root()).c_str()));
+    EXPECT_EQ(vxtest::describeOptions(t), "path=C:\\dir\\");
+    ASSERT_TRUE(t.saveTo(vxtest::tempInstall::console(install.root()).c_str()));
+    GUITemplatesFile back("T");
+    ASSERT_TRUE(back.loadFrom(vxtest::tempInstall::console(install.root()).c_str()));
+    EXPECT_EQ(vxtest::describeOptions(back), "path=C:\\dir\\");
+}
+
+TEST_F(configFileTest, blanksBeforeAU0000AreKeptAndSavedSoThatTheyReadBack) {
+    install.writeFile(file(), utf16le(std::u16string(u"a=b  \0x\r\nconnection C \0\r\nk=v\r\n", 30), true));
+    configFile first;
+    ASSERT_TRUE(first.load(path().c_str(), nullptr));
+    EXPECT_EQ(describe(first), "o[a=b  ] t[] m1[{C  k=v}] m2[]");
+    ASSERT_TRUE(first.save(path("copy.vxc").c_str()));
+    configFile second;
+    ASSERT_TRUE(second.load(path("copy.vxc").c_str(), nullptr));
+    EXPECT_EQ(describe(second), describe(first));
+}
+
+TEST_F(configFileTest, namesUpToTheLineLimitLoadAndSave) {
+    // "template " and "connection " leave 4086 and 4084 characters of a 4095-unit line for the name.
+    const std::string templateName(4086, 't'), connectionName(4084, 'c');
+    install.writeFile(file(), "template " + templateName + "\r\nconnection " + connectionName + "\r\n");
+    configFile first;
+    ASSERT_TRUE(first.load(path().c_str(), nullptr));
+    ASSERT_EQ(first.templateNames.count, 1u);
+    EXPECT_EQ(first.templateNames.item[0]->length, 4086u);
+    ASSERT_TRUE(first.save(path("copy.vxc").c_str()));
+    configFile second;
+    ASSERT_TRUE(second.load(path("copy.vxc").c_str(), nullptr));
+    EXPECT_EQ(describe(second), describe(first));
+
+    // One character more would not read back: refused before anything is written.
+    install.writeFile(file("copy.vxc"), "old");
+    configFile longer;
+    longer.addTemplateName((templateName + "t").c_str());
+    logCapture log;
+    EXPECT_FALSE(longer.save(path("copy.vxc").c_str()));
+    EXPECT_TRUE(log.hasLine("Cannot save option template"));
+    EXPECT_EQ(install.readFile(file("copy.vxc")), "old");
+}
+
 TEST_F(configFileTest, savesInTheFixedOrder) {
     configFile c;
     c.options.set("a", u"1", nullptr);
@@ -176,8 +272,9 @@ TEST_F(configFileTest, namesTheFormatCannotCarryAreRefusedBeforeAnythingIsWritte
         const char* connectionName;
     } cases[] = {
         {"# in a template name", "T#1", "C"},
-        {"trailing backslash in a connection name", "T", "C\\"},
+        {"line break in a connection name", "T", "C\nnext screen"},
         {"leading blank in a connection name", "T", " C"},
+        {"leading = in a template name", "=T", "C"},
         {"line break in a template name", "T\r\nnext screen", "C"},
     };
     for (const auto& c : cases) {

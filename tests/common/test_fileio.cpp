@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "common/fileio.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
@@ -209,3 +211,25 @@ TEST_F(fileioTest, dataOrTftpPath) {
 }
 
 }  // namespace
+
+TEST_F(fileioTest, filesOfAFolderAreFoundWithoutCaseWithOrWithoutAListing) {
+    const std::string dir = install.root() + "t/";
+    install.writeFile(dir + "IP", "10.0.0.1");
+    install.writeFile(dir + "host", "a");
+    install.writeFile(dir + "HOST", "b");
+    const std::u16string folder = vxtest::tempInstall::console(dir);
+    const std::u16string bare = folder.substr(0, folder.size() - 1);  // without its final separator
+    for (int listed = 0; listed < 2; ++listed) {
+        SCOPED_TRACE(listed ? "one listing" : "name by name");
+        std::unique_ptr<folderListingScope> scope;
+        if (listed) scope = std::make_unique<folderListingScope>(bare);
+        EXPECT_EQ(pathInFolder(bare, u"ip"), folder + u"IP");
+        EXPECT_EQ(pathInFolder(folder, u"ip"), folder + u"IP");
+        EXPECT_EQ(pathInFolder(bare, u"host"), folder + u"host");  // the exact name first
+        EXPECT_EQ(pathInFolder(bare, u"comment"), folder + u"comment");
+        EXPECT_EQ(pathInFolder(bare, u"i"), folder + u"i");
+    }
+    // A folder that does not exist yet: names as given.
+    folderListingScope none(folder + u"missing");
+    EXPECT_EQ(pathInFolder(folder + u"missing", u"ip"), folder + u"missing\\ip");
+}

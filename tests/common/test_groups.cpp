@@ -70,6 +70,31 @@ TEST(groupLine, reads) {
     }
 }
 
+TEST(groupLine, readsEveryAddressFormOfTheIPv4Parser) {
+    // Leading zeros, blanks and "+" before a number and a "-" before a zero, in the address and in the mask;
+    // still nothing between a number and its dot or the slash.
+    struct row {
+        std::u16string line;
+        const char* record;  // null: refused
+    } rows[] = {
+        {u"01 010.001.000.000/16 A", "01 10.1.0.0/16 A"},
+        {u"02 10. 1.\t0.0/16 B", "02 10.1.0.0/16 B"},
+        {u"03 +10.+ 1.0.0/16 C", "03 10.1.0.0/16 C"},
+        {u"04 10.1.-0.0/24 D", "04 10.1.0.0/24 D"},
+        {u"05 10.1.0.0/255.255.000.000 E", "05 10.1.0.0/16 E"},
+        {u"06 10.1.0.0/ 255.+255.0.0 F", "06 10.1.0.0/16 F"},
+        {u"07 10 .1.0.0/16 G", nullptr},
+        {u"07 10.1.0.-1/16 G", nullptr},
+        {u"07 10.1.0.0000/16 G", "07 10.1.0.0/16 G"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(vxfs::toUtf8(r.line));
+        groupRecord record{99, 1, 1, u"untouched"};
+        EXPECT_EQ(groups::parseLine(r.line.c_str(), record), r.record != nullptr);
+        EXPECT_EQ(describe(record), r.record ? r.record : "63 1.0.0.0/1 untouched");
+    }
+}
+
 TEST(groupLine, writesAndReadsBack) {
     struct row {
         groupRecord record;

@@ -250,21 +250,72 @@ TEST_F(optionsDHCPTest, SaveWritesEveryTypeAndReadsBackTheSameSet) {
   }
 }
 
-TEST_F(optionsDHCPTest, SaveLeavesFilesTheLoaderSkips) {
-  std::string seventeen;
-  for (int i = 1; i <= 16; ++i) seventeen += "10.0.0." + std::to_string(i) + "\n";
-  install.writeFile(dhcp() + "006.iplist", seventeen);  // too long to load
-  install.writeFile(dhcp() + "026.u16", "1500\r\n");   // a line end the loader refuses
-  install.writeFile(dhcp() + "003.str", "shadowed");   // loses to the .ip file
+TEST_F(optionsDHCPTest, SaveRemovesEveryOtherOptionFileSoTheFolderMirrorsTheSet) {
+  // Files the loader skipped (too long, a line end, a losing sibling, a password too short) are option files
+  // all the same, which the DHCP service may serve: after the new files are written, every option file that
+  // was not written is removed. Other files stay.
+  std::string sixteen;
+  for (int i = 1; i <= 16; ++i) sixteen += "10.0.0." + std::to_string(i) + "\n";
+  install.writeFile(dhcp() + "006.iplist", sixteen);
+  install.writeFile(dhcp() + "026.u16", "1500\r\n");
+  install.writeFile(dhcp() + "003.str", "shadowed");
   install.writeFile(dhcp() + "003.ip", "10.0.0.1");
+  install.writeFile(dhcp() + "018.str", std::string(30, 'p'));
+  install.writeFile(dhcp() + "066.STR", "old.example");
+  install.writeFile(dhcp() + "ip_range", "10.0.0.1-10.0.0.9\n");
+  install.writeFile(dhcp() + "03.ip", "10.0.0.2");
+  install.writeFile(dhcp() + "0033.ip", "10.0.0.3");
   dhcpOptionSet set = loadedDefaults();
-  ASSERT_EQ(set.count(), 1u);
+  ASSERT_EQ(set.count(), 2u);  // 003.ip and 066.STR
   set.erase(3);
+  bool changed;
+  std::uint8_t text[] = "new.example";
+  set.set(66, text, sizeof text, dhcpTypeStr, false, changed);
   EXPECT_TRUE(dhcpOptions::save(set, dhcpFolder()));
-  EXPECT_FALSE(install.exists(dhcp() + "003.ip"));
-  EXPECT_EQ(install.readFile(dhcp() + "006.iplist"), seventeen);
-  EXPECT_EQ(install.readFile(dhcp() + "026.u16"), "1500\r\n");
-  EXPECT_TRUE(install.exists(dhcp() + "003.str"));
+  for (const char* gone : {"006.iplist", "026.u16", "003.str", "003.ip", "018.str", "066.STR"})
+    EXPECT_FALSE(install.exists(dhcp() + gone)) << gone;
+  EXPECT_EQ(install.readFile(dhcp() + "066.str"), "new.example");
+  for (const char* kept : {"ip_range", "03.ip", "0033.ip"}) EXPECT_TRUE(install.exists(dhcp() + kept)) << kept;
+}
+
+TEST_F(optionsDHCPTest, ARecordOfTypeZeroIsWrittenUnderItsCodeAlone) {
+  dhcpOptionSet set;
+  bool changed;
+  std::uint8_t address[4] = {10, 0, 0, 1};
+  set.set(3, address, 4, dhcpTypeUnknown, false, changed);
+  EXPECT_TRUE(dhcpOptions::save(set, dhcpFolder()));
+  // No extension for type 0; the value formatted by the code's standard type.
+  EXPECT_EQ(install.readFile(dhcp() + "003"), "10.0.0.1");
+}
+
+TEST_F(optionsDHCPTest, ReadingTheDefaultOfOneCodeTakesEveryNameOfItsPattern) {
+  // The code as three digits, a dot, anything, and one of the extensions at the end.
+  install.writeFile(dhcp() + "067.a.str", "pxelinux.0");
+  install.writeFile(dhcp() + "1000.ip", "10.0.0.9");
+  install.writeFile(dhcp() + "0661.str", "not 66");
+  dhcpOption out;
+  ASSERT_TRUE(dhcpOptions::readDefault(dhcpFolder(), 67, out));
+  EXPECT_EQ(dhcpOption::format(out, " "), "pxelinux.0");
+  dhcpOption big;
+  ASSERT_TRUE(dhcpOptions::readDefault(dhcpFolder(), 1000, big));
+  EXPECT_EQ(big.type, dhcpTypeIp);
+  EXPECT_EQ(dhcpOption::format(big, " "), "10.0.0.9");
+  dhcpOption none;
+  EXPECT_FALSE(dhcpOptions::readDefault(dhcpFolder(), 66, none));
+}
+
+TEST_F(optionsDHCPTest, AppendingNeverWrapsAroundTheValueSize) {
+  std::uint8_t value[dhcpOption::valueSize] = {};
+  std::uint8_t bytes[4] = {1, 2, 3, 4};
+  std::uint32_t length = 16;
+  EXPECT_FALSE(dhcpOption::appendBytes(value, length, bytes, 0xFFFFFFF0u));
+  EXPECT_FALSE(dhcpOption::appendBytes(value, length, bytes, 0xFFFFFFFFu));
+  EXPECT_EQ(length, 16u);
+  std::uint32_t huge = 0xFFFFFFFEu;
+  EXPECT_FALSE(dhcpOption::appendBytes(value, huge, bytes, 4));
+  EXPECT_EQ(huge, 0xFFFFFFFEu);
+  EXPECT_TRUE(dhcpOption::appendBytes(value, length, bytes, 4));
+  EXPECT_EQ(length, 20u);
 }
 
 TEST_F(optionsDHCPTest, FailedSaveKeepsEveryOldOption) {

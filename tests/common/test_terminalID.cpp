@@ -201,6 +201,52 @@ TEST_F(terminalIDTest, FailedWriteIsReportedAndTheOtherFactsGoOn) {
   EXPECT_EQ(logLinesWith("Changed IP"), 1);
 }
 
+TEST_F(terminalIDTest, FactsFilesAreFoundWithoutCase) {
+  // Folders and ".vxc" names are found without case; so are the facts files, which people and other
+  // programs write as "IP" or "Host" as well. Writing and clearing a fact uses the file that is there.
+  writeFact("IP", "10.0.0.7");
+  writeFact("Host", "desk");
+  writeFact("VERSION", "5.1.12");
+  writeFact("Platform", "x86");
+  writeFact("LastLogin", std::string("\xFF\xFEu\0", 4));
+  writeFact("IsVarnex", "1");
+  terminalID t = loaded();
+  EXPECT_EQ(t.ip, ipv4(10, 0, 0, 7));
+  EXPECT_STREQ(t.host, "desk");
+  EXPECT_STREQ(t.version, "5.1.12");
+  EXPECT_EQ(t.platform, 1u);
+  EXPECT_EQ(std::u16string(t.lastLogin), u"u");
+  EXPECT_EQ(t.isvarnex, 1);
+
+  EXPECT_TRUE(t.setHost("kiosk"));
+  EXPECT_EQ(fact("Host"), "kiosk");
+  EXPECT_FALSE(hasFact("host"));
+  EXPECT_TRUE(t.clearIP());
+  EXPECT_FALSE(hasFact("IP"));
+  EXPECT_EQ(logLinesWith("Clear IP."), 1);
+}
+
+TEST_F(terminalIDTest, ALoginWithALoneSurrogateNeverReachesTheLogAsBadUtf8) {
+  // Every text from outside is checked before it is stored; a login is UTF-16, and half of a pair cannot be
+  // written to the UTF-8 log. A login stored by someone else is logged with the half replaced.
+  terminalID t;
+  t.initFromMAC(macOf(kMac));
+  EXPECT_FALSE(t.setLastLogin(u"anna\xD800"));
+  EXPECT_FALSE(t.setLastLogin(u"\xDC00x"));
+  EXPECT_FALSE(hasFact("lastlogin"));
+  EXPECT_FALSE(terminalID::isCleanFact(u"a\xD83D", 62));
+  EXPECT_TRUE(terminalID::isCleanFact(u"a\xD83D\xDE00", 62));
+
+  writeFact("lastlogin", std::string("\xFF\xFEx\0\x00\xD8y\0", 8));
+  EXPECT_TRUE(t.setLastLogin(u"\xD83D\xDE00 anna"));
+  const std::string log = terminalLogText();
+  EXPECT_NE(log.find("Changed last login 'x\xEF\xBF\xBDy' => '\xF0\x9F\x98\x80 anna'."), std::string::npos) << log;
+  // The whole log is valid UTF-8: no encoded half of a pair (ED A0..BF) anywhere.
+  for (std::size_t i = 0; i + 1 < log.size(); ++i)
+    EXPECT_FALSE(static_cast<unsigned char>(log[i]) == 0xED && (static_cast<unsigned char>(log[i + 1]) & 0xE0) == 0xA0)
+        << i;
+}
+
 TEST_F(terminalIDTest, AutomaticHostNames) {
   struct {
     const char* text;

@@ -118,6 +118,22 @@ TEST(textConfigFileLines, commentsBlanksContinuationsAndSplit) {
     }
 }
 
+TEST(textConfigFileLines, aLineEndsAtAU0000WithTheBlanksBeforeIt) {
+    // The line ends at a U+0000 and keeps the blanks before it (the writer closes trailing blanks that way).
+    const std::vector<lineCase> cases = {
+        {"8-bit, overlong C0 80", "k=a \xC0\x80" "b  ", true, {{"k", u"a "}}},
+        {"UTF-16, a real U+0000", utf16le(std::u16string(u"k=x\t \0y\r\nz=1", 12), true), true,
+         {{"k", u"x\t "}, {"z", u"1"}}},
+        {"a blank after the key only", "k \xC0\x80" "v", true, {{"k", u""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [ok, pairs] = parse(c.text);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(pairs, c.expected);
+    }
+}
+
 TEST(textConfigFileLines, withoutJoinATrailingBackslashIsText) {
     textConfigFile reader;
     const std::string text = "a=1 \\\nb";
@@ -315,17 +331,31 @@ TEST_F(configWriter, aFileThatCannotBeCreatedReportsFailedToOpen) {
     EXPECT_TRUE(log.hasReport("errorCFHandler_rename", 90));
 }
 
-TEST_F(configWriter, aBackslashBeforeTrailingBlanksIsRefusedSinceItWouldSwallowTheNextLine) {
-    install.writeFile(file("t.vxc"), "old=1\r\n");
-    optionList list(1);
-    ASSERT_TRUE(list.set("path", u"C:\\dir\\  ", nullptr));
-    ASSERT_TRUE(list.set("after", u"kept", nullptr));
-    logCapture log;
-    configSaver out;
-    ASSERT_TRUE(out.open(path("t.vxc").c_str()));
-    out.writeMark();
-    EXPECT_FALSE(out.writeOptions(list));
-    EXPECT_FALSE(out.commit());
-    EXPECT_TRUE(log.hasLine("Cannot save option path"));
-    EXPECT_EQ(install.readFile(file("t.vxc")), "old=1\r\n");
+TEST_F(configWriter, valuesThatWouldJoinTheNextLineOrLoseTrailingBlanksAreClosedSoTheyReadBackWhole) {
+    // A final backslash would join the next line and trailing blanks would be dropped: an empty comment closes
+    // the first, a U+0000 (where every reader ends the line) the second. The next line stays its own.
+    struct {
+        const char16_t* value;
+        std::u16string written;
+    } rows[] = {
+        {u"C:\\dir\\", u"path=C:\\dir\\#\r\n"},
+        {u"C:\\dir\\  ", std::u16string(u"path=C:\\dir\\  \0\r\n", 17)},
+        {u"two  ", std::u16string(u"path=two  \0\r\n", 13)},
+        {u"x\\ y", u"path=x\\ y\r\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(vxfs::toUtf8(r.value));
+        optionList list(1);
+        ASSERT_TRUE(list.setFromFile("path", r.value, nullptr));
+        ASSERT_TRUE(list.set("after", u"kept", nullptr));
+        configSaver out;
+        ASSERT_TRUE(out.open(path("t.vxc").c_str()));
+        ASSERT_TRUE(out.writeMark());
+        ASSERT_TRUE(out.writeOptions(list));
+        ASSERT_TRUE(out.commit());
+        EXPECT_EQ(install.readFile(file("t.vxc")), utf16le(r.written + u"after=kept\r\n", true));
+        pairRecorder back;
+        ASSERT_TRUE(textConfigFile::load(back, path("t.vxc").c_str(), nullptr));
+        EXPECT_EQ(back.pairs, (configPairs{{"path", r.value}, {"after", u"kept"}}));
+    }
 }

@@ -1,6 +1,7 @@
 // libFuzzer target for the configuration reader: any bytes are decoded, split into logical lines and pairs and
 // handed to the terminal configuration model. Whatever loads must save, and whatever saves must load back as
-// the same configuration.
+// the same configuration. A template file holds only options, and every option the reader gives can be written
+// so that it reads back: there a save may never be refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "common/CLSI.h"
 #include "common/configFile.h"
 #include "common/textConfigFile.h"
 #include "platform/win/files.h"
@@ -57,20 +59,50 @@ void readWithoutJoin(const std::uint8_t* data, std::size_t size) {
     while (reader.nextLine(false)) reader.splitLine(key, value);
 }
 
-// One scratch file per process, removed after every input (a crash leaves it for a look).
+// One scratch file per process, removed after every input (a crash leaves it for a look); the template file
+// goes beside it under its own name.
 struct scratch {
     std::u16string file;
+    std::u16string folder;
+    std::string templateName;
     scratch() {
         file = vxfs::consolePath("/tmp/fuzz_config_reader." + std::to_string(getpid()) + ".vxc");
+        folder = vxfs::consolePath("/tmp/");
+        templateName = "fuzz_config_reader_template." + std::to_string(getpid());
         fuzz::dropLogLines();
     }
 };
+
+std::u16string optionsPicture(const optionList& list) {
+    std::u16string out;
+    for (std::uint32_t i = 0; i < list.count(); ++i) {
+        const option* o = list.at(i);
+        for (const char* k = o->key.text; *k; ++k) out.push_back(static_cast<unsigned char>(*k));
+        out += u'=';
+        out += o->value.text;
+        out += u'\n';
+    }
+    return out;
+}
+
+void templateRoundTrip(const std::uint8_t* data, std::size_t size, const scratch& place) {
+    GUITemplatesFile first(place.templateName.c_str());
+    textConfigFile reader;
+    if (!reader.openBytes(data, size)) return;
+    if (reader.feed(first, nullptr) != textConfigFile::parseResult::ok) return;
+    fuzz::check(first.saveTo(place.folder.c_str()));
+    GUITemplatesFile second(place.templateName.c_str());
+    fuzz::check(second.loadFrom(place.folder.c_str()));
+    fuzz::check(optionsPicture(first) == optionsPicture(second));
+    vxfs::removeFile(place.folder + vxfs::fromUtf8(place.templateName) + u".vxc");
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static scratch place;
     readWithoutJoin(data, size);
+    templateRoundTrip(data, size, place);
 
     configFile first;
     textConfigFile reader;

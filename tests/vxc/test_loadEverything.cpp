@@ -56,7 +56,8 @@ protected:
 TEST_F(loadEverythingTest, StartUpFromABuiltInstallationWithOddFolders) {
     buildDemo(12);
     // Left by hand or copied from elsewhere: names in lower case or with ":", a lower-case twin of an
-    // existing terminal, a name one character short and a file with a terminal's name.
+    // existing terminal, a name one character short and a file with a terminal's name. Names with ":" are
+    // no terminal folders and are neither loaded nor renamed.
     install.writeFile(folder("00.1a.2b.99.00.01") + "ip", "10.9.0.1\n");
     install.writeFile(folder("00:1A:2B:99:00:02") + "host", "colon-host\n");
     install.writeFile(folder("00.1a.2b.00.00.00") + "ip", "10.9.9.9\n");
@@ -83,9 +84,10 @@ TEST_F(loadEverythingTest, StartUpFromABuiltInstallationWithOddFolders) {
     EXPECT_EQ(allTemplate.count(), 3u);
     EXPECT_EQ(currentTerminal, nullptr);
 
-    // 12 terminals, the four odd ones, three boot media, three groups.
-    EXPECT_EQ(uiTerminals::all().count(), 22);
-    for (const char* mac : {"00:1A:2B:99:00:01", "00:1A:2B:99:00:02", "00:1A:2B:99:00:03", "00:1A:2B:99:00:04",
+    // 12 terminals, three odd ones, three boot media, three groups.
+    EXPECT_EQ(uiTerminals::all().count(), 21);
+    EXPECT_EQ(find("00:1A:2B:99:00:02"), nullptr);
+    for (const char* mac : {"00:1A:2B:99:00:01", "00:1A:2B:99:00:03", "00:1A:2B:99:00:04",
                             "CD:CD:CD:CD:CD:CD", "BB:BB:BB:BB:BB:BB", "5D:5D:5D:5D:5D:5D", "FF:FF:FF:FF:FF:01",
                             "FF:FF:FF:FF:FF:02", "FF:FF:FF:FF:FF:03"})
         EXPECT_NE(find(mac), nullptr) << mac;
@@ -93,9 +95,9 @@ TEST_F(loadEverythingTest, StartUpFromABuiltInstallationWithOddFolders) {
     // Odd names now go by their canonical name, and what they held is loaded.
     EXPECT_TRUE(install.exists(folder("00.1A.2B.99.00.01") + "ip"));
     EXPECT_FALSE(install.exists(folder("00.1a.2b.99.00.01")));
-    EXPECT_FALSE(install.exists(folder("00:1A:2B:99:00:02")));
     EXPECT_EQ(find("00:1A:2B:99:00:01")->ip, 0x0100090Au);
-    EXPECT_STREQ(find("00:1A:2B:99:00:02")->host, "colon-host");
+    EXPECT_EQ(install.readFile(folder("00:1A:2B:99:00:02") + "host"), "colon-host\n");
+    EXPECT_FALSE(install.exists(folder("00.1A.2B.99.00.02")));
     // The twin stays where it is, and the terminal is the canonical folder's.
     EXPECT_TRUE(install.exists(folder("00.1a.2b.00.00.00") + "ip"));
     EXPECT_EQ(find("00:1A:2B:00:00:00")->ip, 0x0200000Au);
@@ -201,6 +203,19 @@ TEST_F(loadEverythingTest, GroupsGetFoldersAndTerminalsAgainAfterASave) {
     EXPECT_NE(find("FF:FF:FF:FF:FF:04"), nullptr);
     EXPECT_EQ(install.readFile(folder("FF.FF.FF.FF.FF.04") + "config.vxc"), "\xFF\xFE");
     EXPECT_EQ(reportsAt("ui_terminals:204"), 0);
+}
+
+TEST_F(loadEverythingTest, FolderFilesAreFoundWithoutCase) {
+    install.writeFile(folder("00.1A.2B.00.00.05") + "Config.VXC", utf16le(u"sound=off\r\n", true));
+    install.writeFile(folder("00.1A.2B.00.00.05") + "WolPort", utf16le(u"9", true));
+    install.writeFile(folder("00.1A.2B.00.00.05") + "Host", "desk\n");
+    loadTerminals();
+    term* t = find("00:1A:2B:00:00:05");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::u16string(t->getConfig().commonValue("sound") ? t->getConfig().commonValue("sound") : u""), u"off");
+    EXPECT_EQ(t->getWOLport(), 9);
+    EXPECT_STREQ(t->host, "desk");
+    EXPECT_EQ(t->configState(), 1);
 }
 
 TEST_F(loadEverythingTest, TerminalsAddedByFolderName) {

@@ -109,6 +109,10 @@ TEST_F(terminalTest, WakeOnLanPortFile) {
         {"8\r\n9\r\n", 8},                             // the first line counts
         {"", 1234},                                    // empty: unchanged
         {"70000", 1234},                               // no port: unchanged
+        {"9abc", 9},                                   // the leading digits count
+        {"40000 # office", 40000},
+        {std::string("\xFF\xFE" "8\x00" "0\x00" "x\x00", 8), 80},
+        {"12.5", 12},
     };
     for (const auto& l : loads) {
         install.writeFile(file, l.bytes);
@@ -126,6 +130,30 @@ TEST_F(terminalTest, WakeOnLanPortFile) {
     term invalid(macOf("00:00:00:00:00:00"));
     invalid.loadWOLport();
     EXPECT_TRUE(reported("terminal:230"));
+}
+
+TEST_F(terminalTest, TheFilesOfTheFolderAreFoundWithoutCase) {
+    // Port and configuration files written under another case are read, rewritten and removed as they are.
+    const std::string dir = folder("00.1A.2B.00.00.08");
+    install.writeFile(dir + "WOLPORT", utf16le(u"9", true));
+    install.writeFile(dir + "CONFIG.VXC", utf16le(u"screensaver=5\r\n", true));
+    term t(macOf("00:1A:2B:00:00:08"));
+    t.loadWOLport();
+    EXPECT_EQ(t.getWOLport(), 9);
+    loadTerminalDir(&t);
+    ASSERT_FALSE(t.getConfig().isEmpty());
+    t.setWOLport(10);
+    t.getConfig().options.set("screensaver", u"6", nullptr);
+    EXPECT_TRUE(t.save());
+    EXPECT_EQ(install.readFile(dir + "WOLPORT"), utf16le(u"10", true));
+    EXPECT_EQ(install.readFile(dir + "CONFIG.VXC"), utf16le(u"screensaver=6\r\nconnection \r\n", true));
+    EXPECT_FALSE(install.exists(dir + "WOLport"));
+    EXPECT_FALSE(install.exists(dir + "config.vxc"));
+    t.setWOLport(0);
+    t.setConfig(GUIConfigFile());
+    EXPECT_TRUE(t.save());
+    EXPECT_FALSE(install.exists(dir + "WOLPORT"));
+    EXPECT_FALSE(install.exists(dir + "CONFIG.VXC"));
 }
 
 TEST_F(terminalTest, SavingAnEmptyConfigurationWritesNoFile) {
