@@ -275,15 +275,19 @@ void terminalID::load() {
 }
 
 bool terminalID::update() {
+  terminalID stored;
+  stored.initFromMAC(mac);
+  stored.load();
+  return update(stored);
+}
+
+bool terminalID::update(const terminalID& stored) {
   std::u16string folder;
   if (!filePath(folder)) {
     vxcLogError("terminalID", 220);
     return false;
   }
   touchFolder(folder);
-  terminalID stored;
-  stored.initFromMAC(mac);
-  stored.load();
 
   char colon[18];
   macColon(mac, colon);

@@ -48,6 +48,8 @@ class terminalID {
 
   void load();
   bool update();
+  // As update(), against facts the caller read from the folder just before (each file is read once).
+  bool update(const terminalID& stored);
 
   bool setIP(std::uint32_t address);
   bool setVersion(const char* text);

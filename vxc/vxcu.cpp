@@ -4,13 +4,17 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 
+#include "common/fileio.h"
 #include "common/fstream.h"
 #include "common/netInterfaces.h"
 #include "common/terminalID.h"
+#include "common/textConv.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "common/vxc_protocol.h"
+#include "platform/win/files.h"
 #include "vxc/win32.h"
 
 namespace {
@@ -22,7 +26,34 @@ std::uint16_t protocolPort = vxcProtocolPort;
 
 void report(int line) { vxcLogAt("ERROR", kSource, line, VXC_INTERNAL_ERROR, errno); }
 
+// The facts of each terminal as its folder held them after the last hello, with the folder's change time
+// then. A terminal that answers every minute sends the same facts again and again: while its folder has not
+// changed since (nothing made, renamed or removed in it, its time not set by anyone), the facts are taken
+// from here instead of being read again. Listener thread only.
+struct knownFolder {
+  terminalID facts;
+  std::int64_t changed = 0;
+};
+std::unordered_map<std::uint64_t, knownFolder> knownFolders;
+constexpr std::size_t knownFoldersLimit = 4096;
+
+std::uint64_t keyOf(const MAC& mac) {
+  std::uint64_t key = 0;
+  for (int i = 0; i < 6; ++i) key = key << 8 | mac.byte(i);
+  return key;
+}
+
+// What update() writes differs from what the folder held: after such a hello the folder is read again.
+bool writesSomething(const terminalID& now, const terminalID& stored) {
+  return (now.ip != 0 && now.ip != stored.ip) || (now.version[0] && !strEqualNoCase(now.version, stored.version)) ||
+         (now.host[0] && !strEqualNoCase(now.host, stored.host)) ||
+         (now.lastLogin[0] && std::u16string_view(now.lastLogin) != std::u16string_view(stored.lastLogin)) ||
+         (now.platform != 0 && now.platform != stored.platform) || (now.isvarnex && !stored.isvarnex);
+}
+
 }  // namespace
+
+void vxcu_forgetKnownFolders() { knownFolders.clear(); }
 
 void vxcu_setPort(std::uint16_t port) { protocolPort = port; }
 
@@ -35,7 +66,23 @@ void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t
 
   terminalID record;
   record.initFromMAC(hello.mac);
-  record.load();
+  // The facts the update compares against: from the last hello while the folder is unchanged, else read
+  // once, with one listing of the folder for every case-free file look-up. Only a changed fact is written.
+  std::u16string folder;
+  if (!record.filePath(folder)) {
+    report(22);
+    return;
+  }
+  const std::uint64_t key = keyOf(hello.mac);
+  auto known = knownFolders.find(key);
+  std::int64_t changed = 0;
+  if (known != knownFolders.end() && vxfs::changeTime(folder, changed) && changed == known->second.changed) {
+    record = known->second.facts;
+  } else {
+    folderListingScope listing(folder);
+    record.load();
+  }
+  const terminalID stored = record;
   record.fillFromPacket(hello.item1, hello.ip, hello.name, hello.version, hello.platform);
   if (hello.genuine) record.isvarnex = 1;
   // A login is a fact from the network like the host and version: only printable text is kept.
@@ -45,9 +92,16 @@ void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t
     else
       vxcLogAt("ERROR", kSource, 28, "Hello login refused: not printable text.");
   }
-  if (!record.update()) {
+  if (!record.update(stored)) {
     report(32);
+    knownFolders.erase(key);
     return;
+  }
+  if (writesSomething(record, stored) || !vxfs::changeTime(folder, changed)) {
+    knownFolders.erase(key);
+  } else {
+    if (knownFolders.size() >= knownFoldersLimit) knownFolders.clear();
+    knownFolders[key] = knownFolder{stored, changed};
   }
 
   auto* seen = static_cast<std::uint8_t*>(vxMalloc(6));

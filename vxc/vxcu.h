@@ -17,6 +17,9 @@ void vxcu_start();
 bool vxcu_broadcastRequest();
 // Handles one received datagram whose first byte is 2.
 void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t sourceAddress);
+// The listener keeps each terminal's facts between hellos while its folder does not change; tests that
+// change a folder's files in place (not as a writer of this system does) forget them first.
+void vxcu_forgetKnownFolders();
 // The listener thread's body; never returns.
 void vxcu_listenThread();
 

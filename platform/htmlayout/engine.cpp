@@ -593,8 +593,15 @@ void give_children(hl_document* d, hl_node* n, std::vector<hl_node*> kids) {
   for (hl_node* k : kids) k->parent = n;
   n->children = std::move(kids);
   if (d) {
+    // A host's answer to a load may run a nested loop that replaces these children again: each is held
+    // until every one has entered, so none is freed while the walk still names it.
     children_snapshot entering(n);
+    for (hl_node* k : entering) ++k->refs;
     for (hl_node* k : entering) enter_page(d, k);
+    for (hl_node* k : entering) {
+      --k->refs;
+      release_if_orphan(k);
+    }
   }
   // A control whose content was replaced sets itself up again (a select gets its caption back).
   if (n->control && n->attached) n->control->attached(handle(n));

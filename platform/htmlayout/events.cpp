@@ -110,6 +110,7 @@ void setup(hl_document* d, hl_node* n) {
 }  // namespace
 
 void enter_page(hl_document* d, hl_node* n) {
+  node_hold keep(n);  // the host's loads may take it out of the page meanwhile
   size_t rules = d->behavior_rules.size();
   ++d->loading;
   load_resources(d, n);

@@ -398,6 +398,13 @@ bool lastWriteTime(std::u16string_view path, std::int64_t& ns) {
     return true;
 }
 
+bool changeTime(std::u16string_view path, std::int64_t& ns) {
+    struct stat st{};
+    if (::stat(nativePath(path).c_str(), &st) != 0) return false;
+    ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
 bool setLastWriteTime(std::u16string_view path, std::int64_t ns) {
     struct timespec times[2];
     times[0].tv_sec = 0;

@@ -88,6 +88,9 @@ kind stat(std::u16string_view path);  // does not follow a final symbolic link
 bool exists(std::u16string_view path);
 bool lastWriteTime(std::u16string_view path, std::int64_t& ns);
 bool setLastWriteTime(std::u16string_view path, std::int64_t ns);  // ns < 0: now
+// The last change of the entry itself (for a folder: any entry made, renamed or removed in it, or its
+// times set), nanoseconds since 1970. Nobody can set it to an earlier value.
+bool changeTime(std::u16string_view path, std::int64_t& ns);
 std::int64_t nowNs();
 
 // ---- changing the tree ----

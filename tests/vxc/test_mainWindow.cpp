@@ -277,7 +277,7 @@ TEST(dialogPlumbing, theInternalErrorBoxNamesThePlaceAndTheSupportAddress) {
     vxwin::ExitRecorder exits;
     win_internalErrorBox("optionsDialog", 120, "optionsDialog_open");
     ASSERT_EQ(boxes.shown().size(), 1u);
-    const std::u16string& text = boxes.shown()[0].box.text;
+    const std::u16string text = boxes.shown()[0].box.text;
     EXPECT_EQ(boxes.shown()[0].box.caption, u"INTERNAL ERROR");
     EXPECT_EQ(boxes.shown()[0].box.flags, vxwin::MB_RETRYCANCEL | vxwin::MB_ICONERROR);
     EXPECT_NE(text.find(u"File: optionsDialog\nLine: 120\nFunction: optionsDialog_open\n"), std::u16string::npos);
