@@ -1,5 +1,6 @@
 #include "common/terminalID.h"
 
+#include <atomic>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -29,6 +30,13 @@ constexpr platformRow platformRows[] = {
 };
 
 std::uint32_t leaseTimeoutMs = 3000;
+
+// A DHCP service whose slot exists but that does not answer would hold the listener for the whole wait on
+// every hello. After a wait that timed out, the queries pause (each hello keeps its own facts) and are asked
+// again only after the pause; the silence is logged once, and so is the service's return.
+std::atomic<std::int64_t> leaseQueriesPausedUntil{0};
+std::atomic<bool> leaseSilenceLogged{false};
+std::uint32_t leasePauseMs = 60000;
 
 // FILETIME counts 100 ns from 1601-01-01; the file layer counts nanoseconds from 1970-01-01.
 constexpr std::uint64_t fileTimeEpochOffset = 116444736000000000ull;
@@ -205,6 +213,11 @@ bool terminalID::isCleanFact(const char16_t* text, std::size_t limit) {
 }
 
 void terminalID::setLeaseQueryTimeout(std::uint32_t ms) { leaseTimeoutMs = ms; }
+void terminalID::setLeaseQueryPause(std::uint32_t ms) {
+  leasePauseMs = ms;
+  leaseQueriesPausedUntil = 0;
+  leaseSilenceLogged = false;
+}
 std::uint32_t terminalID::leaseQueryTimeout() { return leaseTimeoutMs; }
 
 terminalID::terminalID(const MAC& macValue, std::uint32_t address, const char* hostText, const char* versionText)
@@ -550,6 +563,7 @@ void terminalID::fillFromPacket(std::uint32_t item1, std::uint32_t address, cons
 }
 
 bool terminalID::queryDHCPService(std::uint8_t (&answer)[256]) {
+  if (vxfs::nowNs() < leaseQueriesPausedUntil.load()) return false;
   mailslot::handle request = mailslot::open(std::string_view("\\\\.\\mailslot\\ZAZODILogging"));
   if (request == mailslot::invalid) return false;
 
@@ -577,9 +591,15 @@ bool terminalID::queryDHCPService(std::uint8_t (&answer)[256]) {
   if (!mailslot::read(reply, answer, sizeof answer, &got, &error)) {
     vxcLogAt("ERROR", "terminalID", 507, "Error reading from mailslot %s. Error %d", replyName.c_str(), error);
     mailslot::close(reply);
+    if (error == mailslot::errSemTimeout) {
+      leaseQueriesPausedUntil = vxfs::nowNs() + std::int64_t(leasePauseMs) * 1000000;
+      if (!leaseSilenceLogged.exchange(true))
+        vxcLog("The DHCP service does not answer lease queries; asking again after %u ms.", leasePauseMs);
+    }
     return false;
   }
   mailslot::close(reply);
+  if (leaseSilenceLogged.exchange(false)) vxcLog("The DHCP service answers lease queries again.");
   return true;
 }
 

@@ -76,6 +76,8 @@ class terminalID {
   // hello road); milliseconds.
   static void setLeaseQueryTimeout(std::uint32_t ms);
   static std::uint32_t leaseQueryTimeout();
+  // After a query that timed out, how long the queries pause (60 s by default); also ends a pause.
+  static void setLeaseQueryPause(std::uint32_t ms);
 
   // Facts from the network are taken only when they are printable text without line breaks.
   static bool isCleanFact(const char* text, std::size_t limit);

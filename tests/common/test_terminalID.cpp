@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -354,6 +355,7 @@ class fillFromPacketTest : public terminalIDTest {
  protected:
   void SetUp() override {
     terminalIDTest::SetUp();
+    terminalID::setLeaseQueryPause(60000);  // no pause left from an earlier test
     terminalID stored(macOf(kMac), ipv4(10, 0, 0, 5), "stored-host", "5.0.1");
     stored.update();
   }
@@ -420,6 +422,28 @@ TEST_F(fillFromPacketTest, SilentServiceDoesNotHoldTheCaller) {
   EXPECT_LT(waited, std::chrono::seconds(10));  // bounded, whatever the machine's speed
   EXPECT_EQ(t.ip, ipv4(10, 0, 0, 77));
   EXPECT_EQ(linesWith("Error reading from mailslot \\\\.\\mailslot\\ZAZODIReceiver_"), 1);
+}
+
+// A service that stays silent is not waited for again at every hello: after one timed-out query the
+// queries pause, the silence is logged once, and after the pause the service is asked again.
+TEST_F(fillFromPacketTest, AfterASilentQueryTheNextHellosDoNotWait) {
+  auto service = std::make_unique<leaseService>(std::vector<std::uint32_t>{0x11223344}, true);
+  ASSERT_TRUE(service->ready());
+  terminalID::setLeaseQueryTimeout(100);
+  EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 77));
+  EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 77));
+  EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 77));
+  EXPECT_EQ(service->requests().size(), 1u);
+  EXPECT_EQ(linesWith("does not answer lease queries"), 1);
+  // The pause over (none left), the service is asked again; once it answers, that is logged too.
+  service.reset();
+  terminalID::setLeaseQueryPause(0);
+  leaseService answering({0x11223344}, false);
+  ASSERT_TRUE(answering.ready());
+  terminalID::setLeaseQueryTimeout(3000);
+  EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 5));  // leased: the stored address stays
+  EXPECT_EQ(answering.requests().size(), 1u);
+  terminalID::setLeaseQueryPause(60000);
 }
 
 TEST_F(fillFromPacketTest, IgnoredTerminalIsNotAskedFor) {
