@@ -39,7 +39,8 @@ BENCHMARK(BM_vxcLogAtLine);
 void BM_anchor_writeToOpenFile(benchmark::State& state) {
   std::string path = tempFolder() + "/anchor.log";
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  const char line[] = "[01.01.2026 00:00:00]                bench (   42): -- ERROR -- INTERNAL ERROR (2). Please, contact Varnex tech support.\r\n";
+  const char line[] =
+      "[01.01.2026 00:00:00]                bench (   42): -- ERROR -- INTERNAL ERROR (2). Please, contact Varnex tech support.\r\n";
   for (auto _ : state) benchmark::DoNotOptimize(write(fd, line, sizeof line - 1));
   close(fd);
   std::filesystem::remove(path);

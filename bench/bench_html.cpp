@@ -99,8 +99,8 @@ void BM_anchor_copyAndScanMarkup(benchmark::State& state) {
   for (auto _ : state) {
     std::string copy = markup();
     size_t tags = 0;
-    for (const char* p = copy.data(); (p = static_cast<const char*>(std::memchr(p, '<', copy.data() + copy.size() - p)));
-         ++p)
+    for (const char* p = copy.data();
+         (p = static_cast<const char*>(std::memchr(p, '<', copy.data() + copy.size() - p))); ++p)
       ++tags;
     benchmark::DoNotOptimize(tags);
   }

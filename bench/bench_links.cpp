@@ -85,7 +85,7 @@ std::string makeInstallation() {
   char pattern[] = "/tmp/vxbench-links-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   std::string root = std::string(pattern) + "/";
-  const char* data[] = {"connections", "everyone", "keys",  "logs",  "templates", "terminals", "dhcp",
+  const char* data[] = {"connections", "everyone", "keys",   "logs", "templates", "terminals",    "dhcp",
                         "audit",       "graphic",  "chrome", "vlc",  "vxs",       "updateimages", "server"};
   const char* programs[] = {"bin", "bin/skin", "data", "docs", "tftpdroot"};
   mkdir((root + "registry").c_str(), 0700);
@@ -267,8 +267,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (geteuid() == 0 && unshare(CLONE_NEWNET) == 0 && run({"ip", "link", "set", "lo", "up"})) networkReady = true;
-  else
-    std::fprintf(stderr, "bench_links: not root or no namespace: the network benchmarks are skipped\n");
+  else std::fprintf(stderr, "bench_links: not root or no namespace: the network benchmarks are skipped\n");
   setup();
   if (networkReady) vxcu_start();
   serversLog::start();

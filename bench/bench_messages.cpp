@@ -22,16 +22,10 @@ std::atomic<uint64_t> g_counted{0};
 
 LRESULT benchProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
-    case kPing:
-      return static_cast<LRESULT>(w + 1);
-    case kCount:
-      g_counted.fetch_add(1, std::memory_order_release);
-      return 0;
-    case kStop:
-      postQuitMessage(0);
-      return 0;
-    default:
-      return defWindowProc(h, m, w, l);
+    case kPing: return static_cast<LRESULT>(w + 1);
+    case kCount: g_counted.fetch_add(1, std::memory_order_release); return 0;
+    case kStop: postQuitMessage(0); return 0;
+    default: return defWindowProc(h, m, w, l);
   }
 }
 

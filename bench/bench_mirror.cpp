@@ -51,7 +51,8 @@ struct Page {
     p.height = 700;
     hwnd = vxwin::createWindow(p);
     std::string html = "<html><head><style>table { behavior: sel-grid; }</style></head><body><table id=list>"
-                       "<tbody id=rows>" + rowsHtml(0) + "</tbody></table></body></html>";
+                       "<tbody id=rows>" +
+                       rowsHtml(0) + "</tbody></table></body></html>";
     HTMLayoutLoadHtml(hwnd, reinterpret_cast<const uint8_t*>(html.data()), static_cast<unsigned>(html.size()));
     body = element::root_element(hwnd).find_first("#rows");
   }
@@ -97,7 +98,8 @@ void BM_MirrorRowClick(benchmark::State& state) {
   Page page;
   vxview::browserMirror mirror;
   mirror.flush();
-  uint32_t ids[2] = {htmlayout::node_id(page.body.child(10).child(0)), htmlayout::node_id(page.body.child(900).child(0))};
+  uint32_t ids[2] = {htmlayout::node_id(page.body.child(10).child(0)),
+                     htmlayout::node_id(page.body.child(900).child(0))};
   size_t bytes = 0;
   int n = 0;
   for (auto _ : state) {

@@ -166,8 +166,8 @@ struct Page {
     int port = console.server.port();
     host = "127.0.0.1:" + std::to_string(port);
     int fd = connectTo(port);
-    sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host + "\r\nX-Vxc-Launch: " +
-                    console.server.token() + "\r\nContent-Length: 0\r\n\r\n");
+    sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                    "\r\nX-Vxc-Launch: " + console.server.token() + "\r\nContent-Length: 0\r\n\r\n");
     std::string buffer;
     if (readUntil(fd, buffer, "{\"page\":\"") && buffer.size() >= 64) secret = buffer.substr(0, 64);
     ::close(fd);

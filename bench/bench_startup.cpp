@@ -43,238 +43,236 @@ namespace {
 constexpr std::uint32_t kTerminals = 1024 - 6;
 
 void collectFiles(const std::string& folder, std::vector<std::string>& out) {
-    std::vector<vxfs::dirEntry> entries;
-    if (!vxfs::list(vxfs::consolePath(folder), u"*", entries)) return;
-    for (const auto& e : entries) {
-        const std::string path = folder + vxfs::toUtf8(e.name);
-        if (e.isLink) continue;
-        if (e.isDir)
-            collectFiles(path + "/", out);
-        else
-            out.push_back(path);
-    }
+  std::vector<vxfs::dirEntry> entries;
+  if (!vxfs::list(vxfs::consolePath(folder), u"*", entries)) return;
+  for (const auto& e : entries) {
+    const std::string path = folder + vxfs::toUtf8(e.name);
+    if (e.isLink) continue;
+    if (e.isDir) collectFiles(path + "/", out);
+    else out.push_back(path);
+  }
 }
 
 struct installation {
-    std::string root;
-    std::string loader;
-    std::vector<std::string> files;  // what the loading reads: the data folder, the versions and plug-ins
-    bool ready = false;
+  std::string root;
+  std::string loader;
+  std::vector<std::string> files;  // what the loading reads: the data folder, the versions and plug-ins
+  bool ready = false;
 
-    installation() {
-        char pattern[] = "/tmp/vxbench-startup-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
-        root = std::string(pattern) + "/";
-        demoInstallOptions how;
-        how.root = root;
-        how.terminals = kTerminals;
-        how.complete = true;
-        how.pluginFolder = buildFolder() + "plugins/";
-        std::string error;
-        if (!buildDemoInstall(how, &error)) {
-            std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
-            return;
-        }
-        ::setenv("VARNEX_REGISTRY", (root + "registry").c_str(), 1);
-        ::setenv("VARNEX_RUN", (root + "run").c_str(), 1);
-        loader = buildFolder() + "tools/vxstartup_load";
-        // The first loading makes the boot-media and group folders; every measured one then reads the same tree.
-        rusage ru{};
-        if (run({loader}, ru) != 0) {
-            std::fprintf(stderr, "bench_startup: %s failed (build the vxstartup_load target)\n", loader.c_str());
-            return;
-        }
-        collectFiles(root + "data/", files);
-        collectFiles(root + "programs/bin/", files);
-        collectFiles(root + "programs/tftpdroot/", files);
-        std::vector<std::string> kept;
-        for (auto& f : files)
-            if (f.find("/logs/") == std::string::npos) kept.push_back(f);
-        files.swap(kept);
-        ready = true;
+  installation() {
+    char pattern[] = "/tmp/vxbench-startup-XXXXXX";
+    if (!::mkdtemp(pattern)) return;
+    root = std::string(pattern) + "/";
+    demoInstallOptions how;
+    how.root = root;
+    how.terminals = kTerminals;
+    how.complete = true;
+    how.pluginFolder = buildFolder() + "plugins/";
+    std::string error;
+    if (!buildDemoInstall(how, &error)) {
+      std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
+      return;
     }
-    ~installation() {
-        if (!root.empty()) vxfs::removeTree(vxfs::consolePath(root));
+    ::setenv("VARNEX_REGISTRY", (root + "registry").c_str(), 1);
+    ::setenv("VARNEX_RUN", (root + "run").c_str(), 1);
+    loader = buildFolder() + "tools/vxstartup_load";
+    // The first loading makes the boot-media and group folders; every measured one then reads the same tree.
+    rusage ru{};
+    if (run({loader}, ru) != 0) {
+      std::fprintf(stderr, "bench_startup: %s failed (build the vxstartup_load target)\n", loader.c_str());
+      return;
     }
+    collectFiles(root + "data/", files);
+    collectFiles(root + "programs/bin/", files);
+    collectFiles(root + "programs/tftpdroot/", files);
+    std::vector<std::string> kept;
+    for (auto& f : files)
+      if (f.find("/logs/") == std::string::npos) kept.push_back(f);
+    files.swap(kept);
+    ready = true;
+  }
+  ~installation() {
+    if (!root.empty()) vxfs::removeTree(vxfs::consolePath(root));
+  }
 
-    // Runs a program with its output thrown away; its exit status, or -1.
-    static int run(const std::vector<std::string>& args, rusage& usage) {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return -1;
-        int status = 0;
-        if (wait4(pid, &status, 0, &usage) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+  // Runs a program with its output thrown away; its exit status, or -1.
+  static int run(const std::vector<std::string>& args, rusage& usage) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (wait4(pid, &status, 0, &usage) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 };
 
 installation& theInstallation() {
-    static installation inst;
-    return inst;
+  static installation inst;
+  return inst;
 }
 
 void measure(benchmark::State& state, const std::vector<std::string>& args) {
-    long peak = 0;
-    for (auto _ : state) {
-        rusage usage{};
-        const auto start = std::chrono::steady_clock::now();
-        const int status = installation::run(args, usage);
-        const auto end = std::chrono::steady_clock::now();
-        if (status != 0) {
-            state.SkipWithError("the process failed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (usage.ru_maxrss > peak) peak = usage.ru_maxrss;
+  long peak = 0;
+  for (auto _ : state) {
+    rusage usage{};
+    const auto start = std::chrono::steady_clock::now();
+    const int status = installation::run(args, usage);
+    const auto end = std::chrono::steady_clock::now();
+    if (status != 0) {
+      state.SkipWithError("the process failed");
+      return;
     }
-    state.counters["peak_rss_kb"] = static_cast<double>(peak);
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (usage.ru_maxrss > peak) peak = usage.ru_maxrss;
+  }
+  state.counters["peak_rss_kb"] = static_cast<double>(peak);
 }
 
 void BM_startupLoading(benchmark::State& state) {
-    installation& inst = theInstallation();
-    if (!inst.ready) {
-        state.SkipWithError("no installation");
-        return;
-    }
-    measure(state, {inst.loader});
-    state.counters["files"] = static_cast<double>(inst.files.size());
+  installation& inst = theInstallation();
+  if (!inst.ready) {
+    state.SkipWithError("no installation");
+    return;
+  }
+  measure(state, {inst.loader});
+  state.counters["files"] = static_cast<double>(inst.files.size());
 }
 
 void BM_catSameFiles(benchmark::State& state) {
-    installation& inst = theInstallation();
-    if (!inst.ready) {
-        state.SkipWithError("no installation");
-        return;
-    }
-    std::vector<std::string> args{"/bin/cat"};
-    args.insert(args.end(), inst.files.begin(), inst.files.end());
-    measure(state, args);
-    state.counters["files"] = static_cast<double>(inst.files.size());
+  installation& inst = theInstallation();
+  if (!inst.ready) {
+    state.SkipWithError("no installation");
+    return;
+  }
+  std::vector<std::string> args{"/bin/cat"};
+  args.insert(args.end(), inst.files.begin(), inst.files.end());
+  measure(state, args);
+  state.counters["files"] = static_cast<double>(inst.files.size());
 }
 
 // ---------------------------------------------------------------- the whole console
 
 int connectUnix(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof a.sun_path) return -1;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof a.sun_path) return -1;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Reads until the text holds the needle (or 30 s pass); false on an error or an ended connection.
 bool readUntil(int fd, std::string& text, const std::string& needle) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    char buffer[65536];
-    while (text.find(needle) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 1000) < 0) return false;
-        if (!(p.revents & (POLLIN | POLLHUP))) continue;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        text.append(buffer, std::size_t(n));
-    }
-    return true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char buffer[65536];
+  while (text.find(needle) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 1000) < 0) return false;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    text.append(buffer, std::size_t(n));
+  }
+  return true;
 }
 
 bool sendText(int fd, const std::string& text) {
-    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
 // Starts vxc in a network namespace of its own; its standard output comes through *out.
 pid_t startConsole(const std::string& program, int* out) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 2);
-        if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
-        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        ::execve(argv[0], argv, environ);
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    *out = pipeFds[0];
-    return pid;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], 1);
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(devnull, 2);
+    if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execve(argv[0], argv, environ);
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  *out = pipeFds[0];
+  return pid;
 }
 
 void BM_consoleToFirstFullPatch(benchmark::State& state) {
-    installation& inst = theInstallation();
-    if (!inst.ready) {
-        state.SkipWithError("no installation");
-        return;
+  installation& inst = theInstallation();
+  if (!inst.ready) {
+    state.SkipWithError("no installation");
+    return;
+  }
+  if (::geteuid() != 0) {
+    state.SkipWithError("needs root (a private network namespace)");
+    return;
+  }
+  const std::string socketPath = inst.root + "run/console.sock";
+  reg::key k = reg::invalidKey;
+  if (reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k) == reg::ok) {
+    const std::u16string text = vxfs::fromUtf8(socketPath);
+    reg::setValue(k, std::string_view("ConsoleSocket"), reg::sz, text.c_str(),
+                  static_cast<std::uint32_t>((text.size() + 1) * 2));
+    reg::closeKey(k);
+  }
+  const std::string program = buildFolder() + "vxc/vxc";
+  const std::string host = "127.0.0.1:8779";
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    int out = -1;
+    const pid_t pid = startConsole(program, &out);
+    if (pid < 0) {
+      state.SkipWithError("cannot start vxc");
+      return;
     }
-    if (::geteuid() != 0) {
-        state.SkipWithError("needs root (a private network namespace)");
-        return;
+    std::string printed;
+    bool ok = readUntil(out, printed, "\n");
+    std::string key;
+    if (ok) {
+      const std::size_t hash = printed.find('#');
+      ok = hash != std::string::npos;
+      if (ok) key = printed.substr(hash + 1, printed.find('\n', hash) - hash - 1);
     }
-    const std::string socketPath = inst.root + "run/console.sock";
-    reg::key k = reg::invalidKey;
-    if (reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k) == reg::ok) {
-        const std::u16string text = vxfs::fromUtf8(socketPath);
-        reg::setValue(k, std::string_view("ConsoleSocket"), reg::sz, text.c_str(),
-                      static_cast<std::uint32_t>((text.size() + 1) * 2));
-        reg::closeKey(k);
+    std::string secret, stream;
+    int fd = ok ? connectUnix(socketPath) : -1;
+    if (fd >= 0) {
+      std::string answer;
+      ok = sendText(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                            "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
+           readUntil(fd, answer, "{\"page\":\"");
+      const std::size_t at = answer.find("{\"page\":\"");
+      ok = ok && readUntil(fd, answer, "\"}");
+      if (ok) secret = answer.substr(at + 9, answer.find('"', at + 9) - at - 9);
+      ::close(fd);
     }
-    const std::string program = buildFolder() + "vxc/vxc";
-    const std::string host = "127.0.0.1:8779";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        int out = -1;
-        const pid_t pid = startConsole(program, &out);
-        if (pid < 0) {
-            state.SkipWithError("cannot start vxc");
-            return;
-        }
-        std::string printed;
-        bool ok = readUntil(out, printed, "\n");
-        std::string key;
-        if (ok) {
-            const std::size_t hash = printed.find('#');
-            ok = hash != std::string::npos;
-            if (ok) key = printed.substr(hash + 1, printed.find('\n', hash) - hash - 1);
-        }
-        std::string secret, stream;
-        int fd = ok ? connectUnix(socketPath) : -1;
-        if (fd >= 0) {
-            std::string answer;
-            ok = sendText(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                                  "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
-                 readUntil(fd, answer, "{\"page\":\"");
-            const std::size_t at = answer.find("{\"page\":\"");
-            ok = ok && readUntil(fd, answer, "\"}");
-            if (ok) secret = answer.substr(at + 9, answer.find('"', at + 9) - at - 9);
-            ::close(fd);
-        }
-        fd = ok ? connectUnix(socketPath) : -1;
-        ok = fd >= 0 && sendText(fd, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
-             readUntil(fd, stream, "\"op\":\"full\"");
-        const auto end = std::chrono::steady_clock::now();
-        if (fd >= 0) ::close(fd);
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        ::close(out);
-        if (!ok) {
-            state.SkipWithError("no full state from the console");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    fd = ok ? connectUnix(socketPath) : -1;
+    ok = fd >= 0 && sendText(fd, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
+         readUntil(fd, stream, "\"op\":\"full\"");
+    const auto end = std::chrono::steady_clock::now();
+    if (fd >= 0) ::close(fd);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out);
+    if (!ok) {
+      state.SkipWithError("no full state from the console");
+      return;
     }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
 }
 
 BENCHMARK(BM_consoleToFirstFullPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -17,74 +17,74 @@ struct specRecord;
 
 template <std::uint32_t N>
 class CLSI : public CL, public CS, public optionList {
-public:
-    explicit CLSI(const char* name = nullptr);
-    CLSI(const CLSI& other);
-    CLSI& operator=(const CLSI& other);
-    ~CLSI() override = default;
+ public:
+  explicit CLSI(const char* name = nullptr);
+  CLSI(const CLSI& other);
+  CLSI& operator=(const CLSI& other);
+  ~CLSI() override = default;
 
-    // Every line is an option of the list; the structure words are refused, which fails the file.
-    bool onLine(const char* key, const char16_t* value, const specRecord* spec) override;
-    // Reads folder + name + ".vxc" (folder ends in "\"). False for a name that cannot be a file name.
-    bool loadFrom(const char16_t* folder);
-    // Writes folder + name + ".vxc" whole: the byte-order mark and one "key=value" line per option.
-    bool saveTo(const char16_t* folder) const;
+  // Every line is an option of the list; the structure words are refused, which fails the file.
+  bool onLine(const char* key, const char16_t* value, const specRecord* spec) override;
+  // Reads folder + name + ".vxc" (folder ends in "\"). False for a name that cannot be a file name.
+  bool loadFrom(const char16_t* folder);
+  // Writes folder + name + ".vxc" whole: the byte-order mark and one "key=value" line per option.
+  bool saveTo(const char16_t* folder) const;
 
-    const char* getName() const { return name; }
-    // A new name reaches every configuration that uses this object at its next save. False (and the name
-    // unchanged) for a name that cannot be a file name.
-    bool setName(const char* newName);
-    // folder + name + ".vxc" into dst (260 units, cut); false for a refused name.
-    bool filePath(const char16_t* folder, char16_t* dst) const;
+  const char* getName() const { return name; }
+  // A new name reaches every configuration that uses this object at its next save. False (and the name
+  // unchanged) for a name that cannot be a file name.
+  bool setName(const char* newName);
+  // folder + name + ".vxc" into dst (260 units, cut); false for a refused name.
+  bool filePath(const char16_t* folder, char16_t* dst) const;
 
-    char name[64];
+  char name[64];
 };
 
 class GUITemplatesFile : public CLSI<1> {
-public:
-    using CLSI<1>::CLSI;
-    ~GUITemplatesFile() override = default;
-    // "all" (any case) lives in the everyone folder, every other template in the templates folder.
-    bool load();
-    bool save() const;
-    bool isGeneral() const;
+ public:
+  using CLSI<1>::CLSI;
+  ~GUITemplatesFile() override = default;
+  // "all" (any case) lives in the everyone folder, every other template in the templates folder.
+  bool load();
+  bool save() const;
+  bool isGeneral() const;
 };
 
 class GUIConnectionsFile : public CLSI<2> {
-public:
-    using CLSI<2>::CLSI;
-    ~GUIConnectionsFile() override = default;
-    bool load();
-    bool save() const;
-    // The "displayName" option when not empty, else the file's name, else "Connection".
-    stroka<char16_t> displayName() const;
+ public:
+  using CLSI<2>::CLSI;
+  ~GUIConnectionsFile() override = default;
+  bool load();
+  bool save() const;
+  // The "displayName" option when not empty, else the file's name, else "Connection".
+  stroka<char16_t> displayName() const;
 };
 
 // An ordered sequence of owned template or connection objects.
 template <class T>
 class configRegistry {
-public:
-    configRegistry() = default;
-    configRegistry(const configRegistry&) = delete;
-    configRegistry& operator=(const configRegistry&) = delete;
-    ~configRegistry() { clear(); }
+ public:
+  configRegistry() = default;
+  configRegistry(const configRegistry&) = delete;
+  configRegistry& operator=(const configRegistry&) = delete;
+  ~configRegistry() { clear(); }
 
-    std::uint32_t count() const { return size; }
-    T* at(std::uint32_t index) const { return index < size ? items[index] : nullptr; }
-    T* const* begin() const { return items; }
-    T* const* end() const { return items + size; }
-    // Inserts before index (clamped to the end); false when memory runs out (the caller keeps the object).
-    bool insertAt(std::uint32_t index, T* item);
-    // Takes the object out without deleting it; false when it is not registered.
-    bool detach(const T* item);
-    // Deletes the object and takes it out.
-    bool erase(const T* item);
-    void clear();
+  std::uint32_t count() const { return size; }
+  T* at(std::uint32_t index) const { return index < size ? items[index] : nullptr; }
+  T* const* begin() const { return items; }
+  T* const* end() const { return items + size; }
+  // Inserts before index (clamped to the end); false when memory runs out (the caller keeps the object).
+  bool insertAt(std::uint32_t index, T* item);
+  // Takes the object out without deleting it; false when it is not registered.
+  bool detach(const T* item);
+  // Deletes the object and takes it out.
+  bool erase(const T* item);
+  void clear();
 
-private:
-    T** items = nullptr;
-    std::uint32_t size = 0;
-    std::uint32_t capacity = 0;
+ private:
+  T** items = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t capacity = 0;
 };
 
 extern configRegistry<GUITemplatesFile> templateRegistry;

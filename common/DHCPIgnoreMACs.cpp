@@ -67,13 +67,15 @@ bool DHCPIgnoreMACs::save() const {
   bool ok = true;
   std::u16string path = listPath();
   if (!vxfs::writeFileAtomic(path, text.data(), text.size())) {
-    vxcLogAt("ERROR", "DHCPIgnoreMACs", 70, "DHCPIgnoreMACs: File %s write failed, errno %d.", wideToUtf8(path).c_str(), errno);
+    vxcLogAt("ERROR", "DHCPIgnoreMACs", 70, "DHCPIgnoreMACs: File %s write failed, errno %d.", wideToUtf8(path).c_str(),
+             errno);
     ok = false;
   }
   std::string number = std::to_string(flag);
   path = flagPath();
   if (!vxfs::writeFileAtomic(path, number.data(), number.size())) {
-    vxcLogAt("ERROR", "DHCPIgnoreMACs", 77, "DHCPIgnoreMACs: File %s write failed, errno %d.", wideToUtf8(path).c_str(), errno);
+    vxcLogAt("ERROR", "DHCPIgnoreMACs", 77, "DHCPIgnoreMACs: File %s write failed, errno %d.", wideToUtf8(path).c_str(),
+             errno);
     ok = false;
   }
   return ok;

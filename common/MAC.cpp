@@ -76,13 +76,9 @@ bool MAC::isEqual(const MAC* other) const {
   return *this == *other;
 }
 
-bool MAC::operator==(const MAC& other) const {
-  return word0(b) == word0(other.b) && word1(b) == word1(other.b);
-}
+bool MAC::operator==(const MAC& other) const { return word0(b) == word0(other.b) && word1(b) == word1(other.b); }
 
-bool MAC::isValid() const {
-  return !(allBytes(b, 0x00) || allBytes(b, 0x44) || allBytes(b, 0xFF));
-}
+bool MAC::isValid() const { return !(allBytes(b, 0x00) || allBytes(b, 0x44) || allBytes(b, 0xFF)); }
 
 bool MAC::isSpecial() const {
   if (allBytes(b, 0xBB) || allBytes(b, 0xCD) || allBytes(b, 0x5D)) return true;
@@ -121,9 +117,7 @@ bool MAC::parse(const char* s, char separator) {
   return parseText<char>(b, s, separator, separator == 0, hexPairToByte);
 }
 
-bool MAC::parse2(const char* s, char separator) {
-  return parseText<char>(b, s, separator, false, hexPairToByte);
-}
+bool MAC::parse2(const char* s, char separator) { return parseText<char>(b, s, separator, false, hexPairToByte); }
 
 bool MAC::parseWide(const char16_t* s, char16_t separator) {
   return parseText<char16_t>(b, s, separator, false, hexPairToByteWide);

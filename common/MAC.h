@@ -20,8 +20,8 @@ class MAC {
   MAC& operator=(const MAC& other) = default;
 
   void clear();
-  void assign(const MAC* other);              // null is reported, MAC unchanged
-  bool isEqual(const MAC* other) const;       // null is reported and gives false
+  void assign(const MAC* other);         // null is reported, MAC unchanged
+  bool isEqual(const MAC* other) const;  // null is reported and gives false
   bool operator==(const MAC& other) const;
   bool isValid() const;
   bool isSpecial() const;

@@ -27,38 +27,38 @@ constexpr std::uint32_t kMaxRecordUnits = 65535;
 void report(int line) { vxcLogError("basic_log", line); }
 
 logLine* makeRecord(const char16_t* stamp, const char16_t* units, std::uint32_t n) {
-    std::size_t bytes = offsetof(logLine, text) + (std::size_t(n) + 1) * sizeof(char16_t);
-    auto* rec = static_cast<logLine*>(vxMalloc(bytes));
-    if (!rec) return nullptr;
-    rec->length = std::uint16_t(n);
-    std::memcpy(rec->stamp, stamp, sizeof rec->stamp);
-    if (n) std::memcpy(rec->text, units, n * sizeof(char16_t));
-    rec->text[n] = 0;
-    return rec;
+  std::size_t bytes = offsetof(logLine, text) + (std::size_t(n) + 1) * sizeof(char16_t);
+  auto* rec = static_cast<logLine*>(vxMalloc(bytes));
+  if (!rec) return nullptr;
+  rec->length = std::uint16_t(n);
+  std::memcpy(rec->stamp, stamp, sizeof rec->stamp);
+  if (n) std::memcpy(rec->text, units, n * sizeof(char16_t));
+  rec->text[n] = 0;
+  return rec;
 }
 
 }  // namespace
 
 char16_t cp1251ToUnicode(unsigned char b) {
-    if (b < 0x80) return b;
-    if (b >= 0xC0) return char16_t(0x0410 + (b - 0xC0));
-    return kCp1251High[b - 0x80];
+  if (b < 0x80) return b;
+  if (b >= 0xC0) return char16_t(0x0410 + (b - 0xC0));
+  return kCp1251High[b - 0x80];
 }
 
 int utf8DecodeChar(const unsigned char* p, std::size_t r, char16_t* out) {
-    if (r == 0 || !p) return 0;
-    if (p[0] < 0x80) {
-        *out = p[0];
-        return 1;
-    }
-    if (r == 1 || (p[1] & 0xC0) != 0x80) return 0;
-    if ((p[0] & 0xE0) == 0xC0) {
-        *out = char16_t((p[0] & 0x1F) * 64 + (p[1] & 0x3F));
-        return 2;
-    }
-    if (r == 2 || (p[0] & 0xF0) != 0xE0 || (p[2] & 0xC0) != 0x80) return 0;
-    *out = char16_t((p[0] & 0x0F) * 4096 + (p[1] & 0x3F) * 64 + (p[2] & 0x3F));
-    return 3;
+  if (r == 0 || !p) return 0;
+  if (p[0] < 0x80) {
+    *out = p[0];
+    return 1;
+  }
+  if (r == 1 || (p[1] & 0xC0) != 0x80) return 0;
+  if ((p[0] & 0xE0) == 0xC0) {
+    *out = char16_t((p[0] & 0x1F) * 64 + (p[1] & 0x3F));
+    return 2;
+  }
+  if (r == 2 || (p[0] & 0xF0) != 0xE0 || (p[2] & 0xC0) != 0x80) return 0;
+  *out = char16_t((p[0] & 0x0F) * 4096 + (p[1] & 0x3F) * 64 + (p[2] & 0x3F));
+  return 3;
 }
 
 basic_log::basic_log() : count(count_) {}
@@ -66,113 +66,113 @@ basic_log::basic_log() : count(count_) {}
 basic_log::~basic_log() { clear(); }
 
 void basic_log::formatStamp(char16_t (&out)[15]) {
-    struct timeval tv{};
-    ::gettimeofday(&tv, nullptr);
-    std::tm tm{};
-    std::time_t secs = tv.tv_sec;
-    localtime_r(&secs, &tm);
-    char buf[32] = {};
-    std::snprintf(buf, sizeof buf, "[%02u-%02u-%02u-%03u]", unsigned(tm.tm_hour) % 100, unsigned(tm.tm_min) % 100,
-                  unsigned(tm.tm_sec) % 100, unsigned(tv.tv_usec / 1000) % 1000);
-    for (int i = 0; i < 15; ++i) out[i] = char16_t(static_cast<unsigned char>(buf[i]));
+  struct timeval tv {};
+  ::gettimeofday(&tv, nullptr);
+  std::tm tm{};
+  std::time_t secs = tv.tv_sec;
+  localtime_r(&secs, &tm);
+  char buf[32] = {};
+  std::snprintf(buf, sizeof buf, "[%02u-%02u-%02u-%03u]", unsigned(tm.tm_hour) % 100, unsigned(tm.tm_min) % 100,
+                unsigned(tm.tm_sec) % 100, unsigned(tv.tv_usec / 1000) % 1000);
+  for (int i = 0; i < 15; ++i) out[i] = char16_t(static_cast<unsigned char>(buf[i]));
 }
 
 void basic_log::add(const char* text) {
-    if (!text) {
-        report(165);
-        return;
-    }
+  if (!text) {
+    report(165);
+    return;
+  }
+  if (!lines_) {
+    lines_ = static_cast<logLine**>(vxMalloc(sizeof(logLine*) * maxLines));
     if (!lines_) {
-        lines_ = static_cast<logLine**>(vxMalloc(sizeof(logLine*) * maxLines));
-        if (!lines_) {
-            report(171);
-            return;
-        }
-        std::memset(lines_, 0, sizeof(logLine*) * maxLines);
+      report(171);
+      return;
     }
-    char16_t stamp[15];
-    formatStamp(stamp);
-    stamp[14] = u' ';  // the formatter's closing NUL becomes the blank after "]"
-    const char* piece = text;
-    bool ascii = true;
-    for (const char* p = text;; ++p) {
-        char c = *p;
-        if (c == '\n' || c == '\r' || c == 0) {
-            if (p > piece) storeLine(stamp, piece, std::uint32_t(p - piece), ascii);
-            if (c == 0) break;
-            piece = p + 1;
-            ascii = true;
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-        }
+    std::memset(lines_, 0, sizeof(logLine*) * maxLines);
+  }
+  char16_t stamp[15];
+  formatStamp(stamp);
+  stamp[14] = u' ';  // the formatter's closing NUL becomes the blank after "]"
+  const char* piece = text;
+  bool ascii = true;
+  for (const char* p = text;; ++p) {
+    char c = *p;
+    if (c == '\n' || c == '\r' || c == 0) {
+      if (p > piece) storeLine(stamp, piece, std::uint32_t(p - piece), ascii);
+      if (c == 0) break;
+      piece = p + 1;
+      ascii = true;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
     }
+  }
 }
 
 void basic_log::storeLine(const char16_t* stamp, const char* bytes, std::uint32_t n, bool ascii) {
-    if (!lines_ || !bytes) return;
-    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
-    char16_t* units = static_cast<char16_t*>(vxMalloc((std::size_t(n) + 1) * sizeof(char16_t)));
-    std::uint32_t count = 0;
-    int failLine = ascii ? 22 : 76;
-    if (units) {
-        bool wide = false;
-        if (!ascii) {
-            std::uint32_t i = 0;
-            bool valid = true;
-            while (i < n && count < maxDecodedUnits) {
-                int used = utf8DecodeChar(u + i, n - i, &units[count]);
-                if (used == 0) {
-                    valid = false;
-                    break;
-                }
-                i += std::uint32_t(used);
-                ++count;
-            }
-            wide = valid;
-            if (!valid) failLine = 103;
+  if (!lines_ || !bytes) return;
+  const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+  char16_t* units = static_cast<char16_t*>(vxMalloc((std::size_t(n) + 1) * sizeof(char16_t)));
+  std::uint32_t count = 0;
+  int failLine = ascii ? 22 : 76;
+  if (units) {
+    bool wide = false;
+    if (!ascii) {
+      std::uint32_t i = 0;
+      bool valid = true;
+      while (i < n && count < maxDecodedUnits) {
+        int used = utf8DecodeChar(u + i, n - i, &units[count]);
+        if (used == 0) {
+          valid = false;
+          break;
         }
-        if (!wide) {
-            count = n;
-            for (std::uint32_t i = 0; i < n; ++i) units[i] = ascii ? char16_t(u[i]) : cp1251ToUnicode(u[i]);
-        }
+        i += std::uint32_t(used);
+        ++count;
+      }
+      wide = valid;
+      if (!valid) failLine = 103;
     }
-    if (!units) {
-        report(failLine);
-        return;
+    if (!wide) {
+      count = n;
+      for (std::uint32_t i = 0; i < n; ++i) units[i] = ascii ? char16_t(u[i]) : cp1251ToUnicode(u[i]);
     }
-    for (std::uint32_t done = 0; done < count || (count == 0 && done == 0);) {
-        std::uint32_t part = count - done > kMaxRecordUnits ? kMaxRecordUnits : count - done;
-        logLine* rec = makeRecord(stamp, units + done, part);
-        if (!rec) {
-            report(failLine);
-            break;
-        }
-        lines_[count_++] = rec;
-        if (count_ >= maxLines) {
-            for (std::uint32_t i = 0; i < dropLines; ++i) vxFree(lines_[i]);
-            std::memmove(lines_, lines_ + dropLines, sizeof(logLine*) * (maxLines - dropLines));
-            std::memset(lines_ + (maxLines - dropLines), 0, sizeof(logLine*) * dropLines);
-            count_ = maxLines - dropLines;
-            onLinesDropped();
-        }
-        done += part;
-        if (count == 0) break;
+  }
+  if (!units) {
+    report(failLine);
+    return;
+  }
+  for (std::uint32_t done = 0; done < count || (count == 0 && done == 0);) {
+    std::uint32_t part = count - done > kMaxRecordUnits ? kMaxRecordUnits : count - done;
+    logLine* rec = makeRecord(stamp, units + done, part);
+    if (!rec) {
+      report(failLine);
+      break;
     }
-    vxFree(units);
+    lines_[count_++] = rec;
+    if (count_ >= maxLines) {
+      for (std::uint32_t i = 0; i < dropLines; ++i) vxFree(lines_[i]);
+      std::memmove(lines_, lines_ + dropLines, sizeof(logLine*) * (maxLines - dropLines));
+      std::memset(lines_ + (maxLines - dropLines), 0, sizeof(logLine*) * dropLines);
+      count_ = maxLines - dropLines;
+      onLinesDropped();
+    }
+    done += part;
+    if (count == 0) break;
+  }
+  vxFree(units);
 }
 
 void basic_log::clear() {
-    if (lines_) {
-        for (std::uint32_t i = 0; i < count_; ++i) {
-            if (!lines_[i]) {
-                report(114);
-                continue;
-            }
-            vxFree(lines_[i]);
-            lines_[i] = nullptr;
-        }
-        vxFree(lines_);
+  if (lines_) {
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      if (!lines_[i]) {
+        report(114);
+        continue;
+      }
+      vxFree(lines_[i]);
+      lines_[i] = nullptr;
     }
-    lines_ = nullptr;
-    count_ = 0;
+    vxFree(lines_);
+  }
+  lines_ = nullptr;
+  count_ = 0;
 }

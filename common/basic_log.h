@@ -7,37 +7,37 @@
 #include <cstdint>
 
 struct logLine {
-    std::uint16_t length;
-    char16_t stamp[15];  // "[hh-mm-ss-mmm] "
-    char16_t text[1];    // length units and a NUL
+  std::uint16_t length;
+  char16_t stamp[15];  // "[hh-mm-ss-mmm] "
+  char16_t text[1];    // length units and a NUL
 };
 
 class basic_log {
-public:
-    static constexpr std::uint32_t maxLines = 10240;
-    static constexpr std::uint32_t dropLines = 1024;
-    static constexpr std::uint32_t maxDecodedUnits = 4096;
+ public:
+  static constexpr std::uint32_t maxLines = 10240;
+  static constexpr std::uint32_t dropLines = 1024;
+  static constexpr std::uint32_t maxDecodedUnits = 4096;
 
-    basic_log();
-    virtual ~basic_log();
-    basic_log(const basic_log&) = delete;
-    basic_log& operator=(const basic_log&) = delete;
+  basic_log();
+  virtual ~basic_log();
+  basic_log(const basic_log&) = delete;
+  basic_log& operator=(const basic_log&) = delete;
 
-    void add(const char* text);
-    void storeLine(const char16_t* stamp, const char* bytes, std::uint32_t n, bool ascii);
-    void clear();
-    virtual void onLinesDropped() {}
+  void add(const char* text);
+  void storeLine(const char16_t* stamp, const char* bytes, std::uint32_t n, bool ascii);
+  void clear();
+  virtual void onLinesDropped() {}
 
-    const logLine* lineAt(std::uint32_t index) const { return index < count_ ? lines_[index] : nullptr; }
-    const std::uint32_t& count;
-    std::int32_t feedMark = -1;
+  const logLine* lineAt(std::uint32_t index) const { return index < count_ ? lines_[index] : nullptr; }
+  const std::uint32_t& count;
+  std::int32_t feedMark = -1;
 
-    // The stamp of the current local time, without its trailing blank: "[hh-mm-ss-mmm]".
-    static void formatStamp(char16_t (&out)[15]);
+  // The stamp of the current local time, without its trailing blank: "[hh-mm-ss-mmm]".
+  static void formatStamp(char16_t (&out)[15]);
 
-private:
-    logLine** lines_ = nullptr;
-    std::uint32_t count_ = 0;
+ private:
+  logLine** lines_ = nullptr;
+  std::uint32_t count_ = 0;
 };
 
 // One UTF-8 sequence of 1 to 3 bytes; 0 when the bytes start no valid sequence.

@@ -7,48 +7,48 @@
 #include "common/terminalDHCP.h"
 
 class basic_terminal : public terminalDHCP {
-public:
-    explicit basic_terminal(const MAC& mac);
-    basic_terminal(const MAC& mac, std::uint32_t ip, const char* host, const char* version, const dhcpOptionSet& set);
-    basic_terminal(const MAC& mac, std::uint32_t ip, const char* host, const char16_t* comment);
+ public:
+  explicit basic_terminal(const MAC& mac);
+  basic_terminal(const MAC& mac, std::uint32_t ip, const char* host, const char* version, const dhcpOptionSet& set);
+  basic_terminal(const MAC& mac, std::uint32_t ip, const char* host, const char16_t* comment);
 
-    const char16_t* getComment() const { return comment; }
-    bool isHidden() const { return hidden != 0; }
-    std::uint8_t getOnlineTicks() const { return onlineTicks; }
-    bool isOnline() const { return onlineTicks != 0; }
-    void setHidden(bool value) { hidden = value ? 1 : 0; }
-    void setOnlineTicks(std::uint8_t ticks) { onlineTicks = ticks; }
-    // Copies at most 63 characters; false when the text was cut.
-    bool setComment(const char16_t* text);
+  const char16_t* getComment() const { return comment; }
+  bool isHidden() const { return hidden != 0; }
+  std::uint8_t getOnlineTicks() const { return onlineTicks; }
+  bool isOnline() const { return onlineTicks != 0; }
+  void setHidden(bool value) { hidden = value ? 1 : 0; }
+  void setOnlineTicks(std::uint8_t ticks) { onlineTicks = ticks; }
+  // Copies at most 63 characters; false when the text was cut.
+  bool setComment(const char16_t* text);
 
-    // "comment": FF FE and the comment in UTF-16LE; an empty comment has no file.
-    bool loadComment();
-    bool saveComment();
-    // "hidden": exists while the terminal is hidden.
-    bool loadHidden();
-    bool saveHidden();
+  // "comment": FF FE and the comment in UTF-16LE; an empty comment has no file.
+  bool loadComment();
+  bool saveComment();
+  // "hidden": exists while the terminal is hidden.
+  bool loadHidden();
+  bool saveHidden();
 
-    // 1 "config.vxc" exists, 2 only "config.vxc.broken" exists, 0 neither. Never creates the folder.
-    int configState() const;
+  // 1 "config.vxc" exists, 2 only "config.vxc.broken" exists, 0 neither. Never creates the folder.
+  int configState() const;
 
-    // Identity, DHCP part, hidden mark and comment; stops at the first failure.
-    bool save();
-    // Identity and DHCP part only.
-    bool saveIdentity();
+  // Identity, DHCP part, hidden mark and comment; stops at the first failure.
+  bool save();
+  // Identity and DHCP part only.
+  bool saveIdentity();
 
-    // Position in the list by kind: ordinary 0, boot USB 1, boot CD 2, boot SD card 3, group 4.
-    int kindRank() const;
+  // Position in the list by kind: ordinary 0, boot USB 1, boot CD 2, boot SD card 3, group 4.
+  int kindRank() const;
 
-    // -1 places a before b, 1 after, 0 equal; the list is sorted ascending.
-    static int compare(const basic_terminal& a, const basic_terminal& b, std::uint32_t column);
-    static bool passesFilter(const basic_terminal* t, std::uint32_t mode);
+  // -1 places a before b, 1 after, 0 equal; the list is sorted ascending.
+  static int compare(const basic_terminal& a, const basic_terminal& b, std::uint32_t column);
+  static bool passesFilter(const basic_terminal* t, std::uint32_t mode);
 
-    // The folder's path without creating it ("\" + name when one is given); false for an invalid MAC.
-    bool folderPathOnly(char16_t (&out)[260], const char* fileName) const;
+  // The folder's path without creating it ("\" + name when one is given); false for an invalid MAC.
+  bool folderPathOnly(char16_t (&out)[260], const char* fileName) const;
 
-    std::uint8_t hidden = 0;
-    char16_t comment[64] = {};
-    std::uint8_t onlineTicks = 0;
+  std::uint8_t hidden = 0;
+  char16_t comment[64] = {};
+  std::uint8_t onlineTicks = 0;
 };
 
 // Linguistic comparison with case ignored, as the list orders comments and logins (<0, 0, >0).
@@ -56,35 +56,35 @@ int compareLinguisticNoCase(const char16_t* a, const char16_t* b);
 
 // Comparators for sorting.
 struct terminalOrderByColumn {
-    std::uint32_t column;
-    bool operator()(const basic_terminal* a, const basic_terminal* b) const {
-        return basic_terminal::compare(*a, *b, column) < 0;
-    }
+  std::uint32_t column;
+  bool operator()(const basic_terminal* a, const basic_terminal* b) const {
+    return basic_terminal::compare(*a, *b, column) < 0;
+  }
 };
 // Takes the column from the global list settings at each comparison.
 struct terminalOrderBySettings {
-    bool operator()(const basic_terminal* a, const basic_terminal* b) const;
+  bool operator()(const basic_terminal* a, const basic_terminal* b) const;
 };
 struct terminalOrderByKindAndMAC {
-    bool operator()(const basic_terminal* a, const basic_terminal* b) const {
-        return basic_terminal::compare(*a, *b, 1) < 0;
-    }
+  bool operator()(const basic_terminal* a, const basic_terminal* b) const {
+    return basic_terminal::compare(*a, *b, 1) < 0;
+  }
 };
 
 // A calendar time (UTC).
 struct systemTime {
-    std::uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0, hour = 0, minute = 0, second = 0, milliseconds = 0;
+  std::uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0, hour = 0, minute = 0, second = 0, milliseconds = 0;
 };
 systemTime fileTimeToSystemTime(std::uint64_t fileTime);
 std::uint64_t fileTimeNow();
 
 // Times the list shows access times against: now, a day ago, and now as a file time.
 struct timeWindow {
-    systemTime nowTime;
-    systemTime dayAgo;
-    std::uint64_t nowFileTime = 0;
+  systemTime nowTime;
+  systemTime dayAgo;
+  std::uint64_t nowFileTime = 0;
 
-    void now();
-    void setFrom(std::uint64_t fileTime);
-    static constexpr std::uint64_t oneDay = 864000000000ull;
+  void now();
+  void setFrom(std::uint64_t fileTime);
+  static constexpr std::uint64_t oneDay = 864000000000ull;
 };

@@ -62,8 +62,7 @@ void bindIPsList::parse(const std::uint8_t* data, std::uint32_t size) {
     char dotted[16];
     vxcLog("BindIP: %s", ipToText(dotted, address));
     position = std::uint32_t(end - text);
-    while (position < size && (text[position] == '\0' || text[position] == '\r' || text[position] == '\n'))
-      ++position;
+    while (position < size && (text[position] == '\0' || text[position] == '\r' || text[position] == '\n')) ++position;
     if (!list().push(address)) vxcLogError("bindIPsList", 80);
     if (position >= size || text[position] == '\0') return;
   }
@@ -93,8 +92,7 @@ void bindIPsList::load() {
     if (wide) {
       length = size / 2;
       if (length > valueLimit) result = reg::errMoreData;
-      for (std::uint32_t i = 0; i < length && i < valueLimit; ++i)
-        data[i] = raw[2 * i + 1] ? '?' : raw[2 * i];
+      for (std::uint32_t i = 0; i < length && i < valueLimit; ++i) data[i] = raw[2 * i + 1] ? '?' : raw[2 * i];
     } else if (size > valueLimit) {
       result = reg::errMoreData;
     } else {

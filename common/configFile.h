@@ -19,105 +19,105 @@ struct specRecord;
 
 // One "connection" line of a screen and the options that correct its connection file.
 class connectionEntry {
-public:
-    connectionEntry();
-    explicit connectionEntry(const char* name);
-    connectionEntry(const connectionEntry& other);  // the resolved file is shared, not copied
-    connectionEntry& operator=(const connectionEntry& other);
-    void assign(const connectionEntry& other) { *this = other; }
+ public:
+  connectionEntry();
+  explicit connectionEntry(const char* name);
+  connectionEntry(const connectionEntry& other);  // the resolved file is shared, not copied
+  connectionEntry& operator=(const connectionEntry& other);
+  void assign(const connectionEntry& other) { *this = other; }
 
-    // The entry's own option, else its connection file's (when resolved); null when neither has it.
-    const option* findOption(const char* key) const;
-    // Own "displayName", else the connection file's display name, else the entry's name, else "Connection".
-    stroka<char16_t> displayName() const;
+  // The entry's own option, else its connection file's (when resolved); null when neither has it.
+  const option* findOption(const char* key) const;
+  // Own "displayName", else the connection file's display name, else the entry's name, else "Connection".
+  stroka<char16_t> displayName() const;
 
-    void setOptions(const optionList& list);
-    bool setOption(const char* key, const char16_t* value, const specRecord* spec);
-    bool removeOption(const char* key);
+  void setOptions(const optionList& list);
+  bool setOption(const char* key, const char16_t* value, const specRecord* spec);
+  bool removeOption(const char* key);
 
-    stroka<char> name;                       // a connection file's name; may be empty
-    GUIConnectionsFile* connection = nullptr; // resolved file, not owned
-    optionList options;                      // scope 2
+  stroka<char> name;                         // a connection file's name; may be empty
+  GUIConnectionsFile* connection = nullptr;  // resolved file, not owned
+  optionList options;                        // scope 2
 };
 
 class screen {
-public:
-    screen() = default;
-    screen(const screen& other);
-    screen& operator=(const screen& other);
+ public:
+  screen() = default;
+  screen(const screen& other);
+  screen& operator=(const screen& other);
 
-    void clearConnections() { connections.deleteAll(); }
+  void clearConnections() { connections.deleteAll(); }
 
-    vxvector<connectionEntry, 42> connections;
-    bool hidden = false;
+  vxvector<connectionEntry, 42> connections;
+  bool hidden = false;
 };
 
 using screenList = vxvector<screen, 4>;
 
 class configFile : public CL, public CS {
-public:
-    configFile();
-    configFile(const configFile& other);
-    configFile& operator=(const configFile& other);
-    ~configFile() override;
+ public:
+  configFile();
+  configFile(const configFile& other);
+  configFile& operator=(const configFile& other);
+  ~configFile() override;
 
-    // Reads the file into this (newly constructed) object and normalises it. A file whose text fails is set
-    // aside as ".broken"; a file that cannot be opened is left alone. False on both.
-    bool load(const char16_t* path, const specRecord* spec);
-    bool onLine(const char* key, const char16_t* value, const specRecord* spec) override;
-    // Monitor 1 gets a screen when it has none; every screen of both monitors gets at least one entry.
-    void normalize();
-    // Writes the whole file at once: the old file stays as it was when anything fails.
-    bool save(const char16_t* path);
-    // Folds the general template, the named templates (later ones win) and the own options into the own
-    // options, and every connection file's options under its entry's corrections. False and unchanged when a
-    // template name is not registered.
-    bool flatten();
+  // Reads the file into this (newly constructed) object and normalises it. A file whose text fails is set
+  // aside as ".broken"; a file that cannot be opened is left alone. False on both.
+  bool load(const char16_t* path, const specRecord* spec);
+  bool onLine(const char* key, const char16_t* value, const specRecord* spec) override;
+  // Monitor 1 gets a screen when it has none; every screen of both monitors gets at least one entry.
+  void normalize();
+  // Writes the whole file at once: the old file stays as it was when anything fails.
+  bool save(const char16_t* path);
+  // Folds the general template, the named templates (later ones win) and the own options into the own
+  // options, and every connection file's options under its entry's corrections. False and unchanged when a
+  // template name is not registered.
+  bool flatten();
 
-    screenList& screens(bool monitor2) { return monitor2 ? screensM2 : screensM1; }
-    const screenList& screens(bool monitor2) const { return monitor2 ? screensM2 : screensM1; }
-    bool addScreen(bool monitor2);
-    void removeLastScreen(bool monitor2);
-    bool removeScreenAt(std::uint32_t index, bool monitor2);
-    screen* getRecord(int index, bool monitor2) const;
-    bool setRecord(int index, const screen& source, bool monitor2);
+  screenList& screens(bool monitor2) { return monitor2 ? screensM2 : screensM1; }
+  const screenList& screens(bool monitor2) const { return monitor2 ? screensM2 : screensM1; }
+  bool addScreen(bool monitor2);
+  void removeLastScreen(bool monitor2);
+  bool removeScreenAt(std::uint32_t index, bool monitor2);
+  screen* getRecord(int index, bool monitor2) const;
+  bool setRecord(int index, const screen& source, bool monitor2);
 
-    // Takes ownership of a name made with vxNew; the 101st is refused (the caller keeps it).
-    bool addTemplateName(stroka<char>* name);
-    bool addTemplateName(const char* name);
-    void clearTemplateNames() { templateNames.deleteAll(); }
+  // Takes ownership of a name made with vxNew; the 101st is refused (the caller keeps it).
+  bool addTemplateName(stroka<char>* name);
+  bool addTemplateName(const char* name);
+  void clearTemplateNames() { templateNames.deleteAll(); }
 
-    // screenIndex and connectionIndex both -1 address the common options, else one connection entry.
-    void setOptions(const optionList& list, int screenIndex, int connectionIndex, bool monitor2);
-    bool setOption(const char* key, const char16_t* value, const specRecord* spec, int screenIndex,
-                   int connectionIndex, bool monitor2);
-    bool removeOption(const char* key, int screenIndex, int connectionIndex, bool monitor2);
-    const char16_t* getOption(const char* key, int screenIndex, int connectionIndex, bool monitor2) const;
-    const char16_t* commonValue(const char* key) const;
+  // screenIndex and connectionIndex both -1 address the common options, else one connection entry.
+  void setOptions(const optionList& list, int screenIndex, int connectionIndex, bool monitor2);
+  bool setOption(const char* key, const char16_t* value, const specRecord* spec, int screenIndex, int connectionIndex,
+                 bool monitor2);
+  bool removeOption(const char* key, int screenIndex, int connectionIndex, bool monitor2);
+  const char16_t* getOption(const char* key, int screenIndex, int connectionIndex, bool monitor2) const;
+  const char16_t* commonValue(const char* key) const;
 
-    bool isScreenHidden(int index, bool monitor2) const;
-    void setScreenHidden(int index, bool hidden, bool monitor2);
-    bool screenHasSeveralConnections(int index, bool monitor2) const;
-    // No entry, or one entry without a resolved connection file and without own options.
-    bool isScreenEmpty(int index, bool monitor2) const;
-    bool screenListIsEmpty(int index, bool monitor2) const { return isScreenEmpty(index, monitor2); }
-    // No own options, no template names, no monitor-2 screen, and monitor 1 without a screen or with one
-    // empty screen.
-    bool isEmpty() const;
+  bool isScreenHidden(int index, bool monitor2) const;
+  void setScreenHidden(int index, bool hidden, bool monitor2);
+  bool screenHasSeveralConnections(int index, bool monitor2) const;
+  // No entry, or one entry without a resolved connection file and without own options.
+  bool isScreenEmpty(int index, bool monitor2) const;
+  bool screenListIsEmpty(int index, bool monitor2) const { return isScreenEmpty(index, monitor2); }
+  // No own options, no template names, no monitor-2 screen, and monitor 1 without a screen or with one
+  // empty screen.
+  bool isEmpty() const;
 
-    optionList options;                     // scope 1
-    vxvector<stroka<char>, 100> templateNames;
-    screenList screensM1;
-    screenList screensM2;
+  optionList options;  // scope 1
+  vxvector<stroka<char>, 100> templateNames;
+  screenList screensM1;
+  screenList screensM2;
 
-protected:
-    // The entry that option lines after the common part belong to: the last entry of the last screen of the
-    // monitor being read, made when that screen has none yet.
-    connectionEntry* currentConnection();
-    connectionEntry* addressedEntry(int screenIndex, int connectionIndex, bool monitor2, int reportLine) const;
-    bool parseScreenWord(const char16_t* value, screen& target);
-    void mergeConnectionFiles();
+ protected:
+  // The entry that option lines after the common part belong to: the last entry of the last screen of the
+  // monitor being read, made when that screen has none yet.
+  connectionEntry* currentConnection();
+  connectionEntry* addressedEntry(int screenIndex, int connectionIndex, bool monitor2, int reportLine) const;
+  bool parseScreenWord(const char16_t* value, screen& target);
+  void mergeConnectionFiles();
 
-    bool pastCommon = false;
-    bool onMonitor2 = false;
+  bool pastCommon = false;
+  bool onMonitor2 = false;
 };

@@ -16,123 +16,123 @@ constexpr const char* kSource = "configSaver";
 }
 
 bool configSaver::open(const char16_t* target) {
-    abandon();
-    path[0] = 0;
-    wcopyBounded(path, sizeof path / sizeof path[0], target);
-    failed = false;
-    pending = 0;
-    fd = vxfs::open(std::u16string_view(path), vxfs::openMode::replace);
-    if (fd < 0) {
-        errorCFHandler_rename::onSaveError(path, u"Failed to open file.");
-        return false;
-    }
-    return true;
+  abandon();
+  path[0] = 0;
+  wcopyBounded(path, sizeof path / sizeof path[0], target);
+  failed = false;
+  pending = 0;
+  fd = vxfs::open(std::u16string_view(path), vxfs::openMode::replace);
+  if (fd < 0) {
+    errorCFHandler_rename::onSaveError(path, u"Failed to open file.");
+    return false;
+  }
+  return true;
 }
 
 bool configSaver::flush(int reportLine) {
-    std::size_t done = 0;
-    while (done < pending) {
-        const long written = vxfs::write(fd, staging + done, pending - done);
-        if (written <= 0) {
-            vxcLogError(kSource, reportLine);
-            failed = true;
-            pending = 0;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
+  std::size_t done = 0;
+  while (done < pending) {
+    const long written = vxfs::write(fd, staging + done, pending - done);
+    if (written <= 0) {
+      vxcLogError(kSource, reportLine);
+      failed = true;
+      pending = 0;
+      return false;
     }
-    pending = 0;
-    return true;
+    done += static_cast<std::size_t>(written);
+  }
+  pending = 0;
+  return true;
 }
 
 bool configSaver::writeUnits(const char16_t* units, std::size_t count, int reportLine) {
-    if (fd < 0 || failed) return false;
-    // The format is UTF-16LE whatever the host byte order. Lines are gathered and written in large blocks; a
-    // failed block fails the line being added, and the file is never put in place.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (pending + 2 > sizeof staging && !flush(reportLine)) return false;
-        staging[pending++] = static_cast<std::uint8_t>(units[i] & 0xFF);
-        staging[pending++] = static_cast<std::uint8_t>(units[i] >> 8);
-    }
-    return true;
+  if (fd < 0 || failed) return false;
+  // The format is UTF-16LE whatever the host byte order. Lines are gathered and written in large blocks; a
+  // failed block fails the line being added, and the file is never put in place.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pending + 2 > sizeof staging && !flush(reportLine)) return false;
+    staging[pending++] = static_cast<std::uint8_t>(units[i] & 0xFF);
+    staging[pending++] = static_cast<std::uint8_t>(units[i] >> 8);
+  }
+  return true;
 }
 
 bool configSaver::writeMark() {
-    static const char16_t mark[] = {0xFEFF};
-    return writeUnits(mark, 1, 42);
+  static const char16_t mark[] = {0xFEFF};
+  return writeUnits(mark, 1, 42);
 }
 
 bool configSaver::writeLine(const char16_t* line) {
-    std::size_t n = 0;
-    while (line && line[n]) ++n;
-    return writeLine(line, n);
+  std::size_t n = 0;
+  while (line && line[n]) ++n;
+  return writeLine(line, n);
 }
 
 bool configSaver::writeLine(const char16_t* line, std::size_t count) {
-    if (writeUnits(line, count, 42)) return true;
-    return lineError(line);
+  if (writeUnits(line, count, 42)) return true;
+  return lineError(line);
 }
 
 bool configSaver::writeOptions(const optionList& list) {
-    if (fd < 0) return false;
-    for (std::uint32_t i = 0; i < list.count(); ++i) {
-        const option* o = list.at(i);
-        if (!o) continue;
-        if (const char* fault = configPairFault(o->key.text, o->value.text)) {
-            failed = true;
-            return refusedOption(o->key.text, fault);
-        }
-        stroka<char16_t> line(o->key);
-        line.append(u"=", 1);
-        line.append(o->value.text, o->value.length);
-        char16_t closer = 0;
-        if (configValueCloser(o->value.text, o->value.length, closer)) line.append(&closer, 1);
-        line.append(u"\r\n", 2);
-        if (!writeUnits(line.text, line.length, 23)) return lineError(line.text);
+  if (fd < 0) return false;
+  for (std::uint32_t i = 0; i < list.count(); ++i) {
+    const option* o = list.at(i);
+    if (!o) continue;
+    if (const char* fault = configPairFault(o->key.text, o->value.text)) {
+      failed = true;
+      return refusedOption(o->key.text, fault);
     }
-    return true;
+    stroka<char16_t> line(o->key);
+    line.append(u"=", 1);
+    line.append(o->value.text, o->value.length);
+    char16_t closer = 0;
+    if (configValueCloser(o->value.text, o->value.length, closer)) line.append(&closer, 1);
+    line.append(u"\r\n", 2);
+    if (!writeUnits(line.text, line.length, 23)) return lineError(line.text);
+  }
+  return true;
 }
 
 bool configSaver::commit() {
-    if (fd < 0) return false;
-    if (!failed && pending > 0 && !flush(42)) errorCFHandler_rename::onSaveError(path, u"Failed to save file.");
-    const bool ok = !failed;
-    const int handle = fd;
-    fd = -1;
-    if (!vxfs::close(handle, ok)) {
-        if (ok) errorCFHandler_rename::onSaveError(path, u"Failed to replace file.");
-        return false;
-    }
-    return ok;
+  if (fd < 0) return false;
+  if (!failed && pending > 0 && !flush(42)) errorCFHandler_rename::onSaveError(path, u"Failed to save file.");
+  const bool ok = !failed;
+  const int handle = fd;
+  fd = -1;
+  if (!vxfs::close(handle, ok)) {
+    if (ok) errorCFHandler_rename::onSaveError(path, u"Failed to replace file.");
+    return false;
+  }
+  return ok;
 }
 
 void configSaver::abandon() {
-    if (fd < 0) return;
-    const int saved = errno;
-    vxfs::close(fd, false);
-    fd = -1;
-    pending = 0;
-    errno = saved;
+  if (fd < 0) return;
+  const int saved = errno;
+  vxfs::close(fd, false);
+  fd = -1;
+  pending = 0;
+  errno = saved;
 }
 
 bool configSaver::lineError(const char16_t* line) {
-    failed = true;
-    char16_t message[configMessageMaxUnits + 1];
-    message[0] = 0;
-    appendWide(message, configMessageMaxUnits + 1, u"Failed to save line: ");
-    appendWide(message, configMessageMaxUnits + 1, line);
-    appendWide(message, configMessageMaxUnits + 1, u"\r\n");
-    return errorCFHandler_rename::onSaveError(path, message);
+  failed = true;
+  char16_t message[configMessageMaxUnits + 1];
+  message[0] = 0;
+  appendWide(message, configMessageMaxUnits + 1, u"Failed to save line: ");
+  appendWide(message, configMessageMaxUnits + 1, line);
+  appendWide(message, configMessageMaxUnits + 1, u"\r\n");
+  return errorCFHandler_rename::onSaveError(path, message);
 }
 
 bool configSaver::refusedOption(const char* key, const char* reason) {
-    failed = true;
-    char16_t message[configMessageMaxUnits + 1];
-    message[0] = 0;
-    appendWide(message, configMessageMaxUnits + 1, u"Cannot save option ");
-    appendNarrowToWide(message, configMessageMaxUnits + 1, key);
-    appendWide(message, configMessageMaxUnits + 1, u" (");
-    appendNarrowToWide(message, configMessageMaxUnits + 1, reason);
-    appendWide(message, configMessageMaxUnits + 1, u").");
-    return errorCFHandler_rename::onSaveError(path, message);
+  failed = true;
+  char16_t message[configMessageMaxUnits + 1];
+  message[0] = 0;
+  appendWide(message, configMessageMaxUnits + 1, u"Cannot save option ");
+  appendNarrowToWide(message, configMessageMaxUnits + 1, key);
+  appendWide(message, configMessageMaxUnits + 1, u" (");
+  appendNarrowToWide(message, configMessageMaxUnits + 1, reason);
+  appendWide(message, configMessageMaxUnits + 1, u").");
+  return errorCFHandler_rename::onSaveError(path, message);
 }

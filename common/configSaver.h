@@ -12,43 +12,43 @@
 class optionList;
 
 class configSaver {
-public:
-    configSaver() = default;
-    configSaver(const configSaver&) = delete;
-    configSaver& operator=(const configSaver&) = delete;
-    ~configSaver() { abandon(); }
+ public:
+  configSaver() = default;
+  configSaver(const configSaver&) = delete;
+  configSaver& operator=(const configSaver&) = delete;
+  ~configSaver() { abandon(); }
 
-    // Starts the file; "Failed to open file." to the save-error policy when that fails.
-    bool open(const char16_t* path);
-    bool isOpen() const { return fd >= 0; }
-    // The byte-order mark FF FE.
-    bool writeMark();
-    // A line that carries its own "\r\n".
-    bool writeLine(const char16_t* line);
-    // The same for a line of `count` units, which may hold a U+0000 (a closed value, see configValueCloser).
-    bool writeLine(const char16_t* line, std::size_t count);
-    // One "key=value\r\n" per option, in list order; the key widened byte by byte (sign extension), the value
-    // closed where it needs it (configValueCloser).
-    bool writeOptions(const optionList& list);
-    // Puts the written file in place; false (and the old file kept) when anything failed before or now.
-    bool commit();
-    // Drops what was written; the old file stays.
-    void abandon();
+  // Starts the file; "Failed to open file." to the save-error policy when that fails.
+  bool open(const char16_t* path);
+  bool isOpen() const { return fd >= 0; }
+  // The byte-order mark FF FE.
+  bool writeMark();
+  // A line that carries its own "\r\n".
+  bool writeLine(const char16_t* line);
+  // The same for a line of `count` units, which may hold a U+0000 (a closed value, see configValueCloser).
+  bool writeLine(const char16_t* line, std::size_t count);
+  // One "key=value\r\n" per option, in list order; the key widened byte by byte (sign extension), the value
+  // closed where it needs it (configValueCloser).
+  bool writeOptions(const optionList& list);
+  // Puts the written file in place; false (and the old file kept) when anything failed before or now.
+  bool commit();
+  // Drops what was written; the old file stays.
+  void abandon();
 
-    // "Failed to save line: " + line (cut to 1023 units) to the save-error policy; false.
-    bool lineError(const char16_t* line);
-    // A refused key or value: "Cannot save option KEY (REASON)." to the save-error policy; false.
-    bool refusedOption(const char* key, const char* reason);
+  // "Failed to save line: " + line (cut to 1023 units) to the save-error policy; false.
+  bool lineError(const char16_t* line);
+  // A refused key or value: "Cannot save option KEY (REASON)." to the save-error policy; false.
+  bool refusedOption(const char* key, const char* reason);
 
-    const char16_t* targetPath() const { return path; }
+  const char16_t* targetPath() const { return path; }
 
-private:
-    bool writeUnits(const char16_t* units, std::size_t count, int reportLine);
-    bool flush(int reportLine);
+ private:
+  bool writeUnits(const char16_t* units, std::size_t count, int reportLine);
+  bool flush(int reportLine);
 
-    int fd = -1;
-    bool failed = false;
-    std::size_t pending = 0;
-    std::uint8_t staging[32 * 1024];
-    char16_t path[260] = {};
+  int fd = -1;
+  bool failed = false;
+  std::size_t pending = 0;
+  std::uint8_t staging[32 * 1024];
+  char16_t path[260] = {};
 };

@@ -14,62 +14,62 @@
 #include "platform/win/registry.h"
 
 class fileio {
-public:
-    enum folderIndex : int {
-        programs = 0,
-        data = 1,
-        bin = 2,
-        skin = 3,
-        programsData = 4,
-        docs = 5,
-        tftpdroot = 6,
-        connections = 7,
-        everyone = 8,
-        keys = 9,
-        logs = 10,
-        templates = 11,
-        terminals = 12,
-        dhcp = 13,
-        audit = 14,
-        graphic = 15,
-        chrome = 16,
-        vlc = 17,
-        vxs = 18,
-        updateimages = 19,
-        server = 20,
-        folderCount = 21,
-    };
+ public:
+  enum folderIndex : int {
+    programs = 0,
+    data = 1,
+    bin = 2,
+    skin = 3,
+    programsData = 4,
+    docs = 5,
+    tftpdroot = 6,
+    connections = 7,
+    everyone = 8,
+    keys = 9,
+    logs = 10,
+    templates = 11,
+    terminals = 12,
+    dhcp = 13,
+    audit = 14,
+    graphic = 15,
+    chrome = 16,
+    vlc = 17,
+    vxs = 18,
+    updateimages = 19,
+    server = 20,
+    folderCount = 21,
+  };
 
-    // A folder text: usable as std::u16string, as a NUL-terminated text, and with "+".
-    class folderText {
-    public:
-        explicit folderText(const std::u16string& s) : s_(&s) {}
-        operator const std::u16string&() const { return *s_; }
-        operator const char16_t*() const { return s_->c_str(); }
-        const char16_t* c_str() const { return s_->c_str(); }
-        const std::u16string& str() const { return *s_; }
-        std::size_t size() const { return s_->size(); }
-        bool empty() const { return s_->empty(); }
-        friend std::u16string operator+(const folderText& a, const char16_t* b) { return *a.s_ + b; }
-        friend std::u16string operator+(const folderText& a, const std::u16string& b) { return *a.s_ + b; }
-        friend std::u16string operator+(const folderText& a, char16_t c) { return *a.s_ + c; }
+  // A folder text: usable as std::u16string, as a NUL-terminated text, and with "+".
+  class folderText {
+   public:
+    explicit folderText(const std::u16string& s) : s_(&s) {}
+    operator const std::u16string&() const { return *s_; }
+    operator const char16_t*() const { return s_->c_str(); }
+    const char16_t* c_str() const { return s_->c_str(); }
+    const std::u16string& str() const { return *s_; }
+    std::size_t size() const { return s_->size(); }
+    bool empty() const { return s_->empty(); }
+    friend std::u16string operator+(const folderText& a, const char16_t* b) { return *a.s_ + b; }
+    friend std::u16string operator+(const folderText& a, const std::u16string& b) { return *a.s_ + b; }
+    friend std::u16string operator+(const folderText& a, char16_t c) { return *a.s_ + c; }
 
-    private:
-        const std::u16string* s_;
-    };
+   private:
+    const std::u16string* s_;
+  };
 
-    // Fills the table; true when it is (or already was) filled. A missing key or value is no report.
-    static bool init();
-    static bool initialised();
-    static folderText folder(int index);  // empty text for a bad index or before init
-    // Path of a name in the data folder (for the data-side names) or else in the TFTP root, cut at 259 units.
-    static void dataOrTftpPath(char16_t (&out)[260], const char* name);
+  // Fills the table; true when it is (or already was) filled. A missing key or value is no report.
+  static bool init();
+  static bool initialised();
+  static folderText folder(int index);  // empty text for a bad index or before init
+  // Path of a name in the data folder (for the data-side names) or else in the TFTP root, cut at 259 units.
+  static void dataOrTftpPath(char16_t (&out)[260], const char* name);
 
-    // Test hook: empties the table so that init() runs again (a real console fills it once).
-    static void resetForTests();
+  // Test hook: empties the table so that init() runs again (a real console fills it once).
+  static void resetForTests();
 
-private:
-    static void fill(int index, const std::u16string& base, const char16_t* name);
+ private:
+  static void fill(int index, const std::u16string& base, const char16_t* name);
 };
 
 // The console's own numbers (HKCU "Software\Varnex\RARodove") and the installation's (HKLM "Software\Varnex").
@@ -96,15 +96,15 @@ std::u16string pathInFolder(std::u16string_view folder, std::u16string_view name
 // not exist. A file of another case that appears meanwhile is not seen. One thread only; scopes nest.
 struct folderListing;
 class folderListingScope {
-public:
-    explicit folderListingScope(std::u16string_view folder);
-    ~folderListingScope();
-    folderListingScope(const folderListingScope&) = delete;
-    folderListingScope& operator=(const folderListingScope&) = delete;
+ public:
+  explicit folderListingScope(std::u16string_view folder);
+  ~folderListingScope();
+  folderListingScope(const folderListingScope&) = delete;
+  folderListingScope& operator=(const folderListingScope&) = delete;
 
-private:
-    const folderListing* previous = nullptr;
-    folderListing* own = nullptr;
+ private:
+  const folderListing* previous = nullptr;
+  folderListing* own = nullptr;
 };
 // Whether this user may administer the boot services (start, stop, change their settings): root.
 bool hasServiceManagerRights();

@@ -14,67 +14,67 @@
 class streamOut;
 
 class fstream {
-public:
-    explicit fstream(bool isSocket = false);
-    ~fstream();
-    fstream(const fstream&) = delete;
-    fstream& operator=(const fstream&) = delete;
+ public:
+  explicit fstream(bool isSocket = false);
+  ~fstream();
+  fstream(const fstream&) = delete;
+  fstream& operator=(const fstream&) = delete;
 
-    const int& descriptor;  // read-only view
-    bool isSocket() const { return socket_; }
-    bool isOpen() const { return fd_ != -1; }
-    void attach(int fd);
-    int close();        // the close result, -1 when nothing was held
-    bool closeFile();   // true when closed without error or nothing was held
+  const int& descriptor;  // read-only view
+  bool isSocket() const { return socket_; }
+  bool isOpen() const { return fd_ != -1; }
+  void attach(int fd);
+  int close();       // the close result, -1 when nothing was held
+  bool closeFile();  // true when closed without error or nothing was held
 
-    // ---- files ----
-    bool openRead(const char16_t* path);
-    bool openReadRetry(const char16_t* path);  // 20 tries, 150 ms apart
-    bool openWrite(const char16_t* path, bool append);
-    bool openWriteIn(const char16_t* folder, const char16_t* name, bool append);
-    int read(void* buffer, int count);
-    bool readAll(void* buffer, int count);
-    std::uint32_t readU32(int callerLine, const char* callerFile);
-    void* readBlock(int callerLine, const char* callerFile);  // the caller frees it with vxFree
-    bool writeAll(const void* buffer, int count);
-    int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    int vprintf(const char* format, va_list args);
-    bool writeStream(streamOut& out);
+  // ---- files ----
+  bool openRead(const char16_t* path);
+  bool openReadRetry(const char16_t* path);  // 20 tries, 150 ms apart
+  bool openWrite(const char16_t* path, bool append);
+  bool openWriteIn(const char16_t* folder, const char16_t* name, bool append);
+  int read(void* buffer, int count);
+  bool readAll(void* buffer, int count);
+  std::uint32_t readU32(int callerLine, const char* callerFile);
+  void* readBlock(int callerLine, const char* callerFile);  // the caller frees it with vxFree
+  bool writeAll(const void* buffer, int count);
+  int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int vprintf(const char* format, va_list args);
+  bool writeStream(streamOut& out);
 
-    // ---- TCP ----
-    bool connect(std::uint32_t ip, std::uint16_t port);  // 300 ms time-out
-    bool connectBlocking(std::uint32_t ip, std::uint16_t port, bool quiet);
-    bool sendAll(const void* buffer, int count);
-    bool recv(void* buffer, int count);
-    int recvSome(void* buffer);  // buffer of 1024 bytes
-    bool sendStream(streamOut& out);
-    bool listen(std::uint16_t port, int backlog);
-    int waitReadable(int seconds, int microseconds);
+  // ---- TCP ----
+  bool connect(std::uint32_t ip, std::uint16_t port);  // 300 ms time-out
+  bool connectBlocking(std::uint32_t ip, std::uint16_t port, bool quiet);
+  bool sendAll(const void* buffer, int count);
+  bool recv(void* buffer, int count);
+  int recvSome(void* buffer);  // buffer of 1024 bytes
+  bool sendStream(streamOut& out);
+  bool listen(std::uint16_t port, int backlog);
+  int waitReadable(int seconds, int microseconds);
 
-    // ---- UDP ----
-    bool udpSocket();
-    bool sendTo(std::uint32_t ip, std::uint16_t port, const void* data, int length, bool quiet);
-    bool sendBroadcast(std::uint32_t ip, std::uint32_t mask, std::uint16_t port, const void* data, int length);
-    bool bindUdp(std::uint32_t ip, std::uint16_t port);
-    int recvFrom(void* buffer, std::uint32_t* from);  // buffer of 2048 bytes
+  // ---- UDP ----
+  bool udpSocket();
+  bool sendTo(std::uint32_t ip, std::uint16_t port, const void* data, int length, bool quiet);
+  bool sendBroadcast(std::uint32_t ip, std::uint32_t mask, std::uint16_t port, const void* data, int length);
+  bool bindUdp(std::uint32_t ip, std::uint16_t port);
+  int recvFrom(void* buffer, std::uint32_t* from);  // buffer of 2048 bytes
 
-    // ---- options ----
-    bool setRecvTimeout();
-    bool setSendTimeout();
-    bool setUdpRecvTimeout(std::uint32_t first, std::uint32_t second);
-    bool setLinger();
-    bool setKeepAlive();
-    bool setBlocking();
+  // ---- options ----
+  bool setRecvTimeout();
+  bool setSendTimeout();
+  bool setUdpRecvTimeout(std::uint32_t first, std::uint32_t second);
+  bool setLinger();
+  bool setKeepAlive();
+  bool setBlocking();
 
-    // Test hooks: the time connect() waits, normally 300 ms; the once-per-process "recv() return 0" notice.
-    static void setConnectTimeoutForTests(int ms);
-    static void rearmRecvNoticeForTests();
+  // Test hooks: the time connect() waits, normally 300 ms; the once-per-process "recv() return 0" notice.
+  static void setConnectTimeoutForTests(int ms);
+  static void rearmRecvNoticeForTests();
 
-private:
-    void takeDescriptor(int fd, bool replaceFile);
-    bool socket_;
-    int fd_ = -1;
-    bool writeFailed_ = false;
+ private:
+  void takeDescriptor(int fd, bool replaceFile);
+  bool socket_;
+  int fd_ = -1;
+  bool writeFailed_ = false;
 };
 
 // Options on a given socket; false for an invalid socket.

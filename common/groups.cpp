@@ -145,16 +145,14 @@ std::u16string groups::formatLine(const groupRecord& record) {
   if (record.network == 0) {
     line += u"all";
   } else {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(record.network), static_cast<std::uint8_t>(record.network >> 8),
-                                   static_cast<std::uint8_t>(record.network >> 16),
-                                   static_cast<std::uint8_t>(record.network >> 24)};
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(record.network), static_cast<std::uint8_t>(record.network >> 8),
+        static_cast<std::uint8_t>(record.network >> 16), static_cast<std::uint8_t>(record.network >> 24)};
     line += ipToWideText(bytes);
     line += u'/';
     // A prefix of 0 only comes from the mask 0.0.0.0, and only the mask form reads back as 0.
-    if (record.prefix == 0)
-      line += u"0.0.0.0";
-    else
-      line += intToWstring(static_cast<std::int32_t>(record.prefix));
+    if (record.prefix == 0) line += u"0.0.0.0";
+    else line += intToWstring(static_cast<std::int32_t>(record.prefix));
   }
   line += u' ';
   line += record.name;

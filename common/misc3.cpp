@@ -22,94 +22,94 @@ namespace {
 void report(int line) { vxcLogError("misc3", line); }
 
 void reportNotDeleted(const char16_t* path) {
-    int err = errno;
-    vxcLogAt("ERROR", "misc3", 61, "Not deleted: '%s' err %d.", wideToUtf8(path).c_str(), err);
+  int err = errno;
+  vxcLogAt("ERROR", "misc3", 61, "Not deleted: '%s' err %d.", wideToUtf8(path).c_str(), err);
 }
 
 bool kept(const char16_t* name, const char16_t* const* keep) {
-    if (!keep) return false;
-    for (; *keep; ++keep)
-        if (std::u16string_view(*keep) == std::u16string_view(name)) return true;
-    return false;
+  if (!keep) return false;
+  for (; *keep; ++keep)
+    if (std::u16string_view(*keep) == std::u16string_view(name)) return true;
+  return false;
 }
 
 }  // namespace
 
 bool deleteTree(const char16_t* folder, bool quiet, const char16_t* const* keep) {
-    if (!folder) return false;
-    {
-        dirEnum entries(folder, "*");
-        const std::size_t folderLength = wlen(entries.folder());
-        while (entries.next()) {
-            const char16_t* path = entries.fullPath();
-            // A path cut by the 260-unit buffer may name another entry, or a parent: it is never deleted.
-            if (wlen(path) != folderLength + wlen(entries.name())) {
-                errno = ENAMETOOLONG;
-                if (!quiet) reportNotDeleted(path);
-                continue;
-            }
-            if (entries.isDirectory()) {
-                char16_t sub[260];
-                wcopyBounded(sub, 260, path);
-                wappendBackslash260(sub);
-                // Entered only while it still is a folder and not a link put in its place meanwhile.
-                bool ok = wlen(sub) == wlen(path) + 1 && vxfs::stat(std::u16string_view(path)) == vxfs::kind::folder &&
-                          deleteTree(sub, quiet, keep);
-                if (!ok) {
-                    if (!quiet) reportNotDeleted(path);
-                    }
-            } else if (kept(entries.name(), keep)) {
-                continue;  // the folder stays, and with it the result false
-            } else if (!vxfs::removeFile(std::u16string_view(path))) {
-                if (!quiet) reportNotDeleted(path);
-            }
+  if (!folder) return false;
+  {
+    dirEnum entries(folder, "*");
+    const std::size_t folderLength = wlen(entries.folder());
+    while (entries.next()) {
+      const char16_t* path = entries.fullPath();
+      // A path cut by the 260-unit buffer may name another entry, or a parent: it is never deleted.
+      if (wlen(path) != folderLength + wlen(entries.name())) {
+        errno = ENAMETOOLONG;
+        if (!quiet) reportNotDeleted(path);
+        continue;
+      }
+      if (entries.isDirectory()) {
+        char16_t sub[260];
+        wcopyBounded(sub, 260, path);
+        wappendBackslash260(sub);
+        // Entered only while it still is a folder and not a link put in its place meanwhile.
+        bool ok = wlen(sub) == wlen(path) + 1 && vxfs::stat(std::u16string_view(path)) == vxfs::kind::folder &&
+                  deleteTree(sub, quiet, keep);
+        if (!ok) {
+          if (!quiet) reportNotDeleted(path);
         }
+      } else if (kept(entries.name(), keep)) {
+        continue;  // the folder stays, and with it the result false
+      } else if (!vxfs::removeFile(std::u16string_view(path))) {
+        if (!quiet) reportNotDeleted(path);
+      }
     }
-    return vxfs::removeFolder(std::u16string_view(folder));
+  }
+  return vxfs::removeFolder(std::u16string_view(folder));
 }
 
 // ---------------------------------------------------------------- neighbour table
 
 bool arpFindIPByMAC(const MAC& mac, std::uint32_t* ip) {
-    if (!ip) {
-        report(140);
-        return false;
-    }
-    *ip = 0;
-    char text[18];
-    mac.toText(text);
-    vxcLog("Search in ARP table for MAC %s", text);
-    std::vector<arp::entry> table;
-    if (!arp::readTable(table)) return false;
-    bool found = false;
-    for (const arp::entry& e : table) {
-        if (!e.valid || e.physLength < 6 || std::memcmp(e.phys, mac.b, 6) != 0) continue;
-        if (found) return false;  // the MAC answers for more than one address
-        found = true;
-        *ip = e.ip;
-        char dotted[16];
-        ipToText(dotted, e.ip);
-        vxcLog("Found in ARP table for IP %s", dotted);
-    }
-    return found;
+  if (!ip) {
+    report(140);
+    return false;
+  }
+  *ip = 0;
+  char text[18];
+  mac.toText(text);
+  vxcLog("Search in ARP table for MAC %s", text);
+  std::vector<arp::entry> table;
+  if (!arp::readTable(table)) return false;
+  bool found = false;
+  for (const arp::entry& e : table) {
+    if (!e.valid || e.physLength < 6 || std::memcmp(e.phys, mac.b, 6) != 0) continue;
+    if (found) return false;  // the MAC answers for more than one address
+    found = true;
+    *ip = e.ip;
+    char dotted[16];
+    ipToText(dotted, e.ip);
+    vxcLog("Found in ARP table for IP %s", dotted);
+  }
+  return found;
 }
 
 bool arpFindMACByIP(MAC* mac, std::uint32_t ip) {
-    if (ip == 0 || !mac) {
-        report(190);
-        return false;
-    }
-    std::vector<arp::entry> table;
-    if (!arp::readTable(table)) return false;
-    for (const arp::entry& e : table) {
-        if (!e.valid || e.ip != ip) continue;
-        std::uint8_t bytes[6] = {};
-        std::memcpy(bytes, e.phys, e.physLength < 6 ? e.physLength : 6);
-        mac->setBytes(bytes);
-        if (mac->isValid()) return true;
-        mac->clear();
-    }
+  if (ip == 0 || !mac) {
+    report(190);
     return false;
+  }
+  std::vector<arp::entry> table;
+  if (!arp::readTable(table)) return false;
+  for (const arp::entry& e : table) {
+    if (!e.valid || e.ip != ip) continue;
+    std::uint8_t bytes[6] = {};
+    std::memcpy(bytes, e.phys, e.physLength < 6 ? e.physLength : 6);
+    mac->setBytes(bytes);
+    if (mac->isValid()) return true;
+    mac->clear();
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------- number and address files
@@ -118,100 +118,102 @@ namespace {
 
 // The whole text as one hexadecimal number with an optional sign and blanks around it.
 bool parseHexWhole(const char* s, int* out) {
-    while (*s == ' ' || *s == '\t') ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    std::uint64_t v = 0;
-    int digits = 0;
-    for (;; ++s) {
-        char c = *s;
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) break;
-        v = v * 16 + std::uint64_t(d);
-        if (v > 0xFFFFFFFFull) return false;
-        ++digits;
-    }
-    while (*s == ' ' || *s == '\t') ++s;
-    if (*s || digits == 0) return false;
-    std::uint32_t u = std::uint32_t(v);
-    *out = negative ? -int(u) : int(u);
-    return true;
+  while (*s == ' ' || *s == '\t') ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  std::uint64_t v = 0;
+  int digits = 0;
+  for (;; ++s) {
+    char c = *s;
+    int d = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
+    if (d < 0) break;
+    v = v * 16 + std::uint64_t(d);
+    if (v > 0xFFFFFFFFull) return false;
+    ++digits;
+  }
+  while (*s == ' ' || *s == '\t') ++s;
+  if (*s || digits == 0) return false;
+  std::uint32_t u = std::uint32_t(v);
+  *out = negative ? -int(u) : int(u);
+  return true;
 }
 
 }  // namespace
 
 int readNumberFile(bool decimal, bool wait, const char16_t* path) {
-    char text[64] = {};
-    long got = 0;
-    std::u16string p = path ? path : u"";
-    if (!wait) {
-        int fd = vxfs::open(p, vxfs::openMode::read);
-        if (fd < 0) return -1;
-        got = vxfs::read(fd, text, 63);
-        vxfs::close(fd);
-        if (got <= 0) return -1;
-    } else {
-        fstream f;
-        if (!f.openReadRetry(p.c_str())) {
-            report(260);
-            return -1;
-        }
-        for (int attempt = 0;; ++attempt) {
-            got = f.read(text, 63);
-            if (got > 0) break;
-            if (got < 0 && errno != EAGAIN) {
-                report(268);
-                return -1;
-            }
-            if (attempt == 10) {
-                report(272);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+  char text[64] = {};
+  long got = 0;
+  std::u16string p = path ? path : u"";
+  if (!wait) {
+    int fd = vxfs::open(p, vxfs::openMode::read);
+    if (fd < 0) return -1;
+    got = vxfs::read(fd, text, 63);
+    vxfs::close(fd);
+    if (got <= 0) return -1;
+  } else {
+    fstream f;
+    if (!f.openReadRetry(p.c_str())) {
+      report(260);
+      return -1;
     }
-    text[got] = 0;
-    std::size_t n = std::strlen(text);
-    if (n == 0) {
-        report(280);
+    for (int attempt = 0;; ++attempt) {
+      got = f.read(text, 63);
+      if (got > 0) break;
+      if (got < 0 && errno != EAGAIN) {
+        report(268);
         return -1;
-    }
-    if (text[n - 1] == '\n') text[--n] = 0;
-    int value = 0;
-    bool ok;
-    if (decimal) {
-        std::int32_t v = 0;
-        ok = parseIntegerWhole(text, &v) == 2;
-        value = v;
-    } else {
-        ok = parseHexWhole(text, &value);
-    }
-    if (!ok) {
-        report(295);
+      }
+      if (attempt == 10) {
+        report(272);
         return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return value;
+  }
+  text[got] = 0;
+  std::size_t n = std::strlen(text);
+  if (n == 0) {
+    report(280);
+    return -1;
+  }
+  if (text[n - 1] == '\n') text[--n] = 0;
+  int value = 0;
+  bool ok;
+  if (decimal) {
+    std::int32_t v = 0;
+    ok = parseIntegerWhole(text, &v) == 2;
+    value = v;
+  } else {
+    ok = parseHexWhole(text, &value);
+  }
+  if (!ok) {
+    report(295);
+    return -1;
+  }
+  return value;
 }
 
 int readDecimalFile(const char16_t* path) { return readNumberFile(true, false, path); }
 
 namespace {
 int readFormatted(bool decimal, bool wait, const char16_t* format, va_list args) {
-    char16_t path[260];
-    vwformatPath260(path, format ? format : u"", args);
-    return readNumberFile(decimal, wait, path);
+  char16_t path[260];
+  vwformatPath260(path, format ? format : u"", args);
+  return readNumberFile(decimal, wait, path);
 }
 }  // namespace
 
-#define VX_READ_NUMBER_F(NAME, DECIMAL, WAIT)               \
-    int NAME(const char16_t* format, ...) {                 \
-        va_list args;                                       \
-        va_start(args, format);                             \
-        int r = readFormatted(DECIMAL, WAIT, format, args); \
-        va_end(args);                                       \
-        return r;                                           \
-    }
+#define VX_READ_NUMBER_F(NAME, DECIMAL, WAIT)           \
+  int NAME(const char16_t* format, ...) {               \
+    va_list args;                                       \
+    va_start(args, format);                             \
+    int r = readFormatted(DECIMAL, WAIT, format, args); \
+    va_end(args);                                       \
+    return r;                                           \
+  }
 VX_READ_NUMBER_F(readDecimalFileF, true, false)
 VX_READ_NUMBER_F(readHexFileF, false, false)
 VX_READ_NUMBER_F(readDecimalFileWaitF, true, true)
@@ -219,39 +221,39 @@ VX_READ_NUMBER_F(readHexFileWaitF, false, true)
 #undef VX_READ_NUMBER_F
 
 bool readIPFile(const char16_t* path, std::uint32_t* ip) {
-    char line[64];
-    if (!ip || !readSmallFileLine(path, line)) return false;
-    if (!line[0]) return false;
-    if (!parseIPv4b(line, ip)) {
-        report(340);
-        return false;
-    }
-    return true;
+  char line[64];
+  if (!ip || !readSmallFileLine(path, line)) return false;
+  if (!line[0]) return false;
+  if (!parseIPv4b(line, ip)) {
+    report(340);
+    return false;
+  }
+  return true;
 }
 
 bool writeLineFile(const char16_t* path, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vformatBounded(text, sizeof text, format ? format : "", args);
-    va_end(args);
-    appendChar(text, sizeof text, '\n');
-    // Other programs read these files: the new content replaces the old one whole.
-    fstream f;
-    if (!f.openWrite(path, false)) {
-        report(372);
-        return false;
-    }
-    bool ok = f.writeAll(text, int(std::strlen(text)));
-    return f.closeFile() && ok;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  vformatBounded(text, sizeof text, format ? format : "", args);
+  va_end(args);
+  appendChar(text, sizeof text, '\n');
+  // Other programs read these files: the new content replaces the old one whole.
+  fstream f;
+  if (!f.openWrite(path, false)) {
+    report(372);
+    return false;
+  }
+  bool ok = f.writeAll(text, int(std::strlen(text)));
+  return f.closeFile() && ok;
 }
 
 bool scanIPv4(const char* text, std::uint32_t* out) {
-    if (!text || !out) return false;
-    unsigned a, b, c, d;
-    if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) < 4) return false;
-    *out = (a << 24) | (b << 16) | (c << 8) | d;
-    return true;
+  if (!text || !out) return false;
+  unsigned a, b, c, d;
+  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) < 4) return false;
+  *out = (a << 24) | (b << 16) | (c << 8) | d;
+  return true;
 }
 
 // ---------------------------------------------------------------- first-line readers
@@ -259,41 +261,41 @@ bool scanIPv4(const char* text, std::uint32_t* out) {
 namespace {
 
 long readUpTo(fstream& f, char* buf, long count) {
-    long total = 0;
-    while (total < count) {
-        int n = f.read(buf + total, int(count - total));
-        if (n <= 0) return total > 0 ? total : n;
-        total += n;
-    }
-    return total;
+  long total = 0;
+  while (total < count) {
+    int n = f.read(buf + total, int(count - total));
+    if (n <= 0) return total > 0 ? total : n;
+    total += n;
+  }
+  return total;
 }
 
 bool narrowFirstLine(const char16_t* path, char* line, long more) {
+  line[0] = 0;
+  if (!fileExists(path)) return false;
+  fstream f;
+  if (!f.openRead(path)) return false;
+  long count = readUpTo(f, line, 2);
+  if (count == 2) {
+    if (static_cast<unsigned char>(line[0]) == 0xFF && static_cast<unsigned char>(line[1]) == 0xFE) {
+      line[0] = 0;
+      return false;
+    }
+    long extra = readUpTo(f, line + 2, more);
+    if (extra > 0) count += extra;
+  }
+  if (count <= 0) {
     line[0] = 0;
-    if (!fileExists(path)) return false;
-    fstream f;
-    if (!f.openRead(path)) return false;
-    long count = readUpTo(f, line, 2);
-    if (count == 2) {
-        if (static_cast<unsigned char>(line[0]) == 0xFF && static_cast<unsigned char>(line[1]) == 0xFE) {
-            line[0] = 0;
-            return false;
-        }
-        long extra = readUpTo(f, line + 2, more);
-        if (extra > 0) count += extra;
+    return false;
+  }
+  line[count] = 0;
+  for (long i = 0; i < count; ++i) {
+    if (line[i] == '\n' || line[i] == '\r' || line[i] == 7) {
+      line[i] = 0;
+      break;
     }
-    if (count <= 0) {
-        line[0] = 0;
-        return false;
-    }
-    line[count] = 0;
-    for (long i = 0; i < count; ++i) {
-        if (line[i] == '\n' || line[i] == '\r' || line[i] == 7) {
-            line[i] = 0;
-            break;
-        }
-    }
-    return true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -302,26 +304,26 @@ bool readSmallFileLine(const char16_t* path, char (&line)[64]) { return narrowFi
 bool readFirstLine16(const char16_t* path, char (&line)[16]) { return narrowFirstLine(path, line, 13); }
 
 bool readFirstLineWide(const char16_t* path, char16_t (&line)[64]) {
-    line[0] = 0;
-    if (!fileExists(path)) return false;
-    fstream f;
-    if (!f.openRead(path)) return false;
-    unsigned char bytes[128];
-    long count = readUpTo(f, reinterpret_cast<char*>(bytes), 2);
-    if (count < 2) return false;
-    long kept = 2;
-    if (bytes[0] == 0xFF && bytes[1] == 0xFE) kept = 0;
-    long extra = readUpTo(f, reinterpret_cast<char*>(bytes + kept), 124);
-    if (extra < 0) extra = 0;
-    long units = (kept + extra) / 2;
-    if (units <= 0) return false;
-    for (long i = 0; i < units; ++i) line[i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    line[units] = 0;
-    for (long i = 0; i < units; ++i) {
-        if (line[i] == u'\n' || line[i] == u'\r' || line[i] == 7) {
-            line[i] = 0;
-            break;
-        }
+  line[0] = 0;
+  if (!fileExists(path)) return false;
+  fstream f;
+  if (!f.openRead(path)) return false;
+  unsigned char bytes[128];
+  long count = readUpTo(f, reinterpret_cast<char*>(bytes), 2);
+  if (count < 2) return false;
+  long kept = 2;
+  if (bytes[0] == 0xFF && bytes[1] == 0xFE) kept = 0;
+  long extra = readUpTo(f, reinterpret_cast<char*>(bytes + kept), 124);
+  if (extra < 0) extra = 0;
+  long units = (kept + extra) / 2;
+  if (units <= 0) return false;
+  for (long i = 0; i < units; ++i) line[i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  line[units] = 0;
+  for (long i = 0; i < units; ++i) {
+    if (line[i] == u'\n' || line[i] == u'\r' || line[i] == 7) {
+      line[i] = 0;
+      break;
     }
-    return true;
+  }
+  return true;
 }

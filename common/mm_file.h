@@ -7,34 +7,34 @@
 #include "platform/win/files.h"
 
 struct lineSpan {
-    const char* start = nullptr;
-    std::uint32_t length = 0;
+  const char* start = nullptr;
+  std::uint32_t length = 0;
 
-    bool skipPrefix(const char* literal, bool step);
-    int find(char c) const;
-    int findLast(char c) const;
-    bool advance(std::uint32_t count);
-    bool skipBlanks();
+  bool skipPrefix(const char* literal, bool step);
+  int find(char c) const;
+  int findLast(char c) const;
+  bool advance(std::uint32_t count);
+  bool skipBlanks();
 };
 
 class mm_file {
-public:
-    mm_file();
-    ~mm_file();
-    mm_file(const mm_file&) = delete;
-    mm_file& operator=(const mm_file&) = delete;
+ public:
+  mm_file();
+  ~mm_file();
+  mm_file(const mm_file&) = delete;
+  mm_file& operator=(const mm_file&) = delete;
 
-    bool open(const char16_t* path);
-    void close();
-    bool nextLine();
+  bool open(const char16_t* path);
+  void close();
+  bool nextLine();
 
-    const std::uint8_t* const& view;  // null when nothing is mapped
-    const std::uint32_t& size;
-    lineSpan line;
+  const std::uint8_t* const& view;  // null when nothing is mapped
+  const std::uint32_t& size;
+  lineSpan line;
 
-private:
-    vxfs::mapping map_;
-    const std::uint8_t* view_ = nullptr;
-    std::uint32_t size_ = 0;
-    bool isOpen_ = false;
+ private:
+  vxfs::mapping map_;
+  const std::uint8_t* view_ = nullptr;
+  std::uint32_t size_ = 0;
+  bool isOpen_ = false;
 };

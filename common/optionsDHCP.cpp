@@ -31,8 +31,8 @@ struct extensionRow {
   std::uint32_t type;
 };
 constexpr extensionRow extensionOrder[] = {
-    {u".ip", dhcpTypeIp},   {u".iplist", dhcpTypeIpList}, {u".str", dhcpTypeStr}, {u".u16", dhcpTypeU16},
-    {u".u8", dhcpTypeU8},   {u".u32", dhcpTypeU32},       {u".bin", dhcpTypeBin},
+    {u".ip", dhcpTypeIp}, {u".iplist", dhcpTypeIpList}, {u".str", dhcpTypeStr}, {u".u16", dhcpTypeU16},
+    {u".u8", dhcpTypeU8}, {u".u32", dhcpTypeU32},       {u".bin", dhcpTypeBin},
 };
 
 const char* const extensionByType[8] = {"", ".ip", ".iplist", ".str", ".u8", ".u16", ".u32", ".bin"};
@@ -150,12 +150,21 @@ std::u16string dhcpOption::codeText(std::uint32_t codeValue) {
 
 std::uint32_t dhcpOption::typeByCode(std::uint32_t codeValue) {
   switch (codeValue) {
-    case 1: case 3: case 50: return dhcpTypeIp;
+    case 1:
+    case 3:
+    case 50: return dhcpTypeIp;
     case 6: return dhcpTypeIpList;
-    case 12: case 18: case 60: case 66: case 67: return dhcpTypeStr;
+    case 12:
+    case 18:
+    case 60:
+    case 66:
+    case 67: return dhcpTypeStr;
     case 53: return dhcpTypeU8;
-    case 26: case 57: return dhcpTypeU16;
-    case 51: case 58: case 59: return dhcpTypeU32;
+    case 26:
+    case 57: return dhcpTypeU16;
+    case 51:
+    case 58:
+    case 59: return dhcpTypeU32;
     case 55: return dhcpTypeBin;
     default: return dhcpTypeUnknown;
   }
@@ -204,12 +213,11 @@ std::string dhcpOption::format(const dhcpOption& option, const char* separator) 
       return out;
     case dhcpTypeStr:
       return std::string(reinterpret_cast<const char*>(v), strnlen(reinterpret_cast<const char*>(v), length));
-    case dhcpTypeU8:
-      return std::to_string(v[0]);
-    case dhcpTypeU16:
-      return std::to_string((std::uint32_t(v[0]) << 8) | v[1]);
+    case dhcpTypeU8: return std::to_string(v[0]);
+    case dhcpTypeU16: return std::to_string((std::uint32_t(v[0]) << 8) | v[1]);
     case dhcpTypeU32:
-      return std::to_string((std::uint32_t(v[0]) << 24) | (std::uint32_t(v[1]) << 16) | (std::uint32_t(v[2]) << 8) | v[3]);
+      return std::to_string((std::uint32_t(v[0]) << 24) | (std::uint32_t(v[1]) << 16) | (std::uint32_t(v[2]) << 8) |
+                            v[3]);
     case dhcpTypeBin:
       for (std::uint32_t i = 0; i < length; ++i) {
         std::snprintf(text, sizeof text, "%02x", v[i]);
@@ -217,8 +225,7 @@ std::string dhcpOption::format(const dhcpOption& option, const char* separator) 
         out += text;
       }
       return out;
-    default:
-      return "<error>";
+    default: return "<error>";
   }
 }
 
@@ -359,9 +366,7 @@ dhcpOption* dhcpOptionSet::find(std::uint32_t code) {
   return nullptr;
 }
 
-const dhcpOption* dhcpOptionSet::find(std::uint32_t code) const {
-  return const_cast<dhcpOptionSet*>(this)->find(code);
-}
+const dhcpOption* dhcpOptionSet::find(std::uint32_t code) const { return const_cast<dhcpOptionSet*>(this)->find(code); }
 
 void dhcpOptionSet::erase(std::uint32_t code) {
   for (auto it = items.begin(); it != items.end(); ++it)
@@ -540,8 +545,7 @@ bool dhcpOptions::save(const dhcpOptionSet& set, const std::u16string& folder) {
     } else if (option.length > 0) {
       if (option.type == dhcpTypeBin)
         content.assign(reinterpret_cast<const char*>(option.value), std::min(option.length, dhcpOption::valueSize));
-      else
-        content = dhcpOption::format(option, option.type == dhcpTypeIpList ? "\r\n" : " ");
+      else content = dhcpOption::format(option, option.type == dhcpTypeIpList ? "\r\n" : " ");
     } else {
       continue;  // no value: the option leaves the folder
     }

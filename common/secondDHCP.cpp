@@ -60,8 +60,7 @@ void listenForBroadcastReplies(filtersockets& set) {
     }
     if (s >= 0) layer.closeSocket(s);
     int u = layer.udpSocket();
-    if (u >= 0 && layer.setReuseAddress(u, true) && layer.setBroadcast(u, true) &&
-        layer.bind(u, entry.ip, set.port)) {
+    if (u >= 0 && layer.setReuseAddress(u, true) && layer.setBroadcast(u, true) && layer.bind(u, entry.ip, set.port)) {
       entry.socket = u;
     } else if (u >= 0) {
       layer.closeSocket(u);
@@ -215,10 +214,8 @@ bool dhcpProbe_listen(filtersockets& set, dhcpServerList& list) {
       if (got == 0) continue;
       char text[16];
       vxcLog("Received packet: %d bytes from %s:%d.", int(got), ipToText(text, from), int(fromPort));
-      if (buffer[0] == 2 && dhcpPacket_hasMagicCookie(buffer, std::size_t(got)))
-        dhcpProbe_addServer(list, from, count);
-      else
-        vxcLog("Received packet not valid answer from dhcp server.");
+      if (buffer[0] == 2 && dhcpPacket_hasMagicCookie(buffer, std::size_t(got))) dhcpProbe_addServer(list, from, count);
+      else vxcLog("Received packet not valid answer from dhcp server.");
     }
   }
   vxcLog("Received %d valid packets from servers", count);

@@ -28,7 +28,6 @@ constexpr const char* kSource = "serversLog";
 constexpr const char* kInternal = "VX LOGGING: Internal error in %s:%d.";
 constexpr std::uint8_t kCodeUnset = 255;
 
-
 std::mutex runLock;
 std::atomic<bool> stopping{false};
 std::atomic<vxpipe::handle> waitingInstance{vxpipe::invalid};
@@ -137,10 +136,8 @@ void clientThread(vxpipe::handle instance) {
       return;
     }
   }
-  if (error == vxpipe::errBrokenPipe)
-    postFormatted(codeByte(state.code), "Log connection closed.");
-  else
-    postFormatted(codeByte(state.code), "Log connection closed, GLE=%d.", error);
+  if (error == vxpipe::errBrokenPipe) postFormatted(codeByte(state.code), "Log connection closed.");
+  else postFormatted(codeByte(state.code), "Log connection closed, GLE=%d.", error);
   vxpipe::close(instance);
 }
 

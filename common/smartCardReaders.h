@@ -16,7 +16,7 @@ struct smartCardReaderUsbId {
   std::uint32_t index;
   std::uint16_t vid;
   std::uint16_t pid;
-  std::uint16_t pid2;  // 0: none
+  std::uint16_t pid2;      // 0: none
   const char* readerName;  // the PC/SC reader name
 };
 

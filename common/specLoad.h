@@ -24,9 +24,9 @@ inline vxHeapMem* asPluginBuffer(heapmem& m) { return reinterpret_cast<vxHeapMem
 // One loaded plug-in. It starts with the copy of the version's record, so a specPlugin* serves wherever a
 // specRecord* is expected.
 struct specPlugin : specRecord {
-    const videoTable* video;                     // null when the plug-in has no video pane
-    generateUpdateImagesFn generateUpdateImages; // null when it cannot build update images
-    specHostFn host;                             // null when it does not work on the page itself
+  const videoTable* video;                      // null when the plug-in has no video pane
+  generateUpdateImagesFn generateUpdateImages;  // null when it cannot build update images
+  specHostFn host;                              // null when it does not work on the page itself
 };
 
 // The descriptor of `key` in a version, or null (also for a null record or key).
@@ -35,38 +35,38 @@ const optionDescriptor* specDescriptor(const specRecord* spec, const char* key);
 bool specCheckValue(const optionDescriptor* d, const char16_t* value);
 
 class specLoad {
-public:
-    static constexpr std::uint32_t capacity = 100;
-    // Plug-ins loaded without limit; from then on only the default version's folder is loaded.
-    static constexpr std::uint32_t loadLimit = capacity - 2;
+ public:
+  static constexpr std::uint32_t capacity = 100;
+  // Plug-ins loaded without limit; from then on only the default version's folder is loaded.
+  static constexpr std::uint32_t loadLimit = capacity - 2;
 
-    specLoad() = default;
-    specLoad(const specLoad&) = delete;
-    specLoad& operator=(const specLoad&) = delete;
+  specLoad() = default;
+  specLoad(const specLoad&) = delete;
+  specLoad& operator=(const specLoad&) = delete;
 
-    // Loads the plug-in of every version folder of the bin folder, then sets defaultSpecPlugin.
-    void loadAll();
-    // The same over a given folder (ends with "\"), and with the folders named in the too-many-versions
-    // message.
-    void loadAll(const char16_t* binFolder, const char16_t* tftpFolder);
-    // Loads "spec.so" of one version folder given by its full path (without a final "\"). A folder without
-    // one is not an error.
-    void loadLibrary(const char16_t* folderPath);
+  // Loads the plug-in of every version folder of the bin folder, then sets defaultSpecPlugin.
+  void loadAll();
+  // The same over a given folder (ends with "\"), and with the folders named in the too-many-versions
+  // message.
+  void loadAll(const char16_t* binFolder, const char16_t* tftpFolder);
+  // Loads "spec.so" of one version folder given by its full path (without a final "\"). A folder without
+  // one is not an error.
+  void loadLibrary(const char16_t* folderPath);
 
-    std::uint32_t count() const { return plugins.countRef; }
-    specPlugin* at(std::uint32_t index) const; // reported and null for a bad index
-    // Empties the list without freeing the entries: pointers handed out stay valid.
-    void clear();
-    // The first entry, in load order, whose version equals `version` (Latin letters without case).
-    specPlugin* find(const char* version) const;
-    static bool isDefaultVersion(const char16_t* folderName);
+  std::uint32_t count() const { return plugins.countRef; }
+  specPlugin* at(std::uint32_t index) const;  // reported and null for a bad index
+  // Empties the list without freeing the entries: pointers handed out stay valid.
+  void clear();
+  // The first entry, in load order, whose version equals `version` (Latin letters without case).
+  specPlugin* find(const char* version) const;
+  static bool isDefaultVersion(const char16_t* folderName);
 
-    // Hands the console's page functions to every loaded plug-in and to those loaded later.
-    void setHost(const specHostApi* host);
+  // Hands the console's page functions to every loaded plug-in and to those loaded later.
+  void setHost(const specHostApi* host);
 
-private:
-    vxvector<specPlugin, capacity> plugins;
-    const specHostApi* hostApi = nullptr;
+ private:
+  vxvector<specPlugin, capacity> plugins;
+  const specHostApi* hostApi = nullptr;
 };
 
 // The global list, filled at start-up.

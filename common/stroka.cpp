@@ -14,14 +14,10 @@ enum Kind { Same = 0, LowByte = 1, SignExtend = 2, ZeroExtend = 3 };
 template <class CharT>
 CharT convertAt(const void* src, std::size_t i, int kind) {
   switch (kind) {
-    case LowByte:
-      return static_cast<CharT>(static_cast<unsigned char>(static_cast<const char16_t*>(src)[i] & 0xFF));
-    case SignExtend:
-      return static_cast<CharT>(static_cast<std::int16_t>(static_cast<const signed char*>(src)[i]));
-    case ZeroExtend:
-      return static_cast<CharT>(static_cast<const unsigned char*>(src)[i]);
-    default:
-      return static_cast<const CharT*>(src)[i];
+    case LowByte: return static_cast<CharT>(static_cast<unsigned char>(static_cast<const char16_t*>(src)[i] & 0xFF));
+    case SignExtend: return static_cast<CharT>(static_cast<std::int16_t>(static_cast<const signed char*>(src)[i]));
+    case ZeroExtend: return static_cast<CharT>(static_cast<const unsigned char*>(src)[i]);
+    default: return static_cast<const CharT*>(src)[i];
   }
 }
 

@@ -87,7 +87,9 @@ class stroka {
   // Equality with a NUL-terminated text: same number of characters, then the same characters.
   // A null text equals only the empty string.
   bool equals(const CharT* s) const;
-  bool equalsWide(const char16_t* s) const requires(!isWide) { return equalsLowBytes(s); }  // byte == low byte of the unit
+  bool equalsWide(const char16_t* s) const requires(!isWide) {
+    return equalsLowBytes(s);
+  }  // byte == low byte of the unit
   bool operator==(const stroka& other) const;
   bool operator==(const CharT* s) const { return equals(s); }
 

@@ -222,10 +222,8 @@ std::uint32_t terminalID::leaseQueryTimeout() { return leaseTimeoutMs; }
 
 terminalID::terminalID(const MAC& macValue, std::uint32_t address, const char* hostText, const char* versionText)
     : ip(address), mac(macValue) {
-  if (!hostText)
-    vxcLogError("terminalID", 120);
-  else if (!isAutoHostName(hostText))
-    copyBounded(host, hostText);
+  if (!hostText) vxcLogError("terminalID", 120);
+  else if (!isAutoHostName(hostText)) copyBounded(host, hostText);
   if (versionText) copyBounded(version, versionText);
 }
 
@@ -543,10 +541,8 @@ void terminalID::fillFromPacket(std::uint32_t item1, std::uint32_t address, cons
       if (leased) {
         if (!version[0] && versionText) copyBounded(version, versionText);
         if (!host[0]) {
-          if (hostText)
-            setHostName(hostText);
-          else
-            vxcLogError("terminalID", 462);
+          if (hostText) setHostName(hostText);
+          else vxcLogError("terminalID", 462);
         }
         if (ip == 0) ip = address;
         return;
@@ -555,10 +551,8 @@ void terminalID::fillFromPacket(std::uint32_t item1, std::uint32_t address, cons
   }
   version[0] = 0;
   if (versionText) copyBounded(version, versionText);
-  if (!hostText)
-    vxcLogError("terminalID", 471);
-  else if (*hostText && !isAutoHostName(hostText))
-    copyBounded(host, hostText);
+  if (!hostText) vxcLogError("terminalID", 471);
+  else if (*hostText && !isAutoHostName(hostText)) copyBounded(host, hostText);
   ip = address;
 }
 
@@ -605,18 +599,10 @@ bool terminalID::queryDHCPService(std::uint8_t (&answer)[256]) {
 
 bool terminalID::displayName(const MAC& value, std::u16string& out) {
   switch (terminalKind(value)) {
-    case 2:
-      out = u"Загрузочный CD";
-      return true;
-    case 1:
-      out = u"Загрузочный USB";
-      return true;
-    case 4:
-      out = u"Загрузочная SD";
-      return true;
-    case 3:
-      out = groups::pseudoTerminalName(value.b[5]);
-      return true;
+    case 2: out = u"Загрузочный CD"; return true;
+    case 1: out = u"Загрузочный USB"; return true;
+    case 4: out = u"Загрузочная SD"; return true;
+    case 3: out = groups::pseudoTerminalName(value.b[5]); return true;
     default: {
       char16_t colon[18];
       out = value.toColonText(colon);

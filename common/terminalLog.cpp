@@ -23,40 +23,38 @@ std::mutex gTerminalLogMutex;
 }  // namespace
 
 void terminalLog(const char* format, ...) {
-    char line[1024];
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    int used = formatTruncf(line, sizeof line, "[%02d.%02d.%d %02d:%02d:%02d] ", tm.tm_mday, tm.tm_mon + 1,
-                            tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    if (used < 0) used = 0;
-    std::size_t n = std::strlen(line);
-    va_list args;
-    va_start(args, format);
-    vformatBounded(line + n, sizeof line - n, format ? format : "", args);
-    va_end(args);
-    appendNarrow(line, sizeof line, "\r\n");
+  char line[1024];
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  int used = formatTruncf(line, sizeof line, "[%02d.%02d.%d %02d:%02d:%02d] ", tm.tm_mday, tm.tm_mon + 1,
+                          tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (used < 0) used = 0;
+  std::size_t n = std::strlen(line);
+  va_list args;
+  va_start(args, format);
+  vformatBounded(line + n, sizeof line - n, format ? format : "", args);
+  va_end(args);
+  appendNarrow(line, sizeof line, "\r\n");
 
-    char16_t path[260];
-    wcopyBounded(path, 260, fileio::folder(fileio::logs).c_str());
-    appendWide(path, 260, u"vxc_terminal.log");
+  char16_t path[260];
+  wcopyBounded(path, 260, fileio::folder(fileio::logs).c_str());
+  appendWide(path, 260, u"vxc_terminal.log");
 
-    std::lock_guard<std::mutex> lock(gTerminalLogMutex);
-    fstream file;
-    int fd = -1;
-    for (int attempt = 0; attempt < 40 && fd < 0; ++attempt) {
-        fd = vxfs::open(std::u16string_view(path), vxfs::openMode::append);
-        if (fd < 0 && errno == EBUSY)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        else
-            break;
-    }
-    if (fd < 0) {
-        vxcLogError("fstream", 397);
-        vxcLogError("fileio", 169);
-        return;
-    }
-    file.attach(fd);
-    if (!file.writeAll(line, int(std::strlen(line)))) vxcLogError("fileio", 170);
-    file.closeFile();
+  std::lock_guard<std::mutex> lock(gTerminalLogMutex);
+  fstream file;
+  int fd = -1;
+  for (int attempt = 0; attempt < 40 && fd < 0; ++attempt) {
+    fd = vxfs::open(std::u16string_view(path), vxfs::openMode::append);
+    if (fd < 0 && errno == EBUSY) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    else break;
+  }
+  if (fd < 0) {
+    vxcLogError("fstream", 397);
+    vxcLogError("fileio", 169);
+    return;
+  }
+  file.attach(fd);
+  if (!file.writeAll(line, int(std::strlen(line)))) vxcLogError("fileio", 170);
+  file.closeFile();
 }

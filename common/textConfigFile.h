@@ -20,12 +20,12 @@ class iErrorLCFHandler {};
 
 // Base of everything that is loaded from this format: one call per key/value pair.
 class CL : public iErrorLCFHandler {
-public:
-    // key: narrow, NUL-terminated, at most 63 ASCII characters; value: wide, NUL-terminated; spec: the option
-    // table of the terminal's version or null. A false answer to a call with a spec is followed by a second
-    // call without one, so a handler can keep a line that its version refuses; a second false fails the load.
-    virtual bool onLine(const char* key, const char16_t* value, const specRecord* spec);
-    virtual ~CL() = default;
+ public:
+  // key: narrow, NUL-terminated, at most 63 ASCII characters; value: wide, NUL-terminated; spec: the option
+  // table of the terminal's version or null. A false answer to a call with a spec is followed by a second
+  // call without one, so a handler can keep a line that its version refuses; a second false fails the load.
+  virtual bool onLine(const char* key, const char16_t* value, const specRecord* spec);
+  virtual ~CL() = default;
 };
 
 class iErrorSCFHandler {};
@@ -49,105 +49,105 @@ textEncoding detectConfigEncoding(const std::uint8_t* data, std::size_t size, st
 // The whole decoded text of one file and the logical-line assembly over it. The two decoders differ only
 // in how they turn bytes into UTF-16 units.
 class decodedTextReader {
-public:
-    decodedTextReader() = default;
-    decodedTextReader(const decodedTextReader&) = delete;
-    decodedTextReader& operator=(const decodedTextReader&) = delete;
-    virtual ~decodedTextReader();
+ public:
+  decodedTextReader() = default;
+  decodedTextReader(const decodedTextReader&) = delete;
+  decodedTextReader& operator=(const decodedTextReader&) = delete;
+  virtual ~decodedTextReader();
 
-    bool isOpen() const { return opened; }
-    // Assembles the next logical line; join: a trailing "\" continues the line. False at the end of the
-    // text (atEnd() true) or when the line is longer than the buffer (atEnd() false).
-    bool nextLine(bool join);
-    bool atEnd() const { return !lineFailed && (length == 0 || position >= length); }
-    // The current logical line, NUL-terminated (it ends at a U+0000 inside the line).
-    const char16_t* currentLine() const { return line; }
-    std::uint32_t currentLineLength() const { return lineLength; }
-    // Key: up to the first blank or "="; 1..63 ASCII characters or empty. Value: the rest after a run of
-    // blanks and "=". False for a key with a unit outside 0x01..0x7F (no report) or of 64+ characters
-    // (reported).
-    bool splitLine(stroka<char>& key, stroka<char16_t>& value) const;
+  bool isOpen() const { return opened; }
+  // Assembles the next logical line; join: a trailing "\" continues the line. False at the end of the
+  // text (atEnd() true) or when the line is longer than the buffer (atEnd() false).
+  bool nextLine(bool join);
+  bool atEnd() const { return !lineFailed && (length == 0 || position >= length); }
+  // The current logical line, NUL-terminated (it ends at a U+0000 inside the line).
+  const char16_t* currentLine() const { return line; }
+  std::uint32_t currentLineLength() const { return lineLength; }
+  // Key: up to the first blank or "="; 1..63 ASCII characters or empty. Value: the rest after a run of
+  // blanks and "=". False for a key with a unit outside 0x01..0x7F (no report) or of 64+ characters
+  // (reported).
+  bool splitLine(stroka<char>& key, stroka<char16_t>& value) const;
 
-    // The whole decoded text (not terminated) and its length in units.
-    const char16_t* decodedText() const { return text; }
-    std::uint32_t decodedLength() const { return length; }
+  // The whole decoded text (not terminated) and its length in units.
+  const char16_t* decodedText() const { return text; }
+  std::uint32_t decodedLength() const { return length; }
 
-    void close();
+  void close();
 
-protected:
-    // Takes ownership of a heap block of units (vxMalloc); count may be 0 with a null block.
-    void adopt(char16_t* units, std::uint32_t count);
+ protected:
+  // Takes ownership of a heap block of units (vxMalloc); count may be 0 with a null block.
+  void adopt(char16_t* units, std::uint32_t count);
 
-private:
-    char16_t* text = nullptr;
-    std::uint32_t length = 0;
-    std::uint32_t position = 0;
-    bool opened = false;
-    bool lineFailed = false;
-    char16_t line[configLineBufferUnits + 1] = {};
-    std::uint32_t lineLength = 0;
+ private:
+  char16_t* text = nullptr;
+  std::uint32_t length = 0;
+  std::uint32_t position = 0;
+  bool opened = false;
+  bool lineFailed = false;
+  char16_t line[configLineBufferUnits + 1] = {};
+  std::uint32_t lineLength = 0;
 };
 
 class utf8TextReader : public decodedTextReader {
-public:
-    // Maps the file and decodes it (a leading EF BB BF is skipped). False when it is missing (errno ENOENT,
-    // nothing reported) or cannot be mapped or decoded (reported).
-    bool open(const char16_t* path);
-    // Decodes bytes already in memory; the mark is not skipped here.
-    bool openBytes(const std::uint8_t* data, std::size_t size);
+ public:
+  // Maps the file and decodes it (a leading EF BB BF is skipped). False when it is missing (errno ENOENT,
+  // nothing reported) or cannot be mapped or decoded (reported).
+  bool open(const char16_t* path);
+  // Decodes bytes already in memory; the mark is not skipped here.
+  bool openBytes(const std::uint8_t* data, std::size_t size);
 };
 
 class utf16TextReader : public decodedTextReader {
-public:
-    bool open(const char16_t* path);
-    // size/2 units, a first U+FEFF dropped, an odd last byte ignored.
-    bool openBytes(const std::uint8_t* data, std::size_t size);
+ public:
+  bool open(const char16_t* path);
+  // size/2 units, a first U+FEFF dropped, an odd last byte ignored.
+  bool openBytes(const std::uint8_t* data, std::size_t size);
 };
 
 // ---- the reader of one configuration file ---------------------------------------------------------------
 
 class textConfigFile {
-public:
-    textConfigFile() = default;
-    textConfigFile(const textConfigFile&) = delete;
-    textConfigFile& operator=(const textConfigFile&) = delete;
-    ~textConfigFile() { close(); }
+ public:
+  textConfigFile() = default;
+  textConfigFile(const textConfigFile&) = delete;
+  textConfigFile& operator=(const textConfigFile&) = delete;
+  ~textConfigFile() { close(); }
 
-    // Reads the whole file and hands every pair to the handler. On a line that fails, the file is set aside
-    // as ".broken" (errorCFHandler_rename) and the result is false. A file that cannot be opened is never set
-    // aside: a writer may hold it for a moment, so the open is retried (see setOpenRetry); when it still
-    // fails the failure is logged and the result is false, with the file left as it is.
-    static bool load(CL& handler, const char16_t* path, const specRecord* spec);
+  // Reads the whole file and hands every pair to the handler. On a line that fails, the file is set aside
+  // as ".broken" (errorCFHandler_rename) and the result is false. A file that cannot be opened is never set
+  // aside: a writer may hold it for a moment, so the open is retried (see setOpenRetry); when it still
+  // fails the failure is logged and the result is false, with the file left as it is.
+  static bool load(CL& handler, const char16_t* path, const specRecord* spec);
 
-    // Open choosing the decoder from the first bytes. False when missing (errno ENOENT, nothing reported),
-    // unreadable (reported) or when a decoder is already open (reported).
-    bool open(const char16_t* path);
-    // The same over bytes in memory (the fuzz target and tests).
-    bool openBytes(const std::uint8_t* data, std::size_t size);
-    bool nextLine(bool join);
-    bool atEnd() const;
-    const char16_t* currentLine() const;
-    bool splitLine(stroka<char>& key, stroka<char16_t>& value) const;
-    void close();
+  // Open choosing the decoder from the first bytes. False when missing (errno ENOENT, nothing reported),
+  // unreadable (reported) or when a decoder is already open (reported).
+  bool open(const char16_t* path);
+  // The same over bytes in memory (the fuzz target and tests).
+  bool openBytes(const std::uint8_t* data, std::size_t size);
+  bool nextLine(bool join);
+  bool atEnd() const;
+  const char16_t* currentLine() const;
+  bool splitLine(stroka<char>& key, stroka<char16_t>& value) const;
+  void close();
 
-    enum class parseResult { ok, badLine };
-    // Feeds every pair of the open text to the handler (with the spec, then, when it refuses and there is a
-    // spec, once more without it). On a failing line the current line stays readable for the message.
-    parseResult feed(CL& handler, const specRecord* spec);
+  enum class parseResult { ok, badLine };
+  // Feeds every pair of the open text to the handler (with the spec, then, when it refuses and there is a
+  // spec, once more without it). On a failing line the current line stays readable for the message.
+  parseResult feed(CL& handler, const specRecord* spec);
 
-    // "Failed to load line: " + the current line, to the load-error policy; false.
-    bool lineError(const char16_t* path) const;
+  // "Failed to load line: " + the current line, to the load-error policy; false.
+  bool lineError(const char16_t* path) const;
 
-    // Builds "Failed to load line: " + line, cut to 1023 units, into dst (1024 units).
-    static void lineMessage(const char16_t* line, char16_t* dst);
+  // Builds "Failed to load line: " + line, cut to 1023 units, into dst (1024 units).
+  static void lineMessage(const char16_t* line, char16_t* dst);
 
-    // How often and how far apart an open refused by a sharing violation is tried (default 20 tries, 50 ms).
-    static void setOpenRetry(int tries, int intervalMs);
+  // How often and how far apart an open refused by a sharing violation is tried (default 20 tries, 50 ms).
+  static void setOpenRetry(int tries, int intervalMs);
 
-    const decodedTextReader* reader() const { return decoder; }
+  const decodedTextReader* reader() const { return decoder; }
 
-private:
-    decodedTextReader* decoder = nullptr;
+ private:
+  decodedTextReader* decoder = nullptr;
 };
 
 // ---- what the format cannot carry -------------------------------------------------------------------------

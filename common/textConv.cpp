@@ -32,7 +32,9 @@ class CLocaleScope {
   locale_t previous_;
 };
 
-inline char16_t signExtend(char c) { return static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(c))); }
+inline char16_t signExtend(char c) {
+  return static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(c)));
+}
 inline char lowByte(char16_t u) { return static_cast<char>(static_cast<unsigned char>(u & 0xFF)); }
 
 template <class C>
@@ -322,9 +324,7 @@ int vwformat(char16_t* buf, std::size_t capacity, const char16_t* format, std::v
       break;
     }
     switch (conv) {
-      case u'%':
-        out.put(u'%');
-        break;
+      case u'%': out.put(u'%'); break;
       case u's': {
         if (len == Len::h || len == Len::hh) {
           const char* s = va_arg(args, const char*);
@@ -351,8 +351,21 @@ int vwformat(char16_t* buf, std::size_t capacity, const char16_t* format, std::v
         if (left) out.pad(u' ', width - 1);
         break;
       }
-      case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': case u'p':
-      case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A': {
+      case u'd':
+      case u'i':
+      case u'u':
+      case u'x':
+      case u'X':
+      case u'o':
+      case u'p':
+      case u'f':
+      case u'F':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G':
+      case u'a':
+      case u'A': {
         // Numbers: the C library's conversion of the same directive, in the "C" locale, widened.
         char narrowFormat[32];
         std::size_t k = 0;
@@ -365,8 +378,8 @@ int vwformat(char16_t* buf, std::size_t capacity, const char16_t* format, std::v
         narrowFormat[k++] = '*';
         narrowFormat[k++] = '.';
         narrowFormat[k++] = '*';
-        bool isFloat = conv == u'f' || conv == u'F' || conv == u'e' || conv == u'E' || conv == u'g' ||
-                       conv == u'G' || conv == u'a' || conv == u'A';
+        bool isFloat = conv == u'f' || conv == u'F' || conv == u'e' || conv == u'E' || conv == u'g' || conv == u'G' ||
+                       conv == u'a' || conv == u'A';
         if (isFloat && len == Len::L) narrowFormat[k++] = 'L';
         else if (!isFloat && conv != u'p') narrowFormat[k++] = 'j';
         narrowFormat[k++] = static_cast<char>(conv);
@@ -397,7 +410,8 @@ int vwformat(char16_t* buf, std::size_t capacity, const char16_t* format, std::v
             case Len::h: v = static_cast<short>(va_arg(args, int)); break;
             case Len::l: v = va_arg(args, long); break;
             case Len::ll: v = va_arg(args, long long); break;
-            case Len::z: case Len::t: v = va_arg(args, std::ptrdiff_t); break;
+            case Len::z:
+            case Len::t: v = va_arg(args, std::ptrdiff_t); break;
             case Len::j: v = va_arg(args, std::intmax_t); break;
             default: v = va_arg(args, int); break;
           }
@@ -409,7 +423,8 @@ int vwformat(char16_t* buf, std::size_t capacity, const char16_t* format, std::v
             case Len::h: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
             case Len::l: v = va_arg(args, unsigned long); break;
             case Len::ll: v = va_arg(args, unsigned long long); break;
-            case Len::z: case Len::t: v = va_arg(args, std::size_t); break;
+            case Len::z:
+            case Len::t: v = va_arg(args, std::size_t); break;
             case Len::j: v = va_arg(args, std::uintmax_t); break;
             default: v = va_arg(args, unsigned); break;
           }
@@ -566,7 +581,9 @@ int parseHexNarrow(const char* s, std::uint32_t* value) {
 // ---- IPv4 --------------------------------------------------------------------------------------
 
 bool parseIPv4(const char* s, std::uint32_t* address, const char** end) { return parseIPv4T(s, address, end); }
-bool parseIPv4Wide(const char16_t* s, std::uint32_t* address, const char16_t** end) { return parseIPv4T(s, address, end); }
+bool parseIPv4Wide(const char16_t* s, std::uint32_t* address, const char16_t** end) {
+  return parseIPv4T(s, address, end);
+}
 bool parseIPv4b(const char* s, std::uint32_t* address) { return parseIPv4T<char>(s, address, nullptr); }
 
 std::uint32_t swapBytes32(std::uint32_t v) { return __builtin_bswap32(v); }
@@ -887,7 +904,8 @@ void asciiPrefix(const char16_t* s, char (&dst)[64]) {
 std::int32_t wideToInt(const char16_t* s) {
   char t[64];
   asciiPrefix(s, t);
-  long v = cLocale() != static_cast<locale_t>(nullptr) ? strtol_l(t, nullptr, 10, cLocale()) : std::strtol(t, nullptr, 10);
+  long v = cLocale() != static_cast<locale_t>(nullptr) ? strtol_l(t, nullptr, 10, cLocale())
+                                                       : std::strtol(t, nullptr, 10);
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return static_cast<std::int32_t>(v);

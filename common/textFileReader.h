@@ -14,21 +14,21 @@ inline constexpr std::uint32_t smallTextUnits = 16384;
 bool readSmallTextFile(const char16_t* path, char16_t* buffer);
 
 class textFileReader {
-public:
-    textFileReader() = default;
-    ~textFileReader();
-    textFileReader(const textFileReader&) = delete;
-    textFileReader& operator=(const textFileReader&) = delete;
+ public:
+  textFileReader() = default;
+  ~textFileReader();
+  textFileReader(const textFileReader&) = delete;
+  textFileReader& operator=(const textFileReader&) = delete;
 
-    bool open(const char16_t* path);
-    bool readLine();
-    bool parseIPv4(std::uint32_t* out) const;
-    const char* line() const { return current.c_str(); }
+  bool open(const char16_t* path);
+  bool readLine();
+  bool parseIPv4(std::uint32_t* out) const;
+  const char* line() const { return current.c_str(); }
 
-    char* text = nullptr;
-    std::uint32_t length = 0;
-    std::uint32_t position = 0;
-    stroka<char> current;
+  char* text = nullptr;
+  std::uint32_t length = 0;
+  std::uint32_t position = 0;
+  stroka<char> current;
 };
 
 // A folder named as a MAC with "." separators whose "ip" file starts with a valid address.

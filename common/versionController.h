@@ -8,7 +8,7 @@
 
 // major << 16 | minor << 8 | patch.
 constexpr std::uint32_t packVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t patch) {
-    return (major << 16) | (minor << 8) | patch;
+  return (major << 16) | (minor << 8) | patch;
 }
 // In build files only: the version is a full build (not "lite").
 inline constexpr std::uint32_t versionFullBuild = 1u << 24;
@@ -22,50 +22,50 @@ bool parseVersionNumber(const char* text, bool fullBuild, std::uint32_t& number)
 
 // What a version folder can boot.
 enum versionKind : std::uint32_t {
-    versionPcAndPi = 0, // "varnex.pxe" and "packages", and "pi2"
-    versionPcOnly = 1,
-    versionPiOnly = 2,
+  versionPcAndPi = 0,  // "varnex.pxe" and "packages", and "pi2"
+  versionPcOnly = 1,
+  versionPiOnly = 2,
 };
 
 struct installedVersion {
-    stroka<char> name;      // the folder name, low bytes
-    stroka<char16_t> nameW; // the folder name
-    std::uint32_t number = 0;
-    std::uint32_t kind = versionPcAndPi;
+  stroka<char> name;       // the folder name, low bytes
+  stroka<char16_t> nameW;  // the folder name
+  std::uint32_t number = 0;
+  std::uint32_t kind = versionPcAndPi;
 
-    // Fills an empty entry from a folder name that begins with a version text; false otherwise (a name
-    // that is no version is not reported; a filled entry is).
-    bool init(const char16_t* folderName);
-    bool operator>(const installedVersion& other) const { return number > other.number; }
+  // Fills an empty entry from a folder name that begins with a version text; false otherwise (a name
+  // that is no version is not reported; a filled entry is).
+  bool init(const char16_t* folderName);
+  bool operator>(const installedVersion& other) const { return number > other.number; }
 };
 
 class versionController {
-public:
-    static constexpr std::int32_t capacity = 128;
+ public:
+  static constexpr std::int32_t capacity = 128;
 
-    // Builds the list from the TFTP root folder, once; newest first, equal numbers in folder order.
-    void scan();
-    void scan(const char16_t* tftpFolder);
+  // Builds the list from the TFTP root folder, once; newest first, equal numbers in folder order.
+  void scan();
+  void scan(const char16_t* tftpFolder);
 
-    std::int32_t count() const { return entries; }
-    const char* getName(std::int32_t index) const;      // null and a report for a bad index
-    const char16_t* getNameW(std::int32_t index) const; // null and a report for a bad index
-    std::uint32_t getKind(std::int32_t index) const;    // 0 and a report for a bad index
-    std::uint32_t getNumber(std::int32_t index) const;  // 0 and a report for a bad index
-    std::int32_t countKindA() const; // versions with Raspberry Pi files
-    std::int32_t countKindB() const; // versions with PC boot files
+  std::int32_t count() const { return entries; }
+  const char* getName(std::int32_t index) const;       // null and a report for a bad index
+  const char16_t* getNameW(std::int32_t index) const;  // null and a report for a bad index
+  std::uint32_t getKind(std::int32_t index) const;     // 0 and a report for a bad index
+  std::uint32_t getNumber(std::int32_t index) const;   // 0 and a report for a bad index
+  std::int32_t countKindA() const;                     // versions with Raspberry Pi files
+  std::int32_t countKindB() const;                     // versions with PC boot files
 
-    // A version folder's own description: the first line of "version" (a version text) packed into
-    // `number`, with versionFullBuild unless the first line of "build" is exactly "lite". `folder` ends with
-    // a separator. False, and `number` unchanged, when "version" holds no version text.
-    static bool readBuildFiles(const char16_t* folder, std::uint32_t& number);
+  // A version folder's own description: the first line of "version" (a version text) packed into
+  // `number`, with versionFullBuild unless the first line of "build" is exactly "lite". `folder` ends with
+  // a separator. False, and `number` unchanged, when "version" holds no version text.
+  static bool readBuildFiles(const char16_t* folder, std::uint32_t& number);
 
-    // Empties the list (tests and a fresh start-up only).
-    void reset();
+  // Empties the list (tests and a fresh start-up only).
+  void reset();
 
-private:
-    installedVersion list[capacity];
-    std::int32_t entries = 0;
+ private:
+  installedVersion list[capacity];
+  std::int32_t entries = 0;
 };
 
 // The global list, filled at start-up.

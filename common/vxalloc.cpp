@@ -5,7 +5,7 @@
 
 namespace {
 // Per thread, so a test arming the hook never disturbs the log writers or other threads.
-thread_local long okLeft = -1;   // -1: hook disarmed
+thread_local long okLeft = -1;  // -1: hook disarmed
 thread_local long failLeft = 0;
 thread_local long allocations = 0;
 }  // namespace

@@ -137,9 +137,8 @@ bool buildAndEmit(const char* tag, bool withSource, const char* source, int line
   std::size_t pos = static_cast<std::size_t>(prefix);
   if (withSource) {
     if (source == nullptr) source = "";
-    int n = tag != nullptr
-                ? std::snprintf(line + pos, sizeof line - pos, "%20s (%5d): -- %s -- ", source, lineNo, tag)
-                : std::snprintf(line + pos, sizeof line - pos, "%20s (%5d): ", source, lineNo);
+    int n = tag != nullptr ? std::snprintf(line + pos, sizeof line - pos, "%20s (%5d): -- %s -- ", source, lineNo, tag)
+                           : std::snprintf(line + pos, sizeof line - pos, "%20s (%5d): ", source, lineNo);
     if (n > 0) pos += static_cast<std::size_t>(n);
     // The prefix's own texts (a source name) must not break the line either.
     for (std::size_t i = static_cast<std::size_t>(prefix); i < pos && i < sizeof line - 1; ++i)

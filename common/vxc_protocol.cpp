@@ -53,19 +53,18 @@ smallOrderEncodings buildSmallOrder() {
   BIGNUM* two = BN_new();
   // p = 2^255 - 19; y8: the y of a point of order 8.
   if (!BN_dec2bn(&p, "57896044618658097711785492504343953926634992332820282019728792003956564819949") ||
-      !BN_dec2bn(&y8, "2707385501144840649318225287225658788936804267575313519463743609750303402022") || !t ||
-      !two) {
+      !BN_dec2bn(&y8, "2707385501144840649318225287225658788936804267575313519463743609750303402022") || !t || !two) {
     BN_free(p), BN_free(y8), BN_free(t), BN_free(two);
     return s;
   }
   bool ok = true;
   int i = 0;
   auto put = [&](const BIGNUM* v) { ok = ok && toLE(v, s.values[i++]); };
-  BN_zero(t), put(t);                                   // 0
-  BN_one(t), put(t);                                    // 1
-  put(y8);                                              // y8
-  ok = ok && BN_sub(t, p, y8), put(t);                  // p - y8
-  ok = ok && BN_add(t, y8, p), put(t);                  // y8 + p
+  BN_zero(t), put(t);                                           // 0
+  BN_one(t), put(t);                                            // 1
+  put(y8);                                                      // y8
+  ok = ok && BN_sub(t, p, y8), put(t);                          // p - y8
+  ok = ok && BN_add(t, y8, p), put(t);                          // y8 + p
   ok = ok && BN_lshift1(two, p) && BN_sub(t, two, y8), put(t);  // 2p - y8
   ok = ok && BN_copy(t, p) && BN_sub_word(t, 1), put(t);        // p - 1
   put(p);                                                       // p
@@ -105,8 +104,8 @@ int verifyCore(const std::uint8_t sig[64], const std::uint8_t* msg, std::uint64_
 
 int checkRules(const std::uint8_t sig[64], const std::uint8_t publicKey[32]) {
   static const std::uint8_t zeros[32] = {};
-  if (compareLE(sig + 32, kOrder) >= 0) return -1;      // S < L
-  if (isSmallOrderEncoding(sig)) return -1;             // R not of small order
+  if (compareLE(sig + 32, kOrder) >= 0) return -1;        // S < L
+  if (isSmallOrderEncoding(sig)) return -1;               // R not of small order
   if (std::memcmp(publicKey, zeros, 32) == 0) return -1;  // A given (decoding is checked by the verifier)
   return 0;
 }
@@ -123,8 +122,8 @@ void installKey(const std::uint8_t (&key)[32]) {
   std::lock_guard<std::mutex> g(keyLock);
   std::memcpy(currentKey, key, 32);
   static const std::uint8_t zeros[32] = {};
-  EVP_PKEY* fresh =
-      std::memcmp(key, zeros, 32) == 0 ? nullptr : EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
+  EVP_PKEY* fresh = std::memcmp(key, zeros, 32) == 0 ? nullptr
+                                                     : EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
   EVP_PKEY_free(currentPkey);
   currentPkey = fresh;
 }
@@ -161,10 +160,8 @@ bool vxcProtocol::loadSigningKey() {
     return true;
   }
   clearSigningKey();
-  if (r == reg::errFileNotFound)
-    vxcLog("TerminalKey is not set: no terminal signature is accepted.");
-  else
-    vxcLogAt("ERROR", kSource, 140, "TerminalKey is not a 32-byte binary value: no terminal signature is accepted.");
+  if (r == reg::errFileNotFound) vxcLog("TerminalKey is not set: no terminal signature is accepted.");
+  else vxcLogAt("ERROR", kSource, 140, "TerminalKey is not a 32-byte binary value: no terminal signature is accepted.");
   return false;
 }
 
@@ -265,8 +262,7 @@ bool vxcProtocol::parseHello(vxcHello& hello, const std::uint8_t* data, std::siz
         break;
       case 2:
       case 3:
-      case 4:
-        break;
+      case 4: break;
       case 5:
         if (in.remaining() < 1) return refuse(51);
         hello.platform = in.readU8(kSource, 52);

@@ -29,10 +29,8 @@ inline void putField(bytes& out, std::string_view field) {
 inline bytes head(std::string_view version, std::string_view host, const std::uint8_t (&mac)[6]) {
   bytes out{2};
   putField(out, std::string(version) + '\0');
-  if (host.empty())
-    putU32(out, 0);
-  else
-    putField(out, std::string(host) + '\0');
+  if (host.empty()) putU32(out, 0);
+  else putField(out, std::string(host) + '\0');
   out.insert(out.end(), mac, mac + 6);
   return out;
 }

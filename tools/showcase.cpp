@@ -196,8 +196,8 @@ bool onBehavior(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) {
       if (id == u"open_dialog") {
         runDialog();
       } else if (id == u"delete_terminal") {
-        int answer = messageBox(mainWindow, u"Удалить терминал 00:1A:2B:00:00:00 со всеми настройками?",
-                                u"Varnex", MB_YESNO | MB_ICONQUESTION);
+        int answer = messageBox(mainWindow, u"Удалить терминал 00:1A:2B:00:00:00 со всеми настройками?", u"Varnex",
+                                MB_YESNO | MB_ICONQUESTION);
         setStatus(answer == IDYES ? u"Ответ: Да" : u"Ответ: Нет");
       } else if (id == u"open_image") {
         FileDialogRequest request;
@@ -239,16 +239,13 @@ bool onBehavior(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) {
     case EDIT_VALUE_CHANGED:
       if (id == u"ip_filter") setStatus(u"Фильтр IP: " + source.get_value());
       return false;
-    case MENU_ITEM_CLICK:
-      setStatus(u"Команда: " + target.text());
-      return false;
+    case MENU_ITEM_CLICK: setStatus(u"Команда: " + target.text()); return false;
     case TABLE_ROW_CLICK: {
       element cell = target.child(0);
       setStatus(u"Выбран терминал " + (cell ? cell.text() : std::u16string()));
       return false;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -293,8 +290,7 @@ LRESULT logProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       invalidateRect(hwnd);
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -342,8 +338,8 @@ LRESULT dialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void fillLog() {
-  static const char16_t* events[] = {u"запрос DHCP от", u"выдан адрес", u"TFTP: передан файл ядра", u"HTTP: загружен образ",
-                                     u"ОШИБКА: нет ответа от", u"терминал загрузился:"};
+  static const char16_t* events[] = {u"запрос DHCP от",       u"выдан адрес",           u"TFTP: передан файл ядра",
+                                     u"HTTP: загружен образ", u"ОШИБКА: нет ответа от", u"терминал загрузился:"};
   for (int i = 0; i < 300; ++i) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%03d  12:%02d:%02d  ", i + 1, (i / 60) % 60, i % 60);

@@ -51,11 +51,10 @@ volatile sig_atomic_t stopRequested = 0;
 void onStop(int) { stopRequested = 1; }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: vxsim_service lease [--mode answer|silent|absent] [--value A]... [--count N] "
-               "[--lifetime-ms T]\n"
-               "       vxsim_service log [--wake SLOT] [--code N] [--line TEXT] [--terminal MAC] [--size N] "
-               "[--flood N] [--hold-ms T]\n");
+  std::fprintf(stderr, "usage: vxsim_service lease [--mode answer|silent|absent] [--value A]... [--count N] "
+                       "[--lifetime-ms T]\n"
+                       "       vxsim_service log [--wake SLOT] [--code N] [--line TEXT] [--terminal MAC] [--size N] "
+                       "[--flood N] [--hold-ms T]\n");
   return 2;
 }
 

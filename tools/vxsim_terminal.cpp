@@ -165,9 +165,7 @@ int run(bool answer, options& o) {
   std::fflush(stdout);
   auto start = std::chrono::steady_clock::now();
   while (!stopRequested) {
-    if (o.lifetimeMs >= 0 &&
-        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(o.lifetimeMs))
-      break;
+    if (o.lifetimeMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(o.lifetimeMs)) break;
     std::uint8_t request[2048];
     sockaddr_in from{};
     socklen_t n = sizeof from;
@@ -209,10 +207,8 @@ int runChannel(const std::string& path, bool isStatic) {
       std::uint32_t length = std::uint32_t(n), flags = 3;  // first and last chunk of one message
       std::memcpy(buffer, &length, 4);
       std::memcpy(buffer + 4, &flags, 4);
-      if (isStatic)
-        send(fd, buffer + 8, std::size_t(n), MSG_NOSIGNAL);
-      else
-        send(fd, buffer, std::size_t(n) + 8, MSG_NOSIGNAL);
+      if (isStatic) send(fd, buffer + 8, std::size_t(n), MSG_NOSIGNAL);
+      else send(fd, buffer, std::size_t(n) + 8, MSG_NOSIGNAL);
     }
     close(fd);
   }
@@ -236,12 +232,9 @@ int main(int argc, char** argv) {
     bool isStatic = false;
     for (int i = 2; i < argc; ++i) {
       std::string_view arg = argv[i];
-      if (arg == "--static")
-        isStatic = true;
-      else if (arg == "--socket" && i + 1 < argc)
-        path = argv[++i];
-      else
-        return usage();
+      if (arg == "--static") isStatic = true;
+      else if (arg == "--socket" && i + 1 < argc) path = argv[++i];
+      else return usage();
     }
     return runChannel(path, isStatic);
   }
@@ -276,8 +269,7 @@ int main(int argc, char** argv) {
         ok = std::sscanf(v + 2 * k, "%2x", &b) == 1;
         o.seed[k] = std::uint8_t(b);
       }
-    } else
-      return usage();
+    } else return usage();
     if (!ok) return usage();
   }
   return run(command == "answer", o);

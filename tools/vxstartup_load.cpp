@@ -10,14 +10,14 @@
 #include "vxc/ui_terminals.h"
 
 int main() {
-    if (!fileio::init()) {
-        std::fprintf(stderr, "vxstartup_load: the program folders are not set\n");
-        return 1;
-    }
-    vxcLogSetFolder(fileio::folder(fileio::logs).c_str());
-    uiListSettings.load();
-    loadEverything();
-    std::printf("terminals %d visible %d templates %u connections %u\n", uiTerminals::all().count(),
-                uiTerminals::visible().count(), templateRegistry.count(), connectionRegistry.count());
-    return 0;
+  if (!fileio::init()) {
+    std::fprintf(stderr, "vxstartup_load: the program folders are not set\n");
+    return 1;
+  }
+  vxcLogSetFolder(fileio::folder(fileio::logs).c_str());
+  uiListSettings.load();
+  loadEverything();
+  std::printf("terminals %d visible %d templates %u connections %u\n", uiTerminals::all().count(),
+              uiTerminals::visible().count(), templateRegistry.count(), connectionRegistry.count());
+  return 0;
 }

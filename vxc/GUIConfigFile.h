@@ -18,63 +18,66 @@ struct incompatibleConnection;
 struct optionEditorSelection;
 
 class GUIConfigFile : public configFile {
-public:
-    using templateList = fixedArray<GUITemplatesFile*, 100>;
+ public:
+  using templateList = fixedArray<GUITemplatesFile*, 100>;
 
-    GUIConfigFile();  // one empty monitor-1 screen, file time = now
-    GUIConfigFile(const GUIConfigFile& other);
-    GUIConfigFile& operator=(const GUIConfigFile& other) { assign(other); return *this; }
-    ~GUIConfigFile() override = default;
+  GUIConfigFile();  // one empty monitor-1 screen, file time = now
+  GUIConfigFile(const GUIConfigFile& other);
+  GUIConfigFile& operator=(const GUIConfigFile& other) {
+    assign(other);
+    return *this;
+  }
+  ~GUIConfigFile() override = default;
 
-    // Everything: the parsed part, the resolved templates (same objects) and the file time.
-    void assign(const GUIConfigFile& other);
-    // Only the parsed part: options, template names and the screens of both monitors.
-    void assignBase(const configFile& other);
+  // Everything: the parsed part, the resolved templates (same objects) and the file time.
+  void assign(const GUIConfigFile& other);
+  // Only the parsed part: options, template names and the screens of both monitors.
+  void assignBase(const configFile& other);
 
-    // Reads and resolves. A file whose text fails, or that names a template or connection that is not
-    // registered, is set aside as ".broken" with the error on its first line; false.
-    bool load(const char16_t* path, const specRecord* spec);
-    // Empty on success, else "Template not found: NAME" (the templates found before it stay resolved).
-    stroka<char16_t> resolveTemplates();
-    // Empty on success, else "Connection not found: NAME"; unnamed entries are skipped.
-    stroka<char16_t> resolveConnections(bool monitor2);
-    bool rebuildTemplateNames();
-    bool rebuildConnectionNames(bool monitor2);
+  // Reads and resolves. A file whose text fails, or that names a template or connection that is not
+  // registered, is set aside as ".broken" with the error on its first line; false.
+  bool load(const char16_t* path, const specRecord* spec);
+  // Empty on success, else "Template not found: NAME" (the templates found before it stay resolved).
+  stroka<char16_t> resolveTemplates();
+  // Empty on success, else "Connection not found: NAME"; unnamed entries are skipped.
+  stroka<char16_t> resolveConnections(bool monitor2);
+  bool rebuildTemplateNames();
+  bool rebuildConnectionNames(bool monitor2);
 
-    bool save(const char16_t* path);
-    bool flatten();
+  bool save(const char16_t* path);
+  bool flatten();
 
-    // FILETIME: 100-nanosecond intervals since 1 January 1601 UTC.
-    std::uint64_t fileTime() const { return fileTimeValue; }
-    void setFileTime(std::uint64_t t) { fileTimeValue = t; }
-    static std::uint64_t now();
+  // FILETIME: 100-nanosecond intervals since 1 January 1601 UTC.
+  std::uint64_t fileTime() const { return fileTimeValue; }
+  void setFileTime(std::uint64_t t) { fileTimeValue = t; }
+  static std::uint64_t now();
 
-    // Nothing of its own: no own option, no resolved template, no monitor-2 screen, and monitor 1 without a
-    // screen or with one empty screen.
-    bool isEmpty() const;
-    // Mode 0 or 1: no monitor-2 screens; any other mode: one empty monitor-2 screen when it has none.
-    void setSecondMonitorMode(int mode);
+  // Nothing of its own: no own option, no resolved template, no monitor-2 screen, and monitor 1 without a
+  // screen or with one empty screen.
+  bool isEmpty() const;
+  // Mode 0 or 1: no monitor-2 screens; any other mode: one empty monitor-2 screen when it has none.
+  void setSecondMonitorMode(int mode);
 
-    // What the terminal gets for an option and where it comes from (effectiveValues.h has the source codes).
-    stroka<char16_t> effectiveValue(const char* key, const specRecord* spec) const;
-    int valueSource(const char* key, stroka<char16_t>& value, stroka<char>& sourceName, const specRecord* spec) const;
-    // The same for the option editor's selection: its configuration, version, monitor and entry.
-    static stroka<char16_t> valueForSelection(const char* key, const optionEditorSelection& selection);
-    static int valueSourceForSelection(const char* key, stroka<char16_t>& value, stroka<char>& sourceName,
-                                       const optionEditorSelection& selection);
-    // Set in the own options, a resolved template or the general template (version defaults do not count).
-    bool resolveOption(const char* key) const;
-    // 2: monitor 2 has screens; 1: "M2_display" is set somewhere; 0: no second monitor.
-    int secondMonitorMode() const;
+  // What the terminal gets for an option and where it comes from (effectiveValues.h has the source codes).
+  stroka<char16_t> effectiveValue(const char* key, const specRecord* spec) const;
+  int valueSource(const char* key, stroka<char16_t>& value, stroka<char>& sourceName, const specRecord* spec) const;
+  // The same for the option editor's selection: its configuration, version, monitor and entry.
+  static stroka<char16_t> valueForSelection(const char* key, const optionEditorSelection& selection);
+  static int valueSourceForSelection(const char* key, stroka<char16_t>& value, stroka<char>& sourceName,
+                                     const optionEditorSelection& selection);
+  // Set in the own options, a resolved template or the general template (version defaults do not count).
+  bool resolveOption(const char* key) const;
+  // 2: monitor 2 has screens; 1: "M2_display" is set somewhere; 0: no second monitor.
+  int secondMonitorMode() const;
 
-    // True when everything fits the version (always without one). Each output that is given is emptied
-    // first and then gets what the version refuses (versionCompatibility.h).
-    bool checkVersionCompatibility(const specRecord* spec, incompatibleOptions* ownOptions,
-                                   std::vector<GUITemplatesFile*>* rejectedTemplates,
-                                   std::vector<incompatibleConnection>* rejectedConnections) const;
+  // True when everything fits the version (always without one). Each output that is given is emptied
+  // first and then gets what the version refuses (versionCompatibility.h).
+  bool checkVersionCompatibility(const specRecord* spec, incompatibleOptions* ownOptions,
+                                 std::vector<GUITemplatesFile*>* rejectedTemplates,
+                                 std::vector<incompatibleConnection>* rejectedConnections) const;
 
-    templateList resolvedTemplates;
+  templateList resolvedTemplates;
 
-private:
-    std::uint64_t fileTimeValue;
+ private:
+  std::uint64_t fileTimeValue;
 };

@@ -1,6 +1,6 @@
 #include "vxc/consoleState.h"
 
 consoleState& console() {
-    static consoleState state;
-    return state;
+  static consoleState state;
+  return state;
 }

@@ -12,16 +12,16 @@
 #include <string>
 
 struct demoInstallOptions {
-    std::string root;          // native path; made when missing
-    std::uint32_t terminals = 24;
-    std::string pluginFolder;  // <build>/plugins/: "<version>/spec.so" is copied for each version
-    std::string skinFolder;    // copied into bin/skin when given
-    std::string docsFolder;    // copied into docs (help page, fonts/) when given
-    std::uint32_t seed = 1;    // the same seed gives the same installation
-    bool httpBoot = false;
-    bool complete = false;     // every terminal has a comment and a configuration (else most have)
-    std::string terminalKey;   // 32 bytes: written as HKLM "TerminalKey" when given
-    std::string consoleSocket; // written as HKLM "ConsoleSocket" when given (the mirror then listens there)
+  std::string root;  // native path; made when missing
+  std::uint32_t terminals = 24;
+  std::string pluginFolder;  // <build>/plugins/: "<version>/spec.so" is copied for each version
+  std::string skinFolder;    // copied into bin/skin when given
+  std::string docsFolder;    // copied into docs (help page, fonts/) when given
+  std::uint32_t seed = 1;    // the same seed gives the same installation
+  bool httpBoot = false;
+  bool complete = false;      // every terminal has a comment and a configuration (else most have)
+  std::string terminalKey;    // 32 bytes: written as HKLM "TerminalKey" when given
+  std::string consoleSocket;  // written as HKLM "ConsoleSocket" when given (the mirror then listens there)
 };
 
 // The versions the installation holds, newest last.

@@ -5,11 +5,11 @@
 #include "common/dirEnum.h"
 
 class graphicDirEnum : public dirEnum {
-public:
-    graphicDirEnum();                                 // the program's graphic folder
-    explicit graphicDirEnum(const char16_t* folder);  // another folder (ends with "\")
-    bool accept() override;
+ public:
+  graphicDirEnum();                                 // the program's graphic folder
+  explicit graphicDirEnum(const char16_t* folder);  // another folder (ends with "\")
+  bool accept() override;
 
-    // The name rule alone; names longer than 260 units are refused.
-    static bool isPlainName(const char16_t* name);
+  // The name rule alone; names longer than 260 units are refused.
+  static bool isPlainName(const char16_t* name);
 };

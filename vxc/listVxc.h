@@ -14,11 +14,11 @@
 #include "common/stroka.h"
 
 struct listVxcEntry {
-    MAC mac;
-    stroka<char> bracketPrefix;  // empty when the designation has no "@"
-    stroka<char> bracketName;
-    stroka<char> comment;
-    std::vector<stroka<char>> words;
+  MAC mac;
+  stroka<char> bracketPrefix;  // empty when the designation has no "@"
+  stroka<char> bracketName;
+  stroka<char> comment;
+  std::vector<stroka<char>> words;
 };
 
 // Longest line a list may hold; a longer one is refused whole rather than read cut.
@@ -40,9 +40,9 @@ char* trimBlanks(char* text);
 // A list of entries. Nothing loads one yet: making it is reported, so a caller that starts to use it shows
 // up in the log.
 class listVxc {
-public:
-    explicit listVxc(const std::uint32_t* argument);
+ public:
+  explicit listVxc(const std::uint32_t* argument);
 
-    std::uint32_t value = 0;
-    std::vector<listVxcEntry> entries;
+  std::uint32_t value = 0;
+  std::vector<listVxcEntry> entries;
 };

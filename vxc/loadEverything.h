@@ -12,15 +12,15 @@ struct groupRecord;
 
 // The terminal folders: names of six hex pairs joined by "." (either case); the MAC of the last accepted one.
 class terminalsDirEnum : public dirEnum {
-public:
-    explicit terminalsDirEnum(const char16_t* folder);
-    bool accept() override;
-    const MAC& mac() const { return parsed; }
-    // The name is the canonical one ("00.1A.2B.3C.4D.5E").
-    bool isCanonicalName() const;
+ public:
+  explicit terminalsDirEnum(const char16_t* folder);
+  bool accept() override;
+  const MAC& mac() const { return parsed; }
+  // The name is the canonical one ("00.1A.2B.3C.4D.5E").
+  bool isCanonicalName() const;
 
-private:
-    MAC parsed;
+ private:
+  MAC parsed;
 };
 
 // Every step in order; no result stops the start-up.

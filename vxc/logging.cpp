@@ -18,110 +18,106 @@ constexpr const char* kSource = "logging";
 constexpr char16_t kClassName[] = u"loggingCtrl";
 
 bool isLogview(HELEMENT he) {
-    const HLCHAR* type = nullptr;
-    if (!he || HTMLayoutGetAttributeByName(he, "type", &type) != HLDOM_OK || !type) return false;
-    return std::u16string_view(type) == u"logview";
+  const HLCHAR* type = nullptr;
+  if (!he || HTMLayoutGetAttributeByName(he, "type", &type) != HLDOM_OK || !type) return false;
+  return std::u16string_view(type) == u"logview";
 }
 
 logviewControl* serviceLog(std::uint8_t source) {
-    switch (source) {
-        case 2: return &tftpLog;
-        case 3: return &dhcpLog;
-        case 4: return &httpLog;
-        case 5: return &httpsLog;
-        default: return nullptr;
-    }
+  switch (source) {
+    case 2: return &tftpLog;
+    case 3: return &dhcpLog;
+    case 4: return &httpLog;
+    case 5: return &httpsLog;
+    default: return nullptr;
+  }
 }
 
 }  // namespace
 
 std::uint16_t LoggingRegisterClass() {
-    vxwin::WindowClass wc;
-    wc.name = kClassName;
-    wc.proc = loggingCtrl_wndProc;
-    return vxwin::registerClass(wc);
+  vxwin::WindowClass wc;
+  wc.name = kClassName;
+  wc.proc = loggingCtrl_wndProc;
+  return vxwin::registerClass(wc);
 }
 
 void logging_onRecord(std::uint8_t* record) {
-    if (!record) {
-        vxcLogError(kSource, 30);
-        return;
-    }
-    if (record[0] == 2) {
-        terminal* t = uiTerminals::findByMAC(MAC(record + 1));
-        if (t) t->log.add(reinterpret_cast<const char*>(record + 7));
-    } else if (record[0] == 1 && serviceLog(record[1])) {
-        serviceLog(record[1])->add(reinterpret_cast<const char*>(record + 6));
-        vxwin::invalidateRect(vxapp::loggingWindow());
-    } else if (record[0] == 1 && record[1] == 1) {
-        // A terminal's syslog line names the terminal by its address: found, the line joins its log.
-        std::uint32_t address = 0;
-        std::memcpy(&address, record + 2, 4);
-        terminalTable& all = uiTerminals::all();
-        for (std::int32_t i = 0; address && i < all.count(); ++i)
-            if (terminal* t = all.entry(i); t && t->ip == address) {
-                t->log.add(reinterpret_cast<const char*>(record + 6));
-                break;
-            }
-    } else {
-        vxcLogError(kSource, 50);
-    }
-    vxFree(record);
+  if (!record) {
+    vxcLogError(kSource, 30);
+    return;
+  }
+  if (record[0] == 2) {
+    terminal* t = uiTerminals::findByMAC(MAC(record + 1));
+    if (t) t->log.add(reinterpret_cast<const char*>(record + 7));
+  } else if (record[0] == 1 && serviceLog(record[1])) {
+    serviceLog(record[1])->add(reinterpret_cast<const char*>(record + 6));
+    vxwin::invalidateRect(vxapp::loggingWindow());
+  } else if (record[0] == 1 && record[1] == 1) {
+    // A terminal's syslog line names the terminal by its address: found, the line joins its log.
+    std::uint32_t address = 0;
+    std::memcpy(&address, record + 2, 4);
+    terminalTable& all = uiTerminals::all();
+    for (std::int32_t i = 0; address && i < all.count(); ++i)
+      if (terminal* t = all.entry(i); t && t->ip == address) {
+        t->log.add(reinterpret_cast<const char*>(record + 6));
+        break;
+      }
+  } else {
+    vxcLogError(kSource, 50);
+  }
+  vxFree(record);
 }
 
 vxwin::LRESULT loggingCtrl_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-    switch (msg) {
-        case vxwin::WM_PAINT: {
-            vxwin::PaintDC* dc = vxwin::beginPaint(hwnd);
-            if (dc) {
-                dc->fillRect(dc->clientRect(), vxwin::rgb(212, 208, 200));
-                vxwin::endPaint(hwnd, dc);
-            }
-            return 1;
-        }
-        case vxwin::WM_ERASEBKGND:
-            return 1;
-        case vxapp::msgLogRecord:
-            logging_onRecord(reinterpret_cast<std::uint8_t*>(lParam));
-            return 1;
-        default:
-            return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case vxwin::WM_PAINT: {
+      vxwin::PaintDC* dc = vxwin::beginPaint(hwnd);
+      if (dc) {
+        dc->fillRect(dc->clientRect(), vxwin::rgb(212, 208, 200));
+        vxwin::endPaint(hwnd, dc);
+      }
+      return 1;
     }
+    case vxwin::WM_ERASEBKGND: return 1;
+    case vxapp::msgLogRecord: logging_onRecord(reinterpret_cast<std::uint8_t*>(lParam)); return 1;
+    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  }
 }
 
 intptr_t logview_attach(NMHL_CREATE_CONTROL* rec) {
-    if (!rec || !isLogview(rec->helement)) return 0;
-    HWND window = vxapp::loggingWindow();
+  if (!rec || !isLogview(rec->helement)) return 0;
+  HWND window = vxapp::loggingWindow();
+  if (!window) {
+    vxwin::CreateParams p;
+    p.className = kClassName;
+    p.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE | vxwin::WS_CLIPCHILDREN;
+    p.x = p.y = p.width = p.height = 0;
+    p.parent = rec->inHwndParent;
+    window = vxwin::createWindow(p);
     if (!window) {
-        vxwin::CreateParams p;
-        p.className = kClassName;
-        p.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE | vxwin::WS_CLIPCHILDREN;
-        p.x = p.y = p.width = p.height = 0;
-        p.parent = rec->inHwndParent;
-        window = vxwin::createWindow(p);
-        if (!window) {
-            vxcLogError(kSource, 110);
-            return 0;
-        }
-        vxapp::setLoggingWindow(window);
-    } else {
-        vxwin::setParent(window, rec->inHwndParent);
-        vxwin::showWindow(window, vxwin::SW_SHOW);
+      vxcLogError(kSource, 110);
+      return 0;
     }
-    rec->outControlHwnd = window;
-    return 0;
+    vxapp::setLoggingWindow(window);
+  } else {
+    vxwin::setParent(window, rec->inHwndParent);
+    vxwin::showWindow(window, vxwin::SW_SHOW);
+  }
+  rec->outControlHwnd = window;
+  return 0;
 }
 
 intptr_t logview_detach(NMHL_DESTROY_CONTROL* rec) {
-    if (!rec || !isLogview(rec->helement)) return 0;
-    HWND window = vxapp::loggingWindow();
-    if (!window) {
-        vxcLogError(kSource, 130);
-        return 0;
-    }
-    if (rec->inoutControlHwnd != window) vxcLogError(kSource, 133);
-    rec->inoutControlHwnd = nullptr;
-    vxwin::setWindowPos(window, vxwin::HWND_BOTTOM, 0, 0, 0, 0,
-                        vxwin::SWP_NOMOVE | vxwin::SWP_NOSIZE | vxwin::SWP_HIDEWINDOW);
+  if (!rec || !isLogview(rec->helement)) return 0;
+  HWND window = vxapp::loggingWindow();
+  if (!window) {
+    vxcLogError(kSource, 130);
     return 0;
+  }
+  if (rec->inoutControlHwnd != window) vxcLogError(kSource, 133);
+  rec->inoutControlHwnd = nullptr;
+  vxwin::setWindowPos(window, vxwin::HWND_BOTTOM, 0, 0, 0, 0,
+                      vxwin::SWP_NOMOVE | vxwin::SWP_NOSIZE | vxwin::SWP_HIDEWINDOW);
+  return 0;
 }

@@ -6,10 +6,10 @@
 #include "common/basic_log.h"
 
 class logviewControl : public basic_log {
-public:
-    logviewControl() = default;
-    ~logviewControl() override { clear(); }
+ public:
+  logviewControl() = default;
+  ~logviewControl() override { clear(); }
 
-    // The first line shown; -1 follows the end of the log.
-    std::int32_t viewPosition = -1;
+  // The first line shown; -1 follows the end of the log.
+  std::int32_t viewPosition = -1;
 };

@@ -4,12 +4,12 @@
 #include "vxc/mainWindow.h"
 
 int main() {
-    terminalMessageBoxes boxes;
-    consoleStartOptions options;
-    options.boxesBeforeWindow = &boxes;
-    options.announceUrl = [](const std::string& url) {
-        std::printf("VXC_URL %s\n", url.c_str());
-        std::fflush(stdout);
-    };
-    return vxcMain(options);
+  terminalMessageBoxes boxes;
+  consoleStartOptions options;
+  options.boxesBeforeWindow = &boxes;
+  options.announceUrl = [](const std::string& url) {
+    std::printf("VXC_URL %s\n", url.c_str());
+    std::fflush(stdout);
+  };
+  return vxcMain(options);
 }

@@ -11,11 +11,11 @@
 class terminal;
 
 struct consoleStartOptions {
-    // Answers message boxes while no main window exists (start-up errors): installed at start and removed
-    // once the main window is there. Null leaves whatever responder the caller installed.
-    vxwin::MessageBoxResponder* boxesBeforeWindow = nullptr;
-    // Called once with the address to open, after the mirror listens.
-    void (*announceUrl)(const std::string& url) = nullptr;
+  // Answers message boxes while no main window exists (start-up errors): installed at start and removed
+  // once the main window is there. Null leaves whatever responder the caller installed.
+  vxwin::MessageBoxResponder* boxesBeforeWindow = nullptr;
+  // Called once with the address to open, after the mirror listens.
+  void (*announceUrl)(const std::string& url) = nullptr;
 };
 
 // The whole run: 0 normal end, 1 broken installation, 2 a window class refused, 3 no main window.
@@ -29,7 +29,7 @@ void closeVxrcWindows();
 
 // The main window's geometry as start-up reads it: the stored values, the minimum size and the monitor rule.
 struct mainGeometry {
-    std::int32_t x = vxwin::CW_USEDEFAULT, y = 0, width = vxwin::CW_USEDEFAULT, height = 0;
+  std::int32_t x = vxwin::CW_USEDEFAULT, y = 0, width = vxwin::CW_USEDEFAULT, height = 0;
 };
 mainGeometry readMainGeometry();
 
@@ -43,6 +43,6 @@ void refuseMainWindowCreationForTests(bool refuse);
 // The message boxes of a console that has no window yet: asked on the controlling terminal when standard
 // input is one, otherwise the text goes to standard error and the box takes its default answer.
 class terminalMessageBoxes : public vxwin::MessageBoxResponder {
-public:
-    std::optional<int> respond(const vxwin::MessageBoxInfo& box) override;
+ public:
+  std::optional<int> respond(const vxwin::MessageBoxInfo& box) override;
 };

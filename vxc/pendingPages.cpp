@@ -5,17 +5,13 @@
 namespace {
 
 std::u16string pendingBlock(const char16_t* title, const char16_t* what) {
-    return std::u16string(u"<div class=\"pending\"><div class=\"pending_title\">") + title +
-           u"</div><div class=\"pending_text\">" + what + u"</div></div>\n";
+  return std::u16string(u"<div class=\"pending\"><div class=\"pending_title\">") + title +
+         u"</div><div class=\"pending_text\">" + what + u"</div></div>\n";
 }
 
-std::u16string pendingPanel(const char16_t* title) {
-    return pendingBlock(title, u"Эта панель пока недоступна.");
-}
+std::u16string pendingPanel(const char16_t* title) { return pendingBlock(title, u"Эта панель пока недоступна."); }
 
-std::u16string pendingUtility(const char16_t* title) {
-    return pendingBlock(title, u"Эта страница пока недоступна.");
-}
+std::u16string pendingUtility(const char16_t* title) { return pendingBlock(title, u"Эта страница пока недоступна."); }
 
 }  // namespace
 
@@ -28,7 +24,7 @@ void buildDhcpPanel(std::u16string& out) { out += pendingPanel(u"Парамет�
 void buildLogsPanel(std::u16string& out) { out += pendingPanel(u"Лог терминала"); }
 
 std::u16string optionsDialog_versionSelectHtml(const specRecord*, const char16_t*) {
-    return u"<span class=\"pending pending_inline\">недоступно</span>";
+  return u"<span class=\"pending pending_inline\">недоступно</span>";
 }
 
 void buildTemplateSourceList() {}
@@ -39,13 +35,13 @@ std::u16string vxrcStore_page() { return pendingUtility(u"Хранение па�
 std::u16string setuppassUtilityHtml() { return pendingUtility(u"Пароль на Setup и HTTPS"); }
 
 std::u16string serviceUtilityHtml() {
-    switch (console().currentUtility) {
+  switch (console().currentUtility) {
     case 3: return pendingUtility(u"Служба TFTP");
     case 4: return pendingUtility(u"Служба HTTP");
     case 5: return pendingUtility(u"Управление сервером по HTTPS");
     case 6: return pendingUtility(u"Служба DHCP");
     default: return pendingUtility(u"Служба");
-    }
+  }
 }
 
 std::u16string interfacesUtilityHtml() { return pendingUtility(u"Интерфейсы"); }

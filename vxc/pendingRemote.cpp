@@ -4,7 +4,7 @@
 #include "vxc/terminal.h"
 
 void vxrc_start(terminal* t) {
-    if (t) vxcLog("Remote control is not available in this console yet.");
+  if (t) vxcLog("Remote control is not available in this console yet.");
 }
 
 void vxrc_close(terminal*) {}

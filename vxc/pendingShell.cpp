@@ -22,9 +22,9 @@ void deleteTemplateFile(htmlayout::dom::element) {}
 void deleteConnectionFile(htmlayout::dom::element) {}
 
 void logging_onSessionEnded(std::uint8_t* mac) {
-    if (!mac) return;
-    if (terminal* t = uiTerminals::findByMAC(MAC(mac))) t->log.feedMark = -1;
-    vxFree(mac);
+  if (!mac) return;
+  if (terminal* t = uiTerminals::findByMAC(MAC(mac))) t->log.feedMark = -1;
+  vxFree(mac);
 }
 
 void refreshTerminalDhcpPane() {}
@@ -93,20 +93,20 @@ bool mainOnKey(KEY_PARAMS&) { return false; }
 bool logview_onCommand(SCROLL_PARAMS*) { return false; }
 
 bool saveTerminalConfigFile() {
-    if (!currentTerminal || !isConfigChangedOutside()) return false;
-    if (currentTerminal->saveConfig()) return true;
-    showSaveErrorBox(u"config.vxc");
-    loadTerminalDir(currentTerminal);
-    return false;
+  if (!currentTerminal || !isConfigChangedOutside()) return false;
+  if (currentTerminal->saveConfig()) return true;
+  showSaveErrorBox(u"config.vxc");
+  loadTerminalDir(currentTerminal);
+  return false;
 }
 
 bool isConfigChangedOutside() { return true; }
 
 void showSaveErrorBox(const char16_t* fileName) {
-    vxwin::messageBox(vxapp::mainWindow(),
-                      std::u16string(u"Невозможно сохранить файл ") + fileName +
-                          u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
-                      u"Ошибка", vxwin::MB_OK);
+  vxwin::messageBox(vxapp::mainWindow(),
+                    std::u16string(u"Невозможно сохранить файл ") + fileName +
+                        u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
+                    u"Ошибка", vxwin::MB_OK);
 }
 
 void showVideoPane() {}

@@ -10,52 +10,52 @@
 #include "vxc/logviewControl.h"
 
 class terminal : public basic_terminal {
-public:
-    explicit terminal(const MAC& mac);
-    terminal(const MAC& mac, std::uint32_t ip);
-    terminal(const MAC& mac, std::uint32_t ip, const char* host, const char16_t* comment);
-    terminal(const MAC& mac, std::uint32_t ip, const char* host, const char* version, const dhcpOptionSet& set);
-    ~terminal() override = default;
-    terminal(const terminal&) = delete;
-    terminal& operator=(const terminal&) = delete;
+ public:
+  explicit terminal(const MAC& mac);
+  terminal(const MAC& mac, std::uint32_t ip);
+  terminal(const MAC& mac, std::uint32_t ip, const char* host, const char16_t* comment);
+  terminal(const MAC& mac, std::uint32_t ip, const char* host, const char* version, const dhcpOptionSet& set);
+  ~terminal() override = default;
+  terminal(const terminal&) = delete;
+  terminal& operator=(const terminal&) = delete;
 
-    GUIConfigFile& getConfig() { return config; }
-    const GUIConfigFile& getConfig() const { return config; }
-    specPlugin* getSpec() const { return spec; }
-    void setSpec(specPlugin* plugin) { spec = plugin; }
-    std::uint16_t getWOLport() const { return wolPort; }
+  GUIConfigFile& getConfig() { return config; }
+  const GUIConfigFile& getConfig() const { return config; }
+  specPlugin* getSpec() const { return spec; }
+  void setSpec(specPlugin* plugin) { spec = plugin; }
+  std::uint16_t getWOLport() const { return wolPort; }
 
-    // A deep copy of the given configuration, normalised.
-    void setConfig(const GUIConfigFile& source);
-    // Facts, list state, Wake-on-LAN port and configuration. An emptied configuration takes "config.vxc"
-    // with it: an ordinary terminal's file is removed, a pseudo-terminal keeps an empty one.
-    bool save();
-    bool saveConfig();
+  // A deep copy of the given configuration, normalised.
+  void setConfig(const GUIConfigFile& source);
+  // Facts, list state, Wake-on-LAN port and configuration. An emptied configuration takes "config.vxc"
+  // with it: an ordinary terminal's file is removed, a pseudo-terminal keeps an empty one.
+  bool save();
+  bool saveConfig();
 
-    // 0 stored (also for address 0, where nothing is stored), 1 broadcast address, 2 held by another terminal,
-    // 3 on none of the served interfaces (asked again with outsideRangesAllowed).
-    int setIP(std::uint32_t address, bool outsideRangesAllowed);
-    void setVersion(specPlugin* plugin);
+  // 0 stored (also for address 0, where nothing is stored), 1 broadcast address, 2 held by another terminal,
+  // 3 on none of the served interfaces (asked again with outsideRangesAllowed).
+  int setIP(std::uint32_t address, bool outsideRangesAllowed);
+  void setVersion(specPlugin* plugin);
 
-    void setWOLport(std::uint16_t port) { wolPort = port; }
-    bool saveWOLport();
-    void loadWOLport();
+  void setWOLport(std::uint16_t port) { wolPort = port; }
+  bool saveWOLport();
+  void loadWOLport();
 
-    bool addToList();
+  bool addToList();
 
-    // Remote control; this object only keeps them.
-    void* viewerOutput = nullptr;
-    void* viewerInput = nullptr;
-    char remotePassword[33] = {};
+  // Remote control; this object only keeps them.
+  void* viewerOutput = nullptr;
+  void* viewerInput = nullptr;
+  char remotePassword[33] = {};
 
-    logviewControl log;
+  logviewControl log;
 
-private:
-    bool removeStaleConfig();
+ private:
+  bool removeStaleConfig();
 
-    GUIConfigFile config;
-    specPlugin* spec = nullptr;
-    std::uint16_t wolPort = 0;
+  GUIConfigFile config;
+  specPlugin* spec = nullptr;
+  std::uint16_t wolPort = 0;
 };
 
 // The first terminal that matches the query by MAC, else address, else host, else comment; null when none

@@ -30,9 +30,9 @@ void buildColumnsMenu();
 
 // Collects every element a selector matches, in document order, as held references.
 class find_all_to_vector : public htmlayout::dom::callback {
-public:
-    bool on_element(HELEMENT he) override;
-    std::vector<htmlayout::dom::element> elements;
+ public:
+  bool on_element(HELEMENT he) override;
+  std::vector<htmlayout::dom::element> elements;
 };
 
 namespace terminals_list {

@@ -10,59 +10,59 @@ class MAC;
 class terminal;
 
 class terminalTable {
-public:
-    static constexpr std::int32_t capacity = 1024;
+ public:
+  static constexpr std::int32_t capacity = 1024;
 
-    std::int32_t count() const { return size; }
-    bool append(terminal* t);
-    // After every entry that compares equal under the column; the index, or -1.
-    std::int32_t insertSorted(terminal* t, std::uint32_t column);
-    bool removeAt(std::int32_t index);
-    bool remove(const terminal* t);
-    std::int32_t indexOf(const terminal* t) const;
-    terminal* entry(std::int32_t index) const;  // null when out of range, no report
-    terminal* at(std::int32_t index) const;     // null and a report when out of range
-    void clear();
+  std::int32_t count() const { return size; }
+  bool append(terminal* t);
+  // After every entry that compares equal under the column; the index, or -1.
+  std::int32_t insertSorted(terminal* t, std::uint32_t column);
+  bool removeAt(std::int32_t index);
+  bool remove(const terminal* t);
+  std::int32_t indexOf(const terminal* t) const;
+  terminal* entry(std::int32_t index) const;  // null when out of range, no report
+  terminal* at(std::int32_t index) const;     // null and a report when out of range
+  void clear();
 
-    class cursor {
-    public:
-        explicit cursor(const terminalTable& table) : table(&table) {}
-        bool next() {
-            if (index + 1 >= table->count()) return false;
-            ++index;
-            return true;
-        }
-        // The entry at the cursor was removed: visit the position again.
-        void back();
-        terminal* get() const { return table->entry(index); }
-        std::int32_t position() const { return index; }
+  class cursor {
+   public:
+    explicit cursor(const terminalTable& table) : table(&table) {}
+    bool next() {
+      if (index + 1 >= table->count()) return false;
+      ++index;
+      return true;
+    }
+    // The entry at the cursor was removed: visit the position again.
+    void back();
+    terminal* get() const { return table->entry(index); }
+    std::int32_t position() const { return index; }
 
-    private:
-        const terminalTable* table;
-        std::int32_t index = -1;
-    };
+   private:
+    const terminalTable* table;
+    std::int32_t index = -1;
+  };
 
-private:
-    terminal* slots[capacity] = {};
-    std::int32_t size = 0;
+ private:
+  terminal* slots[capacity] = {};
+  std::int32_t size = 0;
 };
 
 class uiTerminals {
-public:
-    static terminalTable& all();
-    static terminalTable& visible();
+ public:
+  static terminalTable& all();
+  static terminalTable& visible();
 
-    static bool add(terminal* t);
-    static std::int32_t insertVisible(terminal* t, const ui_list_settings& settings);
-    static void rebuildVisible(const ui_list_settings& settings);
-    static bool remove(terminal* t);
-    // 1 moved (previous: the visible terminal before it, null when first), 0 unchanged, -1 no longer visible.
-    static int reposition(terminal* t, terminal** previous);
-    static terminal* previousVisible(const terminal* t);
-    static terminal* findByMAC(const MAC& mac);
-    static void copySorted(terminalTable& out);
-    static terminal* current();
+  static bool add(terminal* t);
+  static std::int32_t insertVisible(terminal* t, const ui_list_settings& settings);
+  static void rebuildVisible(const ui_list_settings& settings);
+  static bool remove(terminal* t);
+  // 1 moved (previous: the visible terminal before it, null when first), 0 unchanged, -1 no longer visible.
+  static int reposition(terminal* t, terminal** previous);
+  static terminal* previousVisible(const terminal* t);
+  static terminal* findByMAC(const MAC& mac);
+  static void copySorted(terminalTable& out);
+  static terminal* current();
 
-    // Forgets both tables (the objects are not deleted).
-    static void reset();
+  // Forgets both tables (the objects are not deleted).
+  static void reset();
 };

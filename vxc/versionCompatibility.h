@@ -14,11 +14,11 @@ class connectionEntry;
 struct specRecord;
 
 struct incompatibleConnection {
-    std::uint32_t screenIndex = 0;      // within its monitor, from 0
-    std::uint32_t connectionIndex = 0;  // within the screen, from 0
-    bool connectionFileFits = true;     // false when an option of the entry's connection file is refused
-    bool monitor2 = false;
-    incompatibleOptions options{optionScopeConnection};  // the entry's own corrections that are refused
+  std::uint32_t screenIndex = 0;      // within its monitor, from 0
+  std::uint32_t connectionIndex = 0;  // within the screen, from 0
+  bool connectionFileFits = true;     // false when an option of the entry's connection file is refused
+  bool monitor2 = false;
+  incompatibleOptions options{optionScopeConnection};  // the entry's own corrections that are refused
 };
 
 // True when the entry's connection file (when it has one) and its own corrections fit the version. A refused

@@ -87,10 +87,8 @@ void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t
   if (hello.genuine) record.isvarnex = 1;
   // A login is a fact from the network like the host and version: only printable text is kept.
   if (hello.login[0]) {
-    if (terminalID::isCleanFact(hello.login, 63))
-      std::memcpy(record.lastLogin, hello.login, sizeof record.lastLogin);
-    else
-      vxcLogAt("ERROR", kSource, 28, "Hello login refused: not printable text.");
+    if (terminalID::isCleanFact(hello.login, 63)) std::memcpy(record.lastLogin, hello.login, sizeof record.lastLogin);
+    else vxcLogAt("ERROR", kSource, 28, "Hello login refused: not printable text.");
   }
   if (!record.update(stored)) {
     report(32);

@@ -43,8 +43,7 @@ void win_closeDialog(HWND dialog);
 void win_savePosition(HWND dialog, const char* name);
 // The caller fills the four values with its defaults first; each stored value replaces one. A place whose
 // centre lies on no monitor moves to the top-left corner of the nearest monitor.
-void win_restorePosition(const char* name, std::int32_t* x, std::int32_t* y, std::int32_t* width,
-                         std::int32_t* height);
+void win_restorePosition(const char* name, std::int32_t* x, std::int32_t* y, std::int32_t* width, std::int32_t* height);
 // The "INTERNAL ERROR" box (Retry, Cancel). Returns only when the user chose Retry; Cancel ends the program
 // with exit code 0.
 void win_internalErrorBox(const char* file, int line, const char* function);

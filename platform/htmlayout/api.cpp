@@ -478,12 +478,8 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
     }
   };
   switch (where) {
-    case SIH_INSERT_AT_START:
-      insert_all(n, 0);
-      break;
-    case SIH_APPEND_AFTER_LAST:
-      insert_all(n, n->children.size());
-      break;
+    case SIH_INSERT_AT_START: insert_all(n, 0); break;
+    case SIH_APPEND_AFTER_LAST: insert_all(n, n->children.size()); break;
     default: {
       hl_node* parent = n->parent;
       if (!parent || n->owner) {

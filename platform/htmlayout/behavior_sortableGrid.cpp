@@ -28,7 +28,8 @@ void grid_sort_by(hl_node* table, hl_node* cell) {
     std::vector<hl_node*> cells = element_children(r);
     return column >= 0 && static_cast<size_t>(column) < cells.size() ? inner_text(cells[column]) : std::u16string();
   };
-  std::stable_sort(rows.begin(), rows.end(), [&](hl_node* a, hl_node* b) { return desc ? key(b) < key(a) : key(a) < key(b); });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](hl_node* a, hl_node* b) { return desc ? key(b) < key(a) : key(a) < key(b); });
   size_t k = 0;
   for (hl_node*& c : holder->children)
     if (!c->is_text && tag_is(c, "tr") && !is_header_row(c)) c = rows[k++];

@@ -50,10 +50,10 @@ struct widget_select_ctl : event_handler {
       if (opts[i]->states & STATE_CURRENT) cur = i;
     size_t next = cur;
     switch (p.key_code) {
-      case 38: next = cur == opts.size() ? 0 : (cur > 0 ? cur - 1 : 0); break;       // up
+      case 38: next = cur == opts.size() ? 0 : (cur > 0 ? cur - 1 : 0); break;             // up
       case 40: next = cur == opts.size() ? 0 : std::min(cur + 1, opts.size() - 1); break;  // down
-      case 36: next = 0; break;                                                          // home
-      case 35: next = opts.size() - 1; break;                                            // end
+      case 36: next = 0; break;                                                            // home
+      case 35: next = opts.size() - 1; break;                                              // end
       default: return false;
     }
     if (next == cur) return true;

@@ -271,7 +271,9 @@ std::string element::get_html(bool outer) const {
   std::string out;
   HTMLayoutGetElementHtmlCB(
       he_, outer,
-      [](const uint8_t* b, unsigned n, void* p) { static_cast<std::string*>(p)->assign(reinterpret_cast<const char*>(b), n); },
+      [](const uint8_t* b, unsigned n, void* p) {
+        static_cast<std::string*>(p)->assign(reinterpret_cast<const char*>(b), n);
+      },
       &out);
   return out;
 }
@@ -296,9 +298,7 @@ bool element::scroll_to_view(bool to_top, bool smooth) const {
   return HTMLayoutScrollToView(he_, (to_top ? SCROLL_TO_TOP : 0) | (smooth ? SCROLL_SMOOTH : 0)) == HLDOM_OK;
 }
 
-bool element::insert(const element& e, unsigned index) {
-  return HTMLayoutInsertElement(e.he_, he_, index) == HLDOM_OK;
-}
+bool element::insert(const element& e, unsigned index) { return HTMLayoutInsertElement(e.he_, he_, index) == HLDOM_OK; }
 
 bool element::append(const element& e) { return insert(e, 0x7FFFFFFF); }
 
@@ -341,8 +341,6 @@ bool element::post_event(unsigned event_code, uintptr_t reason, HELEMENT source)
   return HTMLayoutPostEvent(he_, event_code, source ? source : he_, reason) == HLDOM_OK;
 }
 
-bool element::call_behavior_method(METHOD_PARAMS* p) const {
-  return HTMLayoutCallBehaviorMethod(he_, p) == HLDOM_OK;
-}
+bool element::call_behavior_method(METHOD_PARAMS* p) const { return HTMLayoutCallBehaviorMethod(he_, p) == HLDOM_OK; }
 
 }  // namespace htmlayout::dom

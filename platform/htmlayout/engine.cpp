@@ -487,8 +487,8 @@ void record(hl_document* d, patch&& p) {
                              if (q.kind == patch_kind::removed) return false;
                              hl_node* qn = by_id(q.node);
                              if (!qn || document_of(qn) != d) return true;
-                             if (qn == top) return q.kind == patch_kind::children_replaced ||
-                                                   q.kind == patch_kind::inserted;
+                             if (qn == top)
+                               return q.kind == patch_kind::children_replaced || q.kind == patch_kind::inserted;
                              return in_subtree(qn, top);
                            }),
             j.end());

@@ -19,7 +19,7 @@ struct hl_document;
 namespace htmlayout::engine {
 struct selector;
 struct media_rule;
-}
+}  // namespace htmlayout::engine
 
 struct hl_handler {
   ElementEventProc proc = nullptr;
@@ -38,20 +38,20 @@ struct alignas(64) hl_node {
   // line two
   std::vector<std::pair<std::string, std::u16string>> attrs;
   htmlayout::event_handler* control = nullptr;  // intrinsic control of the element type
-  hl_document* owner = nullptr;  // set on a page's root only
-  uint32_t id = 0;               // the journal's node id: the low 32 bits of the serial
-  uint32_t refs = 0;             // references taken through HTMLayout_UseElement
+  hl_document* owner = nullptr;                 // set on a page's root only
+  uint32_t id = 0;                              // the journal's node id: the low 32 bits of the serial
+  uint32_t refs = 0;                            // references taken through HTMLayout_UseElement
   uint32_t states = 0;
   bool is_text = false;
-  bool passive = false;          // deleted from its page; only reference counting works
-  bool attached = false;         // controls and initial states set up
+  bool passive = false;   // deleted from its page; only reference counting works
+  bool attached = false;  // controls and initial states set up
   std::vector<hl_handler> handlers;
   // the rest
-  uint64_t serial = 0;           // never given twice; handles carry it (see checked)
-  std::u16string text;           // text node: its text; input: its value
+  uint64_t serial = 0;  // never given twice; handles carry it (see checked)
+  std::u16string text;  // text node: its text; input: its value
   std::vector<std::pair<std::string, std::u16string>> styles;
-  std::string behavior_name;     // the named behavior attached from the style sheets
-  HWND control_hwnd = nullptr;   // child window the host created for the element
+  std::string behavior_name;    // the named behavior attached from the style sheets
+  HWND control_hwnd = nullptr;  // child window the host created for the element
   HL_RECT location{};
   std::string utf8_cache;
 };
@@ -62,7 +62,7 @@ struct hl_style_rule {
   std::string context_menu;  // the selector of `context-menu: selector(...)`, "" when none
   size_t order = 0;
   uint32_t specificity = 0;
-  bool important = false;    // the declaration was `!important`
+  bool important = false;                                       // the declaration was `!important`
   std::shared_ptr<const htmlayout::engine::selector> compiled;  // null when the selector is not understood
   std::shared_ptr<const htmlayout::engine::media_rule> media;   // the @media blocks around it; null for all
 };
@@ -91,7 +91,7 @@ struct hl_document {
   hl_node* focus = nullptr;
   uint32_t options[4] = {};
   std::vector<hl_pending_load> pending_loads;  // style sheets asked of the host
-  std::vector<std::u16string> asked;  // every URI asked for since the page was loaded, asked once
+  std::vector<std::u16string> asked;           // every URI asked for since the page was loaded, asked once
   unsigned dispatch_depth = 0;
   unsigned loading = 0;  // inside enter_page: style sheets arriving now are applied at its end
 };
@@ -131,7 +131,7 @@ void set_attr(hl_node* n, std::string_view name, std::u16string_view value);
 bool remove_attr(hl_node* n, std::string_view name);
 bool has_class(const hl_node* n, std::u16string_view cls);
 std::u16string inner_text(const hl_node* n);
-bool is_input(const hl_node* n);  // input, textarea, plaintext: the inner text is a value
+bool is_input(const hl_node* n);     // input, textarea, plaintext: the inner text is a value
 bool is_disabled(const hl_node* n);  // the element or a container of it
 hl_node* element_parent(const hl_node* n);
 std::vector<hl_node*> element_children(const hl_node* n);
@@ -194,7 +194,7 @@ void record_children(hl_node* n);
 // ---- parsing and writing ----
 // A fragment: the top-level nodes, in `room` when given (its capacity is all that counts).
 std::vector<hl_node*> parse_html(std::string_view html, std::vector<hl_node*> room = {});
-hl_node* parse_document(std::string_view html);           // always an <html> root
+hl_node* parse_document(std::string_view html);  // always an <html> root
 std::string write_html(const hl_node* n, bool outer);
 std::string escape_text(std::u16string_view s);
 

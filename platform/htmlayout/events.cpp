@@ -23,8 +23,7 @@ unsigned* cmd_of(unsigned group, void* params) {
     case HANDLE_SCROLL:
     case HANDLE_BEHAVIOR_EVENT:
       return static_cast<unsigned*>(params);  // every one of these records starts with its code
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

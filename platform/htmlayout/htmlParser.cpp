@@ -73,18 +73,16 @@ struct named_ref {
 };
 
 const named_ref kNamedRefs[] = {
-    {"amp", u'&'},     {"lt", u'<'},      {"gt", u'>'},      {"quot", u'"'},    {"apos", u'\''},
-    {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"laquo", 0xAB},
-    {"raquo", 0xBB},   {"mdash", 0x2014}, {"ndash", 0x2013}, {"hellip", 0x2026}, {"times", 0xD7},
-    {"larr", 0x2190},  {"uarr", 0x2191},  {"rarr", 0x2192},  {"darr", 0x2193},  {"bull", 0x2022},
-    {"middot", 0xB7},  {"deg", 0xB0},     {"euro", 0x20AC},  {"sect", 0xA7},    {"para", 0xB6},
-    {"plusmn", 0xB1},  {"shy", 0xAD},     {"ensp", 0x2002},  {"emsp", 0x2003},  {"thinsp", 0x2009},
-    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"check", 0x2713},
+    {"amp", u'&'},     {"lt", u'<'},       {"gt", u'>'},      {"quot", u'"'},    {"apos", u'\''},   {"nbsp", 0xA0},
+    {"copy", 0xA9},    {"reg", 0xAE},      {"trade", 0x2122}, {"laquo", 0xAB},   {"raquo", 0xBB},   {"mdash", 0x2014},
+    {"ndash", 0x2013}, {"hellip", 0x2026}, {"times", 0xD7},   {"larr", 0x2190},  {"uarr", 0x2191},  {"rarr", 0x2192},
+    {"darr", 0x2193},  {"bull", 0x2022},   {"middot", 0xB7},  {"deg", 0xB0},     {"euro", 0x20AC},  {"sect", 0xA7},
+    {"para", 0xB6},    {"plusmn", 0xB1},   {"shy", 0xAD},     {"ensp", 0x2002},  {"emsp", 0x2003},  {"thinsp", 0x2009},
+    {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"check", 0x2713},
 };
 
 bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == ':';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':';
 }
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -129,10 +127,10 @@ std::u16string decode(std::string_view s) {
       std::string_view digits = ref.substr(hex ? 2 : 1);
       ok = !digits.empty() && digits.size() <= 7;
       for (char c : digits) {
-        int v = (c >= '0' && c <= '9') ? c - '0'
+        int v = (c >= '0' && c <= '9')          ? c - '0'
                 : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
                 : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                 : -1;
+                                                : -1;
         if (v < 0) {
           ok = false;
           break;
@@ -219,8 +217,8 @@ class parser {
     }
     if (rest.substr(0, 9) == "<![CDATA[") {
       size_t end = s_.find("]]>", pos_ + 9);
-      std::string_view body = s_.substr(pos_ + 9, end == std::string_view::npos ? std::string_view::npos
-                                                                              : end - pos_ - 9);
+      std::string_view body = s_.substr(pos_ + 9,
+                                        end == std::string_view::npos ? std::string_view::npos : end - pos_ - 9);
       append_text(utf8_to_utf16(body));
       pos_ = end == std::string_view::npos ? s_.size() : end + 3;
       return true;
@@ -358,8 +356,7 @@ class parser {
     return true;
   }
 
-  void open(const std::string& tag, std::vector<std::pair<std::string, std::u16string>>& attrs,
-            bool self_closing) {
+  void open(const std::string& tag, std::vector<std::pair<std::string, std::u16string>>& attrs, bool self_closing) {
     if (document_ && tag == "html" && stack_.size() == 1) {
       // The document's own root: take the attributes, nest nothing.
       for (auto& a : attrs)

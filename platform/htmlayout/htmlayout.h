@@ -29,14 +29,18 @@ typedef struct HWND__* HWND;
 typedef struct HELEMENT__* HELEMENT;
 typedef char16_t HLCHAR;
 
-typedef struct HL_POINT { int x, y; } HL_POINT;
-typedef struct HL_RECT { int left, top, right, bottom; } HL_RECT;
+typedef struct HL_POINT {
+  int x, y;
+} HL_POINT;
+typedef struct HL_RECT {
+  int left, top, right, bottom;
+} HL_RECT;
 
 typedef enum HLDOM_RESULT {
   HLDOM_OK = 0,
   HLDOM_INVALID_HWND = 1,
   HLDOM_INVALID_HANDLE = 2,
-  HLDOM_PASSIVE_HANDLE = 3,   // the element was deleted from its page; only reference counting still works
+  HLDOM_PASSIVE_HANDLE = 3,  // the element was deleted from its page; only reference counting still works
   HLDOM_INVALID_PARAMETER = 4,
   HLDOM_OPERATION_FAILED = 5,
   HLDOM_OK_NOT_HANDLED = -1
@@ -90,35 +94,45 @@ enum EVENT_PHASE_FLAGS { BUBBLING = 0, SINKING = 0x08000, HANDLED = 0x10000 };
 
 // ---- mouse ----
 enum MOUSE_EVENTS {
-  MOUSE_ENTER = 0, MOUSE_LEAVE = 1, MOUSE_MOVE = 2, MOUSE_UP = 3, MOUSE_DOWN = 4, MOUSE_DCLICK = 5,
-  MOUSE_WHEEL = 6, MOUSE_TICK = 7, MOUSE_IDLE = 8,
-  DROP = 9, DRAG_ENTER = 0xA, DRAG_LEAVE = 0xB, DRAG_REQUEST = 0xC,
+  MOUSE_ENTER = 0,
+  MOUSE_LEAVE = 1,
+  MOUSE_MOVE = 2,
+  MOUSE_UP = 3,
+  MOUSE_DOWN = 4,
+  MOUSE_DCLICK = 5,
+  MOUSE_WHEEL = 6,
+  MOUSE_TICK = 7,
+  MOUSE_IDLE = 8,
+  DROP = 9,
+  DRAG_ENTER = 0xA,
+  DRAG_LEAVE = 0xB,
+  DRAG_REQUEST = 0xC,
   MOUSE_CLICK = 0xFF,
-  DRAGGING = 0x100   // flag: the event happens while an element is being dragged
+  DRAGGING = 0x100  // flag: the event happens while an element is being dragged
 };
 enum MOUSE_BUTTONS { MAIN_MOUSE_BUTTON = 1, PROP_MOUSE_BUTTON = 2, MIDDLE_MOUSE_BUTTON = 4 };
 enum KEYBOARD_STATES { CONTROL_KEY_PRESSED = 0x1, SHIFT_KEY_PRESSED = 0x2, ALT_KEY_PRESSED = 0x4 };
 enum DRAGGING_TYPE { NO_DRAGGING = 0, DRAGGING_MOVE = 1, DRAGGING_COPY = 2 };
 
 typedef struct MOUSE_PARAMS {
-  unsigned cmd;              // MOUSE_EVENTS | phase flags
+  unsigned cmd;  // MOUSE_EVENTS | phase flags
   HELEMENT target;
-  HL_POINT pos;              // target-relative
+  HL_POINT pos;  // target-relative
   HL_POINT pos_document;
-  unsigned button_state;     // MOUSE_BUTTONS
-  unsigned alt_state;        // KEYBOARD_STATES
-  int wheel_delta;           // MOUSE_WHEEL: positive is away from the user (scroll up)
-  HELEMENT dragging;         // the dragged element while DRAGGING is set
-  unsigned dragging_mode;    // DRAGGING_TYPE
+  unsigned button_state;   // MOUSE_BUTTONS
+  unsigned alt_state;      // KEYBOARD_STATES
+  int wheel_delta;         // MOUSE_WHEEL: positive is away from the user (scroll up)
+  HELEMENT dragging;       // the dragged element while DRAGGING is set
+  unsigned dragging_mode;  // DRAGGING_TYPE
 } MOUSE_PARAMS;
 
 // ---- keys ----
 enum KEY_EVENTS { KEY_DOWN = 0, KEY_UP = 1, KEY_CHAR = 2 };
 typedef struct KEY_PARAMS {
-  unsigned cmd;              // KEY_EVENTS | phase flags
+  unsigned cmd;  // KEY_EVENTS | phase flags
   HELEMENT target;
-  unsigned key_code;         // virtual key code for KEY_DOWN/KEY_UP, UTF-16 unit for KEY_CHAR
-  unsigned alt_state;        // KEYBOARD_STATES
+  unsigned key_code;   // virtual key code for KEY_DOWN/KEY_UP, UTF-16 unit for KEY_CHAR
+  unsigned alt_state;  // KEYBOARD_STATES
 } KEY_PARAMS;
 
 // ---- focus ----
@@ -132,22 +146,32 @@ typedef struct FOCUS_PARAMS {
 
 // ---- scroll ----
 enum SCROLL_EVENTS {
-  SCROLL_HOME = 0, SCROLL_END = 1, SCROLL_STEP_PLUS = 2, SCROLL_STEP_MINUS = 3,
-  SCROLL_PAGE_PLUS = 4, SCROLL_PAGE_MINUS = 5, SCROLL_POS = 6, SCROLL_SLIDER_RELEASED = 7
+  SCROLL_HOME = 0,
+  SCROLL_END = 1,
+  SCROLL_STEP_PLUS = 2,
+  SCROLL_STEP_MINUS = 3,
+  SCROLL_PAGE_PLUS = 4,
+  SCROLL_PAGE_MINUS = 5,
+  SCROLL_POS = 6,
+  SCROLL_SLIDER_RELEASED = 7
 };
 typedef struct SCROLL_PARAMS {
-  unsigned cmd;              // SCROLL_EVENTS | phase flags
-  HELEMENT target;           // the scrollbar or scrolled element
-  int pos;                   // SCROLL_POS: the new position
+  unsigned cmd;     // SCROLL_EVENTS | phase flags
+  HELEMENT target;  // the scrollbar or scrolled element
+  int pos;          // SCROLL_POS: the new position
   bool vertical;
 } SCROLL_PARAMS;
 
 // ---- timers ----
-typedef struct TIMER_PARAMS { uintptr_t timerId; } TIMER_PARAMS;
+typedef struct TIMER_PARAMS {
+  uintptr_t timerId;
+} TIMER_PARAMS;
 
 // ---- initialization (behavior attached to / detached from an element) ----
 enum INITIALIZATION_EVENTS { BEHAVIOR_DETACH = 0, BEHAVIOR_ATTACH = 1 };
-typedef struct INITIALIZATION_PARAMS { unsigned cmd; } INITIALIZATION_PARAMS;
+typedef struct INITIALIZATION_PARAMS {
+  unsigned cmd;
+} INITIALIZATION_PARAMS;
 
 // ---- behavior events ----
 enum BEHAVIOR_EVENTS {
@@ -178,10 +202,10 @@ enum EVENT_REASON { BY_MOUSE_CLICK = 0, BY_KEY_CLICK = 1, SYNTHESIZED = 2 };
 enum EDIT_CHANGED_REASON { BY_INS_CHAR = 0, BY_INS_CHARS = 1, BY_DEL_CHAR = 2, BY_DEL_CHARS = 3 };
 
 typedef struct BEHAVIOR_EVENT_PARAMS {
-  unsigned cmd;              // BEHAVIOR_EVENTS | phase flags
-  HELEMENT heTarget;         // the element the event travels to
-  HELEMENT he;               // the source: the button, input, select or widget concerned
-  uintptr_t reason;          // EVENT_REASON, EDIT_CHANGED_REASON or a code of the sender's choice
+  unsigned cmd;       // BEHAVIOR_EVENTS | phase flags
+  HELEMENT heTarget;  // the element the event travels to
+  HELEMENT he;        // the source: the button, input, select or widget concerned
+  uintptr_t reason;   // EVENT_REASON, EDIT_CHANGED_REASON or a code of the sender's choice
 } BEHAVIOR_EVENT_PARAMS;
 
 // ---- behavior methods ----
@@ -193,8 +217,13 @@ enum BEHAVIOR_METHOD_IDENTIFIERS {
   GRID_SELECT_ROW = 0x101,
   FIRST_APPLICATION_METHOD_ID = 0x100
 };
-typedef struct METHOD_PARAMS { unsigned methodID; } METHOD_PARAMS;
-typedef struct METHOD_ROW_PARAMS { METHOD_PARAMS base; HELEMENT row; } METHOD_ROW_PARAMS;
+typedef struct METHOD_PARAMS {
+  unsigned methodID;
+} METHOD_PARAMS;
+typedef struct METHOD_ROW_PARAMS {
+  METHOD_PARAMS base;
+  HELEMENT row;
+} METHOD_ROW_PARAMS;
 
 // An element event procedure: answer true to mark the event handled (its default action is then skipped).
 typedef bool (*ElementEventProc)(void* tag, HELEMENT he, unsigned evtg, void* prms);
@@ -212,18 +241,28 @@ enum HL_NOTIFICATIONS {
   HLN_DESTROY_CONTROL = 0xAFF + 11,
 };
 enum HL_LOAD_RESULT { LOAD_OK = 0, LOAD_DISCARD = 1 };
-enum HL_RESOURCE_TYPE { HLRT_DATA_HTML = 0, HLRT_DATA_IMAGE = 1, HLRT_DATA_STYLE = 2, HLRT_DATA_CURSOR = 3,
-                        HLRT_DATA_SCRIPT = 4, HLRT_DATA_FONT = 5 };
+enum HL_RESOURCE_TYPE {
+  HLRT_DATA_HTML = 0,
+  HLRT_DATA_IMAGE = 1,
+  HLRT_DATA_STYLE = 2,
+  HLRT_DATA_CURSOR = 3,
+  HLRT_DATA_SCRIPT = 4,
+  HLRT_DATA_FONT = 5
+};
 
-typedef struct HL_NMHDR { HWND hwndFrom; uintptr_t idFrom; unsigned code; } HL_NMHDR;
+typedef struct HL_NMHDR {
+  HWND hwndFrom;
+  uintptr_t idFrom;
+  unsigned code;
+} HL_NMHDR;
 
 typedef struct NMHL_LOAD_DATA {
   HL_NMHDR hdr;
-  const HLCHAR* uri;         // as written in the page
-  const void* outData;       // the host may answer with bytes here instead of HTMLayoutDataReady
+  const HLCHAR* uri;    // as written in the page
+  const void* outData;  // the host may answer with bytes here instead of HTMLayoutDataReady
   unsigned outDataSize;
-  unsigned dataType;         // HL_RESOURCE_TYPE
-  HELEMENT principal;        // the element that refers to the URI, null for the document's own loads
+  unsigned dataType;   // HL_RESOURCE_TYPE
+  HELEMENT principal;  // the element that refers to the URI, null for the document's own loads
 } NMHL_LOAD_DATA;
 
 typedef struct NMHL_ATTACH_BEHAVIOR {
@@ -238,14 +277,14 @@ typedef struct NMHL_ATTACH_BEHAVIOR {
 typedef struct NMHL_CREATE_CONTROL {
   HL_NMHDR hdr;
   HELEMENT helement;
-  HWND inHwndParent;         // the window of the element's page
-  HWND outControlHwnd;       // the host's child window for the element, or null
+  HWND inHwndParent;    // the window of the element's page
+  HWND outControlHwnd;  // the host's child window for the element, or null
 } NMHL_CREATE_CONTROL;
 
 typedef struct NMHL_DESTROY_CONTROL {
   HL_NMHDR hdr;
   HELEMENT helement;
-  HWND inoutControlHwnd;     // set to null to keep the engine from destroying the window
+  HWND inoutControlHwnd;  // set to null to keep the engine from destroying the window
 } NMHL_DESTROY_CONTROL;
 
 typedef intptr_t (*LPHTMLAYOUT_NOTIFY)(unsigned msg, uintptr_t wParam, intptr_t lParam, void* vParam);
@@ -262,8 +301,14 @@ enum SET_ELEMENT_HTML {
 
 // ---- location areas ----
 enum ELEMENT_AREAS {
-  ROOT_RELATIVE = 0x01, SELF_RELATIVE = 0x02, CONTAINER_RELATIVE = 0x03, VIEW_RELATIVE = 0x04,
-  CONTENT_BOX = 0x00, PADDING_BOX = 0x10, BORDER_BOX = 0x20, MARGIN_BOX = 0x30
+  ROOT_RELATIVE = 0x01,
+  SELF_RELATIVE = 0x02,
+  CONTAINER_RELATIVE = 0x03,
+  VIEW_RELATIVE = 0x04,
+  CONTENT_BOX = 0x00,
+  PADDING_BOX = 0x10,
+  BORDER_BOX = 0x20,
+  MARGIN_BOX = 0x30
 };
 
 // ---- scroll-to-view flags ----
@@ -292,8 +337,7 @@ HLDOM_RESULT HTMLayoutGetRootElement(HWND hwnd, HELEMENT* phe);
 HLDOM_RESULT HTMLayoutGetFocusElement(HWND hwnd, HELEMENT* phe);
 HLDOM_RESULT HTMLayoutGetElementHwnd(HELEMENT he, HWND* p_hwnd, bool rootWindow);
 HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, const char* selector, HTMLayoutElementCallback cb, void* param);
-HLDOM_RESULT HTMLayoutSelectElementsW(HELEMENT he, const HLCHAR* selector, HTMLayoutElementCallback cb,
-                                      void* param);
+HLDOM_RESULT HTMLayoutSelectElementsW(HELEMENT he, const HLCHAR* selector, HTMLayoutElementCallback cb, void* param);
 // The nearest ancestor or the element itself that matches; depth 0 means no limit, 1 only the element.
 HLDOM_RESULT HTMLayoutSelectParent(HELEMENT he, const char* selector, unsigned depth, HELEMENT* heFound);
 HLDOM_RESULT HTMLayoutGetParentElement(HELEMENT he, HELEMENT* p_parent_he);
@@ -347,8 +391,7 @@ HLDOM_RESULT HTMLayoutSortElements(HELEMENT he, unsigned firstIndex, unsigned la
 HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc pep, void* tag);
 HLDOM_RESULT HTMLayoutAttachEventHandlerEx(HELEMENT he, ElementEventProc pep, void* tag, unsigned subscription);
 HLDOM_RESULT HTMLayoutDetachEventHandler(HELEMENT he, ElementEventProc pep, void* tag);
-HLDOM_RESULT HTMLayoutSendEvent(HELEMENT he, unsigned appEventCode, HELEMENT heSource, uintptr_t reason,
-                                bool* handled);
+HLDOM_RESULT HTMLayoutSendEvent(HELEMENT he, unsigned appEventCode, HELEMENT heSource, uintptr_t reason, bool* handled);
 HLDOM_RESULT HTMLayoutPostEvent(HELEMENT he, unsigned appEventCode, HELEMENT heSource, uintptr_t reason);
 HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params);
 

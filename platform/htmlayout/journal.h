@@ -17,10 +17,10 @@ namespace htmlayout {
 // of the process and never reused.
 struct node_snapshot {
   uint32_t id = 0;
-  std::string tag;                                            // lower case; "" for a text node
+  std::string tag;                                                 // lower case; "" for a text node
   std::vector<std::pair<std::string, std::u16string>> attributes;  // in document order
   std::vector<std::pair<std::string, std::u16string>> styles;      // set through the style calls
-  std::u16string text;                                        // text node: its text; input: its value
+  std::u16string text;                                             // text node: its text; input: its value
   uint32_t states = 0;
   std::vector<node_snapshot> children;
 };

@@ -10,8 +10,22 @@
 namespace htmlayout::engine {
 
 struct simple_test {
-  enum kind_t { id, cls, attr_present, attr_equals, attr_word, attr_prefix, attr_suffix, attr_contains,
-                attr_dash, state, first_child, last_child, root, never } kind;
+  enum kind_t {
+    id,
+    cls,
+    attr_present,
+    attr_equals,
+    attr_word,
+    attr_prefix,
+    attr_suffix,
+    attr_contains,
+    attr_dash,
+    state,
+    first_child,
+    last_child,
+    root,
+    never
+  } kind;
   std::string name;
   std::u16string value;
   uint32_t state_bits = 0;
@@ -42,17 +56,28 @@ struct state_name {
 };
 
 const state_name kStates[] = {
-    {"link", STATE_LINK, false},         {"hover", STATE_HOVER, false},
-    {"active", STATE_ACTIVE, false},     {"focus", STATE_FOCUS, false},
-    {"visited", STATE_VISITED, false},   {"current", STATE_CURRENT, false},
-    {"checked", STATE_CHECKED, false},   {"disabled", STATE_DISABLED, false},
-    {"enabled", STATE_DISABLED, true},   {"readonly", STATE_READONLY, false},
-    {"expanded", STATE_EXPANDED, false}, {"collapsed", STATE_COLLAPSED, false},
-    {"empty", STATE_EMPTY, false},       {"busy", STATE_BUSY, false},
-    {"drag-over", STATE_DRAG_OVER, false}, {"drop-target", STATE_DROP_TARGET, false},
-    {"moving", STATE_MOVING, false},     {"drag-source", STATE_DRAG_SOURCE, false},
-    {"pressed", STATE_PRESSED, false},   {"popup", STATE_POPUP, false},
-    {"incomplete", STATE_INCOMPLETE, false}, {"focusable", STATE_FOCUSABLE, false},
+    {"link", STATE_LINK, false},
+    {"hover", STATE_HOVER, false},
+    {"active", STATE_ACTIVE, false},
+    {"focus", STATE_FOCUS, false},
+    {"visited", STATE_VISITED, false},
+    {"current", STATE_CURRENT, false},
+    {"checked", STATE_CHECKED, false},
+    {"disabled", STATE_DISABLED, false},
+    {"enabled", STATE_DISABLED, true},
+    {"readonly", STATE_READONLY, false},
+    {"expanded", STATE_EXPANDED, false},
+    {"collapsed", STATE_COLLAPSED, false},
+    {"empty", STATE_EMPTY, false},
+    {"busy", STATE_BUSY, false},
+    {"drag-over", STATE_DRAG_OVER, false},
+    {"drop-target", STATE_DROP_TARGET, false},
+    {"moving", STATE_MOVING, false},
+    {"drag-source", STATE_DRAG_SOURCE, false},
+    {"pressed", STATE_PRESSED, false},
+    {"popup", STATE_POPUP, false},
+    {"incomplete", STATE_INCOMPLETE, false},
+    {"focusable", STATE_FOCUSABLE, false},
 };
 
 class selector_parser {
@@ -200,24 +225,18 @@ bool test_one(const simple_test& t, const hl_node* n) {
       const std::u16string* v = attr(n, "id");
       return v && *v == t.value;
     }
-    case simple_test::cls:
-      return has_class(n, t.value);
-    case simple_test::state:
-      return ((n->states & t.state_bits) != 0) != t.negate;
-    case simple_test::first_child:
-      return element_index(n) == 0;
+    case simple_test::cls: return has_class(n, t.value);
+    case simple_test::state: return ((n->states & t.state_bits) != 0) != t.negate;
+    case simple_test::first_child: return element_index(n) == 0;
     case simple_test::last_child: {
       if (!n->parent) return false;
       for (auto it = n->parent->children.rbegin(); it != n->parent->children.rend(); ++it)
         if (!(*it)->is_text) return *it == n;
       return false;
     }
-    case simple_test::root:
-      return !n->parent && n->owner;
-    case simple_test::never:
-      return false;
-    default:
-      break;
+    case simple_test::root: return !n->parent && n->owner;
+    case simple_test::never: return false;
+    default: break;
   }
   const std::u16string* v = attr(n, t.name);
   if (!v) return false;
@@ -231,8 +250,8 @@ bool test_one(const simple_test& t, const hl_node* n) {
              a.compare(a.size() - t.value.size(), t.value.size(), t.value) == 0;
     case simple_test::attr_contains: return !t.value.empty() && a.find(t.value) != std::u16string::npos;
     case simple_test::attr_dash:
-      return a == t.value || (a.size() > t.value.size() && a.compare(0, t.value.size(), t.value) == 0 &&
-                              a[t.value.size()] == u'-');
+      return a == t.value ||
+             (a.size() > t.value.size() && a.compare(0, t.value.size(), t.value) == 0 && a[t.value.size()] == u'-');
     case simple_test::attr_word: {
       size_t i = 0;
       while (i < a.size()) {

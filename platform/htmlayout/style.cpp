@@ -25,10 +25,10 @@ namespace htmlayout::engine {
 struct media_rule {
   struct expr {
     enum kind_t { never, always, feature, all_of, any_of, negation } kind = never;
-    std::string name;    // feature: width, height, aspect-ratio, orientation
-    double low = 0, high = 0;      // feature range in px (or a ratio), each bound when its flag is set
+    std::string name;          // feature: width, height, aspect-ratio, orientation
+    double low = 0, high = 0;  // feature range in px (or a ratio), each bound when its flag is set
     bool has_low = false, low_inclusive = true, has_high = false, high_inclusive = true;
-    std::string keyword;           // orientation: portrait or landscape
+    std::string keyword;  // orientation: portrait or landscape
     std::vector<expr> kids;
   };
   std::vector<expr> queries;  // any of them; none: the list matches everything
@@ -168,7 +168,10 @@ std::string unescape(std::string_view s) {
     char c = s[++i];
     if (c == '\n') continue;
     auto hex = [](char h) {
-      return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      return h >= '0' && h <= '9'   ? h - '0'
+             : h >= 'a' && h <= 'f' ? h - 'a' + 10
+             : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                    : -1;
     };
     if (hex(c) < 0) {
       out += c;
@@ -601,7 +604,8 @@ void add_rules(hl_document* d, std::string_view selectors, std::string_view body
     if (prop == "context-menu") {
       // context-menu: selector(menu#list_menu)
       size_t b = value.find('('), e = value.rfind(')');
-      if (b != std::string::npos && e != std::string::npos && e > b) menu = trim(std::string_view(value).substr(b + 1, e - b - 1));
+      if (b != std::string::npos && e != std::string::npos && e > b)
+        menu = trim(std::string_view(value).substr(b + 1, e - b - 1));
       value.clear();
     }
     if (value.empty() && menu.empty()) continue;

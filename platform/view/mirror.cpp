@@ -148,7 +148,8 @@ bool anyMaskMatches(std::u16string_view masks, std::u16string_view name) {
   size_t start = 0;
   while (start <= masks.size()) {
     size_t end = masks.find(u';', start);
-    std::u16string_view one = masks.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
+    std::u16string_view one = masks.substr(start,
+                                           end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
     while (!one.empty() && one.front() == u' ') one.remove_prefix(1);
     if (!one.empty() && maskMatches(one, name)) return true;
     if (end == std::u16string_view::npos) break;
@@ -182,9 +183,8 @@ std::vector<FileDialogView::Entry> listFolder(const std::u16string& folder, std:
     if (!isFolder && !anyMaskMatches(masks, name)) continue;
     out.push_back({std::move(name), isFolder});
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    return a.folder != b.folder ? a.folder : a.name < b.name;
-  });
+  std::sort(out.begin(), out.end(),
+            [](const auto& a, const auto& b) { return a.folder != b.folder ? a.folder : a.name < b.name; });
   return out;
 }
 
@@ -226,7 +226,7 @@ struct KeyName {
   unsigned vk;
 };
 constexpr KeyName keyNames[] = {
-    {"Backspace", vxwin::VK_BACK}, {"Tab", vxwin::VK_TAB},        {"Enter", vxwin::VK_RETURN},
+    {"Backspace", vxwin::VK_BACK}, {"Tab", vxwin::VK_TAB},         {"Enter", vxwin::VK_RETURN},
     {"Shift", vxwin::VK_SHIFT},    {"Control", vxwin::VK_CONTROL}, {"Alt", vxwin::VK_MENU},
     {"Escape", vxwin::VK_ESCAPE},  {" ", vxwin::VK_SPACE},         {"PageUp", vxwin::VK_PRIOR},
     {"PageDown", vxwin::VK_NEXT},  {"End", vxwin::VK_END},         {"Home", vxwin::VK_HOME},
@@ -507,9 +507,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
                    (e.alt ? ALT_KEY_PRESSED : 0);
     uint32_t node = static_cast<uint32_t>(e.id);
     switch (e.kind) {
-      case InputKind::boxAnswer:
-        vxwin::answerMessageBox(e.box, e.answer);
-        return;
+      case InputKind::boxAnswer: vxwin::answerMessageBox(e.box, e.answer); return;
       case InputKind::fileAnswer: {
         if (e.box <= fileDialogBase) return;
         uint64_t id = e.box - fileDialogBase;
@@ -533,11 +531,8 @@ struct browserMirror::Impl : vxwin::UiObserver {
         }
         return;
       }
-      case InputKind::viewport:
-        vxwin::setMonitorRect({0, 0, e.w, e.h});
-        return;
-      default:
-        break;
+      case InputKind::viewport: vxwin::setMonitorRect({0, 0, e.w, e.h}); return;
+      default: break;
     }
     // Everything else acts on a window, which must still be there and take input.
     if (!hwnd || !vxwin::acceptsInput(hwnd)) return;
@@ -551,9 +546,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
         if (e.target) htmlayout::input::choose_option(hwnd, node, static_cast<uint32_t>(e.target));
         break;
       case InputKind::dragstart: break;
-      case InputKind::drop:
-        htmlayout::input::drag_drop(hwnd, node, static_cast<uint32_t>(e.target), 0);
-        break;
+      case InputKind::drop: htmlayout::input::drag_drop(hwnd, node, static_cast<uint32_t>(e.target), 0); break;
       case InputKind::wheel: {
         // A child window drawn in the element scrolls itself, as it would under the mouse.
         HWND child = nullptr;
@@ -561,7 +554,8 @@ struct browserMirror::Impl : vxwin::UiObserver {
           if (htmlayout::control_node(c) == node) child = c;
         if (child) {
           auto delta = static_cast<int16_t>(-e.delta * 120);
-          vxwin::sendMessage(child, vxwin::WM_MOUSEWHEEL, static_cast<vxwin::WPARAM>(static_cast<uint16_t>(delta)) << 16, 0);
+          vxwin::sendMessage(child, vxwin::WM_MOUSEWHEEL,
+                             static_cast<vxwin::WPARAM>(static_cast<uint16_t>(delta)) << 16, 0);
         } else {
           htmlayout::input::wheel(hwnd, node, -e.delta);
         }
@@ -634,9 +628,8 @@ bool browserMirror::start(const MirrorServerConfig& config) {
       d.flush();
     });
   });
-  d.server.setFullStateRequest([&d, hidden] {
-    vxwin::postTask(hidden, [&d] { d.server.publishFull(d.fullState()); });
-  });
+  d.server.setFullStateRequest(
+      [&d, hidden] { vxwin::postTask(hidden, [&d] { d.server.publishFull(d.fullState()); }); });
   if (!d.server.start(config)) {
     stop();
     return false;
@@ -678,8 +671,8 @@ bool browserMirror::openUrl(std::string_view url) {
 bool browserMirror::openDocsPage(std::string_view relativePathAndFragment) {
   size_t hash = relativePathAndFragment.find('#');
   std::string_view path = relativePathAndFragment.substr(0, hash);
-  std::string_view fragment =
-      hash == std::string_view::npos ? std::string_view{} : relativePathAndFragment.substr(hash + 1);
+  std::string_view fragment = hash == std::string_view::npos ? std::string_view{}
+                                                             : relativePathAndFragment.substr(hash + 1);
   bool ok = safeRelativePath(path) && servedFileType(path, true) && fragment.size() <= 128;
   for (char c : fragment) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||

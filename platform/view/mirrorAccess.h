@@ -26,16 +26,16 @@ inline constexpr std::string_view pageHeader = "X-Vxc-Page";      // the page's 
 
 // What the origin check needs to know of a request; header values are empty when absent.
 struct AccessRequest {
-  std::string_view method;        // "GET", "POST", ...
-  std::string_view host;          // Host header
-  std::string_view origin;        // Origin header
-  std::string_view fetchSite;     // Sec-Fetch-Site header
+  std::string_view method;     // "GET", "POST", ...
+  std::string_view host;       // Host header
+  std::string_view origin;     // Origin header
+  std::string_view fetchSite;  // Sec-Fetch-Site header
 };
 
 enum class AccessVerdict {
-  allowed,           // may go on to the route (which checks a secret where it needs one)
-  foreignHost,       // Host is not a loopback name (DNS rebinding) or names another port
-  foreignOrigin,     // a cross-site request, or a change without Origin
+  allowed,        // may go on to the route (which checks a secret where it needs one)
+  foreignHost,    // Host is not a loopback name (DNS rebinding) or names another port
+  foreignOrigin,  // a cross-site request, or a change without Origin
 };
 
 // Decides where a request comes from. `port` is the port the browser uses; 0 = any (behind a relay or

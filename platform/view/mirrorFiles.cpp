@@ -18,8 +18,8 @@ bool safeRelativePath(std::string_view path) {
     std::string_view part = path.substr(start, end - start);
     if (part.empty() || part.front() == '.') return false;  // also "." and ".."
     for (char c : part) {
-      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '_' || c == '-';
+      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                c == '-';
       if (!ok) return false;
     }
     start = end + 1;
@@ -29,10 +29,18 @@ bool safeRelativePath(std::string_view path) {
 
 const char* servedFileType(std::string_view path, bool html) {
   static const std::pair<const char*, const char*> types[] = {
-      {".css", "text/css; charset=utf-8"}, {".png", "image/png"},   {".gif", "image/gif"},
-      {".jpg", "image/jpeg"},              {".jpeg", "image/jpeg"}, {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},            {".woff", "font/woff"},  {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},                {".otf", "font/otf"},    {".txt", "text/plain; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".png", "image/png"},
+      {".gif", "image/gif"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".txt", "text/plain; charset=utf-8"},
   };
   auto ends = [&](std::string_view ext) {
     return path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0;

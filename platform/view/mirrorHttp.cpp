@@ -68,11 +68,22 @@ constexpr size_t readChunk = 16 * 1024;
 bool tokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-': case '.':
-    case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~': return true;
+    default: return false;
   }
 }
 
@@ -157,13 +168,13 @@ struct httpLoop::Impl {
     int fd = -1;
     State state = State::reading;
     bool dead = false;
-    bool peerDone = false;         // the peer sent its end: answer what is in, then close
+    bool peerDone = false;  // the peer sent its end: answer what is in, then close
     bool watchingOut = false;
-    bool requestStarted = false;   // a byte of the next request arrived
+    bool requestStarted = false;  // a byte of the next request arrived
     bool closeAfterWrite = false;
     bool streamEnding = false;
     std::string in;
-    size_t scanned = 0;            // bytes of `in` already searched for the header end
+    size_t scanned = 0;  // bytes of `in` already searched for the header end
     std::string out;
     size_t outPos = 0;
     HttpRequest req;
@@ -307,15 +318,11 @@ int httpLoop::Impl::nextTimeoutMs(Clock::time_point now) {
       case State::body:
         next = std::min(next, c.requestStart + std::chrono::milliseconds(limits.requestTimeoutMs));
         break;
-      case State::writing:
-        next = std::min(next, c.lastWrite + std::chrono::milliseconds(limits.writeTimeoutMs));
-        break;
-      case State::streaming:
-      {
+      case State::writing: next = std::min(next, c.lastWrite + std::chrono::milliseconds(limits.writeTimeoutMs)); break;
+      case State::streaming: {
         int ms = c.outPos < c.out.size() ? limits.writeTimeoutMs : limits.pingIntervalMs;
         next = std::min(next, c.lastWrite + std::chrono::milliseconds(ms));
-      }
-        break;
+      } break;
     }
   }
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();

@@ -18,14 +18,14 @@
 namespace vxview {
 
 struct HttpLimits {
-  int maxConnections = 128;            // open at once; a newcomer replaces the oldest one still waiting
-  size_t maxHeaderBytes = 16 * 1024;   // request line and headers
-  size_t maxBodyBytes = 16 * 1024;     // Content-Length bodies; larger ones are refused unread
-  int requestTimeoutMs = 10000;        // from a request's first byte to its last
-  int idleTimeoutMs = 15000;           // a connection with no request under way
-  int writeTimeoutMs = 30000;          // an answer, or a stream, the peer stopped taking
-  int pingIntervalMs = 15000;          // a comment line on a quiet stream, so dead peers show up
-  size_t streamBacklogBytes = 1 << 20; // unsent stream bytes before the loop stops taking more
+  int maxConnections = 128;             // open at once; a newcomer replaces the oldest one still waiting
+  size_t maxHeaderBytes = 16 * 1024;    // request line and headers
+  size_t maxBodyBytes = 16 * 1024;      // Content-Length bodies; larger ones are refused unread
+  int requestTimeoutMs = 10000;         // from a request's first byte to its last
+  int idleTimeoutMs = 15000;            // a connection with no request under way
+  int writeTimeoutMs = 30000;           // an answer, or a stream, the peer stopped taking
+  int pingIntervalMs = 15000;           // a comment line on a quiet stream, so dead peers show up
+  size_t streamBacklogBytes = 1 << 20;  // unsent stream bytes before the loop stops taking more
 };
 
 struct HttpRequest {
@@ -57,8 +57,8 @@ struct HttpResponse {
   std::string contentType;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // beyond the server's defaults
-  bool close = false;                                       // end the connection after this answer
-  std::shared_ptr<HttpStream> stream;                       // set: a stream follows the header block
+  bool close = false;                                        // end the connection after this answer
+  std::shared_ptr<HttpStream> stream;                        // set: a stream follows the header block
 };
 
 class HttpHandler {

@@ -117,8 +117,9 @@ struct Reader {
 };
 
 bool knownField(std::string_view name) {
-  static constexpr std::string_view fields[] = {"type", "win", "id", "target", "box", "x", "y", "w", "h", "delta",
-                                                "index", "answer", "ctrl", "shift", "alt", "key", "value", "n", "page"};
+  static constexpr std::string_view fields[] = {"type", "win", "id",    "target", "box",    "x",    "y",
+                                                "w",    "h",   "delta", "index",  "answer", "ctrl", "shift",
+                                                "alt",  "key", "value", "n",      "page"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -185,9 +186,7 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
       if (r.ok && event.index < 0 && event.target == 0) r.fail("missing index");
       break;
     case InputKind::dragstart:
-    case InputKind::focus:
-      r.id("id", event.id, true);
-      break;
+    case InputKind::focus: r.id("id", event.id, true); break;
     case InputKind::drop:
       r.id("id", event.id, true);
       r.id("target", event.target, true);
@@ -210,9 +209,7 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
       r.number("w", event.w, true, 1, maxCoord);
       r.number("h", event.h, true, 1, maxCoord);
       break;
-    case InputKind::close:
-      r.id("win", event.win, true);
-      break;
+    case InputKind::close: r.id("win", event.win, true); break;
     case InputKind::boxAnswer:
       r.id("box", event.box, true);
       r.number("answer", event.answer, true, 1, 100);

@@ -12,13 +12,13 @@ enum class InputKind {
   click,
   dblclick,
   contextmenu,
-  keydown,     // key, modifiers; id = focused element or 0
-  input,       // value = the text the user now sees in the element
-  choose,      // index = chosen option of a select, or id = chosen option element
+  keydown,  // key, modifiers; id = focused element or 0
+  input,    // value = the text the user now sees in the element
+  choose,   // index = chosen option of a select, or id = chosen option element
   dragstart,
-  drop,        // id = dragged element, target = where it was dropped
-  wheel,       // delta = lines, positive downwards
-  scroll,      // y = new scroll top
+  drop,    // id = dragged element, target = where it was dropped
+  wheel,   // delta = lines, positive downwards
+  scroll,  // y = new scroll top
   focus,
   move,        // win, x, y
   resize,      // win, w, h

@@ -50,9 +50,7 @@ void appendJsonString(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-PatchWriter::PatchWriter(uint64_t seq) : seq_(seq) {
-  out_ = "{\"seq\":" + std::to_string(seq_) + ",\"ops\":[";
-}
+PatchWriter::PatchWriter(uint64_t seq) : seq_(seq) { out_ = "{\"seq\":" + std::to_string(seq_) + ",\"ops\":["; }
 
 void PatchWriter::separate() {
   if (needComma_) out_.push_back(',');

@@ -36,9 +36,9 @@ struct WindowInfo {
   bool visible = true;
   bool enabled = true;
   bool modal = false;
-  int z = 0;              // larger is nearer the top
-  bool child = false;     // a child window inside a page element (drawn by paint runs)
-  uint64_t element = 0;   // for a child window: the engine id of the element it sits in
+  int z = 0;             // larger is nearer the top
+  bool child = false;    // a child window inside a page element (drawn by paint runs)
+  uint64_t element = 0;  // for a child window: the engine id of the element it sits in
 };
 
 struct MessageBoxInfo {
@@ -51,9 +51,9 @@ struct MessageBoxInfo {
     std::u16string label;
   };
   std::vector<Button> buttons;
-  int icon = 0;            // 0 none, 1 error, 2 question, 3 warning, 4 information
-  int defaultAnswer = 0;   // the button Enter presses
-  int dismissAnswer = 0;   // the answer of Esc; 0 when Esc does nothing
+  int icon = 0;           // 0 none, 1 error, 2 question, 3 warning, 4 information
+  int defaultAnswer = 0;  // the button Enter presses
+  int dismissAnswer = 0;  // the answer of Esc; 0 when Esc does nothing
 };
 
 struct FileDialogView {
@@ -68,7 +68,7 @@ struct FileDialogView {
     std::u16string name;
     bool folder = false;
   };
-  std::vector<Entry> entries;           // the folder's content through the filter, folders first
+  std::vector<Entry> entries;  // the folder's content through the filter, folders first
 };
 
 // One recorded drawing call of a child window's device context.

@@ -127,13 +127,12 @@ int listenTcp(const std::string& host, int port, int& bound) {
   return fd;
 }
 
-constexpr const char* pageShell =
-    "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
-    "<meta name=\"viewport\" content=\"width=device-width\">"
-    "<title>Varnex</title>"
-    "<link rel=\"stylesheet\" href=\"/mirror.css\">"
-    "<script src=\"/mirror.js\" defer></script>"
-    "</head><body class=\"vx-desktop\"></body></html>\n";
+constexpr const char* pageShell = "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
+                                  "<meta name=\"viewport\" content=\"width=device-width\">"
+                                  "<title>Varnex</title>"
+                                  "<link rel=\"stylesheet\" href=\"/mirror.css\">"
+                                  "<script src=\"/mirror.js\" defer></script>"
+                                  "</head><body class=\"vx-desktop\"></body></html>\n";
 
 // Help pages may style themselves, but run no script at all.
 constexpr const char* docsPolicy =
@@ -231,8 +230,7 @@ bool mirrorServer::Impl::admit(const HttpRequest& req, HttpResponse& res) {
   AccessRequest ar{req.method, req.header("host"), req.header("origin"), req.header("sec-fetch-site")};
   if (req.headerCount("host") != 1 || req.headerCount("origin") > 1) ar.host = {};
   switch (checkAccess(policyPort, ar)) {
-    case AccessVerdict::allowed:
-      break;
+    case AccessVerdict::allowed: break;
     case AccessVerdict::foreignHost:
       plain(res, 421, "Unknown host.\n");
       secure(res);

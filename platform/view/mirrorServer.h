@@ -54,7 +54,7 @@ class mirrorServer {
   void stop();
   bool running() const;
 
-  int port() const;               // the bound TCP port, 0 on a Unix socket
+  int port() const;  // the bound TCP port, 0 on a Unix socket
   // Any thread: the launch key valid now. It works once; a page that used it got a new one made.
   std::string token() const;
   // What to print: "http://127.0.0.1:PORT/#KEY" (on a Unix socket "unix:PATH /#KEY"), with the

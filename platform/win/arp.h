@@ -10,28 +10,28 @@
 namespace arp {
 
 struct entry {
-    std::uint32_t ip = 0;        // as in memory: the first byte of the dotted text is the lowest-addressed byte
-    std::uint8_t phys[8] = {};   // physical address, physLength bytes used
-    std::uint32_t physLength = 0;
-    bool valid = false;          // false for an incomplete entry (no answer yet)
-    std::string device;          // interface name
+  std::uint32_t ip = 0;       // as in memory: the first byte of the dotted text is the lowest-addressed byte
+  std::uint8_t phys[8] = {};  // physical address, physLength bytes used
+  std::uint32_t physLength = 0;
+  bool valid = false;  // false for an incomplete entry (no answer yet)
+  std::string device;  // interface name
 };
 
 class neighbourSource {
-public:
-    virtual ~neighbourSource() = default;
-    // Fills the table; false with errno when it cannot be read.
-    virtual bool read(std::vector<entry>& out) = 0;
+ public:
+  virtual ~neighbourSource() = default;
+  // Fills the table; false with errno when it cannot be read.
+  virtual bool read(std::vector<entry>& out) = 0;
 };
 
 // Reads /proc/net/arp, or the file given.
 class procNeighbourSource : public neighbourSource {
-public:
-    explicit procNeighbourSource(std::string path = "/proc/net/arp") : path_(std::move(path)) {}
-    bool read(std::vector<entry>& out) override;
+ public:
+  explicit procNeighbourSource(std::string path = "/proc/net/arp") : path_(std::move(path)) {}
+  bool read(std::vector<entry>& out) override;
 
-private:
-    std::string path_;
+ private:
+  std::string path_;
 };
 
 // Parses the text of /proc/net/arp.
@@ -43,14 +43,14 @@ bool readTable(std::vector<entry>& out);
 
 // A fixed table for tests.
 class fixedNeighbourSource : public neighbourSource {
-public:
-    std::vector<entry> entries;
-    bool fail = false;
-    bool read(std::vector<entry>& out) override {
-        if (fail) return false;
-        out = entries;
-        return true;
-    }
+ public:
+  std::vector<entry> entries;
+  bool fail = false;
+  bool read(std::vector<entry>& out) override {
+    if (fail) return false;
+    out = entries;
+    return true;
+  }
 };
 
 }  // namespace arp

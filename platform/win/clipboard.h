@@ -14,7 +14,7 @@ inline constexpr UINT CF_TEXT = 1, CF_UNICODETEXT = 13;
 
 // Fails while another thread holds the clipboard open.
 bool openClipboard(HWND owner);
-bool emptyClipboard();                                          // only while opened by this thread
+bool emptyClipboard();                                               // only while opened by this thread
 bool setClipboardData(UINT format, const void* data, size_t bytes);  // CF_TEXT: up to the first NUL
 bool closeClipboard();
 // Reading needs no open (the mirror and tests read it): the bytes of a format, without a NUL.

@@ -32,11 +32,11 @@ std::u16string consolePath(std::string_view native);  // UTF-16, "/" -> "\"
 
 // ---- opening with share modes ----
 enum class openMode {
-    read,      // read only; fails when missing
-    append,    // write only, every write at the end; created when missing
-    truncate,  // write only; created when missing, emptied when present
-    replace,   // write only into a temporary file that close(fd, true) renames over the path
-    createNew, // write only; fails with EEXIST when the path exists (O_EXCL)
+  read,       // read only; fails when missing
+  append,     // write only, every write at the end; created when missing
+  truncate,   // write only; created when missing, emptied when present
+  replace,    // write only into a temporary file that close(fd, true) renames over the path
+  createNew,  // write only; fails with EEXIST when the path exists (O_EXCL)
 };
 
 // Returns a descriptor (>= 0) holding the share lock, or -1 with errno set (EBUSY: sharing violation).
@@ -58,20 +58,20 @@ bool readFile(std::u16string_view path, std::string& out);
 
 // ---- read-only mapping of a whole file; the shared lock is kept while mapped ----
 struct mapping {
-    int fd = -1;
-    const std::uint8_t* data = nullptr;  // null for an empty file
-    std::size_t size = 0;
+  int fd = -1;
+  const std::uint8_t* data = nullptr;  // null for an empty file
+  std::size_t size = 0;
 };
 bool map(std::u16string_view path, mapping& out);  // errno set on failure
 void unmap(mapping& m);
 
 // ---- enumeration ----
 struct dirEntry {
-    std::u16string name;
-    bool isDir = false;       // a symbolic link is never a folder here, whatever it points at
-    bool isLink = false;
-    std::uint64_t size = 0;
-    std::int64_t mtimeNs = 0;  // last write, nanoseconds since 1970
+  std::u16string name;
+  bool isDir = false;  // a symbolic link is never a folder here, whatever it points at
+  bool isLink = false;
+  std::uint64_t size = 0;
+  std::int64_t mtimeNs = 0;  // last write, nanoseconds since 1970
 };
 // Entries of a folder whose names match a Windows mask ("*" any run, "?" one character, except that a run
 // of "?" before a dot or at the end of the mask may stop where the name has a dot or ends; case-free;
@@ -94,12 +94,12 @@ bool changeTime(std::u16string_view path, std::int64_t& ns);
 std::int64_t nowNs();
 
 // ---- changing the tree ----
-bool makeFolder(std::u16string_view path, unsigned mode = 0755);  // one level; EEXIST is a failure
-bool makeFolders(std::u16string_view path, unsigned mode = 0755); // every missing level
+bool makeFolder(std::u16string_view path, unsigned mode = 0755);         // one level; EEXIST is a failure
+bool makeFolders(std::u16string_view path, unsigned mode = 0755);        // every missing level
 bool renameNoReplace(std::u16string_view from, std::u16string_view to);  // EEXIST when the target exists
 bool replace(std::u16string_view from, std::u16string_view to);          // atomic replace of the target
-bool removeFile(std::u16string_view path);   // a file or a symbolic link (never what it points at)
-bool removeFolder(std::u16string_view path); // an empty folder
+bool removeFile(std::u16string_view path);    // a file or a symbolic link (never what it points at)
+bool removeFolder(std::u16string_view path);  // an empty folder
 // Deletes a folder and everything in it. Never follows a symbolic link (a link is removed, not its target),
 // and refuses (EINVAL) an empty path, the root, a path with a ".." part and a path of 259 or more units,
 // which may be a longer path cut by a fixed buffer and so name a parent of what was meant.

@@ -79,8 +79,7 @@ std::vector<std::pair<std::string, uint32_t>> parseRouteTable(const std::string&
     if (*end) continue;
     // The kernel prints the address words as they lie in memory, which is the
     // byte order our addresses use.
-    if (dest == 0 && (fl & RTF_GATEWAY) && (fl & RTF_UP) && gw != 0)
-      out.emplace_back(iface, uint32_t(gw));
+    if (dest == 0 && (fl & RTF_GATEWAY) && (fl & RTF_UP) && gw != 0) out.emplace_back(iface, uint32_t(gw));
   }
   return out;
 }
@@ -159,8 +158,7 @@ bool linuxIpHelper::addressTable(std::vector<ipAddrRow>& out, int& error) {
     if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name) continue;
     ipAddrRow row;
     row.address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
-    if (entry->ifa_netmask)
-      row.mask = reinterpret_cast<sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr;
+    if (entry->ifa_netmask) row.mask = reinterpret_cast<sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr;
     row.ifIndex = if_nametoindex(linkName(entry->ifa_name).c_str());
     out.push_back(row);
   }

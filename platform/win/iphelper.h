@@ -12,10 +12,10 @@ namespace vxp {
 // One adapter (link) with its IPv4 addresses. Addresses are u32 values whose
 // lowest-addressed byte is the first number of the dotted text.
 struct ipAdapter {
-  std::u16string description;      // what the lists show as the adapter's name
+  std::u16string description;  // what the lists show as the adapter's name
   uint32_t ifIndex = 0;
   uint32_t mtu = 0;
-  uint8_t hwAddress[8] = {};       // physical address, hwLength bytes in use
+  uint8_t hwAddress[8] = {};  // physical address, hwLength bytes in use
   uint32_t hwLength = 0;
   std::vector<uint32_t> unicast;   // in the order the system lists them
   std::vector<uint32_t> gateways;  // default gateways through this adapter

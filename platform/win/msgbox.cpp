@@ -198,14 +198,9 @@ LRESULT dialogWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == VK_ESCAPE) sendMessage(h, WM_COMMAND, IDCANCEL, 0);
       if (wParam == VK_RETURN) sendMessage(h, WM_COMMAND, IDOK, 0);
       return 0;
-    case WM_CLOSE:
-      sendMessage(h, WM_COMMAND, IDCANCEL, 0);
-      return 0;
-    case WM_NCDESTROY:
-      removeProp(h, kDialogProp);
-      return 0;
-    default:
-      return defWindowProc(h, msg, wParam, lParam);
+    case WM_CLOSE: sendMessage(h, WM_COMMAND, IDCANCEL, 0); return 0;
+    case WM_NCDESTROY: removeProp(h, kDialogProp); return 0;
+    default: return defWindowProc(h, msg, wParam, lParam);
   }
 }
 
@@ -251,7 +246,8 @@ int messageBox(HWND owner, std::u16string_view text, std::u16string_view caption
   detail::forEachObserver([&](UiObserver& o) { o.messageBoxShown(box->info); });
   MessageBoxResponder* responder = g_boxResponder.load();
   if (responder) {
-    if (auto a = responder->respond(box->info)) box->settle(validAnswer(flags, *a) ? *a : messageBoxDismissAnswer(flags));
+    if (auto a = responder->respond(box->info))
+      box->settle(validAnswer(flags, *a) ? *a : messageBoxDismissAnswer(flags));
   } else if (detail::observerCount() == 0) {
     reportUnpresented("message box", caption, text);
     box->settle(messageBoxDefaultAnswer(flags));

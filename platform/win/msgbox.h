@@ -25,9 +25,8 @@ inline constexpr UINT MB_OK = 0x00000000, MB_OKCANCEL = 0x00000001, MB_ABORTRETR
                       MB_YESNOCANCEL = 0x00000003, MB_YESNO = 0x00000004, MB_RETRYCANCEL = 0x00000005,
                       MB_CANCELTRYCONTINUE = 0x00000006, MB_TYPEMASK = 0x0000000F;
 inline constexpr UINT MB_ICONHAND = 0x00000010, MB_ICONERROR = 0x00000010, MB_ICONSTOP = 0x00000010,
-                      MB_ICONQUESTION = 0x00000020, MB_ICONEXCLAMATION = 0x00000030,
-                      MB_ICONWARNING = 0x00000030, MB_ICONASTERISK = 0x00000040,
-                      MB_ICONINFORMATION = 0x00000040, MB_ICONMASK = 0x000000F0;
+                      MB_ICONQUESTION = 0x00000020, MB_ICONEXCLAMATION = 0x00000030, MB_ICONWARNING = 0x00000030,
+                      MB_ICONASTERISK = 0x00000040, MB_ICONINFORMATION = 0x00000040, MB_ICONMASK = 0x000000F0;
 inline constexpr UINT MB_DEFBUTTON1 = 0x00000000, MB_DEFBUTTON2 = 0x00000100, MB_DEFBUTTON3 = 0x00000200,
                       MB_DEFBUTTON4 = 0x00000300, MB_DEFMASK = 0x00000F00;
 inline constexpr UINT MB_APPLMODAL = 0x00000000, MB_SYSTEMMODAL = 0x00001000, MB_TASKMODAL = 0x00002000,
@@ -45,12 +44,12 @@ int messageBoxDefaultAnswer(UINT flags);
 int messageBoxDismissAnswer(UINT flags);
 
 struct MessageBoxInfo {
-  uint64_t id = 0;          // unique within the run; the mirror answers by it
+  uint64_t id = 0;  // unique within the run; the mirror answers by it
   HWND owner = nullptr;
   std::u16string text;
   std::u16string caption;
   UINT flags = 0;
-  uint32_t threadId = 0;    // the thread that waits for the answer
+  uint32_t threadId = 0;  // the thread that waits for the answer
 };
 
 // Returns the answer (IDOK...). Text and caption of the narrow form are UTF-8.
@@ -73,9 +72,9 @@ struct DialogItem {
 struct DialogTemplate {
   uint32_t resourceId = 0;
   std::u16string caption;
-  int32_t width = 0, height = 0;                // dialog units
+  int32_t width = 0, height = 0;  // dialog units
   bool centredOnScreen = true;
-  bool buttons = false;                         // false: no buttons and no system menu
+  bool buttons = false;  // false: no buttons and no system menu
   std::u16string fontFace;
   int32_t fontPoints = 8;
   std::vector<DialogItem> items;
@@ -93,10 +92,9 @@ bool endDialog(HWND dialog, intptr_t result);
 const DialogTemplate* dialogTemplateOf(HWND dialog);  // valid while the dialog exists
 
 // ---- open and save file dialogs ----
-inline constexpr uint32_t OFN_READONLY = 0x00000001, OFN_OVERWRITEPROMPT = 0x00000002,
-                          OFN_HIDEREADONLY = 0x00000004, OFN_NOCHANGEDIR = 0x00000008,
-                          OFN_ALLOWMULTISELECT = 0x00000200, OFN_PATHMUSTEXIST = 0x00000800,
-                          OFN_FILEMUSTEXIST = 0x00001000, OFN_CREATEPROMPT = 0x00002000,
+inline constexpr uint32_t OFN_READONLY = 0x00000001, OFN_OVERWRITEPROMPT = 0x00000002, OFN_HIDEREADONLY = 0x00000004,
+                          OFN_NOCHANGEDIR = 0x00000008, OFN_ALLOWMULTISELECT = 0x00000200,
+                          OFN_PATHMUSTEXIST = 0x00000800, OFN_FILEMUSTEXIST = 0x00001000, OFN_CREATEPROMPT = 0x00002000,
                           OFN_EXPLORER = 0x00080000;
 
 struct FileFilter {
@@ -106,12 +104,12 @@ struct FileFilter {
 struct FileDialogRequest {
   HWND owner = nullptr;
   std::vector<FileFilter> filters;
-  uint32_t filterIndex = 1;         // 1-based, as the platform counts
+  uint32_t filterIndex = 1;  // 1-based, as the platform counts
   std::u16string initialFolder;
-  std::u16string fileName;          // seeds the name field
-  size_t maxPathChars = 260;        // a longer answer is refused
+  std::u16string fileName;    // seeds the name field
+  size_t maxPathChars = 260;  // a longer answer is refused
   std::u16string title;
-  uint32_t flags = 0;               // OFN_*
+  uint32_t flags = 0;  // OFN_*
   std::u16string defaultExtension;
 };
 struct FileDialogInfo {

@@ -109,10 +109,8 @@ struct ThreadQueue {
   template <class Lock, class... Until>
   void wait(Lock& lk, Until... until) {
     ++waiters;
-    if constexpr (sizeof...(Until) == 0)
-      cv.wait(lk);
-    else
-      cv.wait_until(lk, until...);
+    if constexpr (sizeof...(Until) == 0) cv.wait(lk);
+    else cv.wait_until(lk, until...);
     --waiters;
   }
   void wake() {
@@ -130,9 +128,9 @@ struct Registry {
   std::mutex mutex;
   std::map<uintptr_t, std::shared_ptr<Window>> windows;  // ids grow, so map order is creation order
   uintptr_t nextId = 0x10000;
-  std::map<std::u16string, ClassInfo> classes;          // key: folded name
+  std::map<std::u16string, ClassInfo> classes;  // key: folded name
   uint16_t nextAtom = 0xC000;
-  std::map<std::u16string, UINT> messages;              // key: folded name
+  std::map<std::u16string, UINT> messages;  // key: folded name
   UINT nextMessage = kRegisteredMessageFirst;
   int32_t topZ = 0;
   int32_t bottomZ = 0;
@@ -493,8 +491,8 @@ void dropQueued(const std::shared_ptr<ThreadQueue>& q, const std::set<uintptr_t>
     if (p.drop && !p.task) p.drop(p.msg, p.wParam, p.lParam);
 }
 
-bool sendFromOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam,
-                         int64_t timeoutMs, LRESULT* result) {
+bool sendFromOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, int64_t timeoutMs,
+                         LRESULT* result) {
   auto me = myQueue(false);
   auto s = std::make_shared<Sent>();
   s->hwnd = w->id;
@@ -549,10 +547,8 @@ bool sendFromOtherThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wPar
         if (!serveIncoming()) me->wait(lk);
       break;
     }
-    if (timed)
-      me->wait(lk, deadline);
-    else
-      me->wait(lk);
+    if (timed) me->wait(lk, deadline);
+    else me->wait(lk);
   }
   if (s->state != Sent::State::done) {
     setLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -581,9 +577,7 @@ bool sendImpl(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, int64_t timeoutMs,
   return sendFromOtherThread(w, msg, wParam, lParam, timeoutMs, result);
 }
 
-void sendNotification(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  sendImpl(h, msg, wParam, lParam, -1, nullptr);
-}
+void sendNotification(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) { sendImpl(h, msg, wParam, lParam, -1, nullptr); }
 
 }  // namespace
 
@@ -802,10 +796,8 @@ bool destroyWindow(HWND h) {
     if (w->destroying) return true;
     for (auto& [id, o] : reg().windows) {
       if (o->owner == w->id && !o->destroying) {
-        if (o->threadId == t_state.id)
-          owned.push_back(id);
-        else
-          o->owner = 0;  // another thread's window cannot be destroyed from here; it just loses its owner
+        if (o->threadId == t_state.id) owned.push_back(id);
+        else o->owner = 0;  // another thread's window cannot be destroyed from here; it just loses its owner
       }
     }
   }
@@ -839,16 +831,10 @@ bool isWindow(HWND h) { return find(h) != nullptr; }
 
 LRESULT defWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_CLOSE:
-      destroyWindow(h);
-      return 0;
-    case WM_PAINT:
-      validateRect(h);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    default:
-      return 0;
+    case WM_CLOSE: destroyWindow(h); return 0;
+    case WM_PAINT: validateRect(h); return 0;
+    case WM_ERASEBKGND: return 1;
+    default: return 0;
   }
 }
 
@@ -973,10 +959,8 @@ bool enableWindow(HWND h, bool enable) {
     }
     wasDisabled = !w->enabled;
     w->enabled = enable;
-    if (enable)
-      w->style &= ~WS_DISABLED;
-    else
-      w->style |= WS_DISABLED;
+    if (enable) w->style &= ~WS_DISABLED;
+    else w->style |= WS_DISABLED;
   }
   if (wasDisabled == enable) {
     sendNotification(h, WM_ENABLE, enable ? 1 : 0, 0);
@@ -1085,8 +1069,7 @@ void* removeProp(HWND h, std::string_view name) {
 HWND findWindow(std::u16string_view className, std::u16string_view title) {
   std::lock_guard lk(reg().mutex);
   for (auto& [id, w] : reg().windows)
-    if (!w->parent && equalFolded(w->className, className) && (title.empty() || w->title == title))
-      return handleOf(id);
+    if (!w->parent && equalFolded(w->className, className) && (title.empty() || w->title == title)) return handleOf(id);
   return nullptr;
 }
 

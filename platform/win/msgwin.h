@@ -106,9 +106,9 @@ constexpr bool isInputMessage(UINT m) {
 }
 
 inline constexpr UINT VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
-                      VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
-                      VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
-                      VK_DOWN = 0x28, VK_DELETE = 0x2E, VK_F1 = 0x70;
+                      VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23,
+                      VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E,
+                      VK_F1 = 0x70;
 
 // WM_ACTIVATE wParam
 inline constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1;
@@ -124,13 +124,12 @@ constexpr LPARAM makeLParam(int32_t lo, int32_t hi) {
 // ---- styles ----
 inline constexpr uint32_t WS_OVERLAPPED = 0x00000000u, WS_POPUP = 0x80000000u, WS_CHILD = 0x40000000u,
                           WS_MINIMIZE = 0x20000000u, WS_VISIBLE = 0x10000000u, WS_DISABLED = 0x08000000u,
-                          WS_CLIPSIBLINGS = 0x04000000u, WS_CLIPCHILDREN = 0x02000000u,
-                          WS_MAXIMIZE = 0x01000000u, WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u,
-                          WS_DLGFRAME = 0x00400000u, WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u,
-                          WS_SYSMENU = 0x00080000u, WS_THICKFRAME = 0x00040000u,
-                          WS_MINIMIZEBOX = 0x00020000u, WS_MAXIMIZEBOX = 0x00010000u;
-inline constexpr uint32_t WS_OVERLAPPEDWINDOW =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+                          WS_CLIPSIBLINGS = 0x04000000u, WS_CLIPCHILDREN = 0x02000000u, WS_MAXIMIZE = 0x01000000u,
+                          WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u, WS_DLGFRAME = 0x00400000u,
+                          WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u, WS_SYSMENU = 0x00080000u,
+                          WS_THICKFRAME = 0x00040000u, WS_MINIMIZEBOX = 0x00020000u, WS_MAXIMIZEBOX = 0x00010000u;
+inline constexpr uint32_t WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                                                WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 inline constexpr uint32_t CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_DBLCLKS = 0x0008;
 inline constexpr int32_t CW_USEDEFAULT = INT32_MIN;
 
@@ -150,9 +149,9 @@ uint32_t currentThreadId();
 
 // ---- window classes ----
 struct WindowClass {
-  std::u16string name;      // compared case-free (Latin letters)
+  std::u16string name;  // compared case-free (Latin letters)
   WNDPROC proc = nullptr;
-  uint32_t style = 0;       // CS_*
+  uint32_t style = 0;  // CS_*
 };
 // Returns a class atom (0xC000..), or 0 with ERROR_CLASS_ALREADY_EXISTS when the name is taken.
 uint16_t registerClass(const WindowClass& wc);
@@ -163,10 +162,10 @@ bool isClassRegistered(std::u16string_view name);
 struct CreateParams {
   std::u16string className;
   std::u16string title;
-  uint32_t style = 0;            // WS_*; WS_CHILD makes `parent` the parent, otherwise it is the owner
+  uint32_t style = 0;  // WS_*; WS_CHILD makes `parent` the parent, otherwise it is the owner
   int32_t x = CW_USEDEFAULT, y = 0, width = CW_USEDEFAULT, height = 0;
   HWND parent = nullptr;
-  void* createParam = nullptr;   // handed to WM_CREATE in CreateStruct::createParam
+  void* createParam = nullptr;  // handed to WM_CREATE in CreateStruct::createParam
 };
 // lParam of WM_CREATE points at this; a procedure answering -1 to WM_CREATE refuses the creation.
 struct CreateStruct {
@@ -198,13 +197,13 @@ struct WindowInfo {
   HWND hwnd = nullptr;
   std::u16string className;
   std::u16string title;
-  Rect rect;              // screen coordinates for top-level windows, parent client coordinates for children
+  Rect rect;  // screen coordinates for top-level windows, parent client coordinates for children
   HWND parent = nullptr;
   HWND owner = nullptr;
   uint32_t style = 0;
   bool enabled = true;
   bool visible = false;
-  int32_t zOrder = 0;     // larger is nearer the top among top-level windows
+  int32_t zOrder = 0;  // larger is nearer the top among top-level windows
   uint32_t threadId = 0;
 };
 bool getWindowInfo(HWND hwnd, WindowInfo* out);
@@ -214,22 +213,19 @@ HWND windowFromId(uint64_t id);
 
 bool getWindowRect(HWND hwnd, Rect* out);
 bool getClientRect(HWND hwnd, Rect* out);  // origin 0,0; the client area is the whole window here
-inline constexpr uint32_t SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004,
-                          SWP_NOREDRAW = 0x0008, SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040,
-                          SWP_HIDEWINDOW = 0x0080;
+inline constexpr uint32_t SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOREDRAW = 0x0008,
+                          SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080;
 // Special insert-after values of setWindowPos; real handles never take these values.
 inline HWND const HWND_TOP = nullptr;
 inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(uintptr_t{1});
 inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(~uintptr_t{0});
 inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(~uintptr_t{1});
 // Sends WM_MOVE / WM_SIZE (and WM_SHOWWINDOW for the show/hide flags) to the window when they change.
-bool setWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
-                  uint32_t flags);
+bool setWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);
 bool moveWindow(HWND hwnd, int32_t x, int32_t y, int32_t width, int32_t height);
 
-inline constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
-                     SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWNA = 8, SW_RESTORE = 9,
-                     SW_SHOWDEFAULT = 10;
+inline constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4,
+                     SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWNA = 8, SW_RESTORE = 9, SW_SHOWDEFAULT = 10;
 bool showWindow(HWND hwnd, int cmd);  // true when the window was visible before
 bool isWindowVisible(HWND hwnd);
 // Returns true when the window was disabled before the call (the platform's convention).
@@ -241,11 +237,11 @@ bool acceptsInput(HWND hwnd);
 bool setWindowText(HWND hwnd, std::u16string_view text);
 std::u16string getWindowText(HWND hwnd);
 std::u16string getClassName(HWND hwnd);
-HWND getParent(HWND hwnd);   // the parent of a child window, null for a top-level one
+HWND getParent(HWND hwnd);  // the parent of a child window, null for a top-level one
 HWND getOwner(HWND hwnd);
 HWND setParent(HWND hwnd, HWND newParent);  // returns the old parent; null with last error on failure
 uint32_t getWindowStyle(HWND hwnd);
-uint32_t getWindowThreadId(HWND hwnd);       // 0 for an invalid handle
+uint32_t getWindowThreadId(HWND hwnd);  // 0 for an invalid handle
 
 // Named per-window pointers (the platform's window properties); the caller owns what they point at.
 bool setProp(HWND hwnd, std::string_view name, void* value);
@@ -256,7 +252,7 @@ void* removeProp(HWND hwnd, std::string_view name);
 HWND findWindow(std::u16string_view className, std::u16string_view title = {});
 std::vector<HWND> findWindows(std::u16string_view className);
 std::vector<HWND> childWindows(HWND parent);  // direct children, oldest first
-std::vector<HWND> allWindows();                // every live window, oldest first
+std::vector<HWND> allWindows();               // every live window, oldest first
 
 // Same name (case-free) gives the same number within a run; 0 for an empty name.
 UINT registerWindowMessage(std::u16string_view name);
@@ -349,12 +345,12 @@ Rect monitorRect();
 // ---- cursor ----
 struct CursorTag_;
 using HCURSOR = CursorTag_*;
-inline constexpr uint32_t IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515,
-                          IDC_SIZEWE = 32644, IDC_SIZENS = 32645, IDC_HAND = 32649, IDC_APPSTARTING = 32650;
-HCURSOR loadCursor(uint32_t id);     // null for an unknown id
-HCURSOR setCursor(HCURSOR cursor);   // returns the cursor shown before
+inline constexpr uint32_t IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515, IDC_SIZEWE = 32644,
+                          IDC_SIZENS = 32645, IDC_HAND = 32649, IDC_APPSTARTING = 32650;
+HCURSOR loadCursor(uint32_t id);    // null for an unknown id
+HCURSOR setCursor(HCURSOR cursor);  // returns the cursor shown before
 HCURSOR currentCursor();
-uint32_t cursorId(HCURSOR cursor);   // 0 for null
+uint32_t cursorId(HCURSOR cursor);  // 0 for null
 
 // ---- exit ----
 // Ends the process with the code. A hook (tests) is called instead, and then the call returns: callers

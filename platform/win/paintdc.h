@@ -28,8 +28,8 @@ inline constexpr int32_t kLineHeight = 13;
 inline constexpr int32_t kLogPixelsY = 96;
 
 struct Font {
-  std::u16string face;   // "Lucida Console"
-  int32_t height = 0;    // logical units; negative = character height, as the platform takes it
+  std::u16string face;  // "Lucida Console"
+  int32_t height = 0;   // logical units; negative = character height, as the platform takes it
   uint32_t charset = 0;
   uint32_t pitchAndFamily = 0;
   bool operator==(const Font&) const = default;
@@ -51,10 +51,10 @@ struct FillRun {
 using PaintOp = std::variant<TextRun, FillRun>;
 
 struct PaintRecord {
-  Rect client;             // the client rectangle when painted
-  Rect invalid;            // the part that was to be painted
+  Rect client;   // the client rectangle when painted
+  Rect invalid;  // the part that was to be painted
   std::vector<PaintOp> ops;
-  uint64_t sequence = 0;   // grows with every paint of any window
+  uint64_t sequence = 0;  // grows with every paint of any window
 };
 
 class PaintDC {

@@ -36,16 +36,16 @@ struct server {
 };
 
 struct endpoint {
-  int fd = -1;        // the connection; -1 while an instance waits
-  int wakeFd = -1;    // server instance: wakes a connect() when the instance is closed
-  std::string name;   // server instance: the pipe's socket path
+  int fd = -1;       // the connection; -1 while an instance waits
+  int wakeFd = -1;   // server instance: wakes a connect() when the instance is closed
+  std::string name;  // server instance: the pipe's socket path
   bool isServer = false;
-  std::mutex io;      // one reader and one writer at a time per handle
+  std::mutex io;  // one reader and one writer at a time per handle
 };
 
 std::mutex tableLock;
 std::condition_variable instanceFreed;
-std::map<std::string, server> servers;                 // by socket path
+std::map<std::string, server> servers;                  // by socket path
 std::map<handle, std::shared_ptr<endpoint>> endpoints;  // by handle
 handle nextHandle = 0x5100;
 refusalHook hookFn = nullptr;

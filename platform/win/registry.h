@@ -26,25 +26,25 @@ inline constexpr key hkcu = 0x80000001u;  // the console user's settings
 inline constexpr key invalidKey = 0;
 
 enum valueType : std::uint32_t {
-    none = 0,
-    sz = 1,
-    expandSz = 2,
-    binary = 3,
-    dword = 4,
-    multiSz = 7,
-    qword = 11,
+  none = 0,
+  sz = 1,
+  expandSz = 2,
+  binary = 3,
+  dword = 4,
+  multiSz = 7,
+  qword = 11,
 };
 
 enum access : std::uint32_t { query = 1, write = 2 };
 
 // Windows error numbers used by this layer.
 inline constexpr int ok = 0;
-inline constexpr int errFileNotFound = 2;   // no such key or value
-inline constexpr int errAccessDenied = 5;   // a write through a key opened for query
+inline constexpr int errFileNotFound = 2;  // no such key or value
+inline constexpr int errAccessDenied = 5;  // a write through a key opened for query
 inline constexpr int errInvalidHandle = 6;
-inline constexpr int errInvalidData = 13;   // the hive file could not be parsed
-inline constexpr int errWriteFault = 29;    // the hive file could not be written
-inline constexpr int errMoreData = 234;     // the value does not fit the caller's buffer
+inline constexpr int errInvalidData = 13;  // the hive file could not be parsed
+inline constexpr int errWriteFault = 29;   // the hive file could not be written
+inline constexpr int errMoreData = 234;    // the value does not fit the caller's buffer
 
 // Opens an existing key. subKey uses "\" between parts; an empty subKey opens the root itself.
 int openKey(key root, std::u16string_view subKey, access how, key* out);
@@ -82,16 +82,16 @@ std::size_t openKeyCount();  // keys open right now, to prove that callers close
 
 // Parses and prints the hive text; exposed for the fuzz target and the tests.
 struct value {
-    std::u16string name;  // empty: the default value "@"
-    std::uint32_t type = none;
-    std::vector<std::uint8_t> bytes;
+  std::u16string name;  // empty: the default value "@"
+  std::uint32_t type = none;
+  std::vector<std::uint8_t> bytes;
 };
 struct hiveKey {
-    std::u16string path;  // full path below the root, e.g. u"Software\\Varnex"
-    std::vector<value> values;
+  std::u16string path;  // full path below the root, e.g. u"Software\\Varnex"
+  std::vector<value> values;
 };
 struct hive {
-    std::vector<hiveKey> keys;
+  std::vector<hiveKey> keys;
 };
 bool parseHive(std::string_view text, std::u16string_view rootName, hive& out);
 std::string printHive(const hive& h, std::u16string_view rootName);

@@ -63,8 +63,8 @@ handle open(const char* name, bool dynamic, int* error) {
   opening += name;
   std::uint8_t answer = 0;
   pollfd pf{fd, POLLIN, 0};
-  if (::send(fd, opening.data(), opening.size(), MSG_NOSIGNAL) != ssize_t(opening.size()) || ::poll(&pf, 1, 3000) != 1 ||
-      ::recv(fd, &answer, 1, 0) != 1 || answer != 1) {
+  if (::send(fd, opening.data(), opening.size(), MSG_NOSIGNAL) != ssize_t(opening.size()) ||
+      ::poll(&pf, 1, 3000) != 1 || ::recv(fd, &answer, 1, 0) != 1 || answer != 1) {
     ::close(fd);
     setError(error, errFileNotFound);
     return invalid;

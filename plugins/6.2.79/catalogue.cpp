@@ -20,7 +20,8 @@ constexpr processor pScreensaver = number(0, 120);
 constexpr change ownChanges[] = {
     checkOf("bpp", pBpp),
     checkOf("M2_position", pPosition),
-    ownOption(opt("screensaver", u"10", u"<p>Минут до включения хранителя экрана; 0 — не включать.</p>", pScreensaver, C)),
+    ownOption(
+        opt("screensaver", u"10", u"<p>Минут до включения хранителя экрана; 0 — не включать.</p>", pScreensaver, C)),
     addAfter("kbd_switch", opt("numlock", u"on", u"<p>Включать NumLock при загрузке.</p>", shared::pOnOff, C)),
     scopeOf("usb_redirect", C | N),
     checkOf("protocol", pProtocol),
@@ -29,10 +30,10 @@ constexpr change ownChanges[] = {
 
 constexpr auto items = versionCatalogue<shared::options, ownChanges>();
 
-} // namespace
+}  // namespace
 
 namespace speckit {
 const char versionName[] = "6.2.79";
 const catalogue versionOptions{items.data(), std::int32_t(items.size())};
 const videoOptions versionVideo{bppValues, positions, shared::connectors};
-} // namespace speckit
+}  // namespace speckit

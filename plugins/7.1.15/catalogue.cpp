@@ -25,8 +25,8 @@ constexpr change ownChanges[] = {
     checkOf("M2_position", pPosition),
     ownOption(opt("screensaver", u"10", u"<p>Минут до включения хранителя экрана, не более 60; 0 — не включать.</p>",
                   pScreensaver, C)),
-    addAfter("screensaver", opt("power_off", u"0", u"<p>Минут простоя до выключения терминала; 0 — не выключать.</p>",
-                                pPowerOff, C)),
+    addAfter("screensaver",
+             opt("power_off", u"0", u"<p>Минут простоя до выключения терминала; 0 — не выключать.</p>", pPowerOff, C)),
     addAfter("screensaver", opt("wayland", u"off", u"<p>Графический сеанс Wayland вместо X11.</p>", shared::pOnOff, C)),
     scopeOf("usb_redirect", N),
     checkOf("protocol", pProtocol),
@@ -35,14 +35,14 @@ constexpr change ownChanges[] = {
 
 constexpr auto items = versionCatalogue<shared::options, ownChanges>();
 
-} // namespace
+}  // namespace
 
 namespace speckit {
 const char versionName[] = "7.1.15";
 const catalogue versionOptions{items.data(), std::int32_t(items.size())};
 const videoOptions versionVideo{bppValues, positions, shared::connectors};
-} // namespace speckit
+}  // namespace speckit
 
 SPEC_EXPORT std::uint8_t generateUpdateImages(const char16_t* source, const char16_t* target) {
-    return speckit::generateUpdateImages(source, target);
+  return speckit::generateUpdateImages(source, target);
 }

@@ -37,7 +37,7 @@ inline constexpr std::uint32_t C = SPEC_SCOPE_CONFIG, N = SPEC_SCOPE_CONNECTION,
 
 constexpr optionDescriptor opt(const char* name, const char16_t* def, const char16_t* manual, const processor& p,
                                std::uint32_t flags) {
-    return {name, def, manual, &p.base, flags, 0};
+  return {name, def, manual, &p.base, flags, 0};
 }
 
 // ---- Values and checks every version has ----
@@ -45,8 +45,8 @@ constexpr optionDescriptor opt(const char* name, const char16_t* def, const char
 namespace shared {
 
 inline constexpr const char16_t* onOff[] = {u"on", u"off", nullptr};
-inline constexpr const char16_t* connectors[] = {u"auto", u"HDMI-1", u"HDMI-2", u"DP-1", u"DP-2", u"DVI-1", u"VGA-1",
-                                                 u"LVDS-1", nullptr};
+inline constexpr const char16_t* connectors[] = {u"auto",  u"HDMI-1", u"HDMI-2", u"DP-1", u"DP-2",
+                                                 u"DVI-1", u"VGA-1",  u"LVDS-1", nullptr};
 inline constexpr const char16_t* rdpSound[] = {u"local", u"remote", u"off", nullptr};
 // The colour depth of the remote session, apart from that of the terminal's own screen (bpp).
 inline constexpr const char16_t* colorDepths[] = {u"8", u"15", u"16", u"24", u"32", nullptr};
@@ -83,40 +83,45 @@ inline constexpr processor pMouseSpeed = number(1, 10);
 inline constexpr processor pLogLevel = number(0, 7);
 inline constexpr processor pBootExtra = checked(kind::text, 0, 255);
 
-} // namespace shared
+}  // namespace shared
 
 // ---- The shared list and its blanks ----
 
 enum class blank : std::uint8_t { none, check, scope, whole };
 
 struct sharedOption {
-    optionDescriptor d;
-    blank open;
+  optionDescriptor d;
+  blank open;
 };
 
 constexpr sharedOption common(const char* name, const char16_t* def, const char16_t* manual, const processor& p,
                               std::uint32_t flags) {
-    return {opt(name, def, manual, p, flags), blank::none};
+  return {opt(name, def, manual, p, flags), blank::none};
 }
 constexpr sharedOption checkedByVersion(const char* name, const char16_t* def, const char16_t* manual,
                                         std::uint32_t flags) {
-    return {{name, def, manual, nullptr, flags, 0}, blank::check};
+  return {{name, def, manual, nullptr, flags, 0}, blank::check};
 }
 constexpr sharedOption scopedByVersion(const char* name, const char16_t* def, const char16_t* manual,
                                        const processor& p) {
-    return {{name, def, manual, &p.base, 0, 0}, blank::scope};
+  return {{name, def, manual, &p.base, 0, 0}, blank::scope};
 }
-constexpr sharedOption givenByVersion(const char* name) { return {{name, nullptr, nullptr, nullptr, 0, 0}, blank::whole}; }
+constexpr sharedOption givenByVersion(const char* name) {
+  return {{name, nullptr, nullptr, nullptr, 0, 0}, blank::whole};
+}
 
 namespace shared {
 
 inline constexpr sharedOption options[] = {
     // Screen
-    common("video", u"auto", u"<p>Видеорежим первого монитора: <code>auto</code> или разрешение с частотой, "
-                             u"например <code>1920x1080,60 Hz</code>.</p>", pVideo, C),
+    common("video", u"auto",
+           u"<p>Видеорежим первого монитора: <code>auto</code> или разрешение с частотой, "
+           u"например <code>1920x1080,60 Hz</code>.</p>",
+           pVideo, C),
     common("display", u"auto", u"<p>Видеовыход первого монитора.</p>", pConnector, C),
     checkedByVersion("bpp", u"24", u"<p>Глубина цвета, бит на точку.</p>", C),
-    common("M2_display", u"", u"<p>Видеорежим второго монитора. Пустое значение — второго монитора нет.</p>", pMonitor2, C),
+    common("M2_display", u"", u"<p>Видеорежим второго монитора. Пустое значение — второго монитора нет.</p>", pMonitor2,
+           C),
     checkedByVersion("M2_position", u"right", u"<p>Положение второго монитора относительно первого.</p>", C),
     common("resolution", u"auto", u"<p>Разрешение (часть видеорежима).</p>", pResolution, C | H),
     common("refresh", u"auto", u"<p>Частота обновления (часть видеорежима).</p>", pRefresh, C | H),
@@ -125,7 +130,8 @@ inline constexpr sharedOption options[] = {
     common("modeline", u"", u"<p>Строка modeline для нестандартных мониторов.</p>", pModeline, C | H),
     givenByVersion("screensaver"),
     // Input and language
-    common("kbd_layout", u"ru,us", u"<p>Раскладки клавиатуры через запятую, например <code>ru,us</code>.</p>", pLayouts, C),
+    common("kbd_layout", u"ru,us", u"<p>Раскладки клавиатуры через запятую, например <code>ru,us</code>.</p>", pLayouts,
+           C),
     common("kbd_switch", u"alt_shift", u"<p>Переключение раскладки.</p>", pKbdSwitch, C),
     common("mouse_speed", u"5", u"<p>Скорость указателя мыши, от 1 до 10.</p>", pMouseSpeed, C),
     common("language", u"ru", u"<p>Язык интерфейса терминала.</p>", pLanguage, C),
@@ -160,21 +166,21 @@ inline constexpr sharedOption options[] = {
     common("rdp_drives", u"off", u"<p>Подключать диски терминала в сеанс RDP.</p>", pOnOff, N),
 };
 
-} // namespace shared
+}  // namespace shared
 
 // ---- A version's changes ----
 
 struct change {
-    enum class edit : std::uint8_t { check, scope, whole, after } how;
-    const char* name; // the shared option it fills in or follows
-    optionDescriptor d;
+  enum class edit : std::uint8_t { check, scope, whole, after } how;
+  const char* name;  // the shared option it fills in or follows
+  optionDescriptor d;
 };
 
 constexpr change checkOf(const char* name, const processor& p) {
-    return {change::edit::check, name, {name, nullptr, nullptr, &p.base, 0, 0}};
+  return {change::edit::check, name, {name, nullptr, nullptr, &p.base, 0, 0}};
 }
 constexpr change scopeOf(const char* name, std::uint32_t flags) {
-    return {change::edit::scope, name, {name, nullptr, nullptr, nullptr, flags, 0}};
+  return {change::edit::scope, name, {name, nullptr, nullptr, nullptr, flags, 0}};
 }
 constexpr change ownOption(const optionDescriptor& d) { return {change::edit::whole, d.name, d}; }
 constexpr change addAfter(const char* name, const optionDescriptor& d) { return {change::edit::after, name, d}; }
@@ -183,101 +189,101 @@ namespace detail {
 
 // Option names compare without case, as the look-up by name does.
 constexpr bool sameName(const char* a, const char* b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-    for (; *a && *b; ++a, ++b)
-        if (lower(*a) != lower(*b)) return false;
-    return !*a && !*b;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+  for (; *a && *b; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return !*a && !*b;
 }
 
 constexpr blank blankFor(change::edit e) {
-    switch (e) {
+  switch (e) {
     case change::edit::check: return blank::check;
     case change::edit::scope: return blank::scope;
     case change::edit::whole: return blank::whole;
     case change::edit::after: break;
-    }
-    return blank::none;
+  }
+  return blank::none;
 }
 
 template <std::size_t nShared, std::size_t nChanges>
 constexpr bool changesFitTheBlanks(const sharedOption (&list)[nShared], const change (&changes)[nChanges]) {
-    for (const change& c : changes) {
-        bool found = false;
-        for (const sharedOption& s : list) {
-            if (!sameName(c.name, s.d.name)) continue;
-            if (c.how != change::edit::after && blankFor(c.how) != s.open) return false;
-            found = true;
-        }
-        if (!found) return false;
-        // opt() always sets the check; a sanitizing build cannot compare the address of an inline variable
-        // with null at compile time, so only the texts are looked at.
-        if ((c.how == change::edit::whole || c.how == change::edit::after) &&
-            (!c.d.name || !c.d.defaultValue || !c.d.manual))
-            return false;
+  for (const change& c : changes) {
+    bool found = false;
+    for (const sharedOption& s : list) {
+      if (!sameName(c.name, s.d.name)) continue;
+      if (c.how != change::edit::after && blankFor(c.how) != s.open) return false;
+      found = true;
     }
-    return true;
+    if (!found) return false;
+    // opt() always sets the check; a sanitizing build cannot compare the address of an inline variable
+    // with null at compile time, so only the texts are looked at.
+    if ((c.how == change::edit::whole || c.how == change::edit::after) &&
+        (!c.d.name || !c.d.defaultValue || !c.d.manual))
+      return false;
+  }
+  return true;
 }
 
 template <std::size_t nShared, std::size_t nChanges>
 constexpr bool everyBlankFilledOnce(const sharedOption (&list)[nShared], const change (&changes)[nChanges]) {
-    for (const sharedOption& s : list) {
-        if (s.open == blank::none) continue;
-        int fills = 0;
-        for (const change& c : changes)
-            if (c.how != change::edit::after && sameName(c.name, s.d.name)) ++fills;
-        if (fills != 1) return false;
-    }
-    return true;
+  for (const sharedOption& s : list) {
+    if (s.open == blank::none) continue;
+    int fills = 0;
+    for (const change& c : changes)
+      if (c.how != change::edit::after && sameName(c.name, s.d.name)) ++fills;
+    if (fills != 1) return false;
+  }
+  return true;
 }
 
 template <std::size_t nChanges>
 constexpr std::size_t addedCount(const change (&changes)[nChanges]) {
-    std::size_t n = 0;
-    for (const change& c : changes)
-        if (c.how == change::edit::after) ++n;
-    return n;
+  std::size_t n = 0;
+  for (const change& c : changes)
+    if (c.how == change::edit::after) ++n;
+  return n;
 }
 
 template <std::size_t n>
 constexpr bool namesUnique(const std::array<optionDescriptor, n>& items) {
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j)
-            if (sameName(items[i].name, items[j].name)) return false;
-    return true;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      if (sameName(items[i].name, items[j].name)) return false;
+  return true;
 }
 
 template <const auto& list, const auto& changes>
 consteval auto apply() {
-    std::array<optionDescriptor, std::size(list) + addedCount(changes)> out{};
-    std::size_t k = 0;
-    for (const sharedOption& s : list) {
-        optionDescriptor d = s.d;
-        for (const change& c : changes) {
-            if (!sameName(c.name, s.d.name)) continue;
-            switch (c.how) {
-            case change::edit::check: d.processor = c.d.processor; break;
-            case change::edit::scope: d.flags = c.d.flags; break;
-            case change::edit::whole: d = c.d; break;
-            case change::edit::after: break;
-            }
-        }
-        out[k++] = d;
-        for (const change& c : changes)
-            if (c.how == change::edit::after && sameName(c.name, s.d.name)) out[k++] = c.d;
+  std::array<optionDescriptor, std::size(list) + addedCount(changes)> out{};
+  std::size_t k = 0;
+  for (const sharedOption& s : list) {
+    optionDescriptor d = s.d;
+    for (const change& c : changes) {
+      if (!sameName(c.name, s.d.name)) continue;
+      switch (c.how) {
+        case change::edit::check: d.processor = c.d.processor; break;
+        case change::edit::scope: d.flags = c.d.flags; break;
+        case change::edit::whole: d = c.d; break;
+        case change::edit::after: break;
+      }
     }
-    return out;
+    out[k++] = d;
+    for (const change& c : changes)
+      if (c.how == change::edit::after && sameName(c.name, s.d.name)) out[k++] = c.d;
+  }
+  return out;
 }
 
-} // namespace detail
+}  // namespace detail
 
 template <const auto& list, const auto& changes>
 consteval auto versionCatalogue() {
-    static_assert(detail::changesFitTheBlanks(list, changes),
-                  "a change names no shared option, the wrong kind of blank, or gives an incomplete option");
-    static_assert(detail::everyBlankFilledOnce(list, changes), "a blank of the shared list is left open or filled twice");
-    constexpr auto items = detail::apply<list, changes>();
-    static_assert(detail::namesUnique(items), "an option name is given twice");
-    return items;
+  static_assert(detail::changesFitTheBlanks(list, changes),
+                "a change names no shared option, the wrong kind of blank, or gives an incomplete option");
+  static_assert(detail::everyBlankFilledOnce(list, changes), "a blank of the shared list is left open or filled twice");
+  constexpr auto items = detail::apply<list, changes>();
+  static_assert(detail::namesUnique(items), "an option name is given twice");
+  return items;
 }
 
-} // namespace speckit
+}  // namespace speckit

@@ -12,10 +12,10 @@ const optionDescriptor* optionNamed(const char* key) { return versionOptions.byN
 
 void show(vxHeapMem* out, const vxBadString* bpp, const vxBadString* v, const vxBadString* display,
           const vxBadString* m2Display, const vxBadString* m2Position, const vxBadString*, std::int32_t mode) {
-    videoShow(versionVideo, out, bpp, v, display, m2Display, m2Position, mode);
+  videoShow(versionVideo, out, bpp, v, display, m2Display, m2Position, mode);
 }
 
-} // namespace
+}  // namespace
 
 SPEC_EXPORT const specRecord spec = {versionName, countOptions, optionAt, optionNamed};
 SPEC_EXPORT const videoTable video = {show, videoSave, videoEvent, videoModes};

@@ -26,16 +26,15 @@ TEST_F(DHCPIgnoreMACsTest, FlagFileGivesOnlyZeroOrOne) {
   } cases[] = {{"1", true, 1}, {"1\n", true, 1}, {"0", true, 0}, {"2", true, 0}, {"x", true, 0}, {"", false, 0}};
   for (const auto& c : cases) {
     std::string path = dhcp() + "ignore_flag";
-    if (c.present)
-      writeFlag(c.content);
-    else
-      vxfs::removeFile(vxtest::tempInstall::console(path));
+    if (c.present) writeFlag(c.content);
+    else vxfs::removeFile(vxtest::tempInstall::console(path));
     EXPECT_EQ(loaded().flag, c.flag) << "flag file '" << c.content << "'";
   }
 }
 
 TEST_F(DHCPIgnoreMACsTest, LoadReadsCommentsBothSeparatorsAndKeepsDuplicates) {
-  writeList("\xEF\xBB\xBF# terminals left alone\n\naa:bb:cc:dd:ee:ff\r\n  00.1A.2B.3C.4D.5E  # lab\nAA:BB:CC:DD:EE:FF\n");
+  writeList(
+      "\xEF\xBB\xBF# terminals left alone\n\naa:bb:cc:dd:ee:ff\r\n  00.1A.2B.3C.4D.5E  # lab\nAA:BB:CC:DD:EE:FF\n");
   DHCPIgnoreMACs list = loaded();
   ASSERT_EQ(list.macs.count, 3u);
   EXPECT_TRUE(*list.macs.at(0) == macOf("AA:BB:CC:DD:EE:FF"));
@@ -48,8 +47,8 @@ TEST_F(DHCPIgnoreMACsTest, LoadReadsCommentsBothSeparatorsAndKeepsDuplicates) {
 }
 
 TEST_F(DHCPIgnoreMACsTest, BadLineEndsTheLoadThere) {
-  const char* badLines[] = {"AA:BB:CC.DD:EE:FF", "AA-BB-CC-DD-EE-FF", "00:00:00:00:00:00", "FF:FF:FF:FF:FF:FF",
-                            "AA:BB:ZZ:DD:EE:FF", "AA:BB:CC:DD:EE"};
+  const char* badLines[] = {"AA:BB:CC.DD:EE:FF", "AA-BB-CC-DD-EE-FF", "00:00:00:00:00:00",
+                            "FF:FF:FF:FF:FF:FF", "AA:BB:ZZ:DD:EE:FF", "AA:BB:CC:DD:EE"};
   for (const char* bad : badLines) {
     recorder.clear();
     writeFlag("1");

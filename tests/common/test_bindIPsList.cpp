@@ -37,15 +37,33 @@ TEST_F(bindIPsListTest, ByteLayouts) {
     addresses expected;
     int incorrectLines;
   } cases[] = {
-      {"multi-string of two", reg::multiSz, "10.0.0.5\0" "192.168.1.7\0\0"sv, {ipv4(10, 0, 0, 5), ipv4(192, 168, 1, 7)}, 0},
+      {"multi-string of two",
+       reg::multiSz,
+       "10.0.0.5\0"
+       "192.168.1.7\0\0"sv,
+       {ipv4(10, 0, 0, 5), ipv4(192, 168, 1, 7)},
+       0},
       {"all interfaces", reg::multiSz, "\0"sv, {}, 0},
       {"lines of a plain text", reg::sz, "10.0.0.5\r\n10.0.0.6"sv, {ipv4(10, 0, 0, 5), ipv4(10, 0, 0, 6)}, 0},
       {"blanks before an address", reg::multiSz, " \t10.0.0.5\0\0"sv, {ipv4(10, 0, 0, 5)}, 0},
       {"bad second entry", reg::multiSz, "10.0.0.5\0abc\0\0"sv, {ipv4(10, 0, 0, 5)}, 1},
       {"comma between addresses", reg::sz, "10.0.0.5,10.0.0.6"sv, {ipv4(10, 0, 0, 5)}, 1},
       // An 8-bit first entry of one character leaves a NUL as the second byte; it is not UTF-16 for that.
-      {"8-bit, a first entry of one character", reg::multiSz, "1\0" "10.0.0.5\0\0"sv, {}, 1},
-      {"stored as UTF-16", reg::multiSz, "1\0" "0\0.\0" "0\0.\0" "0\0.\0" "9\0\0\0\0\0"sv, {ipv4(10, 0, 0, 9)}, 0},
+      {"8-bit, a first entry of one character",
+       reg::multiSz,
+       "1\0"
+       "10.0.0.5\0\0"sv,
+       {},
+       1},
+      {"stored as UTF-16",
+       reg::multiSz,
+       "1\0"
+       "0\0.\0"
+       "0\0.\0"
+       "0\0.\0"
+       "9\0\0\0\0\0"sv,
+       {ipv4(10, 0, 0, 9)},
+       0},
   };
   for (const auto& c : cases) {
     recorder.clear();
@@ -58,7 +76,8 @@ TEST_F(bindIPsListTest, ByteLayouts) {
 
 TEST_F(bindIPsListTest, AnEightBitValueWithANulSecondByteShowsItsOwnText) {
   using namespace std::string_view_literals;
-  setValue(reg::multiSz, "1\0" "10.0.0.5\0\0"sv);
+  setValue(reg::multiSz, "1\0"
+                         "10.0.0.5\0\0"sv);
   loaded();
   EXPECT_EQ(linesWith("Incorrect line in BindIP list: 1."), 1);
 }

@@ -110,7 +110,8 @@ TEST_F(Containers, HeapmemFailuresKeepTheBufferUsable) {
   vxAllocFailAfter(0);
   heapmem ctor(16);
   EXPECT_FALSE(ctor.hasData());
-  EXPECT_EQ(rec.places(), (std::vector<std::string>{"heapmem:36", "heapmem:58", "heapmem:63", "heapmem:63", "heapmem:105"}));
+  EXPECT_EQ(rec.places(),
+            (std::vector<std::string>{"heapmem:36", "heapmem:58", "heapmem:63", "heapmem:63", "heapmem:105"}));
 }
 
 // ---- vxvector --------------------------------------------------------------------------------
@@ -245,8 +246,8 @@ TEST_F(Containers, FixedArrayPushEraseAndBadIndex) {
   a.clear();
   EXPECT_EQ(a.countRef, 0u);
   EXPECT_TRUE(a.pushUnique(20));
-  EXPECT_EQ(rec.places(), (std::vector<std::string>{"vxvector:436", "vxvector:380", "vxvector:392", "vxvector:436",
-                                                    "vxvector:473"}));
+  EXPECT_EQ(rec.places(),
+            (std::vector<std::string>{"vxvector:436", "vxvector:380", "vxvector:392", "vxvector:436", "vxvector:473"}));
 
   fixedArray<std::uint32_t, 4> copy(a);
   EXPECT_EQ(&copy.countRef, &copy.count);

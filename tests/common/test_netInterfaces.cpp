@@ -69,9 +69,10 @@ class netInterfacesTest : public nettest::installTest {
 
 TEST_F(netInterfacesTest, BuildSkipsUnusableAddressesAndAdapters) {
   table.adapterRows = {
-      adapter(u"lan", 1500,
-              {ipv4(169, 254, 1, 2), ipv4(0, 0, 0, 0), ipv4(127, 0, 0, 1), ipv4(255, 255, 255, 255), ipv4(192, 0, 2, 10)},
-              {}, {ipv4(192, 0, 2, 53), ipv4(127, 0, 0, 1)}),
+      adapter(
+          u"lan", 1500,
+          {ipv4(169, 254, 1, 2), ipv4(0, 0, 0, 0), ipv4(127, 0, 0, 1), ipv4(255, 255, 255, 255), ipv4(192, 0, 2, 10)},
+          {}, {ipv4(192, 0, 2, 53), ipv4(127, 0, 0, 1)}),
       adapter(u"jumbo-loopback", 65535, {ipv4(198, 51, 100, 1)}, {}, {ipv4(192, 0, 2, 54), ipv4(192, 0, 2, 53)}),
       adapter(u"down", 0, {ipv4(198, 51, 100, 2)}),
   };
@@ -314,7 +315,7 @@ TEST_F(filtersocketsLayerTest, RefreshBindsNewServedAddressesToPort68WithBroadca
   table.adapterRows = {adapter(u"a", 1500, {ipv4(192, 0, 2, 21)}), adapter(u"b", 1500, {ipv4(198, 51, 100, 22)})};
   netInterfaces::init();
   resetInterfaceSockets();
-  EXPECT_TRUE(sockets.sockets().empty());  // start-up makes no socket
+  EXPECT_TRUE(sockets.sockets().empty());                      // start-up makes no socket
   listenSockets.sockets.erase(listenSockets.sockets.begin());  // as if 192.0.2.21 had just appeared
   refreshInterfaceSockets();
   ASSERT_EQ(listenSockets.count(), 2u);
@@ -331,21 +332,21 @@ TEST_F(filtersocketsLayerTest, RefreshBindsNewServedAddressesToPort68WithBroadca
 
 TEST_F(filtersocketsLayerTest, EachFailingStepIsLoggedAndLeavesTheEntryUnboundAndNoSocketOpen) {
   using call = vxtest::socketDouble::call;
-  const std::vector<std::string> bindLines = {
-      "bind () failed: " + std::to_string(EADDRINUSE) + ".",
-      "ERROR! Error occured while binding socket for interface IP=192.0.2.10.",
-      "ERROR! Port 68 already used by another application.",
-      "ERROR! Only one application can use TCP or UDP port.",
-      "ERROR! To determine application that uses port, run Command Prompt",
-      "ERROR! as Administrator and execute following command:",
-      "netstat -abnp udp"};
+  const std::vector<std::string> bindLines = {"bind () failed: " + std::to_string(EADDRINUSE) + ".",
+                                              "ERROR! Error occured while binding socket for interface IP=192.0.2.10.",
+                                              "ERROR! Port 68 already used by another application.",
+                                              "ERROR! Only one application can use TCP or UDP port.",
+                                              "ERROR! To determine application that uses port, run Command Prompt",
+                                              "ERROR! as Administrator and execute following command:",
+                                              "netstat -abnp udp"};
   const struct {
     call step;
     int error;
     std::vector<std::string> lines;
   } cases[] = {
       {call::socket, EMFILE, {"Create socket failed: " + std::to_string(EMFILE) + "."}},
-      {call::broadcast, ENOPROTOOPT,
+      {call::broadcast,
+       ENOPROTOOPT,
        {"setsockopt () for interface IP=192.0.2.10 failed: " + std::to_string(ENOPROTOOPT) + "."}},
       {call::bind, EADDRINUSE, bindLines},
   };

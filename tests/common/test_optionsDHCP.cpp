@@ -39,7 +39,13 @@ TEST_F(optionsDHCPTest, OptionFilesOfEveryType) {
       {"003.ip", "", false, 0, 0, {}, false},
       {"006.iplist", "10.0.0.1\r\n10.0.0.2", true, 6, dhcpTypeIpList, {10, 0, 0, 1, 10, 0, 0, 2}, false},
       {"006.iplist", "10.0.0.1\nnope\n", false, 0, 0, {}, false},
-      {"066.str", "boot.example", true, 66, dhcpTypeStr, {'b', 'o', 'o', 't', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0}, false},
+      {"066.str",
+       "boot.example",
+       true,
+       66,
+       dhcpTypeStr,
+       {'b', 'o', 'o', 't', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0},
+       false},
       {"066.str", "", true, 66, dhcpTypeStr, {0}, false},  // an empty text is a value (length 1)
       {"066.str", "[auto]", true, 66, dhcpTypeStr, {}, true},
       {"026.u16", "1500", true, 26, dhcpTypeU16, {0x05, 0xDC}, false},
@@ -80,8 +86,11 @@ TEST_F(optionsDHCPTest, SizeLimitsOfTheValue) {
     std::size_t size;
     bool loads;
     std::uint32_t length;
-  } cases[] = {{"066.str", 63, true, 64}, {"066.str", 64, false, 0}, {"043.bin", 63, true, 63},
-               {"043.bin", 64, false, 0}, {"051.u32", 64, false, 0}};
+  } cases[] = {{"066.str", 63, true, 64},
+               {"066.str", 64, false, 0},
+               {"043.bin", 63, true, 63},
+               {"043.bin", 64, false, 0},
+               {"051.u32", 64, false, 0}};
   for (const auto& c : cases) {
     vxfs::removeTree(dhcpFolder());
     install.makeFolder(dhcp());
@@ -220,14 +229,15 @@ TEST_F(optionsDHCPTest, EffectiveValueAndItsOrigin) {
 TEST_F(optionsDHCPTest, SaveWritesEveryTypeAndReadsBackTheSameSet) {
   dhcpOptionSet set;
   bool changed;
-  std::uint8_t dns[8] = {10, 0, 0, 1, 10, 0, 0, 2}, text[] = "boot.example", mtu[2] = {5, 0xDC}, raw[3] = {0, 0x0D, 0x0A};
+  std::uint8_t dns[8] = {10, 0, 0, 1, 10, 0, 0, 2}, text[] = "boot.example", mtu[2] = {5, 0xDC},
+               raw[3] = {0, 0x0D, 0x0A};
   set.set(3, nullptr, 0, dhcpTypeIp, true, changed);
   set.set(6, dns, 8, dhcpTypeIpList, false, changed);
   set.set(66, text, sizeof text, dhcpTypeStr, false, changed);
   set.set(26, mtu, 2, dhcpTypeU16, false, changed);
   set.set(43, raw, 3, dhcpTypeBin, false, changed);
   set.set(67, nullptr, 0, dhcpTypeStr, false, changed);  // no value: no file
-  install.writeFile(dhcp() + "012.str", "old");           // not in the set: removed
+  install.writeFile(dhcp() + "012.str", "old");          // not in the set: removed
   install.writeFile(dhcp() + "ip_range", "10.0.0.1-10.0.0.9\n");
 
   EXPECT_TRUE(dhcpOptions::save(set, dhcpFolder()));

@@ -27,7 +27,8 @@ class rangesTest : public nettest::installTest {
     b.mtu = 1500;
     b.unicast = {ipv4(192, 0, 2, 1)};
     table.adapterRows = {a, b};
-    table.addressRows = {{ipv4(10, 0, 0, 1), ipv4(255, 255, 255, 0), 1}, {ipv4(192, 0, 2, 1), ipv4(255, 255, 255, 0), 2}};
+    table.addressRows = {{ipv4(10, 0, 0, 1), ipv4(255, 255, 255, 0), 1},
+                         {ipv4(192, 0, 2, 1), ipv4(255, 255, 255, 0), 2}};
     vxp::installIpHelper(&table);
     netInterfaces::reset();
     netInterfaces::init();
@@ -45,9 +46,9 @@ class rangesTest : public nettest::installTest {
 };
 
 TEST_F(rangesTest, RouterFilesAreLoadedOrDeleted) {
-  install.writeFile(dhcp() + "router_10.0.0.1", "10.0.0.254");     // the gateway itself: deleted
+  install.writeFile(dhcp() + "router_10.0.0.1", "10.0.0.254");  // the gateway itself: deleted
   install.writeFile(dhcp() + "router_192.0.2.1", "# lab\n 192.0.2.9 \n");
-  install.writeFile(dhcp() + "router_abc", "10.0.0.7");            // name is no address: stays
+  install.writeFile(dhcp() + "router_abc", "10.0.0.7");             // name is no address: stays
   install.writeFile(dhcp() + "router_203.0.113.1", "203.0.113.9");  // no such interface: loaded
   install.writeFile(dhcp() + "router_198.51.100.1", "");            // empty: deleted
   install.writeFile(dhcp() + "router_198.51.100.2", "not an ip");   // unparsable: deleted
@@ -99,7 +100,7 @@ TEST_F(rangesTest, RangeLines) {
       {"-10.0.0.8", true, true, ipv4(10, 0, 0, 8), ipv4(10, 0, 0, 8), 0},
       {"0.0.0.0-10.0.0.8", true, true, ipv4(10, 0, 0, 8), ipv4(10, 0, 0, 8), 0},
       {"192.168.5.1-192.168.5.9", true, false, 0, 0, 0},  // on no served interface: dropped silently
-      {"10.0.0.50-10.0.1.10", true, false, 0, 0, 0},     // leaves the subnet: warning only
+      {"10.0.0.50-10.0.1.10", true, false, 0, 0, 0},      // leaves the subnet: warning only
       {"10.0.0.99-10.0.0.50", false, false, 0, 0, 158},
       {"0.0.0.0", false, false, 0, 0, 122},
       {"-", false, false, 0, 0, 122},
@@ -116,10 +117,8 @@ TEST_F(rangesTest, RangeLines) {
       EXPECT_EQ(ranges.front().first, c.first) << c.line;
       EXPECT_EQ(ranges.front().last, c.last) << c.line;
     }
-    if (c.reportLine)
-      EXPECT_TRUE(reported("sysiprange:" + std::to_string(c.reportLine))) << c.line;
-    else
-      EXPECT_TRUE(recorder.reports().empty()) << c.line;
+    if (c.reportLine) EXPECT_TRUE(reported("sysiprange:" + std::to_string(c.reportLine))) << c.line;
+    else EXPECT_TRUE(recorder.reports().empty()) << c.line;
   }
   EXPECT_EQ(linesWith("Range '10.0.0.50-10.0.1.10' contains IPs is from different subnets."), 0);  // cleared
   recorder.clear();

@@ -39,8 +39,8 @@ TEST(dhcpProbePacket, discoverLayout) {
   const std::vector<std::uint8_t> head = {1, 1, 6, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 0x80, 0};
   EXPECT_EQ(std::vector<std::uint8_t>(p, p + 12), head);
   EXPECT_TRUE(dhcpPacket_hasMagicCookie(p, sizeof p));
-  const std::vector<std::uint8_t> options = {53, 1,  1,  60, 6,  'v', 'a', 'r', 'n', 'e', 'x', 55, 9,  1,  3,
-                                             6,  12, 15, 18, 26, 66,  67,  57,  2,   2,   0x40, 255};
+  const std::vector<std::uint8_t> options = {53, 1, 1,  60, 6,  'v', 'a', 'r', 'n', 'e', 'x', 55,   9,  1,
+                                             3,  6, 12, 15, 18, 26,  66,  67,  57,  2,   2,   0x40, 255};
   EXPECT_EQ(std::vector<std::uint8_t>(p + 240, p + 240 + options.size()), options);
   for (std::size_t i = 240 + options.size(); i < sizeof p; ++i) ASSERT_EQ(p[i], 0) << i;
   EXPECT_FALSE(dhcpPacket_hasMagicCookie(p, 239));
@@ -131,8 +131,7 @@ class dhcpProbeSocketsTest : public dhcpProbeTest {
     sockets.interfaces = {{3, "eth0"}, {4, "eth1"}};
     dhcpProbe_setListenTime(100);
   }
-  static vxp::ipAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address,
-                                std::uint8_t macEnd) {
+  static vxp::ipAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address, std::uint8_t macEnd) {
     vxp::ipAdapter a;
     a.description = name;
     a.ifIndex = index;
@@ -164,9 +163,9 @@ TEST_F(dhcpProbeSocketsTest, eachInterfaceBroadcastsOneDiscoverAndHearsTheBroadc
     if (d.toPort != 67 || d.bytes.size() != dhcpProbePacketSize) return;
     if (d.device == "eth0") {
       sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("192.0.2.2"), 67, "eth0");
-      sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("192.0.2.2"), 67, "eth0");  // counted once
-      sockets.deliver(eth0, 68, packet(1), addr("192.0.2.4"), 67, "eth0");        // not a reply
-      sockets.deliver(eth0, 68, packet(2, false), addr("192.0.2.5"), 67, "eth0"); // no cookie
+      sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("192.0.2.2"), 67, "eth0");   // counted once
+      sockets.deliver(eth0, 68, packet(1), addr("192.0.2.4"), 67, "eth0");         // not a reply
+      sockets.deliver(eth0, 68, packet(2, false), addr("192.0.2.5"), 67, "eth0");  // no cookie
     } else {
       sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("198.51.100.3"), 67, "eth1");
     }

@@ -252,8 +252,13 @@ TEST_F(terminalIDTest, AutomaticHostNames) {
   struct {
     const char* text;
     bool automatic;
-  } cases[] = {{"VXN0123456789AB", true}, {"vxn0123456789ab", true}, {"VXN0123456789A", false},
-               {"VXN0123456789ABC", false}, {"VXN0123456789AG", false}, {"VXM0123456789AB", false}, {"", false}};
+  } cases[] = {{"VXN0123456789AB", true},
+               {"vxn0123456789ab", true},
+               {"VXN0123456789A", false},
+               {"VXN0123456789ABC", false},
+               {"VXN0123456789AG", false},
+               {"VXM0123456789AB", false},
+               {"", false}};
   for (const auto& c : cases) EXPECT_EQ(isAutoHostName(c.text), c.automatic) << c.text;
   EXPECT_FALSE(isAutoHostName(nullptr));
 
@@ -282,9 +287,9 @@ TEST_F(terminalIDTest, PlatformsKindsAndNames) {
     const char* mac;
     bool special;
     std::u16string name;
-  } names[] = {{"CD:CD:CD:CD:CD:CD", true, u"Загрузочный CD"},  {"BB:BB:BB:BB:BB:BB", true, u"Загрузочный USB"},
-               {"5D:5D:5D:5D:5D:5D", true, u"Загрузочная SD"},  {"FF:FF:FF:FF:FF:09", true, u"Неопределенная группа"},
-               {"FF:FF:FF:FF:FF:03", true, u"Группа 03"},       {"FF:FF:FF:FF:FF:04", true, u"Склад"},
+  } names[] = {{"CD:CD:CD:CD:CD:CD", true, u"Загрузочный CD"},    {"BB:BB:BB:BB:BB:BB", true, u"Загрузочный USB"},
+               {"5D:5D:5D:5D:5D:5D", true, u"Загрузочная SD"},    {"FF:FF:FF:FF:FF:09", true, u"Неопределенная группа"},
+               {"FF:FF:FF:FF:FF:03", true, u"Группа 03"},         {"FF:FF:FF:FF:FF:04", true, u"Склад"},
                {"00:1a:2b:3c:4d:5e", false, u"00:1A:2B:3C:4D:5E"}};
   for (const auto& n : names) {
     std::u16string out;

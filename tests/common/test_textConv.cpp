@@ -23,13 +23,21 @@ std::u16string repeat16(char16_t c, std::size_t n) { return std::u16string(n, c)
 // ---- compile-time guarantees ------------------------------------------------------------------
 
 template <std::size_t N>
-concept uintTextFits = requires(char (&b)[N]) { uintToText(b, 1u); };
+concept uintTextFits = requires(char (&b)[N]) {
+  uintToText(b, 1u);
+};
 template <std::size_t N>
-concept intWideTextFits = requires(char16_t (&b)[N]) { intToWideText(b, 1); };
+concept intWideTextFits = requires(char16_t (&b)[N]) {
+  intToWideText(b, 1);
+};
 template <std::size_t N>
-concept ipTextFits = requires(char (&b)[N]) { ipToText(b, 1u); };
+concept ipTextFits = requires(char (&b)[N]) {
+  ipToText(b, 1u);
+};
 template <std::size_t N>
-concept pathCopyFits = requires(char16_t (&b)[N]) { copyPath(b, u""); };
+concept pathCopyFits = requires(char16_t (&b)[N]) {
+  copyPath(b, u"");
+};
 
 TEST(TextConvBuffers, ShortBuffersDoNotCompile) {
   static_assert(uintTextFits<11> && !uintTextFits<10>);
@@ -49,11 +57,11 @@ TEST(TextConvCopy, NarrowCopyCutsAndTerminates) {
     const char* expect;
   } cases[] = {
       {16, "hello", true, "hello"},
-      {6, "hello", true, "hello"},     // exactly fits with its NUL
-      {5, "hello", false, "hell"},     // one short: cut at capacity-1
-      {1, "x", false, ""},             // capacity 1 holds only the NUL
+      {6, "hello", true, "hello"},  // exactly fits with its NUL
+      {5, "hello", false, "hell"},  // one short: cut at capacity-1
+      {1, "x", false, ""},          // capacity 1 holds only the NUL
       {8, "", true, ""},
-      {8, nullptr, false, ""},         // a source of none empties the destination
+      {8, nullptr, false, ""},  // a source of none empties the destination
   };
   for (const auto& c : cases) {
     char buf[32];
@@ -108,7 +116,7 @@ TEST(TextConvAppend, CutsAtCapacity) {
     const char* add;
     const char* expect;
   } cases[] = {
-      {"0123456789abcde", "X", "0123456789abcde"},  // 15 of 16: full already
+      {"0123456789abcde", "X", "0123456789abcde"},    // 15 of 16: full already
       {"0123456789", "ABCDEFGH", "0123456789ABCDE"},  // 10 of 16: at most 5 more
       {"", "abc", "abc"},
       {"ab", "", "ab"},
@@ -411,7 +419,7 @@ TEST(TextConvCase, LatinOnlyFolding) {
   EXPECT_FALSE(wcsEndsWith(nullptr, u""));
 
   EXPECT_TRUE(isAutoValue("[AUTO]", 6));
-  EXPECT_TRUE(isAutoValue("[auto]", 100));   // text and literal end together
+  EXPECT_TRUE(isAutoValue("[auto]", 100));  // text and literal end together
   EXPECT_FALSE(isAutoValue("[auto]x", 100));
   EXPECT_TRUE(isAutoValue("[au", 3));
   EXPECT_FALSE(isAutoValue("[au", 4));

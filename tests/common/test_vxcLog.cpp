@@ -51,7 +51,7 @@ TEST(VxcLogFormat, FieldsWidenButAreNeverCut) {
     const char* expectPrefix;
   } cases[] = {
       {"abcdefghijklmnopqrstuvwxy", 1, "abcdefghijklmnopqrstuvwxy (    1): "},  // 25 characters whole
-      {"MAC", 7, "                 MAC (    7): "},                              // padded to 20
+      {"MAC", 7, "                 MAC (    7): "},                             // padded to 20
       {"vxvector", 123456, "            vxvector (123456): "},                  // six digits whole
   };
   ReportRecorder rec;
@@ -202,9 +202,8 @@ TEST_F(VxcLogFile, HexDumpAndStepByStepWriting) {
   vxcLogHex(data, -4);
   EXPECT_EQ(readLog(), "");
   vxcLogHex(data, 20);
-  EXPECT_EQ(readLog(),
-            "00000000: 00 0d 1a 27 34 41 4e 5b 68 75 82 8f 9c a9 b6 c3\r\n"
-            "00000010: d0 dd ea f7\r\n");
+  EXPECT_EQ(readLog(), "00000000: 00 0d 1a 27 34 41 4e 5b 68 75 82 8f 9c a9 b6 c3\r\n"
+                       "00000010: d0 dd ea f7\r\n");
 
   std::filesystem::remove(logPath());
   ASSERT_TRUE(vxcLogOpen());
@@ -234,7 +233,8 @@ TEST_F(VxcLogFile, EightThreadsWriteWholeLines) {
 
   std::string text = readLog();
   std::set<std::pair<int, int>> seen;
-  const std::regex line(R"(^\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] (?:              stress \(    \d\): -- ERROR -- )?T(\d) #(\d+) ([a-h]+)$)");
+  const std::regex line(
+      R"(^\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] (?:              stress \(    \d\): -- ERROR -- )?T(\d) #(\d+) ([a-h]+)$)");
   std::size_t pos = 0, count = 0;
   while (pos < text.size()) {
     std::size_t eol = text.find("\r\n", pos);

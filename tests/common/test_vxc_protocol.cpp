@@ -24,7 +24,8 @@ constexpr std::uint32_t kSource = 0x0A0200C0;  // 192.0.2.10 as it lies in memor
 
 std::vector<std::uint8_t> hex(std::string_view text) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(std::uint8_t(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    out.push_back(std::uint8_t(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -167,18 +168,18 @@ std::vector<std::vector<std::uint8_t>> smallOrderR() {
   };
   BIGNUM* one = BN_new();
   BN_one(one);
-  addTo(p, 0, nullptr, false);   // 0
-  addTo(p, 0, one, false);       // 1
-  addTo(p, 0, y8, false);        // y8
-  addTo(p, 1, y8, true);         // p - y8
-  addTo(p, 1, y8, false);        // p + y8
-  addTo(p, 2, y8, true);         // 2p - y8
-  addTo(p, 1, one, true);        // p - 1
-  addTo(p, 1, nullptr, false);   // p
-  addTo(p, 1, one, false);       // p + 1
-  addTo(p, 2, one, true);        // 2p - 1
-  addTo(p, 2, nullptr, false);   // 2p
-  addTo(p, 2, one, false);       // 2p + 1
+  addTo(p, 0, nullptr, false);  // 0
+  addTo(p, 0, one, false);      // 1
+  addTo(p, 0, y8, false);       // y8
+  addTo(p, 1, y8, true);        // p - y8
+  addTo(p, 1, y8, false);       // p + y8
+  addTo(p, 2, y8, true);        // 2p - y8
+  addTo(p, 1, one, true);       // p - 1
+  addTo(p, 1, nullptr, false);  // p
+  addTo(p, 1, one, false);      // p + 1
+  addTo(p, 2, one, true);       // 2p - 1
+  addTo(p, 2, nullptr, false);  // 2p
+  addTo(p, 2, one, false);      // 2p + 1
   BN_free(p), BN_free(y8), BN_free(t), BN_free(one);
   return out;
 }
@@ -331,21 +332,16 @@ bytes withVersionField(std::string_view field) {
 
 TEST(parseHello, versionFieldAndText) {
   struct row {
-    std::string field;  // as it travels, NULs included
+    std::string field;   // as it travels, NULs included
     const char* stored;  // null: refused
     int line;
   };
   const row rows[] = {
-      {std::string("5.4.80\0", 7), "5.4.80", 0},
-      {std::string("5.4.08\0", 7), "5.4.8", 0},
-      {std::string("5.4.8a\0", 7), "5.4.8", 0},
-      {std::string("5.4.80x\0", 8), "5.4.80", 0},
-      {std::string("5.4.80\0\0", 8), "5.4.80", 0},
-      {std::string("5.4\0", 4), nullptr, 17},
-      {std::string("", 0), nullptr, 17},
-      {std::string("5.4.80\0x", 8), nullptr, 12},
-      {std::string("5.4.80", 6), nullptr, 12},
-      {std::string(33, '\0'), nullptr, 12},
+      {std::string("5.4.80\0", 7), "5.4.80", 0},   {std::string("5.4.08\0", 7), "5.4.8", 0},
+      {std::string("5.4.8a\0", 7), "5.4.8", 0},    {std::string("5.4.80x\0", 8), "5.4.80", 0},
+      {std::string("5.4.80\0\0", 8), "5.4.80", 0}, {std::string("5.4\0", 4), nullptr, 17},
+      {std::string("", 0), nullptr, 17},           {std::string("5.4.80\0x", 8), nullptr, 12},
+      {std::string("5.4.80", 6), nullptr, 12},     {std::string(33, '\0'), nullptr, 12},
   };
   for (const auto& r : rows) {
     auto got = parse(withVersionField(r.field));

@@ -11,11 +11,11 @@
 namespace fuzz {
 
 inline void check(bool ok) {
-    if (!ok) std::abort();
+  if (!ok) std::abort();
 }
 
 inline void dropLogLines() {
-    vxcLogSetLineSink([](void*, const char*, std::size_t) {}, nullptr);
+  vxcLogSetLineSink([](void*, const char*, std::size_t) {}, nullptr);
 }
 
 }  // namespace fuzz

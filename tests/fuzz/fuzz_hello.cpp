@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vxcHello hello(0x0A0200C0);
   if (!vxcProtocol::parseHello(hello, data, size)) return 0;
-  if (!std::memchr(hello.version, 0, sizeof hello.version) || !std::memchr(hello.name, 0, sizeof hello.name)) std::abort();
+  if (!std::memchr(hello.version, 0, sizeof hello.version) || !std::memchr(hello.name, 0, sizeof hello.name))
+    std::abort();
   std::uint32_t a, b, c;
   if (parseVersion(hello.version, a, b, c) != int(std::strlen(hello.version))) std::abort();
   bool ended = false;

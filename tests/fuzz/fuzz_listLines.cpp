@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(record.number <= 0xFF && record.prefix <= 32);
     std::u16string written = groups::formatLine(record);
     written.resize(written.size() - 2);  // without CR LF
-    if (written.size() <= 4095) {  // longer ones are refused by the save
+    if (written.size() <= 4095) {        // longer ones are refused by the save
       groupRecord back;
       check(groups::parseLine(written.c_str(), back));
       check(back.number == record.number && back.network == record.network && back.name == record.name);

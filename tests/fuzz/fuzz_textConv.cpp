@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(parseIPv4b(ipToText(t, address), &back) && back == address);
   }
   const char* ipEnd = nullptr;
-  if (parseIPv4(narrow.c_str(), &address, &ipEnd)) check(ipEnd >= narrow.c_str() && ipEnd <= narrow.c_str() + narrow.size());
+  if (parseIPv4(narrow.c_str(), &address, &ipEnd))
+    check(ipEnd >= narrow.c_str() && ipEnd <= narrow.c_str() + narrow.size());
 
   MAC m;
   if (m.parse(narrow.c_str(), 0)) {

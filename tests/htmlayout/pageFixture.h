@@ -67,7 +67,8 @@ class Page : public ::testing::Test {
 
   void load(const std::string& html) {
     if (!hwnd) hwnd = fakeWindow();
-    ASSERT_TRUE(HTMLayoutLoadHtml(hwnd, reinterpret_cast<const uint8_t*>(html.data()), static_cast<unsigned>(html.size())));
+    ASSERT_TRUE(
+        HTMLayoutLoadHtml(hwnd, reinterpret_cast<const uint8_t*>(html.data()), static_cast<unsigned>(html.size())));
     ui.set_window(hwnd);
   }
   void close() {

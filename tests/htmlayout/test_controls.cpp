@@ -65,7 +65,8 @@ TEST_F(Controls, RadioButtonsKeepOneCheckedPerName) {
 }
 
 TEST_F(Controls, MenuButtonOpensItsMenuAndAnItemClickClosesIt) {
-  load("<body><button id=m type=menu>Columns<menu id=cols><li id=mac>MAC</li><li id=ip disabled>IP</li></menu></button></body>");
+  load(
+      "<body><button id=m type=menu>Columns<menu id=cols><li id=mac>MAC</li><li id=ip disabled>IP</li></menu></button></body>");
   ASSERT_TRUE(ui.click("button#m"));
   EXPECT_TRUE(ui.has_state("menu#cols", STATE_POPUP));
   EXPECT_EQ(events, (Strings{"8 cols<-cols"}));
@@ -92,13 +93,14 @@ TEST_P(Typing, GoesThroughFilterAndMaxlengthKeyByKey) {
   EXPECT_EQ(events.size(), std::u16string(GetParam().value).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, Typing,
-    ::testing::Values(TypingCase{"", u"abc", u"abc"}, TypingCase{"filter='0~9.'", u"10.a0.0,1", u"10.0.01"},
-                      TypingCase{"filter=a~zA~Z0~9_", u"ok_Name 1-Я", u"ok_Name1"},
-                      TypingCase{"maxlength=3", u"12345", u"123"}, TypingCase{"maxLength=2 filter=0~9", u"a1b2c3", u"12"},
-                      TypingCase{"readonly", u"abc", u""}, TypingCase{"novalue=' '", u"x", u"x"},
-                      TypingCase{"", u"a\nb", u"ab"}));
+INSTANTIATE_TEST_SUITE_P(Inputs, Typing,
+                         ::testing::Values(TypingCase{"", u"abc", u"abc"},
+                                           TypingCase{"filter='0~9.'", u"10.a0.0,1", u"10.0.01"},
+                                           TypingCase{"filter=a~zA~Z0~9_", u"ok_Name 1-Я", u"ok_Name1"},
+                                           TypingCase{"maxlength=3", u"12345", u"123"},
+                                           TypingCase{"maxLength=2 filter=0~9", u"a1b2c3", u"12"},
+                                           TypingCase{"readonly", u"abc", u""}, TypingCase{"novalue=' '", u"x", u"x"},
+                                           TypingCase{"", u"a\nb", u"ab"}));
 
 TEST_F(Controls, WholeValueFromTheBrowserIsFilteredAndPushedBackWhenCut) {
   load("<body><input id=i filter=0~9 maxlength=4></body>");
@@ -184,8 +186,9 @@ TEST_F(Controls, TabsShowThePanelNamedByTheTab) {
 }
 
 TEST_F(Controls, GridRowsBecomeCurrentByClickKeyOrMethod) {
-  load("<html><head><style>table.grid { behavior: sel-grid }</style></head><body><table id=g class=grid>"
-       "<tr id=h><th id=hc>Name</th></tr><tr id=r1><td>a</td></tr><tr id=r2><td id=c2>b</td></tr></table></body></html>");
+  load(
+      "<html><head><style>table.grid { behavior: sel-grid }</style></head><body><table id=g class=grid>"
+      "<tr id=h><th id=hc>Name</th></tr><tr id=r1><td>a</td></tr><tr id=r2><td id=c2>b</td></tr></table></body></html>");
   ASSERT_TRUE(ui.click("td#c2"));
   EXPECT_TRUE(ui.has_state("tr#r2", STATE_CURRENT));
   EXPECT_EQ(events, (Strings{"82 r2<-g"}));
@@ -216,11 +219,12 @@ TEST_F(Controls, SortableGridSortsByTheClickedColumn) {
 }
 
 TEST_F(Controls, ListsCommandsAndForms) {
-  load("<html><head><style>ul.ex { behavior: expandable-list } ul.co { behavior: collapsible-list } "
-       "div.cmd { behavior: command } div.form { behavior: x-form }</style></head><body>"
-       "<ul id=ex class=ex><li id=e1>1</li><li id=e2>2</li></ul><ul id=co class=co><li id=c1>1</li><li id=c2>2</li></ul>"
-       "<div id=cmd class=cmd>go</div><div id=f class=form><input id=in><button id=ok default>OK</button></div>"
-       "</body></html>");
+  load(
+      "<html><head><style>ul.ex { behavior: expandable-list } ul.co { behavior: collapsible-list } "
+      "div.cmd { behavior: command } div.form { behavior: x-form }</style></head><body>"
+      "<ul id=ex class=ex><li id=e1>1</li><li id=e2>2</li></ul><ul id=co class=co><li id=c1>1</li><li id=c2>2</li></ul>"
+      "<div id=cmd class=cmd>go</div><div id=f class=form><input id=in><button id=ok default>OK</button></div>"
+      "</body></html>");
   ASSERT_TRUE(ui.click("li#e1"));
   ASSERT_TRUE(ui.click("li#e2"));
   EXPECT_TRUE(ui.has_state("li#e1", STATE_COLLAPSED));
@@ -247,7 +251,8 @@ TEST_F(Controls, DragMovesTheElementBeforeTheDropIsReported) {
       if (p.cmd & SINKING) return false;
       element dragged(p.dragging);
       char buf[96];
-      std::snprintf(buf, sizeof buf, "%X %s in %s", p.cmd, dragged ? vxtest::utf8(dragged.attribute("id")).c_str() : "-",
+      std::snprintf(buf, sizeof buf, "%X %s in %s", p.cmd,
+                    dragged ? vxtest::utf8(dragged.attribute("id")).c_str() : "-",
                     dragged ? vxtest::utf8(dragged.parent().attribute("id")).c_str() : "-");
       static_cast<std::vector<std::string>*>(tag)->push_back(buf);
       return false;
@@ -257,8 +262,8 @@ TEST_F(Controls, DragMovesTheElementBeforeTheDropIsReported) {
   ASSERT_TRUE(ui.drag("li#tpl", "ul#dst", 0));
   EXPECT_EQ(seen, (Strings{"10A tpl in src", "103 tpl in dst", "9 tpl in dst", "10B tpl in dst"}));
   EXPECT_EQ(tree("ul#dst"), "ul[id=dst]{li[id=tpl]{\"t\"} li[id=x]{\"x\"}}");
-  EXPECT_FALSE(ui.drag("li#x", "div#trash"));   // a disabled target takes nothing
-  EXPECT_FALSE(ui.drag("ul#dst", "li#x"));      // nor can an element go into itself
+  EXPECT_FALSE(ui.drag("li#x", "div#trash"));  // a disabled target takes nothing
+  EXPECT_FALSE(ui.drag("ul#dst", "li#x"));     // nor can an element go into itself
 }
 
 TEST_F(Controls, ScrollbarKeepsItsPositionInRange) {
@@ -295,7 +300,8 @@ TEST_F(Controls, ContextMenuFromTheStyleSheetOpensForTheClickedElement) {
 namespace {
 
 TEST_F(Controls, SplitterReleaseSeesTheGeometryTheBrowserReported) {
-  load("<body><frameset cols='200,*'><div id=col_table>list</div><splitter id=splitter /><div>panes</div></frameset></body>");
+  load(
+      "<body><frameset cols='200,*'><div id=col_table>list</div><splitter id=splitter /><div>panes</div></frameset></body>");
   int width = -1;
   struct on_up {
     static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {

@@ -66,7 +66,8 @@ TEST_F(Dom, BadHandlesAndArgumentsAreErrorsNotCrashes) {
   EXPECT_EQ(HTMLayoutGetRootElement(vxtest::fakeWindow(), &out), HLDOM_INVALID_HWND);
   EXPECT_EQ(out, nullptr);
   element i = ui.find("i#i");
-  EXPECT_EQ(HTMLayoutSelectElements(i, "li[", [](HELEMENT, void*) { return false; }, nullptr),
+  EXPECT_EQ(HTMLayoutSelectElements(
+                i, "li[", [](HELEMENT, void*) { return false; }, nullptr),
             HLDOM_INVALID_PARAMETER);
   EXPECT_EQ(HTMLayoutGetNthChild(i, 5, &out), HLDOM_INVALID_PARAMETER);
   EXPECT_EQ(HTMLayoutSetElementHtml(i, nullptr, 3, SIH_REPLACE_CONTENT), HLDOM_INVALID_PARAMETER);
@@ -107,7 +108,8 @@ TEST_F(Dom, HandlesOfARebuiltListAreRefusedAndIdsStayTheJournals) {
   ASSERT_EQ(HTMLayoutGetElementUID(old, &uid), HLDOM_OK);
   EXPECT_EQ(uid, old_id);
   EXPECT_EQ(htmlayout::node_by_id(old_id), old);
-  for (int i = 0; i < 8; ++i) ui.find("widget#w").set_html(std::string("<option id=o1>c</option><option id=o2>d</option>"));
+  for (int i = 0; i < 8; ++i)
+    ui.find("widget#w").set_html(std::string("<option id=o1>c</option><option id=o2>d</option>"));
   element now = ui.find("option#o2");
   ASSERT_TRUE(now);
   EXPECT_NE(now.get_handle(), old);
@@ -156,8 +158,17 @@ TEST_F(Dom, ForgedHandlesAreRefused) {
   load("<body><i id=i>x</i><b id=b>y</b></body>");
   element i = ui.find("i#i");
   uintptr_t real = reinterpret_cast<uintptr_t>(i.get_handle());
-  std::vector<uintptr_t> forged = {1, 2, 0x10, 0x1000, htmlayout::node_id(i), htmlayout::node_id(ui.find("b#b")),
-                                   real + 1, real - 1, real + 0x100, real ^ 0x8000000000000000ULL, ~uintptr_t{0}};
+  std::vector<uintptr_t> forged = {1,
+                                   2,
+                                   0x10,
+                                   0x1000,
+                                   htmlayout::node_id(i),
+                                   htmlayout::node_id(ui.find("b#b")),
+                                   real + 1,
+                                   real - 1,
+                                   real + 0x100,
+                                   real ^ 0x8000000000000000ULL,
+                                   ~uintptr_t{0}};
   uint64_t x = 0x2545F4914F6CDD1DULL;
   for (int k = 0; k < 2000; ++k) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
@@ -200,7 +211,8 @@ TEST_F(Dom, ContentMayBeReplacedByMarkupItHoldsItself) {
   load("<body><div id=d><p id=p>&lt;b id=n&gt;new&lt;/b&gt;</p></div></body>");
   const uint8_t* text = nullptr;
   ASSERT_EQ(HTMLayoutGetElementInnerText(ui.find("p#p"), &text), HLDOM_OK);
-  ASSERT_EQ(HTMLayoutSetElementHtml(ui.find("div#d"), text, static_cast<unsigned>(std::strlen(reinterpret_cast<const char*>(text))),
+  ASSERT_EQ(HTMLayoutSetElementHtml(ui.find("div#d"), text,
+                                    static_cast<unsigned>(std::strlen(reinterpret_cast<const char*>(text))),
                                     SIH_REPLACE_CONTENT),
             HLDOM_OK);
   EXPECT_EQ(tree("div#d"), "div[id=d]{b[id=n]{\"new\"}}");
@@ -237,7 +249,8 @@ TEST_F(Dom, CreateInsertDetachAndReinsert) {
 }
 
 TEST_F(Dom, SortUsesTheComparatorOnTheGivenRangeOnly) {
-  load("<body><table id=t><tr><th>name</th></tr><tr><td>b</td></tr><tr><td>C</td></tr><tr><td>a</td></tr></table></body>");
+  load(
+      "<body><table id=t><tr><th>name</th></tr><tr><td>b</td></tr><tr><td>C</td></tr><tr><td>a</td></tr></table></body>");
   struct by_first_cell : element::comparator {
     int compare(const element& a, const element& b) override {
       std::u16string x = a.child(0).text(), y = b.child(0).text();

@@ -35,7 +35,8 @@ TEST_F(Events, SinksFromTheWindowToTheTargetThenBubblesBack) {
   load(kNested);
   Recorder r;
   HTMLayoutWindowAttachEventHandler(hwnd, &Recorder::proc, &r, HANDLE_BEHAVIOR_EVENT);
-  for (const char* sel : {"div#outer", "div#inner", "button#b"}) HTMLayoutAttachEventHandler(ui.find(sel), &Recorder::proc, &r);
+  for (const char* sel : {"div#outer", "div#inner", "button#b"})
+    HTMLayoutAttachEventHandler(ui.find(sel), &Recorder::proc, &r);
   r.log.clear();
   ASSERT_TRUE(ui.click("button#b"));
   // The window handler sees the root element, marked "?" here (html has no id).
@@ -98,7 +99,7 @@ TEST_F(Events, PostedEventsRunAfterTheCurrentHandlerInOrder) {
   HTMLayoutAttachEventHandler(ui.find("button#b"), &Recorder::proc, &r);
   HTMLayoutAttachEventHandler(ui.find("div#outer"), &Recorder::proc, &r);
   ASSERT_TRUE(ui.click("button#b"));
-  std::vector<std::string> want = {"outer:8000", "b:8000", "b:0", "posted", "outer:0",
+  std::vector<std::string> want = {"outer:8000", "b:8000",    "b:0",        "posted",   "outer:0",
                                    "outer:8101", "outer:101", "outer:8102", "outer:102"};
   EXPECT_EQ(r.log, want);
   EXPECT_FALSE(htmlayout::has_posted());
@@ -115,7 +116,8 @@ TEST_F(Events, APostedEventForAnElementThatLeftThePageIsDropped) {
 }
 
 TEST_F(Events, DisabledElementsAndTheirContentsGetNoInput) {
-  load("<body><div id=box disabled><button id=in>x</button><input id=t></div><button id=off disabled>y</button></body>");
+  load(
+      "<body><div id=box disabled><button id=in>x</button><input id=t></div><button id=off disabled>y</button></body>");
   Recorder r;
   HTMLayoutWindowAttachEventHandler(hwnd, &Recorder::proc, &r, HANDLE_ALL);
   EXPECT_FALSE(ui.click("button#in"));
@@ -133,7 +135,8 @@ TEST_F(Events, AHandlerMayReplaceThePageUnderTheEvent) {
   load(kNested);
   struct rebuild {
     static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
-      if (group != HANDLE_BEHAVIOR_EVENT || static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd != BUTTON_CLICK) return false;
+      if (group != HANDLE_BEHAVIOR_EVENT || static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd != BUTTON_CLICK)
+        return false;
       element body = element::root_element(*static_cast<HWND*>(tag)).find_first("body");
       body.set_html(std::string("<p id=new>rebuilt</p>"));
       return true;
@@ -168,7 +171,8 @@ TEST(EventsOnWindows, PostedEventsShareTheWindowQueueAndRunInNestedLoops) {
   ASSERT_TRUE(HTMLayoutLoadHtml(w, reinterpret_cast<const uint8_t*>(html.data()), static_cast<unsigned>(html.size())));
   struct rec {
     static bool proc(void*, HELEMENT, unsigned group, void* prms) {
-      if (group == HANDLE_BEHAVIOR_EVENT && static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd == FIRST_APPLICATION_EVENT_CODE) {
+      if (group == HANDLE_BEHAVIOR_EVENT &&
+          static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd == FIRST_APPLICATION_EVENT_CODE) {
         log->push_back("event");
       }
       return false;
@@ -215,7 +219,8 @@ TEST_F(Events, RebuildingThePageBetweenTheEventsOfOneActionIsSafe) {
     const char* act;
   } cases[] = {
       {"<body><button id=b type=checkbox><span id=s>x</span></button></body>", BUTTON_STATE_CHANGED, "span#s"},
-      {"<body><select id=sel><option>a</option><option id=o>b</option></select></body>", SELECT_SELECTION_CHANGED, "select"},
+      {"<body><select id=sel><option>a</option><option id=o>b</option></select></body>", SELECT_SELECTION_CHANGED,
+       "select"},
       {"<body><button id=m type=menu>m<menu><li id=i>i</li></menu></button></body>", MENU_ITEM_CLICK, "li#i"},
       {"<body><a id=a href='x.htm'><b id=s>l</b></a></body>", HYPERLINK_CLICK, "b#s"},
   };

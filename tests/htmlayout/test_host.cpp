@@ -61,8 +61,7 @@ struct Host {
         if (self->keep_control) rec->inoutControlHwnd = nullptr;
         return 0;
       }
-      default:
-        return 0;
+      default: return 0;
     }
   }
 };
@@ -102,7 +101,7 @@ TEST_F(HostPage, StyleSheetsComeFromTheHostAndNameTheBehaviors) {
   open("<html><head><link rel=stylesheet href=skin.css><style src='x.css'>p { behavior: unknown }</style></head>"
        "<body><img src=logo.png><div id=c class=plain>c</div><p id=p>x</p><div class=tabs></div></body></html>");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"load skin.css", "load fontello.ttf", "load x.css", "load logo.png",
-                                                 "attach counting", "attach unknown", "attach tabs"}));
+                                                  "attach counting", "attach unknown", "attach tabs"}));
   ASSERT_TRUE(ui.click("div#c"));
   EXPECT_EQ(counting.clicks, 1);
   // An unknown name attaches nothing and is no error.
@@ -140,8 +139,8 @@ const CascadeCase kCascade[] = {
      "#c { behavior: grid !important } div { behavior: tabs !important }", "grid"},
     {"brackets and hashes inside an attribute value are no selector parts",
      "div[title$=\"] #x\"] { behavior: tabs } div.c { behavior: grid }", "grid"},
-    {"a comma inside an attribute value does not split the selector list",
-     "p, div[title='a,b] #x'] { behavior: tabs }", "tabs"},
+    {"a comma inside an attribute value does not split the selector list", "p, div[title='a,b] #x'] { behavior: tabs }",
+     "tabs"},
     {"an unknown selector of a list leaves the others", "div:nth-child(2n+1), #c { behavior: tabs }", "tabs"},
     {"a brace inside a string ends no rule", "p::after { content: \"}\" } #c { behavior: tabs }", "tabs"},
     {"comment marks inside strings are text",
@@ -157,14 +156,20 @@ const CascadeCase kCascade[] = {
     {"width below the viewport", "@media screen and (max-width: 800px) { #c { behavior: grid } }", ""},
     {"width and orientation of the viewport",
      "@media only screen and (min-width: 1024px) and (orientation: landscape) { #c { behavior: tabs } }", "tabs"},
-    {"em widths at 16px", "@media (min-width: 100em) { #c { behavior: tabs } } @media (min-width: 121em) { "
-     "#c { behavior: grid } }", "tabs"},
-    {"range syntax", "@media (1000px < width <= 1920px) { #c { behavior: tabs } } @media (height > 1080px) { "
-     "#c { behavior: grid } }", "tabs"},
+    {"em widths at 16px",
+     "@media (min-width: 100em) { #c { behavior: tabs } } @media (min-width: 121em) { "
+     "#c { behavior: grid } }",
+     "tabs"},
+    {"range syntax",
+     "@media (1000px < width <= 1920px) { #c { behavior: tabs } } @media (height > 1080px) { "
+     "#c { behavior: grid } }",
+     "tabs"},
     {"not and or conditions", "@media not ((max-width: 600px) or (orientation: portrait)) { #c { behavior: tabs } }",
      "tabs"},
-    {"fractions and ratios", "@media (max-width: 1919.5px) { #c { behavior: grid } } "
-     "@media (min-aspect-ratio: 16/9.5) { #c { behavior: tabs } }", "tabs"},
+    {"fractions and ratios",
+     "@media (max-width: 1919.5px) { #c { behavior: grid } } "
+     "@media (min-aspect-ratio: 16/9.5) { #c { behavior: tabs } }",
+     "tabs"},
     {"an unknown feature matches nothing", "@media (min-monochrome: 1), (bogus) { #c { behavior: grid } }", ""},
     {"nested media blocks must all match",
      "@media screen { @media (max-width: 600px) { #c { behavior: grid } } #c { behavior: tabs } }", "tabs"},

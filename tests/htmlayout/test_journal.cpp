@@ -6,8 +6,8 @@
 
 namespace {
 
-using htmlayout::dom::element;
 using htmlayout::patch_kind;
+using htmlayout::dom::element;
 using Journal = vxtest::Page;
 
 std::string kinds(const std::vector<htmlayout::patch>& ps) {
@@ -118,7 +118,8 @@ TEST_F(Journal, ControlWindowsAreFoundByTheirNode) {
   hwnd = vxtest::fakeWindow();
   HTMLayoutSetCallback(hwnd, &host::notify, nullptr);
   load("<body><widget id=log type=logview></widget></body>");
-  EXPECT_EQ(htmlayout::control_node(reinterpret_cast<HWND>(uintptr_t{0xABC0})), htmlayout::node_id(ui.find("widget#log")));
+  EXPECT_EQ(htmlayout::control_node(reinterpret_cast<HWND>(uintptr_t{0xABC0})),
+            htmlayout::node_id(ui.find("widget#log")));
   EXPECT_EQ(htmlayout::control_node(reinterpret_cast<HWND>(uintptr_t{0xABD0})), 0u);
 }
 

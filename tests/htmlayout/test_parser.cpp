@@ -36,9 +36,11 @@ const ParseCase kCases[] = {
      "<input type = 'text' id=a1 disabled  value = \"v w\" novalue=' '>",
      "html{input[type=text,id=a1,disabled,value=v w,novalue= ]{\"v w\"}}"},
     {"upper-case tags and attribute names", "<DIV ID=x><B>t</B></DIV>", "html{div[ID=x]{b{\"t\"}}}"},
-    {"custom elements", "<widget type=select><option>a</option></widget><plaintext>x<y></plaintext><popup id=p>q</popup>",
+    {"custom elements",
+     "<widget type=select><option>a</option></widget><plaintext>x<y></plaintext><popup id=p>q</popup>",
      "html{widget[type=select]{option{\"a\"}} plaintext{\"x<y>\"} popup[id=p]{\"q\"}}"},
-    {"frameset with splitter and code and caption", "<frameset cols='1,*'><div/><splitter/><div/></frameset><code>c</code>",
+    {"frameset with splitter and code and caption",
+     "<frameset cols='1,*'><div/><splitter/><div/></frameset><code>c</code>",
      "html{frameset[cols=1,*]{div splitter div} code{\"c\"}}"},
     {"character references", "<p title='&lt;&amp;&#x41;'>&laquo;&nbsp;&#1071;&bogus; &amp</p>",
      "html{p[title=<&A]{\"«\u00a0Я&bogus; &amp\"}}"},
@@ -82,7 +84,8 @@ TEST_F(Page, SerialisedHtmlIsEscapedAndParsesBackToTheSameTree) {
   EXPECT_EQ(outer, "<div id=\"x\" title=\"a&quot;b\">1 &lt; 2 &amp; <b>3</b></div>");
   std::string before = tree("div#x");
   HWND second = vxtest::fakeWindow();
-  ASSERT_TRUE(HTMLayoutLoadHtml(second, reinterpret_cast<const uint8_t*>(outer.data()), static_cast<unsigned>(outer.size())));
+  ASSERT_TRUE(
+      HTMLayoutLoadHtml(second, reinterpret_cast<const uint8_t*>(outer.data()), static_cast<unsigned>(outer.size())));
   htmlayout::node_snapshot root;
   ASSERT_TRUE(htmlayout::document_snapshot(second, root));
   EXPECT_EQ(vxtest::dump(root), "html{" + before + "}");

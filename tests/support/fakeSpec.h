@@ -16,8 +16,8 @@
 namespace vxtest {
 
 inline uint8_t fakeCheck(const configOptionProcessor*, const vxBadString* value) {
-    const char16_t* t = vxBadStringText(value);
-    return !(t[0] && (t[0] | 0x20) == u'b' && (t[1] | 0x20) == u'a' && (t[2] | 0x20) == u'd' && t[3] == 0);
+  const char16_t* t = vxBadStringText(value);
+  return !(t[0] && (t[0] | 0x20) == u'b' && (t[1] | 0x20) == u'a' && (t[2] | 0x20) == u'd' && t[3] == 0);
 }
 inline const configOptionProcessorOps fakeOps = {nullptr, nullptr, fakeCheck, nullptr};
 inline const configOptionProcessorOps noCheckOps = {nullptr, nullptr, nullptr, nullptr};
@@ -35,11 +35,11 @@ inline const optionDescriptor fakeOptions[] = {
 inline int32_t fakeCount() { return int32_t(sizeof fakeOptions / sizeof fakeOptions[0]); }
 inline const optionDescriptor* fakeAt(int32_t i) { return i >= 0 && i < fakeCount() ? &fakeOptions[i] : nullptr; }
 inline const optionDescriptor* fakeByName(const char* key) {
-    for (const optionDescriptor& d : fakeOptions)
-        if (strcasecmp(d.name, key) == 0) return &d;
-    return nullptr;
+  for (const optionDescriptor& d : fakeOptions)
+    if (strcasecmp(d.name, key) == 0) return &d;
+  return nullptr;
 }
 
 inline const specRecord fakeSpec = {"9.9.99", fakeCount, fakeAt, fakeByName};
 
-} // namespace vxtest
+}  // namespace vxtest

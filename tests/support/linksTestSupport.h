@@ -125,7 +125,9 @@ using vxtest::toolPath;
 class toolProcess : public vxtest::toolProcess {
  public:
   using vxtest::toolProcess::toolProcess;
-  int wait(int ms = 10000) { return vxtest::toolProcess::wait(ms, [] { vxwin::pumpMessages(); }); }
+  int wait(int ms = 10000) {
+    return vxtest::toolProcess::wait(ms, [] { vxwin::pumpMessages(); });
+  }
 };
 
 // Inside a private network namespace (vxtest::runInPrivateNetwork): starts a program in a second
@@ -163,7 +165,8 @@ inline pid_t startPeerNamespace(std::vector<std::string> argv, const std::string
   close(ready[1]), close(go[0]), close(out[1]);
   char c = 0;
   bool ok = read(ready[0], &c, 1) == 1 &&
-            vxtest::run({"ip", "link", "add", "va", "type", "veth", "peer", "name", "vb", "netns", std::to_string(pid)}) &&
+            vxtest::run(
+                {"ip", "link", "add", "va", "type", "veth", "peer", "name", "vb", "netns", std::to_string(pid)}) &&
             vxtest::run({"ip", "addr", "add", "192.0.2.1/24", "dev", "va"}) &&
             vxtest::run({"ip", "link", "set", "va", "up"}) &&
             vxtest::run({"ip", "route", "add", "default", "dev", "va"});

@@ -27,9 +27,9 @@ namespace vxwin {
 // ---- scripted message boxes ----
 struct ShownMessageBox {
   MessageBoxInfo box;
-  int answer = 0;          // what the box returned (filled when it closed)
-  bool scripted = true;    // false: the script was empty and the box took its dismiss answer
-  bool refused = false;    // the scripted answer was not one of the box's buttons (dismiss answer given)
+  int answer = 0;        // what the box returned (filled when it closed)
+  bool scripted = true;  // false: the script was empty and the box took its dismiss answer
+  bool refused = false;  // the scripted answer was not one of the box's buttons (dismiss answer given)
 };
 
 class ScriptedMessageBoxes : public MessageBoxResponder {
@@ -40,12 +40,12 @@ class ScriptedMessageBoxes : public MessageBoxResponder {
   ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
   ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
 
-  ScriptedMessageBoxes& answer(int answer);         // the next box gets this answer
-  ScriptedMessageBoxes& then(Step step);            // the next box asks this function (it may post, quit…)
-  ScriptedMessageBoxes& leaveOpen();                // the next box stays open (answerMessageBox, a quit)
+  ScriptedMessageBoxes& answer(int answer);  // the next box gets this answer
+  ScriptedMessageBoxes& then(Step step);     // the next box asks this function (it may post, quit…)
+  ScriptedMessageBoxes& leaveOpen();         // the next box stays open (answerMessageBox, a quit)
 
-  std::vector<ShownMessageBox> shown() const;       // every box, in the order they opened
-  size_t pending() const;                           // script steps not used yet
+  std::vector<ShownMessageBox> shown() const;  // every box, in the order they opened
+  size_t pending() const;                      // script steps not used yet
   void clear();
 
   std::optional<int> respond(const MessageBoxInfo& box) override;

@@ -76,8 +76,8 @@ class socketDouble : public vxsock::socketLayer {
   void portTaken(std::uint32_t ip, std::uint16_t port);
 
   // Puts a datagram on the wire; returns how many sockets got it.
-  int deliver(std::uint32_t toIp, std::uint16_t toPort, const std::vector<std::uint8_t>& bytes,
-              std::uint32_t fromIp, std::uint16_t fromPort, const std::string& device = "");
+  int deliver(std::uint32_t toIp, std::uint16_t toPort, const std::vector<std::uint8_t>& bytes, std::uint32_t fromIp,
+              std::uint16_t fromPort, const std::string& device = "");
 
   std::vector<datagram> sent() const;
   std::vector<socketState> sockets() const;  // every socket made, in order, closed ones too

@@ -28,50 +28,50 @@
 namespace vxtest {
 
 class tempInstall {
-public:
-    struct options {
-        bool folders = true;   // make the 21 folders (false: only the root, registry and run folders)
-        bool registry = true;  // write the "Programs" and "Data" values
-    };
+ public:
+  struct options {
+    bool folders = true;   // make the 21 folders (false: only the root, registry and run folders)
+    bool registry = true;  // write the "Programs" and "Data" values
+  };
 
-    tempInstall();
-    explicit tempInstall(const options& how);
-    ~tempInstall();
-    tempInstall(const tempInstall&) = delete;
-    tempInstall& operator=(const tempInstall&) = delete;
+  tempInstall();
+  explicit tempInstall(const options& how);
+  ~tempInstall();
+  tempInstall(const tempInstall&) = delete;
+  tempInstall& operator=(const tempInstall&) = delete;
 
-    // Native paths (UTF-8, "/"), each ending in "/".
-    const std::string& root() const { return root_; }
-    std::string programs() const { return root_ + "programs/"; }
-    std::string data() const { return root_ + "data/"; }
-    std::string registryFolder() const { return root_ + "registry/"; }
-    std::string runFolder() const { return root_ + "run/"; }
-    std::string folder(int index) const;  // one of the 21 folders, as the console's table builds it
+  // Native paths (UTF-8, "/"), each ending in "/".
+  const std::string& root() const { return root_; }
+  std::string programs() const { return root_ + "programs/"; }
+  std::string data() const { return root_ + "data/"; }
+  std::string registryFolder() const { return root_ + "registry/"; }
+  std::string runFolder() const { return root_ + "run/"; }
+  std::string folder(int index) const;  // one of the 21 folders, as the console's table builds it
 
-    // Console form of a native path: UTF-16 with "\" separators.
-    static std::u16string console(std::string_view native);
-    std::u16string consoleFolder(int index) const { return console(folder(index)); }
+  // Console form of a native path: UTF-16 with "\" separators.
+  static std::u16string console(std::string_view native);
+  std::u16string consoleFolder(int index) const { return console(folder(index)); }
 
-    // Small helpers for arranging a test; each fails the test (ADD_FAILURE) on error.
-    void writeFile(const std::string& nativePath, std::string_view bytes) const;  // makes missing folders
-    std::string readFile(const std::string& nativePath) const;                   // "" when missing
-    bool exists(const std::string& nativePath) const;
-    void makeFolder(const std::string& nativePath) const;
+  // Small helpers for arranging a test; each fails the test (ADD_FAILURE) on error.
+  void writeFile(const std::string& nativePath, std::string_view bytes) const;  // makes missing folders
+  std::string readFile(const std::string& nativePath) const;                    // "" when missing
+  bool exists(const std::string& nativePath) const;
+  void makeFolder(const std::string& nativePath) const;
 
-    static const char* const folderNames[21];  // "" for folders 0 and 1
+  static const char* const folderNames[21];  // "" for folders 0 and 1
 
-private:
-    void restoreEnv(const char* name, const std::string& old, bool had);
+ private:
+  void restoreEnv(const char* name, const std::string& old, bool had);
 
-    std::string root_;
-    std::string oldRegistry_, oldRun_;
-    bool hadRegistry_ = false, hadRun_ = false;
+  std::string root_;
+  std::string oldRegistry_, oldRun_;
+  bool hadRegistry_ = false, hadRun_ = false;
 };
 
 // A fixture whose every test gets a fresh installation.
 class tempInstallTest : public ::testing::Test {
-protected:
-    tempInstall install;
+ protected:
+  tempInstall install;
 };
 
 // True when the test runs as root; tests that need it skip with GTEST_SKIP() << vxtest::needsRoot.

@@ -33,23 +33,23 @@ std::string readLine(int fd);
 
 // A running program; ended with SIGTERM when destroyed, unless it has been waited for.
 class toolProcess {
-public:
-    explicit toolProcess(std::vector<std::string> argv);
-    ~toolProcess();
-    toolProcess(const toolProcess&) = delete;
-    toolProcess& operator=(const toolProcess&) = delete;
+ public:
+  explicit toolProcess(std::vector<std::string> argv);
+  ~toolProcess();
+  toolProcess(const toolProcess&) = delete;
+  toolProcess& operator=(const toolProcess&) = delete;
 
-    // The next line of its output ("" at the end).
-    std::string line() { return fd_ >= 0 ? readLine(fd_) : std::string(); }
+  // The next line of its output ("" at the end).
+  std::string line() { return fd_ >= 0 ? readLine(fd_) : std::string(); }
 
-    // Waits up to ms for the exit, calling meanwhile (when given) between the looks; the exit code, or -1
-    // when it did not end in time or ended through a signal.
-    int wait(int ms = 10000, const std::function<void()>& meanwhile = {});
+  // Waits up to ms for the exit, calling meanwhile (when given) between the looks; the exit code, or -1
+  // when it did not end in time or ended through a signal.
+  int wait(int ms = 10000, const std::function<void()>& meanwhile = {});
 
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool reaped_ = false;
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool reaped_ = false;
 };
 
 }  // namespace vxtest

@@ -64,9 +64,8 @@ intptr_t notify(unsigned msg, uintptr_t, intptr_t lParam, void*) {
   return 0;
 }
 
-const char page[] =
-    "<html><body><input id=ip filter=\"0~9.\"><button type=checkbox id=chk>Скрытые</button>"
-    "<p id=note>old</p><widget type=logview id=log></widget></body></html>";
+const char page[] = "<html><body><input id=ip filter=\"0~9.\"><button type=checkbox id=chk>Скрытые</button>"
+                    "<p id=note>old</p><widget type=logview id=log></widget></body></html>";
 
 class BrowserMirrorTest : public ::testing::Test {
  protected:
@@ -207,8 +206,8 @@ struct PageModel {
   uint64_t page;
   uint64_t nextSeq;
   uint64_t acked = 0;
-  std::map<uint64_t, uint64_t> sent;        // element -> number of the last edit sent for it
-  std::map<uint64_t, std::string> shown;    // element -> value the user sees
+  std::map<uint64_t, uint64_t> sent;      // element -> number of the last edit sent for it
+  std::map<uint64_t, std::string> shown;  // element -> value the user sees
 
   MirrorInput type(uint64_t win, uint64_t element, const std::string& value) {
     MirrorInput e;
@@ -323,7 +322,8 @@ TEST_F(BrowserMirrorTest, AFileDialogBrowsesTheServersFoldersAndTakesTheAnswer) 
   std::string root = dir;
   std::filesystem::create_directory(root + "/sub");
   std::filesystem::create_directory(root + "/.hidden");
-  for (const char* f : {"/b.ISO", "/a.iso", "/notes.txt", "/sub/inner.iso"}) std::fclose(std::fopen((root + f).c_str(), "w"));
+  for (const char* f : {"/b.ISO", "/a.iso", "/notes.txt", "/sub/inner.iso"})
+    std::fclose(std::fopen((root + f).c_str(), "w"));
 
   FileDialogRequest request;
   request.owner = hwnd;
@@ -410,14 +410,24 @@ TEST(MirrorText, KeyNamesAndUtf8) {
   const struct {
     const char* key;
     unsigned vk;
-  } keys[] = {{"Escape", VK_ESCAPE}, {"Enter", VK_RETURN}, {"ArrowDown", VK_DOWN}, {"F5", VK_F1 + 4},
-              {"F12", VK_F1 + 11}, {"s", 'S'},            {"7", '7'},            {"F0", 0},
-              {"F99", 0},          {"й", 0},              {"Unidentified", 0}};
+  } keys[] = {{"Escape", VK_ESCAPE},
+              {"Enter", VK_RETURN},
+              {"ArrowDown", VK_DOWN},
+              {"F5", VK_F1 + 4},
+              {"F12", VK_F1 + 11},
+              {"s", 'S'},
+              {"7", '7'},
+              {"F0", 0},
+              {"F99", 0},
+              {"й", 0},
+              {"Unidentified", 0}};
   for (const auto& k : keys) EXPECT_EQ(virtualKeyOf(k.key), k.vk) << k.key;
 
   EXPECT_EQ(utf16FromUtf8("Терминал"), u"Терминал");
   EXPECT_EQ(utf16FromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(utf16FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(utf16FromUtf8("a\xFF"
+                          "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(utf16FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(utf16FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
 }

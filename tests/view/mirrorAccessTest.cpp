@@ -87,13 +87,26 @@ TEST(MirrorAccess, LoopbackHostNames) {
     int port;
     bool loopback;
   } cases[] = {
-      {"127.0.0.1", 0, true},       {"127.0.0.1:80", 80, true},   {"127.0.0.1", 80, true},
-      {"127.1.2.3:8779", 8779, true}, {"LOCALHOST:8779", 8779, true}, {"[::1]", 0, true},
-      {"[::1]:8779", 8779, true},   {"127.0.0.01", 0, false},     {"127.1", 0, false},
-      {"0x7f.0.0.1", 0, false},     {"128.0.0.1", 0, false},      {"127.0.0.256", 0, false},
-      {"localhost.", 0, false},     {"127.0.0.1:", 0, false},     {"127.0.0.1:99999", 0, false},
-      {"127.0.0.1:80x", 0, false},  {"[::2]", 0, false},          {"[::1]x", 0, false},
-      {"192.0.2.1", 0, false},      {"", 0, false},
+      {"127.0.0.1", 0, true},
+      {"127.0.0.1:80", 80, true},
+      {"127.0.0.1", 80, true},
+      {"127.1.2.3:8779", 8779, true},
+      {"LOCALHOST:8779", 8779, true},
+      {"[::1]", 0, true},
+      {"[::1]:8779", 8779, true},
+      {"127.0.0.01", 0, false},
+      {"127.1", 0, false},
+      {"0x7f.0.0.1", 0, false},
+      {"128.0.0.1", 0, false},
+      {"127.0.0.256", 0, false},
+      {"localhost.", 0, false},
+      {"127.0.0.1:", 0, false},
+      {"127.0.0.1:99999", 0, false},
+      {"127.0.0.1:80x", 0, false},
+      {"[::2]", 0, false},
+      {"[::1]x", 0, false},
+      {"192.0.2.1", 0, false},
+      {"", 0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(isLoopbackHost(c.host, c.port), c.loopback) << c.host;
 }

@@ -241,7 +241,7 @@ TEST_F(MirrorServerTest, ACookieTakenOrTossedByAnotherPortIsWorthNothing) {
   EXPECT_EQ(postInput("", R"({"type":"click","id":1})", {cookies}).status, 403);
   EXPECT_EQ(ask(request("GET", "/events", {cookies})).status, 403);
   std::vector<std::string> foreignHeaders{"Origin: http://127.0.0.1:9", "Content-Type: application/json",
-                                         "X-Vxc-Page: " + secret};
+                                          "X-Vxc-Page: " + secret};
   Answer foreign = ask(request("POST", "/input", foreignHeaders, R"({"type":"click","id":1})"));
   EXPECT_EQ(foreign.status, 403) << "a page of another port cannot post even with the secret";
   EXPECT_EQ(inputCount(), 0u);
@@ -716,10 +716,10 @@ TEST_F(MirrorServerFiles, SkinAndDocsFilesOnlyFromTheirFolders) {
   EXPECT_EQ(font.status, 200);
   EXPECT_EQ(font.header("Content-Type"), "font/ttf");
 
-  for (const char* path : {"/res/../secret.css", "/res/%2e%2e/secret.css", "/res/.hidden.css", "/res/page.html",
-                           "/res/skin/../main.css", "/res//main.css", "/res/main.css%00.png", "/res/link.css",
-                           "/docs/up/secret.css", "/docs/../secret.css", "/docs/fonts/../../secret.css",
-                           "/res/fifo.css"}) {
+  for (const char* path :
+       {"/res/../secret.css", "/res/%2e%2e/secret.css", "/res/.hidden.css", "/res/page.html", "/res/skin/../main.css",
+        "/res//main.css", "/res/main.css%00.png", "/res/link.css", "/docs/up/secret.css", "/docs/../secret.css",
+        "/docs/fonts/../../secret.css", "/res/fifo.css"}) {
     auto before = Clock::now();
     Answer a = ask(request("GET", path));
     EXPECT_NE(a.status, 200) << path;

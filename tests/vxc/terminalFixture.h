@@ -14,27 +14,27 @@
 namespace vxctest {
 
 class terminalFixture : public nettest::installTest {
-protected:
-    vxwin::ScriptedMessageBoxes boxes;
-    ui_list_settings savedSettings;
+ protected:
+  vxwin::ScriptedMessageBoxes boxes;
+  ui_list_settings savedSettings;
 
-    void SetUp() override {
-        nettest::installTest::SetUp();
-        unloadEverything();
-        savedSettings = uiListSettings;
-        uiListSettings = ui_list_settings(1, 1);
-    }
-    void TearDown() override {
-        unloadEverything();
-        uiListSettings = savedSettings;
-        nettest::installTest::TearDown();
-    }
+  void SetUp() override {
+    nettest::installTest::SetUp();
+    unloadEverything();
+    savedSettings = uiListSettings;
+    uiListSettings = ui_list_settings(1, 1);
+  }
+  void TearDown() override {
+    unloadEverything();
+    uiListSettings = savedSettings;
+    nettest::installTest::TearDown();
+  }
 
-    int reportsAt(const std::string& place) const {
-        int n = 0;
-        for (const auto& p : recorder.places()) n += p == place;
-        return n;
-    }
+  int reportsAt(const std::string& place) const {
+    int n = 0;
+    for (const auto& p : recorder.places()) n += p == place;
+    return n;
+  }
 };
 
 }  // namespace vxctest

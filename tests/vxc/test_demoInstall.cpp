@@ -13,60 +13,60 @@ namespace {
 
 // Relative path -> bytes of every file under a folder.
 void readTree(const std::string& base, const std::string& relative, std::map<std::string, std::string>& out) {
-    std::vector<vxfs::dirEntry> entries;
-    ASSERT_TRUE(vxfs::list(vxfs::consolePath(base + relative), u"*", entries));
-    for (const auto& e : entries) {
-        const std::string name = relative + vxfs::toUtf8(e.name);
-        if (e.isDir) {
-            readTree(base, name + "/", out);
-        } else {
-            std::string bytes;
-            ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(base + name), bytes));
-            out[name] = bytes;
-        }
+  std::vector<vxfs::dirEntry> entries;
+  ASSERT_TRUE(vxfs::list(vxfs::consolePath(base + relative), u"*", entries));
+  for (const auto& e : entries) {
+    const std::string name = relative + vxfs::toUtf8(e.name);
+    if (e.isDir) {
+      readTree(base, name + "/", out);
+    } else {
+      std::string bytes;
+      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(base + name), bytes));
+      out[name] = bytes;
     }
+  }
 }
 
 std::map<std::string, std::string> build(const vxtest::tempInstall& install, const char* name, std::uint32_t seed) {
-    demoInstallOptions how;
-    how.root = install.root() + name;
-    how.terminals = 12;
-    how.seed = seed;
-    std::string error;
-    EXPECT_TRUE(buildDemoInstall(how, &error)) << error;
-    std::map<std::string, std::string> tree;
-    readTree(how.root + "/data/", "", tree);
-    return tree;
+  demoInstallOptions how;
+  how.root = install.root() + name;
+  how.terminals = 12;
+  how.seed = seed;
+  std::string error;
+  EXPECT_TRUE(buildDemoInstall(how, &error)) << error;
+  std::map<std::string, std::string> tree;
+  readTree(how.root + "/data/", "", tree);
+  return tree;
 }
 
 TEST(demoInstall, TheSameSeedBuildsTheSameDataAndLeavesTheRegistrySettingAlone) {
-    vxtest::tempInstall install;
-    const std::string before = std::getenv("VARNEX_REGISTRY");
-    const auto a = build(install, "a", 7);
-    const auto b = build(install, "b", 7);
-    const auto c = build(install, "c", 8);
-    EXPECT_EQ(std::getenv("VARNEX_REGISTRY"), before);
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, c);
-    EXPECT_EQ(a.count("terminals/00.1A.2B.00.00.0B/ip"), 1u);
-    EXPECT_EQ(a.count("terminals/00.1A.2B.00.00.0C/ip"), 0u);
-    EXPECT_EQ(a.count("everyone/default.vxc"), 1u);
+  vxtest::tempInstall install;
+  const std::string before = std::getenv("VARNEX_REGISTRY");
+  const auto a = build(install, "a", 7);
+  const auto b = build(install, "b", 7);
+  const auto c = build(install, "c", 8);
+  EXPECT_EQ(std::getenv("VARNEX_REGISTRY"), before);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(a.count("terminals/00.1A.2B.00.00.0B/ip"), 1u);
+  EXPECT_EQ(a.count("terminals/00.1A.2B.00.00.0C/ip"), 0u);
+  EXPECT_EQ(a.count("everyone/default.vxc"), 1u);
 
-    // The hive names the new installation's folders.
-    const std::string hive = install.readFile(install.root() + "a/registry/system.reg");
-    EXPECT_NE(hive.find("\"Data\"=\"" + install.root() + "a/data/\""), std::string::npos) << hive;
+  // The hive names the new installation's folders.
+  const std::string hive = install.readFile(install.root() + "a/registry/system.reg");
+  EXPECT_NE(hive.find("\"Data\"=\"" + install.root() + "a/data/\""), std::string::npos) << hive;
 }
 
 TEST(demoInstall, ARootThatCannotBeMadeIsReported) {
-    demoInstallOptions how;
-    std::string error;
-    EXPECT_FALSE(buildDemoInstall(how, &error));
-    EXPECT_EQ(error, "no root folder");
-    vxtest::tempInstall install;
-    install.writeFile(install.root() + "file", "x");
-    how.root = install.root() + "file/inside";
-    EXPECT_FALSE(buildDemoInstall(how, &error));
-    EXPECT_NE(error.find("cannot make"), std::string::npos) << error;
+  demoInstallOptions how;
+  std::string error;
+  EXPECT_FALSE(buildDemoInstall(how, &error));
+  EXPECT_EQ(error, "no root folder");
+  vxtest::tempInstall install;
+  install.writeFile(install.root() + "file", "x");
+  how.root = install.root() + "file/inside";
+  EXPECT_FALSE(buildDemoInstall(how, &error));
+  EXPECT_NE(error.find("cannot make"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -10,33 +10,40 @@
 namespace {
 
 TEST(graphicDirEnum, listsPlainFoldersWithABootImage) {
-    vxtest::tempInstall install;
-    const std::string g = install.folder(15);
-    install.writeFile(g + "Blue Sky/menu.png", "png");
-    install.writeFile(g + "corp_2024/popup.gif", "gif");
-    install.writeFile(g + "dark/wait.gif", "gif");
-    install.writeFile(g + "empty/readme.txt", "no image");
-    install.writeFile(g + "r\xC3\xA9seau/menu.png", "png"); // not Latin only
-    install.writeFile(g + "dots.in.name/menu.png", "png");
-    install.writeFile(g + "menu.png", "a file at the top, not a folder");
+  vxtest::tempInstall install;
+  const std::string g = install.folder(15);
+  install.writeFile(g + "Blue Sky/menu.png", "png");
+  install.writeFile(g + "corp_2024/popup.gif", "gif");
+  install.writeFile(g + "dark/wait.gif", "gif");
+  install.writeFile(g + "empty/readme.txt", "no image");
+  install.writeFile(g + "r\xC3\xA9seau/menu.png", "png");  // not Latin only
+  install.writeFile(g + "dots.in.name/menu.png", "png");
+  install.writeFile(g + "menu.png", "a file at the top, not a folder");
 
-    graphicDirEnum skins(install.consoleFolder(15).c_str());
-    std::vector<std::u16string> found;
-    while (skins.next()) found.emplace_back(skins.name());
-    EXPECT_EQ(found, (std::vector<std::u16string>{u"Blue Sky", u"corp_2024", u"dark"}));
+  graphicDirEnum skins(install.consoleFolder(15).c_str());
+  std::vector<std::u16string> found;
+  while (skins.next()) found.emplace_back(skins.name());
+  EXPECT_EQ(found, (std::vector<std::u16string>{u"Blue Sky", u"corp_2024", u"dark"}));
 }
 
 TEST(graphicDirEnum, nameRule) {
-    struct row {
-        std::u16string name;
-        bool plain;
-    };
-    const row rows[] = {
-        {u"Simple", true}, {u"with blank", true}, {u"under_score9", true}, {u"", false},
-        {u"a-b", false},   {u"a.b", false},       {u"..", false},          {u"tab\t", false},
-        {std::u16string(260, u'a'), true},        {std::u16string(261, u'a'), false},
-    };
-    for (const row& r : rows) EXPECT_EQ(graphicDirEnum::isPlainName(r.name.c_str()), r.plain) << r.name.size();
+  struct row {
+    std::u16string name;
+    bool plain;
+  };
+  const row rows[] = {
+      {u"Simple", true},
+      {u"with blank", true},
+      {u"under_score9", true},
+      {u"", false},
+      {u"a-b", false},
+      {u"a.b", false},
+      {u"..", false},
+      {u"tab\t", false},
+      {std::u16string(260, u'a'), true},
+      {std::u16string(261, u'a'), false},
+  };
+  for (const row& r : rows) EXPECT_EQ(graphicDirEnum::isPlainName(r.name.c_str()), r.plain) << r.name.size();
 }
 
-} // namespace
+}  // namespace

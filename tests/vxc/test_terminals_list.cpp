@@ -32,318 +32,318 @@ std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
 
 // "config.vxc" is UTF-16LE: the text as its bytes there.
 std::string utf16le(const std::string& ascii) {
-    std::string out;
-    for (char c : ascii) out += std::string{c, '\0'};
-    return out;
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
 }
 
 // ---------------------------------------------------------------- list view settings
 
 TEST(listSettings, validationKeepsAShownTextColumnAndAShownSortColumn) {
-    struct row {
-        const char* name;
-        bool mac, ip, host, note, lastlogin, time;
-        std::uint32_t sort, filter;
-        bool expectMac;
-        std::uint32_t expectSort, expectFilter;
-    };
-    const row rows[] = {
-        {"all shown, kept", true, true, true, true, true, true, 3, 2, true, 3, 2},
-        {"no text column: MAC comes back", false, false, false, false, false, true, 5, 1, true, 5, 1},
-        {"filter 4 does not exist", true, true, true, true, true, true, 1, 4, true, 1, 1},
-        {"sort by a hidden column: MAC", true, false, true, true, true, true, 2, 1, true, 1, 1},
-        {"no MAC: the first shown in IP, host, comment, last login, time", false, false, false, true, true, true, 1, 5,
-         false, 4, 5},
-        {"only the time besides last login", false, false, false, false, true, true, 9, 3, false, 6, 3},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        ui_list_settings s;
-        s.showMAC = r.mac;
-        s.showIP = r.ip;
-        s.showHost = r.host;
-        s.showNote = r.note;
-        s.showLastlogin = r.lastlogin;
-        s.showTime = r.time;
-        s.setSortColumn(r.sort);
-        s.setFilterColumn(r.filter);
-        s.validate();
-        EXPECT_EQ(s.showMAC, r.expectMac);
-        EXPECT_EQ(s.sortColumn, r.expectSort);
-        EXPECT_EQ(s.filterColumn, r.expectFilter);
-    }
+  struct row {
+    const char* name;
+    bool mac, ip, host, note, lastlogin, time;
+    std::uint32_t sort, filter;
+    bool expectMac;
+    std::uint32_t expectSort, expectFilter;
+  };
+  const row rows[] = {
+      {"all shown, kept", true, true, true, true, true, true, 3, 2, true, 3, 2},
+      {"no text column: MAC comes back", false, false, false, false, false, true, 5, 1, true, 5, 1},
+      {"filter 4 does not exist", true, true, true, true, true, true, 1, 4, true, 1, 1},
+      {"sort by a hidden column: MAC", true, false, true, true, true, true, 2, 1, true, 1, 1},
+      {"no MAC: the first shown in IP, host, comment, last login, time", false, false, false, true, true, true, 1, 5,
+       false, 4, 5},
+      {"only the time besides last login", false, false, false, false, true, true, 9, 3, false, 6, 3},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ui_list_settings s;
+    s.showMAC = r.mac;
+    s.showIP = r.ip;
+    s.showHost = r.host;
+    s.showNote = r.note;
+    s.showLastlogin = r.lastlogin;
+    s.showTime = r.time;
+    s.setSortColumn(r.sort);
+    s.setFilterColumn(r.filter);
+    s.validate();
+    EXPECT_EQ(s.showMAC, r.expectMac);
+    EXPECT_EQ(s.sortColumn, r.expectSort);
+    EXPECT_EQ(s.filterColumn, r.expectFilter);
+  }
 }
 
 TEST(listSettings, settersActOnlyOnAChangeAndTheValuesRoundTrip) {
-    vxtest::tempInstall install;
-    ui_list_settings s;
-    s.load();  // nothing stored: everything 1
-    EXPECT_TRUE(s.showMAC && s.showIP && s.showVersion && s.serverTime);
-    EXPECT_EQ(s.sortColumn, 1u);
-    EXPECT_FALSE(s.changed);
-    s.setShowMAC(true);
-    EXPECT_FALSE(s.changed);
-    s.setShowHost(false);
-    s.setSortColumn(6);
-    s.setFilterColumn(5);
-    s.serverTime = false;
-    EXPECT_TRUE(s.changed);
-    s.save();
-    EXPECT_FALSE(s.changed);
-    ui_list_settings back;
-    back.load();
-    EXPECT_FALSE(back.showHost);
-    EXPECT_FALSE(back.serverTime);
-    EXPECT_EQ(back.sortColumn, 6u);
-    EXPECT_EQ(back.filterColumn, 5u);
+  vxtest::tempInstall install;
+  ui_list_settings s;
+  s.load();  // nothing stored: everything 1
+  EXPECT_TRUE(s.showMAC && s.showIP && s.showVersion && s.serverTime);
+  EXPECT_EQ(s.sortColumn, 1u);
+  EXPECT_FALSE(s.changed);
+  s.setShowMAC(true);
+  EXPECT_FALSE(s.changed);
+  s.setShowHost(false);
+  s.setSortColumn(6);
+  s.setFilterColumn(5);
+  s.serverTime = false;
+  EXPECT_TRUE(s.changed);
+  s.save();
+  EXPECT_FALSE(s.changed);
+  ui_list_settings back;
+  back.load();
+  EXPECT_FALSE(back.showHost);
+  EXPECT_FALSE(back.serverTime);
+  EXPECT_EQ(back.sortColumn, 6u);
+  EXPECT_EQ(back.filterColumn, 5u);
 }
 
 // ---------------------------------------------------------------- the page
 
 class listPageTest : public vxctest::terminalFixture {
-protected:
-    HWND page = reinterpret_cast<HWND>(uintptr_t{0x7C10});
-    HWND savedMain = nullptr;
-    consoleState savedState;
-    htmlayout::test::driver ui{page};
-    std::vector<std::unique_ptr<::terminal>> owned;
+ protected:
+  HWND page = reinterpret_cast<HWND>(uintptr_t{0x7C10});
+  HWND savedMain = nullptr;
+  consoleState savedState;
+  htmlayout::test::driver ui{page};
+  std::vector<std::unique_ptr<::terminal>> owned;
 
-    void SetUp() override {
-        vxctest::terminalFixture::SetUp();
-        savedMain = vxapp::mainWindow();
-        vxapp::setMainWindow(page);
-        savedState = console();
-        console() = consoleState{};
-        currentTerminal = nullptr;
-        uiListSettings = ui_list_settings(1, 1);
-    }
-    void TearDown() override {
-        bool handled = false;
-        HTMLayoutProcND(page, 0x0082, 0, 0, &handled);
-        vxapp::setMainWindow(savedMain);
-        console() = savedState;
-        currentTerminal = nullptr;
-        uiTerminals::reset();
-        owned.clear();
-        vxctest::terminalFixture::TearDown();
-    }
-    ::terminal* add(const char* mac, const char* host, std::uint32_t ip = 0) {
-        owned.push_back(std::make_unique<::terminal>(macOf(mac), ip, host, u""));
-        EXPECT_TRUE(uiTerminals::add(owned.back().get()));
-        return owned.back().get();
-    }
-    void open() {
-        loadMainDocument();
-        HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr,
-                                          HANDLE_MOUSE | HANDLE_KEY | HANDLE_SCROLL | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT);
-        buildMainPage();
-        ui.pump();
-    }
-    std::vector<std::string> rowIds() const {
-        std::vector<std::string> out;
-        for (const auto& e : ui.find_all("widget#terminals_widget > option")) out.push_back(utf8(e.attribute("tlgID")));
-        return out;
-    }
-    std::string folderOf(const char* dotted) const { return install.folder(12) + dotted + "/"; }
+  void SetUp() override {
+    vxctest::terminalFixture::SetUp();
+    savedMain = vxapp::mainWindow();
+    vxapp::setMainWindow(page);
+    savedState = console();
+    console() = consoleState{};
+    currentTerminal = nullptr;
+    uiListSettings = ui_list_settings(1, 1);
+  }
+  void TearDown() override {
+    bool handled = false;
+    HTMLayoutProcND(page, 0x0082, 0, 0, &handled);
+    vxapp::setMainWindow(savedMain);
+    console() = savedState;
+    currentTerminal = nullptr;
+    uiTerminals::reset();
+    owned.clear();
+    vxctest::terminalFixture::TearDown();
+  }
+  ::terminal* add(const char* mac, const char* host, std::uint32_t ip = 0) {
+    owned.push_back(std::make_unique<::terminal>(macOf(mac), ip, host, u""));
+    EXPECT_TRUE(uiTerminals::add(owned.back().get()));
+    return owned.back().get();
+  }
+  void open() {
+    loadMainDocument();
+    HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr,
+                                      HANDLE_MOUSE | HANDLE_KEY | HANDLE_SCROLL | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT);
+    buildMainPage();
+    ui.pump();
+  }
+  std::vector<std::string> rowIds() const {
+    std::vector<std::string> out;
+    for (const auto& e : ui.find_all("widget#terminals_widget > option")) out.push_back(utf8(e.attribute("tlgID")));
+    return out;
+  }
+  std::string folderOf(const char* dotted) const { return install.folder(12) + dotted + "/"; }
 };
 
 TEST_F(listPageTest, rowsShowWhatTheSettingsAskAndEscapeWhatTerminalsReport) {
-    ::terminal* t = add("00:1A:2B:00:00:01", "<b>evil</b>", 0x0700000A);
-    std::u16string comment = u"Касса & \"1\"";
-    t->setComment(comment.c_str());
-    timeWindow w;
-    w.now();
-    const std::string both = utf8(termlistRow(*t, w));
-    EXPECT_NE(both.find("&lt;b&gt;evil&lt;/b&gt;"), std::string::npos);
-    EXPECT_EQ(both.find("<b>evil"), std::string::npos);
-    EXPECT_NE(both.find("Касса &amp; &quot;1&quot;"), std::string::npos);
-    EXPECT_NE(both.find("href=\"http://10.0.0.7\""), std::string::npos);  // MAC and IP together: the links
-    EXPECT_NE(both.find("href=\"vxrc:10.0.0.7\""), std::string::npos);
-    EXPECT_NE(both.find("class = \"MAC_item sortProperty\""), std::string::npos);
-    uiListSettings.setShowMAC(false);
-    const std::string ipOnly = utf8(termlistRow(*t, w));
-    EXPECT_EQ(ipOnly.find("href="), std::string::npos);
-    // Without the MAC column the list sorts by the address.
-    EXPECT_NE(ipOnly.find("<div name=\"IP_item\" class=\"IP_item sortProperty\">10.0.0.7</div>"), std::string::npos);
+  ::terminal* t = add("00:1A:2B:00:00:01", "<b>evil</b>", 0x0700000A);
+  std::u16string comment = u"Касса & \"1\"";
+  t->setComment(comment.c_str());
+  timeWindow w;
+  w.now();
+  const std::string both = utf8(termlistRow(*t, w));
+  EXPECT_NE(both.find("&lt;b&gt;evil&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(both.find("<b>evil"), std::string::npos);
+  EXPECT_NE(both.find("Касса &amp; &quot;1&quot;"), std::string::npos);
+  EXPECT_NE(both.find("href=\"http://10.0.0.7\""), std::string::npos);  // MAC and IP together: the links
+  EXPECT_NE(both.find("href=\"vxrc:10.0.0.7\""), std::string::npos);
+  EXPECT_NE(both.find("class = \"MAC_item sortProperty\""), std::string::npos);
+  uiListSettings.setShowMAC(false);
+  const std::string ipOnly = utf8(termlistRow(*t, w));
+  EXPECT_EQ(ipOnly.find("href="), std::string::npos);
+  // Without the MAC column the list sorts by the address.
+  EXPECT_NE(ipOnly.find("<div name=\"IP_item\" class=\"IP_item sortProperty\">10.0.0.7</div>"), std::string::npos);
 
-    // A terminal without address, host, comment or login has none of those items, but its time line.
-    ::terminal* bare = add("00:1A:2B:00:00:02", "");
-    const std::string empty = utf8(termlistRow(*bare, w));
-    for (const char* item : {"IP_item", "host_item", "comment_item", "lastlogin_item"})
-        EXPECT_EQ(empty.find(item), std::string::npos) << item;
-    EXPECT_NE(empty.find("class=\"accesstime\""), std::string::npos);
+  // A terminal without address, host, comment or login has none of those items, but its time line.
+  ::terminal* bare = add("00:1A:2B:00:00:02", "");
+  const std::string empty = utf8(termlistRow(*bare, w));
+  for (const char* item : {"IP_item", "host_item", "comment_item", "lastlogin_item"})
+    EXPECT_EQ(empty.find(item), std::string::npos) << item;
+  EXPECT_NE(empty.find("class=\"accesstime\""), std::string::npos);
 
-    // A hidden terminal that is online stays "hidden_item"; the boot CD has its image and no sort mark.
-    t->setHidden(true);
-    t->setOnlineTicks(3);
-    EXPECT_EQ(utf8(termlistOption(*t, false, w)).rfind("<option class=\"hidden_item\"", 0), 0u);
-    ::terminal* cd = add("CD:CD:CD:CD:CD:CD", "");
-    uiListSettings.setShowMAC(true);
-    const std::string cdItem = utf8(termlistOption(*cd, true, w));
-    EXPECT_NE(cdItem.find("cdrom.png"), std::string::npos);
-    EXPECT_NE(cdItem.find(" current  tmplt "), std::string::npos);
-    EXPECT_EQ(cdItem.find("sortProperty"), std::string::npos);
+  // A hidden terminal that is online stays "hidden_item"; the boot CD has its image and no sort mark.
+  t->setHidden(true);
+  t->setOnlineTicks(3);
+  EXPECT_EQ(utf8(termlistOption(*t, false, w)).rfind("<option class=\"hidden_item\"", 0), 0u);
+  ::terminal* cd = add("CD:CD:CD:CD:CD:CD", "");
+  uiListSettings.setShowMAC(true);
+  const std::string cdItem = utf8(termlistOption(*cd, true, w));
+  EXPECT_NE(cdItem.find("cdrom.png"), std::string::npos);
+  EXPECT_NE(cdItem.find(" current  tmplt "), std::string::npos);
+  EXPECT_EQ(cdItem.find("sortProperty"), std::string::npos);
 }
 
 TEST_F(listPageTest, accessTimeReadsTheFolderWithoutMakingIt) {
-    ::terminal* t = add("00:1A:2B:00:00:05", "gone");
-    timeWindow w;
-    w.now();
-    EXPECT_EQ(formatAccessTime(*t, w), u"");  // no folder: empty, and none is made
-    EXPECT_FALSE(install.exists(folderOf("00.1A.2B.00.00.05")));
-    install.makeFolder(folderOf("00.1A.2B.00.00.05"));
-    EXPECT_EQ(formatAccessTime(*t, w), u"Сегодня");
-    const std::int64_t day = 86400ll * 1000000000ll;
-    const std::int64_t nowNs = std::int64_t(w.nowFileTime - 116444736000000000ull) * 100;
-    ASSERT_TRUE(vxfs::setLastWriteTime(vxfs::consolePath(folderOf("00.1A.2B.00.00.05")), nowNs - day));
-    EXPECT_EQ(formatAccessTime(*t, w), u"Вчера");
-    ASSERT_TRUE(vxfs::setLastWriteTime(vxfs::consolePath(folderOf("00.1A.2B.00.00.05")), nowNs - 30 * day));
-    const std::u16string older = formatAccessTime(*t, w);
-    EXPECT_FALSE(older.empty());
-    EXPECT_NE(older, u"Вчера");
+  ::terminal* t = add("00:1A:2B:00:00:05", "gone");
+  timeWindow w;
+  w.now();
+  EXPECT_EQ(formatAccessTime(*t, w), u"");  // no folder: empty, and none is made
+  EXPECT_FALSE(install.exists(folderOf("00.1A.2B.00.00.05")));
+  install.makeFolder(folderOf("00.1A.2B.00.00.05"));
+  EXPECT_EQ(formatAccessTime(*t, w), u"Сегодня");
+  const std::int64_t day = 86400ll * 1000000000ll;
+  const std::int64_t nowNs = std::int64_t(w.nowFileTime - 116444736000000000ull) * 100;
+  ASSERT_TRUE(vxfs::setLastWriteTime(vxfs::consolePath(folderOf("00.1A.2B.00.00.05")), nowNs - day));
+  EXPECT_EQ(formatAccessTime(*t, w), u"Вчера");
+  ASSERT_TRUE(vxfs::setLastWriteTime(vxfs::consolePath(folderOf("00.1A.2B.00.00.05")), nowNs - 30 * day));
+  const std::u16string older = formatAccessTime(*t, w);
+  EXPECT_FALSE(older.empty());
+  EXPECT_NE(older, u"Вчера");
 }
 
 TEST_F(listPageTest, theMenuOffersOnlyShownColumnsForSorting) {
-    uiListSettings.showMAC = uiListSettings.showIP = uiListSettings.showNote = uiListSettings.showLastlogin = false;
-    uiListSettings.setSortColumn(3);
-    const std::string menu = utf8(termlistMenu());
-    EXPECT_NE(menu.find("id=\"sort_host\" selected>Host"), std::string::npos);
-    EXPECT_NE(menu.find("id=\"sort_time\">"), std::string::npos);
-    for (const char* hidden : {"sort_mac", "sort_ip", "sort_comment", "sort_lastlogin"})
-        EXPECT_EQ(menu.find(hidden), std::string::npos) << hidden;
-    EXPECT_NE(menu.find("<option value=\"1\" selected>"), std::string::npos);
+  uiListSettings.showMAC = uiListSettings.showIP = uiListSettings.showNote = uiListSettings.showLastlogin = false;
+  uiListSettings.setSortColumn(3);
+  const std::string menu = utf8(termlistMenu());
+  EXPECT_NE(menu.find("id=\"sort_host\" selected>Host"), std::string::npos);
+  EXPECT_NE(menu.find("id=\"sort_time\">"), std::string::npos);
+  for (const char* hidden : {"sort_mac", "sort_ip", "sort_comment", "sort_lastlogin"})
+    EXPECT_EQ(menu.find(hidden), std::string::npos) << hidden;
+  EXPECT_NE(menu.find("<option value=\"1\" selected>"), std::string::npos);
 }
 
 TEST_F(listPageTest, rebuildSelectionAndLiveUpdatesKeepTheListInOrder) {
-    uiListSettings.setSortColumn(3);
-    add("00:1A:2B:00:00:01", "bravo");
-    ::terminal* c = add("00:1A:2B:00:00:02", "charlie");
-    open();
-    EXPECT_EQ(rowIds(), (std::vector<std::string>{"00:1A:2B:00:00:01", "00:1A:2B:00:00:02"}));
-    EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:01");  // the first one is loaded
+  uiListSettings.setSortColumn(3);
+  add("00:1A:2B:00:00:01", "bravo");
+  ::terminal* c = add("00:1A:2B:00:00:02", "charlie");
+  open();
+  EXPECT_EQ(rowIds(), (std::vector<std::string>{"00:1A:2B:00:00:01", "00:1A:2B:00:00:02"}));
+  EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:01");  // the first one is loaded
 
-    // A newcomer goes to its place; a known terminal whose host changed moves and keeps its element.
-    owned.push_back(std::make_unique<::terminal>(macOf("00:1A:2B:00:00:03"), 0, "alpha", u""));
-    terminals_list::addTerminal(owned.back().get());
-    EXPECT_EQ(rowIds().front(), "00:1A:2B:00:00:03");
-    const auto before = ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]");
-    std::snprintf(c->host, sizeof c->host, "aaa");
-    terminals_list::updateTerminal(c);
-    EXPECT_EQ(rowIds(), (std::vector<std::string>{"00:1A:2B:00:00:02", "00:1A:2B:00:00:03", "00:1A:2B:00:00:01"}));
-    EXPECT_TRUE(ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]") == before);
-    EXPECT_NE(utf8(ui.text("option[tlgID=\"00:1A:2B:00:00:02\"]")).find("aaa"), std::string::npos);
+  // A newcomer goes to its place; a known terminal whose host changed moves and keeps its element.
+  owned.push_back(std::make_unique<::terminal>(macOf("00:1A:2B:00:00:03"), 0, "alpha", u""));
+  terminals_list::addTerminal(owned.back().get());
+  EXPECT_EQ(rowIds().front(), "00:1A:2B:00:00:03");
+  const auto before = ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]");
+  std::snprintf(c->host, sizeof c->host, "aaa");
+  terminals_list::updateTerminal(c);
+  EXPECT_EQ(rowIds(), (std::vector<std::string>{"00:1A:2B:00:00:02", "00:1A:2B:00:00:03", "00:1A:2B:00:00:01"}));
+  EXPECT_TRUE(ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]") == before);
+  EXPECT_NE(utf8(ui.text("option[tlgID=\"00:1A:2B:00:00:02\"]")).find("aaa"), std::string::npos);
 
-    // Hidden under filter 1: the item goes.
-    c->setHidden(true);
-    terminals_list::updateTerminal(c);
-    EXPECT_EQ(ui.count("option[tlgID=\"00:1A:2B:00:00:02\"]"), 0u);
+  // Hidden under filter 1: the item goes.
+  c->setHidden(true);
+  terminals_list::updateTerminal(c);
+  EXPECT_EQ(ui.count("option[tlgID=\"00:1A:2B:00:00:02\"]"), 0u);
 
-    // A click on a row loads that terminal.
-    ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:03\"]"));
-    ui.pump();
-    EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:03");
-    EXPECT_EQ(currentTerminal, owned.back().get());
+  // A click on a row loads that terminal.
+  ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:03\"]"));
+  ui.pump();
+  EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:03");
+  EXPECT_EQ(currentTerminal, owned.back().get());
 }
 
 TEST_F(listPageTest, theListMenuChangesColumnsSortAndFilterAndStoresThem) {
-    add("00:1A:2B:00:00:01", "zulu");
-    add("00:1A:2B:00:00:02", "alpha");
-    open();
-    ASSERT_TRUE(ui.click("button#menu_terminals"));
-    ASSERT_TRUE(ui.click("button#showIP"));  // off
-    EXPECT_FALSE(uiListSettings.showIP);
-    EXPECT_EQ(ui.count("select#sort_terminals option#sort_ip"), 0u);  // the menu was rebuilt
-    ASSERT_TRUE(ui.choose("select#sort_terminals", "option#sort_host"));
-    ASSERT_TRUE(ui.escape());
-    ui.pump();
-    EXPECT_EQ(uiListSettings.sortColumn, 3u);
-    EXPECT_EQ(rowIds().front(), "00:1A:2B:00:00:02");
-    ui_list_settings stored;
-    stored.load();
-    EXPECT_EQ(stored.sortColumn, 3u);
-    EXPECT_FALSE(stored.showIP);
+  add("00:1A:2B:00:00:01", "zulu");
+  add("00:1A:2B:00:00:02", "alpha");
+  open();
+  ASSERT_TRUE(ui.click("button#menu_terminals"));
+  ASSERT_TRUE(ui.click("button#showIP"));  // off
+  EXPECT_FALSE(uiListSettings.showIP);
+  EXPECT_EQ(ui.count("select#sort_terminals option#sort_ip"), 0u);  // the menu was rebuilt
+  ASSERT_TRUE(ui.choose("select#sort_terminals", "option#sort_host"));
+  ASSERT_TRUE(ui.escape());
+  ui.pump();
+  EXPECT_EQ(uiListSettings.sortColumn, 3u);
+  EXPECT_EQ(rowIds().front(), "00:1A:2B:00:00:02");
+  ui_list_settings stored;
+  stored.load();
+  EXPECT_EQ(stored.sortColumn, 3u);
+  EXPECT_FALSE(stored.showIP);
 }
 
 TEST_F(listPageTest, theModeButtonsAskTheSaveQuestionFirst) {
-    ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
-    open();
-    ASSERT_EQ(currentTerminal, t);
-    console().configModified = true;
-    boxes.answer(vxwin::IDCANCEL).answer(vxwin::IDCANCEL);
-    ASSERT_TRUE(ui.click("button#tools"));
-    EXPECT_EQ(console().consoleMode, 0);  // Cancel: stays
-    ASSERT_TRUE(ui.click("button#terminals"));
-    EXPECT_EQ(boxes.shown().size(), 2u);  // the terminals button asks too
-    EXPECT_TRUE(console().configModified);
-    console().configModified = false;
-    ASSERT_TRUE(ui.click("button#tools"));
-    EXPECT_EQ(console().consoleMode, 1);
-    EXPECT_TRUE(ui.exists("widget#utility_widget"));
-    ASSERT_TRUE(ui.click("button#terminals"));
-    EXPECT_EQ(console().consoleMode, 0);
-    EXPECT_EQ(boxes.shown().size(), 2u);
+  ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
+  open();
+  ASSERT_EQ(currentTerminal, t);
+  console().configModified = true;
+  boxes.answer(vxwin::IDCANCEL).answer(vxwin::IDCANCEL);
+  ASSERT_TRUE(ui.click("button#tools"));
+  EXPECT_EQ(console().consoleMode, 0);  // Cancel: stays
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_EQ(boxes.shown().size(), 2u);  // the terminals button asks too
+  EXPECT_TRUE(console().configModified);
+  console().configModified = false;
+  ASSERT_TRUE(ui.click("button#tools"));
+  EXPECT_EQ(console().consoleMode, 1);
+  EXPECT_TRUE(ui.exists("widget#utility_widget"));
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_EQ(console().consoleMode, 0);
+  EXPECT_EQ(boxes.shown().size(), 2u);
 }
 
 // The save question's answers on a terminal with unsaved configuration edits.
 TEST_F(listPageTest, theSaveQuestionSavesRestoresOrStays) {
-    ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
-    add("00:1A:2B:00:00:02", "bravo");
-    install.makeFolder(folderOf("00.1A.2B.00.00.01"));
-    open();
-    ASSERT_EQ(currentTerminal, t);
-    // The workplace pane's radio pair, which saving reads for the monitor-2 mode.
-    ui.find("div[name=panel-workplace1]").set_html(std::string(
-        "<div id=div_btns><button type=radio id=radio_extend_desktop checked></button></div>"));
-    const std::string file = folderOf("00.1A.2B.00.00.01") + "config.vxc";
+  ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
+  add("00:1A:2B:00:00:02", "bravo");
+  install.makeFolder(folderOf("00.1A.2B.00.00.01"));
+  open();
+  ASSERT_EQ(currentTerminal, t);
+  // The workplace pane's radio pair, which saving reads for the monitor-2 mode.
+  ui.find("div[name=panel-workplace1]")
+      .set_html(std::string("<div id=div_btns><button type=radio id=radio_extend_desktop checked></button></div>"));
+  const std::string file = folderOf("00.1A.2B.00.00.01") + "config.vxc";
 
-    // Cancel: nothing happens, the marks and the selection stay.
-    setConfigModified(true);
-    boxes.answer(vxwin::IDCANCEL);
-    EXPECT_FALSE(askSaveTerminalChanges());
-    EXPECT_TRUE(console().configModified);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].box.caption, u"Внимание");
-    EXPECT_EQ(boxes.shown()[0].box.text,
-              u"Конфигурационный файл терминала 00:1A:2B:00:00:01 изменен. Сохранить (YES) или отменить (NO) сделанные "
-              u"изменения?");
+  // Cancel: nothing happens, the marks and the selection stay.
+  setConfigModified(true);
+  boxes.answer(vxwin::IDCANCEL);
+  EXPECT_FALSE(askSaveTerminalChanges());
+  EXPECT_TRUE(console().configModified);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].box.caption, u"Внимание");
+  EXPECT_EQ(boxes.shown()[0].box.text,
+            u"Конфигурационный файл терминала 00:1A:2B:00:00:01 изменен. Сохранить (YES) или отменить (NO) сделанные "
+            u"изменения?");
 
-    // Yes: the configuration is written and the marks go.
-    t->getConfig().setOption("Resolution", u"1024x768", nullptr, -1, -1, false);
-    boxes.answer(vxwin::IDYES);
-    EXPECT_TRUE(askSaveTerminalChanges());
-    EXPECT_FALSE(console().configModified);
-    EXPECT_NE(install.readFile(file).find(utf16le("Resolution=1024x768")), std::string::npos);
+  // Yes: the configuration is written and the marks go.
+  t->getConfig().setOption("Resolution", u"1024x768", nullptr, -1, -1, false);
+  boxes.answer(vxwin::IDYES);
+  EXPECT_TRUE(askSaveTerminalChanges());
+  EXPECT_FALSE(console().configModified);
+  EXPECT_NE(install.readFile(file).find(utf16le("Resolution=1024x768")), std::string::npos);
 
-    // No: back to the state of the last save, written to the file that exists.
-    t->getConfig().setOption("Resolution", u"800x600", nullptr, -1, -1, false);
-    setConfigModified(true);
-    boxes.answer(vxwin::IDNO);
-    EXPECT_TRUE(askSaveTerminalChanges());
-    EXPECT_EQ(std::u16string(t->getConfig().getOption("Resolution", -1, -1, false)), u"1024x768");
-    EXPECT_NE(install.readFile(file).find(utf16le("Resolution=1024x768")), std::string::npos);
+  // No: back to the state of the last save, written to the file that exists.
+  t->getConfig().setOption("Resolution", u"800x600", nullptr, -1, -1, false);
+  setConfigModified(true);
+  boxes.answer(vxwin::IDNO);
+  EXPECT_TRUE(askSaveTerminalChanges());
+  EXPECT_EQ(std::u16string(t->getConfig().getOption("Resolution", -1, -1, false)), u"1024x768");
+  EXPECT_NE(install.readFile(file).find(utf16le("Resolution=1024x768")), std::string::npos);
 
-    // Yes whose write fails: the marks and the old baseline stay, so the edits are not lost.
-    t->getConfig().setOption("Resolution", u"640x480", nullptr, -1, -1, false);
-    setConfigModified(true);
-    vxfs::failNext(vxfs::op::rename, vxfs::consolePath(file));
-    boxes.answer(vxwin::IDYES).answer(vxwin::IDOK);  // the question, then the save error box
-    EXPECT_FALSE(askSaveTerminalChanges());
-    EXPECT_TRUE(console().configModified);
-    EXPECT_EQ(std::u16string(baselineConfig.getOption("Resolution", -1, -1, false)), u"1024x768");
+  // Yes whose write fails: the marks and the old baseline stay, so the edits are not lost.
+  t->getConfig().setOption("Resolution", u"640x480", nullptr, -1, -1, false);
+  setConfigModified(true);
+  vxfs::failNext(vxfs::op::rename, vxfs::consolePath(file));
+  boxes.answer(vxwin::IDYES).answer(vxwin::IDOK);  // the question, then the save error box
+  EXPECT_FALSE(askSaveTerminalChanges());
+  EXPECT_TRUE(console().configModified);
+  EXPECT_EQ(std::u16string(baselineConfig.getOption("Resolution", -1, -1, false)), u"1024x768");
 }
 
 TEST_F(listPageTest, aCancelledQuestionOnAnotherRowKeepsTheEditedTerminal) {
-    ::terminal* a = add("00:1A:2B:00:00:01", "alpha");
-    add("00:1A:2B:00:00:02", "bravo");
-    open();
-    setTextConfigModified(true);
-    boxes.answer(vxwin::IDCANCEL);
-    ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));
-    ui.pump();
-    EXPECT_EQ(currentTerminal, a);
-    EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:01");
-    EXPECT_EQ(boxes.shown().size(), 1u);  // asked once, not again for the reselection
-    EXPECT_TRUE(console().textConfigModified);
+  ::terminal* a = add("00:1A:2B:00:00:01", "alpha");
+  add("00:1A:2B:00:00:02", "bravo");
+  open();
+  setTextConfigModified(true);
+  boxes.answer(vxwin::IDCANCEL);
+  ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));
+  ui.pump();
+  EXPECT_EQ(currentTerminal, a);
+  EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:01");
+  EXPECT_EQ(boxes.shown().size(), 1u);  // asked once, not again for the reselection
+  EXPECT_TRUE(console().textConfigModified);
 }
 
 }  // namespace

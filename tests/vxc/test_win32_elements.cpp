@@ -42,7 +42,8 @@ class Win32Elements : public ::testing::Test {
     vxcLogSetLineSink(nullptr, nullptr);
   }
   void load(const std::string& html) {
-    ASSERT_TRUE(HTMLayoutLoadHtml(page, reinterpret_cast<const uint8_t*>(html.data()), static_cast<unsigned>(html.size())));
+    ASSERT_TRUE(
+        HTMLayoutLoadHtml(page, reinterpret_cast<const uint8_t*>(html.data()), static_cast<unsigned>(html.size())));
   }
   htmlayout::dom::element find(const char* selector) {
     return htmlayout::dom::element::root_element(page).find_first("%s", selector);

@@ -11,213 +11,230 @@
 namespace {
 
 class filesTest : public vxtest::tempInstallTest {
-protected:
-    std::string dir() const { return install.root() + "f/"; }
-    std::u16string cdir() const { return vxtest::tempInstall::console(dir()); }
-    void SetUp() override { install.makeFolder(dir()); }
+ protected:
+  std::string dir() const { return install.root() + "f/"; }
+  std::u16string cdir() const { return vxtest::tempInstall::console(dir()); }
+  void SetUp() override { install.makeFolder(dir()); }
 };
 
 TEST(filesText, pathsConvertInOnePlace) {
-    EXPECT_EQ(vxfs::nativePath(u"\\opt\\varnex\\bin\\спец.so"), "/opt/varnex/bin/\xD1\x81\xD0\xBF\xD0\xB5\xD1\x86.so");
-    EXPECT_EQ(vxfs::consolePath("/a/b/"), u"\\a\\b\\");
-    EXPECT_EQ(vxfs::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");  // lone surrogate
-    EXPECT_EQ(vxfs::fromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
-    EXPECT_EQ(vxfs::fromUtf8("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(vxfs::nativePath(u"\\opt\\varnex\\bin\\спец.so"), "/opt/varnex/bin/\xD1\x81\xD0\xBF\xD0\xB5\xD1\x86.so");
+  EXPECT_EQ(vxfs::consolePath("/a/b/"), u"\\a\\b\\");
+  EXPECT_EQ(vxfs::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");  // lone surrogate
+  EXPECT_EQ(vxfs::fromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(vxfs::fromUtf8("a\xFF"
+                           "b"),
+            u"a\uFFFDb");
 }
 
 TEST(filesMask, windowsMasks) {
-    struct {
-        const char16_t* mask;
-        const char16_t* name;
-        bool match;
-    } cases[] = {
-        {u"*", u"anything", true},           {u"*.*", u"no_dot", true},
-        {u"?.?.??", u"6.2.79", true},         {u"?.?.??", u"6.2.7", true},
-        {u"?.?.??", u"16.2.79", false},       {u"*.vxc", u"CONFIG.VXC", true},
-        {u"?.?.??", u"6.2.7x", true},         {u"?.?.??", u"6.2.799", false},
-        {u"?.?.??", u"6.2", false},           {u"?.?.??", u"6..79", true},
-        {u"??.txt", u"a.txt", true},          {u"??.txt", u"abc.txt", false},
-        {u"file?", u"file", true},            {u"file??", u"file1", true},
-        {u"file?", u"file12", false},         {u"a?b", u"ab", false},
-        {u"a?b", u"a.b", true},               {u"a?.b", u"a.b", true},
-        {u"a?.b", u"a..b", true},             {u"a?.b", u"ax.b", true},
-        {u"*.vxc", u"config.vxc.broken", false}, {u"??.??.??.??.??.??", u"aa.bb.cc.dd.ee.ff", true},
-        {u"a*b*c", u"aXXbYYc", true},         {u"a*b*c", u"aXXbYY", false},
-    };
-    for (auto& c : cases) EXPECT_EQ(vxfs::maskMatches(c.mask, c.name), c.match) << vxfs::toUtf8(c.mask);
+  struct {
+    const char16_t* mask;
+    const char16_t* name;
+    bool match;
+  } cases[] = {
+      {u"*", u"anything", true},
+      {u"*.*", u"no_dot", true},
+      {u"?.?.??", u"6.2.79", true},
+      {u"?.?.??", u"6.2.7", true},
+      {u"?.?.??", u"16.2.79", false},
+      {u"*.vxc", u"CONFIG.VXC", true},
+      {u"?.?.??", u"6.2.7x", true},
+      {u"?.?.??", u"6.2.799", false},
+      {u"?.?.??", u"6.2", false},
+      {u"?.?.??", u"6..79", true},
+      {u"??.txt", u"a.txt", true},
+      {u"??.txt", u"abc.txt", false},
+      {u"file?", u"file", true},
+      {u"file??", u"file1", true},
+      {u"file?", u"file12", false},
+      {u"a?b", u"ab", false},
+      {u"a?b", u"a.b", true},
+      {u"a?.b", u"a.b", true},
+      {u"a?.b", u"a..b", true},
+      {u"a?.b", u"ax.b", true},
+      {u"*.vxc", u"config.vxc.broken", false},
+      {u"??.??.??.??.??.??", u"aa.bb.cc.dd.ee.ff", true},
+      {u"a*b*c", u"aXXbYYc", true},
+      {u"a*b*c", u"aXXbYY", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(vxfs::maskMatches(c.mask, c.name), c.match) << vxfs::toUtf8(c.mask);
 }
 
 TEST_F(filesTest, listingIsSortedCaseFreeAndNeverCallsALinkAFolder) {
-    for (const char* n : {"b.vxc", "A.vxc", "c", "_x", "Z"}) install.writeFile(dir() + n, "x");
-    install.makeFolder(dir() + "sub");
-    ASSERT_EQ(::symlink("/", (dir() + "link").c_str()), 0);
-    std::vector<vxfs::dirEntry> all;
-    ASSERT_TRUE(vxfs::list(cdir(), u"*", all));
-    std::vector<std::u16string> names;
-    for (auto& e : all) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"A.vxc", u"b.vxc", u"c", u"link", u"sub", u"Z", u"_x"}));
-    EXPECT_TRUE(all[4].isDir);
-    EXPECT_FALSE(all[3].isDir);
-    EXPECT_TRUE(all[3].isLink);
-    ASSERT_TRUE(vxfs::list(cdir(), u"*.VXC", all));
-    EXPECT_EQ(all.size(), 2u);
-    errno = 0;
-    EXPECT_FALSE(vxfs::list(cdir() + u"missing", u"*", all));
-    EXPECT_EQ(errno, ENOENT);
+  for (const char* n : {"b.vxc", "A.vxc", "c", "_x", "Z"}) install.writeFile(dir() + n, "x");
+  install.makeFolder(dir() + "sub");
+  ASSERT_EQ(::symlink("/", (dir() + "link").c_str()), 0);
+  std::vector<vxfs::dirEntry> all;
+  ASSERT_TRUE(vxfs::list(cdir(), u"*", all));
+  std::vector<std::u16string> names;
+  for (auto& e : all) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"A.vxc", u"b.vxc", u"c", u"link", u"sub", u"Z", u"_x"}));
+  EXPECT_TRUE(all[4].isDir);
+  EXPECT_FALSE(all[3].isDir);
+  EXPECT_TRUE(all[3].isLink);
+  ASSERT_TRUE(vxfs::list(cdir(), u"*.VXC", all));
+  EXPECT_EQ(all.size(), 2u);
+  errno = 0;
+  EXPECT_FALSE(vxfs::list(cdir() + u"missing", u"*", all));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(filesTest, shareLocksExcludeWritersFromReadersAndEachOther) {
-    std::u16string f = cdir() + u"facts";
-    int w = vxfs::open(f, vxfs::openMode::append);
-    ASSERT_GE(w, 0);
-    errno = 0;
-    EXPECT_EQ(vxfs::open(f, vxfs::openMode::read), -1);
-    EXPECT_EQ(errno, EBUSY);
-    EXPECT_EQ(vxfs::open(f, vxfs::openMode::truncate), -1);
-    ASSERT_TRUE(vxfs::close(w));
-    int r1 = vxfs::open(f, vxfs::openMode::read), r2 = vxfs::open(f, vxfs::openMode::read);
-    EXPECT_GE(r1, 0);
-    EXPECT_GE(r2, 0);  // readers share
-    EXPECT_EQ(vxfs::open(f, vxfs::openMode::append), -1);
-    vxfs::close(r1);
-    vxfs::close(r2);
+  std::u16string f = cdir() + u"facts";
+  int w = vxfs::open(f, vxfs::openMode::append);
+  ASSERT_GE(w, 0);
+  errno = 0;
+  EXPECT_EQ(vxfs::open(f, vxfs::openMode::read), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(vxfs::open(f, vxfs::openMode::truncate), -1);
+  ASSERT_TRUE(vxfs::close(w));
+  int r1 = vxfs::open(f, vxfs::openMode::read), r2 = vxfs::open(f, vxfs::openMode::read);
+  EXPECT_GE(r1, 0);
+  EXPECT_GE(r2, 0);  // readers share
+  EXPECT_EQ(vxfs::open(f, vxfs::openMode::append), -1);
+  vxfs::close(r1);
+  vxfs::close(r2);
 }
 
 TEST_F(filesTest, truncateDoesNotEmptyAFileItCannotLock) {
-    install.writeFile(dir() + "t", "keep");
-    std::u16string f = cdir() + u"t";
-    int r = vxfs::open(f, vxfs::openMode::read);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(vxfs::open(f, vxfs::openMode::truncate), -1);
-    vxfs::close(r);
-    EXPECT_EQ(install.readFile(dir() + "t"), "keep");
+  install.writeFile(dir() + "t", "keep");
+  std::u16string f = cdir() + u"t";
+  int r = vxfs::open(f, vxfs::openMode::read);
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(vxfs::open(f, vxfs::openMode::truncate), -1);
+  vxfs::close(r);
+  EXPECT_EQ(install.readFile(dir() + "t"), "keep");
 }
 
 TEST_F(filesTest, replaceCommitsWholeOrNotAtAll) {
-    install.writeFile(dir() + "config.vxc", "old");
-    ::chmod((dir() + "config.vxc").c_str(), 0640);
-    std::u16string f = cdir() + u"config.vxc";
+  install.writeFile(dir() + "config.vxc", "old");
+  ::chmod((dir() + "config.vxc").c_str(), 0640);
+  std::u16string f = cdir() + u"config.vxc";
 
-    int fd = vxfs::open(f, vxfs::openMode::replace);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(vxfs::write(fd, "new text", 8), 8);
-    EXPECT_EQ(install.readFile(dir() + "config.vxc"), "old");  // readers see the old file until the commit
-    ASSERT_TRUE(vxfs::close(fd, true));
-    EXPECT_EQ(install.readFile(dir() + "config.vxc"), "new text");
-    struct stat st{};
-    ::stat((dir() + "config.vxc").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's mode is kept
+  int fd = vxfs::open(f, vxfs::openMode::replace);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(vxfs::write(fd, "new text", 8), 8);
+  EXPECT_EQ(install.readFile(dir() + "config.vxc"), "old");  // readers see the old file until the commit
+  ASSERT_TRUE(vxfs::close(fd, true));
+  EXPECT_EQ(install.readFile(dir() + "config.vxc"), "new text");
+  struct stat st {};
+  ::stat((dir() + "config.vxc").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's mode is kept
 
-    // A failed write is never committed, and leaves no temporary file behind.
-    fd = vxfs::open(f, vxfs::openMode::replace);
-    vxfs::failNext(vxfs::op::write, f, ENOSPC);
-    errno = 0;
-    EXPECT_EQ(vxfs::write(fd, "half", 4), -1);
-    EXPECT_EQ(errno, ENOSPC);
-    EXPECT_FALSE(vxfs::close(fd, true));
-    EXPECT_EQ(install.readFile(dir() + "config.vxc"), "new text");
+  // A failed write is never committed, and leaves no temporary file behind.
+  fd = vxfs::open(f, vxfs::openMode::replace);
+  vxfs::failNext(vxfs::op::write, f, ENOSPC);
+  errno = 0;
+  EXPECT_EQ(vxfs::write(fd, "half", 4), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_FALSE(vxfs::close(fd, true));
+  EXPECT_EQ(install.readFile(dir() + "config.vxc"), "new text");
 
-    fd = vxfs::open(f, vxfs::openMode::replace);
-    vxfs::write(fd, "dropped", 7);
-    EXPECT_TRUE(vxfs::close(fd, false));
-    EXPECT_EQ(install.readFile(dir() + "config.vxc"), "new text");
-    std::vector<vxfs::dirEntry> all;
-    vxfs::list(cdir(), u"*", all);
-    EXPECT_EQ(all.size(), 1u);
+  fd = vxfs::open(f, vxfs::openMode::replace);
+  vxfs::write(fd, "dropped", 7);
+  EXPECT_TRUE(vxfs::close(fd, false));
+  EXPECT_EQ(install.readFile(dir() + "config.vxc"), "new text");
+  std::vector<vxfs::dirEntry> all;
+  vxfs::list(cdir(), u"*", all);
+  EXPECT_EQ(all.size(), 1u);
 
-    EXPECT_TRUE(vxfs::writeFileAtomic(f, "abc", 3));
-    EXPECT_EQ(install.readFile(dir() + "config.vxc"), "abc");
+  EXPECT_TRUE(vxfs::writeFileAtomic(f, "abc", 3));
+  EXPECT_EQ(install.readFile(dir() + "config.vxc"), "abc");
 }
 
 TEST_F(filesTest, faultInjectionHitsOnlyTheNextOperationOnThatPath) {
-    install.writeFile(dir() + "a", "1");
-    std::u16string a = cdir() + u"a", b = cdir() + u"b";
-    struct {
-        vxfs::op what;
-        bool (*run)(const std::u16string&, const std::u16string&);
-    } cases[] = {
-        {vxfs::op::open, [](const std::u16string& p, const std::u16string&) {
-             int fd = vxfs::open(p, vxfs::openMode::read);
-             if (fd >= 0) vxfs::close(fd);
-             return fd >= 0;
-         }},
-        {vxfs::op::map, [](const std::u16string& p, const std::u16string&) {
-             vxfs::mapping m;
-             bool ok = vxfs::map(p, m);
-             vxfs::unmap(m);
-             return ok;
-         }},
-        {vxfs::op::rename, [](const std::u16string& p, const std::u16string& q) {
-             return vxfs::renameNoReplace(p, q) && vxfs::renameNoReplace(q, p);
-         }},
-    };
-    for (auto& c : cases) {
-        vxfs::failNext(c.what, a, EACCES);
-        errno = 0;
-        EXPECT_FALSE(c.run(a, b));
-        EXPECT_EQ(errno, EACCES);
-        EXPECT_TRUE(c.run(a, b));  // only once
-    }
-    vxfs::failNext(vxfs::op::remove, a);
-    EXPECT_FALSE(vxfs::removeFile(a));
-    EXPECT_TRUE(vxfs::removeFile(a));
+  install.writeFile(dir() + "a", "1");
+  std::u16string a = cdir() + u"a", b = cdir() + u"b";
+  struct {
+    vxfs::op what;
+    bool (*run)(const std::u16string&, const std::u16string&);
+  } cases[] = {
+      {vxfs::op::open,
+       [](const std::u16string& p, const std::u16string&) {
+         int fd = vxfs::open(p, vxfs::openMode::read);
+         if (fd >= 0) vxfs::close(fd);
+         return fd >= 0;
+       }},
+      {vxfs::op::map,
+       [](const std::u16string& p, const std::u16string&) {
+         vxfs::mapping m;
+         bool ok = vxfs::map(p, m);
+         vxfs::unmap(m);
+         return ok;
+       }},
+      {vxfs::op::rename,
+       [](const std::u16string& p, const std::u16string& q) {
+         return vxfs::renameNoReplace(p, q) && vxfs::renameNoReplace(q, p);
+       }},
+  };
+  for (auto& c : cases) {
+    vxfs::failNext(c.what, a, EACCES);
+    errno = 0;
+    EXPECT_FALSE(c.run(a, b));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_TRUE(c.run(a, b));  // only once
+  }
+  vxfs::failNext(vxfs::op::remove, a);
+  EXPECT_FALSE(vxfs::removeFile(a));
+  EXPECT_TRUE(vxfs::removeFile(a));
 }
 
 TEST_F(filesTest, renameNoReplaceKeepsTheTarget) {
-    install.writeFile(dir() + "from", "new");
-    install.writeFile(dir() + "to", "old");
-    errno = 0;
-    EXPECT_FALSE(vxfs::renameNoReplace(cdir() + u"from", cdir() + u"to"));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(install.readFile(dir() + "to"), "old");
-    EXPECT_TRUE(vxfs::replace(cdir() + u"from", cdir() + u"to"));
-    EXPECT_EQ(install.readFile(dir() + "to"), "new");
+  install.writeFile(dir() + "from", "new");
+  install.writeFile(dir() + "to", "old");
+  errno = 0;
+  EXPECT_FALSE(vxfs::renameNoReplace(cdir() + u"from", cdir() + u"to"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(install.readFile(dir() + "to"), "old");
+  EXPECT_TRUE(vxfs::replace(cdir() + u"from", cdir() + u"to"));
+  EXPECT_EQ(install.readFile(dir() + "to"), "new");
 }
 
 TEST_F(filesTest, removeTreeNeverFollowsLinksAndRefusesDangerousPaths) {
-    std::string outside = install.root() + "outside/";
-    install.writeFile(outside + "precious", "x");
-    install.writeFile(dir() + "t/a/b/file", "x");
-    ASSERT_EQ(::symlink(outside.c_str(), (dir() + "t/a/link").c_str()), 0);
-    EXPECT_TRUE(vxfs::removeTree(cdir() + u"t\\"));
-    EXPECT_FALSE(install.exists(dir() + "t"));
-    EXPECT_TRUE(install.exists(outside + "precious"));
+  std::string outside = install.root() + "outside/";
+  install.writeFile(outside + "precious", "x");
+  install.writeFile(dir() + "t/a/b/file", "x");
+  ASSERT_EQ(::symlink(outside.c_str(), (dir() + "t/a/link").c_str()), 0);
+  EXPECT_TRUE(vxfs::removeTree(cdir() + u"t\\"));
+  EXPECT_FALSE(install.exists(dir() + "t"));
+  EXPECT_TRUE(install.exists(outside + "precious"));
 
-    for (std::u16string bad : {std::u16string(), std::u16string(u"\\"), cdir() + u"t\\..\\..",
-                               cdir() + std::u16string(300, u'x')}) {
-        errno = 0;
-        EXPECT_FALSE(vxfs::removeTree(bad)) << vxfs::toUtf8(bad);
-        EXPECT_EQ(errno, EINVAL);
-    }
-    EXPECT_TRUE(install.exists(dir()));
+  for (std::u16string bad :
+       {std::u16string(), std::u16string(u"\\"), cdir() + u"t\\..\\..", cdir() + std::u16string(300, u'x')}) {
+    errno = 0;
+    EXPECT_FALSE(vxfs::removeTree(bad)) << vxfs::toUtf8(bad);
+    EXPECT_EQ(errno, EINVAL);
+  }
+  EXPECT_TRUE(install.exists(dir()));
 }
 
 TEST_F(filesTest, mappingHoldsTheShareLock) {
-    install.writeFile(dir() + "m", "line\r\n");
-    vxfs::mapping m;
-    ASSERT_TRUE(vxfs::map(cdir() + u"m", m));
-    ASSERT_EQ(m.size, 6u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data), m.size), "line\r\n");
-    EXPECT_EQ(vxfs::open(cdir() + u"m", vxfs::openMode::truncate), -1);
-    vxfs::unmap(m);
-    int fd = vxfs::open(cdir() + u"m", vxfs::openMode::truncate);
-    EXPECT_GE(fd, 0);
-    vxfs::close(fd);
+  install.writeFile(dir() + "m", "line\r\n");
+  vxfs::mapping m;
+  ASSERT_TRUE(vxfs::map(cdir() + u"m", m));
+  ASSERT_EQ(m.size, 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data), m.size), "line\r\n");
+  EXPECT_EQ(vxfs::open(cdir() + u"m", vxfs::openMode::truncate), -1);
+  vxfs::unmap(m);
+  int fd = vxfs::open(cdir() + u"m", vxfs::openMode::truncate);
+  EXPECT_GE(fd, 0);
+  vxfs::close(fd);
 
-    ASSERT_TRUE(vxfs::map(cdir() + u"m", m));  // now empty
-    EXPECT_EQ(m.data, nullptr);
-    EXPECT_EQ(m.size, 0u);
-    vxfs::unmap(m);
+  ASSERT_TRUE(vxfs::map(cdir() + u"m", m));  // now empty
+  EXPECT_EQ(m.data, nullptr);
+  EXPECT_EQ(m.size, 0u);
+  vxfs::unmap(m);
 }
 
 TEST_F(filesTest, folderTimes) {
-    std::int64_t t = 0;
-    ASSERT_TRUE(vxfs::setLastWriteTime(cdir(), 1000000000LL * 1600000000));
-    ASSERT_TRUE(vxfs::lastWriteTime(cdir(), t));
-    EXPECT_EQ(t, 1000000000LL * 1600000000);
-    ASSERT_TRUE(vxfs::setLastWriteTime(cdir(), -1));
-    ASSERT_TRUE(vxfs::lastWriteTime(cdir(), t));
-    EXPECT_GT(t, 1000000000LL * 1700000000);
+  std::int64_t t = 0;
+  ASSERT_TRUE(vxfs::setLastWriteTime(cdir(), 1000000000LL * 1600000000));
+  ASSERT_TRUE(vxfs::lastWriteTime(cdir(), t));
+  EXPECT_EQ(t, 1000000000LL * 1600000000);
+  ASSERT_TRUE(vxfs::setLastWriteTime(cdir(), -1));
+  ASSERT_TRUE(vxfs::lastWriteTime(cdir(), t));
+  EXPECT_GT(t, 1000000000LL * 1700000000);
 }
 
 }  // namespace

@@ -15,13 +15,12 @@ using vxp::ipv4;
 namespace {
 
 TEST(IpHelperParse, RouteTableKeepsOnlyDefaultGatewaysThatAreUp) {
-  const std::string text =
-      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-      "v0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
-      "v0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"   // subnet route, no gateway
-      "v1\t00000000\t020200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"   // not up
-      "v2\t00000000\t0A0200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
-      "bad line\n";
+  const std::string text = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                           "v0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+                           "v0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"  // subnet route, no gateway
+                           "v1\t00000000\t020200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"  // not up
+                           "v2\t00000000\t0A0200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+                           "bad line\n";
   auto routes = vxp::parseRouteTable(text);
   ASSERT_EQ(routes.size(), 2u);
   EXPECT_EQ(routes[0].first, "v0");

@@ -16,96 +16,96 @@ class mailslotTest : public vxtest::tempInstallTest {};
 constexpr const char* kName = "\\\\.\\mailslot\\VXCInstance";
 
 TEST_F(mailslotTest, messagesKeepTheirBoundaries) {
-    int err = -1;
-    mailslot::handle slot = mailslot::create(kName, 128, 1000, &err);
-    ASSERT_NE(slot, mailslot::invalid);
-    EXPECT_NE(slot, 0);
-    EXPECT_EQ(err, 0);
-    mailslot::handle w = mailslot::open(kName);
-    ASSERT_NE(w, mailslot::invalid);
-    ASSERT_TRUE(mailslot::write(w, "8", 1));
-    ASSERT_TRUE(mailslot::write(w, "kill", 4));
-    char buf[128];
-    std::uint32_t got = 0;
-    ASSERT_TRUE(mailslot::read(slot, buf, sizeof buf, &got));
-    EXPECT_EQ(std::string(buf, got), "8");
-    ASSERT_TRUE(mailslot::read(slot, buf, sizeof buf, &got));
-    EXPECT_EQ(std::string(buf, got), "kill");
-    mailslot::close(w);
-    mailslot::close(slot);
+  int err = -1;
+  mailslot::handle slot = mailslot::create(kName, 128, 1000, &err);
+  ASSERT_NE(slot, mailslot::invalid);
+  EXPECT_NE(slot, 0);
+  EXPECT_EQ(err, 0);
+  mailslot::handle w = mailslot::open(kName);
+  ASSERT_NE(w, mailslot::invalid);
+  ASSERT_TRUE(mailslot::write(w, "8", 1));
+  ASSERT_TRUE(mailslot::write(w, "kill", 4));
+  char buf[128];
+  std::uint32_t got = 0;
+  ASSERT_TRUE(mailslot::read(slot, buf, sizeof buf, &got));
+  EXPECT_EQ(std::string(buf, got), "8");
+  ASSERT_TRUE(mailslot::read(slot, buf, sizeof buf, &got));
+  EXPECT_EQ(std::string(buf, got), "kill");
+  mailslot::close(w);
+  mailslot::close(slot);
 }
 
 TEST_F(mailslotTest, aLiveOwnerHoldsTheNameAStaleSocketDoesNot) {
-    mailslot::handle slot = mailslot::create(kName, 128, 0);
-    ASSERT_NE(slot, mailslot::invalid);
-    int err = 0;
-    EXPECT_EQ(mailslot::create(kName, 128, 0, &err), mailslot::invalid);
-    EXPECT_EQ(err, mailslot::errAlreadyExists);
-    mailslot::handle w = mailslot::open(kName);
-    mailslot::close(slot);
-    EXPECT_FALSE(mailslot::write(w, "8", 1, &err));  // the owner went away
-    EXPECT_EQ(err, mailslot::errFileNotFound);
-    mailslot::close(w);
-    EXPECT_EQ(mailslot::open(kName, &err), mailslot::invalid);
-    EXPECT_EQ(err, mailslot::errFileNotFound);
+  mailslot::handle slot = mailslot::create(kName, 128, 0);
+  ASSERT_NE(slot, mailslot::invalid);
+  int err = 0;
+  EXPECT_EQ(mailslot::create(kName, 128, 0, &err), mailslot::invalid);
+  EXPECT_EQ(err, mailslot::errAlreadyExists);
+  mailslot::handle w = mailslot::open(kName);
+  mailslot::close(slot);
+  EXPECT_FALSE(mailslot::write(w, "8", 1, &err));  // the owner went away
+  EXPECT_EQ(err, mailslot::errFileNotFound);
+  mailslot::close(w);
+  EXPECT_EQ(mailslot::open(kName, &err), mailslot::invalid);
+  EXPECT_EQ(err, mailslot::errFileNotFound);
 
-    // An owner that dies without closing leaves its socket file; the next creator takes the name over.
-    pid_t child = ::fork();
-    if (child == 0) {
-        mailslot::handle h = mailslot::create(kName, 128, 0);
-        ::_exit(h == mailslot::invalid ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(install.exists(install.runFolder() + "mailslot/VXCInstance"));
-    slot = mailslot::create(kName, 128, 0, &err);
-    EXPECT_NE(slot, mailslot::invalid) << err;
-    mailslot::close(slot);
+  // An owner that dies without closing leaves its socket file; the next creator takes the name over.
+  pid_t child = ::fork();
+  if (child == 0) {
+    mailslot::handle h = mailslot::create(kName, 128, 0);
+    ::_exit(h == mailslot::invalid ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(install.exists(install.runFolder() + "mailslot/VXCInstance"));
+  slot = mailslot::create(kName, 128, 0, &err);
+  EXPECT_NE(slot, mailslot::invalid) << err;
+  mailslot::close(slot);
 }
 
 TEST_F(mailslotTest, sizeLimitsAndTimeouts) {
-    mailslot::handle slot = mailslot::create(kName, 8, 50);
-    mailslot::handle w = mailslot::open(kName);
-    ASSERT_NE(w, mailslot::invalid);
-    mailslot::write(w, "too long for it", 15);  // over the slot's limit: never delivered
-    mailslot::write(w, "1234567", 7);
-    char buf[8];
-    std::uint32_t got = 0;
-    int err = 0;
-    EXPECT_FALSE(mailslot::read(slot, buf, 4, &got, &err));  // the caller's buffer is too small: kept
-    EXPECT_EQ(err, mailslot::errInsufficientBuffer);
-    std::uint32_t next = 0;
-    EXPECT_TRUE(mailslot::nextMessageSize(slot, &next));
-    EXPECT_EQ(next, 7u);
-    ASSERT_TRUE(mailslot::read(slot, buf, sizeof buf, &got, &err));
-    EXPECT_EQ(std::string(buf, got), "1234567");
-    EXPECT_FALSE(mailslot::read(slot, buf, sizeof buf, &got, &err));
-    EXPECT_EQ(err, mailslot::errSemTimeout);
-    mailslot::close(w);
-    mailslot::close(slot);
+  mailslot::handle slot = mailslot::create(kName, 8, 50);
+  mailslot::handle w = mailslot::open(kName);
+  ASSERT_NE(w, mailslot::invalid);
+  mailslot::write(w, "too long for it", 15);  // over the slot's limit: never delivered
+  mailslot::write(w, "1234567", 7);
+  char buf[8];
+  std::uint32_t got = 0;
+  int err = 0;
+  EXPECT_FALSE(mailslot::read(slot, buf, 4, &got, &err));  // the caller's buffer is too small: kept
+  EXPECT_EQ(err, mailslot::errInsufficientBuffer);
+  std::uint32_t next = 0;
+  EXPECT_TRUE(mailslot::nextMessageSize(slot, &next));
+  EXPECT_EQ(next, 7u);
+  ASSERT_TRUE(mailslot::read(slot, buf, sizeof buf, &got, &err));
+  EXPECT_EQ(std::string(buf, got), "1234567");
+  EXPECT_FALSE(mailslot::read(slot, buf, sizeof buf, &got, &err));
+  EXPECT_EQ(err, mailslot::errSemTimeout);
+  mailslot::close(w);
+  mailslot::close(slot);
 }
 
 TEST_F(mailslotTest, theRuntimeFolderIsPrivate) {
-    mailslot::handle slot = mailslot::create(kName, 0, 0);
-    ASSERT_NE(slot, mailslot::invalid);
-    struct stat st{};
-    ASSERT_EQ(::stat((install.runFolder() + "mailslot").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    mailslot::close(slot);
+  mailslot::handle slot = mailslot::create(kName, 0, 0);
+  ASSERT_NE(slot, mailslot::invalid);
+  struct stat st {};
+  ASSERT_EQ(::stat((install.runFolder() + "mailslot").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  mailslot::close(slot);
 
-    // A mailslot folder that others may write into is refused, not used.
-    ::chmod((install.runFolder() + "mailslot").c_str(), 0777);
-    int err = 0;
-    EXPECT_EQ(mailslot::create(kName, 0, 0, &err), mailslot::invalid);
-    EXPECT_EQ(err, mailslot::errAccessDenied);
+  // A mailslot folder that others may write into is refused, not used.
+  ::chmod((install.runFolder() + "mailslot").c_str(), 0777);
+  int err = 0;
+  EXPECT_EQ(mailslot::create(kName, 0, 0, &err), mailslot::invalid);
+  EXPECT_EQ(err, mailslot::errAccessDenied);
 }
 
 TEST(mailslotNames, onlyLocalSlotNamesMapIntoTheFolder) {
-    EXPECT_EQ(mailslot::socketPath("\\\\.\\mailslot\\ZAZODIReceiver_7").substr(mailslot::runtimeFolder().size()),
-              "mailslot/ZAZODIReceiver_7");
-    for (const char* bad : {"\\\\.\\pipe\\x", "\\\\.\\mailslot\\", "\\\\.\\mailslot\\..", "\\\\.\\mailslot\\a/b"})
-        EXPECT_EQ(mailslot::socketPath(bad), "") << bad;
+  EXPECT_EQ(mailslot::socketPath("\\\\.\\mailslot\\ZAZODIReceiver_7").substr(mailslot::runtimeFolder().size()),
+            "mailslot/ZAZODIReceiver_7");
+  for (const char* bad : {"\\\\.\\pipe\\x", "\\\\.\\mailslot\\", "\\\\.\\mailslot\\..", "\\\\.\\mailslot\\a/b"})
+    EXPECT_EQ(mailslot::socketPath(bad), "") << bad;
 }
 
 }  // namespace

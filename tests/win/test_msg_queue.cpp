@@ -17,7 +17,7 @@ namespace {
 
 class QueueTest : public MsgTest {};
 
-constexpr UINT kSeen = WM_APP + 11;   // carries a heap MAC the receiver frees
+constexpr UINT kSeen = WM_APP + 11;  // carries a heap MAC the receiver frees
 constexpr UINT kStop = WM_APP + 20;
 
 uint8_t* newMac() {

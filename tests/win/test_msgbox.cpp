@@ -195,8 +195,7 @@ struct WaitDialog {
         if (quitOnCommand) postQuitMessage(0);
         endDialog(h, static_cast<intptr_t>(w) + 100);
         return 1;
-      default:
-        return 0;
+      default: return 0;
     }
   }
   static DialogTemplate tmpl() {

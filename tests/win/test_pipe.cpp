@@ -44,15 +44,15 @@ class pipeTest : public ::testing::Test {
 TEST_F(pipeTest, namesMapIntoThePrivatePipeFolder) {
   EXPECT_EQ(vxpipe::socketPath(kName), install.runFolder() + "pipe/varnex_test");
   EXPECT_EQ(vxpipe::socketPath("\\\\.\\PIPE\\x"), install.runFolder() + "pipe/x");
-  for (const char* bad : {"\\\\.\\pipe\\", "\\\\.\\pipe\\..", "\\\\.\\pipe\\a/b", "\\\\.\\pipe\\a\\b", "pipe\\x",
-                          "\\\\.\\mailslot\\x"})
+  for (const char* bad :
+       {"\\\\.\\pipe\\", "\\\\.\\pipe\\..", "\\\\.\\pipe\\a/b", "\\\\.\\pipe\\a\\b", "pipe\\x", "\\\\.\\mailslot\\x"})
     EXPECT_EQ(vxpipe::socketPath(bad), "") << bad;
   int error = 0;
   EXPECT_EQ(vxpipe::open(kName, &error), vxpipe::invalid);
   EXPECT_EQ(error, vxpipe::errFileNotFound);
   vxpipe::handle s = keep(vxpipe::create(kName, 1));
   ASSERT_NE(s, vxpipe::invalid);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((install.runFolder() + "pipe").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

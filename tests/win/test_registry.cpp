@@ -13,173 +13,175 @@ namespace {
 class registryTest : public vxtest::tempInstallTest {};
 
 TEST_F(registryTest, installationValuesReadBackCaseFree) {
-    reg::key k;
-    ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("SOFTWARE\\varnex"), reg::query, &k), reg::ok);
-    EXPECT_NE(k, 0u);
-    EXPECT_NE(k, ~reg::key(0));
-    char16_t buf[260] = {};
-    std::uint32_t size = sizeof buf, type = 0;
-    ASSERT_EQ(reg::queryValue(k, std::string_view("programs"), &type, buf, &size), reg::ok);
-    EXPECT_EQ(type, reg::sz);
-    EXPECT_EQ(std::u16string(buf), vxfs::fromUtf8(install.programs()));
-    EXPECT_EQ(size, (vxfs::fromUtf8(install.programs()).size() + 1) * 2);
-    EXPECT_EQ(reg::closeKey(k), reg::ok);
-    EXPECT_EQ(reg::openKeyCount(), 0u);
+  reg::key k;
+  ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("SOFTWARE\\varnex"), reg::query, &k), reg::ok);
+  EXPECT_NE(k, 0u);
+  EXPECT_NE(k, ~reg::key(0));
+  char16_t buf[260] = {};
+  std::uint32_t size = sizeof buf, type = 0;
+  ASSERT_EQ(reg::queryValue(k, std::string_view("programs"), &type, buf, &size), reg::ok);
+  EXPECT_EQ(type, reg::sz);
+  EXPECT_EQ(std::u16string(buf), vxfs::fromUtf8(install.programs()));
+  EXPECT_EQ(size, (vxfs::fromUtf8(install.programs()).size() + 1) * 2);
+  EXPECT_EQ(reg::closeKey(k), reg::ok);
+  EXPECT_EQ(reg::openKeyCount(), 0u);
 }
 
 TEST_F(registryTest, typedValuesKeepTheirRawBytesAcrossTheFile) {
-    reg::key k;
-    ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
-    const std::uint32_t dw = 0x12345678;
-    const std::uint8_t bin[] = {0, 1, 0xFE, 0xFF, 0x22, 0x5C};
-    const char16_t multi[] = u"a\0b\0";  // REG_MULTI_SZ: two texts and the closing NUL
-    const char16_t odd[] = u"x\"y\\z";   // quotes and backslashes need escaping in the text form
-    const std::uint8_t badSz[] = {'a', 0, 'b'};  // odd length: must survive as raw bytes
-    ASSERT_EQ(reg::setValue(k, std::string_view("posX"), reg::dword, &dw, 4), reg::ok);
-    ASSERT_EQ(reg::setValue(k, std::string_view("blob"), reg::binary, bin, sizeof bin), reg::ok);
-    ASSERT_EQ(reg::setValue(k, std::string_view("list"), reg::multiSz, multi, sizeof multi), reg::ok);
-    ASSERT_EQ(reg::setValue(k, std::string_view("text"), reg::sz, odd, sizeof odd), reg::ok);
-    ASSERT_EQ(reg::setValue(k, std::string_view("raw"), reg::sz, badSz, sizeof badSz), reg::ok);
-    ASSERT_EQ(reg::setValue(k, std::string_view("empty"), reg::binary, nullptr, 0), reg::ok);
-    reg::closeKey(k);
+  reg::key k;
+  ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
+  const std::uint32_t dw = 0x12345678;
+  const std::uint8_t bin[] = {0, 1, 0xFE, 0xFF, 0x22, 0x5C};
+  const char16_t multi[] = u"a\0b\0";          // REG_MULTI_SZ: two texts and the closing NUL
+  const char16_t odd[] = u"x\"y\\z";           // quotes and backslashes need escaping in the text form
+  const std::uint8_t badSz[] = {'a', 0, 'b'};  // odd length: must survive as raw bytes
+  ASSERT_EQ(reg::setValue(k, std::string_view("posX"), reg::dword, &dw, 4), reg::ok);
+  ASSERT_EQ(reg::setValue(k, std::string_view("blob"), reg::binary, bin, sizeof bin), reg::ok);
+  ASSERT_EQ(reg::setValue(k, std::string_view("list"), reg::multiSz, multi, sizeof multi), reg::ok);
+  ASSERT_EQ(reg::setValue(k, std::string_view("text"), reg::sz, odd, sizeof odd), reg::ok);
+  ASSERT_EQ(reg::setValue(k, std::string_view("raw"), reg::sz, badSz, sizeof badSz), reg::ok);
+  ASSERT_EQ(reg::setValue(k, std::string_view("empty"), reg::binary, nullptr, 0), reg::ok);
+  reg::closeKey(k);
 
-    std::string file = install.readFile(install.registryFolder() + "user.reg");
-    EXPECT_EQ(file.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
-    EXPECT_NE(file.find("[HKEY_CURRENT_USER\\Software\\Varnex\\RARodove]"), std::string::npos);
-    EXPECT_NE(file.find("\"posX\"=dword:12345678"), std::string::npos);
-    EXPECT_NE(file.find("\"text\"=\"x\\\"y\\\\z\""), std::string::npos);
+  std::string file = install.readFile(install.registryFolder() + "user.reg");
+  EXPECT_EQ(file.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
+  EXPECT_NE(file.find("[HKEY_CURRENT_USER\\Software\\Varnex\\RARodove]"), std::string::npos);
+  EXPECT_NE(file.find("\"posX\"=dword:12345678"), std::string::npos);
+  EXPECT_NE(file.find("\"text\"=\"x\\\"y\\\\z\""), std::string::npos);
 
-    struct {
-        const char* name;
-        std::uint32_t type;
-        const void* bytes;
-        std::uint32_t size;
-    } cases[] = {
-        {"POSX", reg::dword, &dw, 4},           {"blob", reg::binary, bin, sizeof bin},
-        {"list", reg::multiSz, multi, sizeof multi}, {"text", reg::sz, odd, sizeof odd},
-        {"raw", reg::sz, badSz, sizeof badSz},  {"empty", reg::binary, nullptr, 0},
-    };
-    ASSERT_EQ(reg::openKey(reg::hkcu, std::string_view("software\\VARNEX\\rarodove"), reg::query, &k), reg::ok);
-    for (auto& c : cases) {
-        std::uint8_t buf[64];
-        std::uint32_t size = sizeof buf, type = 0;
-        ASSERT_EQ(reg::queryValue(k, std::string_view(c.name), &type, buf, &size), reg::ok) << c.name;
-        EXPECT_EQ(type, c.type) << c.name;
-        ASSERT_EQ(size, c.size) << c.name;
-        if (c.size) {
-            EXPECT_EQ(std::memcmp(buf, c.bytes, c.size), 0) << c.name;
-        }
+  struct {
+    const char* name;
+    std::uint32_t type;
+    const void* bytes;
+    std::uint32_t size;
+  } cases[] = {
+      {"POSX", reg::dword, &dw, 4},
+      {"blob", reg::binary, bin, sizeof bin},
+      {"list", reg::multiSz, multi, sizeof multi},
+      {"text", reg::sz, odd, sizeof odd},
+      {"raw", reg::sz, badSz, sizeof badSz},
+      {"empty", reg::binary, nullptr, 0},
+  };
+  ASSERT_EQ(reg::openKey(reg::hkcu, std::string_view("software\\VARNEX\\rarodove"), reg::query, &k), reg::ok);
+  for (auto& c : cases) {
+    std::uint8_t buf[64];
+    std::uint32_t size = sizeof buf, type = 0;
+    ASSERT_EQ(reg::queryValue(k, std::string_view(c.name), &type, buf, &size), reg::ok) << c.name;
+    EXPECT_EQ(type, c.type) << c.name;
+    ASSERT_EQ(size, c.size) << c.name;
+    if (c.size) {
+      EXPECT_EQ(std::memcmp(buf, c.bytes, c.size), 0) << c.name;
     }
-    reg::closeKey(k);
+  }
+  reg::closeKey(k);
 
-    // The user's settings file is private.
-    struct stat st{};
-    ASSERT_EQ(::stat((install.registryFolder() + "user.reg").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u);
+  // The user's settings file is private.
+  struct stat st {};
+  ASSERT_EQ(::stat((install.registryFolder() + "user.reg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 TEST_F(registryTest, failuresGiveTheWindowsErrorNumbers) {
-    reg::key k;
-    EXPECT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Nothing"), reg::query, &k), reg::errFileNotFound);
-    EXPECT_EQ(k, reg::invalidKey);
+  reg::key k;
+  EXPECT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Nothing"), reg::query, &k), reg::errFileNotFound);
+  EXPECT_EQ(k, reg::invalidKey);
 
-    ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k), reg::ok);
-    std::uint32_t v = 7, size = 4;
-    EXPECT_EQ(reg::queryValue(k, std::string_view("missing"), nullptr, &v, &size), reg::errFileNotFound);
-    size = 4;  // "Programs" is longer than 4 bytes
-    EXPECT_EQ(reg::queryValue(k, std::string_view("Programs"), nullptr, &v, &size), reg::errMoreData);
-    EXPECT_GT(size, 4u);
-    EXPECT_EQ(v, 7u);  // nothing copied
-    EXPECT_EQ(reg::setValue(k, std::string_view("x"), reg::dword, &v, 4), reg::errAccessDenied);
-    reg::failNextClose();
-    EXPECT_NE(reg::closeKey(k), reg::ok);
-    EXPECT_EQ(reg::openKeyCount(), 0u);  // released all the same
-    EXPECT_EQ(reg::closeKey(k), reg::errInvalidHandle);
+  ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k), reg::ok);
+  std::uint32_t v = 7, size = 4;
+  EXPECT_EQ(reg::queryValue(k, std::string_view("missing"), nullptr, &v, &size), reg::errFileNotFound);
+  size = 4;  // "Programs" is longer than 4 bytes
+  EXPECT_EQ(reg::queryValue(k, std::string_view("Programs"), nullptr, &v, &size), reg::errMoreData);
+  EXPECT_GT(size, 4u);
+  EXPECT_EQ(v, 7u);  // nothing copied
+  EXPECT_EQ(reg::setValue(k, std::string_view("x"), reg::dword, &v, 4), reg::errAccessDenied);
+  reg::failNextClose();
+  EXPECT_NE(reg::closeKey(k), reg::ok);
+  EXPECT_EQ(reg::openKeyCount(), 0u);  // released all the same
+  EXPECT_EQ(reg::closeKey(k), reg::errInvalidHandle);
 }
 
 TEST_F(registryTest, writesReplaceTheHiveWholeAndSeeOtherWriters) {
-    reg::key a, b;
-    ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &a), reg::ok);
-    ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &b), reg::ok);
-    std::uint32_t one = 1;
-    ASSERT_EQ(reg::setValue(a, std::string_view("httpboot"), reg::dword, &one, 4), reg::ok);
-    std::uint32_t v = 0, size = 4;
-    EXPECT_EQ(reg::queryValue(b, std::string_view("HTTPBOOT"), nullptr, &v, &size), reg::ok);
-    EXPECT_EQ(v, 1u);
+  reg::key a, b;
+  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &a), reg::ok);
+  ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &b), reg::ok);
+  std::uint32_t one = 1;
+  ASSERT_EQ(reg::setValue(a, std::string_view("httpboot"), reg::dword, &one, 4), reg::ok);
+  std::uint32_t v = 0, size = 4;
+  EXPECT_EQ(reg::queryValue(b, std::string_view("HTTPBOOT"), nullptr, &v, &size), reg::ok);
+  EXPECT_EQ(v, 1u);
 
-    // Another program edits the hive file: the next read sees it.
-    std::string path = install.registryFolder() + "system.reg";
-    std::string text = install.readFile(path);
-    text += "[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n\"BindIP\"=hex(7):31,00,00,00,00,00\r\n";
-    install.writeFile(path, text);
-    std::uint8_t buf[16];
-    size = sizeof buf;
-    std::uint32_t type = 0;
-    EXPECT_EQ(reg::queryValue(b, std::string_view("BindIP"), &type, buf, &size), reg::ok);
-    EXPECT_EQ(type, reg::multiSz);
-    EXPECT_EQ(size, 6u);
+  // Another program edits the hive file: the next read sees it.
+  std::string path = install.registryFolder() + "system.reg";
+  std::string text = install.readFile(path);
+  text += "[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n\"BindIP\"=hex(7):31,00,00,00,00,00\r\n";
+  install.writeFile(path, text);
+  std::uint8_t buf[16];
+  size = sizeof buf;
+  std::uint32_t type = 0;
+  EXPECT_EQ(reg::queryValue(b, std::string_view("BindIP"), &type, buf, &size), reg::ok);
+  EXPECT_EQ(type, reg::multiSz);
+  EXPECT_EQ(size, 6u);
 
-    // A failed write leaves the file as it was.
-    vxfs::failNext(vxfs::op::rename, vxfs::consolePath(path));
-    std::uint32_t two = 2;
-    EXPECT_EQ(reg::setValue(a, std::string_view("httpboot"), reg::dword, &two, 4), reg::errWriteFault);
-    size = 4;
-    EXPECT_EQ(reg::queryValue(b, std::string_view("httpboot"), nullptr, &v, &size), reg::ok);
-    EXPECT_EQ(v, 1u);
-    reg::closeKey(a);
-    reg::closeKey(b);
+  // A failed write leaves the file as it was.
+  vxfs::failNext(vxfs::op::rename, vxfs::consolePath(path));
+  std::uint32_t two = 2;
+  EXPECT_EQ(reg::setValue(a, std::string_view("httpboot"), reg::dword, &two, 4), reg::errWriteFault);
+  size = 4;
+  EXPECT_EQ(reg::queryValue(b, std::string_view("httpboot"), nullptr, &v, &size), reg::ok);
+  EXPECT_EQ(v, 1u);
+  reg::closeKey(a);
+  reg::closeKey(b);
 }
 
 TEST_F(registryTest, subKeysValuesAndDeletion) {
-    reg::key k;
-    ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove\\Dialog"), &k), reg::ok);
-    reg::closeKey(k);
-    ASSERT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Varnex"), reg::query, &k), reg::ok);
-    std::vector<std::u16string> names;
-    ASSERT_EQ(reg::subKeyNames(k, names), reg::ok);
-    EXPECT_EQ(names, std::vector<std::u16string>{u"RARodove"});
-    reg::closeKey(k);
-    ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::write, &k), reg::ok);
-    ASSERT_EQ(reg::valueNames(k, names), reg::ok);
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"Programs", u"Data"}));
-    EXPECT_EQ(reg::deleteValue(k, std::u16string_view(u"PROGRAMS")), reg::ok);
-    EXPECT_EQ(reg::deleteValue(k, std::u16string_view(u"Programs")), reg::errFileNotFound);
-    reg::closeKey(k);
-    EXPECT_EQ(reg::deleteKey(reg::hkcu, std::u16string_view(u"software\\varnex\\rarodove")), reg::ok);
-    EXPECT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove\\Dialog"), reg::query, &k),
-              reg::errFileNotFound);
+  reg::key k;
+  ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove\\Dialog"), &k), reg::ok);
+  reg::closeKey(k);
+  ASSERT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Varnex"), reg::query, &k), reg::ok);
+  std::vector<std::u16string> names;
+  ASSERT_EQ(reg::subKeyNames(k, names), reg::ok);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"RARodove"});
+  reg::closeKey(k);
+  ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::write, &k), reg::ok);
+  ASSERT_EQ(reg::valueNames(k, names), reg::ok);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Programs", u"Data"}));
+  EXPECT_EQ(reg::deleteValue(k, std::u16string_view(u"PROGRAMS")), reg::ok);
+  EXPECT_EQ(reg::deleteValue(k, std::u16string_view(u"Programs")), reg::errFileNotFound);
+  reg::closeKey(k);
+  EXPECT_EQ(reg::deleteKey(reg::hkcu, std::u16string_view(u"software\\varnex\\rarodove")), reg::ok);
+  EXPECT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove\\Dialog"), reg::query, &k),
+            reg::errFileNotFound);
 }
 
 TEST(registryParse, hiveTextForms) {
-    const char* text =
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "; a comment\r\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n"
-        "@=\"/opt/varnex/\"\r\n"
-        "\"big\"=hex:00,01,02,\\\r\n  03,04\r\n"
-        "\"gone\"=-\r\n"
-        "[-HKEY_LOCAL_MACHINE\\Software\\Old]\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-        "\"skipped\"=dword:00000001\r\n";
-    reg::hive h;
-    ASSERT_TRUE(reg::parseHive(text, u"HKEY_LOCAL_MACHINE", h));
-    ASSERT_EQ(h.keys.size(), 2u);  // "Software" and "Software\Varnex"
-    const reg::hiveKey& k = h.keys[1];
-    EXPECT_EQ(k.path, u"Software\\Varnex");
-    ASSERT_EQ(k.values.size(), 2u);
-    EXPECT_TRUE(k.values[0].name.empty());
-    EXPECT_EQ(k.values[1].bytes, (std::vector<std::uint8_t>{0, 1, 2, 3, 4}));
+  const char* text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                     "; a comment\r\n"
+                     "[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n"
+                     "@=\"/opt/varnex/\"\r\n"
+                     "\"big\"=hex:00,01,02,\\\r\n  03,04\r\n"
+                     "\"gone\"=-\r\n"
+                     "[-HKEY_LOCAL_MACHINE\\Software\\Old]\r\n"
+                     "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                     "\"skipped\"=dword:00000001\r\n";
+  reg::hive h;
+  ASSERT_TRUE(reg::parseHive(text, u"HKEY_LOCAL_MACHINE", h));
+  ASSERT_EQ(h.keys.size(), 2u);  // "Software" and "Software\Varnex"
+  const reg::hiveKey& k = h.keys[1];
+  EXPECT_EQ(k.path, u"Software\\Varnex");
+  ASSERT_EQ(k.values.size(), 2u);
+  EXPECT_TRUE(k.values[0].name.empty());
+  EXPECT_EQ(k.values[1].bytes, (std::vector<std::uint8_t>{0, 1, 2, 3, 4}));
 
-    reg::hive again;
-    ASSERT_TRUE(reg::parseHive(reg::printHive(h, u"HKEY_LOCAL_MACHINE"), u"HKEY_LOCAL_MACHINE", again));
-    ASSERT_EQ(again.keys.size(), 2u);
-    EXPECT_EQ(again.keys[1].values[1].bytes, k.values[1].bytes);
+  reg::hive again;
+  ASSERT_TRUE(reg::parseHive(reg::printHive(h, u"HKEY_LOCAL_MACHINE"), u"HKEY_LOCAL_MACHINE", again));
+  ASSERT_EQ(again.keys.size(), 2u);
+  EXPECT_EQ(again.keys[1].values[1].bytes, k.values[1].bytes);
 
-    for (const char* bad : {"not a hive\r\n", "Windows Registry Editor Version 5.00\r\n\"orphan\"=dword:1\r\n",
-                            "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=dword:zz\r\n",
-                            "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=hex:0\r\n"}) {
-        EXPECT_FALSE(reg::parseHive(bad, u"HKEY_LOCAL_MACHINE", h)) << bad;
-    }
+  for (const char* bad : {"not a hive\r\n", "Windows Registry Editor Version 5.00\r\n\"orphan\"=dword:1\r\n",
+                          "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=dword:zz\r\n",
+                          "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=hex:0\r\n"}) {
+    EXPECT_FALSE(reg::parseHive(bad, u"HKEY_LOCAL_MACHINE", h)) << bad;
+  }
 }
 
 }  // namespace

@@ -28,17 +28,24 @@ TEST(utf, fromUtf8ReplacesEveryBadByteAndKeepsWhatFollows) {
       {"\xE2\x82\xAC", u"\u20AC"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-      {"a\xFF" "b", u"a\uFFFDb"},                              // never a lead byte
-      {"\x80x", u"\uFFFDx"},                                   // stray continuation byte
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                           // overlong "/"
-      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},                 // overlong "/" in three bytes
-      {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},       // overlong U+FFFF
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},                 // an encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},       // past U+10FFFF
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},                                      // never a lead byte
+      {"\x80x", u"\uFFFDx"},                              // stray continuation byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong "/"
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong "/" in three bytes
+      {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong U+FFFF
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"\xE2\x82", u"\uFFFD\uFFFD"},                           // cut short at the end
-      {"\xE2" "A", u"\uFFFD" "A"},                             // cut short by an ASCII byte at the end
-      {"\xE2\x82" "A\xE2\x82\xAC", u"\uFFFD\uFFFDA\u20AC"},    // cut short in the middle
+      {"\xE2\x82", u"\uFFFD\uFFFD"},  // cut short at the end
+      {"\xE2"
+       "A",
+       u"\uFFFD"
+       "A"},  // cut short by an ASCII byte at the end
+      {"\xE2\x82"
+       "A\xE2\x82\xAC",
+       u"\uFFFD\uFFFDA\u20AC"},  // cut short in the middle
       {"\xC3(b", u"\uFFFD(b"},
   };
   for (const auto& c : cases) EXPECT_EQ(vxutf::fromUtf8(c.utf8), c.utf16) << hex(c.utf8);
@@ -53,9 +60,9 @@ TEST(utf, toUtf8ReplacesUnpairedSurrogates) {
       {u"спец.so", "\xD1\x81\xD0\xBF\xD0\xB5\xD1\x86.so"},
       {u"\u07FF\u0800\uFFFF", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
-      {std::u16string{0xD83D}, "\xEF\xBF\xBD"},                       // high surrogate at the end
-      {std::u16string{0xD83D, u'x'}, "\xEF\xBF\xBDx"},                // high surrogate before a plain unit
-      {std::u16string{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},   // pair in the wrong order
+      {std::u16string{0xD83D}, "\xEF\xBF\xBD"},                      // high surrogate at the end
+      {std::u16string{0xD83D, u'x'}, "\xEF\xBF\xBDx"},               // high surrogate before a plain unit
+      {std::u16string{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // pair in the wrong order
       {std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(vxutf::toUtf8(c.utf16), c.utf8) << hex(c.utf8);

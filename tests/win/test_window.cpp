@@ -92,8 +92,8 @@ TEST_F(WindowTest, DestroyGoesOwnedFirstThenParentBeforeChildren) {
   EXPECT_EQ(childWindows(ht), std::vector<HWND>{hc});
 
   ASSERT_TRUE(destroyWindow(ht));
-  std::vector<std::pair<char, UINT>> expected{{'O', WM_DESTROY}, {'O', WM_NCDESTROY}, {'T', WM_DESTROY},
-                                              {'C', WM_DESTROY}, {'G', WM_DESTROY}, {'G', WM_NCDESTROY},
+  std::vector<std::pair<char, UINT>> expected{{'O', WM_DESTROY},   {'O', WM_NCDESTROY}, {'T', WM_DESTROY},
+                                              {'C', WM_DESTROY},   {'G', WM_DESTROY},   {'G', WM_NCDESTROY},
                                               {'C', WM_NCDESTROY}, {'T', WM_NCDESTROY}};
   EXPECT_EQ(order, expected);
   for (HWND h : {ht, hc, hg, ho}) EXPECT_FALSE(isWindow(h));
@@ -184,8 +184,8 @@ TEST_F(WindowTest, OneMonitorAnswersTheNearestAndNullRules) {
   struct Case {
     Point pt;
     bool onMonitor;
-  } cases[] = {{{0, 0}, true}, {{1919, 1079}, true}, {{1920, 500}, false},
-               {{INT32_MIN + 600, 475}, false}, {{-1, -1}, false}};
+  } cases[] = {
+      {{0, 0}, true}, {{1919, 1079}, true}, {{1920, 500}, false}, {{INT32_MIN + 600, 475}, false}, {{-1, -1}, false}};
   for (auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pt.x << "," << c.pt.y);
     EXPECT_EQ(monitorFromPoint(c.pt, MONITOR_DEFAULTTONULL) != nullptr, c.onMonitor);
@@ -222,8 +222,9 @@ TEST_F(WindowTest, DisabledWindowsAndTheirChildrenGetNoInput) {
   bool taskRan = false;
   postMessage(ht, WM_LBUTTONDOWN, 0, 0, drop);
   postMessage(hc, WM_KEYDOWN, VK_RETURN, 0, drop);
-  postMessage(hc, WM_APP + 1, 0, 0);             // not input: still delivered
-  postTask(hc, [&] { taskRan = true; }, true);   // input task: dropped unrun
+  postMessage(hc, WM_APP + 1, 0, 0);  // not input: still delivered
+  postTask(
+      hc, [&] { taskRan = true; }, true);  // input task: dropped unrun
   pumpMessages();
   EXPECT_EQ(dropped, 2);
   EXPECT_FALSE(taskRan);
@@ -231,7 +232,8 @@ TEST_F(WindowTest, DisabledWindowsAndTheirChildrenGetNoInput) {
 
   EXPECT_TRUE(enableWindow(ht, true));  // was disabled
   postMessage(hc, WM_KEYDOWN, VK_RETURN, 0, drop);
-  postTask(hc, [&] { taskRan = true; }, true);
+  postTask(
+      hc, [&] { taskRan = true; }, true);
   pumpMessages();
   EXPECT_EQ(dropped, 2);
   EXPECT_TRUE(taskRan);

@@ -3,21 +3,21 @@
 #include "vxc/GUIConfigFile.h"
 
 std::vector<GUITemplatesFile*>& incompatibleVersionDlg::rejectedTemplates() {
-    static std::vector<GUITemplatesFile*> templates;
-    return templates;
+  static std::vector<GUITemplatesFile*> templates;
+  return templates;
 }
 
 std::vector<incompatibleConnection>& incompatibleVersionDlg::rejectedConnections() {
-    static std::vector<incompatibleConnection> connections;
-    return connections;
+  static std::vector<incompatibleConnection> connections;
+  return connections;
 }
 
 bool incompatibleVersionDlg::check(const GUIConfigFile& config, const specRecord* spec,
                                    incompatibleOptions& ownOptions) {
-    return config.checkVersionCompatibility(spec, &ownOptions, &rejectedTemplates(), &rejectedConnections());
+  return config.checkVersionCompatibility(spec, &ownOptions, &rejectedTemplates(), &rejectedConnections());
 }
 
 void incompatibleVersionDlg::clearFindings() {
-    rejectedTemplates().clear();
-    rejectedConnections().clear();
+  rejectedTemplates().clear();
+  rejectedConnections().clear();
 }

@@ -12,14 +12,14 @@ class GUITemplatesFile;
 struct specRecord;
 
 class incompatibleVersionDlg {
-public:
-    // The templates are the registered objects (not owned); the records are the dialog's own.
-    static std::vector<GUITemplatesFile*>& rejectedTemplates();
-    static std::vector<incompatibleConnection>& rejectedConnections();
+ public:
+  // The templates are the registered objects (not owned); the records are the dialog's own.
+  static std::vector<GUITemplatesFile*>& rejectedTemplates();
+  static std::vector<incompatibleConnection>& rejectedConnections();
 
-    // Checks the configuration against the version into the dialog's sequences and `ownOptions`; true when
-    // everything fits. Without a version it answers true and leaves earlier findings as they are.
-    static bool check(const GUIConfigFile& config, const specRecord* spec, incompatibleOptions& ownOptions);
-    // Drops the findings (the templates stay registered).
-    static void clearFindings();
+  // Checks the configuration against the version into the dialog's sequences and `ownOptions`; true when
+  // everything fits. Without a version it answers true and leaves earlier findings as they are.
+  static bool check(const GUIConfigFile& config, const specRecord* spec, incompatibleOptions& ownOptions);
+  // Drops the findings (the templates stay registered).
+  static void clearFindings();
 };
