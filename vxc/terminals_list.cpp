@@ -73,6 +73,20 @@ std::string utf8(const std::u16string& text) { return vxutf::toUtf8(text); }
 
 bool isPseudo(const basic_terminal* t) { return t->mac.isSpecial(); }
 
+// Where an item goes: right after the item of the terminal before it, or first when there is none. False
+// (reported with the caller's line) when that terminal has no item.
+bool indexAfter(const element& w, const terminal* previous, unsigned& index, int line) {
+  index = 0;
+  if (!previous) return true;
+  element p = w.find_first("option[tlgID=\"%s\"]", utf8(macText(previous->mac)).c_str());
+  if (!p) {
+    vxcLogError(kSource, line);
+    return false;
+  }
+  index = p.index() + 1;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- rows
@@ -356,18 +370,9 @@ void insertItem(terminal* t) {
     vxcLogError(kSource, 220);
     return;
   }
-  terminal* previous = uiTerminals::previousVisible(t);
   element w = widget();
-  if (!w) return;
   unsigned index = 0;
-  if (previous) {
-    element p = w.find_first("option[tlgID=\"%s\"]", utf8(macText(previous->mac)).c_str());
-    if (!p) {
-      vxcLogError(kSource, 230);
-      return;
-    }
-    index = p.index() + 1;
-  }
+  if (!w || !indexAfter(w, uiTerminals::previousVisible(t), index, 230)) return;
   element option = element::create("option");
   if (!option || !w.insert(option, index)) {
     vxcLogError(kSource, 236);
@@ -413,16 +418,8 @@ void updateTerminal(terminal* t) {
   if (r != 1) return;
   item.detach();
   element w = widget();
-  if (!w) return;
   unsigned index = 0;
-  if (neighbour) {
-    element n = w.find_first("option[tlgID=\"%s\"]", utf8(macText(neighbour->mac)).c_str());
-    if (!n) {
-      vxcLogError(kSource, 300);
-      return;
-    }
-    index = n.index() + 1;
-  }
+  if (!w || !indexAfter(w, neighbour, index, 300)) return;
   w.insert(item, index);
   if (t == currentTerminal) findItem(t);
 }

@@ -15,7 +15,7 @@
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/support/testDriver.h"
-#include "tests/vxc/terminalFixture.h"
+#include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
@@ -100,38 +100,10 @@ TEST(listSettings, settersActOnlyOnAChangeAndTheValuesRoundTrip) {
 
 // ---------------------------------------------------------------- the page
 
-class listPageTest : public vxctest::terminalFixture {
+class listPageTest : public vxctest::mainPageFixture {
  protected:
-  HWND page = reinterpret_cast<HWND>(uintptr_t{0x7C10});
-  HWND savedMain = nullptr;
-  consoleState savedState;
-  htmlayout::test::driver ui{page};
-  std::vector<std::unique_ptr<::terminal>> owned;
-
-  void SetUp() override {
-    vxctest::terminalFixture::SetUp();
-    savedMain = vxapp::mainWindow();
-    vxapp::setMainWindow(page);
-    savedState = console();
-    console() = consoleState{};
-    currentTerminal = nullptr;
-    uiListSettings = ui_list_settings(1, 1);
-  }
-  void TearDown() override {
-    bool handled = false;
-    HTMLayoutProcND(page, 0x0082, 0, 0, &handled);
-    vxapp::setMainWindow(savedMain);
-    console() = savedState;
-    currentTerminal = nullptr;
-    uiTerminals::reset();
-    owned.clear();
-    vxctest::terminalFixture::TearDown();
-  }
-  ::terminal* add(const char* mac, const char* host, std::uint32_t ip = 0) {
-    owned.push_back(std::make_unique<::terminal>(macOf(mac), ip, host, u""));
-    EXPECT_TRUE(uiTerminals::add(owned.back().get()));
-    return owned.back().get();
-  }
+  listPageTest() : mainPageFixture(0x7C10) {}
+  ::terminal* add(const char* mac, const char* host, std::uint32_t ip = 0) { return addTerminal(mac, host, ip); }
   void open() {
     loadMainDocument();
     HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr,

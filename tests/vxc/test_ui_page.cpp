@@ -21,7 +21,7 @@
 #include "platform/htmlayout/input.h"
 #include "tests/support/testDriver.h"
 #include "platform/win/files.h"
-#include "tests/vxc/terminalFixture.h"
+#include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/demoInstall.h"
 #include "vxc/terminal.h"
@@ -34,34 +34,9 @@ using nettest::macOf;
 
 std::string utf8(const std::u16string& s) { return wideToUtf8(s); }
 
-class uiPageTest : public vxctest::terminalFixture {
+class uiPageTest : public vxctest::mainPageFixture {
  protected:
-  HWND page = reinterpret_cast<HWND>(uintptr_t{0x7C00});
-  HWND savedMain = nullptr;
-  consoleState savedState;
-  htmlayout::test::driver ui{page};
-  std::vector<std::unique_ptr<::terminal>> owned;
-
-  void SetUp() override {
-    vxctest::terminalFixture::SetUp();
-    savedMain = vxapp::mainWindow();
-    vxapp::setMainWindow(page);
-    savedState = console();
-    console() = consoleState{};
-    installedVersions.reset();
-    currentTerminal = nullptr;
-  }
-  void TearDown() override {
-    bool handled = false;
-    HTMLayoutProcND(page, 0x0082, 0, 0, &handled);
-    vxapp::setMainWindow(savedMain);
-    console() = savedState;
-    currentTerminal = nullptr;
-    installedVersions.reset();
-    uiTerminals::reset();
-    owned.clear();
-    vxctest::terminalFixture::TearDown();
-  }
+  uiPageTest() : mainPageFixture(0x7C00) {}
 
   std::string skin() const { return install.folder(3); }
   void writeSkin(const char* name, const std::string& bytes) const { install.writeFile(skin() + name, bytes); }
@@ -86,11 +61,6 @@ class uiPageTest : public vxctest::terminalFixture {
       install.writeFile(folder + "packages", "list");
     }
     if (pi) install.writeFile(folder + "pi2/start.elf", "elf");
-  }
-  ::terminal* addTerminal(const char* mac, const char* host) {
-    owned.push_back(std::make_unique<::terminal>(macOf(mac), 0, host, u""));
-    EXPECT_TRUE(uiTerminals::add(owned.back().get()));
-    return owned.back().get();
   }
   int uiReports() const {
     int n = 0;
