@@ -140,6 +140,21 @@ class geometryTest : public ::testing::Test {
  protected:
   tempInstall install;
   void SetUp() override { vxwin::setMonitorRect({0, 0, 1920, 1080}); }
+  void TearDown() override { vxwin::unregisterClass(u"GeometryTestWindow"); }
+  // A plain top-level window at a place.
+  static HWND windowAt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    vxwin::WindowClass wc;
+    wc.name = u"GeometryTestWindow";
+    wc.proc = vxwin::defWindowProc;
+    vxwin::registerClass(wc);
+    vxwin::CreateParams p;
+    p.className = wc.name;
+    p.x = x;
+    p.y = y;
+    p.width = width;
+    p.height = height;
+    return vxwin::createWindow(p);
+  }
 };
 
 TEST_F(geometryTest, storedValuesTheMinimumSizeAndTheMonitorRule) {
@@ -177,17 +192,7 @@ TEST_F(geometryTest, storedValuesTheMinimumSizeAndTheMonitorRule) {
 }
 
 TEST_F(geometryTest, saveAndReadBackAndAKeyThatWillNotClose) {
-  vxwin::WindowClass wc;
-  wc.name = u"GeometryTestWindow";
-  wc.proc = vxwin::defWindowProc;
-  vxwin::registerClass(wc);
-  vxwin::CreateParams p;
-  p.className = wc.name;
-  p.x = 40;
-  p.y = 30;
-  p.width = 1400;
-  p.height = 1000;
-  HWND w = vxwin::createWindow(p);
+  HWND w = windowAt(40, 30, 1400, 1000);
   ASSERT_NE(w, nullptr);
   vxapp::setMainWindow(w);
   console().terminalsWidth = 420;
@@ -210,21 +215,10 @@ TEST_F(geometryTest, saveAndReadBackAndAKeyThatWillNotClose) {
 
   vxapp::setMainWindow(nullptr);
   vxwin::destroyWindow(w);
-  vxwin::unregisterClass(wc.name);
 }
 
 TEST_F(geometryTest, dialogPlacesKeepTheirNamesWithinTheLimit) {
-  vxwin::WindowClass wc;
-  wc.name = u"DialogPlaceTestWindow";
-  wc.proc = vxwin::defWindowProc;
-  vxwin::registerClass(wc);
-  vxwin::CreateParams p;
-  p.className = wc.name;
-  p.x = 10;
-  p.y = 20;
-  p.width = 300;
-  p.height = 200;
-  HWND w = vxwin::createWindow(p);
+  HWND w = windowAt(10, 20, 300, 200);
   const std::string longName(70, 'D');
   win_savePosition(w, "RARodoveOptions");
   win_savePosition(w, longName.c_str());
@@ -244,7 +238,6 @@ TEST_F(geometryTest, dialogPlacesKeepTheirNamesWithinTheLimit) {
   win_restorePosition("NeverSaved", &dx, &dy, &dw, &dh);
   EXPECT_EQ((std::vector<int>{dx, dy, dw, dh}), (std::vector<int>{0, 0, 500, 400}));
   vxwin::destroyWindow(w);
-  vxwin::unregisterClass(wc.name);
 }
 
 // A quit that ends a dialog's loop is posted again, so that the main loop ends too and a console whose log
