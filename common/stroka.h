@@ -57,7 +57,7 @@ class stroka {
   // Wide from narrow, byte by byte with sign extension, whatever the wide string held before.
   stroka& operator=(const stroka<OtherChar>& other) requires(isWide) {
     clear();
-    assignFromNarrow(other.text, other.length);
+    setFrom(other.text, other.length, SignExtend);
     return *this;
   }
 
