@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -57,13 +60,50 @@ void vxcu_forgetKnownFolders() { knownFolders.clear(); }
 
 void vxcu_setPort(std::uint16_t port) { protocolPort = port; }
 
+namespace {
+
+// The listener checks hellos (the signature is most of the work) while the recorder writes the facts of the
+// ones before and waits for the main window to take them: both run at once, in the order the hellos came.
+std::mutex recordLock;  // the recorder and a direct caller of vxcu_onAnnounce take turns on the facts
+
+// The checked hellos on their way to the recorder. Made once and never destroyed: the recorder waits on it
+// for the whole run, also while the program's statics go at its end.
+struct checkedQueue {
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<vxcHello> hellos;
+};
+checkedQueue& queue() {
+  static checkedQueue* q = new checkedQueue;
+  return *q;
+}
+constexpr std::size_t checkedHellosLimit = 4096;
+
+void recorderThread() {
+  checkedQueue& q = queue();
+  for (;;) {
+    std::unique_lock<std::mutex> g(q.lock);
+    q.ready.wait(g, [&] { return !q.hellos.empty(); });
+    vxcHello hello = q.hellos.front();
+    q.hellos.pop_front();
+    g.unlock();
+    vxcu_recordHello(hello);
+  }
+}
+
+}  // namespace
+
 void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t sourceAddress) {
   vxcHello hello(sourceAddress);
   if (!vxcProtocol::parseHello(hello, data, length)) {
     report(11);
     return;
   }
+  vxcu_recordHello(hello);
+}
 
+void vxcu_recordHello(const vxcHello& hello) {
+  std::lock_guard<std::mutex> turn(recordLock);
   terminalID record;
   record.initFromMAC(hello.mac);
   // The facts the update compares against: from the last hello while the folder is unchanged, else read
@@ -129,7 +169,19 @@ void vxcu_listenThread() {
     }
     failures = 0;
     if (buffer[0] != vxcHelloByte) continue;
-    vxcu_onAnnounce(buffer, std::size_t(n), from);
+    vxcHello hello(from);
+    if (!vxcProtocol::parseHello(hello, buffer, std::size_t(n))) {
+      report(11);
+      continue;
+    }
+    checkedQueue& q = queue();
+    std::lock_guard<std::mutex> g(q.lock);
+    if (q.hellos.size() >= checkedHellosLimit) {
+      report(120);  // the recorder is this far behind: the terminal answers again at the next request
+      continue;
+    }
+    q.hellos.push_back(hello);
+    q.ready.notify_one();
   }
 }
 
@@ -162,13 +214,16 @@ void vxcu_start() {
   // Every terminal answers the same request at once: room for a burst of hellos, so they queue
   // instead of being dropped while the listener records the first ones.
   ensureRecvBuffer(listenerSocket.descriptor, 1 << 20);
-  std::thread listener;
+  std::thread recorder, listener;
   try {
+    recorder = std::thread(recorderThread);
     listener = std::thread(vxcu_listenThread);
   } catch (...) {
     report(100);
+    if (recorder.joinable()) recorder.detach();
     return;
   }
+  recorder.detach();
   listener.detach();
   if (!vxcu_broadcastRequest()) report(103);
 }

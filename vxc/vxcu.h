@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/consoleMessages.h"
+#include "common/vxc_protocol.h"
 #include "platform/win/msgwin.h"
 
 // Each accepted hello is told to the main window with vxapp::msgTerminalSeen (common/consoleMessages.h).
@@ -15,8 +16,11 @@
 void vxcu_start();
 // Sends the request byte to 255.255.255.255 and to each interface's broadcast address (port 779).
 bool vxcu_broadcastRequest();
-// Handles one received datagram whose first byte is 2.
+// Handles one received datagram whose first byte is 2: checks it, records its facts and tells the main
+// window, before it returns.
 void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t sourceAddress);
+// Records the facts of a checked hello in its terminal's folder and tells the main window (sent).
+void vxcu_recordHello(const vxcHello& hello);
 // The listener keeps each terminal's facts between hellos while its folder does not change; tests that
 // change a folder's files in place (not as a writer of this system does) forget them first.
 void vxcu_forgetKnownFolders();
