@@ -5,9 +5,11 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "common/fileio.h"
 #include "common/fstream.h"
@@ -62,32 +64,63 @@ void vxcu_setPort(std::uint16_t port) { protocolPort = port; }
 
 namespace {
 
-// The listener checks hellos (the signature is most of the work) while the recorder writes the facts of the
-// ones before and waits for the main window to take them: both run at once, in the order the hellos came.
 std::mutex recordLock;  // the recorder and a direct caller of vxcu_onAnnounce take turns on the facts
 
-// The checked hellos on their way to the recorder. Made once and never destroyed: the recorder waits on it
-// for the whole run, also while the program's statics go at its end.
-struct checkedQueue {
+// The listener only receives; checkers verify the hellos' signatures (most of the work) side by side, and
+// the recorder writes the facts and hands each hello to the main window in the order the datagrams came.
+// Made once and never destroyed: the threads wait on it for the whole run, also while the program ends.
+struct helloPipeline {
+  struct datagram {
+    std::uint64_t seq = 0;
+    std::uint32_t from = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  struct checked {
+    bool ok = false;
+    vxcHello hello{0};
+  };
   std::mutex lock;
-  std::condition_variable ready;
-  std::deque<vxcHello> hellos;
+  std::condition_variable work, done;
+  std::deque<datagram> pending;
+  std::map<std::uint64_t, checked> results;
+  std::uint64_t nextIn = 0, nextOut = 0;
 };
-checkedQueue& queue() {
-  static checkedQueue* q = new checkedQueue;
-  return *q;
+helloPipeline& pipeline() {
+  static helloPipeline* p = new helloPipeline;
+  return *p;
 }
-constexpr std::size_t checkedHellosLimit = 4096;
+constexpr std::size_t pipelineLimit = 4096;
+constexpr int checkerCount = 2;
+
+void checkerThread() {
+  helloPipeline& p = pipeline();
+  for (;;) {
+    std::unique_lock<std::mutex> g(p.lock);
+    p.work.wait(g, [&] { return !p.pending.empty(); });
+    helloPipeline::datagram d = std::move(p.pending.front());
+    p.pending.pop_front();
+    g.unlock();
+    helloPipeline::checked c;
+    c.hello = vxcHello(d.from);
+    c.ok = vxcProtocol::parseHello(c.hello, d.bytes.data(), d.bytes.size());
+    if (!c.ok) report(11);
+    g.lock();
+    p.results.emplace(d.seq, c);
+    p.done.notify_all();
+  }
+}
 
 void recorderThread() {
-  checkedQueue& q = queue();
+  helloPipeline& p = pipeline();
   for (;;) {
-    std::unique_lock<std::mutex> g(q.lock);
-    q.ready.wait(g, [&] { return !q.hellos.empty(); });
-    vxcHello hello = q.hellos.front();
-    q.hellos.pop_front();
+    std::unique_lock<std::mutex> g(p.lock);
+    p.done.wait(g, [&] { return p.results.count(p.nextOut) != 0; });
+    auto it = p.results.find(p.nextOut);
+    helloPipeline::checked c = it->second;
+    p.results.erase(it);
+    ++p.nextOut;
     g.unlock();
-    vxcu_recordHello(hello);
+    if (c.ok) vxcu_recordHello(c.hello);
   }
 }
 
@@ -169,19 +202,14 @@ void vxcu_listenThread() {
     }
     failures = 0;
     if (buffer[0] != vxcHelloByte) continue;
-    vxcHello hello(from);
-    if (!vxcProtocol::parseHello(hello, buffer, std::size_t(n))) {
-      report(11);
+    helloPipeline& p = pipeline();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (p.pending.size() + p.results.size() >= pipelineLimit) {
+      report(120);  // this far behind: the terminal answers again at the next request
       continue;
     }
-    checkedQueue& q = queue();
-    std::lock_guard<std::mutex> g(q.lock);
-    if (q.hellos.size() >= checkedHellosLimit) {
-      report(120);  // the recorder is this far behind: the terminal answers again at the next request
-      continue;
-    }
-    q.hellos.push_back(hello);
-    q.ready.notify_one();
+    p.pending.push_back({p.nextIn++, from, std::vector<std::uint8_t>(buffer, buffer + n)});
+    p.work.notify_one();
   }
 }
 
@@ -214,16 +242,13 @@ void vxcu_start() {
   // Every terminal answers the same request at once: room for a burst of hellos, so they queue
   // instead of being dropped while the listener records the first ones.
   ensureRecvBuffer(listenerSocket.descriptor, 1 << 20);
-  std::thread recorder, listener;
   try {
-    recorder = std::thread(recorderThread);
-    listener = std::thread(vxcu_listenThread);
+    for (int i = 0; i < checkerCount; ++i) std::thread(checkerThread).detach();
+    std::thread(recorderThread).detach();
+    std::thread(vxcu_listenThread).detach();
   } catch (...) {
     report(100);
-    if (recorder.joinable()) recorder.detach();
     return;
   }
-  recorder.detach();
-  listener.detach();
   if (!vxcu_broadcastRequest()) report(103);
 }
