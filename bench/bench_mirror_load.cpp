@@ -6,6 +6,7 @@
 #include "platform/view/mirrorServer.h"
 
 #include "platform/view/mirrorAccess.h"
+#include "tests/support/rawSocket.h"
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -25,43 +26,8 @@
 
 namespace {
 
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
-
-bool sendAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Reads until `needle` arrived; what follows it stays in `buffer`.
-bool readUntil(int fd, std::string& buffer, const std::string& needle) {
-  char chunk[16384];
-  size_t at;
-  while ((at = buffer.find(needle)) == std::string::npos) {
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<size_t>(n));
-  }
-  buffer.erase(0, at + needle.size());
-  return true;
-}
+using vxtest::readUntil;
+using vxtest::sendAll;
 
 // The console's side, reduced to what the round trip needs: the UI thread applies each event and
 // publishes the batch that acknowledges it.
@@ -118,7 +84,7 @@ struct HostileLoad {
   std::thread keeper;
 
   explicit HostileLoad(int p) : port(p) {
-    for (int i = 0; i < 64; ++i) silent.push_back(connectTo(port));
+    for (int i = 0; i < 64; ++i) silent.push_back(vxtest::connectLoopback(port));
     for (int i = 0; i < 8; ++i) slow.push_back(openSlow());
     keeper = std::thread([this] {
       while (running) {
@@ -126,7 +92,7 @@ struct HostileLoad {
           pollfd p{fd, POLLIN | POLLRDHUP, 0};
           if (fd < 0 || (::poll(&p, 1, 0) > 0)) {
             if (fd >= 0) ::close(fd);
-            fd = connectTo(port);
+            fd = vxtest::connectLoopback(port);
           }
         }
         for (int& fd : slow) {
@@ -140,7 +106,7 @@ struct HostileLoad {
     });
   }
   int openSlow() {
-    int fd = connectTo(port);
+    int fd = vxtest::connectLoopback(port);
     if (fd >= 0) sendAll(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
     return fd;
   }
@@ -165,19 +131,19 @@ struct Page {
   explicit Page(Console& c) : console(c) {
     int port = console.server.port();
     host = "127.0.0.1:" + std::to_string(port);
-    int fd = connectTo(port);
+    int fd = vxtest::connectLoopback(port);
     sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
                     "\r\nX-Vxc-Launch: " + console.server.token() + "\r\nContent-Length: 0\r\n\r\n");
     std::string buffer;
     if (readUntil(fd, buffer, "{\"page\":\"") && buffer.size() >= 64) secret = buffer.substr(0, 64);
     ::close(fd);
-    stream = connectTo(port);
+    stream = vxtest::connectLoopback(port);
     sendAll(stream, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n");
     if (!readUntil(stream, streamBuffer, "\"op\":\"full\"")) {
       ::close(stream);
       stream = -1;
     }
-    input = connectTo(port);
+    input = vxtest::connectLoopback(port);
   }
   ~Page() {
     ::close(stream);

@@ -14,12 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +29,7 @@
 
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
+#include "tests/support/rawSocket.h"
 #include "vxc/demoInstall.h"
 
 extern char** environ;
@@ -159,38 +157,6 @@ void BM_catSameFiles(benchmark::State& state) {
 
 // ---------------------------------------------------------------- the whole console
 
-int connectUnix(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof a.sun_path) return -1;
-  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads until the text holds the needle (or 30 s pass); false on an error or an ended connection.
-bool readUntil(int fd, std::string& text, const std::string& needle) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  char buffer[65536];
-  while (text.find(needle) == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 1000) < 0) return false;
-    if (!(p.revents & (POLLIN | POLLHUP))) continue;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    text.append(buffer, std::size_t(n));
-  }
-  return true;
-}
-
-bool sendText(int fd, const std::string& text) {
-  return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-}
-
 // Starts vxc in a network namespace of its own; its standard output comes through *out.
 pid_t startConsole(const std::string& program, int* out) {
   int pipeFds[2];
@@ -239,29 +205,21 @@ void BM_consoleToFirstFullPatch(benchmark::State& state) {
       state.SkipWithError("cannot start vxc");
       return;
     }
-    std::string printed;
-    bool ok = readUntil(out, printed, "\n");
-    std::string key;
-    if (ok) {
-      const std::size_t hash = printed.find('#');
-      ok = hash != std::string::npos;
-      if (ok) key = printed.substr(hash + 1, printed.find('\n', hash) - hash - 1);
-    }
-    std::string secret, stream;
-    int fd = ok ? connectUnix(socketPath) : -1;
+    // The console prints its address once; the launch key follows the "#".
+    std::string printed, key, secret, stream;
+    bool ok = vxtest::readUntil(out, printed, "#") && vxtest::readUntil(out, printed, "\n", &key);
+    int fd = ok ? vxtest::connectUnix(socketPath) : -1;
     if (fd >= 0) {
       std::string answer;
-      ok = sendText(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                            "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
-           readUntil(fd, answer, "{\"page\":\"");
-      const std::size_t at = answer.find("{\"page\":\"");
-      ok = ok && readUntil(fd, answer, "\"}");
-      if (ok) secret = answer.substr(at + 9, answer.find('"', at + 9) - at - 9);
+      ok = vxtest::sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                   "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
+           vxtest::readUntil(fd, answer, "{\"page\":\"") && vxtest::readUntil(fd, answer, "\"}", &secret);
       ::close(fd);
     }
-    fd = ok ? connectUnix(socketPath) : -1;
-    ok = fd >= 0 && sendText(fd, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
-         readUntil(fd, stream, "\"op\":\"full\"");
+    fd = ok ? vxtest::connectUnix(socketPath) : -1;
+    ok = fd >= 0 &&
+         vxtest::sendAll(fd, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
+         vxtest::readUntil(fd, stream, "\"op\":\"full\"");
     const auto end = std::chrono::steady_clock::now();
     if (fd >= 0) ::close(fd);
     ::kill(pid, SIGTERM);

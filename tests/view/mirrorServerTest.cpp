@@ -3,6 +3,7 @@
 #include "platform/view/mirrorServer.h"
 
 #include "platform/view/mirrorAccess.h"
+#include "tests/support/rawSocket.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -28,29 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
-
-bool sendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+using vxtest::sendAll;
 
 struct Answer {
   int status = 0;  // 0: no answer (closed or timed out)
@@ -142,7 +121,7 @@ class MirrorServerTest : public ::testing::Test {
     return r + "\r\n" + body;
   }
   Answer ask(const std::string& raw) {
-    int fd = connectTo(server.port());
+    int fd = vxtest::connectLoopback(server.port());
     if (fd < 0) return {};
     sendAll(fd, raw);
     std::string buffer;
@@ -305,7 +284,7 @@ TEST_F(MirrorServerTest, BodiesWithoutALengthOrEncodedAreRefusedUnread) {
     std::string raw = "POST /input HTTP/1.1\r\nHost: " + host + "\r\n";
     for (const auto& h : headers) raw += h + "\r\n";
     raw += c.extra;
-    int fd = connectTo(server.port());
+    int fd = vxtest::connectLoopback(server.port());
     ASSERT_GE(fd, 0);
     sendAll(fd, raw);
     std::string buffer;
@@ -320,7 +299,7 @@ TEST_F(MirrorServerTest, BodiesWithoutALengthOrEncodedAreRefusedUnread) {
 
 TEST_F(MirrorServerTest, AHugeHeaderBlockIsCutOffEarly) {
   // 64 MiB of header lines, each short: the server must answer (or close) long before they are sent.
-  int fd = connectTo(server.port());
+  int fd = vxtest::connectLoopback(server.port());
   ASSERT_GE(fd, 0);
   timeval tv{3, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -349,8 +328,8 @@ TEST_F(MirrorServerTest, SlowAndSilentConnectionsEndAtTheirTimeLimits) {
   config.limits.requestTimeoutMs = 400;
   config.limits.idleTimeoutMs = 300;
   start(config);
-  int slow = connectTo(server.port());
-  int silent = connectTo(server.port());
+  int slow = vxtest::connectLoopback(server.port());
+  int silent = vxtest::connectLoopback(server.port());
   ASSERT_GE(slow, 0);
   ASSERT_GE(silent, 0);
   sendAll(slow, "GET / HTTP/1.1\r\n");
@@ -377,9 +356,9 @@ TEST_F(MirrorServerTest, SlowAndSilentConnectionsEndAtTheirTimeLimits) {
 TEST_F(MirrorServerTest, InputGetsThroughWhileIdleAndSlowConnectionsAndStreamsAreOpen) {
   std::string secret = login();
   std::vector<int> idle, slow;
-  for (int i = 0; i < 64; ++i) idle.push_back(connectTo(server.port()));
+  for (int i = 0; i < 64; ++i) idle.push_back(vxtest::connectLoopback(server.port()));
   for (int i = 0; i < 8; ++i) {
-    slow.push_back(connectTo(server.port()));
+    slow.push_back(vxtest::connectLoopback(server.port()));
     sendAll(slow.back(), "GET / HTTP/1.1\r\n");
   }
   std::atomic<bool> trickling{true};
@@ -389,7 +368,7 @@ TEST_F(MirrorServerTest, InputGetsThroughWhileIdleAndSlowConnectionsAndStreamsAr
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  int stream = connectTo(server.port());
+  int stream = vxtest::connectLoopback(server.port());
   sendAll(stream, request("GET", "/events", {"X-Vxc-Page: " + secret}));
   for (int i = 0; i < 10; ++i) {
     auto before = Clock::now();
@@ -411,7 +390,7 @@ TEST_F(MirrorServerTest, ConnectionsAreLimitedAndANewcomerStillGetsIn) {
   config.limits.maxConnections = 16;
   start(config);
   std::vector<int> held;
-  for (int i = 0; i < 200; ++i) held.push_back(connectTo(server.port()));
+  for (int i = 0; i < 200; ++i) held.push_back(vxtest::connectLoopback(server.port()));
   ASSERT_TRUE([&] {
     for (int i = 0; i < 200; ++i) {
       if (server.connectionCount() <= 16) return true;
@@ -427,7 +406,7 @@ TEST_F(MirrorServerTest, ConnectionsAreLimitedAndANewcomerStillGetsIn) {
 }
 
 TEST_F(MirrorServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
-  int fd = connectTo(server.port());
+  int fd = vxtest::connectLoopback(server.port());
   ASSERT_GE(fd, 0);
   sendAll(fd, request("GET", "/mirror.css") + request("GET", "/favicon.ico") + request("GET", "/nothing"));
   std::string buffer;
@@ -452,7 +431,7 @@ struct StreamReader {
   int fd = -1;
 
   void start(int port, const std::string& secret, size_t want) {
-    fd = connectTo(port);
+    fd = vxtest::connectLoopback(port);
     timeval tv{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sendAll(fd, "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Vxc-Page: " + secret +
