@@ -292,7 +292,9 @@ bool terminalID::update() {
   return update(stored);
 }
 
-bool terminalID::update(const terminalID& stored) {
+bool terminalID::update(const terminalID& stored, bool* wroteFacts) {
+  if (wroteFacts) *wroteFacts = false;
+  bool wrote = false;
   std::u16string folder;
   if (!filePath(folder)) {
     vxcLogError("terminalID", 220);
@@ -307,6 +309,7 @@ bool terminalID::update(const terminalID& stored) {
     char from[16], to[16];
     ipToText(from, stored.ip);
     ipToText(to, ip);
+    wrote = true;
     if (!writeNarrowFact(pathInFolder(folder, u"ip"), to)) reportWriteFailure(233);
     terminalLog("[%s] Changed IP %s => %s. Source: %s.", colon, from, to, sourceWord);
   }
@@ -316,10 +319,12 @@ bool terminalID::update(const terminalID& stored) {
   if (host[0] && refusedText(host, sizeof host - 1, "host")) host[0] = 0;
   if (lastLogin[0] && refusedText(lastLogin, sizeof lastLogin - 1, "last login")) lastLogin[0] = 0;
   if (version[0] && !strEqualNoCase(version, stored.version)) {
+    wrote = true;
     if (!writeNarrowFact(pathInFolder(folder, u"version"), version)) reportWriteFailure(239);
     terminalLog("[%s] Changed version '%s' => '%s'. Source: %s.", colon, stored.version, version, sourceWord);
   }
   if (host[0] && !strEqualNoCase(host, stored.host)) {
+    wrote = true;
     if (!writeNarrowFact(pathInFolder(folder, u"host"), host)) reportWriteFailure(244);
     terminalLog("[%s] Changed host '%s' => '%s'. Source: %s.", colon, stored.host, host, sourceWord);
   }
@@ -328,6 +333,7 @@ bool terminalID::update(const terminalID& stored) {
     char16_t wanted[64] = {};
     loginAsStored(wanted, lastLogin);
     if (!equalLatinNoCase(wanted, stored.lastLogin)) {
+      wrote = true;
       if (!writeWideFact(pathInFolder(folder, u"lastlogin"), wanted)) reportWriteFailure(252);
       terminalLog("[%s] Changed last login '%s' => '%s'. Source: %s.", colon, lastLoginForLog(stored.lastLogin).c_str(),
                   lastLoginForLog(wanted).c_str(), sourceWord);
@@ -336,14 +342,17 @@ bool terminalID::update(const terminalID& stored) {
   // A code without a name would be stored as a text that reads back as 0 and be rewritten by
   // every update; such a code is not written.
   if (platform != 0 && platform != stored.platform && isPlatformKnown(platform)) {
+    wrote = true;
     if (!writeNarrowFact(pathInFolder(folder, u"platform"), platformName(platform))) reportWriteFailure(260);
     terminalLog("[%s] Changed platform %s => %s. Source: %s.", colon, platformName(stored.platform),
                 platformName(platform), sourceWord);
   }
   if (isvarnex && !stored.isvarnex) {
+    wrote = true;
     if (!writeNarrowFact(pathInFolder(folder, u"isvarnex"), "1")) reportWriteFailure(266);
     terminalLog("[%s] Set isvarnex flag. Source: %s.", colon, sourceWord);
   }
+  if (wroteFacts) *wroteFacts = wrote;
   return true;
 }
 

@@ -48,8 +48,9 @@ class terminalID {
 
   void load();
   bool update();
-  // As update(), against facts the caller read from the folder just before (each file is read once).
-  bool update(const terminalID& stored);
+  // As update(), against facts the caller read from the folder just before (each file is read once);
+  // *wroteFacts tells whether a fact file was written.
+  bool update(const terminalID& stored, bool* wroteFacts = nullptr);
 
   bool setIP(std::uint32_t address);
   bool setVersion(const char* text);

@@ -15,7 +15,6 @@
 #include "common/fstream.h"
 #include "common/netInterfaces.h"
 #include "common/terminalID.h"
-#include "common/textConv.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "common/vxc_protocol.h"
@@ -46,14 +45,6 @@ std::uint64_t keyOf(const MAC& mac) {
   std::uint64_t key = 0;
   for (int i = 0; i < 6; ++i) key = key << 8 | mac.byte(i);
   return key;
-}
-
-// What update() writes differs from what the folder held: after such a hello the folder is read again.
-bool writesSomething(const terminalID& now, const terminalID& stored) {
-  return (now.ip != 0 && now.ip != stored.ip) || (now.version[0] && !strEqualNoCase(now.version, stored.version)) ||
-         (now.host[0] && !strEqualNoCase(now.host, stored.host)) ||
-         (now.lastLogin[0] && std::u16string_view(now.lastLogin) != std::u16string_view(stored.lastLogin)) ||
-         (now.platform != 0 && now.platform != stored.platform) || (now.isvarnex && !stored.isvarnex);
 }
 
 }  // namespace
@@ -163,12 +154,14 @@ void vxcu_recordHello(const vxcHello& hello) {
     if (terminalID::isCleanFact(hello.login, 63)) std::memcpy(record.lastLogin, hello.login, sizeof record.lastLogin);
     else vxcLogAt("ERROR", kSource, 28, "Hello login refused: not printable text.");
   }
-  if (!record.update(stored)) {
+  bool wrote = false;
+  if (!record.update(stored, &wrote)) {
     report(32);
     knownFolders.erase(key);
     return;
   }
-  if (writesSomething(record, stored) || !vxfs::changeTime(folder, changed)) {
+  // After a written fact the folder is read again at the next hello.
+  if (wrote || !vxfs::changeTime(folder, changed)) {
     knownFolders.erase(key);
   } else {
     if (knownFolders.size() >= knownFoldersLimit) knownFolders.clear();
