@@ -3,62 +3,24 @@
 // Runs inside the private network namespace that ./run makes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { chromium } from 'playwright-core';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { BUILD, openConsole } from './consoleDemo.mjs';
 
-const ROOT = resolve(import.meta.dirname, '../..');
-const BUILD = process.env.VXC_OUT;
-const PORT = 8781;
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
-
-let demo;
+let consoleRun;
 let demoExit;
-let profile;
-let context;
 let page;
-
-function startDemo() {
-  return new Promise((resolveStart, reject) => {
-    const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), '--terminals', '24'], {
-      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('the demo printed no address')), 30000);
-    demoExit = new Promise((r) => child.on('exit', (code) => r(code)));
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const m = /open (http\S+)/.exec(out);
-      if (m) { clearTimeout(timer); resolveStart({ child, url: m[1] }); }
-    });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`the demo ended early (${code})`)); });
-  });
-}
 
 const rows = () => page.locator('widget#terminals_widget > vx-option[tlgid]');
 
 before(async () => {
-  const started = await startDemo();
-  demo = started.child;
-  profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport: { width: 1400, height: 1000 },
-  });
-  page = context.pages()[0] || await context.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  await page.goto(started.url);
-  await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+  consoleRun = await openConsole();
+  page = consoleRun.page;
+  demoExit = consoleRun.exit;
 });
 
 after(async () => {
-  await context?.close();
-  if (demo && demo.exitCode === null) demo.kill('SIGINT');
-  await demoExit;
-  if (profile) await rm(profile, { recursive: true, force: true });
+  await consoleRun?.close();
 });
 
 test('the main window shows the terminals of the installation and those that announce themselves', async () => {

@@ -1,0 +1,54 @@
+// Starts the console the way scripts/demo starts it (a demo installation, the console and the simulated
+// terminals in private network namespaces, the page relayed to loopback) and opens its page in headless
+// chromium. Each console test file starts its own demo; ./run runs the files one after another inside its
+// private network namespace.
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const ROOT = resolve(import.meta.dirname, '../..');
+export const BUILD = process.env.VXC_OUT;
+export const DEMO = join(BUILD ?? '', 'demo');
+const PORT = 8781;
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
+
+function startDemo(args) {
+  return new Promise((resolveStart, reject) => {
+    const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), ...args], {
+      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('the demo printed no address')), 30000);
+    const exit = new Promise((r) => child.on('exit', (code) => r(code)));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /open (http\S+)/.exec(out);
+      if (m) { clearTimeout(timer); resolveStart({ child, exit, url: m[1] }); }
+    });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`the demo ended early (${code})`)); });
+  });
+}
+
+// Returns { page, context, demo, exit (a promise of the demo's exit code), close() }.
+export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 } } = {}) {
+  const started = await startDemo(['--terminals', String(terminals)]);
+  const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
+  });
+  const page = context.pages()[0] || await context.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(started.url);
+  await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+  const close = async () => {
+    await context.close();
+    if (started.child.exitCode === null) started.child.kill('SIGINT');
+    await started.exit;
+    await rm(profile, { recursive: true, force: true });
+  };
+  return { page, context, demo: started.child, exit: started.exit, close };
+}
