@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/aes_encrypt.h"
 #include "common/MAC.h"
 #include "common/bindIPsList.h"
 #include "common/consoleMessages.h"
@@ -348,6 +349,7 @@ int vxcMain(const consoleStartOptions& options) {
     return 1;
   }
   win_loadSupportAddress();
+  aesLoadSettings();
   netInterfaces::init();
   bindIPsList::load();
   resetInterfaceSockets();
