@@ -36,6 +36,7 @@ enum class openMode {
   append,     // write only, every write at the end; created when missing
   truncate,   // write only; created when missing, emptied when present
   replace,    // write only into a temporary file that close(fd, true) renames over the path
+  replacePrivate,  // as replace, but the new file is readable and writable by its owner only (0600)
   createNew,  // write only; fails with EEXIST when the path exists (O_EXCL)
 };
 
