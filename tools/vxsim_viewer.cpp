@@ -9,9 +9,9 @@
 //   transcript PATH      append the transcript to PATH ($VXSIM_VIEWER_TRANSCRIPT when no such line)
 //   accept HASH          a password hash the terminal accepts (32 hexadecimal digits; may repeat)
 //   ask                  code 2, then read "*" and the 33 password bytes
-//   verify               code 3 when the last password is accepted, else code 4
+//   verify               code 3 when the last password is accepted, else code 4 and then as wait-end
 //   code N               one raw byte N
-//   log TEXT             code 1, the length and TEXT in one write
+//   log TEXT             code 1, the length and TEXT in one write ("%ip" in TEXT: the address argument)
 //   log-split TEXT       the same in four writes with pauses between them
 //   log-empty            code 1 with length 0
 //   log-until-end TEXT   log lines every few milliseconds until the end byte or the end of input
@@ -212,11 +212,20 @@ int main(int argc, char** argv) {
     } else if (command == "ask") {
       good = ask();
     } else if (command == "verify") {
-      good = sendCode(accepted.count(lastPassword) ? 3 : 4);
+      const bool right = accepted.count(lastPassword) != 0;
+      good = sendCode(right ? 3 : 4);
+      if (good && !right) {
+        // The console ends a refused session and starts a new viewer for the next password.
+        waitEnd();
+        note("exit");
+        return 0;
+      }
     } else if (command == "code") {
       good = sendCode(std::atoi(rest.c_str()));
     } else if (command == "log" || command == "log-split") {
-      good = sendLog(rest, command == "log-split");
+      std::string text = rest;
+      if (const std::size_t at = text.find("%ip"); at != std::string::npos && argc > 3) text.replace(at, 3, argv[3]);
+      good = sendLog(text, command == "log-split");
     } else if (command == "log-empty") {
       note("log (empty)");
       const unsigned char message[2] = {1, 0};
