@@ -114,7 +114,8 @@ bool writeRegistry(builder& b) {
     done = false;
   }
   if (done && reg::createKey(reg::hkcu, std::u16string_view(u"Software\\Varnex\\RARodove"), &k) == reg::ok) {
-    done = setDword(k, u"sortColumn", 1) && setDword(k, u"filterColumn", 1);
+    // Accepted remote-control passwords are stored under the built-in key material until a master password is set.
+    done = setDword(k, u"sortColumn", 1) && setDword(k, u"filterColumn", 1) && setDword(k, u"VXRC_saveType", 0);
     reg::closeKey(k);
   } else {
     done = false;
