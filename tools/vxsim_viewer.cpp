@@ -141,8 +141,8 @@ bool sendLog(const std::string& text, bool split) {
   }
   // Code, length and two halves of the text each in a write of its own, with pauses between them.
   const std::size_t half = length / 2;
-  return writeBytes(head, 1) && (sleepMs(20), writeBytes(head + 1, 1)) && (sleepMs(20), writeBytes(text.data(), half)) &&
-         (sleepMs(20), writeBytes(text.data() + half, length - half));
+  return writeBytes(head, 1) && (sleepMs(20), writeBytes(head + 1, 1)) &&
+         (sleepMs(20), writeBytes(text.data(), half)) && (sleepMs(20), writeBytes(text.data() + half, length - half));
 }
 
 void logUntilEnd(const std::string& text) {

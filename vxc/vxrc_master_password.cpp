@@ -61,11 +61,13 @@ void loadVxrcSaveSettings() {
   if (reg::openKey(reg::hkcu, std::string_view(kRodoveKey), reg::query, &k) != reg::ok) return;
   vxrcStoreState& s = vxrcStore();
   std::uint32_t value = 0, size = 4;
-  s.VXRC_savePasswords =
-      reg::queryValue(k, std::string_view("VXRC_savePasswords"), nullptr, &value, &size) == reg::ok ? value & 0xFF : 0;
+  s.VXRC_savePasswords = reg::queryValue(k, std::string_view("VXRC_savePasswords"), nullptr, &value, &size) == reg::ok
+                             ? value & 0xFF
+                             : 0;
   value = 0;
   size = 4;
-  s.VXRC_saveType = reg::queryValue(k, std::string_view("VXRC_saveType"), nullptr, &value, &size) == reg::ok ? value : 1;
+  s.VXRC_saveType = reg::queryValue(k, std::string_view("VXRC_saveType"), nullptr, &value, &size) == reg::ok ? value
+                                                                                                             : 1;
   reg::closeKey(k);
 }
 

@@ -30,9 +30,11 @@
 #include "tests/support/testDriver.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
+#include "vxc/consoleState.h"
 #include "vxc/terminal.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/vxrc_master_password.h"
+#include "vxc/vxrc_password.h"
 #include "vxc/vxrc_win.h"
 
 namespace {
@@ -51,9 +53,7 @@ std::string md5(const std::string& bytes) {
 }
 
 // The digest of the whole system, computed independently: MD5(MD5(p) | digest byte | p).
-std::string digestOf(const std::string& password) {
-  return md5(md5(password) + char(kDigestByte) + password);
-}
+std::string digestOf(const std::string& password) { return md5(md5(password) + char(kDigestByte) + password); }
 
 std::string hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -449,6 +449,134 @@ TEST_F(vxrcTest, aRunningSessionIsNotStartedTwice) {
   ASSERT_TRUE(runUntil([&] { return vxrc_runningSessions() == 0; }));
   expectAllGone();
   EXPECT_EQ(transcriptCount("] end byte"), 1);
+}
+
+// A request that needs a window waits while a dialog is open: another terminal's password window, or any dialog
+// that keeps the main window disabled. Only one password window is ever open.
+TEST_F(vxrcTest, requestsWaitWhileADialogIsOpen) {
+  auto second = std::make_unique<::terminal>(nettest::macOf("00:1A:2B:3C:4D:5F"), address(192, 0, 2, 11), "t2", u"");
+  uiTerminals::add(second.get());
+  script("ask\nwait-end\n");
+  windowSteps steps;
+  std::size_t windowsWhileFirstOpen = 0;
+  steps.add(u"VXRCPasswordName", [&](HWND w) {
+    // The second viewer's request comes in while this window is open.
+    runUntil([&] { return transcriptCount("] sent 2") == 2; });
+    for (int i = 0; i < 20; ++i) {
+      vxwin::pumpMessages();
+      std::this_thread::sleep_for(5ms);
+    }
+    windowsWhileFirstOpen = vxwin::findWindows(u"VXRCPasswordName").size();
+    htmlayout::test::driver(w).click("button#password_cancel");
+  });
+  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::driver(w).escape(); });
+  vxrc_start(term.get());
+  vxrc_start(second.get());
+  ASSERT_TRUE(runUntil([&] { return steps.left() == 0 && vxrc_runningSessions() == 0; }));
+  EXPECT_EQ(windowsWhileFirstOpen, 1u);
+  expectAllGone();
+
+  // The main window disabled by some other dialog: the request waits until it is enabled again.
+  ::unlink(transcript.c_str());
+  vxwin::enableWindow(main, false);
+  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::driver(w).escape(); });
+  vxrc_start(term.get());
+  ASSERT_TRUE(runUntil([&] { return transcriptCount("] sent 2") == 1; }));
+  for (int i = 0; i < 30; ++i) {
+    vxwin::pumpMessages();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(steps.left(), 1u);
+  EXPECT_EQ(vxwin::findWindow(u"VXRCPasswordName"), nullptr);
+  vxwin::enableWindow(main, true);
+  ASSERT_TRUE(runUntil([&] { return steps.left() == 0 && vxrc_runningSessions() == 0; }));
+  expectAllGone();
+}
+
+// The password window: centred on the main window, an empty password refused with a box, the show/hide button,
+// only the first 16 characters counted, the store check box written back, and the link to the storage page.
+TEST_F(vxrcTest, thePasswordWindow) {
+  windowSteps steps;
+  steps.add(u"VXRCPasswordName", [&](HWND w) {
+    vxwin::Rect r;
+    vxwin::getWindowRect(w, &r);
+    EXPECT_EQ(r, (vxwin::Rect{600 - 225, 450 - 85, 600 + 225, 450 + 85}));
+    htmlayout::test::driver ui(w);
+    EXPECT_TRUE(ui.enter("input#VXRCPassword"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].box.text, u"Не указан пароль для удаленного управления.");
+    EXPECT_TRUE(vxwin::isWindow(w));
+    EXPECT_TRUE(ui.click("button#view"));
+    EXPECT_EQ(ui.find("input#VXRCPassword").attribute("type"), u"text");
+    EXPECT_TRUE(ui.click("button#view"));
+    EXPECT_EQ(ui.find("input#VXRCPassword").attribute("type"), u"password");
+    ui.type("input#VXRCPassword", u"abcdefghijklmnopqrst");
+    EXPECT_TRUE(ui.check("button#check_tostore", true));
+    EXPECT_TRUE(ui.enter("input#VXRCPassword"));
+  });
+  char password[33];
+  EXPECT_TRUE(VXRCPasswordDialog(password));
+  EXPECT_EQ(std::string(password), hashOf("abcdefghijklmnop"));
+  vxrcStore().VXRC_savePasswords = 0;
+  loadVxrcSaveSettings();
+  EXPECT_EQ(vxrcStore().VXRC_savePasswords, 1);
+
+  // Unchecked and cancelled: nothing given, the setting as it was.
+  steps.add(u"VXRCPasswordName", [](HWND w) {
+    htmlayout::test::driver ui(w);
+    ui.type("input#VXRCPassword", u"typed");
+    ui.check("button#check_tostore", false);
+    ui.click("button#password_cancel");
+  });
+  EXPECT_FALSE(VXRCPasswordDialog(password));
+  EXPECT_EQ(std::string(password, 33), std::string(33, '\0'));
+  loadVxrcSaveSettings();
+  EXPECT_EQ(vxrcStore().VXRC_savePasswords, 1);
+
+  // The storage link: the utilities on the password-storage page, and no password.
+  console().currentUtility = 5;
+  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::driver(w).click("button#storage_utility"); });
+  EXPECT_FALSE(VXRCPasswordDialog(password));
+  EXPECT_EQ(console().currentUtility, 1);
+  EXPECT_EQ(console().consoleMode, 1);
+  EXPECT_TRUE(vxwin::isWindowEnabled(main));
+}
+
+// The viewer is the program of the bin folder and nothing else: one in the current folder or on the search path
+// is never started.
+TEST_F(vxrcTest, theViewerComesOnlyFromTheBinFolder) {
+  ::unlink((install.folder(2) + "vxrc").c_str());
+  const std::string planted = install.root() + "planted/";
+  install.makeFolder(planted);
+  ASSERT_EQ(::symlink(viewer.c_str(), (planted + "vxrc").c_str()), 0);
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ASSERT_EQ(::chdir(planted.c_str()), 0);
+  ::setenv("PATH", (planted + ":" + path).c_str(), 1);
+  script("ask\nwait-end\n");
+  vxrc_start(term.get());
+  EXPECT_EQ(::chdir(cwd), 0);
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(vxrc_runningSessions(), 0u);
+  EXPECT_TRUE(reported("vxrc_win:439"));
+  EXPECT_FALSE(install.exists(transcript));
+  EXPECT_TRUE(noChildren());
+}
+
+// Shutdown ends every session and waits for every viewer, also one that ignores the end byte.
+TEST_F(vxrcTest, shutdownEndsEveryViewer) {
+  auto second = std::make_unique<::terminal>(nettest::macOf("00:1A:2B:3C:4D:5F"), address(192, 0, 2, 11), "t2", u"");
+  script("ignore-end\n");
+  vxrc_start(term.get());
+  vxrc_start(second.get());
+  EXPECT_EQ(vxrc_runningSessions(), 2u);
+  ASSERT_TRUE(runUntil([&] { return transcriptCount("] start") == 2; }));
+  vxrc_shutdown();
+  EXPECT_EQ(vxrc_runningSessions(), 0u);
+  EXPECT_TRUE(noChildren());
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  EXPECT_EQ(transcriptCount("] ignoring the end"), 2);
 }
 
 // ---------------------------------------------------------------- stored password files
