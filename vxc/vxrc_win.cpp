@@ -58,10 +58,17 @@ struct viewerEvent {
   std::string text;
 };
 
-// All of these belong to the UI thread.
-std::vector<std::unique_ptr<viewerSession>> g_live;
-std::vector<std::unique_ptr<viewerSession>> g_ending;
-std::deque<viewerEvent> g_pending;
+// All of these belong to the UI thread. The tables are never destroyed: a console that ends by exit() with a
+// session still running must not destroy a reader thread that is still joinable.
+struct sessionTables {
+  std::vector<std::unique_ptr<viewerSession>> live;
+  std::vector<std::unique_ptr<viewerSession>> ending;
+  std::deque<viewerEvent> pending;
+};
+sessionTables& tables() {
+  static sessionTables* const t = new sessionTables;
+  return *t;
+}
 bool g_handling = false;
 terminal* g_handled = nullptr;  // the terminal whose message runs; cleared when that terminal goes
 HWND g_queueWindow = nullptr;
@@ -87,7 +94,7 @@ int readExact(viewerSession& s, void* out, std::size_t size) {
 void post(viewerEvent e) {
   // A console without its main window is shutting down and ends every session itself.
   vxwin::postTask(vxapp::mainWindow(), [e = std::move(e)]() mutable {
-    g_pending.push_back(std::move(e));
+    tables().pending.push_back(std::move(e));
     drainPending();
   });
 }
@@ -121,22 +128,22 @@ void readerBody(viewerSession* s) {
 // ---------------------------------------------------------------- sessions on the UI thread
 
 viewerSession* liveOf(const terminal* t) {
-  for (auto& s : g_live)
+  for (auto& s : tables().live)
     if (s->owner == t && s->mac == t->mac) return s.get();
   return nullptr;
 }
 
 viewerSession* liveByEvent(const viewerEvent& e) {
-  for (auto& s : g_live)
+  for (auto& s : tables().live)
     if (s->generation == e.generation && s->mac == e.mac) return s.get();
   return nullptr;
 }
 
 void collectEnded() {
-  for (auto it = g_ending.begin(); it != g_ending.end();) {
+  for (auto it = tables().ending.begin(); it != tables().ending.end();) {
     if ((*it)->done) {
       if ((*it)->reader.joinable()) (*it)->reader.join();
-      it = g_ending.erase(it);
+      it = tables().ending.erase(it);
     } else {
       ++it;
     }
@@ -146,7 +153,7 @@ void collectEnded() {
 // Ends the session: its pipe end closed, its reader told to stop, its display window gone. The viewer closes when
 // it reads the end of its input; the reader reaps it.
 void endSession(viewerSession* s, bool sendEnd) {
-  for (auto it = g_live.begin(); it != g_live.end(); ++it) {
+  for (auto it = tables().live.begin(); it != tables().live.end(); ++it) {
     if (it->get() != s) continue;
     if (sendEnd) {
       const char end = 0;
@@ -157,8 +164,8 @@ void endSession(viewerSession* s, bool sendEnd) {
     s->stop = true;
     if (s->display) vxwin::destroyWindow(s->display);
     s->display = nullptr;
-    g_ending.push_back(std::move(*it));
-    g_live.erase(it);
+    tables().ending.push_back(std::move(*it));
+    tables().live.erase(it);
     break;
   }
   collectEnded();
@@ -195,7 +202,7 @@ void retryLater() {
 vxwin::LRESULT displayWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
   if (msg == vxwin::WM_CLOSE) {
     // Closing the viewer's display ends its session.
-    for (auto& s : g_live)
+    for (auto& s : tables().live)
       if (s->display == hwnd) {
         vxrc_close(s->owner);
         return 0;
@@ -321,13 +328,13 @@ void handleEvent(const viewerEvent& e) {
 // Runs the waiting messages in order, one at a time; while a dialog is open (the main window disabled) or a
 // message's box is still up, they wait.
 void drainPending() {
-  while (!g_pending.empty()) {
+  while (!tables().pending.empty()) {
     if (g_handling || !vxwin::isWindowEnabled(vxapp::mainWindow())) {
       retryLater();
       return;
     }
-    const viewerEvent e = std::move(g_pending.front());
-    g_pending.pop_front();
+    const viewerEvent e = std::move(tables().pending.front());
+    tables().pending.pop_front();
     g_handling = true;
     handleEvent(e);
     g_handling = false;
@@ -389,7 +396,7 @@ void vxrc_start(terminal* t) {
     vxproc::wait(s->viewer, kViewerGraceMs, r);
     return;
   }
-  g_live.push_back(std::move(s));
+  tables().live.push_back(std::move(s));
 }
 
 void vxrc_close(terminal* t) {
@@ -405,22 +412,22 @@ void vxrc_terminalGone(terminal* t) {
 }
 
 void vxrc_shutdown() {
-  while (!g_live.empty()) endSession(g_live.front().get(), true);
-  g_pending.clear();
-  for (auto& s : g_ending)
+  while (!tables().live.empty()) endSession(tables().live.front().get(), true);
+  tables().pending.clear();
+  for (auto& s : tables().ending)
     if (s->reader.joinable()) s->reader.join();
-  g_ending.clear();
+  tables().ending.clear();
   if (g_queueWindow) vxwin::destroyWindow(g_queueWindow);
 }
 
-std::size_t vxrc_runningSessions() { return g_live.size(); }
+std::size_t vxrc_runningSessions() { return tables().live.size(); }
 
 bool vxrc_waitForEndedViewers(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     vxwin::pumpMessages();
     collectEnded();
-    if (g_ending.empty()) return true;
+    if (tables().ending.empty()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
