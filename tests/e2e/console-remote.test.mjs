@@ -51,6 +51,8 @@ after(async () => {
 
 test('a refused password is asked again after the wait, then the accepted one is stored', async () => {
   await page.locator(`vx-option[tlgid="${MAC}"] a`, { hasText: 'VXRC' }).click();
+  await window('Пароль для удаленного управления').waitFor({ timeout: 20000 });
+  await page.screenshot({ path: join(BUILD, 'e2e-console-remote-password.png') });
   await typePassword('nope', true);
 
   const box = page.locator('.vx-msgbox');
