@@ -662,7 +662,12 @@ TEST_F(vxrcTest, masterPasswordFlows) {
   writeCheckFile("master");
   boxes.clear();
   windowSteps steps;
-  steps.add(u"VXMasterName", [](HWND w) { typePassword(w, "input#VXMaster", u"wrong", false); });
+  steps.add(u"VXMasterName", [](HWND w) {
+    vxwin::Rect r;
+    vxwin::getWindowRect(w, &r);
+    EXPECT_EQ(r, (vxwin::Rect{600 - 290, 450 - 100, 600 + 290, 450 + 100}));
+    typePassword(w, "input#VXMaster", u"wrong", false);
+  });
   steps.add(u"VXMasterName", [](HWND w) { typePassword(w, "input#VXMaster", u"master", false); });
   EXPECT_TRUE(vxrc_loadPassword(term.get()));
   EXPECT_EQ(std::string(term->remotePassword), hashOf("p1"));
