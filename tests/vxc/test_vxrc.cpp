@@ -354,6 +354,18 @@ TEST_F(vxrcTest, refusedPasswordWaitsOutElevenSecondsAndRestarts) {
   expectAllGone();
 }
 
+// Eleven seconds or more since the refusal: the password is taken without the wait.
+TEST_F(vxrcTest, noWaitOnceElevenSecondsHavePassed) {
+  vxwin::ManualClock clock;
+  vxwin::UiRecorder shown;
+  windowSteps steps;
+  steps.add(u"VXRCPasswordName", [](HWND w) { typePassword(w, "input#VXRCPassword", u"late", false); });
+  const std::uint32_t refusedAt = vxwin::tickCount() - 11000;
+  EXPECT_TRUE(vxrc_askPassword(term.get(), std::int64_t(refusedAt)));
+  EXPECT_EQ(std::string(term->remotePassword), hashOf("late"));
+  EXPECT_TRUE(shown.dialogs().empty());
+}
+
 // Cancel in the wrong-password box ends the session and keeps the stored file; a terminal without a valid address
 // gets its box and no viewer.
 TEST_F(vxrcTest, cancelledRefusalAndNoAddress) {
