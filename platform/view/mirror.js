@@ -302,6 +302,13 @@
   function skinHref(href) {
     return href && !/^[a-z][a-z0-9+.-]*:/i.test(href) && !href.startsWith('/') && !href.includes('..') ? href : null;
   }
+  // A window's style sheets reach only that window's page: a dialog's sheets must not restyle the main window
+  // behind it. Font faces cannot be scoped and stay global; they only add fonts.
+  function scopedToWindow(css, winId) {
+    const fonts = [];
+    const rest = css.replace(/^@font-face\{[^}]*\}\n/gm, (face) => { fonts.push(face); return ''; });
+    return `${fonts.join('')}@scope (.vx-win[data-win="${Number(winId)}"] > .vx-client) {\n${rest}}\n`;
+  }
   function collectStyles(winId) {
     const w = windows.get(winId);
     if (!w) return;
@@ -321,7 +328,7 @@
     const old = sheets.get(winId);
     if (!text && !old) return;
     const sheet = old || new CSSStyleSheet();
-    sheet.replaceSync(mapStyleSheet(text));
+    sheet.replaceSync(scopedToWindow(mapStyleSheet(text), winId));
     if (!old) { sheets.set(winId, sheet); adoptSheets([...adoptedSheets(), sheet]); }
   }
   function syncSelect(el) {
