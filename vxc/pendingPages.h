@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "vxc/logPane.h"
+
 struct specRecord;
 
 // ---- editor panels of the terminal tabs ----
@@ -14,7 +16,6 @@ std::u16string buildWorkplace1Panel();
 std::u16string buildWorkplace2Panel();
 std::u16string buildTextConfigPanel();
 void buildDhcpPanel(std::u16string& out);  // appends
-void buildLogsPanel(std::u16string& out);  // appends
 
 // The version select of the option editor; "noversion" stands for a null spec.
 std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const char16_t* id);
@@ -22,7 +23,6 @@ std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const cha
 // Fillers that run once the terminals page is in place.
 void buildTemplateSourceList();
 void buildConnectionSourceList(bool monitor2);
-void refreshLogPane();
 
 // ---- utility pages (tools mode) ----
 std::u16string vxrcStore_page();
