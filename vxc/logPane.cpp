@@ -172,11 +172,16 @@ void sendWakeOnLan() {
     currentTerminal->setWOLport(port);
     if (!currentTerminal->saveWOLport()) vxcLogError(kSource, 3185);
   }
+  sendMagicPackets(currentTerminal->mac, port);
+}
+
+int sendMagicPackets(const MAC& target, std::uint16_t port) {
   std::uint8_t mac[6];
-  currentTerminal->mac.bytes(mac);
+  target.bytes(mac);
   std::uint8_t packet[102];
   buildMagicPacket(mac, packet);
   vxsock::socketLayer& layer = vxsock::currentSocketLayer();
+  int sent = 0;
   for (std::uint32_t i = 0; i < netInterfaces::count(); ++i) {
     const netInterface& ni = netInterfaces::at(i);
     fstream holder(true);
@@ -186,9 +191,11 @@ void sendWakeOnLan() {
     if (holder.udpSocket() && !device.empty() && !vxsock::bindToDevice(holder.descriptor, device.c_str()))
       vxcLogError(kSource, 3200);
     if (!holder.bindUdp(ni.ip, 0)) vxcLogError(kSource, 3202);
-    if (!holder.sendBroadcast(0, 0, port, packet, int(sizeof packet))) vxcLogError(kSource, 3204);
+    if (holder.sendBroadcast(0, 0, port, packet, int(sizeof packet))) ++sent;
+    else vxcLogError(kSource, 3204);
     closeSocketHolder(holder);
   }
+  return sent;
 }
 
 int buildTerminalCommandRequest(int command, char (&out)[64]) {

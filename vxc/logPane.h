@@ -8,6 +8,7 @@
 #include "platform/win/msgwin.h"
 
 class fstream;
+class MAC;
 
 // Appends the pane's HTML.
 void buildLogsPanel(std::u16string& out);
@@ -36,6 +37,8 @@ void setTerminalReplyTimeoutForTests(int ms);
 // Closes the holder's socket or file; a closed holder is left alone.
 void closeSocketHolder(fstream& holder);
 
+// Sends the magic packet for the MAC to the UDP port, once through each local interface; how many went out.
+int sendMagicPackets(const MAC& target, std::uint16_t port);
 // The Wake-on-LAN magic packet: six 0xFF, then the MAC 16 times.
 void buildMagicPacket(const std::uint8_t mac[6], std::uint8_t (&packet)[102]);
 
