@@ -82,24 +82,14 @@ test('Wake On Lan sends the magic packet to the port typed, and a wrong port sen
 });
 
 test('the wheel and the scrollbar move the log, and the end button goes back to the last line', async () => {
-  // The simulated TFTP service sent about eighty lines naming 192.0.2.2, more than the view shows. They went
-  // to the terminal that had that address when they came, or to one made from the neighbour table's MAC.
-  // A service's line joins a terminal's log without a repaint; choosing the terminal anew draws it. The
-  // lines come some seconds after the start.
-  const rows = page.locator('widget#terminals_widget > vx-option[tlgid]', { hasText: '192.0.2.2' });
-  const other = page.locator('widget#terminals_widget > vx-option[tlgid]').first();
-  let found = false;
-  for (const end = Date.now() + 30000; !found && Date.now() < end;) {
-    for (let i = 0; i < await rows.count() && !found; ++i) {
-      await other.click();
-      const mac = await rows.nth(i).getAttribute('tlgid');
-      await rows.nth(i).click();
-      await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
-      await page.locator('div[panel="panel-logs"]').click();
-      found = await waitForLog(/sent block \d+ of varnex\.pxe/, 1000).then(() => true, () => false);
-    }
-  }
-  assert.ok(found, 'no terminal at 192.0.2.2 has the TFTP lines');
+  // The simulated TFTP service sent about eighty lines naming new-term-1 by its MAC, more than the view shows.
+  // A service's line joins a terminal's log without a repaint: choosing the terminal anew draws it.
+  const mac = '02:56:58:00:01:00';
+  await page.locator('widget#terminals_widget > vx-option[tlgid]').first().click();
+  await page.locator(`vx-option[tlgid="${mac}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-logs"]').click();
+  await waitForLog(/sent block \d+ of varnex\.pxe/);
   const last = await bottomLine();
   const view = page.locator('widget[type="logview" i]');
   await view.hover();
