@@ -619,6 +619,9 @@
       track = createElement('div');
       track.className = 'vx-sb';
       el.appendChild(track);
+    }
+    if (!el.vxSbListening) {
+      el.vxSbListening = true;
       el.addEventListener('scroll', () => {
         if (el.vxSbPending) return;
         el.vxSbPending = true;

@@ -82,9 +82,9 @@ test('Wake On Lan sends the magic packet to the port typed, and a wrong port sen
 });
 
 test('the wheel and the scrollbar move the log, and the end button goes back to the last line', async () => {
-  // The simulated TFTP service sent about eighty lines naming new-term-1 by its MAC, more than the view shows.
+  // The simulated TFTP service sent about eighty lines naming ws-0005 by its MAC, more than the view shows.
   // A service's line joins a terminal's log without a repaint: choosing the terminal anew draws it.
-  const mac = '02:56:58:00:01:00';
+  const mac = '00:1A:2B:00:00:05';
   await page.locator('widget#terminals_widget > vx-option[tlgid]').first().click();
   await page.locator(`vx-option[tlgid="${mac}"]`).click();
   await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
@@ -114,8 +114,6 @@ test('the wheel and the scrollbar move the log, and the end button goes back to 
 });
 
 test('the log saves as a UTF-16 file after the question and names the support address', async () => {
-  await page.locator('button#reboot_terminal').click();
-  await waitForLog(/Терминал сейчас будет перегружен\./);
   await page.locator('button#terminals_logSave').click();
   const question = page.locator('.vx-msgbox');
   await question.waitFor({ timeout: 10000 });
@@ -135,5 +133,5 @@ test('the log saves as a UTF-16 file after the question and names the support ad
   assert.equal(bytes[1], 0xfe);
   const text = bytes.subarray(2).toString('utf16le');
   assert.match(text, /^\[\d\d-\d\d-\d\d-\d\d\d\] /);
-  assert.match(text, /Терминал сейчас будет перегружен\.\r\n/);
+  assert.match(text, /\] \[TFTP\] sent block 80 of varnex\.pxe\r\n/);
 });
