@@ -286,6 +286,7 @@
     if (desc.s !== undefined) setState(el, desc.s);
     if (desc.tag === 'option' && el.closest && desc.s & STATE.current) el.selected = true;
     if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
+    if (desc.tag === 'widget') queueMicrotask(() => syncScrollbar(el));
     return el;
   }
   function forget(node) {
@@ -601,6 +602,52 @@
     boxes.set(op.box, { panel, backdrop, error, name });
     name.focus();
   }
+  // A child window takes the size of the element that shows it, as the engine would place it.
+  const childSizes = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const host = entry.target;
+      const w = Math.round(host.clientWidth); const h = Math.round(host.clientHeight);
+      if (!host.vxChildWin || w <= 0 || h <= 0 || (host.vxChildW === w && host.vxChildH === h)) continue;
+      host.vxChildW = w; host.vxChildH = h;
+      send({ type: 'resize', win: host.vxChildWin, w, h });
+    }
+  });
+  // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
+  // value; a move by the user reports the new top position.
+  function syncScrollbar(el) {
+    if (!el || el.vxTag === undefined || String(el.vxTag).toLowerCase() !== 'widget' ||
+        !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return;
+    const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
+    const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
+    const value = Math.min(max, Math.max(min, num('value', min)));
+    let track = el.querySelector(':scope > .vx-sb');
+    if (!track) {
+      el.classList.add('vx-scrollbar');
+      track = createElement('div');
+      track.className = 'vx-sb';
+      el.appendChild(track);
+    }
+    if (!el.vxSbListening) {
+      el.vxSbListening = true;
+      el.addEventListener('scroll', () => {
+        if (el.vxSbPending) return;
+        el.vxSbPending = true;
+        requestAnimationFrame(() => {
+          el.vxSbPending = false;
+          const unit = el.vxSbUnit || 1;
+          const pos = Math.round(el.vxSbMin + el.scrollTop / unit);
+          if (pos === el.vxSbValue) return;
+          el.vxSbValue = pos;
+          send({ type: 'scroll', id: el.vxId, win: windowOf(el), y: Math.max(0, pos) });
+        });
+      });
+    }
+    const unit = Math.max(1, el.clientHeight / page);
+    el.vxSbUnit = unit; el.vxSbMin = min; el.vxSbValue = value;
+    track.style.height = `${Math.round((max - min + page) * unit)}px`;
+    const top = Math.round((value - min) * unit);
+    if (Math.abs(el.scrollTop - top) >= 1) el.scrollTop = top;
+  }
   // A child window's drawing: text runs and filled rectangles at the device context's positions.
   function paintOp(op) {
     const host = nodes.get(op.el);
@@ -611,6 +658,7 @@
       layer.className = 'vx-paint';
       host.appendChild(layer);
     }
+    if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
     layer.replaceChildren();
     layer.style.setProperty('--vx-lh', `${op.lh}px`);
     const frag = createFragment();
@@ -708,7 +756,7 @@
         el.remove();
         break;
       }
-      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) setAttr(el, op.name, op.value); break; }
+      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); syncScrollbar(el); } break; }
       case 'style': {
         const el = nodes.get(op.id);
         if (!el || el.nodeType !== 1) break;
