@@ -13,7 +13,6 @@ std::u16string buildTemplatesPanel();
 std::u16string buildWorkplace1Panel();
 std::u16string buildWorkplace2Panel();
 std::u16string buildTextConfigPanel();
-void buildDhcpPanel(std::u16string& out);  // appends
 void buildLogsPanel(std::u16string& out);  // appends
 
 // The version select of the option editor; "noversion" stands for a null spec.

@@ -15,6 +15,7 @@
 #include "platform/win/files.h"
 #include "vxc/consoleState.h"
 #include "vxc/pendingPages.h"
+#include "vxc/terminalDhcpPane.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"
 
