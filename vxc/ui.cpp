@@ -415,7 +415,7 @@ void onUtilitySelected(HELEMENT handedOver) {
 void buildMainPage() {
   const bool terminalsMode = console().consoleMode == 0;
   std::u16string html =
-      u"<div class=\"main_frame div_h\">\n<div style=\"width:max-intrinsic;\">\n"
+      u"<frameset class=\"main_frame div_h\" cols=\"300,*\">\n<div style=\"width:max-intrinsic;\">\n"
       u"<div id=\"col_table\" class=\"div_h\">\n<div class=\"div_h\" style=\"width:min-intrinsic\">\n";
   html += buildModeButton(0, u"terminals");
   html += buildModeButton(1, u"tools");
@@ -436,7 +436,7 @@ void buildMainPage() {
   } else {
     html += utilityListHtml();
   }
-  html += u"</div>\n<div style=\"width:100%%\">";
+  html += u"</div>\n<splitter id=\"splitter\"></splitter>\n<div style=\"width:100%%\">";
   if (terminalsMode) {
     html += buildTerminalTabs();
   } else {
@@ -444,7 +444,7 @@ void buildMainPage() {
     html += buildUtilityPageHtml();
     html += u"</div>";
   }
-  html += u"</div></div>\n";
+  html += u"</div></frameset>\n";
   html += tooltipsHtml();
   html += u"</body>\n</html>\n";
 
