@@ -236,8 +236,9 @@ bool saveTerminalDhcpPane() {
       return false;
     }
     const std::string name = wstringToString(inputText(host));
-    const bool written = name.empty() ? currentTerminal->clearHost()
-                                      : (currentTerminal->setHostName(name.c_str()), currentTerminal->setHost(name.c_str()));
+    const bool written = name.empty()
+                             ? currentTerminal->clearHost()
+                             : (currentTerminal->setHostName(name.c_str()), currentTerminal->setHost(name.c_str()));
     if (!written) {
       showSaveErrorBox(u"host");
       return false;

@@ -12,24 +12,12 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::array<std::pair<std::string_view, InputKind>, 19> kindNames{{
-    {"click", InputKind::click},
-    {"dblclick", InputKind::dblclick},
-    {"contextmenu", InputKind::contextmenu},
-    {"keydown", InputKind::keydown},
-    {"input", InputKind::input},
-    {"choose", InputKind::choose},
-    {"dragstart", InputKind::dragstart},
-    {"drop", InputKind::drop},
-    {"wheel", InputKind::wheel},
-    {"scroll", InputKind::scroll},
-    {"focus", InputKind::focus},
-    {"move", InputKind::move},
-    {"resize", InputKind::resize},
-    {"close", InputKind::close},
-    {"box", InputKind::boxAnswer},
-    {"file", InputKind::fileAnswer},
-    {"viewport", InputKind::viewport},
-    {"geometry", InputKind::geometry},
+    {"click", InputKind::click},         {"dblclick", InputKind::dblclick}, {"contextmenu", InputKind::contextmenu},
+    {"keydown", InputKind::keydown},     {"input", InputKind::input},       {"choose", InputKind::choose},
+    {"dragstart", InputKind::dragstart}, {"drop", InputKind::drop},         {"wheel", InputKind::wheel},
+    {"scroll", InputKind::scroll},       {"focus", InputKind::focus},       {"move", InputKind::move},
+    {"resize", InputKind::resize},       {"close", InputKind::close},       {"box", InputKind::boxAnswer},
+    {"file", InputKind::fileAnswer},     {"viewport", InputKind::viewport}, {"geometry", InputKind::geometry},
     {"release", InputKind::release},
 }};
 
@@ -157,7 +145,7 @@ struct Reader {
 bool knownField(std::string_view name) {
   static constexpr std::string_view fields[] = {"type", "win", "id",    "target", "box",    "x",    "y",
                                                 "w",    "h",   "delta", "index",  "answer", "ctrl", "shift",
-                                                "alt",  "key", "value", "n",      "page", "rects"};
+                                                "alt",  "key", "value", "n",      "page",   "rects"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
