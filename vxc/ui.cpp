@@ -415,7 +415,8 @@ void onUtilitySelected(HELEMENT handedOver) {
 void buildMainPage() {
   const bool terminalsMode = console().consoleMode == 0;
   std::u16string html =
-      u"<frameset class=\"main_frame div_h\" cols=\"300,*\">\n<div style=\"width:max-intrinsic;\">\n"
+      u"<frameset class=\"main_split\" cols=\"*\"><div class=\"main_frame div_h\">\n"
+      u"<div style=\"width:max-intrinsic;\">\n"
       u"<div id=\"col_table\" class=\"div_h\">\n<div class=\"div_h\" style=\"width:min-intrinsic\">\n";
   html += buildModeButton(0, u"terminals");
   html += buildModeButton(1, u"tools");
@@ -444,7 +445,7 @@ void buildMainPage() {
     html += buildUtilityPageHtml();
     html += u"</div>";
   }
-  html += u"</div></frameset>\n";
+  html += u"</div></div></frameset>\n";
   html += tooltipsHtml();
   html += u"</body>\n</html>\n";
 

@@ -987,7 +987,7 @@
   });
   // The content boxes of a frameset's elements that carry an id, relative to the page's root, as the
   // engine's location queries answer them.
-  function reportGeometry(frameset) {
+  function reportGeometry(frameset, splitter) {
     const winId = windowOf(frameset);
     const w = windows.get(winId);
     const root = w && w.client.firstElementChild;
@@ -1006,15 +1006,15 @@
       const height = el.clientHeight - parseFloat(cs.paddingTop) - parseFloat(cs.paddingBottom);
       rects.push([el.vxId, Math.round(left), Math.round(top), Math.max(0, Math.round(width)), Math.max(0, Math.round(height))]);
     };
-    for (const frame of frameset.children) add(frame);
+    for (const frame of splitter.parentNode.children) add(frame);
     for (const el of frameset.querySelectorAll('[id]')) add(el);
     if (rects.length) send({ type: 'geometry', win: winId, rects });
   }
   listen('pointerdown', (e) => {
     if (e.button !== 0 || !e.target.closest) return;
     const splitter = e.target.closest('splitter');
-    const frameset = splitter && splitter.parentNode;
-    if (!frameset || frameset.tagName !== 'VX-FRAMESET' || splitter.vxId === undefined) return;
+    const frameset = splitter && splitter.closest('vx-frameset');
+    if (!frameset || splitter.vxId === undefined) return;
     const before = splitter.previousElementSibling;
     if (!before) return;
     e.preventDefault();
@@ -1032,7 +1032,7 @@
       splitter.removeEventListener('pointermove', move);
       splitter.removeEventListener('pointerup', up);
       splitter.removeEventListener('pointercancel', up);
-      reportGeometry(frameset);
+      reportGeometry(frameset, splitter);
       send({ type: 'release', id: splitter.vxId, win: windowOf(splitter) });
     };
     splitter.addEventListener('pointermove', move);

@@ -630,7 +630,7 @@ TEST_F(dhcpPaneTest, theDropTableTurnsEachDraggedItemAndPlaceIntoItsMessage) {
 TEST_F(dhcpPaneTest, theSplitterKeepsTheListColumnsWidthAndCtrlKeysSaveOrRestoreExactly) {
   add("00:1A:2B:00:00:01", "alpha");
   open();
-  ASSERT_TRUE(ui.exists("frameset > splitter#splitter"));
+  ASSERT_TRUE(ui.exists("frameset.main_split div.main_frame > splitter#splitter"));
   ASSERT_TRUE(ui.set_location("div#col_table", HL_RECT{6, 0, 418, 80}));
   ASSERT_TRUE(ui.click("splitter#splitter"));
   EXPECT_EQ(console().terminalsWidth, 412);
