@@ -68,9 +68,15 @@ test('the DHCP pane shows the terminal and saves a typed comment to its folder',
   assert.equal(await page.locator('input#terminal_comment').inputValue(), await storedComment('00:1A:2B:00:00:05'));
   assert.equal(await saveEnabled(), false);
   await typeComment('Касса 7');
+  await page.selectOption('select#boot_type', '2');
   await page.locator('button#terminals_dhcp_save').click();
   await saveLit(false);
   assert.equal(await storedComment('00:1A:2B:00:00:05'), 'Касса 7');
+  assert.match(await readFile(join(folderOf('00:1A:2B:00:00:05'), 'boot_type'), 'utf8'), /^HTTP/);
+  // The demo's default options are listed with their origin.
+  const router = page.locator('widget#terminals_DHCP > vx-option[num="3"]');
+  await router.waitFor({ timeout: 10000 });
+  assert.match(await router.textContent(), /192\.0\.2\.1/);
   await page.screenshot({ path: join(BUILD, 'e2e-console-dhcp.png') });
 });
 

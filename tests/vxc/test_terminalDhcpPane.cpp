@@ -236,7 +236,6 @@ TEST_F(dhcpPaneTest, unsavedEditsSurviveAnAnnounceOfTheCurrentTerminal) {
   ASSERT_TRUE(ui.set_value("input#terminal_comment", u"Новый"));
   ASSERT_TRUE(ui.set_value("input#terminal_host", u"bravo"));
   ASSERT_TRUE(ui.choose("select#boot_type", "option[value=\"2\"]"));
-  ASSERT_TRUE(ui.find("select#boot_type").send_event(POPUP_DISMISSED, 0, ui.find("select#boot_type")));
 
   const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x00, 0x00, 0x01};
   install.writeFile(folderOf(t) + "ip", "10.0.0.9\n");
@@ -420,6 +419,20 @@ TEST_F(dhcpPaneTest, aFullIgnoreListRefusesTheAddVisiblyAndTheMarksShowTheListAs
   EXPECT_EQ(utf8(ui.attribute("li#DHCPlistens", "class")), "item_checked");
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].box.caption, u"Ошибка");
+}
+
+TEST_F(dhcpPaneTest, clearingTheFilterShowsTheUnfilteredRowAndEveryItem) {
+  add("00:1A:2B:00:00:01", "alpha");
+  add("00:1A:2B:00:00:02", "bravo");
+  open();
+  ui.find("div#div_filter").set_style_attribute("display", u"block");
+  ui.find("div#div_nofilter").set_style_attribute("display", u"none");
+  for (auto& item : ui.find_all("widget#terminals_widget > option")) item.set_style_attribute("display", u"none");
+  ASSERT_TRUE(ui.click("button#delete_filter"));
+  EXPECT_EQ(display("div#div_filter"), "none");
+  EXPECT_EQ(display("div#div_nofilter"), "block");
+  EXPECT_EQ(display("option[tlgID=\"00:1A:2B:00:00:01\"]"), "block");
+  EXPECT_EQ(display("option[tlgID=\"00:1A:2B:00:00:02\"]"), "block");
 }
 
 TEST_F(dhcpPaneTest, theMacGoesToTheClipboardAsUpperCasePairs) {
