@@ -1,6 +1,5 @@
 #include "vxc/terminalActions.h"
 
-#include <memory>
 #include <string>
 
 #include "common/DHCPIgnoreMACs.h"
@@ -31,7 +30,12 @@ element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 // A removed terminal stays the current one until the selection of its neighbour has been handled (that
 // selection is posted); it is deleted at the next removal, long after nobody points to it.
-std::unique_ptr<terminal> removedTerminal;
+terminal* removedTerminal = nullptr;
+
+void keepRemoved(terminal* t) {
+  delete removedTerminal;
+  removedTerminal = t;
+}
 
 void clearAllMarks() {
   setConfigModified(false);
@@ -141,9 +145,9 @@ void removeTerminal() {
   // The removed terminal's edits go with it: answering Yes to the save question that the neighbour's
   // selection would ask would write its folder back, and it would return at the next start.
   clearAllMarks();
-  if (removedTerminal.get() != currentTerminal) removedTerminal.reset(gone);
+  keepRemoved(gone);
   if (!removeItemAndSelectNeighbour(item)) {
-    removedTerminal.reset();
+    keepRemoved(nullptr);
     currentTerminal = nullptr;
     terminals_list::findItem(nullptr);
   }
