@@ -974,7 +974,7 @@
   function dropPlace(e) {
     const over = engineTarget(e.target);
     if (!over || !dragged || over === dragged || dragged.contains(over) || windowOf(over) !== windowOf(dragged)) return null;
-    const item = over.closest ? over.closest('[draggable="true"], [data-vxid][draggable]') : null;
+    const item = over.closest ? over.closest('[draggable="true"]') : null;
     const sibling = item && item !== dragged && item.draggable ? item : null;
     if (sibling && sibling.parentNode && sibling.parentNode.vxId !== undefined) {
       const box = sibling.getBoundingClientRect();

@@ -393,7 +393,7 @@ test('a tab beyond the limit is told so, and the open tabs stay', async () => {
 // Figures for the benchmark report, not a pass/fail timing: a full rebuild of a 1024-row list, from the
 // patch arriving to the frame that shows it.
 test('a dragged item is dropped into the engine, a splitter reports the frames it moved, a scrolled box its place', async () => {
-  const mirrorId = (css) => page.locator(css).getAttribute('data-vxid');
+  const mirrorId = (css) => page.locator(css).evaluate((el) => el.vxId);
   // Onto another list: the engine moves it to the end of that list and tells the page's handler.
   await page.locator('li#item_1').dragTo(page.locator('ul#group_b'));
   await statusBecomes('Перенесён item_1 в group_b, место 1');
