@@ -169,3 +169,16 @@ test('the list splitter moves the column and its width is written at the end', a
   assert.ok(m, 'terminalswidth is written');
   assert.equal(parseInt(m[1], 16), width);
 });
+
+test('started again on the same installation, the removed terminal stays gone and the saved comment stays', async () => {
+  await consoleRun.close();
+  consoleRun = await openConsole({ keep: true });
+  page = consoleRun.page;
+  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
+    null, { timeout: 20000 });
+  assert.equal(await page.locator('vx-option[tlgid="00:1A:2B:00:00:16"]').count(), 0);
+  await select('00:1A:2B:00:00:05');
+  await showDhcpTab();
+  assert.equal(await page.locator('input#terminal_comment').inputValue(), 'Вопрос да');
+  assert.equal(await page.locator('select#boot_type').inputValue(), '2');
+});
