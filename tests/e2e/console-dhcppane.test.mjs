@@ -77,6 +77,11 @@ test('the DHCP pane shows the terminal and saves a typed comment to its folder',
   const router = page.locator('widget#terminals_DHCP > vx-option[num="3"]');
   await router.waitFor({ timeout: 10000 });
   assert.match(await router.textContent(), /192\.0\.2\.1/);
+  // A row's context menu is the pane's own.
+  await router.click({ button: 'right' });
+  await page.locator('menu#dhcp_context li#terminals_dhcp_edit').waitFor({ state: 'visible', timeout: 10000 });
+  await page.keyboard.press('Escape');
+  await page.locator('menu#dhcp_context li#terminals_dhcp_edit').waitFor({ state: 'hidden', timeout: 10000 });
   await page.screenshot({ path: join(BUILD, 'e2e-console-dhcp.png') });
 });
 
