@@ -218,3 +218,16 @@ void onScreenHiddenToggled(element button) {
   if (monitor2) setM2ScreensConfigModified(true);
   else setScreensConfigModified(true);
 }
+
+void callParentBehaviorMethod(element row) {
+  element table = row ? row.parent() : element();
+  if (!table) return;
+  METHOD_ROW_PARAMS params{{GRID_SELECT_ROW}, row};
+  HTMLayoutCallBehaviorMethod(table, &params.base);
+}
+
+void clearElementText(HELEMENT handedOver) {
+  element e(handedOver);
+  if (handedOver) HTMLayout_UnuseElement(handedOver);
+  if (e && e.children_count() > 0) e.set_text(u"", 0);
+}

@@ -13,6 +13,7 @@
 #include "common/optionsDHCP.h"
 #include "common/ui_list_settings.h"
 #include "platform/htmlayout/htmlayout.h"
+#include "platform/htmlayout/input.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/files.h"
 #include "platform/win/msgwin.h"
@@ -433,6 +434,21 @@ TEST_F(dhcpPaneTest, clearingTheFilterShowsTheUnfilteredRowAndEveryItem) {
   EXPECT_EQ(display("div#div_nofilter"), "block");
   EXPECT_EQ(display("option[tlgID=\"00:1A:2B:00:00:01\"]"), "block");
   EXPECT_EQ(display("option[tlgID=\"00:1A:2B:00:00:02\"]"), "block");
+}
+
+TEST_F(dhcpPaneTest, emptyingAnElementTakesItsChildrenAndReleasesTheHandedOverReference) {
+  add("00:1A:2B:00:00:01", "alpha");
+  open();
+  ui.find("div[name=panel-templates]").set_html(std::string("<div id=full><b>x</b>y</div><div id=bare></div>"));
+  for (const char* selector : {"div#full", "div#bare"}) {
+    htmlayout::dom::element e = ui.find(selector);
+    const unsigned before = htmlayout::debug_ref_count(e);
+    HTMLayout_UseElement(e);
+    clearElementText(e);
+    EXPECT_EQ(htmlayout::debug_ref_count(e), before) << selector;
+    EXPECT_EQ(e.children_count(), 0u) << selector;
+    EXPECT_EQ(utf8(e.text()), "") << selector;
+  }
 }
 
 TEST_F(dhcpPaneTest, theMacGoesToTheClipboardAsUpperCasePairs) {
