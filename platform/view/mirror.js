@@ -963,7 +963,8 @@
   let dragged = null;
   listen('dragstart', (e) => {
     const el = engineTarget(e.target);
-    if (!el || !el.draggable) return;
+    // Only what the page marked: images and the like are draggable in a browser by default.
+    if (!el || el.getAttribute('draggable') !== 'true') { dragged = null; return; }
     dragged = el;
     if (e.dataTransfer) { e.dataTransfer.effectAllowed = 'move'; e.dataTransfer.setData('text/plain', ''); }
     send({ type: 'dragstart', id: el.vxId, win: windowOf(el) });
@@ -975,7 +976,7 @@
     const over = engineTarget(e.target);
     if (!over || !dragged || over === dragged || dragged.contains(over) || windowOf(over) !== windowOf(dragged)) return null;
     const item = over.closest ? over.closest('[draggable="true"]') : null;
-    const sibling = item && item !== dragged && item.draggable ? item : null;
+    const sibling = item && item !== dragged ? item : null;
     if (sibling && sibling.parentNode && sibling.parentNode.vxId !== undefined) {
       const box = sibling.getBoundingClientRect();
       const kids = [...sibling.parentNode.children].filter((k) => k !== dragged && k.vxId !== undefined);
