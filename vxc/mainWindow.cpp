@@ -199,7 +199,8 @@ terminal* onTerminalSeen(const std::uint8_t bytes[6]) {
     isNew = true;
   }
   t->terminalID::load();
-  t->terminalDHCP::load();
+  // The pane's unsaved edits live in the terminal's options in memory; the files would take them back.
+  if (!dhcpPaneKeepsEdits(t)) t->terminalDHCP::load();
   t->setOnlineTicks(3);
   if (console().consoleMode != 0 || !basic_terminal::passesFilter(t, uiListSettings.filterColumn)) return t;
   if (isNew) {

@@ -20,7 +20,6 @@ std::u16string buildTemplatesPanel() { return pendingPanel(u"Шаблоны и �
 std::u16string buildWorkplace1Panel() { return pendingPanel(u"Экраны и соединения"); }
 std::u16string buildWorkplace2Panel() { return pendingPanel(u"Рабочее место 2"); }
 std::u16string buildTextConfigPanel() { return pendingPanel(u"Текст конфигурационного файла"); }
-void buildDhcpPanel(std::u16string& out) { out += pendingPanel(u"Параметры DHCP терминала"); }
 
 void buildTemplateSourceList() {}
 void buildConnectionSourceList(bool) {}

@@ -13,7 +13,6 @@ std::u16string buildTemplatesPanel();
 std::u16string buildWorkplace1Panel();
 std::u16string buildWorkplace2Panel();
 std::u16string buildTextConfigPanel();
-void buildDhcpPanel(std::u16string& out);  // appends
 
 // Fillers that run once the terminals page is in place.
 void buildTemplateSourceList();
