@@ -1,12 +1,15 @@
 #include "vxc/logging.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/paintdc.h"
+#include "vxc/consoleState.h"
 #include "vxc/terminal.h"
 #include "vxc/ui_terminals.h"
 
@@ -30,6 +33,26 @@ logviewControl* serviceLog(std::uint8_t source) {
     case 4: return &httpLog;
     case 5: return &httpsLog;
     default: return nullptr;
+  }
+}
+
+// The last lines of the service log that a service page shows, as many as the window holds.
+void paintShownServiceLog(vxwin::PaintDC& dc) {
+  static logviewControl* const shown[] = {nullptr, &tftpLog, &dhcpLog, &httpLog, &httpsLog};
+  const int which = console().shownLog;
+  if (which < 1 || which > 4) return;
+  const logviewControl& log = *shown[which];
+  const std::int32_t lineHeight = dc.textExtent(u"X").y > 0 ? dc.textExtent(u"X").y : 16;
+  const vxwin::Rect client = dc.clientRect();
+  const std::uint32_t fits = std::uint32_t(std::max<std::int32_t>(1, (client.bottom - client.top) / lineHeight));
+  const std::uint32_t first = log.count > fits ? log.count - fits : 0;
+  std::int32_t y = 0;
+  for (std::uint32_t i = first; i < log.count; ++i, y += lineHeight) {
+    const logLine* line = log.lineAt(i);
+    if (!line) continue;
+    std::u16string text(line->stamp, 15);
+    text.append(line->text, line->length);
+    dc.textOut(2, y, text);
   }
 }
 
@@ -75,6 +98,7 @@ vxwin::LRESULT loggingCtrl_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wPa
       vxwin::PaintDC* dc = vxwin::beginPaint(hwnd);
       if (dc) {
         dc->fillRect(dc->clientRect(), vxwin::rgb(212, 208, 200));
+        paintShownServiceLog(*dc);
         vxwin::endPaint(hwnd, dc);
       }
       return 1;

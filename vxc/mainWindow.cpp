@@ -36,6 +36,7 @@
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"
+#include "vxc/utilities.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/vxcu.h"
 #include "vxc/win32.h"
@@ -371,6 +372,7 @@ int vxcMain(const consoleStartOptions& options) {
   const mainGeometry g = readMainGeometry();
   uiListSettings.load();
   loadEverything();
+  installServiceBackend();
 
   int code = 0;
   if (!LoggingRegisterClass()) {
@@ -391,6 +393,7 @@ int vxcMain(const consoleStartOptions& options) {
   instanceMailslot = mailslot::invalid;
   closeVxrcWindows();
   serversLog::stop();
+  removeServiceBackend();
   mirror.stop();
   windowBoxes();
   return code;

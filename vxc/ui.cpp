@@ -17,6 +17,7 @@
 #include "vxc/pendingPages.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"
+#include "vxc/utilities.h"
 
 terminal* currentTerminal = nullptr;
 

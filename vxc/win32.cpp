@@ -24,6 +24,7 @@
 #include "vxc/ui_save.h"
 #include "vxc/pendingRemote.h"
 #include "vxc/ui.h"
+#include "vxc/utilities.h"
 
 namespace {
 
