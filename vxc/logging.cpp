@@ -44,7 +44,9 @@ void paintShownServiceLog(vxwin::PaintDC& dc) {
   const logviewControl& log = *shown[which];
   const std::int32_t lineHeight = dc.textExtent(u"X").y > 0 ? dc.textExtent(u"X").y : 16;
   const vxwin::Rect client = dc.clientRect();
-  const std::uint32_t fits = std::uint32_t(std::max<std::int32_t>(1, (client.bottom - client.top) / lineHeight));
+  // A window the browser has not measured yet has no height: then the last lines up to a screenful.
+  const std::int32_t height = client.bottom - client.top;
+  const std::uint32_t fits = height > 0 ? std::uint32_t(std::max<std::int32_t>(1, height / lineHeight)) : 100;
   const std::uint32_t first = log.count > fits ? log.count - fits : 0;
   std::int32_t y = 0;
   for (std::uint32_t i = first; i < log.count; ++i, y += lineHeight) {
@@ -129,6 +131,7 @@ intptr_t logview_attach(NMHL_CREATE_CONTROL* rec) {
     vxwin::showWindow(window, vxwin::SW_SHOW);
   }
   rec->outControlHwnd = window;
+  vxwin::invalidateRect(window);  // the log it shows now may differ from what it last drew
   return 0;
 }
 
