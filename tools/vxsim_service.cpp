@@ -36,6 +36,7 @@
 // console's pipe (when it is not connected) and sends what it has logged. The DHCP service also answers lease
 // queries as "lease" does. SIGTERM logs its stop and ends it.
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -309,6 +310,10 @@ int runServe(const std::string& kindName, const std::vector<std::uint32_t>& leas
   for (const serviceKind& k : serviceKinds)
     if (kindName == k.kind) service = &k;
   if (!service) return usage();
+  // A service of the console's supervisor ends with it, however the console ends.
+  const pid_t supervisor = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != supervisor) return 0;
   int error = 0;
   mailslot::handle slot = mailslot::create(std::string_view(service->slot), 0, 100, &error);
   if (slot == mailslot::invalid) {

@@ -86,8 +86,8 @@ bool systemctlServices::run(const std::vector<std::string>& args, std::string* o
     return false;
   }
   if (!r.succeeded()) {
-    // systemctl's exit code 4 is "no such unit"; an unprivileged caller is refused with 1 or 4 after polkit.
-    setError(error, r.exitCode == 4 ? errServiceDoesNotExist : errAccessDenied);
+    // systemctl follows the LSB exit codes: 4 insufficient privileges, 5 no such unit.
+    setError(error, r.exitCode == 4 ? errAccessDenied : r.exitCode == 5 ? errServiceDoesNotExist : errServiceFailed);
     return false;
   }
   return true;
@@ -127,7 +127,7 @@ bool systemctlServices::query(std::string_view serviceName, status& out, int* er
     }
   }
   if (load != "loaded") {
-    setError(error, load.empty() ? errAccessDenied : errServiceDoesNotExist);
+    setError(error, load.empty() ? errServiceFailed : errServiceDoesNotExist);
     return false;
   }
   if (active == "active" || active == "reloading") out.state = stateRunning;

@@ -46,6 +46,7 @@ inline constexpr int errServiceRequestTimeout = 1053;
 inline constexpr int errAlreadyRunning = 1056;
 inline constexpr int errServiceDoesNotExist = 1060;
 inline constexpr int errNotActive = 1062;
+inline constexpr int errServiceFailed = 1064;      // the service manager failed otherwise
 inline constexpr int errServiceNotStarted = 1069;  // the program could not be started
 
 struct status {

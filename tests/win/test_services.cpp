@@ -95,9 +95,13 @@ TEST_F(systemctlTest, aUnitThatIsNotInstalledOrCannotBeAskedFails) {
   EXPECT_FALSE(services.query("Varnex TFTP", s, &error));
   EXPECT_EQ(error, vxsvc::errServiceDoesNotExist);
 
-  fake.showExit = 1;
-  EXPECT_FALSE(services.query("Varnex TFTP", s, &error));
-  EXPECT_EQ(error, vxsvc::errAccessDenied);
+  const std::pair<int, int> exits[] = {
+      {1, vxsvc::errServiceFailed}, {4, vxsvc::errAccessDenied}, {5, vxsvc::errServiceDoesNotExist}};
+  for (const auto& [code, want] : exits) {
+    fake.showExit = code;
+    EXPECT_FALSE(services.query("Varnex TFTP", s, &error)) << code;
+    EXPECT_EQ(error, want) << code;
+  }
 
   fake.showExit = 0;
   fake.startFails = true;
@@ -132,7 +136,7 @@ TEST_F(systemctlTest, startAndStopAskOnlyWhenTheStateAllowsIt) {
 
   // A refused start: systemctl's own failure is the caller's error.
   show("loaded", "inactive");
-  fake.commandExit = 1;
+  fake.commandExit = 4;
   EXPECT_FALSE(services.start("Varnex HTTP", &error));
   EXPECT_EQ(error, vxsvc::errAccessDenied);
 }
