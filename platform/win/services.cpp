@@ -11,8 +11,9 @@ namespace vxsvc {
 
 namespace {
 
+// No service is installed; the rights are still the administrator's, as the systemd backend has them.
 struct noServices : backend {
-  bool canAdminister() override { return false; }
+  bool canAdminister() override { return ::geteuid() == 0; }
   bool query(std::string_view, status& out, int* error) override {
     out = status{};
     if (error) *error = errServiceDoesNotExist;

@@ -8,7 +8,7 @@
 //  - systemctlServices: the systemd units "varnex-dhcp", "varnex-tftp", "varnex-http", "varnex-https" through
 //    systemctl (its full path, argv, never a shell), run through the outside-program layer.
 //  - serviceSupervisor: the demo's and the tests' services as child processes of the console.
-//  - none (the start state of the process): no service is installed and nobody may administer them.
+//  - none (the start state of the process): no service is installed; the rights are root's, as with systemd.
 //
 // Start and stop only ask; the state moves on by itself (start pending, then running). Starting a service that
 // is not stopped fails with errAlreadyRunning and stopping one that is stopped fails with errNotActive, as the

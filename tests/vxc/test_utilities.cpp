@@ -495,7 +495,9 @@ TEST_F(utilitiesTest, theHttpsPasswordIsSetFromItsBlock) {
   show(5);
   EXPECT_EQ(ui.attribute("input#input_https_password", "novalue"), u"");
   EXPECT_EQ(ui.attribute("div#div_password", "style").find(u"display:none"), 0u);
+  const std::size_t refs = htmlayout::debug_total_refs();
   ASSERT_TRUE(ui.click("button#https_change_password"));
+  EXPECT_EQ(htmlayout::debug_total_refs(), refs);
   std::u16string display;
   ui.find("div#div_password").get_style_attribute("display", display);
   EXPECT_EQ(display, u"block");

@@ -150,11 +150,11 @@ TEST_F(systemctlTest, theRightsTestHasBothAnswers) {
   EXPECT_EQ(services.canAdminister(), ::geteuid() == 0);
 }
 
-TEST(services, withoutABackendNothingIsInstalledAndNobodyAdministers) {
+TEST(services, withoutABackendNothingIsInstalled) {
   vxsvc::install(nullptr);
   vxsvc::status s;
   int error = 0;
-  EXPECT_FALSE(vxsvc::current().canAdminister());
+  EXPECT_EQ(vxsvc::current().canAdminister(), ::geteuid() == 0);
   EXPECT_FALSE(vxsvc::current().query("Varnex DHCP", s, &error));
   EXPECT_EQ(error, vxsvc::errServiceDoesNotExist);
   EXPECT_FALSE(vxsvc::current().start("Varnex DHCP", &error));
