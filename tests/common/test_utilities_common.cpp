@@ -8,7 +8,9 @@
 
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
+#include "common/serversLog.h"
 #include "platform/win/files.h"
+#include "tests/support/linksTestSupport.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
@@ -111,6 +113,44 @@ TEST_F(httpsKeyFileTest, aFailedOpenOrWriteShowsABoxAndLeavesTheOldFile) {
   EXPECT_EQ(boxes.shown().size(), 3u);
   EXPECT_EQ(fileBytes(), old);
   EXPECT_EQ(recorder.reports().size(), 3u);
+}
+
+// The HTTPS service reads the file with the installation's own settings: the simulated one says what it found.
+TEST_F(httpsKeyFileTest, theSimulatedHttpsServiceFindsThePasswordSet) {
+  const std::string tool = linkstest::toolPath("vxsim_service");
+  if (tool.empty()) GTEST_SKIP() << "tools/vxsim_service is not built in this build folder";
+  linkstest::sink().clear();
+  HWND main = linkstest::makeWindow(u"main"), logging = linkstest::makeWindow(u"logging");
+  vxapp::setMainWindow(main);
+  vxapp::setLoggingWindow(logging);
+  serversLog::start();
+  auto linesNow = [] {
+    std::lock_guard<std::mutex> g(linkstest::sink().m);
+    std::vector<std::string> out;
+    for (const auto& l : linkstest::sink().lines) out.push_back(l.text);
+    return out;
+  };
+  auto runService = [&](const char* expected) {
+    linkstest::sink().clear();
+    linkstest::toolProcess service({tool, "serve", "--service", "https"});
+    EXPECT_EQ(service.line(), "ready");
+    EXPECT_TRUE(serversLog::wakeService("\\\\.\\mailslot\\VXS_Logging"));
+    EXPECT_TRUE(linkstest::pumpUntil([&] {
+      for (const auto& l : linesNow())
+        if (l == expected) return true;
+      return false;
+    })) << expected;
+  };
+  runService("Administrator admin: no password (HTTPS_key.vxc missing or unreadable).");
+  ASSERT_TRUE(write("admin pass"));
+  runService("Administrator admin: password set (HTTPS_key.vxc).");
+  for (const auto& l : linesNow()) EXPECT_EQ(l.find("admin pass"), std::string::npos);
+
+  serversLog::stop();
+  vxapp::setMainWindow(nullptr);
+  vxapp::setLoggingWindow(nullptr);
+  vxwin::destroyWindow(main);
+  vxwin::destroyWindow(logging);
 }
 
 }  // namespace
