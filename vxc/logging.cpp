@@ -1,6 +1,6 @@
-#include "vxc/terminalDhcpPane.h"
 #include "vxc/logging.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -19,6 +19,7 @@
 #include "vxc/consoleState.h"
 #include "vxc/pendingShell.h"
 #include "vxc/terminal.h"
+#include "vxc/terminalDhcpPane.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
@@ -382,6 +383,7 @@ intptr_t logview_attach(NMHL_CREATE_CONTROL* rec) {
     vxwin::invalidateRect(window, nullptr, false);
   }
   rec->outControlHwnd = window;
+  vxwin::invalidateRect(window);  // the log it shows now may differ from what it last drew
   return 0;
 }
 
