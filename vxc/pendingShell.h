@@ -10,7 +10,6 @@
 // The dragged element of a confirmed file deletion, handed over with the delete messages.
 extern htmlayout::dom::element droppedElement;
 
-void fillUsbDiskList();
 void wizardConfig_check();
 void updateTemplateListAfterDrop();
 void syncScreensFromPage();
@@ -24,9 +23,13 @@ void logging_onSessionEnded(std::uint8_t* mac);
 void refreshTerminalDhcpPane();
 void syncVersionSelect();
 
+// ---- the boot media writers: the bootable USB disk or SD card, and the USB image. Each asks the wizard to
+// confirm its target disk, then writes nothing yet (logged); true keeps the wizard open ----
+bool writeBootMedia();
+bool makeISOImage();
+
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
-void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
 void addTerminalDhcpOption();
 void editTerminalDhcpOption();
 void setDefaultDhcpOptions();
