@@ -232,7 +232,11 @@ folderListingScope::~folderListingScope() {
   delete own;
 }
 
-bool hasServiceManagerRights() { return ::geteuid() == 0; }
+namespace {
+int rightsOverride = -1;
+}
+bool hasServiceManagerRights() { return rightsOverride >= 0 ? rightsOverride != 0 : ::geteuid() == 0; }
+void setServiceManagerRightsForTests(int rights) { rightsOverride = rights; }
 
 namespace {
 

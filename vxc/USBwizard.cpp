@@ -96,7 +96,8 @@ HWND USBwizard_open(bool sdCard) {
   std::int32_t width = 900, height = 800;
   s.configSource = 0;
   win_restorePosition(positionName(), &x, &y, &width, &height);
-  const char16_t* title = sdCard ? u"Загрузочная SD карта для Raspberry Pi" : u"Загрузочный USB диск для x86 и x64 (UEFI)";
+  const char16_t* title = sdCard ? u"Загрузочная SD карта для Raspberry Pi"
+                                 : u"Загрузочный USB диск для x86 и x64 (UEFI)";
   if (width < 900) width = 900;
   if (height < 800) height = 800;
   s.currentPage = 0;
@@ -162,8 +163,8 @@ element getWizardRoot() {
 
 namespace {
 
-constexpr const char16_t* kWizardSheets[] = {u"common-body.css", u"main-body.css",   u"main-button.css",
-                                             u"main-select.css", u"main-tabs.css",   u"USB_wizard.css"};
+constexpr const char16_t* kWizardSheets[] = {u"common-body.css", u"main-body.css", u"main-button.css",
+                                             u"main-select.css", u"main-tabs.css", u"USB_wizard.css"};
 
 struct tabMark {
   int kind;
@@ -712,10 +713,8 @@ bool onWizardClick(element clicked) {
 std::u16string diskSizeText(std::uint64_t totalBytes) {
   char text[64];
   const double gb = double(totalBytes) / double(1ull << 30);
-  if (gb > 1.0)
-    std::snprintf(text, sizeof text, "%0.2f GB", gb);
-  else
-    std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(totalBytes >> 20));
+  if (gb > 1.0) std::snprintf(text, sizeof text, "%0.2f GB", gb);
+  else std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(totalBytes >> 20));
   return std::u16string(text, text + std::strlen(text));
 }
 

@@ -67,6 +67,12 @@ bool confirmTargetDisk();
 // The confirmation's text: the root, then the device, its model and size.
 std::u16string targetDiskConfirmationText(const vxdrives::volume& v, const std::u16string& root);
 
+// The checks of the network and configuration-source pages before they are left; each shows its own box.
+bool validateNetworkPage(const htmlayout::dom::element& root);
+bool validateConfigPage(const htmlayout::dom::element& root);
+// A DNS server list: at most four dotted addresses separated by ";" or ",", no empty item at the end.
+bool dnsListAccepts(const char16_t* text);
+
 // ---- pages ----
 std::u16string usbTypePageHtml();
 std::u16string diskPageHtml();

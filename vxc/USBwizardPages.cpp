@@ -103,8 +103,7 @@ std::u16string usbTypePageHtml() {
   html += std::u16string(u"<div class=\"roundblock\"") + disabledIf(!admin) +
           u"><button type=\"radio\" id=\"usbboot\" name=\"usb_type\"" + checkedIf(admin) +
           u">Сделать загрузочный USB-диск";
-  if (!admin)
-    html += u"<br><small>Запустите конфигуратор под администратором, чтобы использовать этот визард</small>";
+  if (!admin) html += u"<br><small>Запустите конфигуратор под администратором, чтобы использовать этот визард</small>";
   html += u"</button>";
   html += notesRow(u"Эта программа сделает для вас загрузочный диск.",
                    u"Некоторые компьютеры могут не загружаться с USB-диска, сделанного этим методом.");
@@ -112,8 +111,9 @@ std::u16string usbTypePageHtml() {
   html += std::u16string(u"<div class=\"roundblock\"><button type=\"radio\" id=\"usbiso\" name=\"usb_type\"") +
           checkedIf(!admin) + u">Подготовить ISO образ для записи на USB-диск</button>";
   html += notesRow(std::u16string(u"Специальные программы для записи загрузочных USB (мы рекомендуем <a href=\"") +
-                       kRufusLink + u"\">Rufus</a>, другие тоже должны работать) пишут более универсальные "
-                                    u"загрузочные USB.",
+                       kRufusLink +
+                       u"\">Rufus</a>, другие тоже должны работать) пишут более универсальные "
+                       u"загрузочные USB.",
                    u"Придется запустить еще одну программу, чтобы записать ISO образ на USB-диск.");
   html += u"</div></div>";
   html += piNoteHtml();
@@ -337,7 +337,8 @@ std::u16string passwordPageHtml() {
           checkedIf(setup == 0) + u">Вход в меню настройки по умолчанию</button></div>";
   html += std::u16string(u"<div><button type=\"radio\" id=\"setup_type_hidesetup\" name=\"setup_type\" "
                          u"value=\"hide_setup\"") +
-          checkedIf(setup == 1) + u">Не выводить строку &quot;Press DEL to Enter Setup&quot;, но нажатия Del ждать</button></div>";
+          checkedIf(setup == 1) +
+          u">Не выводить строку &quot;Press DEL to Enter Setup&quot;, но нажатия Del ждать</button></div>";
   html += std::u16string(u"<div><button type=\"radio\" id=\"setup_type_nosetup\" name=\"setup_type\" "
                          u"value=\"no_setup\"") +
           checkedIf(setup == 2) + u">Убрать вход в меню настройки</button></div>";
@@ -347,7 +348,8 @@ std::u16string passwordPageHtml() {
                    : u"Версия файлов Varnex, которые будут записаны на USB диск:";
   html += u"</div>&nbsp;<widget type=\"select\" id=\"version_select\" style=\"width:8em; height:4.2em\"></widget>"
           u"</div></div>";
-  html += u"<div style=\"horizontal-align:center\"><button id=\"generatesd\" class=\"mainbutton\"><div class=\"div_h\">";
+  html +=
+      u"<div style=\"horizontal-align:center\"><button id=\"generatesd\" class=\"mainbutton\"><div class=\"div_h\">";
   html += sdMode() ? u"<img src=\"BOOT_pi.png\">&nbsp;<div id=\"gen_caption\" style=\"font-size:12pt\">   Записать на "
                      u"SD карту!</div>"
                    : u"<img src=\"BOOT_USB.png\">&nbsp;<div id=\"gen_caption\" style=\"font-size:12pt\">   Создать "

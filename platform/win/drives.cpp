@@ -45,7 +45,9 @@ std::string trimmed(std::string s) {
   return s.substr(i);
 }
 
-std::uint64_t readNumber(const std::string& path) { return std::strtoull(trimmed(readSmall(path)).c_str(), nullptr, 10); }
+std::uint64_t readNumber(const std::string& path) {
+  return std::strtoull(trimmed(readSmall(path)).c_str(), nullptr, 10);
+}
 
 std::vector<std::string> folderNames(const std::string& path) {
   std::vector<std::string> out;
@@ -86,7 +88,8 @@ probed probeFileSystem(const unsigned char* b, std::size_t n) {
     if (std::memcmp(b + 3, "EXFAT   ", 8) == 0) return {"exFAT", ""};
     const bool jump = b[0] == 0xEB || b[0] == 0xE9;
     const unsigned bytesPerSector = b[11] | (b[12] << 8);
-    const bool sectorOk = bytesPerSector >= 512 && bytesPerSector <= 4096 && (bytesPerSector & (bytesPerSector - 1)) == 0;
+    const bool sectorOk = bytesPerSector >= 512 && bytesPerSector <= 4096 &&
+                          (bytesPerSector & (bytesPerSector - 1)) == 0;
     if (jump && sectorOk && b[510] == 0x55 && b[511] == 0xAA) {
       if (std::memcmp(b + 0x52, "FAT32", 5) == 0) return {"FAT32", labelText(b + 0x47, 11)};
       if (std::memcmp(b + 0x36, "FAT", 3) == 0) return {"FAT", labelText(b + 0x2B, 11)};
@@ -164,7 +167,7 @@ void addImageVolumes(const std::string& path, const std::string& model, std::uin
                      std::vector<foundVolume>& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return;
@@ -242,8 +245,8 @@ std::string g_systemRoot;
 
 std::map<std::string, std::string> udevProperties(unsigned major, unsigned minor) {
   std::map<std::string, std::string> out;
-  const std::string text =
-      readSmall(g_systemRoot + "/run/udev/data/b" + std::to_string(major) + ":" + std::to_string(minor));
+  const std::string text = readSmall(g_systemRoot + "/run/udev/data/b" + std::to_string(major) + ":" +
+                                     std::to_string(minor));
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -357,7 +360,8 @@ void listSysfs(std::vector<foundVolume>& out) {
       const std::string number = std::to_string(pmaj) + ":" + std::to_string(pmin);
       if (mounted.count(number) || system.count(number) || swaps.count(sub) || !folderNames(pdir + "holders").empty())
         inUse = true;
-      parts.push_back({sub, number, pmaj, pmin, readNumber(pdir + "start") * kSector, readNumber(pdir + "size") * kSector});
+      parts.push_back(
+          {sub, number, pmaj, pmin, readNumber(pdir + "start") * kSector, readNumber(pdir + "size") * kSector});
     }
     if (inUse) continue;
     const auto diskProps = udevProperties(major, minor);
