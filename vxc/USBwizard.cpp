@@ -163,8 +163,9 @@ element getWizardRoot() {
 
 namespace {
 
-constexpr const char16_t* kWizardSheets[] = {u"common-body.css", u"main-body.css", u"main-button.css",
-                                             u"main-select.css", u"main-tabs.css", u"USB_wizard.css"};
+constexpr const char16_t* kWizardSheets[] = {u"common-body.css", u"command-button.css", u"main-body.css",
+                                             u"main-button.css", u"main-select.css",    u"main-tabs.css",
+                                             u"USB_wizard.css"};
 
 struct tabMark {
   int kind;
@@ -250,10 +251,7 @@ void buildWizardHtml() {
   HWND w = wizard().wizardWindow;
   std::string document = "<html>\n<head>\n<style>\n";
   document += "@font-face { font-family:\"fontello\"; src: url(fontello.ttf); }\n";
-  document += readSkinFile(u"common-body.css");
-  document += readSkinFile(u"command-button.css");
-  for (const char16_t* sheet : kWizardSheets)
-    if (std::u16string_view(sheet) != u"common-body.css") document += readSkinFile(sheet);
+  for (const char16_t* sheet : kWizardSheets) document += readSkinFile(sheet);
   document += "</style>\n<menu></menu>\n</head>\n<body>\n</body>\n</html>\n";
   HTMLayoutLoadHtml(w, reinterpret_cast<const std::uint8_t*>(document.data()), unsigned(document.size()));
   element root = getWizardRoot();
