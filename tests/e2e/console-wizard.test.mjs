@@ -2,8 +2,9 @@
 // page checks, the drive list over the demo's disk images and the confirmation of the chosen disk.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
 
 let consoleRun;
 let page;
@@ -128,6 +129,22 @@ test('the SD card wizard walks its own pages', async () => {
   await panelShows(1);
   await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length === 3, null, { timeout: 10000 });
   await shot('sd-disk');
+  // The USB stick is pulled and plugged again: the list follows within a second; the others keep their letters.
+  const manifestPath = join(DEMO, 'disks', 'manifest');
+  const manifest = await readFile(manifestPath, 'utf8');
+  await writeFile(manifestPath, manifest.replace(/^removable usb-stick\.img.*$/m, ''));
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'D,E',
+    null, { timeout: 10000 });
+  await writeFile(manifestPath, manifest);
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'C,D,E',
+    null, { timeout: 10000 });
+  // All disks, after the warning: the fixed disk joins; the server's own disk never does.
+  await page.locator('button#show_alldisks').click();
+  await answerBox(/Показать все диски\?/, 'Да');
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'C,D,E,F',
+    null, { timeout: 10000 });
+  assert.match(await page.locator('widget#disk vx-option#F').textContent(), /DATA/);
+  await shot('sd-all-disks');
   await page.locator('widget#disk vx-option#D').click();
   await page.locator('button#wizard_next').click();
   await panelShows(3);
