@@ -322,6 +322,16 @@ TEST_F(wizardTest, theDriveListFollowsPlugAndUnplug) {
   EXPECT_EQ(tabStates(), "EEddddd");
 }
 
+TEST_F(wizardTest, aVolumeLabelIsTextNotMarkup) {
+  image("odd.img", diskImageFs::fat32, 300ull << 20, "<b>X&Y");
+  manifest("removable odd.img\n");
+  open(true);
+  tick();
+  ASSERT_EQ(diskOptions(), std::vector<std::u16string>{u"C"});
+  EXPECT_EQ(ui.text("widget#disk option#C"), u"C:\\<b>X&Y300 MB");
+  EXPECT_EQ(ui.count("widget#disk b"), 0u);
+}
+
 TEST_F(wizardTest, showAllDisksAsksFirstAndNeverOffersADiskInUse) {
   usualDisks();
   open(false);
