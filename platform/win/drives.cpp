@@ -138,29 +138,7 @@ bool readAt(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n) {
 
 void probeImage(int fd, imageProbe& p) {
   p.parts.clear();
-  unsigned char b[2048];
-  if (!readAt(fd, 0, b, sizeof b)) return;
-  if (isFileSystemSector(b) || (b[1024 + 56] == 0x53 && b[1024 + 57] == 0xEF) || !(b[510] == 0x55 && b[511] == 0xAA)) {
-    probed fs = probeFileSystem(b, sizeof b);
-    if (!fs.fileSystem.empty()) p.parts.push_back({0, p.size, fs});
-    return;
-  }
-  // A master boot record: each primary partition inside the image is a volume, with or without a known
-  // file system (an unknown one is a volume that cannot be read, as a raw partition is).
-  for (int i = 0; i < 4; ++i) {
-    const unsigned char* e = b + 446 + 16 * i;
-    const unsigned type = e[4];
-    const std::uint64_t lba = std::uint64_t(e[8]) | std::uint64_t(e[9]) << 8 | std::uint64_t(e[10]) << 16 |
-                              std::uint64_t(e[11]) << 24;
-    const std::uint64_t count = std::uint64_t(e[12]) | std::uint64_t(e[13]) << 8 | std::uint64_t(e[14]) << 16 |
-                                std::uint64_t(e[15]) << 24;
-    if (type == 0 || type == 0x05 || type == 0x0F || type == 0xEE || count == 0) continue;
-    const std::uint64_t offset = lba * kSector, size = count * kSector;
-    if (offset >= p.size || size > p.size - offset) continue;
-    unsigned char s[2048];
-    readAt(fd, offset, s, sizeof s);
-    p.parts.push_back({offset, size, probeFileSystem(s, sizeof s)});
-  }
+  for (const imageVolume& v : imageVolumes(fd, p.size)) p.parts.push_back({v.offset, v.size, {v.fileSystem, v.label}});
 }
 
 void addImageVolumes(const std::string& path, const std::string& model, std::uint32_t type,
@@ -453,6 +431,35 @@ std::u16string widen(const std::string& s) {
 }
 
 }  // namespace
+
+std::vector<imageVolume> imageVolumes(int fd, std::uint64_t imageSize) {
+  std::vector<imageVolume> out;
+  unsigned char b[2048];
+  if (!readAt(fd, 0, b, sizeof b)) return out;
+  if (isFileSystemSector(b) || (b[1024 + 56] == 0x53 && b[1024 + 57] == 0xEF) || !(b[510] == 0x55 && b[511] == 0xAA)) {
+    probed fs = probeFileSystem(b, sizeof b);
+    if (!fs.fileSystem.empty()) out.push_back({0, imageSize, fs.fileSystem, fs.label});
+    return out;
+  }
+  // A master boot record: each primary partition inside the image is a volume, with or without a known
+  // file system (an unknown one is a volume that cannot be read, as a raw partition is).
+  for (int i = 0; i < 4; ++i) {
+    const unsigned char* e = b + 446 + 16 * i;
+    const unsigned type = e[4];
+    const std::uint64_t lba = std::uint64_t(e[8]) | std::uint64_t(e[9]) << 8 | std::uint64_t(e[10]) << 16 |
+                              std::uint64_t(e[11]) << 24;
+    const std::uint64_t count = std::uint64_t(e[12]) | std::uint64_t(e[13]) << 8 | std::uint64_t(e[14]) << 16 |
+                                std::uint64_t(e[15]) << 24;
+    if (type == 0 || type == 0x05 || type == 0x0F || type == 0xEE || count == 0) continue;
+    const std::uint64_t offset = lba * kSector, size = count * kSector;
+    if (offset >= imageSize || size > imageSize - offset) continue;
+    unsigned char s[2048];
+    readAt(fd, offset, s, sizeof s);
+    const probed fs = probeFileSystem(s, sizeof s);
+    out.push_back({offset, size, fs.fileSystem, fs.label});
+  }
+  return out;
+}
 
 std::uint32_t logicalDrives() {
   table& t = drives();

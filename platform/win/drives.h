@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vxdrives {
 
@@ -65,6 +66,15 @@ bool volumeInformation(std::u16string_view root, std::u16string* label, std::u16
 bool totalBytes(std::u16string_view root, std::uint64_t* total);
 // Everything known about the drive of a letter; false when none has it.
 bool volumeAt(char letter, volume* out);
+
+// The volumes in an image file's boot sectors: one for a file system that fills the image, else one per primary
+// partition of its master boot record (an unknown file system leaves fileSystem empty). A medium is outside
+// input: every volume lies inside the image and a label holds printable ASCII only.
+struct imageVolume {
+  std::uint64_t offset = 0, size = 0;
+  std::string fileSystem, label;
+};
+std::vector<imageVolume> imageVolumes(int fd, std::uint64_t imageSize);
 
 // Tests: where the system's files are read (sysfs, /proc, the udev database), "" for the real ones.
 void setSystemRoot(const std::string& root);
