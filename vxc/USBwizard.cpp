@@ -620,13 +620,13 @@ void chooseConfigSource(const element& root, int source) {
 }
 
 bool askServer(const element& root, const element& box, const char* rowSelector, const char* inputSelector) {
-  element input = root.find_first(inputSelector);
+  element input = root.find_first("%s", inputSelector);
   if (!input) {
     vxcLogError(kSource, __LINE__);
     return false;
   }
   const bool ask = isChecked(box);
-  setEnabled(root.find_first(rowSelector), !ask);
+  setEnabled(root.find_first("%s", rowSelector), !ask);
   input.set_value(ask ? std::u16string() : defaultServerText());
   input.update(true);
   return true;

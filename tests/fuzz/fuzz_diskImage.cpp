@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fd < 0 || ::ftruncate(fd, 0) != 0) return 0;
   if (size && ::pwrite(fd, data, size, 0) != ssize_t(size)) return 0;
   // The image may claim partitions far beyond what was written; the claimed size comes from the data too.
-  const std::uint64_t imageSize = size >= 8 ? (std::uint64_t(data[0]) << 24 | std::uint64_t(data[1]) << 16) + size : size;
+  const std::uint64_t imageSize = size >= 8 ? (std::uint64_t(data[0]) << 24 | std::uint64_t(data[1]) << 16) + size
+                                            : size;
   for (const vxdrives::imageVolume& v : vxdrives::imageVolumes(fd, imageSize)) {
     check(v.offset <= imageSize && v.size <= imageSize - v.offset);
     check(v.fileSystem.empty() || v.fileSystem == "FAT" || v.fileSystem == "FAT32" || v.fileSystem == "NTFS" ||
