@@ -39,6 +39,7 @@
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/vxcu.h"
+#include "vxc/vxrc_win.h"
 #include "vxc/win32.h"
 
 namespace {
@@ -391,6 +392,7 @@ int vxcMain(const consoleStartOptions& options) {
   mailslot::close(instanceMailslot);
   instanceMailslot = mailslot::invalid;
   closeVxrcWindows();
+  vxrc_shutdown();
   serversLog::stop();
   mirror.stop();
   windowBoxes();
