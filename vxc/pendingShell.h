@@ -13,7 +13,6 @@
 #include "vxc/terminalActions.h"
 #include "vxc/terminalDhcpPane.h"
 
-void fillUsbDiskList();
 void wizardConfig_check();
 void updateTemplateListAfterDrop();
 void syncScreensFromPage();
@@ -26,9 +25,13 @@ void deleteConnectionFile(htmlayout::dom::element item);
 void logging_onSessionEnded(std::uint8_t* mac);
 void syncVersionSelect();
 
+// ---- the boot media writers: the bootable USB disk or SD card, and the USB image. Each asks the wizard to
+// confirm its target disk, then writes nothing yet (logged); true keeps the wizard open ----
+bool writeBootMedia();
+bool makeISOImage();
+
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
-void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
 void addTerminalDhcpOption();
 void editTerminalDhcpOption();
 void setDefaultDhcpOptions();
