@@ -31,14 +31,8 @@ void refreshTerminalDhcpPane() {}
 void syncVersionSelect() {}
 
 void USBwizardDialog(int) {}
-void addTerminalDhcpOption() {}
-void editTerminalDhcpOption() {}
-void setDefaultDhcpOptions() {}
 void removeTerminalDhcpOption() {}
-void addTerminal() {}
-void findTerminalDialog() {}
 void clearTerminalFilter() {}
-void copyConfigToTerminals() {}
 void hideTerminal() {}
 void removeTerminal() {}
 void createTerminalConfig() {}
@@ -58,7 +52,6 @@ void markTerminalDhcpListened() {}
 void markTerminalDhcpIgnored() {}
 bool saveTerminalDhcpPane() { return true; }
 void restoreTerminalDhcpPane() {}
-void setTerminalIp() {}
 void hideSecondMonitorPanels() {}
 void showSecondMonitorPanels() {}
 void addTerminalConfigOption() {}

@@ -27,14 +27,8 @@ void syncVersionSelect();
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
 void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
-void addTerminalDhcpOption();
-void editTerminalDhcpOption();
-void setDefaultDhcpOptions();
 void removeTerminalDhcpOption();
-void addTerminal();
-void findTerminalDialog();
 void clearTerminalFilter();
-void copyConfigToTerminals();
 void hideTerminal();
 void removeTerminal();
 void createTerminalConfig();
@@ -54,7 +48,6 @@ void markTerminalDhcpListened();
 void markTerminalDhcpIgnored();
 bool saveTerminalDhcpPane();
 void restoreTerminalDhcpPane();
-void setTerminalIp();
 void hideSecondMonitorPanels();
 void showSecondMonitorPanels();
 void addTerminalConfigOption();

@@ -14,6 +14,7 @@
 #include "platform/win/msgbox.h"
 #include "vxc/dialogs/dialogPage.h"
 #include "vxc/pendingPages.h"
+#include "vxc/pendingShell.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"

@@ -86,10 +86,12 @@ bool copy() {
         displayName(*currentTerminal) + u"?";
     if (vxwin::messageBox(dialog, question, u"Внимание", vxwin::MB_OKCANCEL) != vxwin::IDOK) return false;
   }
+  const GUIConfigFile before(target->getConfig());
   target->setConfig(currentTerminal->getConfig());
   if (!target->save()) {
-    // The copy stays only where it was written: the target shows what its folder holds again.
+    // Nothing was copied where it counts: the target shows what its folder holds again.
     showSaveErrorBox(u"config.vxc");
+    target->setConfig(before);
     loadTerminalDir(target);
     return false;
   }
