@@ -9,6 +9,9 @@
 #include "platform/win/arp.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
+#include "common/specLoad.h"
+#include "common/versionController.h"
+#include "tests/support/pluginFiles.h"
 #include "tests/vxc/dialogFixture.h"
 #include "vxc/dialogs/DHCP_IPDialog.h"
 #include "vxc/dialogs/addFindTerminal.h"
@@ -137,6 +140,34 @@ TEST_F(dialogsTest, answeringNoWritesNothingAndYesWritesTheTerminalAndListsIt) {
   EXPECT_EQ(std::u16string(t->getComment()), u"Склад");
   driver mainUi(mainHwnd);
   EXPECT_TRUE(mainUi.exists("widget#terminals_widget option[tlgID=\"00:1A:2B:00:00:02\"]"));
+}
+
+// The chosen version reaches the new terminal's folder only with the terminal, after the user agreed.
+TEST_F(dialogsTest, theChosenVersionIsWrittenOnlyWithTheAddedTerminal) {
+  const std::string root = install.folder(6) + "versions/";
+  install.writeFile(root + "6.2.79/version", "6.2.79\n");
+  installedVersions.scan(vxtest::tempInstall::console(root).c_str());
+  specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
+  addTerminal("00:1A:2B:00:00:01");
+  showMainPage();
+  boxes.answer(vxwin::IDNO).answer(vxwin::IDYES);
+  for (int run = 0; run < 2; ++run) {
+    inDialog<::terminal*>(
+        u"RARodoveAddTerminal",
+        [&](driver& ui) {
+          EXPECT_EQ(ui.text("select#options_version caption"), u"6.2.79");
+          fill(ui, u"00:1A:2B:00:00:05", u"", u"", u"");
+          ui.click("button#addTerminal_ok");
+          EXPECT_EQ(folderExists("00.1A.2B.00.00.05"), run == 1);  // refused: nothing on disk
+        },
+        [] { return addTerminalDialog(); });
+  }
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_NE(boxes.shown()[0].box.text.find(u"\n Version: 6.2.79\n"), std::u16string::npos);
+  EXPECT_EQ(install.readFile(terminal("00.1A.2B.00.00.05") + "version"), "6.2.79");
+  ::terminal* t = uiTerminals::findByMAC(macOf("00:1A:2B:00:00:05"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(t->getSpec(), nullptr);
 }
 
 TEST_F(dialogsTest, eitherDialogNeedsACurrentTerminal) {

@@ -13,7 +13,7 @@
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgbox.h"
 #include "vxc/dialogs/dialogPage.h"
-#include "vxc/pendingPages.h"
+#include "vxc/optionsDialog.h"
 #include "vxc/pendingShell.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
@@ -184,22 +184,11 @@ bool isDuplicate(const terminal& t) {
   return false;
 }
 
-// The version the select shows: null for "Без версии" and for a version whose plug-in is not loaded (the
-// user is told).
+// The version the select shows: null for "Без версии" and for a version whose plug-in is not loaded (the user
+// has been told).
 specPlugin* chosenVersion() {
-  element caption = dialogPage_find(dialog, "select#options_version caption");
-  if (!caption) {
-    vxcLogError(kSource, 190);
-    return nullptr;
-  }
-  const std::u16string text = caption.text();
-  if (wstrEqualNoCase(text.c_str(), u"Без версии")) return nullptr;
-  std::string narrow;
-  for (char16_t c : text) narrow += char(c);
-  specPlugin* spec = findSpecPlugin(narrow.c_str());
-  if (!spec)
-    box(u"Для версии Varnex " + text + u" dll не найдена. Выберите, пожалуйста, другую версию.", u"Внимание",
-        vxwin::MB_OK);
+  specPlugin* spec = nullptr;
+  if (!optionsDialog_onVersionChanged(dialog, &spec)) return nullptr;
   return spec;
 }
 
