@@ -66,8 +66,8 @@ std::u16string number(std::uint32_t v) {
 bool foldedEquals(const std::u16string& a, const char16_t* b) { return wstrEqualNoCase(a.c_str(), b); }
 
 // The type names of the new-option form, by type number.
-constexpr const char16_t* kTypeNames[8] = {u"",      u"IP-адрес", u"Список IP-адресов", u"Строка",
-                                           u"Байт", u"Слово (2 байта)", u"Длинное", u"Бинарные данные"};
+constexpr const char16_t* kTypeNames[8] = {u"",     u"IP-адрес",        u"Список IP-адресов", u"Строка",
+                                           u"Байт", u"Слово (2 байта)", u"Длинное",           u"Бинарные данные"};
 
 std::uint32_t typeByName(const std::u16string& name) {
   for (std::uint32_t t = 1; t <= 7; ++t)
@@ -129,7 +129,8 @@ std::u16string addressListEditor(const std::u16string& value) {
 }
 
 std::u16string binaryEditor(const std::u16string& value) {
-  std::u16string html = u"<plaintext id=\"bin_editValue\" handleEvent=\"1\" readonly style=\"width:15em;height:8em\" value=\"";
+  std::u16string html =
+      u"<plaintext id=\"bin_editValue\" handleEvent=\"1\" readonly style=\"width:15em;height:8em\" value=\"";
   html += htmlayout::html_escape(value);
   html += u"\">";
   html += htmlayout::html_escape(value);

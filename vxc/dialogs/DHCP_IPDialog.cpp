@@ -27,8 +27,9 @@ std::uint32_t enteredAddress = 0;
 bool edited = false;
 
 void loadPage(HWND hwnd) {
-  std::u16string html = u"<div class=\"div_h\"><b>IP&nbsp;терминала:</b>"
-                        u"<input id=\"terminal_ip\" type=\"text\" maxlength=\"15\" size=\"15\" filter=\"0~9.\" value=\"";
+  std::u16string html =
+      u"<div class=\"div_h\"><b>IP&nbsp;терминала:</b>"
+      u"<input id=\"terminal_ip\" type=\"text\" maxlength=\"15\" size=\"15\" filter=\"0~9.\" value=\"";
   html += dialogPage_ipText(enteredAddress);
   html += u"\"></div>\n<div class=\"div_h\">"
           u"<button id=\"terminalIP_save\" class=\"command savebutton\">Сохранить</button>"

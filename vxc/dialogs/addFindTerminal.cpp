@@ -38,7 +38,7 @@ bool addMode = false;
 bool addressSet(std::uint32_t ip) { return ip != 0 && ip != 0xFFFFFFFFu; }
 
 std::u16string inputRow(const char16_t* label, const char16_t* id, const char16_t* maxLength, const char16_t* filter,
-                        const std::u16string& value) {
+                        const std::u16string& value, const char16_t* after = u"") {
   std::u16string html = u"<div style=\"flow:horizontal;\"><b style=\"text-align:right;width:6em\">";
   html += label;
   html += u"</b><input type=\"text\" size=\"20\" novalue=\" \" id=\"";
@@ -49,7 +49,9 @@ std::u16string inputRow(const char16_t* label, const char16_t* id, const char16_
   html += filter;
   html += u"\" value=\"";
   html += htmlayout::html_escape(value);
-  html += u"\"></div>\n";
+  html += u"\">";
+  html += after;
+  html += u"</div>\n";
   return html;
 }
 
@@ -64,7 +66,9 @@ std::u16string bodyHtml() {
   if (addressSet(t.ip)) ip = dialogPage_ipText(t.ip);
   for (const char* c = t.host; *c; ++c) host += char16_t(static_cast<unsigned char>(*c));
   std::u16string html = inputRow(u"MAC:", u"MACValue", u"17", u"0~9a~fA~F:", mac);
-  html += inputRow(u"IP:", u"IPValue", u"15", u"0~9.", ip);
+  // The add dialog fills the MAC from the server's neighbour table by the address, or the address by the MAC.
+  html += inputRow(u"IP:", u"IPValue", u"15", u"0~9.", ip,
+                   addMode ? u"<button id=\"addARP\" class=\"command noimage\">ARP</button>" : u"");
   html += inputRow(u"Host:", u"hostValue", u"16", u"0~9a~zA~Z._-", host);
   html += inputRow(u"Comment:", u"commentValue", u"64", u"0~9a~zA~Z._- а~яёА~ЯЁіїє'", u"");
   if (addMode) {
@@ -77,8 +81,6 @@ std::u16string bodyHtml() {
     html += button(u"addTerminal_ok", u"command savebutton", u"Сохранить");
     html += button(u"addTerminal_clear", u"command clearbutton", u"Очистить");
     html += button(u"addTerminal_cancel", u"command cancelbutton", u"Отмена");
-    // Fills the MAC from the server's neighbour table by the address, or the address by the MAC.
-    html += button(u"addARP", u"command noimage", u"ARP");
   } else {
     html += button(u"findTerminal_ok", u"command findbutton", u"Найти");
     html += button(u"findTerminal_clear", u"command clearbutton", u"Очистить");
@@ -200,13 +202,13 @@ void add() {
     return;
   }
   if (isDuplicate(*t)) {
-    box(u"В списке уже есть терминал, параметры которого совпадают хотя бы с одним из указанных параметров",
-        u"Ошибка", vxwin::MB_OK);
+    box(u"В списке уже есть терминал, параметры которого совпадают хотя бы с одним из указанных параметров", u"Ошибка",
+        vxwin::MB_OK);
     return;
   }
   specPlugin* spec = chosenVersion();
-  std::u16string question = u"Создать терминал с параметрами:\n MAC: " + dialogPage_macText(t->mac.b) +
-                            u"\n IP: " + dialogPage_ipText(t->ip) + u"\n Host: ";
+  std::u16string question = u"Создать терминал с параметрами:\n MAC: " + dialogPage_macText(t->mac.b) + u"\n IP: " +
+                            dialogPage_ipText(t->ip) + u"\n Host: ";
   for (const char* c = t->host; *c; ++c) question += char16_t(static_cast<unsigned char>(*c));
   question += u"\n Version: ";
   if (spec && spec->version)
