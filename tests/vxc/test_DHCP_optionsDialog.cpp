@@ -372,3 +372,43 @@ TEST_F(dhcpEditorTest, theDefaultsAreEditedInTheDhcpFolderWithoutASourceLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The DHCP pane's entries: the editor on the terminal's options (nothing selected) and on the defaults; a
+// save there clears the pane's own marks, since the options are on disk now.
+TEST_F(dhcpEditorTest, thePaneEntriesOpenTheEditorInTheirMode) {
+  console().dhcpPaneModified = true;
+  inDialog<void>(
+      u"VXCDHCPOptions",
+      [&](driver& ui) {
+        EXPECT_EQ(dhcpOptionsDialog_selectedCode(), 0u);
+        EXPECT_EQ(vxwin::getWindowText(ui.window()), u"DHCP параметры терминала 00:1A:2B:00:00:01");
+        ui.click(row(67));
+        ui.check(row(67) + " button[type=checkbox]", true);
+        ui.set_value("input#str_editValue", u"pane.pxe");
+        ui.enter();
+      },
+      [] { addTerminalDhcpOption(); });
+  EXPECT_FALSE(console().dhcpPaneModified);
+  EXPECT_EQ(option("067.str"), "pane.pxe");
+  ASSERT_NE(t->options.find(67), nullptr);  // the terminal read its files again
+
+  console().dhcpPaneModified = true;
+  inDialog<void>(
+      u"VXCDHCPOptions",
+      [&](driver& ui) {
+        EXPECT_EQ(vxwin::getWindowText(ui.window()), u"DHCP параметры по умолчанию");
+        ui.escape();
+      },
+      [] { setDefaultDhcpOptions(); });
+  EXPECT_TRUE(console().dhcpPaneModified);  // the defaults leave the pane's marks alone
+
+  // Without the pane's option list there is no selected option to edit.
+  recorder.clear();
+  editTerminalDhcpOption();
+  EXPECT_EQ(recorder.places().size(), 1u);
+  EXPECT_TRUE(vxwin::findWindows(u"VXCDHCPOptions").empty());
+}
+
+}  // namespace
