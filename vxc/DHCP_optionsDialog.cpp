@@ -75,13 +75,10 @@ std::uint32_t typeByName(const std::u16string& name) {
   return 0;
 }
 
+// Lists become one entry of the address list per address; binary data two hex digits per byte.
 std::u16string valueText(const dhcpOption& option) {
+  if (option.type == dhcpTypeIpList && option.length < 4) return u"";
   const char* separator = option.type == dhcpTypeBin ? " " : option.type == dhcpTypeIpList ? "</option><option>" : "";
-  if (option.type == dhcpTypeIpList) {
-    // Each address becomes one entry of the list; an empty value has none.
-    if (option.length < 4) return u"";
-    return widen(dhcpOption::format(option, separator));
-  }
   return widen(dhcpOption::format(option, separator));
 }
 
