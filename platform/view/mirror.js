@@ -261,6 +261,7 @@
   }
   // An option outside a select (the items of a list widget) is built as vx-option: the browser draws only
   // the text of an option that no select holds, never its children (a terminal's row with its images).
+  let builtStyles = false;
   function build(desc, winId, inSelect = false) {
     if (desc.tag === undefined) {
       const t = createTextNode(desc.t || '');
@@ -272,8 +273,11 @@
     try { el = createElement(tag); } catch (e) { el = createElement('vx-unknown'); }
     el.vxId = desc.id;
     el.vxTag = desc.tag;
-    el.setAttribute('data-vxid', desc.id);
-    if (tag !== desc.tag) el.setAttribute('data-tag', desc.tag);
+    if (tag !== desc.tag) {
+      el.setAttribute('data-tag', desc.tag);
+      // Style sheets of the page are collected again only when a patch brought one.
+      if (tag === 'vx-inert' && /^(style|link)$/i.test(desc.tag)) builtStyles = true;
+    }
     nodes.set(desc.id, el);
     if (desc.a) for (const [n, v] of desc.a) setAttr(el, n, v);
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
@@ -653,10 +657,12 @@
         const old = nodes.get(op.id);
         if (!old) break;
         const winId = windowOf(old.parentNode);
+        const wasStyle = old.nodeType === 1 && (old.dataset.tag === 'style' || old.dataset.tag === 'link' || !!old.querySelector('vx-inert[data-tag]'));
         forget(old);
+        builtStyles = false;
         const el = build(op.node, winId, !!old.parentNode && old.parentNode.tagName === 'SELECT');
         old.replaceWith(el);
-        touchedStyles.add(winId);
+        if (builtStyles || wasStyle) touchedStyles.add(winId);
         break;
       }
       case 'kids': {
@@ -670,22 +676,27 @@
         }
         const frag = createFragment();
         const winId = windowOf(el);
+        builtStyles = false;
         for (const kid of op.k) frag.appendChild(build(kid, winId, el.tagName === 'SELECT'));
         if (paintLayer) frag.appendChild(paintLayer);
         el.replaceChildren(frag);
         if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
-        if (el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
+        if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
         break;
       }
       case 'insert': {
         const parent = nodes.get(op.parent);
         if (!parent) break;
+        builtStyles = false;
         place(op, build(op.node, windowOf(parent), parent.tagName === 'SELECT'));
+        if (builtStyles) touchedStyles.add(windowOf(parent));
         break;
       }
       case 'remove': {
         const el = nodes.get(op.id);
         if (!el) break;
+        const winId = windowOf(el);
+        if (el.nodeType === 1 && (el.dataset.tag === 'style' || el.dataset.tag === 'link' || el.querySelector('vx-inert[data-tag]'))) touchedStyles.add(winId);
         forget(el);
         el.remove();
         break;
