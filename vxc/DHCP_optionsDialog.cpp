@@ -621,6 +621,8 @@ void dhcpOptionsDialog_addNewRow() {
   row.set_attribute("num", u"999");
   table.append(row);
   row.set_html(wideToUtf8(u"<td><button type=\"checkbox\" checked num=\"999\">&nbsp;</button><span>000</span></td>"));
+  // Markup set into a row that is already on the page brings its attribute, not the state it stands for.
+  if (element box = row.find_first("button[type=checkbox]")) box.set_state(STATE_CHECKED, 0, false);
   callParentBehaviorMethod(row);
   row.set_state(STATE_CURRENT | STATE_ACTIVE, 0, false);
   row.scroll_to_view();

@@ -275,6 +275,7 @@ TEST_F(dhcpEditorTest, aNewOptionTakesItsNumberAndTypeFromTheForm) {
     ui.click("button#options_add");
     ui.click("button#options_add");  // a second new row waits until the first has its number
     EXPECT_EQ(ui.count("table#dhcp_options tr[num=\"999\"]"), 1u);
+    EXPECT_TRUE(ui.has_state("table#dhcp_options tr[num=\"999\"] button", STATE_CHECKED));
     EXPECT_TRUE(ui.exists("input#option_num"));
     EXPECT_TRUE(ui.exists("td#editor_new input#ip_editValue"));
     ui.set_value("input#option_num", u"3");
