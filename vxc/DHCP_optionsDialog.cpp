@@ -18,7 +18,9 @@
 #include "vxc/consoleState.h"
 #include "vxc/dialogs/dialogPage.h"
 #include "vxc/pendingShell.h"
+#include "vxc/terminalDhcpPane.h"
 #include "vxc/terminal.h"
+#include "vxc/terminalActions.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"
 #include "vxc/ui_save.h"
@@ -1032,12 +1034,13 @@ bool dhcpOptionsDialog_onTypeChanged(const element& source) {
 
 namespace {
 
-void afterEditor() {
+void afterEditor(std::uint32_t highlight) {
   if (uiListSettings.showHost) {
     terminals_list::updateTerminal(currentTerminal);
     console().hostNameModified = false;
   }
   refreshTerminalDhcpPane();
+  highlightDhcpOption(highlight);
 }
 
 void takeTypedHostName() {
@@ -1058,7 +1061,7 @@ void runOnTerminal(std::uint32_t code) {
     console().dhcpPaneModified = false;
     showUnsavedChanges(false, "terminals_dhcp_save", "terminals_dhcp_restore");
   }
-  afterEditor();
+  afterEditor(code);
 }
 
 }  // namespace
@@ -1083,5 +1086,5 @@ void editTerminalDhcpOption() {
 void setDefaultDhcpOptions() {
   if (!currentTerminal) return;
   editDHCPOptions(0, false);
-  afterEditor();
+  afterEditor(0);
 }

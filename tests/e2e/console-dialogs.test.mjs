@@ -17,11 +17,14 @@ const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-capti
 const box = () => page.locator('.vx-msgbox');
 const shownTerminal = () => page.locator('div#main_tabs').getAttribute('tlgid');
 
+// Answers the box shown now; another box may follow it at once.
 async function answer(buttonText) {
-  await box().waitFor();
-  const text = await box().locator('.vx-box-text').textContent();
-  await box().locator('button', { hasText: buttonText }).click();
-  await box().waitFor({ state: 'detached' });
+  await box().first().waitFor();
+  const id = await box().first().getAttribute('data-box');
+  const shown = page.locator(`.vx-msgbox[data-box="${id}"]`);
+  const text = await shown.locator('.vx-box-text').textContent();
+  await shown.locator('button', { hasText: buttonText }).click();
+  await shown.waitFor({ state: 'detached' });
   return text;
 }
 
@@ -100,7 +103,7 @@ test('a configuration is copied to the new terminal, which becomes current', asy
     await page.locator(`vx-option[tlgid="${mac}"]`).click({ button: 'right' });
     await page.locator('li#terminal_copyto').click();
     copy = dialog('Выберите терминал');
-    const opened = await Promise.race([copy.waitFor().then(() => true), box().waitFor().then(() => false)]);
+    const opened = await Promise.race([copy.waitFor().then(() => true), box().first().waitFor().then(() => false)]);
     if (opened) break;
     assert.match(await answer('OK'), /Конфигурационный файл для выбранного терминала не создан/);
     copy = null;
@@ -117,4 +120,50 @@ test('a configuration is copied to the new terminal, which becomes current', asy
   const config = await readFile(join(NEW_FOLDER, 'config.vxc'));
   assert.ok(config.length > 10);
   assert.equal(await shownTerminal(), NEW_MAC);
+});
+
+test('one DHCP option of the new terminal is edited in the option editor and saved to its file', async () => {
+  await page.locator('div[panel="panel-dhcp"]').click();
+  await page.waitForSelector('button#terminals_dhcp_new', { state: 'visible', timeout: 10000 });
+  await page.locator('button#terminals_dhcp_new').click();
+  const editor = dialog(`DHCP параметры терминала ${NEW_MAC}`);
+  await editor.waitFor();
+  // Nothing is selected at first; a click on a row shows its editor, its check box switches it on.
+  assert.equal(await editor.locator('div#dhcp_option_editor *').count(), 0);
+  await editor.locator('table#dhcp_options tr[num="67"]').click();
+  const onOff = editor.locator('table#dhcp_options tr[num="67"] button[type="checkbox"]');
+  if (!(await onOff.evaluate((b) => b.classList.contains('vx-checked')))) await onOff.click();
+  await typeInto(editor, 'input#str_editValue', 'e2e.pxe');
+  await page.screenshot({ path: join(BUILD, 'e2e-console-dhcp-options.png') });
+  await editor.locator('button#options_apply').click();
+  await page.waitForFunction(() => document.querySelector('button#options_apply')?.disabled === true, null,
+    { timeout: 10000 });
+  assert.equal(await readFile(join(NEW_FOLDER, '067.str'), 'utf8'), 'e2e.pxe');
+  await editor.locator('button#options_cancel').click();
+  await editor.waitFor({ state: 'detached' });
+  // The pane lists the terminal's own value now.
+  const row = page.locator('widget#terminals_DHCP [num="67"]');
+  await row.waitFor({ timeout: 10000 });
+  assert.match(await row.textContent(), /e2e\.pxe/);
+});
+
+test('the terminal IP dialog changes the fixed address after its checks', async () => {
+  await page.locator('button#dhcp_ip').click();
+  const ipDialog = dialog('Изменить IP терминала');
+  await ipDialog.waitFor();
+  assert.equal(await ipDialog.locator('input#terminal_ip').inputValue(), '10.0.77.1');
+  // Another terminal's address is refused and the dialog stays.
+  await typeInto(ipDialog, 'input#terminal_ip', '10.0.0.3');
+  await ipDialog.locator('button#terminalIP_save').click();
+  assert.match(await answer('OK'), /Найден терминал с совпадающим IP/);
+  await typeInto(ipDialog, 'input#terminal_ip', '10.0.77.2');
+  await ipDialog.locator('button#terminalIP_save').click();
+  // Outside the server's interfaces: saved all the same; no restart now.
+  let text = await answer('Да');
+  if (/не соответствует ни одному интерфейсу/.test(text)) text = await answer('Нет');
+  assert.match(text, /Перегрузить терминал сейчас\?/);
+  await ipDialog.waitFor({ state: 'detached' });
+  assert.equal((await readFile(join(NEW_FOLDER, 'ip'), 'utf8')).trim(), '10.0.77.2');
+  await page.waitForFunction(() => document.querySelector('b#terminal_ip')?.textContent === '10.0.77.2', null,
+    { timeout: 10000 });
 });

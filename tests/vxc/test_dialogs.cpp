@@ -1,6 +1,10 @@
 // The add, find, copy-to and terminal IP dialogs, driven inside their modal loops.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/vxc/dialogFixture.h"
 #include "vxc/dialogs/DHCP_IPDialog.h"
+#include "vxc/logPane.h"
 #include "vxc/dialogs/addFindTerminal.h"
 #include "vxc/dialogs/copyToDialog.h"
 
@@ -377,7 +382,7 @@ TEST_F(ipDialogTest, theAddressIsWrittenBeforeTheRestartIsOffered) {
   boxes.answer(vxwin::IDYES);  // outside every interface: save all the same
   boxes.then([&](const vxwin::MessageBoxInfo&) {
     fileWhenAsked = ipFile();
-    return vxwin::IDYES;
+    return vxwin::IDNO;  // no restart: nothing leaves this machine
   });
   const bool changed = run([&](driver& ui) {
     EXPECT_EQ(ui.text("input#terminal_ip"), u"192.0.2.10");
@@ -390,6 +395,36 @@ TEST_F(ipDialogTest, theAddressIsWrittenBeforeTheRestartIsOffered) {
   EXPECT_EQ(boxes.shown()[1].box.caption, u"Varnex");
   EXPECT_EQ(fileWhenAsked, "203.0.113.5");
   EXPECT_EQ(t->ip, ipv4(203, 0, 113, 5));
+}
+
+// The restart goes to the address the terminal had before; both addresses are loopback ones here, so the
+// command stays on this machine whatever happens.
+TEST_F(ipDialogTest, theRestartGoesToThePreviousAddress) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(514);
+  at.sin_addr.s_addr = ipv4(127, 0, 0, 1);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 4) != 0) {
+    ::close(listener);
+    GTEST_SKIP() << "port 514 on 127.0.0.1 is not ours (needs root and a free port)";
+  }
+  t->ip = ipv4(127, 0, 0, 1);
+  setTerminalReplyTimeoutForTests(200);
+  boxes.answer(vxwin::IDYES).answer(vxwin::IDYES);  // outside the interfaces: all the same; restart: yes
+  EXPECT_TRUE(run([&](driver& ui) {
+    ui.set_value("input#terminal_ip", u"127.0.0.2");
+    ui.click("button#terminalIP_save");
+  }));
+  const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+  EXPECT_GE(accepted, 0) << "no command reached the previous address";
+  if (accepted >= 0) ::close(accepted);
+  ::close(listener);
+  EXPECT_EQ(t->ip, ipv4(127, 0, 0, 2));
+  EXPECT_EQ(ipFile(), "127.0.0.2");
 }
 
 // The address used to change in memory and the restart to be offered before the file was written; a failed

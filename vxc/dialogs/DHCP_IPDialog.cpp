@@ -10,6 +10,8 @@
 #include "platform/win/msgbox.h"
 #include "vxc/dialogs/dialogPage.h"
 #include "vxc/pendingShell.h"
+#include "vxc/logPane.h"
+#include "vxc/terminalDhcpPane.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"

@@ -15,6 +15,7 @@
 #include "vxc/dialogs/dialogPage.h"
 #include "vxc/optionsDialog.h"
 #include "vxc/pendingShell.h"
+#include "vxc/terminalDhcpPane.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"

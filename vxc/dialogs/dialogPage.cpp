@@ -45,16 +45,6 @@ HWND dialogPage_create(const char16_t* className, const std::u16string& title, s
   return vxwin::createWindow(p);
 }
 
-void callParentBehaviorMethod(const element& row) {
-  if (!row) return;
-  element parent = row.parent();
-  // A row inside a tbody belongs to the grid of the table around it.
-  if (parent && std::string_view(parent.get_element_type()) == "tbody") parent = parent.parent();
-  if (!parent) return;
-  METHOD_ROW_PARAMS p{{GRID_SELECT_ROW}, row.get_handle()};
-  parent.call_behavior_method(&p.base);
-}
-
 std::u16string dialogPage_ipText(std::uint32_t address) {
   char text[16];
   ipToText(text, address);

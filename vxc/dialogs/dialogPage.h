@@ -1,6 +1,6 @@
 // What the console's small dialogs share: the page (the skin's style sheets in the head, the edit menus,
 // the dialog's own body), the window placed at an offset from the main window's centre, element lookups on
-// a dialog's page and the selection of a table row through its grid.
+// a dialog's page.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,6 @@ htmlayout::dom::element dialogPage_find(HWND hwnd, const char* selector);
 // Creates a dialog window owned by the main window at (centre x + dx, centre y + dy) of the main window.
 HWND dialogPage_create(const char16_t* className, const std::u16string& title, std::uint32_t style, std::int32_t dx,
                        std::int32_t dy, std::int32_t width, std::int32_t height);
-
-// The table-row selection method of the element's parent grid, with the element as the row; no events.
-void callParentBehaviorMethod(const htmlayout::dom::element& row);
 
 // Decimal text of an IPv4 address held as in memory (the first number in the lowest byte).
 std::u16string dialogPage_ipText(std::uint32_t address);
