@@ -109,6 +109,7 @@ bool writeRegistry(builder& b) {
              reg::ok;
     if (done && !b.how.consoleSocket.empty())
       done = setString(k, u"ConsoleSocket", vxfs::fromUtf8(b.how.consoleSocket));
+    if (done && !b.how.serviceProgram.empty()) done = setString(k, u"ServiceControl", u"supervisor");
     reg::closeKey(k);
   } else {
     done = false;
@@ -270,6 +271,11 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
 
   if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b)) return false;
   if (!how.skinFolder.empty() && !b.copyTree(how.skinFolder, programs(how) + "bin/skin/")) return false;
+  if (!how.serviceProgram.empty()) {
+    const std::string link = programs(how) + "bin/vxsim_service";
+    ::unlink(link.c_str());
+    if (::symlink(how.serviceProgram.c_str(), link.c_str()) != 0) return b.fail("cannot link " + link);
+  }
   if (!how.docsFolder.empty() && !b.copyTree(how.docsFolder, programs(how) + "docs/")) return false;
   // The DHCP service's default options, which every terminal's DHCP pane shows unless it has its own.
   const std::string dhcp = data(how) + "dhcp/";

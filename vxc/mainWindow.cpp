@@ -36,6 +36,7 @@
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"
+#include "vxc/utilities.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/vxcu.h"
 #include "vxc/vxrc_win.h"
@@ -373,6 +374,7 @@ int vxcMain(const consoleStartOptions& options) {
   const mainGeometry g = readMainGeometry();
   uiListSettings.load();
   loadEverything();
+  installServiceBackend();
 
   int code = 0;
   if (!LoggingRegisterClass()) {
@@ -394,6 +396,7 @@ int vxcMain(const consoleStartOptions& options) {
   closeVxrcWindows();
   vxrc_shutdown();
   serversLog::stop();
+  removeServiceBackend();
   mirror.stop();
   windowBoxes();
   return code;

@@ -1,7 +1,5 @@
 #include "vxc/pendingPages.h"
 
-#include "vxc/consoleState.h"
-
 namespace {
 
 std::u16string pendingBlock(const char16_t* title, const char16_t* what) {
@@ -25,18 +23,6 @@ void buildTemplateSourceList() {}
 void buildConnectionSourceList(bool) {}
 
 std::u16string vxrcStore_page() { return pendingUtility(u"Хранение паролей удаленного управления"); }
-std::u16string setuppassUtilityHtml() { return pendingUtility(u"Пароль на Setup и HTTPS"); }
-
-std::u16string serviceUtilityHtml() {
-  switch (console().currentUtility) {
-    case 3: return pendingUtility(u"Служба TFTP");
-    case 4: return pendingUtility(u"Служба HTTP");
-    case 5: return pendingUtility(u"Управление сервером по HTTPS");
-    case 6: return pendingUtility(u"Служба DHCP");
-    default: return pendingUtility(u"Служба");
-  }
-}
-
 std::u16string interfacesUtilityHtml() { return pendingUtility(u"Интерфейсы"); }
 std::u16string dhcprangesUtilityHtml() { return pendingUtility(u"Диапазоны адресов DHCP"); }
 std::u16string ignorelistUtilityHtml() { return pendingUtility(u"Список терминалов, игнорируемых службой ZAZODI"); }

@@ -20,8 +20,6 @@ void buildConnectionSourceList(bool monitor2);
 
 // ---- utility pages (tools mode) ----
 std::u16string vxrcStore_page();
-std::u16string setuppassUtilityHtml();
-std::u16string serviceUtilityHtml();  // utilities 3 to 6, by console().currentUtility
 std::u16string interfacesUtilityHtml();
 std::u16string dhcprangesUtilityHtml();
 std::u16string ignorelistUtilityHtml();

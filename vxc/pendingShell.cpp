@@ -56,7 +56,6 @@ void addConnectionToScreenFromMenu(htmlayout::dom::element) {}
 void addSelectedTemplateSource(htmlayout::dom::element) {}
 void onConfigTabChanged(htmlayout::dom::element) {}
 void onVersionChanged() {}
-bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
 bool screenIndexAt(std::int32_t&, htmlayout::dom::element) { return false; }
 bool sourceConnectionFileAt(std::u16string&, htmlayout::dom::element) { return false; }
@@ -84,3 +83,33 @@ void refreshCurrentTerminalRow() {}
 void buildTerminalOptionsList() {}
 void showConfigPanels(int, bool) {}
 void showNoConfigMac() {}
+
+void openImage(const char16_t*) {}
+void removeImage(const char16_t*) {}
+void generateImage(const char16_t*) {}
+void saveBootType() {}
+void restoreBootType() {}
+void generatecd() {}
+void clearRangeRow(htmlayout::dom::element) {}
+void onRangeInterfaceChosen(htmlayout::dom::element) {}
+void startDhcpSearch() {}
+void saveHiddenList() {}
+void restoreGroupsList() {}
+void saveGroupsList() {}
+void addGroup() {}
+void group_delete(htmlayout::dom::element) {}
+void group_up(htmlayout::dom::element) {}
+void group_down(htmlayout::dom::element) {}
+void group_config(htmlayout::dom::element) {}
+void restoreIgnoreList() {}
+void ignoreList_addFromList() {}
+void ignoreList_removeFromList() {}
+void startMeasure() {}
+void selectAllVersions() {}
+void selectNoneVersions() {}
+void selectVersion() {}
+void changeToVersion() {}
+void saveInterfaces() {}
+void saveRanges() {}
+void masterPassword_toggleView(HWND, htmlayout::dom::element) {}
+void vxrcStore_onSaveEncrypted() {}

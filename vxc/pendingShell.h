@@ -57,7 +57,6 @@ void addConnectionToScreenFromMenu(htmlayout::dom::element item);
 void addSelectedTemplateSource(htmlayout::dom::element owner);
 void onConfigTabChanged(htmlayout::dom::element tab);
 void onVersionChanged();
-bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS& p);
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS& p);
 // The screen (0 to 3) and the connection file under an element of the workplace panes.
 bool screenIndexAt(std::int32_t& index, htmlayout::dom::element e);
@@ -85,3 +84,35 @@ void refreshCurrentTerminalRow();
 void buildTerminalOptionsList();
 void showConfigPanels(int configState, bool videoAllowed);
 void showNoConfigMac();
+
+// ---- handlers of the utility pages still to come, reached through the utilities dispatch; each leaves the
+// page as it is ----
+void openImage(const char16_t* version);
+void removeImage(const char16_t* version);
+void generateImage(const char16_t* version);
+void saveBootType();
+void restoreBootType();
+void generatecd();
+void clearRangeRow(htmlayout::dom::element button);
+void onRangeInterfaceChosen(htmlayout::dom::element select);
+void startDhcpSearch();
+void saveHiddenList();
+void restoreGroupsList();
+void saveGroupsList();
+void addGroup();
+void group_delete(htmlayout::dom::element button);
+void group_up(htmlayout::dom::element button);
+void group_down(htmlayout::dom::element button);
+void group_config(htmlayout::dom::element button);
+void restoreIgnoreList();
+void ignoreList_addFromList();
+void ignoreList_removeFromList();
+void startMeasure();
+void selectAllVersions();
+void selectNoneVersions();
+void selectVersion();
+void changeToVersion();
+void saveInterfaces();
+void saveRanges();
+void masterPassword_toggleView(HWND window, htmlayout::dom::element button);
+void vxrcStore_onSaveEncrypted();

@@ -19,6 +19,7 @@
 #include "vxc/terminalDhcpPane.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"
+#include "vxc/utilities.h"
 
 terminal* currentTerminal = nullptr;
 

@@ -28,6 +28,7 @@
 #include "vxc/ui_save.h"
 #include "vxc/vxrc_win.h"
 #include "vxc/ui.h"
+#include "vxc/utilities.h"
 
 namespace {
 
