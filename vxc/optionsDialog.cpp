@@ -468,7 +468,6 @@ bool createWindow(const char16_t* title) {
   p.width = width;
   p.height = height;
   p.parent = vxapp::mainWindow();
-  if (!vxwin::isWindow(p.parent)) p.parent = nullptr;
   HWND hwnd = vxwin::createWindow(p);
   if (!hwnd) {
     win_internalErrorBox(kSource, __LINE__, "_options_createWindow");

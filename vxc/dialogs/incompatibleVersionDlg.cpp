@@ -317,7 +317,7 @@ int incompatibleVersionDlg(const specRecord** chosen) {
   p.y = main.top + (main.bottom - main.top) / 2 - 275;
   p.width = 800;
   p.height = 400;
-  p.parent = vxwin::isWindow(vxapp::mainWindow()) ? vxapp::mainWindow() : nullptr;
+  p.parent = vxapp::mainWindow();
   HWND hwnd = vxwin::createWindow(p);
   if (!hwnd) {
     win_internalErrorBox(kSource, __LINE__, "incompatibleVersionDlg");

@@ -186,7 +186,7 @@ bool inputFileNameDialog(bool templateKind, std::string& name) {
   p.y = main.top + (main.bottom - main.top) / 2 - 85;
   p.width = 350;
   p.height = 150;
-  p.parent = vxwin::isWindow(vxapp::mainWindow()) ? vxapp::mainWindow() : nullptr;
+  p.parent = vxapp::mainWindow();
   HWND hwnd = vxwin::createWindow(p);
   if (!hwnd) {
     workingName.clear();
