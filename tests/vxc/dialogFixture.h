@@ -54,6 +54,14 @@ class dialogFixture : public terminalFixture {
     installSkin();
     VX_REQUIRE_PLUGIN("6.2.79");
     VX_REQUIRE_PLUGIN("7.1.15");
+    const std::string versions = install.folder(6) + "versions/";
+    for (const char* name : {"6.2.79", "7.1.15"}) {
+      install.writeFile(versions + name + "/version", std::string(name) + "\n");
+      install.writeFile(versions + name + "/varnex.pxe", "pxe");
+      install.writeFile(versions + name + "/packages", "list");
+    }
+    installedVersions.reset();
+    installedVersions.scan(vxtest::tempInstall::console(versions).c_str());
     specLibraries.setHost(specPageHost());
     specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
     specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("7.1.15")).c_str());

@@ -418,3 +418,31 @@ TEST_F(optionsDialogTest, WithoutAPlugInTheEditorIsRefusedAndReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Picking another version inside the window re-tests the list, gives the terminal under edit that version
+// and keeps the option that was shown.
+TEST_F(optionsDialogTest, AnotherVersionInsideTheWindowBecomesTheTerminalsVersion) {
+  ::terminal t(nettest::macOf("00:11:22:33:44:55"));
+  t.setSpec(const_cast<specPlugin*>(v6));
+  currentTerminal = &t;
+  GUIConfigFile config;
+  config.options.set("timezone", u"Asia/Tokyo", nullptr);
+  optionList list(config.options);
+  std::string shown;
+  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    ASSERT_TRUE(ui.choose("select#options_version", "option[value='7.1.15']"));
+    shown = optionsEditorState().selectedOption ? optionsEditorState().selectedOption->name : "";
+    EXPECT_EQ(ui.attribute("select#options_version option:checked", "value"), u"7.1.15");
+    ui.click("button#options_cancel");
+  });
+  optionsDialog_editOptions(list, &config, specDescriptor(v6, "timezone"), optionsOfTerminal, v6, u"t", -1, -1, false,
+                            false);
+  currentTerminal = nullptr;
+  EXPECT_EQ(t.getSpec(), v7);
+  EXPECT_STREQ(t.version, "7.1.15");
+  EXPECT_EQ(shown, "timezone");
+}
+
+}  // namespace

@@ -147,3 +147,26 @@ TEST_F(manualRowsTest, TheNewRowMakesAnOptionAndMovesTheCaretIntoIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value the list refuses marks its field; once corrected, the mark goes and the window may close.
+TEST_F(manualRowsTest, ACorrectedValueLosesItsMark) {
+  optionList list(optionScopeConnection);
+  list.set("title", u"desk", nullptr);
+  bool markedWhileWrong = false, markedAfter = true;
+  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    ui.set_value("input#editValue0", u"desk # 2");  // "#" starts a comment in the file
+    markedWhileWrong = ui.attribute("input#editValue0", "class") == u"errorValue";
+    ui.set_value("input#editValue0", u"desk 2");
+    markedAfter = ui.attribute("input#editValue0", "class") == u"errorValue";
+    ui.enter("body");
+  });
+  boxes.answer(vxwin::IDYES);
+  EXPECT_TRUE(editManually(list));
+  EXPECT_TRUE(markedWhileWrong);
+  EXPECT_FALSE(markedAfter);
+  EXPECT_EQ(std::u16string(list.find("title")->value.c_str()), u"desk 2");
+}
+
+}  // namespace
