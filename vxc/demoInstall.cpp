@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/aes_encrypt.h"
 #include "common/groups.h"
 #include "common/terminalID.h"
 #include "platform/win/files.h"
@@ -113,7 +114,8 @@ bool writeRegistry(builder& b) {
     done = false;
   }
   if (done && reg::createKey(reg::hkcu, std::u16string_view(u"Software\\Varnex\\RARodove"), &k) == reg::ok) {
-    done = setDword(k, u"sortColumn", 1) && setDword(k, u"filterColumn", 1);
+    // Accepted remote-control passwords are stored under the built-in key material until a master password is set.
+    done = setDword(k, u"sortColumn", 1) && setDword(k, u"filterColumn", 1) && setDword(k, u"VXRC_saveType", 0);
     reg::closeKey(k);
   } else {
     done = false;
@@ -197,6 +199,9 @@ bool writeTerminal(builder& b, std::uint32_t index) {
     done = b.file(folder + "comment", builder::wide(comments[b.random(8)]));
   if (done && b.random(12) == 0) done = b.file(folder + "hidden", "1");
   if (done && b.random(8) == 0) done = b.file(folder + "WOLport", builder::wide(u"9"));
+  // Some terminals have DHCP options of their own: a fixed host name, or their own router.
+  if (done && index % 4 == 1) done = b.file(folder + "012.str", host);
+  if (done && index % 4 == 2) done = b.file(folder + "003.ip", "10.0.0.1\r\n");
   if (!done) return false;
 
   // Most terminals have a configuration naming templates and connections; some have none yet.
@@ -211,6 +216,25 @@ bool writeTerminal(builder& b, std::uint32_t index) {
   if (b.random(5) == 0) config += u"next screen\r\nconnection ssh_admin\r\n";
   if (b.random(7) == 0) config += u"M2_next screen\r\nconnection rdp_backup\r\n";
   return b.file(folder + "config.vxc", builder::wide(config));
+}
+
+// The simulated viewer stands in for bin/vxrc; its script accepts the demo terminals' password and keeps a
+// transcript beside the installation.
+bool writeViewer(builder& b) {
+  const std::string build = buildFolder();
+  const std::string viewer = build.empty() ? std::string() : build + "tools/vxsim_viewer";
+  if (viewer.empty() || ::access(viewer.c_str(), X_OK) != 0) return true;
+  const std::string bin = programs(b.how) + "bin/";
+  ::unlink((bin + "vxrc").c_str());
+  if (::symlink(viewer.c_str(), (bin + "vxrc").c_str()) != 0) return b.fail("cannot link " + bin + "vxrc");
+  std::uint8_t digest[16];
+  char hash[33];
+  if (!passwordDigest(demoViewerPassword, digest)) return b.fail("bad demo password");
+  passwordHashText(digest, hash);
+  return b.file(bin + "vxrc.script", "# The demo terminals take the remote-control password \"" +
+                                         std::string(demoViewerPassword) + "\".\ntranscript " + b.how.root +
+                                         "viewer.transcript\naccept " + hash +
+                                         "\nask\nverify\nlog Remote control of %ip started.\nwait-end\n");
 }
 
 }  // namespace
@@ -244,9 +268,14 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
   if (!b.folder(how.root + "run/")) return false;
   ::chmod((how.root + "run").c_str(), 0700);
 
-  if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b)) return false;
+  if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b)) return false;
   if (!how.skinFolder.empty() && !b.copyTree(how.skinFolder, programs(how) + "bin/skin/")) return false;
   if (!how.docsFolder.empty() && !b.copyTree(how.docsFolder, programs(how) + "docs/")) return false;
+  // The DHCP service's default options, which every terminal's DHCP pane shows unless it has its own.
+  const std::string dhcp = data(how) + "dhcp/";
+  if (!b.file(dhcp + "003.ip", "192.0.2.1\r\n") || !b.file(dhcp + "006.iplist", "192.0.2.1\r\n192.0.2.53\r\n") ||
+      !b.file(dhcp + "066.str", "[auto]") || !b.file(dhcp + "067.str", "varnex.pxe"))
+    return false;
   for (std::uint32_t i = 0; i < how.terminals; ++i)
     if (!writeTerminal(b, i)) return false;
   return b.ok;

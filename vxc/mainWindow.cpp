@@ -38,6 +38,7 @@
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/vxcu.h"
+#include "vxc/vxrc_win.h"
 #include "vxc/win32.h"
 
 namespace {
@@ -198,7 +199,8 @@ terminal* onTerminalSeen(const std::uint8_t bytes[6]) {
     isNew = true;
   }
   t->terminalID::load();
-  t->terminalDHCP::load();
+  // The pane's unsaved edits live in the terminal's options in memory; the files would take them back.
+  if (!dhcpPaneKeepsEdits(t)) t->terminalDHCP::load();
   t->setOnlineTicks(3);
   if (console().consoleMode != 0 || !basic_terminal::passesFilter(t, uiListSettings.filterColumn)) return t;
   if (isNew) {
@@ -390,6 +392,7 @@ int vxcMain(const consoleStartOptions& options) {
   mailslot::close(instanceMailslot);
   instanceMailslot = mailslot::invalid;
   closeVxrcWindows();
+  vxrc_shutdown();
   serversLog::stop();
   mirror.stop();
   windowBoxes();

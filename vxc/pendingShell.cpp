@@ -9,8 +9,6 @@
 #include "vxc/loadEverything.h"
 #include "vxc/ui_terminals.h"
 
-htmlayout::dom::element droppedElement;
-
 void fillUsbDiskList() {}
 void wizardConfig_check() {}
 void updateTemplateListAfterDrop() {}
@@ -27,43 +25,23 @@ void logging_onSessionEnded(std::uint8_t* mac) {
   vxFree(mac);
 }
 
-void refreshTerminalDhcpPane() {}
 void syncVersionSelect() {}
 
 void USBwizardDialog(int) {}
 void addTerminalDhcpOption() {}
 void editTerminalDhcpOption() {}
 void setDefaultDhcpOptions() {}
-void removeTerminalDhcpOption() {}
 void addTerminal() {}
 void findTerminalDialog() {}
-void clearTerminalFilter() {}
 void copyConfigToTerminals() {}
-void hideTerminal() {}
-void removeTerminal() {}
 void createTerminalConfig() {}
 void addScreen() {}
 void disableLogStartButton() {}
-void logging_saveCurrentLog() {}
-void logging_scrollToEnd() {}
-void logging_clearCurrentLog() {}
-void logging_repaintIfDirty() {}
-void sendTerminalCommand(std::uint32_t, int) {}
 void testTextConfig(bool) {}
 bool saveTextConfig() { return true; }
 void restoreTextConfig() {}
-void sendWakeOnLan() {}
-void onScreenHiddenToggled(htmlayout::dom::element) {}
-void markTerminalDhcpListened() {}
-void markTerminalDhcpIgnored() {}
-bool saveTerminalDhcpPane() { return true; }
-void restoreTerminalDhcpPane() {}
 void setTerminalIp() {}
-void hideSecondMonitorPanels() {}
-void showSecondMonitorPanels() {}
 void removeTerminalConfigOption() {}
-void openTerminalWebInterface() {}
-void copyMacToClipboard() {}
 void showTemplateFile(htmlayout::dom::element, bool) {}
 void editOrCopyTemplateFile(htmlayout::dom::element) {}
 void editConnectionFile(htmlayout::dom::element) {}
@@ -85,10 +63,11 @@ void onConfigTabChanged(htmlayout::dom::element) {}
 void onVersionChanged() {}
 bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
-bool onEditFieldChanged(htmlayout::dom::element) { return false; }
-bool mainOnMouse(MOUSE_PARAMS&) { return false; }
-bool mainOnKey(KEY_PARAMS&) { return false; }
-bool logview_onCommand(SCROLL_PARAMS*) { return false; }
+bool screenIndexAt(std::int32_t&, htmlayout::dom::element) { return false; }
+bool sourceConnectionFileAt(std::u16string&, htmlayout::dom::element) { return false; }
+bool confirmTemplateDelete(htmlayout::dom::element) { return false; }
+bool confirmConnectionDelete(htmlayout::dom::element) { return false; }
+void updateAddMacButton() {}
 
 bool saveTerminalConfigFile() {
   if (!currentTerminal || !isConfigChangedOutside()) return false;
@@ -100,13 +79,6 @@ bool saveTerminalConfigFile() {
 
 bool isConfigChangedOutside() { return true; }
 
-void showSaveErrorBox(const char16_t* fileName) {
-  vxwin::messageBox(vxapp::mainWindow(),
-                    std::u16string(u"Невозможно сохранить файл ") + fileName +
-                        u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
-                    u"Ошибка", vxwin::MB_OK);
-}
-
 void showVideoPane() {}
 bool isVideoPaneModified() { return false; }
 bool saveVideoSettings() { return true; }
@@ -117,4 +89,3 @@ void refreshCurrentTerminalRow() {}
 void buildTerminalOptionsList() {}
 void showConfigPanels(int, bool) {}
 void showNoConfigMac() {}
-bool isDhcpIgnored() { return false; }

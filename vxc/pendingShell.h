@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/htmlayout/htmlayout_dom.hpp"
-
-// The dragged element of a confirmed file deletion, handed over with the delete messages.
-extern htmlayout::dom::element droppedElement;
+#include "vxc/logPane.h"
+#include "vxc/logging.h"
+#include "vxc/mainInput.h"
+#include "vxc/terminalActions.h"
+#include "vxc/terminalDhcpPane.h"
 
 void fillUsbDiskList();
 void wizardConfig_check();
@@ -21,7 +24,6 @@ void deleteTemplateFile(htmlayout::dom::element item);
 void deleteConnectionFile(htmlayout::dom::element item);
 // Frees the MAC; the terminal's log session is over.
 void logging_onSessionEnded(std::uint8_t* mac);
-void refreshTerminalDhcpPane();
 void syncVersionSelect();
 
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
@@ -30,36 +32,17 @@ void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
 void addTerminalDhcpOption();
 void editTerminalDhcpOption();
 void setDefaultDhcpOptions();
-void removeTerminalDhcpOption();
 void addTerminal();
 void findTerminalDialog();
-void clearTerminalFilter();
 void copyConfigToTerminals();
-void hideTerminal();
-void removeTerminal();
 void createTerminalConfig();
 void addScreen();
 void disableLogStartButton();
-void logging_saveCurrentLog();
-void logging_scrollToEnd();
-void logging_clearCurrentLog();
-void logging_repaintIfDirty();
-void sendTerminalCommand(std::uint32_t address, int command);
 void testTextConfig(bool report);
 bool saveTextConfig();
 void restoreTextConfig();
-void sendWakeOnLan();
-void onScreenHiddenToggled(htmlayout::dom::element button);
-void markTerminalDhcpListened();
-void markTerminalDhcpIgnored();
-bool saveTerminalDhcpPane();
-void restoreTerminalDhcpPane();
 void setTerminalIp();
-void hideSecondMonitorPanels();
-void showSecondMonitorPanels();
 void removeTerminalConfigOption();
-void openTerminalWebInterface();
-void copyMacToClipboard();
 void showTemplateFile(htmlayout::dom::element owner, bool terminalList);
 void editOrCopyTemplateFile(htmlayout::dom::element owner);
 void editConnectionFile(htmlayout::dom::element owner);
@@ -81,10 +64,14 @@ void onConfigTabChanged(htmlayout::dom::element tab);
 void onVersionChanged();
 bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS& p);
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS& p);
-bool onEditFieldChanged(htmlayout::dom::element source);
-bool mainOnMouse(MOUSE_PARAMS& p);
-bool mainOnKey(KEY_PARAMS& p);
-bool logview_onCommand(SCROLL_PARAMS* p);
+// The screen (0 to 3) and the connection file under an element of the workplace panes.
+bool screenIndexAt(std::int32_t& index, htmlayout::dom::element e);
+bool sourceConnectionFileAt(std::u16string& file, htmlayout::dom::element e);
+// The confirmations of a template or connection file dropped on the trash; true deletes it.
+bool confirmTemplateDelete(htmlayout::dom::element item);
+bool confirmConnectionDelete(htmlayout::dom::element item);
+// The add button of the ignore-list utility follows what is typed into its input.
+void updateAddMacButton();
 
 // ---- the configuration editor's side of saving and showing a terminal ----
 class terminal;
@@ -93,7 +80,6 @@ class terminal;
 bool saveTerminalConfigFile();
 // True when "config.vxc" may be overwritten.
 bool isConfigChangedOutside();
-void showSaveErrorBox(const char16_t* fileName);
 void showVideoPane();
 bool isVideoPaneModified();
 bool saveVideoSettings();
@@ -104,4 +90,3 @@ void refreshCurrentTerminalRow();
 void buildTerminalOptionsList();
 void showConfigPanels(int configState, bool videoAllowed);
 void showNoConfigMac();
-bool isDhcpIgnored();
