@@ -446,3 +446,39 @@ TEST_F(optionsDialogTest, AnotherVersionInsideTheWindowBecomesTheTerminalsVersio
 }
 
 }  // namespace
+
+namespace {
+
+// Shown only: no button or select that changes anything, fields that take no typing, and nothing taken.
+TEST_F(optionsDialogTest, AReadOnlyListIsShownButNotChanged) {
+  for (const bool manual : {false, true}) {
+    optionList list;
+    list.set("timezone", u"Asia/Tokyo", nullptr);
+    std::vector<std::string> buttons;
+    bool typed = true, versionSelect = true, newRow = true;
+    std::u16string shownValue;
+    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+      for (const auto& b : ui.find_all("button")) buttons.push_back(utf8(b.attribute("id")));
+      versionSelect = ui.exists("select#options_version");
+      newRow = ui.exists("input#new_editName");
+      typed = ui.type(manual ? "input#editValue0" : "input#editValue", u"x");
+      shownValue = manual ? ui.attribute("input#editValue0", "value") : ui.text("i#resultValue");
+      ui.click("button#options_cancel");
+    });
+    if (manual) {
+      optionsDialog_editFileOptions(list, nullptr, "", optionsOfTemplate, u"t", -1, -1, false, true);
+    } else {
+      optionsDialog_editOptions(list, nullptr, specDescriptor(v6, "timezone"), optionsOfTemplate, v6, u"t", -1, -1,
+                                false, true);
+    }
+    EXPECT_EQ(buttons, std::vector<std::string>{"options_cancel"}) << manual;
+    EXPECT_FALSE(versionSelect) << manual;
+    EXPECT_FALSE(newRow) << manual;
+    EXPECT_FALSE(typed) << manual;
+    EXPECT_EQ(shownValue, u"Asia/Tokyo") << manual;
+    EXPECT_EQ(value(list, "timezone"), u"Asia/Tokyo") << manual;
+    EXPECT_EQ(list.count(), 1u) << manual;
+  }
+}
+
+}  // namespace
