@@ -106,3 +106,30 @@ test('Esc closes the editor window without saving', async () => {
   await grid.waitFor({ state: 'detached', timeout: 10000 });
   assert.equal(await configText(folder), before);
 });
+
+test('without a version the editor shows name and value rows, and a new name goes on in its own row', async () => {
+  await page.locator('button#add_option').click();
+  const grid = page.locator('table#terminal_options');
+  await passVersionTest(grid);
+  const editor = page.locator('.vx-win', { has: grid });
+  await editor.locator('select#options_version').selectOption('noversion');
+  const newName = page.locator('input#new_editName');
+  await newName.waitFor({ timeout: 10000 });
+  await grid.waitFor({ state: 'detached', timeout: 5000 });
+  const rows = await page.locator('div#option_editor input[id^="editName"]').count();
+
+  // The first letter makes the option and redraws the rows; the caret waits after it in the new row's field.
+  await newName.click();
+  await page.keyboard.type('a');
+  const added = page.locator(`input#editName${rows}`);
+  await added.waitFor({ timeout: 5000 });
+  await page.waitForFunction((id) => document.activeElement?.id === id, `editName${rows}`, { timeout: 5000 });
+  await page.keyboard.type('b_c', { delay: 50 });
+  await page.waitForFunction((id) => document.getElementById(id)?.value === 'ab_c', `editName${rows}`,
+    { timeout: 5000 });
+  assert.notEqual(await added.getAttribute('class'), 'errorValue');
+  await page.screenshot({ path: join(BUILD, 'e2e-option-editor-manual.png') });
+
+  await page.keyboard.press('Escape');
+  await newName.waitFor({ state: 'detached', timeout: 10000 });
+});
