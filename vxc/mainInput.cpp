@@ -10,6 +10,7 @@
 #include "vxc/pendingShell.h"
 #include "vxc/terminal.h"
 #include "vxc/ui.h"
+#include "vxc/ui_options.h"
 #include "vxc/ui_save.h"
 #include "vxc/win32.h"
 

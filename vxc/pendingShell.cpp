@@ -45,9 +45,7 @@ void disableLogStartButton() {}
 void testTextConfig(bool) {}
 bool saveTextConfig() { return true; }
 void restoreTextConfig() {}
-void addTerminalConfigOption() {}
 void removeTerminalConfigOption() {}
-void editTerminalConfigOption() {}
 void showTemplateFile(htmlayout::dom::element, bool) {}
 void editOrCopyTemplateFile(htmlayout::dom::element) {}
 void editConnectionFile(htmlayout::dom::element) {}

@@ -26,6 +26,7 @@
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
 #include "vxc/USBwizard.h"
+#include "vxc/ui_options.h"
 #include "vxc/ui_save.h"
 #include "vxc/vxrc_win.h"
 #include "vxc/ui.h"
