@@ -12,7 +12,6 @@
 htmlayout::dom::element droppedElement;
 
 void fillUsbDiskList() {}
-void wizardConfig_check() {}
 void updateTemplateListAfterDrop() {}
 void syncScreensFromPage() {}
 void refreshScreens() {}
@@ -20,12 +19,6 @@ void buildTerminalTemplateList() {}
 void buildScreensArea(bool) {}
 void deleteTemplateFile(htmlayout::dom::element) {}
 void deleteConnectionFile(htmlayout::dom::element) {}
-
-void logging_onSessionEnded(std::uint8_t* mac) {
-  if (!mac) return;
-  if (terminal* t = uiTerminals::findByMAC(MAC(mac))) t->log.feedMark = -1;
-  vxFree(mac);
-}
 
 void refreshTerminalDhcpPane() {}
 void syncVersionSelect() {}
@@ -43,7 +36,6 @@ void hideTerminal() {}
 void removeTerminal() {}
 void createTerminalConfig() {}
 void addScreen() {}
-void disableLogStartButton() {}
 void logging_saveCurrentLog() {}
 void logging_scrollToEnd() {}
 void logging_clearCurrentLog() {}

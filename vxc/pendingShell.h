@@ -1,6 +1,5 @@
 // Work of the main window that belongs to panes and tools still to come: the save question, the drive
-// list of the boot-media wizard, the settings exchange with the terminal the console runs in, and the
-// drop and rebuild handlers of the configuration editor. Each does nothing visible until its pane exists.
+// list of the boot-media wizard, and the drop and rebuild handlers of the configuration editor. Each does nothing visible until its pane exists.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,6 @@
 extern htmlayout::dom::element droppedElement;
 
 void fillUsbDiskList();
-void wizardConfig_check();
 void updateTemplateListAfterDrop();
 void syncScreensFromPage();
 void refreshScreens();
@@ -19,8 +17,6 @@ void buildTerminalTemplateList();
 void buildScreensArea(bool monitor2);
 void deleteTemplateFile(htmlayout::dom::element item);
 void deleteConnectionFile(htmlayout::dom::element item);
-// Frees the MAC; the terminal's log session is over.
-void logging_onSessionEnded(std::uint8_t* mac);
 void refreshTerminalDhcpPane();
 void syncVersionSelect();
 
@@ -39,7 +35,6 @@ void hideTerminal();
 void removeTerminal();
 void createTerminalConfig();
 void addScreen();
-void disableLogStartButton();
 void logging_saveCurrentLog();
 void logging_scrollToEnd();
 void logging_clearCurrentLog();
