@@ -197,7 +197,7 @@ int readVX5Hello(const std::uint8_t* data, std::uint32_t length, terminalID& rec
   char name[32] = {};
   if (!in.readString(name)) return failed(helloBadName);
   std::uint8_t macBytes[6];
-  if (!in.readMAC(macBytes)) return failed(helloNoMac);
+  if (in.remaining() < 6 || !in.readMAC(macBytes)) return failed(helloNoMac);
   const MAC helloMac(macBytes);
   if (!(helloMac == record.mac)) {
     char address[16], first[18], second[18];
