@@ -51,10 +51,11 @@ void logStopped(int line) {
   vchannelLogStopped = true;
 }
 
-// Step 5: the settings text, each message up to its first NUL, each byte one character. Empty when the
-// terminal sent more than the bound allows, in time or in size: a cut text must not be offered for saving.
-std::u16string readSettings(vChannel& channel) {
-  std::u16string text;
+// Step 5: the settings text, each message up to its first NUL, each byte one character. False when the
+// terminal sent more than the bound allows, in time or in size: a cut text must not be offered for saving, and
+// what follows on the channel is still settings, not the answers of the log.
+bool readSettings(vChannel& channel, std::u16string& text) {
+  text.clear();
   const steady::time_point start = steady::now();
   std::uint8_t message[vChannel::chunkLength];
   for (;;) {
@@ -65,10 +66,11 @@ std::u16string readSettings(vChannel& channel) {
     for (std::int32_t i = 0; i < n && message[i]; ++i) text += char16_t(message[i]);
     if (text.size() > wizardConfigMaxSettings || timeIsUp(start)) {
       vxcLogAt("ERROR", kSource, 70, "Settings over the virtual channel do not end; dropped.");
-      return {};
+      text.clear();
+      return false;
     }
   }
-  return text;
+  return true;
 }
 
 std::u16string macText(const std::uint8_t (&mac)[6]) {
@@ -119,7 +121,8 @@ void exchange(vChannel& channel) {
   // The MAC this exchange acts on, whatever the caption state becomes meanwhile.
   std::uint8_t mac[6] = {};
   if (!wizardConfig_parseRequest(channel, mac)) return;
-  const std::u16string settings = readSettings(channel);
+  std::u16string settings;
+  if (!readSettings(channel, settings)) return;
   wizardConfig_readChannel(channel, mac);
   if (settings.empty()) return;
   const std::u16string question =
