@@ -316,6 +316,8 @@ mainGeometry readMainGeometry() {
 }
 
 std::optional<int> terminalMessageBoxes::respond(const vxwin::MessageBoxInfo& box) {
+  // Once the main window is there (its creation already asks), the mirror shows the box.
+  if (vxapp::mainWindow()) return std::nullopt;
   const std::string caption = vxutf::toUtf8(box.caption), text = vxutf::toUtf8(box.text);
   const std::vector<int> buttons = vxwin::messageBoxButtons(box.flags);
   if (!::isatty(STDIN_FILENO) || buttons.size() < 2) {

@@ -34,8 +34,9 @@ function startDemo(args) {
 }
 
 // Returns { page, context, demo, exit (a promise of the demo's exit code), close() }.
-export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 } } = {}) {
-  const started = await startDemo(['--terminals', String(terminals)]);
+// demoArgs: further options of scripts/demo.
+export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 }, demoArgs = [] } = {}) {
+  const started = await startDemo(['--terminals', String(terminals), ...demoArgs]);
   const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,

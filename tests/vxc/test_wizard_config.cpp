@@ -83,7 +83,7 @@ class wizardConfigTest : public vxctest::terminalFixture {
   }
 };
 
-#define NEEDS_PEER()                                                                     \
+#define NEEDS_PEER() \
   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_terminal is not built in this build folder"
 
 // The whole exchange on either channel: identification, the question, the saved settings and the log.

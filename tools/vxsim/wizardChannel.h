@@ -3,11 +3,12 @@
 // asked with 0xBE, 0xEB, its log hello, the log in chunks and the end byte 0.
 //
 //   vxsim_terminal wizard --socket PATH [--static] [--mac M] [--version V] [--settings TEXT] [--log TEXT]
-//                         [--variant normal|silent|badmac|nolog|endlesslog|endlesssettings|noend]
+//                         [--variant normal|silent|badmac|nolog|endlesslog|endlesssettings|noend] [--once]
 //
 // silent: opens the channel and never answers; badmac: identifies with 00:00:00:00:00:00; nolog: answers 0
 // to the log request; endlesslog / endlesssettings: never stops sending; noend: the settings never get
-// their end message. Prints "ready", then one line per request it answered ("settings", "log").
+// their end message. --once: only the first exchange carries settings and log (as after one wizard run);
+// later ones identify the terminal only. Prints "ready", then one line per request it answered ("settings", "log").
 #pragma once
 
 #include <sys/socket.h>
@@ -35,11 +36,13 @@ struct wizardOptions {
   std::string settings = "screen_resolution=1920x1080\nkeyboard=ru\n";
   std::string log = "boot: kernel started\nboot: network up\n";
   std::string variant = "normal";
+  bool once = false;
+  int exchanges = 0;
 };
 
 class wizardChannel {
  public:
-  wizardChannel(int fd, const wizardOptions& o) : fd_(fd), o_(o) {}
+  wizardChannel(int fd, wizardOptions& o) : fd_(fd), o_(o) {}
 
   // One message to the console; the dynamic channel puts its 8-byte header in front.
   bool send(const void* data, std::size_t n) {
@@ -73,14 +76,15 @@ class wizardChannel {
       }
       return false;
     }
-    if (!sendText(o_.settings, 40)) return false;
+    const bool first = o_.exchanges++ == 0;
+    if ((first || !o_.once) && !sendText(o_.settings, 40)) return false;
     if (o_.variant == "noend") return true;
     const std::uint8_t end[2] = {11, 0};
     return send(end, 2);
   }
 
   bool answerLog() {
-    const std::uint8_t answer = o_.variant == "nolog" ? 0 : 0xEB;
+    const std::uint8_t answer = o_.variant == "nolog" || (o_.once && o_.exchanges > 1) ? 0 : 0xEB;
     if (!send(&answer, 1) || answer == 0) return true;
     const vxhello::bytes hello = vx5Hello(o_.version, "vxterm", o_.mac, 1, true);
     if (!send(hello.data(), hello.size())) return false;
@@ -113,15 +117,15 @@ class wizardChannel {
 
  private:
   int fd_;
-  const wizardOptions& o_;
+  wizardOptions& o_;
 };
 
 inline int runWizardChannel(int argc, char** argv, volatile sig_atomic_t& stop) {
   wizardOptions o;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--static") {
-      o.isStatic = true;
+    if (arg == "--static" || arg == "--once") {
+      (arg == "--static" ? o.isStatic : o.once) = true;
       continue;
     }
     if (i + 1 >= argc) return 2;
