@@ -170,7 +170,9 @@ bool startReplyListener() {
 }
 
 void makeInstanceId() {
-  std::srand(unsigned(std::time(nullptr)) ^ unsigned(::getpid()));
+  static bool seeded = false;
+  if (!seeded) std::srand(unsigned(std::time(nullptr)) ^ unsigned(::getpid()));
+  seeded = true;
   std::snprintf(instanceId, sizeof instanceId, "%d", (std::rand() >> 4) & 2047);
 }
 
@@ -317,6 +319,9 @@ bool instance_askRunningInstance() {
   vxwin::dialogBox(wait, nullptr, instance_waitDialogProc, 0);
   waitWindow.store(nullptr);
   waitOver.store(true);
+  // The reply listener closes the slot within its next read time; the slot is gone when this returns.
+  for (int i = 0; i < 50 && replyListenerRunning.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!replyListenerRunning.load()) {
     const mailslot::handle reply = replySlot.exchange(mailslot::invalid);
     if (reply != mailslot::invalid) mailslot::close(reply);
