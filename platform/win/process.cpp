@@ -1,0 +1,240 @@
+#include "platform/win/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+extern char** environ;
+
+namespace vxproc {
+
+namespace {
+
+std::mutex g_doubleLock;
+processDouble* g_double = nullptr;
+
+processDouble* currentDouble() {
+  std::lock_guard<std::mutex> hold(g_doubleLock);
+  return g_double;
+}
+
+void drain(child& c) {
+  if (c.outputFd < 0) return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(c.outputFd, buffer, sizeof buffer);
+    if (n > 0) {
+      std::size_t keep = c.output.size() < c.outputLimit ? std::min(std::size_t(n), c.outputLimit - c.output.size())
+                                                         : 0;
+      c.output.append(buffer, keep);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      ::close(c.outputFd);
+      c.outputFd = -1;
+    }
+    return;
+  }
+}
+
+void feed(child& c) {
+  while (c.inputFd >= 0 && c.inputWritten < c.pendingInput.size()) {
+    ssize_t n = ::write(c.inputFd, c.pendingInput.data() + c.inputWritten, c.pendingInput.size() - c.inputWritten);
+    if (n > 0) {
+      c.inputWritten += std::size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    break;  // the child closed its stdin
+  }
+  if (c.inputFd >= 0) {
+    ::close(c.inputFd);
+    c.inputFd = -1;
+  }
+}
+
+void finish(child& c, int status, result& out) {
+  drain(c);
+  if (c.outputFd >= 0) ::close(c.outputFd);
+  if (c.inputFd >= 0) ::close(c.inputFd);
+  c.outputFd = c.inputFd = -1;
+  out.started = true;
+  if (WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) out.signal = WTERMSIG(status);
+  out.output = std::move(c.output);
+  c.output.clear();
+  c.pid = -1;
+}
+
+}  // namespace
+
+void setDouble(processDouble* d) {
+  std::lock_guard<std::mutex> hold(g_doubleLock);
+  g_double = d;
+}
+
+void ignoreSigpipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+bool start(const request& how, child& out, int* error) {
+  out = child();
+  if (processDouble* d = currentDouble()) {
+    std::lock_guard<std::mutex> hold(g_doubleLock);
+    d->requests.push_back({how});
+    out.fake = true;
+    out.fakeIndex = d->requests.size() - 1;
+    out.pid = 0;
+    return true;
+  }
+  int outPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
+  auto fail = [&](int e) {
+    for (int fd : {outPipe[0], outPipe[1], inPipe[0], inPipe[1]})
+      if (fd >= 0) ::close(fd);
+    if (error) *error = e;
+    return false;
+  };
+  if (how.captureOutput && ::pipe2(outPipe, O_CLOEXEC) != 0) return fail(errno);
+  if (how.giveInput && ::pipe2(inPipe, O_CLOEXEC) != 0) return fail(errno);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (how.giveInput) {
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (how.captureOutput) {
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
+  }
+  // Whatever else the console has open (sockets, pipes, the hive's locks) stays out of the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addchdir_np(&actions, how.workDir.empty() ? "/" : how.workDir.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(how.program.c_str()));
+  for (const std::string& a : how.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+  for (const std::string& e : how.extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int r = posix_spawn(&pid, how.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (r != 0) return fail(r);
+
+  if (outPipe[1] >= 0) ::close(outPipe[1]);
+  if (inPipe[0] >= 0) ::close(inPipe[0]);
+  out.pid = pid;
+  out.outputFd = outPipe[0];
+  out.outputLimit = how.outputLimit;
+  if (out.outputFd >= 0) ::fcntl(out.outputFd, F_SETFL, ::fcntl(out.outputFd, F_GETFL) | O_NONBLOCK);
+  if (how.giveInput) {
+    out.inputFd = inPipe[1];
+    ::fcntl(out.inputFd, F_SETFL, ::fcntl(out.inputFd, F_GETFL) | O_NONBLOCK);
+    out.pendingInput = how.input;
+    feed(out);
+  }
+  return true;
+}
+
+bool poll(child& c, result& out) {
+  if (c.pid < 0) return true;
+  if (c.fake) {
+    processDouble* d = currentDouble();
+    request how;
+    if (d) {
+      std::lock_guard<std::mutex> hold(g_doubleLock);
+      how = d->requests[c.fakeIndex].how;
+    }
+    out = d ? d->answer(how) : result();
+    c.pid = -1;
+    return true;
+  }
+  feed(c);
+  drain(c);
+  int status = 0;
+  pid_t r = ::waitpid(c.pid, &status, WNOHANG);
+  if (r == c.pid) {
+    finish(c, status, out);
+    return true;
+  }
+  if (r < 0 && errno == ECHILD) {  // reaped elsewhere: nothing more to learn
+    out.started = true;
+    c.pid = -1;
+    return true;
+  }
+  return false;
+}
+
+void kill(child& c, result& out) {
+  if (c.pid < 0) return;
+  if (c.fake) {
+    poll(c, out);
+    return;
+  }
+  ::kill(c.pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  finish(c, status, out);
+}
+
+void wait(child& c, int timeoutMs, result& out, const pump& idle) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    if (poll(c, out)) return;
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+      kill(c, out);
+      out.timedOut = true;
+      return;
+    }
+    if (idle) idle();
+    struct pollfd p[2];
+    int n = 0;
+    if (c.outputFd >= 0) p[n++] = {c.outputFd, POLLIN, 0};
+    if (c.inputFd >= 0) p[n++] = {c.inputFd, POLLOUT, 0};
+    if (n) {
+      ::poll(p, nfds_t(n), 10);
+    } else {
+      ::usleep(5000);
+    }
+  }
+}
+
+result run(const request& how, int timeoutMs, const pump& idle) {
+  result out;
+  child c;
+  int error = 0;
+  if (!start(how, c, &error)) {
+    out.error = error;
+    return out;
+  }
+  wait(c, timeoutMs, out, idle);
+  return out;
+}
+
+}  // namespace vxproc

@@ -1,0 +1,95 @@
+// Outside programs: started with argv (never through a shell), waited for with a bound, always reaped.
+//
+// The child inherits only stdin, stdout and stderr; every other descriptor of the console is closed in it.
+// Its stdin is /dev/null unless the caller gives input bytes; its stdout and stderr are captured together when
+// asked, otherwise they go where the console's go. Its working folder is fixed by the caller ("/" when none).
+// Which programs may run is the caller's business: the console finds its tools only in its bin folder and
+// passes the full path here.
+//
+// A wait that passes its bound kills the child (SIGKILL), reaps it and reports timedOut. Waits of the UI
+// thread pass a pump that keeps the mirror, timers and sent messages served while the child runs.
+//
+// Tests replace the whole layer with a double (setDouble): it records every request and answers with the
+// scripted result, and no process is started.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vxproc {
+
+struct request {
+  std::string program;            // full path of the program (argv[0] is this path)
+  std::vector<std::string> args;  // argv[1..]
+  std::string workDir;            // "" is "/"
+  bool giveInput = false;         // stdin is a pipe fed with input (then closed); otherwise /dev/null
+  std::string input;
+  bool captureOutput = false;  // stdout and stderr into result.output (at most outputLimit bytes kept)
+  std::size_t outputLimit = 1 << 20;
+  std::vector<std::string> extraEnv;  // "NAME=value" entries added to the console's environment
+};
+
+struct result {
+  bool started = false;  // false: the program could not be started (error holds errno)
+  bool timedOut = false;
+  int exitCode = -1;  // the exit status when the child exited normally
+  int signal = 0;     // the signal that ended it, else 0
+  int error = 0;
+  std::string output;
+
+  bool succeeded() const { return started && !timedOut && signal == 0 && exitCode == 0; }
+};
+
+// A started child. pid -1: none.
+struct child {
+  int pid = -1;
+  int outputFd = -1;  // captured stdout+stderr, non-blocking; -1 when not captured
+  int inputFd = -1;   // stdin pipe when giveInput and the input was not written in full yet
+  std::string pendingInput;
+  std::size_t inputWritten = 0;
+  std::string output;
+  std::size_t outputLimit = 0;
+  bool fake = false;  // started by the double
+  std::size_t fakeIndex = 0;
+};
+
+using pump = std::function<void()>;
+
+// Starts the child; false with result-worthy errno in *error when it could not be started.
+bool start(const request& how, child& out, int* error = nullptr);
+// True when the child has ended (then reaped, with its result); false while it runs.
+bool poll(child& c, result& out);
+// Waits at most timeoutMs (< 0: for ever), calling idle every few milliseconds. Past the bound the child is
+// killed and reaped; out.timedOut is set.
+void wait(child& c, int timeoutMs, result& out, const pump& idle = nullptr);
+// Kills (SIGKILL) and reaps a running child.
+void kill(child& c, result& out);
+// start + wait.
+result run(const request& how, int timeoutMs, const pump& idle = nullptr);
+
+// Ignores SIGPIPE for the whole process (a child or peer that goes away must not end the console).
+void ignoreSigpipe();
+
+// ---- test double ----
+struct recordedRequest {
+  request how;
+};
+class processDouble {
+ public:
+  virtual ~processDouble() = default;
+  // The result the double plays for a request; the default is a successful exit with no output.
+  virtual result answer(const request& how) {
+    (void)how;
+    result r;
+    r.started = true;
+    r.exitCode = 0;
+    return r;
+  }
+  std::vector<recordedRequest> requests;
+};
+// While set, start/poll/wait/run go to the double (pass nullptr to go back to real processes).
+void setDouble(processDouble* d);
+
+}  // namespace vxproc

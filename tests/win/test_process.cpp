@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/win/process.h"
+
+namespace {
+
+vxproc::request shell(const std::string& script) {
+  // The tests use the system's sh as an outside program that can do anything; the layer itself never runs a
+  // shell on its own.
+  vxproc::request how;
+  how.program = "/bin/sh";
+  how.args = {"-c", script};
+  how.captureOutput = true;
+  return how;
+}
+
+TEST(process, argvReachesTheProgramUnchanged) {
+  vxproc::request how;
+  how.program = "/bin/echo";
+  how.args = {"a b", "$HOME", ";", "`x`"};
+  how.captureOutput = true;
+  vxproc::result r = vxproc::run(how, 5000);
+  EXPECT_TRUE(r.succeeded());
+  EXPECT_EQ(r.output, "a b $HOME ; `x`\n");
+}
+
+TEST(process, exitCodesSignalsAndStartFailures) {
+  struct {
+    const char* script;
+    int exitCode;
+    int signal;
+  } cases[] = {{"exit 0", 0, 0}, {"exit 3", 3, 0}, {"kill -TERM $$", -1, 15}};
+  for (const auto& c : cases) {
+    vxproc::result r = vxproc::run(shell(c.script), 5000);
+    EXPECT_TRUE(r.started) << c.script;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.script;
+    EXPECT_EQ(r.signal, c.signal) << c.script;
+  }
+  vxproc::request missing;
+  missing.program = "/nonexistent/program";
+  vxproc::result r = vxproc::run(missing, 5000);
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.error, ENOENT);
+}
+
+TEST(process, stdinIsNullOrTheGivenBytes) {
+  vxproc::result r = vxproc::run(shell("cat; echo end"), 5000);
+  EXPECT_EQ(r.output, "end\n");
+  vxproc::request how = shell("wc -c");
+  how.giveInput = true;
+  how.input = std::string(200000, 'x');  // more than a pipe holds
+  r = vxproc::run(how, 5000);
+  EXPECT_TRUE(r.succeeded());
+  EXPECT_EQ(std::stoi(r.output), 200000);
+}
+
+TEST(process, onlyTheStandardDescriptorsAreInherited) {
+  int fd = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+  ASSERT_GE(fd, 3);
+  vxproc::result r = vxproc::run(shell("ls /proc/self/fd | sort -n | tr '\\n' ' '"), 5000);
+  ::close(fd);
+  // 0, 1, 2 and the descriptor ls opens for the listing itself.
+  EXPECT_EQ(r.output, "0 1 2 3 ");
+}
+
+TEST(process, workingFolderAndEnvironment) {
+  vxproc::request how = shell("pwd; echo $VX_PROCESS_TEST");
+  how.workDir = "/tmp";
+  how.extraEnv = {"VX_PROCESS_TEST=yes"};
+  EXPECT_EQ(vxproc::run(how, 5000).output, "/tmp\nyes\n");
+  EXPECT_EQ(vxproc::run(shell("pwd"), 5000).output, "/\n");
+}
+
+TEST(process, aWaitPastItsBoundKillsAndReapsWhilePumping) {
+  int pumped = 0;
+  vxproc::result r = vxproc::run(shell("sleep 30"), 200, [&] { ++pumped; });
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_GT(pumped, 0);
+  EXPECT_FALSE(r.succeeded());
+}
+
+TEST(process, outputBeyondTheLimitIsDroppedWithoutBlockingTheChild) {
+  vxproc::request how = shell("head -c 300000 /dev/zero");
+  how.outputLimit = 1000;
+  vxproc::result r = vxproc::run(how, 5000);
+  EXPECT_TRUE(r.succeeded());
+  EXPECT_EQ(r.output.size(), 1000u);
+}
+
+TEST(process, theDoubleRecordsAndPlaysScriptedExits) {
+  struct scripted : vxproc::processDouble {
+    vxproc::result answer(const vxproc::request& how) override {
+      vxproc::result r;
+      r.started = true;
+      r.exitCode = how.args.empty() ? 0 : 7;
+      r.output = "scripted";
+      return r;
+    }
+  } fake;
+  vxproc::setDouble(&fake);
+  vxproc::request how;
+  how.program = "/usr/bin/anything";
+  how.args = {"x"};
+  vxproc::result r = vxproc::run(how, 1000);
+  vxproc::setDouble(nullptr);
+  ASSERT_EQ(fake.requests.size(), 1u);
+  EXPECT_EQ(fake.requests[0].how.program, "/usr/bin/anything");
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.output, "scripted");
+}
+
+}  // namespace
