@@ -386,4 +386,32 @@ TEST(twoConsoles, refusedThenTakenOver) {
   for (int fd : {first[0], second[0], third[0]}) ::close(fd);
 }
 
+// Nobody answers the running console's question: it ends after its answer time, before the later console's
+// limit, and the later console starts.
+TEST(twoConsoles, anUnansweredQuestionHandsOver) {
+  vxtest::tempInstall install;
+  {
+    reg::key k = reg::invalidKey;
+    ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
+    const std::uint32_t anyPort = 0;
+    reg::setValue(k, std::string_view("ConsolePort"), reg::dword, &anyPort, 4);
+    reg::closeKey(k);
+  }
+  instance_setTimesForTests(1000, 6000);
+  int first[2], second[2];
+  ASSERT_EQ(::pipe(first), 0);
+  const pid_t running = startConsole("-", first[1], false);
+  ::close(first[1]);
+  ASSERT_EQ(vxtest::readLine(first[0]), "started");
+  ASSERT_EQ(::pipe(second), 0);
+  const pid_t later = startConsole("Y", second[1], true);
+  ::close(second[1]);
+  EXPECT_EQ(waitExit(running, 15000), 0);
+  EXPECT_EQ(waitExit(later, 15000), 42);
+  const std::vector<std::string> laterBoxes = linesOf(second[0]);
+  ASSERT_EQ(laterBoxes.size(), 2u);
+  EXPECT_EQ(laterBoxes[1], "started");
+  for (int fd : {first[0], second[0]}) ::close(fd);
+}
+
 }  // namespace
