@@ -7,6 +7,8 @@
 //
 // Compare the medians of BM_startupLoading and BM_catSameFiles (time and the peak_rss_kb counter).
 //
+// BM_consoleRowClick is a click on a row of that list, from the input posted to the batch that answers it.
+//
 // BM_consoleToFirstFullPatch is the whole console (vxc) on the same installation, from its start until a page
 // that connected to it holds the first full state: loading, the main window and its page, the list of 1024
 // rows, and the mirror's first full patch. The console runs in a private network namespace of its own (its
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,19 @@ pid_t startConsole(const std::string& program, int* out) {
   return pid;
 }
 
+// The console of the installation serves its page on a Unix socket; its path.
+std::string consoleSocket(const installation& inst) {
+  const std::string socketPath = inst.root + "run/console.sock";
+  reg::key k = reg::invalidKey;
+  if (reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k) == reg::ok) {
+    const std::u16string text = vxfs::fromUtf8(socketPath);
+    reg::setValue(k, std::string_view("ConsoleSocket"), reg::sz, text.c_str(),
+                  static_cast<std::uint32_t>((text.size() + 1) * 2));
+    reg::closeKey(k);
+  }
+  return socketPath;
+}
+
 void BM_consoleToFirstFullPatch(benchmark::State& state) {
   installation& inst = theInstallation();
   if (!inst.ready) {
@@ -187,14 +203,7 @@ void BM_consoleToFirstFullPatch(benchmark::State& state) {
     state.SkipWithError("needs root (a private network namespace)");
     return;
   }
-  const std::string socketPath = inst.root + "run/console.sock";
-  reg::key k = reg::invalidKey;
-  if (reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k) == reg::ok) {
-    const std::u16string text = vxfs::fromUtf8(socketPath);
-    reg::setValue(k, std::string_view("ConsoleSocket"), reg::sz, text.c_str(),
-                  static_cast<std::uint32_t>((text.size() + 1) * 2));
-    reg::closeKey(k);
-  }
+  const std::string socketPath = consoleSocket(inst);
   const std::string program = buildFolder() + "vxc/vxc";
   const std::string host = "127.0.0.1:8779";
   for (auto _ : state) {
@@ -233,7 +242,100 @@ void BM_consoleToFirstFullPatch(benchmark::State& state) {
   }
 }
 
+// A click on a row of the 1024-row list, from the input posted to the batch that answers it (the one that
+// acknowledges the input: the row's selection and the editor loaded for that terminal) read from the stream.
+// Loopback socket time on both ends is in the figure; it is small beside the console's work.
+std::string numberAfter(const std::string& text, std::size_t from, const char* name) {
+  std::size_t at = text.find(name, from);
+  if (at == std::string::npos) return {};
+  at += std::strlen(name);
+  std::size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return text.substr(at, end - at);
+}
+
+std::string lastNumberBefore(const std::string& text, std::size_t before, const char* name) {
+  std::size_t at = text.rfind(name, before);
+  return at == std::string::npos ? std::string() : numberAfter(text, at, name);
+}
+
+void BM_consoleRowClick(benchmark::State& state) {
+  installation& inst = theInstallation();
+  if (!inst.ready) {
+    state.SkipWithError("no installation");
+    return;
+  }
+  if (::geteuid() != 0) {
+    state.SkipWithError("needs root (a private network namespace)");
+    return;
+  }
+  const std::string socketPath = consoleSocket(inst);
+  const std::string program = buildFolder() + "vxc/vxc";
+  const std::string host = "127.0.0.1:8779";
+  int out = -1;
+  const pid_t pid = startConsole(program, &out);
+  if (pid < 0) {
+    state.SkipWithError("cannot start vxc");
+    return;
+  }
+  std::string printed, key, secret, stream;
+  bool ok = vxtest::readUntil(out, printed, "#") && vxtest::readUntil(out, printed, "\n", &key);
+  int fd = ok ? vxtest::connectUnix(socketPath) : -1;
+  if (fd >= 0) {
+    std::string answer;
+    ok = vxtest::sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                 "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
+         vxtest::readUntil(fd, answer, "{\"page\":\"") && vxtest::readUntil(fd, answer, "\"}", &secret);
+    ::close(fd);
+  }
+  const int events = ok ? vxtest::connectUnix(socketPath) : -1;
+  std::string page;
+  ok = events >= 0 &&
+       vxtest::sendAll(events, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
+       vxtest::readUntil(events, stream, "event: page\ndata: ") && vxtest::readUntil(events, stream, "\n", &page) &&
+       vxtest::readUntil(events, stream, "\"op\":\"full\"");
+  // The list is filled after the first page: wait until both rows are there.
+  const char* macs[2] = {"[\"tlgID\",\"00:1A:2B:00:00:05\"", "[\"tlgID\",\"00:1A:2B:00:00:07\""};
+  std::string rows[2], window;
+  for (int i = 0; ok && i < 2; ++i) {
+    std::string before;
+    ok = vxtest::readUntil(events, stream, macs[i], &before);
+    if (!ok) break;
+    rows[i] = lastNumberBefore(before, before.size(), "{\"id\":");
+    if (window.empty()) window = lastNumberBefore(before, before.size(), "\"win\":");
+  }
+  ok = ok && !rows[0].empty() && !rows[1].empty() && !window.empty();
+  int n = 0;
+  for (auto _ : state) {
+    if (!ok) break;
+    ++n;
+    const std::string body = "{\"type\":\"click\",\"id\":" + rows[n % 2] + ",\"win\":" + window +
+                             ",\"n\":" + std::to_string(n) + ",\"page\":" + page + "}";
+    const std::string ackText = "\"op\":\"ack\",\"page\":" + page + ",\"n\":" + std::to_string(n) + "}";
+    stream.clear();
+    const auto start = std::chrono::steady_clock::now();
+    const int input = vxtest::connectUnix(socketPath);
+    ok = input >= 0 && vxtest::sendAll(input, "POST /input HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                                  "\r\nX-Vxc-Page: " + secret +
+                                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string answered;
+    ok = ok && vxtest::readUntil(events, stream, ackText, &answered);
+    const auto end = std::chrono::steady_clock::now();
+    if (input >= 0) ::close(input);
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    // The editor now shows the clicked terminal.
+    if (ok && answered.find(n % 2 ? "00:1A:2B:00:00:07" : "00:1A:2B:00:00:05") == std::string::npos) ok = false;
+  }
+  if (events >= 0) ::close(events);
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  ::close(out);
+  if (!ok) state.SkipWithError("no answer to the click");
+}
+
 BENCHMARK(BM_consoleToFirstFullPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_consoleRowClick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_startupLoading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_catSameFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

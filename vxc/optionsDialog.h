@@ -3,9 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#ifndef VX_HWND_DEFINED
+#define VX_HWND_DEFINED
+typedef struct HWND__* HWND;
+#endif
 
 class GUIConfigFile;
 struct specRecord;
+struct specPlugin;
 
 // What the option editor shows values for. Both indexes -1 mean the common part of the configuration;
 // otherwise they address one connection entry of the chosen monitor.
@@ -22,3 +29,13 @@ struct optionEditorSelection {
 // The selection of the running option editor; reset when the window closes.
 extern optionEditorSelection currentOptionEditorSelection;
 void resetOptionEditorSelection();
+
+// ---- the version select (also used by the main page, the add-terminal dialog and the versions page) ----
+// A select with the given id (width 8em): one option per installed version whose plug-in is loaded, in the
+// order of the installed versions, then "6.2.79" when its plug-in is loaded and it was not listed, then
+// "noversion" ("Без версии"). The option of `spec` is marked selected; "Без версии" when `spec` is null.
+std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const char16_t* id);
+// Reads the choice of "select#options_version" of the window's page from its caption. "Без версии" gives
+// a null plug-in and true; a version without a loaded plug-in is shown to the user (box owned by the window)
+// and gives false, as does a missing select or caption (reported). `chosen` is set only on true.
+bool optionsDialog_onVersionChanged(HWND window, specPlugin** chosen);

@@ -23,10 +23,6 @@ std::u16string buildTextConfigPanel() { return pendingPanel(u"Текст кон�
 void buildDhcpPanel(std::u16string& out) { out += pendingPanel(u"Параметры DHCP терминала"); }
 void buildLogsPanel(std::u16string& out) { out += pendingPanel(u"Лог терминала"); }
 
-std::u16string optionsDialog_versionSelectHtml(const specRecord*, const char16_t*) {
-  return u"<span class=\"pending pending_inline\">недоступно</span>";
-}
-
 void buildTemplateSourceList() {}
 void buildConnectionSourceList(bool) {}
 void refreshLogPane() {}

@@ -5,8 +5,6 @@
 
 #include <string>
 
-struct specRecord;
-
 // ---- editor panels of the terminal tabs ----
 std::u16string buildNoConfigPanel();
 std::u16string buildTemplatesPanel();
@@ -15,9 +13,6 @@ std::u16string buildWorkplace2Panel();
 std::u16string buildTextConfigPanel();
 void buildDhcpPanel(std::u16string& out);  // appends
 void buildLogsPanel(std::u16string& out);  // appends
-
-// The version select of the option editor; "noversion" stands for a null spec.
-std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const char16_t* id);
 
 // Fillers that run once the terminals page is in place.
 void buildTemplateSourceList();

@@ -14,6 +14,7 @@
 #include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"
 #include "vxc/consoleState.h"
+#include "vxc/optionsDialog.h"
 #include "vxc/pendingPages.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"

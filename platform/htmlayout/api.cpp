@@ -173,6 +173,21 @@ HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, const char* selector, HTMLayou
   // from the first callback on, the elements on the walk's path are held, and every index is checked
   // again before it is used.
   auto sel = compile_selector(selector);
+  if (const std::u16string* id = required_id(*sel)) {
+    // The callback may change the page: the candidates are kept as handles and each is checked again.
+    std::vector<hl_node*> found;
+    elements_with_id(n, *id, found);
+    std::vector<HELEMENT> candidates;
+    candidates.reserve(found.size());
+    for (hl_node* k : found) candidates.push_back(handle(k));
+    for (HELEMENT h : candidates) {
+      hl_node* k = checked(h);
+      hl_node* scope = checked(he);
+      if (!k || !scope || k == scope || !is_within(k, scope) || !matches(*sel, k, scope)) continue;
+      if (cb(h, param)) break;
+    }
+    return HLDOM_OK;
+  }
   struct frame {
     hl_node* node;
     size_t next;
@@ -461,6 +476,7 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
     // Positions here count every child node; insert_child counts elements, so go through the vector.
     hl_document* d = document_of(parent);
     size_t first = pos;
+    dom_changed();
     for (hl_node* k : nodes) {
       k->parent = parent;
       parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos++), k);
@@ -538,6 +554,7 @@ HLDOM_RESULT HTMLayoutCreateElement(const char* tagname, const HLCHAR* textOrNul
 }
 
 static hl_node* clone_node(const hl_node* n) {
+  dom_changed();
   hl_node* c = n->is_text ? new_text(n->text) : new_element(n->tag);
   c->attrs = n->attrs;
   c->styles = n->styles;

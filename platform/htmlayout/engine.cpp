@@ -230,6 +230,7 @@ hl_node* register_node(hl_node* n) {
 }
 
 void free_node(hl_node* n) {
+  dom_changed();
   for (hl_handler& h : n->handlers) {
     if (h.from_behavior && h.proc) {
       INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
@@ -373,6 +374,7 @@ const std::u16string* attr(const hl_node* n, std::string_view name) {
 }
 
 void set_attr(hl_node* n, std::string_view name, std::u16string_view value) {
+  if (ascii_iequal(name, "id")) dom_changed();
   for (auto& a : n->attrs)
     if (ascii_iequal(a.first, name)) {
       a.second = value;
@@ -382,6 +384,7 @@ void set_attr(hl_node* n, std::string_view name, std::u16string_view value) {
 }
 
 bool remove_attr(hl_node* n, std::string_view name) {
+  if (ascii_iequal(name, "id")) dom_changed();
   for (auto it = n->attrs.begin(); it != n->attrs.end(); ++it)
     if (ascii_iequal(it->first, name)) {
       n->attrs.erase(it);
@@ -579,6 +582,7 @@ namespace {
 // The children leave the page (controls give back their windows, focus inside them is dropped) and the
 // node; nobody has freed them yet.
 std::vector<hl_node*> take_children(hl_document* d, hl_node* n) {
+  dom_changed();
   std::vector<hl_node*> old = std::move(n->children);
   n->children.clear();
   for (hl_node* k : old) {
@@ -590,6 +594,7 @@ std::vector<hl_node*> take_children(hl_document* d, hl_node* n) {
 }
 
 void give_children(hl_document* d, hl_node* n, std::vector<hl_node*> kids) {
+  dom_changed();
   for (hl_node* k : kids) k->parent = n;
   n->children = std::move(kids);
   if (d) {
@@ -647,6 +652,7 @@ bool insert_child(hl_node* parent, hl_node* child, size_t index) {
     }
     ++seen;
   }
+  dom_changed();
   parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos), child);
   child->parent = parent;
   child->passive = false;
@@ -675,6 +681,7 @@ void detach(hl_node* n) {
     p.node = n->id;
     record(d, std::move(p));
   }
+  dom_changed();
   auto& c = parent->children;
   c.erase(std::remove(c.begin(), c.end(), n), c.end());
   n->parent = nullptr;

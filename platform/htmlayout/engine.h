@@ -120,6 +120,8 @@ HELEMENT handle(const hl_node* n);
 hl_node* by_id(uint32_t id);
 // Frees the node (and the children nobody holds) when it is in no page and nobody holds it.
 void release_if_orphan(hl_node* n);
+// True when top is n or one of its ancestors.
+bool is_within(const hl_node* n, const hl_node* top);
 hl_document* document_of(const hl_node* n);
 hl_document* document_of(HWND hwnd);
 hl_document* ensure_document(HWND hwnd);
@@ -209,6 +211,15 @@ uint32_t specificity(const selector& s);
 void select_all(const hl_node* scope, std::string_view selector, const std::function<bool(hl_node*)>& cb);
 hl_node* select_first(const hl_node* scope, std::string_view selector);
 bool test(const hl_node* n, std::string_view selector);
+// The elements of a selector whose every match carries one id are looked up in an index of the ids of the
+// page instead of walking it (a 1024-row list is 35000 nodes, and panes ask for their buttons by id a few
+// dozen times per click). The index is rebuilt after any change of the tree or of an id: every place that
+// changes children or an "id" attribute calls dom_changed().
+void dom_changed();
+// The id every match of s must carry, or null when matches need not have one.
+const std::u16string* required_id(const selector& s);
+// Every element under scope (not scope itself) whose id is exactly `id`, in document order.
+void elements_with_id(const hl_node* scope, const std::u16string& id, std::vector<hl_node*>& out);
 
 // ---- style sheets ----
 void add_style_sheet(hl_document* d, std::string_view css);

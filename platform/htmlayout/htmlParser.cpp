@@ -202,6 +202,7 @@ class parser {
 
   // Most elements have a few children: room for four at once spares the vector's first regrowths.
   static void adopt(hl_node* parent, hl_node* n) {
+    dom_changed();
     n->parent = parent;
     if (parent->children.empty()) parent->children.reserve(4);
     parent->children.push_back(n);
@@ -360,7 +361,10 @@ class parser {
     if (document_ && tag == "html" && stack_.size() == 1) {
       // The document's own root: take the attributes, nest nothing.
       for (auto& a : attrs)
-        if (!attr(stack_[0], a.first)) stack_[0]->attrs.push_back(std::move(a));
+        if (!attr(stack_[0], a.first)) {
+          if (ascii_iequal(a.first, "id")) dom_changed();
+          stack_[0]->attrs.push_back(std::move(a));
+        }
       return;
     }
     if (const implied_rule* r = rule_for(tag)) {

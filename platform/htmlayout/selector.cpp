@@ -3,6 +3,7 @@
 #include "platform/htmlayout/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -340,6 +341,68 @@ uint32_t specificity(const selector& s) {
 }
 
 namespace {
+
+std::atomic<uint64_t> g_generation{1};
+
+struct id_index {
+  uint64_t generation = 0;
+  std::unordered_map<std::u16string, std::vector<hl_node*>> ids;
+};
+
+std::mutex g_index_lock;
+std::unordered_map<const hl_node*, id_index> g_indexes;  // by the top of a tree
+
+void index_ids(hl_node* n, id_index& index) {
+  for (hl_node* k : n->children) {
+    if (k->is_text) continue;
+    if (const std::u16string* v = attr(k, "id")) index.ids[*v].push_back(k);
+    index_ids(k, index);
+  }
+}
+
+}  // namespace
+
+bool is_within(const hl_node* n, const hl_node* top) {
+  for (; n; n = n->parent)
+    if (n == top) return true;
+  return false;
+}
+
+void dom_changed() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+
+const std::u16string* required_id(const selector& s) {
+  if (s.alternatives.size() != 1 || s.alternatives[0].empty()) return nullptr;
+  for (const simple_test& t : s.alternatives[0].back().tests)
+    if (t.kind == simple_test::id && !t.negate) return &t.value;
+  return nullptr;
+}
+
+void elements_with_id(const hl_node* scope, const std::u16string& id, std::vector<hl_node*>& out) {
+  out.clear();
+  const hl_node* top = scope;
+  while (top->parent) top = top->parent;
+  const uint64_t now = g_generation.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> hold(g_index_lock);
+  id_index& index = g_indexes[top];
+  if (index.generation != now) {
+    // Trees that went away leave stale entries behind; they are dropped in bulk now and then.
+    if (g_indexes.size() > 64) {
+      id_index keep = std::move(index);
+      g_indexes.clear();
+      g_indexes[top] = std::move(keep);
+    }
+    id_index& fresh = g_indexes[top];
+    fresh.ids.clear();
+    index_ids(const_cast<hl_node*>(top), fresh);
+    fresh.generation = now;
+  }
+  auto it = g_indexes[top].ids.find(id);
+  if (it == g_indexes[top].ids.end()) return;
+  for (hl_node* k : it->second)
+    if (k != scope && is_within(k, scope)) out.push_back(k);
+}
+
+namespace {
 bool walk(const hl_node* n, const selector& s, const hl_node* scope, const std::function<bool(hl_node*)>& cb) {
   for (hl_node* k : n->children) {
     if (k->is_text) continue;
@@ -354,6 +417,13 @@ void select_all(const hl_node* scope, std::string_view text, const std::function
   if (!scope) return;
   auto s = compile_selector(text);
   if (!s) return;
+  if (const std::u16string* id = required_id(*s)) {
+    std::vector<hl_node*> found;
+    elements_with_id(scope, *id, found);
+    for (hl_node* k : found)
+      if (matches(*s, k, scope) && cb(k)) return;
+    return;
+  }
   walk(scope, *s, scope, cb);
 }
 

@@ -104,4 +104,68 @@ TEST_F(SelectorPage, StatePseudoClassesFollowStateChanges) {
   EXPECT_EQ(ui.count("li:current"), 1u);
 }
 
+// Lookups by id come from an index of the page's ids; every change of the tree or of an id must show in the
+// next lookup, whichever way it was made.
+TEST_F(SelectorPage, IdLookupsFollowEveryChangeOfTheTree) {
+  load(kPage);
+  htmlayout::dom::element root = ui.root();
+  auto ids = [&](const char* selector) {
+    std::string got;
+    for (auto& e : ui.find_all(selector)) got += vxtest::utf8(e.attribute("class", u"-")) + ' ';
+    return got;
+  };
+  ASSERT_TRUE(root.find_first("#l1"));
+  // An id set, changed and removed.
+  ui.find("#b1").set_attribute("id", u"renamed");
+  EXPECT_FALSE(root.find_first("#b1"));
+  EXPECT_TRUE(root.find_first("button#renamed"));
+  ui.find("#renamed").remove_attribute("id");
+  EXPECT_FALSE(root.find_first("#renamed"));
+  // Markup added before, inside and after, and a subtree replaced.
+  ui.find("#list").set_html("<li id=l9 class=new>n</li>", SIH_INSERT_AT_START);
+  EXPECT_EQ(ids("#l9"), "new ");
+  ui.find("#top").set_html("<p id=dup class=first>0</p>", SIH_INSERT_AT_START);
+  EXPECT_EQ(ids("p#dup"), "first - - ");  // document order: the new one comes first
+  ui.find("#t").set_html("<tr><td id=c1 class=fresh>z</td></tr>", SIH_REPLACE_CONTENT);
+  EXPECT_EQ(ids("#c1"), "fresh ");
+  EXPECT_FALSE(root.find_first("#c2"));
+  // Elements made, inserted, cloned, detached and deleted.
+  htmlayout::dom::element made = htmlayout::dom::element::create("span");
+  made.set_attribute("id", u"made");
+  EXPECT_FALSE(root.find_first("#made"));  // not in the page yet
+  ui.find("#box").append(made);
+  EXPECT_TRUE(root.find_first("#made"));
+  htmlayout::dom::element copy = ui.find("#made").clone();
+  ui.find("#top").append(copy);
+  EXPECT_EQ(ui.count("#made"), 2u);
+  copy.detach();
+  EXPECT_EQ(ui.count("#made"), 1u);
+  ui.find("#box").destroy();
+  EXPECT_FALSE(root.find_first("#made"));
+  EXPECT_FALSE(root.find_first("#in1"));
+  // A search below an element sees only its own subtree, never the element itself.
+  htmlayout::dom::element list = ui.find("#list");
+  EXPECT_TRUE(list.find_first("#l1"));
+  EXPECT_FALSE(list.find_first("#list"));
+  EXPECT_FALSE(list.find_first("#c1"));
+}
+
+// A callback may delete what the search would visit next: the search goes on with what is still there.
+TEST_F(SelectorPage, AnIdSearchSurvivesACallbackThatDeletesTheNextMatch) {
+  load("<body><p id=x class=a>1</p><p id=x class=b>2</p><p id=x class=c>3</p></body>");
+  std::vector<std::string> seen;
+  struct deleting : htmlayout::dom::callback {
+    std::vector<std::string>* seen;
+    bool on_element(HELEMENT he) override {
+      htmlayout::dom::element e(he);
+      seen->push_back(vxtest::utf8(e.attribute("class")));
+      if (seen->size() == 1) e.next_sibling().destroy();
+      return false;
+    }
+  } cb;
+  cb.seen = &seen;
+  ui.root().find_all(&cb, "p#x");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "c"}));
+}
+
 }  // namespace
