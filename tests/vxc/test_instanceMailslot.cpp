@@ -160,6 +160,28 @@ TEST_F(instanceListener, theQuestionWaitsForTheMainWindow) {
   mailslot::close(reply);
 }
 
+// The questions of the guard come before any window, on the console's own terminal; once the main window is
+// there (its creation already asks about the terminal the console runs in) a box is left to the browser page.
+TEST(startBoxes, theTerminalAnswersOnlyWhileThereIsNoMainWindow) {
+  terminalMessageBoxes boxes;
+  vxwin::MessageBoxInfo info;
+  info.text = kAsk;
+  info.caption = u"Varnex";
+  info.flags = vxwin::MB_YESNO;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(boxes.respond(info), std::optional<int>(vxwin::IDYES));
+  testing::internal::GetCapturedStderr();
+  vxwin::registerClass(vxwin::WindowClass{u"StartBoxesMain", vxwin::defWindowProc, 0});
+  vxwin::CreateParams p;
+  p.className = u"StartBoxesMain";
+  HWND main = vxwin::createWindow(p);
+  vxapp::setMainWindow(main);
+  EXPECT_EQ(boxes.respond(info), std::nullopt);
+  vxapp::setMainWindow(nullptr);
+  vxwin::destroyWindow(main);
+  vxwin::unregisterClass(u"StartBoxesMain");
+}
+
 // ---------------------------------------------------------------- the waiting console
 
 class waitingConsole : public vxtest::tempInstallTest {
