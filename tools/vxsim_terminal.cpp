@@ -10,6 +10,7 @@
 //   vxsim_terminal wizard ...       the channel peer of a terminal fresh from its setup wizard
 //                                   (tools/vxsim/wizardChannel.h)
 //   vxsim_terminal logsession ...   the TCP log session server (tools/vxsim/logSessionServer.h)
+//   vxsim_terminal commands [...]                    the command server on TCP 514 (tools/vxsim/commands.h)
 // options:
 //   --mac M          the terminal's MAC (default 02:56:58:00:00:01)
 //   --ip A           item 6: the address the terminal reports (default: none, the source address counts)
@@ -47,6 +48,7 @@
 #include <vector>
 
 #include "tools/helloBuilder.h"
+#include "tools/vxsim/commands.h"
 #include "tools/terminalTestKey.h"
 #include "tools/vxsim/logSessionServer.h"
 #include "tools/vxsim/wizardChannel.h"
@@ -237,6 +239,7 @@ int main(int argc, char** argv) {
   std::string_view command = argv[1];
   if (command == "wizard") return vxsim::runWizardChannel(argc, argv, stopRequested);
   if (command == "logsession") return vxsim::runLogSessionServer(argc, argv, stopRequested);
+  if (command == "commands") return vxsim::runCommands(argc, argv, stopRequested);  // tools/vxsim/commands.h
   if (command == "channel") {
     std::string path;
     bool isStatic = false;

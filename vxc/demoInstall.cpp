@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/aes_encrypt.h"
 #include "common/groups.h"
 #include "common/terminalID.h"
 #include "platform/win/files.h"
@@ -113,7 +114,8 @@ bool writeRegistry(builder& b) {
     done = false;
   }
   if (done && reg::createKey(reg::hkcu, std::u16string_view(u"Software\\Varnex\\RARodove"), &k) == reg::ok) {
-    done = setDword(k, u"sortColumn", 1) && setDword(k, u"filterColumn", 1);
+    // Accepted remote-control passwords are stored under the built-in key material until a master password is set.
+    done = setDword(k, u"sortColumn", 1) && setDword(k, u"filterColumn", 1) && setDword(k, u"VXRC_saveType", 0);
     reg::closeKey(k);
   } else {
     done = false;
@@ -213,6 +215,25 @@ bool writeTerminal(builder& b, std::uint32_t index) {
   return b.file(folder + "config.vxc", builder::wide(config));
 }
 
+// The simulated viewer stands in for bin/vxrc; its script accepts the demo terminals' password and keeps a
+// transcript beside the installation.
+bool writeViewer(builder& b) {
+  const std::string build = buildFolder();
+  const std::string viewer = build.empty() ? std::string() : build + "tools/vxsim_viewer";
+  if (viewer.empty() || ::access(viewer.c_str(), X_OK) != 0) return true;
+  const std::string bin = programs(b.how) + "bin/";
+  ::unlink((bin + "vxrc").c_str());
+  if (::symlink(viewer.c_str(), (bin + "vxrc").c_str()) != 0) return b.fail("cannot link " + bin + "vxrc");
+  std::uint8_t digest[16];
+  char hash[33];
+  if (!passwordDigest(demoViewerPassword, digest)) return b.fail("bad demo password");
+  passwordHashText(digest, hash);
+  return b.file(bin + "vxrc.script", "# The demo terminals take the remote-control password \"" +
+                                         std::string(demoViewerPassword) + "\".\ntranscript " + b.how.root +
+                                         "viewer.transcript\naccept " + hash +
+                                         "\nask\nverify\nlog Remote control of %ip started.\nwait-end\n");
+}
+
 }  // namespace
 
 void demoTerminalMAC(std::uint32_t index, std::uint8_t (&out)[6]) {
@@ -244,7 +265,7 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
   if (!b.folder(how.root + "run/")) return false;
   ::chmod((how.root + "run").c_str(), 0700);
 
-  if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b)) return false;
+  if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b)) return false;
   if (!how.skinFolder.empty() && !b.copyTree(how.skinFolder, programs(how) + "bin/skin/")) return false;
   if (!how.docsFolder.empty() && !b.copyTree(how.docsFolder, programs(how) + "docs/")) return false;
   for (std::uint32_t i = 0; i < how.terminals; ++i)

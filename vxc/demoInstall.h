@@ -24,6 +24,9 @@ struct demoInstallOptions {
   std::string consoleSocket;  // written as HKLM "ConsoleSocket" when given (the mirror then listens there)
 };
 
+// The remote-control password of the demo terminals, as the simulated viewer (bin/vxrc) checks it: demo material.
+inline constexpr const char* demoViewerPassword = "vxdemo";
+
 // The versions the installation holds, newest last.
 inline constexpr const char* demoVersions[] = {"6.2.79", "7.1.15"};
 

@@ -20,6 +20,7 @@
 #include "common/vxc_protocol.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/consoleState.h"
+#include "vxc/logging.h"
 #include "vxc/terminal.h"
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
@@ -38,24 +39,6 @@ std::atomic<std::uint16_t> sessionPort{779};
 // button) for ever.
 std::atomic<int> idleLimitSeconds{600};
 
-void freeRecord(vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM lParam) { vxFree(reinterpret_cast<void*>(lParam)); }
-
-// One kind-2 record to the logging window: the MAC and the text. From any thread.
-void postTerminalText(const MAC& mac, const char* text, std::size_t n) {
-  auto* record = static_cast<std::uint8_t*>(vxMalloc(n + 8));
-  if (!record) {
-    vxcLogError(kSource, 60);
-    return;
-  }
-  record[0] = 2;
-  mac.bytes(record + 1);
-  if (n) std::memcpy(record + 7, text, n);
-  record[7 + n] = 0;
-  if (!vxwin::postMessage(vxapp::loggingWindow(), vxapp::msgLogRecord, 0, reinterpret_cast<vxwin::LPARAM>(record),
-                          &freeRecord))
-    vxFree(record);
-}
-
 void postTerminalLine(const MAC& mac, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void postTerminalLine(const MAC& mac, const char* format, ...) {
   char text[512];
@@ -63,7 +46,7 @@ void postTerminalLine(const MAC& mac, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  postTerminalText(mac, text, std::strlen(text));
+  logging_postTerminalText(mac, text, std::uint32_t(std::strlen(text)));
 }
 
 // A MAC handed to the main window, which frees it.
@@ -108,7 +91,7 @@ bool relayLogText(fstream& link, const MAC& mac, std::uint32_t length) {
     }
     // Text stops at a NUL, as the record does.
     const std::size_t shown = strnlen(buffer, cut);
-    if (shown) postTerminalText(mac, buffer, shown);
+    if (shown) logging_postTerminalText(mac, buffer, std::uint32_t(shown));
     std::memmove(buffer, buffer + cut, held - cut);
     held -= cut;
   }
@@ -259,7 +242,7 @@ void logSession_run(terminalID* record) {
 
 bool logSession_start(terminal* t) {
   if (!t) return false;
-  if (t->log.feedMark != -1) return false;
+  if (t->log.sessionRunning()) return false;
   auto* record = new (std::nothrow) terminalID(static_cast<const terminalID&>(*t));
   if (!record) {
     vxcLogError(kSource, 330);

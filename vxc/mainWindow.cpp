@@ -40,6 +40,7 @@
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/vxcu.h"
+#include "vxc/vxrc_win.h"
 #include "vxc/win32.h"
 #include "vxc/wizard_config.h"
 
@@ -396,6 +397,7 @@ int vxcMain(const consoleStartOptions& options) {
   instance_stopListener();
   instance_closeMailslot();
   closeVxrcWindows();
+  vxrc_shutdown();
   serversLog::stop();
   mirror.stop();
   windowBoxes();

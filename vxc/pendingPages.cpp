@@ -21,11 +21,9 @@ std::u16string buildWorkplace1Panel() { return pendingPanel(u"Экраны и с
 std::u16string buildWorkplace2Panel() { return pendingPanel(u"Рабочее место 2"); }
 std::u16string buildTextConfigPanel() { return pendingPanel(u"Текст конфигурационного файла"); }
 void buildDhcpPanel(std::u16string& out) { out += pendingPanel(u"Параметры DHCP терминала"); }
-void buildLogsPanel(std::u16string& out) { out += pendingPanel(u"Лог терминала"); }
 
 void buildTemplateSourceList() {}
 void buildConnectionSourceList(bool) {}
-void refreshLogPane() {}
 
 std::u16string vxrcStore_page() { return pendingUtility(u"Хранение паролей удаленного управления"); }
 std::u16string setuppassUtilityHtml() { return pendingUtility(u"Пароль на Setup и HTTPS"); }

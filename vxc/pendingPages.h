@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "vxc/logPane.h"
+
 // ---- editor panels of the terminal tabs ----
 std::u16string buildNoConfigPanel();
 std::u16string buildTemplatesPanel();
@@ -12,12 +14,10 @@ std::u16string buildWorkplace1Panel();
 std::u16string buildWorkplace2Panel();
 std::u16string buildTextConfigPanel();
 void buildDhcpPanel(std::u16string& out);  // appends
-void buildLogsPanel(std::u16string& out);  // appends
 
 // Fillers that run once the terminals page is in place.
 void buildTemplateSourceList();
 void buildConnectionSourceList(bool monitor2);
-void refreshLogPane();
 
 // ---- utility pages (tools mode) ----
 std::u16string vxrcStore_page();

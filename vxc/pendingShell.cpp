@@ -36,15 +36,9 @@ void hideTerminal() {}
 void removeTerminal() {}
 void createTerminalConfig() {}
 void addScreen() {}
-void logging_saveCurrentLog() {}
-void logging_scrollToEnd() {}
-void logging_clearCurrentLog() {}
-void logging_repaintIfDirty() {}
-void sendTerminalCommand(std::uint32_t, int) {}
 void testTextConfig(bool) {}
 bool saveTextConfig() { return true; }
 void restoreTextConfig() {}
-void sendWakeOnLan() {}
 void onScreenHiddenToggled(htmlayout::dom::element) {}
 void markTerminalDhcpListened() {}
 void markTerminalDhcpIgnored() {}
@@ -82,7 +76,6 @@ bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
 bool onEditFieldChanged(htmlayout::dom::element) { return false; }
 bool mainOnMouse(MOUSE_PARAMS&) { return false; }
 bool mainOnKey(KEY_PARAMS&) { return false; }
-bool logview_onCommand(SCROLL_PARAMS*) { return false; }
 
 bool saveTerminalConfigFile() {
   if (!currentTerminal || !isConfigChangedOutside()) return false;

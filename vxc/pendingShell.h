@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "vxc/logPane.h"
+#include "vxc/logging.h"
 
 // The dragged element of a confirmed file deletion, handed over with the delete messages.
 extern htmlayout::dom::element droppedElement;
@@ -35,15 +37,9 @@ void hideTerminal();
 void removeTerminal();
 void createTerminalConfig();
 void addScreen();
-void logging_saveCurrentLog();
-void logging_scrollToEnd();
-void logging_clearCurrentLog();
-void logging_repaintIfDirty();
-void sendTerminalCommand(std::uint32_t address, int command);
 void testTextConfig(bool report);
 bool saveTextConfig();
 void restoreTextConfig();
-void sendWakeOnLan();
 void onScreenHiddenToggled(htmlayout::dom::element button);
 void markTerminalDhcpListened();
 void markTerminalDhcpIgnored();
@@ -81,7 +77,6 @@ bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS& p);
 bool onEditFieldChanged(htmlayout::dom::element source);
 bool mainOnMouse(MOUSE_PARAMS& p);
 bool mainOnKey(KEY_PARAMS& p);
-bool logview_onCommand(SCROLL_PARAMS* p);
 
 // ---- the configuration editor's side of saving and showing a terminal ----
 class terminal;

@@ -13,6 +13,7 @@
 #include "platform/win/msgbox.h"
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
+#include "vxc/vxrc_win.h"
 #include "vxc/win32.h"
 
 namespace {
@@ -58,6 +59,8 @@ terminal* search(const basic_terminal& query, bool withComment, bool* failed) {
 
 // A fresh configuration has never been read from or written to "config.vxc": file time 0 says so, and
 // keeps a save from taking the file on disk for one this object knows.
+terminal::~terminal() { vxrc_terminalGone(this); }
+
 terminal::terminal(const MAC& m) : basic_terminal(m), spec(findSpecPlugin(version)) { config.setFileTime(0); }
 
 terminal::terminal(const MAC& m, std::uint32_t address)

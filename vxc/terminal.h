@@ -15,7 +15,8 @@ class terminal : public basic_terminal {
   terminal(const MAC& mac, std::uint32_t ip);
   terminal(const MAC& mac, std::uint32_t ip, const char* host, const char16_t* comment);
   terminal(const MAC& mac, std::uint32_t ip, const char* host, const char* version, const dhcpOptionSet& set);
-  ~terminal() override = default;
+  // A remote-control session of the terminal ends with it.
+  ~terminal() override;
   terminal(const terminal&) = delete;
   terminal& operator=(const terminal&) = delete;
 
@@ -43,9 +44,8 @@ class terminal : public basic_terminal {
 
   bool addToList();
 
-  // Remote control; this object only keeps them.
-  void* viewerOutput = nullptr;
-  void* viewerInput = nullptr;
+  // The remote-control password hash held for the next viewer (32 digits and a NUL; empty while the first
+  // byte is 0). Its session lives in vxrc_win, keyed by MAC.
   char remotePassword[33] = {};
 
   logviewControl log;

@@ -23,7 +23,7 @@
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
 #include "vxc/ui_save.h"
-#include "vxc/pendingRemote.h"
+#include "vxc/vxrc_win.h"
 #include "vxc/ui.h"
 
 namespace {

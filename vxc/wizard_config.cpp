@@ -20,6 +20,7 @@
 #include "vxc/GUIConfigFile.h"
 #include "vxc/consoleState.h"
 #include "vxc/logSession.h"
+#include "vxc/logging.h"
 #include "vxc/mainWindow.h"
 #include "vxc/pendingShell.h"
 #include "vxc/terminal.h"
@@ -232,6 +233,7 @@ void wizardConfig_readChannel(vChannel& channel, const std::uint8_t (&macBytes)[
     if (n < 0) return logStopped(139);
     if (n == 1) {
       if (message[0] != 0) vxcLogError(kSource, 272);
+      // The shown log without asking logging_currentLog, which reports a missing current terminal.
       if (console().shownLog == 0 && t == currentTerminal) logging_repaintIfDirty();
       return;
     }
@@ -244,7 +246,7 @@ void wizardConfig_readChannel(vChannel& channel, const std::uint8_t (&macBytes)[
     std::string line = "[VXVCL] ";
     line.append(reinterpret_cast<const char*>(message),
                 strnlen(reinterpret_cast<const char*>(message), std::size_t(n)));
-    t->log.add(line.c_str());
+    t->log.addLine(line.c_str());
   }
 }
 

@@ -561,7 +561,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
         }
         break;
       }
-      case InputKind::scroll: htmlayout::input::scroll(hwnd, node, 0, e.y); break;
+      case InputKind::scroll: htmlayout::input::scroll(hwnd, node, SCROLL_POS, e.y); break;
       case InputKind::focus: htmlayout::input::focus(hwnd, node); break;
       case InputKind::move: {
         vxwin::Rect r;

@@ -261,6 +261,7 @@
   }
   // An option outside a select (the items of a list widget) is built as vx-option: the browser draws only
   // the text of an option that no select holds, never its children (a terminal's row with its images).
+  let builtStyles = false;
   function build(desc, winId, inSelect = false) {
     if (desc.tag === undefined) {
       const t = createTextNode(desc.t || '');
@@ -272,8 +273,11 @@
     try { el = createElement(tag); } catch (e) { el = createElement('vx-unknown'); }
     el.vxId = desc.id;
     el.vxTag = desc.tag;
-    el.setAttribute('data-vxid', desc.id);
-    if (tag !== desc.tag) el.setAttribute('data-tag', desc.tag);
+    if (tag !== desc.tag) {
+      el.setAttribute('data-tag', desc.tag);
+      // Style sheets of the page are collected again only when a patch brought one.
+      if (tag === 'vx-inert' && /^(style|link)$/i.test(desc.tag)) builtStyles = true;
+    }
     nodes.set(desc.id, el);
     if (desc.a) for (const [n, v] of desc.a) setAttr(el, n, v);
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
@@ -282,6 +286,7 @@
     if (desc.s !== undefined) setState(el, desc.s);
     if (desc.tag === 'option' && el.closest && desc.s & STATE.current) el.selected = true;
     if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
+    if (desc.tag === 'widget') queueMicrotask(() => syncScrollbar(el));
     return el;
   }
   function forget(node) {
@@ -297,6 +302,13 @@
   const linkedSheets = new Map();  // skin file name -> its text, once fetched
   function skinHref(href) {
     return href && !/^[a-z][a-z0-9+.-]*:/i.test(href) && !href.startsWith('/') && !href.includes('..') ? href : null;
+  }
+  // A window's style sheets reach only that window's page: a dialog's sheets must not restyle the main window
+  // behind it. Font faces cannot be scoped and stay global; they only add fonts.
+  function scopedToWindow(css, winId) {
+    const fonts = [];
+    const rest = css.replace(/^@font-face\{[^}]*\}\n/gm, (face) => { fonts.push(face); return ''; });
+    return `${fonts.join('')}@scope (.vx-win[data-win="${Number(winId)}"] > .vx-client) {\n${rest}}\n`;
   }
   function collectStyles(winId) {
     const w = windows.get(winId);
@@ -317,7 +329,7 @@
     const old = sheets.get(winId);
     if (!text && !old) return;
     const sheet = old || new CSSStyleSheet();
-    sheet.replaceSync(mapStyleSheet(text));
+    sheet.replaceSync(scopedToWindow(mapStyleSheet(text), winId));
     if (!old) { sheets.set(winId, sheet); adoptSheets([...adoptedSheets(), sheet]); }
   }
   function syncSelect(el) {
@@ -590,6 +602,52 @@
     boxes.set(op.box, { panel, backdrop, error, name });
     name.focus();
   }
+  // A child window takes the size of the element that shows it, as the engine would place it.
+  const childSizes = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const host = entry.target;
+      const w = Math.round(host.clientWidth); const h = Math.round(host.clientHeight);
+      if (!host.vxChildWin || w <= 0 || h <= 0 || (host.vxChildW === w && host.vxChildH === h)) continue;
+      host.vxChildW = w; host.vxChildH = h;
+      send({ type: 'resize', win: host.vxChildWin, w, h });
+    }
+  });
+  // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
+  // value; a move by the user reports the new top position.
+  function syncScrollbar(el) {
+    if (!el || el.vxTag === undefined || String(el.vxTag).toLowerCase() !== 'widget' ||
+        !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return;
+    const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
+    const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
+    const value = Math.min(max, Math.max(min, num('value', min)));
+    let track = el.querySelector(':scope > .vx-sb');
+    if (!track) {
+      el.classList.add('vx-scrollbar');
+      track = createElement('div');
+      track.className = 'vx-sb';
+      el.appendChild(track);
+    }
+    if (!el.vxSbListening) {
+      el.vxSbListening = true;
+      el.addEventListener('scroll', () => {
+        if (el.vxSbPending) return;
+        el.vxSbPending = true;
+        requestAnimationFrame(() => {
+          el.vxSbPending = false;
+          const unit = el.vxSbUnit || 1;
+          const pos = Math.round(el.vxSbMin + el.scrollTop / unit);
+          if (pos === el.vxSbValue) return;
+          el.vxSbValue = pos;
+          send({ type: 'scroll', id: el.vxId, win: windowOf(el), y: Math.max(0, pos) });
+        });
+      });
+    }
+    const unit = Math.max(1, el.clientHeight / page);
+    el.vxSbUnit = unit; el.vxSbMin = min; el.vxSbValue = value;
+    track.style.height = `${Math.round((max - min + page) * unit)}px`;
+    const top = Math.round((value - min) * unit);
+    if (Math.abs(el.scrollTop - top) >= 1) el.scrollTop = top;
+  }
   // A child window's drawing: text runs and filled rectangles at the device context's positions.
   function paintOp(op) {
     const host = nodes.get(op.el);
@@ -600,6 +658,7 @@
       layer.className = 'vx-paint';
       host.appendChild(layer);
     }
+    if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
     layer.replaceChildren();
     layer.style.setProperty('--vx-lh', `${op.lh}px`);
     const frag = createFragment();
@@ -653,10 +712,12 @@
         const old = nodes.get(op.id);
         if (!old) break;
         const winId = windowOf(old.parentNode);
+        const wasStyle = old.nodeType === 1 && (old.dataset.tag === 'style' || old.dataset.tag === 'link' || !!old.querySelector('vx-inert[data-tag]'));
         forget(old);
+        builtStyles = false;
         const el = build(op.node, winId, !!old.parentNode && old.parentNode.tagName === 'SELECT');
         old.replaceWith(el);
-        touchedStyles.add(winId);
+        if (builtStyles || wasStyle) touchedStyles.add(winId);
         break;
       }
       case 'kids': {
@@ -670,27 +731,32 @@
         }
         const frag = createFragment();
         const winId = windowOf(el);
+        builtStyles = false;
         for (const kid of op.k) frag.appendChild(build(kid, winId, el.tagName === 'SELECT'));
         if (paintLayer) frag.appendChild(paintLayer);
         el.replaceChildren(frag);
         if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
-        if (el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
+        if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
         break;
       }
       case 'insert': {
         const parent = nodes.get(op.parent);
         if (!parent) break;
+        builtStyles = false;
         place(op, build(op.node, windowOf(parent), parent.tagName === 'SELECT'));
+        if (builtStyles) touchedStyles.add(windowOf(parent));
         break;
       }
       case 'remove': {
         const el = nodes.get(op.id);
         if (!el) break;
+        const winId = windowOf(el);
+        if (el.nodeType === 1 && (el.dataset.tag === 'style' || el.dataset.tag === 'link' || el.querySelector('vx-inert[data-tag]'))) touchedStyles.add(winId);
         forget(el);
         el.remove();
         break;
       }
-      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) setAttr(el, op.name, op.value); break; }
+      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); syncScrollbar(el); } break; }
       case 'style': {
         const el = nodes.get(op.id);
         if (!el || el.nodeType !== 1) break;

@@ -89,7 +89,7 @@ bool lockShare(int fd, bool exclusive) {
 }
 
 // A temporary file beside the target, created exclusively so that a planted file or link is never reused.
-int makeTempBeside(const std::string& target, std::string& tempPath) {
+int makeTempBeside(const std::string& target, std::string& tempPath, unsigned mode = 0666) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   std::string base = target;
   auto slash = base.rfind('/');
@@ -99,7 +99,7 @@ int makeTempBeside(const std::string& target, std::string& tempPath) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(rng()));
     tempPath = folder + "." + name + suffix;
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
@@ -123,14 +123,20 @@ int openNative(const std::string& path, openMode mode) {
     case openMode::createNew:
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       break;
-    case openMode::replace: {
+    case openMode::replace:
+    case openMode::replacePrivate: {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return -1;
       }
-      fd = makeTempBeside(path, entry.temp);
-      if (fd >= 0 && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+      // A private file is never open to others, not even while it is written (0600 from its creation on).
+      fd = makeTempBeside(path, entry.temp, mode == openMode::replacePrivate ? 0600 : 0666);
+      if (fd >= 0 && mode == openMode::replacePrivate) {
+        ::fchmod(fd, 0600);
+      } else if (fd >= 0 && ::stat(path.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+      }
       break;
     }
   }

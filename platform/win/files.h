@@ -32,11 +32,12 @@ std::u16string consolePath(std::string_view native);  // UTF-16, "/" -> "\"
 
 // ---- opening with share modes ----
 enum class openMode {
-  read,       // read only; fails when missing
-  append,     // write only, every write at the end; created when missing
-  truncate,   // write only; created when missing, emptied when present
-  replace,    // write only into a temporary file that close(fd, true) renames over the path
-  createNew,  // write only; fails with EEXIST when the path exists (O_EXCL)
+  read,            // read only; fails when missing
+  append,          // write only, every write at the end; created when missing
+  truncate,        // write only; created when missing, emptied when present
+  replace,         // write only into a temporary file that close(fd, true) renames over the path
+  replacePrivate,  // as replace, but the new file is readable and writable by its owner only (0600)
+  createNew,       // write only; fails with EEXIST when the path exists (O_EXCL)
 };
 
 // Returns a descriptor (>= 0) holding the share lock, or -1 with errno set (EBUSY: sharing violation).

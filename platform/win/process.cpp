@@ -65,7 +65,7 @@ void feed(child& c) {
 }
 
 void finish(child& c, int status, result& out) {
-  drain(c);
+  if (!c.talking) drain(c);
   if (c.outputFd >= 0) ::close(c.outputFd);
   if (c.inputFd >= 0) ::close(c.inputFd);
   c.outputFd = c.inputFd = -1;
@@ -96,6 +96,8 @@ bool start(const request& how, child& out, int* error) {
     out.pid = 0;
     return true;
   }
+  // The console writes to a child that may be gone by then: that must fail the write, not end the console.
+  if (how.talk) ignoreSigpipe();
   int outPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
   auto fail = [&](int e) {
     for (int fd : {outPipe[0], outPipe[1], inPipe[0], inPipe[1]})
@@ -103,17 +105,18 @@ bool start(const request& how, child& out, int* error) {
     if (error) *error = e;
     return false;
   };
-  if (how.captureOutput && ::pipe2(outPipe, O_CLOEXEC) != 0) return fail(errno);
-  if (how.giveInput && ::pipe2(inPipe, O_CLOEXEC) != 0) return fail(errno);
+  const bool captureOutput = how.captureOutput || how.talk, giveInput = how.giveInput || how.talk;
+  if (captureOutput && ::pipe2(outPipe, O_CLOEXEC) != 0) return fail(errno);
+  if (giveInput && ::pipe2(inPipe, O_CLOEXEC) != 0) return fail(errno);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (how.giveInput) {
+  if (giveInput) {
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
-  if (how.captureOutput) {
+  if (captureOutput) {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
   }
@@ -149,6 +152,12 @@ bool start(const request& how, child& out, int* error) {
   if (outPipe[1] >= 0) ::close(outPipe[1]);
   if (inPipe[0] >= 0) ::close(inPipe[0]);
   out.pid = pid;
+  if (how.talk) {
+    out.talking = true;
+    out.outputFd = outPipe[0];
+    out.inputFd = inPipe[1];
+    return true;
+  }
   out.outputFd = outPipe[0];
   out.outputLimit = how.outputLimit;
   if (out.outputFd >= 0) ::fcntl(out.outputFd, F_SETFL, ::fcntl(out.outputFd, F_GETFL) | O_NONBLOCK);
@@ -174,8 +183,10 @@ bool poll(child& c, result& out) {
     c.pid = -1;
     return true;
   }
-  feed(c);
-  drain(c);
+  if (!c.talking) {
+    feed(c);
+    drain(c);
+  }
   int status = 0;
   pid_t r = ::waitpid(c.pid, &status, WNOHANG);
   if (r == c.pid) {
@@ -215,14 +226,46 @@ void wait(child& c, int timeoutMs, result& out, const pump& idle) {
     if (idle) idle();
     struct pollfd p[2];
     int n = 0;
-    if (c.outputFd >= 0) p[n++] = {c.outputFd, POLLIN, 0};
-    if (c.inputFd >= 0) p[n++] = {c.inputFd, POLLOUT, 0};
+    if (!c.talking && c.outputFd >= 0) p[n++] = {c.outputFd, POLLIN, 0};
+    if (!c.talking && c.inputFd >= 0) p[n++] = {c.inputFd, POLLOUT, 0};
     if (n) {
       ::poll(p, nfds_t(n), 10);
     } else {
       ::usleep(5000);
     }
   }
+}
+
+long readSome(int fd, void* data, std::size_t size, int timeoutMs) {
+  if (fd < 0) return -1;
+  struct pollfd p = {fd, POLLIN, 0};
+  int ready;
+  while ((ready = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  if (ready < 0) return -1;
+  if (ready == 0) return -2;
+  ssize_t n;
+  while ((n = ::read(fd, data, size)) < 0 && errno == EINTR) {
+  }
+  return n < 0 ? -1 : long(n);
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+  if (fd < 0) return false;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    // A pipe whose reader has gone would raise SIGPIPE: ignored process-wide, the write fails with EPIPE.
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+void closeFd(int fd) {
+  if (fd >= 0) ::close(fd);
 }
 
 result run(const request& how, int timeoutMs, const pump& idle) {

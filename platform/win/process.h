@@ -29,6 +29,10 @@ struct request {
   bool captureOutput = false;  // stdout and stderr into result.output (at most outputLimit bytes kept)
   std::size_t outputLimit = 1 << 20;
   std::vector<std::string> extraEnv;  // "NAME=value" entries added to the console's environment
+  // A conversation: stdin and stdout+stderr are pipes that stay open for the caller (child.inputFd writes to
+  // the child, child.outputFd reads from it, both blocking). The caller takes them over and closes them with
+  // closeFd; poll and wait only reap. giveInput and captureOutput are ignored.
+  bool talk = false;
 };
 
 struct result {
@@ -51,7 +55,8 @@ struct child {
   std::size_t inputWritten = 0;
   std::string output;
   std::size_t outputLimit = 0;
-  bool fake = false;  // started by the double
+  bool fake = false;     // started by the double
+  bool talking = false;  // a conversation: the caller owns inputFd and outputFd
   std::size_t fakeIndex = 0;
 };
 
@@ -68,6 +73,14 @@ void wait(child& c, int timeoutMs, result& out, const pump& idle = nullptr);
 void kill(child& c, result& out);
 // start + wait.
 result run(const request& how, int timeoutMs, const pump& idle = nullptr);
+
+// ---- the pipes of a conversation (request.talk) ----
+// Reads at most size bytes, waiting at most timeoutMs: the count read (> 0), 0 when the child closed its end,
+// -1 on an error, -2 when nothing came in time.
+long readSome(int fd, void* data, std::size_t size, int timeoutMs);
+// Writes every byte; false when the child's end is closed or the write fails (never a SIGPIPE).
+bool writeAll(int fd, const void* data, std::size_t size);
+void closeFd(int fd);
 
 // Ignores SIGPIPE for the whole process (a child or peer that goes away must not end the console).
 void ignoreSigpipe();

@@ -223,6 +223,16 @@ test('a modal dialog blocks its owner and closes with Esc', async () => {
   await dialog.waitFor();
   await page.waitForFunction(() => [...document.querySelectorAll('.vx-win')].some((w) => w.classList.contains('vx-disabled')));
   assert.equal(await page.locator('.vx-win.vx-modal + .vx-backdrop, .vx-backdrop + .vx-win.vx-modal').count(), 1);
+  // The dialog's style sheet lays out its own body; the main window's body behind it keeps its layout.
+  await page.waitForFunction(() => {
+    const bodies = [...document.querySelectorAll('.vx-win > .vx-client vx-body')];
+    return bodies.length === 2 && bodies.some((b) => getComputedStyle(b).rowGap === '8px');
+  }, null, { timeout: 10000 });
+  const gaps = await page.evaluate(() => [...document.querySelectorAll('.vx-win')].map((w) => {
+    const body = w.querySelector('.vx-client vx-body');
+    return body ? getComputedStyle(body).rowGap : null;
+  }));
+  assert.deepEqual(gaps.filter((g) => g !== null).sort(), ['8px', 'normal']);
 
   const port = dialog.locator('#port');
   await port.fill('');

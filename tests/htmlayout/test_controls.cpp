@@ -278,6 +278,28 @@ TEST_F(Controls, ScrollbarKeepsItsPositionInRange) {
   EXPECT_EQ(ui.attribute("widget#sb", "value"), u"0");
 }
 
+TEST_F(Controls, ScrollbarTakesAndGivesAllItsValuesAtOnce) {
+  load("<body><widget id=sb type=vscrollbar></widget></body>");
+  SCROLLBAR_VALUE_PARAMS set{};
+  set.base.methodID = SCROLL_BAR_SET_VALUE;
+  set.value = 70;
+  set.max_value = 99;
+  set.page_value = 30;
+  set.step_value = 1;
+  ASSERT_TRUE(ui.find("widget#sb").call_behavior_method(&set.base));
+  EXPECT_EQ(ui.attribute("widget#sb", "value"), u"70");
+  EXPECT_EQ(ui.attribute("widget#sb", "max"), u"99");
+  EXPECT_EQ(ui.attribute("widget#sb", "page"), u"30");
+  ui.scroll("widget#sb", SCROLL_PAGE_MINUS);
+  SCROLLBAR_VALUE_PARAMS got{};
+  got.base.methodID = SCROLL_BAR_GET_VALUE;
+  ASSERT_TRUE(ui.find("widget#sb").call_behavior_method(&got.base));
+  EXPECT_EQ(got.value, 40);
+  EXPECT_EQ(got.min_value, 0);
+  EXPECT_EQ(got.max_value, 99);
+  EXPECT_EQ(got.page_value, 30);
+}
+
 }  // namespace
 
 namespace {

@@ -143,6 +143,29 @@ TEST_F(filesTest, replaceCommitsWholeOrNotAtAll) {
   EXPECT_EQ(install.readFile(dir() + "config.vxc"), "abc");
 }
 
+// A private replacement is its owner's alone from its creation on, whatever the file it replaces allowed.
+TEST_F(filesTest, privateReplaceIsOwnerOnlyWhileWrittenAndAfter) {
+  std::u16string f = cdir() + u"key.vxc";
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "replacing a readable file" : "a new file");
+    if (existed) {
+      install.writeFile(dir() + "key.vxc", "old");
+      ::chmod((dir() + "key.vxc").c_str(), 0644);
+    }
+    int fd = vxfs::open(f, vxfs::openMode::replacePrivate);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(vxfs::write(fd, "secret", 6), 6);
+    ASSERT_TRUE(vxfs::close(fd, true));
+    ASSERT_EQ(::stat((dir() + "key.vxc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(install.readFile(dir() + "key.vxc"), "secret");
+    ::unlink((dir() + "key.vxc").c_str());
+  }
+}
+
 TEST_F(filesTest, faultInjectionHitsOnlyTheNextOperationOnThatPath) {
   install.writeFile(dir() + "a", "1");
   std::u16string a = cdir() + u"a", b = cdir() + u"b";

@@ -115,3 +115,41 @@ TEST(process, theDoubleRecordsAndPlaysScriptedExits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The conversation of a talking child: both pipes stay open until the caller closes them, a write to a child that
+// has gone fails instead of ending the test program, and the child is reaped all the same.
+TEST(process, aConversationKeepsBothPipesUntilTheCallerClosesThem) {
+  vxproc::request how;
+  how.program = "/bin/sh";
+  how.args = {"-c", "read line; echo \"got $line\"; read again; echo \"then $again\" >&2"};
+  how.talk = true;
+  vxproc::child c;
+  ASSERT_TRUE(vxproc::start(how, c));
+  ASSERT_GE(c.inputFd, 0);
+  ASSERT_GE(c.outputFd, 0);
+  ASSERT_TRUE(vxproc::writeAll(c.inputFd, "one\n", 4));
+  char buffer[64] = {};
+  std::string got;
+  while (got.find('\n') == std::string::npos) {
+    long n = vxproc::readSome(c.outputFd, buffer, sizeof buffer, 5000);
+    ASSERT_GT(n, 0);
+    got.append(buffer, std::size_t(n));
+  }
+  EXPECT_EQ(got, "got one\n");
+  EXPECT_EQ(vxproc::readSome(c.outputFd, buffer, sizeof buffer, 20), -2);  // nothing more yet
+  ASSERT_TRUE(vxproc::writeAll(c.inputFd, "two\n", 4));
+  got.clear();
+  for (long n; (n = vxproc::readSome(c.outputFd, buffer, sizeof buffer, 5000)) > 0;) got.append(buffer, std::size_t(n));
+  EXPECT_EQ(got, "then two\n");  // stderr comes on the same pipe; then the end of the output
+  vxproc::result r;
+  vxproc::wait(c, 5000, r);
+  EXPECT_TRUE(r.succeeded());
+  // The child is gone: writing fails quietly.
+  EXPECT_FALSE(vxproc::writeAll(c.inputFd, "three\n", 6));
+  vxproc::closeFd(c.inputFd);
+  vxproc::closeFd(c.outputFd);
+}
+
+}  // namespace

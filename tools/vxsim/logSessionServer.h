@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -59,7 +60,9 @@ inline void serveLogSession(int fd, const logSessionOptions& o, volatile sig_ato
   if (o.unsupported && !sendMessage(fd, 9, "??")) return;
   for (long k = 0; (o.lines < 0 || k < o.lines) && !stop; ++k) {
     if (!sendMessage(fd, 1, "terminal log line " + std::to_string(k + 1) + "\n")) return;
-    if (o.periodMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.periodMs));
+    // In short steps, so that a stop is seen at once.
+    for (long waited = 0; waited < o.periodMs && !stop; waited += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50L, o.periodMs - waited)));
   }
 }
 

@@ -1,0 +1,114 @@
+// Remote control of a demo terminal from the browser, against the simulated viewer the demo installs as
+// bin/vxrc (its script accepts the password "vxdemo" and writes a transcript into the demo folder): the password
+// asked, refused with the wait, stored and reused, and the viewer's display closed again.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, stat } from 'node:fs/promises';
+import { join } from 'node:path';
+import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+
+let consoleRun;
+let page;
+
+const MAC = '00:1A:2B:00:00:05';
+const window = (caption) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: caption }) });
+const transcript = async () => readFile(join(DEMO, 'viewer.transcript'), 'utf8').catch(() => '');
+const count = (text, part) => text.split(part).length - 1;
+
+async function waitForTranscript(predicate, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const text = await transcript();
+    if (predicate(text)) return text;
+    if (Date.now() > end) throw new Error(`transcript:\n${text}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function typePassword(password, store) {
+  const dialog = window('Пароль для удаленного управления');
+  await dialog.waitFor({ timeout: 20000 });
+  const input = dialog.locator('#VXRCPassword');
+  await input.click();
+  await input.pressSequentially(password);
+  const check = dialog.locator('#check_tostore');
+  if ((await check.getAttribute('class') ?? '').includes('vx-checked') !== store) await check.click();
+  await dialog.locator('#password_ok').click();
+  await dialog.waitFor({ state: 'detached', timeout: 20000 });
+}
+
+before(async () => {
+  consoleRun = await openConsole();
+  page = consoleRun.page;
+  await page.waitForSelector(`vx-option[tlgid="${MAC}"]`, { timeout: 20000 });
+  await page.locator(`vx-option[tlgid="${MAC}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${MAC}"]`, { timeout: 10000 });
+});
+
+after(async () => {
+  await consoleRun?.close();
+});
+
+test('a refused password is asked again after the wait, then the accepted one is stored', async () => {
+  await page.locator(`vx-option[tlgid="${MAC}"] a`, { hasText: 'VXRC' }).click();
+  await window('Пароль для удаленного управления').waitFor({ timeout: 20000 });
+  await page.screenshot({ path: join(BUILD, 'e2e-console-remote-password.png') });
+  await typePassword('nope', true);
+
+  const box = page.locator('.vx-msgbox');
+  await box.waitFor({ timeout: 20000 });
+  assert.match(await box.locator('.vx-box-text').textContent(), /Указан неверный пароль для удаленного управления/);
+  await page.screenshot({ path: join(BUILD, 'e2e-console-remote-refused.png') });
+  await box.locator('button[data-answer="1"]').click();
+  await box.waitFor({ state: 'detached' });
+
+  await typePassword('vxdemo', true);
+  // The rest of the ten seconds after the refusal, then a new viewer gets the new password.
+  const wait = window('Внимание');
+  await wait.waitFor({ timeout: 10000 });
+  await wait.waitFor({ state: 'detached', timeout: 15000 });
+  const display = window(/VXRC [0-9.]+ Display 1/);
+  await display.waitFor({ timeout: 20000 });
+  await page.screenshot({ path: join(BUILD, 'e2e-console-remote-display.png') });
+
+  const text = await waitForTranscript((t) => count(t, '] sent 3') === 1);
+  assert.equal(count(text, '] sent 4'), 1);
+  assert.ok(!text.includes('vxdemo') && !text.includes('nope'), 'no password text reaches the viewer');
+  const file = join(DEMO, 'data', 'keys', '00.1A.2B.00.00.05.vxrcpassword');
+  const bytes = await readFile(file);
+  assert.equal(bytes.length, 49);
+  assert.equal(String.fromCharCode(bytes[0]), '0');
+  assert.equal((await stat(file)).mode & 0o777, 0o600);
+});
+
+test('closing the display ends the session and the next start reuses the password', async () => {
+  const display = window(/VXRC [0-9.]+ Display 1/);
+  await display.locator('.vx-close').click();
+  await display.waitFor({ state: 'detached', timeout: 10000 });
+  await waitForTranscript((t) => count(t, '] end byte') >= 3);
+
+  // The context menu's item: no password window this time.
+  await page.locator(`vx-option[tlgid="${MAC}"]`).click({ button: 'right' });
+  await page.locator('#terminal_vxrc').click();
+  await display.waitFor({ timeout: 20000 });
+  const text = await waitForTranscript((t) => count(t, '] sent 3') === 2);
+  assert.equal(count(text, '] sent 4'), 1);
+  assert.equal(await window('Пароль для удаленного управления').count(), 0);
+  await display.locator('.vx-close').click();
+  await display.waitFor({ state: 'detached', timeout: 10000 });
+});
+
+test('the password window cancelled ends the session without a viewer left', async () => {
+  const other = '00:1A:2B:00:00:03';
+  await page.locator(`vx-option[tlgid="${other}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${other}"]`, { timeout: 10000 });
+  await page.locator(`vx-option[tlgid="${other}"] a`, { hasText: 'VXRC' }).click();
+  const dialog = window('Пароль для удаленного управления');
+  await dialog.waitFor({ timeout: 20000 });
+  await dialog.locator('#password_cancel').click();
+  await dialog.waitFor({ state: 'detached', timeout: 10000 });
+  const before = await transcript();
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(count(await transcript(), '] start '), count(before, '] start '));
+  assert.equal(await window(/VXRC [0-9.]+ Display 1/).count(), 0);
+});
