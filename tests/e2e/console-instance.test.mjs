@@ -47,6 +47,17 @@ test('the settings of the terminal the console runs in are offered, saved into i
   const saved = (await readFile(join(DEMO, 'data/terminals/00.1A.2B.00.00.03/config.vxc'))).toString('utf16le');
   assert.match(saved, /keyboard=ru/);
   assert.match(saved, /screen_resolution=1920x1080/);
+  // Its log came over the channel too: the terminal's log pane shows it, the tag on the first line only.
+  const row = page.locator(`widget#terminals_widget > vx-option[tlgid="${RDP_MAC}"]`);
+  await row.click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${RDP_MAC}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-logs"]').click();
+  await page.waitForFunction(() => {
+    const runs = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint .vx-run')].map((r) => r.textContent);
+    return runs.some((t) => t.includes('[VXVCL] boot: kernel started'))
+      && runs.some((t) => /boot: network up/.test(t) && !t.includes('[VXVCL]'));
+  }, null, { timeout: 15000 });
+  await page.screenshot({ path: join(BUILD, 'e2e-console-rdp-log.png') });
   // The terminal wizard offers its settings once: no second question comes with the next checks.
   await page.waitForTimeout(6000);
   assert.equal(await page.locator('.vx-msgbox', { hasText: 'после работы мастера' }).count(), 0);
