@@ -37,6 +37,11 @@ struct consoleState {
   // and MAC, filled by the settings exchange over the virtual channel.
   char rdpTerminalVersion[16] = {};
   std::uint8_t rdpTerminalMac[6] = {};
+
+  // The groups editor has unsaved changes.
+  bool groupsChanged = false;
+  // Ticked terminal rows of the versions page.
+  std::int32_t tickedTerminals = 0;
 };
 
 consoleState& console();

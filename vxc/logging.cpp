@@ -1,5 +1,6 @@
 #include "vxc/logging.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 #include "vxc/consoleState.h"
 #include "vxc/pendingShell.h"
 #include "vxc/terminal.h"
+#include "vxc/terminalDhcpPane.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
@@ -81,7 +83,8 @@ void freeRecord(vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM lParam) { vxFree(reint
 
 void reloadFacts(terminal* t) {
   t->terminalID::load();
-  t->terminalDHCP::load();
+  // Unsaved edits in the DHCP pane of the current terminal stay; only its reported facts are read again.
+  if (!dhcpPaneKeepsEdits(t)) t->terminalDHCP::load();
 }
 
 // A terminal met in a log line: its folder facts are written first; without them it is not kept.
@@ -380,6 +383,7 @@ intptr_t logview_attach(NMHL_CREATE_CONTROL* rec) {
     vxwin::invalidateRect(window, nullptr, false);
   }
   rec->outControlHwnd = window;
+  vxwin::invalidateRect(window);  // the log it shows now may differ from what it last drew
   return 0;
 }
 
@@ -401,6 +405,10 @@ bool logview_onCommand(SCROLL_PARAMS* p) {
   // The page's window handlers see every event twice, sinking and bubbling: it is acted on once, on its
   // way back, unless something on the way handled it.
   if (!p || (p->cmd & (SINKING | HANDLED))) return false;
+  // The browser reports the scrolling of any element that overflows (the terminal list, a pane): only the
+  // log's own view and scrollbar move the log.
+  if (p->target && !htmlayout::dom::element(p->target).select_parent("widget#log_scrollbar, widget[type=logview]"))
+    return false;
   logviewControl* log = shownLogQuietly();
   if (!log) return false;
   const int before = log->viewIndex;

@@ -13,7 +13,6 @@ std::u16string buildTemplatesPanel();
 std::u16string buildWorkplace1Panel();
 std::u16string buildWorkplace2Panel();
 std::u16string buildTextConfigPanel();
-void buildDhcpPanel(std::u16string& out);  // appends
 
 // Fillers that run once the terminals page is in place.
 void buildTemplateSourceList();
@@ -21,8 +20,6 @@ void buildConnectionSourceList(bool monitor2);
 
 // ---- utility pages (tools mode) ----
 std::u16string vxrcStore_page();
-std::u16string setuppassUtilityHtml();
-std::u16string serviceUtilityHtml();  // utilities 3 to 6, by console().currentUtility
 std::u16string interfacesUtilityHtml();
 std::u16string dhcprangesUtilityHtml();
 std::u16string ignorelistUtilityHtml();

@@ -9,8 +9,6 @@
 #include "vxc/loadEverything.h"
 #include "vxc/ui_terminals.h"
 
-htmlayout::dom::element droppedElement;
-
 void fillUsbDiskList() {}
 void updateTemplateListAfterDrop() {}
 void syncScreensFromPage() {}
@@ -20,38 +18,24 @@ void buildScreensArea(bool) {}
 void deleteTemplateFile(htmlayout::dom::element) {}
 void deleteConnectionFile(htmlayout::dom::element) {}
 
-void refreshTerminalDhcpPane() {}
 void syncVersionSelect() {}
 
 void USBwizardDialog(int) {}
 void addTerminalDhcpOption() {}
 void editTerminalDhcpOption() {}
 void setDefaultDhcpOptions() {}
-void removeTerminalDhcpOption() {}
 void addTerminal() {}
 void findTerminalDialog() {}
-void clearTerminalFilter() {}
 void copyConfigToTerminals() {}
-void hideTerminal() {}
-void removeTerminal() {}
 void createTerminalConfig() {}
 void addScreen() {}
 void testTextConfig(bool) {}
 bool saveTextConfig() { return true; }
 void restoreTextConfig() {}
-void onScreenHiddenToggled(htmlayout::dom::element) {}
-void markTerminalDhcpListened() {}
-void markTerminalDhcpIgnored() {}
-bool saveTerminalDhcpPane() { return true; }
-void restoreTerminalDhcpPane() {}
 void setTerminalIp() {}
-void hideSecondMonitorPanels() {}
-void showSecondMonitorPanels() {}
 void addTerminalConfigOption() {}
 void removeTerminalConfigOption() {}
 void editTerminalConfigOption() {}
-void openTerminalWebInterface() {}
-void copyMacToClipboard() {}
 void showTemplateFile(htmlayout::dom::element, bool) {}
 void editOrCopyTemplateFile(htmlayout::dom::element) {}
 void editConnectionFile(htmlayout::dom::element) {}
@@ -71,11 +55,12 @@ void addConnectionToScreenFromMenu(htmlayout::dom::element) {}
 void addSelectedTemplateSource(htmlayout::dom::element) {}
 void onConfigTabChanged(htmlayout::dom::element) {}
 void onVersionChanged() {}
-bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
-bool onEditFieldChanged(htmlayout::dom::element) { return false; }
-bool mainOnMouse(MOUSE_PARAMS&) { return false; }
-bool mainOnKey(KEY_PARAMS&) { return false; }
+bool screenIndexAt(std::int32_t&, htmlayout::dom::element) { return false; }
+bool sourceConnectionFileAt(std::u16string&, htmlayout::dom::element) { return false; }
+bool confirmTemplateDelete(htmlayout::dom::element) { return false; }
+bool confirmConnectionDelete(htmlayout::dom::element) { return false; }
+void updateAddMacButton() {}
 
 bool saveTerminalConfigFile() {
   if (!currentTerminal || !isConfigChangedOutside()) return false;
@@ -87,13 +72,6 @@ bool saveTerminalConfigFile() {
 
 bool isConfigChangedOutside() { return true; }
 
-void showSaveErrorBox(const char16_t* fileName) {
-  vxwin::messageBox(vxapp::mainWindow(),
-                    std::u16string(u"Невозможно сохранить файл ") + fileName +
-                        u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
-                    u"Ошибка", vxwin::MB_OK);
-}
-
 void showVideoPane() {}
 bool isVideoPaneModified() { return false; }
 bool saveVideoSettings() { return true; }
@@ -104,4 +82,33 @@ void refreshCurrentTerminalRow() {}
 void buildTerminalOptionsList() {}
 void showConfigPanels(int, bool) {}
 void showNoConfigMac() {}
-bool isDhcpIgnored() { return false; }
+
+void openImage(const char16_t*) {}
+void removeImage(const char16_t*) {}
+void generateImage(const char16_t*) {}
+void saveBootType() {}
+void restoreBootType() {}
+void generatecd() {}
+void clearRangeRow(htmlayout::dom::element) {}
+void onRangeInterfaceChosen(htmlayout::dom::element) {}
+void startDhcpSearch() {}
+void saveHiddenList() {}
+void restoreGroupsList() {}
+void saveGroupsList() {}
+void addGroup() {}
+void group_delete(htmlayout::dom::element) {}
+void group_up(htmlayout::dom::element) {}
+void group_down(htmlayout::dom::element) {}
+void group_config(htmlayout::dom::element) {}
+void restoreIgnoreList() {}
+void ignoreList_addFromList() {}
+void ignoreList_removeFromList() {}
+void startMeasure() {}
+void selectAllVersions() {}
+void selectNoneVersions() {}
+void selectVersion() {}
+void changeToVersion() {}
+void saveInterfaces() {}
+void saveRanges() {}
+void masterPassword_toggleView(HWND, htmlayout::dom::element) {}
+void vxrcStore_onSaveEncrypted() {}

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/logPane.h"
 #include "vxc/logging.h"
-
-// The dragged element of a confirmed file deletion, handed over with the delete messages.
-extern htmlayout::dom::element droppedElement;
+#include "vxc/mainInput.h"
+#include "vxc/terminalActions.h"
+#include "vxc/terminalDhcpPane.h"
 
 void fillUsbDiskList();
 void updateTemplateListAfterDrop();
@@ -19,7 +20,6 @@ void buildTerminalTemplateList();
 void buildScreensArea(bool monitor2);
 void deleteTemplateFile(htmlayout::dom::element item);
 void deleteConnectionFile(htmlayout::dom::element item);
-void refreshTerminalDhcpPane();
 void syncVersionSelect();
 
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
@@ -28,31 +28,18 @@ void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
 void addTerminalDhcpOption();
 void editTerminalDhcpOption();
 void setDefaultDhcpOptions();
-void removeTerminalDhcpOption();
 void addTerminal();
 void findTerminalDialog();
-void clearTerminalFilter();
 void copyConfigToTerminals();
-void hideTerminal();
-void removeTerminal();
 void createTerminalConfig();
 void addScreen();
 void testTextConfig(bool report);
 bool saveTextConfig();
 void restoreTextConfig();
-void onScreenHiddenToggled(htmlayout::dom::element button);
-void markTerminalDhcpListened();
-void markTerminalDhcpIgnored();
-bool saveTerminalDhcpPane();
-void restoreTerminalDhcpPane();
 void setTerminalIp();
-void hideSecondMonitorPanels();
-void showSecondMonitorPanels();
 void addTerminalConfigOption();
 void removeTerminalConfigOption();
 void editTerminalConfigOption();
-void openTerminalWebInterface();
-void copyMacToClipboard();
 void showTemplateFile(htmlayout::dom::element owner, bool terminalList);
 void editOrCopyTemplateFile(htmlayout::dom::element owner);
 void editConnectionFile(htmlayout::dom::element owner);
@@ -72,11 +59,15 @@ void addConnectionToScreenFromMenu(htmlayout::dom::element item);
 void addSelectedTemplateSource(htmlayout::dom::element owner);
 void onConfigTabChanged(htmlayout::dom::element tab);
 void onVersionChanged();
-bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS& p);
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS& p);
-bool onEditFieldChanged(htmlayout::dom::element source);
-bool mainOnMouse(MOUSE_PARAMS& p);
-bool mainOnKey(KEY_PARAMS& p);
+// The screen (0 to 3) and the connection file under an element of the workplace panes.
+bool screenIndexAt(std::int32_t& index, htmlayout::dom::element e);
+bool sourceConnectionFileAt(std::u16string& file, htmlayout::dom::element e);
+// The confirmations of a template or connection file dropped on the trash; true deletes it.
+bool confirmTemplateDelete(htmlayout::dom::element item);
+bool confirmConnectionDelete(htmlayout::dom::element item);
+// The add button of the ignore-list utility follows what is typed into its input.
+void updateAddMacButton();
 
 // ---- the configuration editor's side of saving and showing a terminal ----
 class terminal;
@@ -85,7 +76,6 @@ class terminal;
 bool saveTerminalConfigFile();
 // True when "config.vxc" may be overwritten.
 bool isConfigChangedOutside();
-void showSaveErrorBox(const char16_t* fileName);
 void showVideoPane();
 bool isVideoPaneModified();
 bool saveVideoSettings();
@@ -96,4 +86,35 @@ void refreshCurrentTerminalRow();
 void buildTerminalOptionsList();
 void showConfigPanels(int configState, bool videoAllowed);
 void showNoConfigMac();
-bool isDhcpIgnored();
+
+// ---- handlers of the utility pages still to come, reached through the utilities dispatch; each leaves the
+// page as it is ----
+void openImage(const char16_t* version);
+void removeImage(const char16_t* version);
+void generateImage(const char16_t* version);
+void saveBootType();
+void restoreBootType();
+void generatecd();
+void clearRangeRow(htmlayout::dom::element button);
+void onRangeInterfaceChosen(htmlayout::dom::element select);
+void startDhcpSearch();
+void saveHiddenList();
+void restoreGroupsList();
+void saveGroupsList();
+void addGroup();
+void group_delete(htmlayout::dom::element button);
+void group_up(htmlayout::dom::element button);
+void group_down(htmlayout::dom::element button);
+void group_config(htmlayout::dom::element button);
+void restoreIgnoreList();
+void ignoreList_addFromList();
+void ignoreList_removeFromList();
+void startMeasure();
+void selectAllVersions();
+void selectNoneVersions();
+void selectVersion();
+void changeToVersion();
+void saveInterfaces();
+void saveRanges();
+void masterPassword_toggleView(HWND window, htmlayout::dom::element button);
+void vxrcStore_onSaveEncrypted();

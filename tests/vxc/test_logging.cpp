@@ -151,7 +151,8 @@ class logviewPaint : public vxctest::mainPageFixture {
     c.height = 30 * vxwin::kLineHeight;
     view = vxwin::createWindow(c);
     const std::string html = "<html><body><widget id=\"log_scrollbar\" type=\"vscrollbar\"></widget>"
-                             "<widget type=\"logview\" style=\"behavior:logview\"></widget></body></html>";
+                             "<widget type=\"logview\" style=\"behavior:logview\"></widget>"
+                             "<div id=\"other\" style=\"overflow:auto\">another scrolled element</div></body></html>";
     HTMLayoutLoadHtml(page, reinterpret_cast<const std::uint8_t*>(html.data()), unsigned(html.size()));
   }
   void TearDown() override {
@@ -246,6 +247,10 @@ TEST_F(logviewPaint, wheelAndScrollbarCommandsMoveTheShownLog) {
   ui.scroll("widget#log_scrollbar", SCROLL_POS, 100);
   EXPECT_EQ(t->log.viewIndex, 130);
   ui.scroll("widget#log_scrollbar", SCROLL_END);
+  EXPECT_EQ(t->log.viewIndex, 199);
+  // The browser scrolling any other element (the terminal list, a pane) leaves the log where it is.
+  ASSERT_TRUE(ui.scroll("div#other", SCROLL_POS, 10));
+  ASSERT_TRUE(ui.scroll("div#other", SCROLL_HOME));
   EXPECT_EQ(t->log.viewIndex, 199);
   currentTerminal = nullptr;
 }
