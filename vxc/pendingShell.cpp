@@ -7,9 +7,10 @@
 #include "common/consoleMessages.h"
 #include "platform/win/msgbox.h"
 #include "vxc/loadEverything.h"
+#include "vxc/USBwizard.h"
+#include "common/vxcLog.h"
 #include "vxc/ui_terminals.h"
 
-void fillUsbDiskList() {}
 void updateTemplateListAfterDrop() {}
 void syncScreensFromPage() {}
 void refreshScreens() {}
@@ -20,7 +21,17 @@ void deleteConnectionFile(htmlayout::dom::element) {}
 
 void syncVersionSelect() {}
 
-void USBwizardDialog(int) {}
+bool writeBootMedia() {
+  if (!confirmTargetDisk()) return true;
+  vxcLogAt(nullptr, "USBwizard", __LINE__, "Boot media writing is not available yet; nothing was written.");
+  return true;
+}
+
+bool makeISOImage() {
+  vxcLogAt(nullptr, "USBwizard", __LINE__, "Building the USB image is not available yet; nothing was written.");
+  return true;
+}
+
 void addTerminalDhcpOption() {}
 void editTerminalDhcpOption() {}
 void setDefaultDhcpOptions() {}

@@ -12,7 +12,6 @@
 #include "vxc/terminalActions.h"
 #include "vxc/terminalDhcpPane.h"
 
-void fillUsbDiskList();
 void updateTemplateListAfterDrop();
 void syncScreensFromPage();
 void refreshScreens();
@@ -22,9 +21,13 @@ void deleteTemplateFile(htmlayout::dom::element item);
 void deleteConnectionFile(htmlayout::dom::element item);
 void syncVersionSelect();
 
+// ---- the boot media writers: the bootable USB disk or SD card, and the USB image. Each asks the wizard to
+// confirm its target disk, then writes nothing yet (logged); true keeps the wizard open ----
+bool writeBootMedia();
+bool makeISOImage();
+
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
-void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
 void addTerminalDhcpOption();
 void editTerminalDhcpOption();
 void setDefaultDhcpOptions();

@@ -22,6 +22,7 @@
 #include "vxc/logSession.h"
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
+#include "vxc/USBwizard.h"
 #include "vxc/ui_save.h"
 #include "vxc/vxrc_win.h"
 #include "vxc/ui.h"
@@ -442,8 +443,8 @@ bool mainOnButtonClick(const element& button) {
       {u"shutdown_terminal", [] { withCurrentTerminal(1); }},
       {u"update_terminal", [] { withCurrentTerminal(2); }},
       {u"test_textconfig", [] { testTextConfig(true); }},
-      {u"BOOT_USB", [] { USBwizardDialog(1); }},
-      {u"BOOT_pi", [] { USBwizardDialog(2); }},
+      {u"BOOT_USB", [] { USBwizardDialog(false); }},
+      {u"BOOT_pi", [] { USBwizardDialog(true); }},
   };
   if (id == u"terminals") {
     // The save question first, as for "tools": the rebuild selects another terminal, and without the
