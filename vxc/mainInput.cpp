@@ -5,6 +5,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
+#include "vxc/DHCP_optionsDialog.h"
 #include "vxc/consoleState.h"
 #include "vxc/pendingShell.h"
 #include "vxc/terminal.h"

@@ -32,18 +32,11 @@ bool makeISOImage() {
   return true;
 }
 
-void addTerminalDhcpOption() {}
-void editTerminalDhcpOption() {}
-void setDefaultDhcpOptions() {}
-void addTerminal() {}
-void findTerminalDialog() {}
-void copyConfigToTerminals() {}
 void createTerminalConfig() {}
 void addScreen() {}
 void testTextConfig(bool) {}
 bool saveTextConfig() { return true; }
 void restoreTextConfig() {}
-void setTerminalIp() {}
 void addTerminalConfigOption() {}
 void removeTerminalConfigOption() {}
 void editTerminalConfigOption() {}

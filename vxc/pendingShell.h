@@ -28,18 +28,11 @@ bool makeISOImage();
 
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
-void addTerminalDhcpOption();
-void editTerminalDhcpOption();
-void setDefaultDhcpOptions();
-void addTerminal();
-void findTerminalDialog();
-void copyConfigToTerminals();
 void createTerminalConfig();
 void addScreen();
 void testTextConfig(bool report);
 bool saveTextConfig();
 void restoreTextConfig();
-void setTerminalIp();
 void addTerminalConfigOption();
 void removeTerminalConfigOption();
 void editTerminalConfigOption();
