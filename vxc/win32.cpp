@@ -23,6 +23,7 @@
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"
+#include "vxc/logSession.h"
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
 #include "vxc/USBwizard.h"
