@@ -61,9 +61,7 @@ void restoreTerminalDhcpPane() {}
 void setTerminalIp() {}
 void hideSecondMonitorPanels() {}
 void showSecondMonitorPanels() {}
-void addTerminalConfigOption() {}
 void removeTerminalConfigOption() {}
-void editTerminalConfigOption() {}
 void openTerminalWebInterface() {}
 void copyMacToClipboard() {}
 void showTemplateFile(htmlayout::dom::element, bool) {}

@@ -21,6 +21,7 @@
 #include "vxc/ui_terminals.h"
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
+#include "vxc/ui_options.h"
 #include "vxc/ui_save.h"
 #include "vxc/vxrc_win.h"
 #include "vxc/ui.h"

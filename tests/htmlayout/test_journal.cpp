@@ -24,6 +24,7 @@ std::string kinds(const std::vector<htmlayout::patch>& ps) {
       case patch_kind::state: out += "state"; break;
       case patch_kind::value: out += "value"; break;
       case patch_kind::scroll_into_view: out += "scroll"; break;
+      case patch_kind::selection: out += "select"; break;
       case patch_kind::document_loaded: out += "document"; break;
     }
   }
