@@ -5,18 +5,17 @@
 
 #include <string>
 
+#include "vxc/ui_config.h"
+#include "vxc/ui_files.h"
+#include "vxc/ui_templates.h"
+
 // ---- editor panels of the terminal tabs ----
-std::u16string buildNoConfigPanel();
-std::u16string buildTemplatesPanel();
 std::u16string buildWorkplace1Panel();
 std::u16string buildWorkplace2Panel();
-std::u16string buildTextConfigPanel();
 void buildDhcpPanel(std::u16string& out);  // appends
 void buildLogsPanel(std::u16string& out);  // appends
 
 // Fillers that run once the terminals page is in place.
-void buildTemplateSourceList();
-void buildConnectionSourceList(bool monitor2);
 void refreshLogPane();
 
 // ---- utility pages (tools mode) ----

@@ -13,13 +13,9 @@ htmlayout::dom::element droppedElement;
 
 void fillUsbDiskList() {}
 void wizardConfig_check() {}
-void updateTemplateListAfterDrop() {}
 void syncScreensFromPage() {}
 void refreshScreens() {}
-void buildTerminalTemplateList() {}
 void buildScreensArea(bool) {}
-void deleteTemplateFile(htmlayout::dom::element) {}
-void deleteConnectionFile(htmlayout::dom::element) {}
 
 void logging_onSessionEnded(std::uint8_t* mac) {
   if (!mac) return;
@@ -28,7 +24,6 @@ void logging_onSessionEnded(std::uint8_t* mac) {
 }
 
 void refreshTerminalDhcpPane() {}
-void syncVersionSelect() {}
 
 void USBwizardDialog(int) {}
 void addTerminalDhcpOption() {}
@@ -41,7 +36,6 @@ void clearTerminalFilter() {}
 void copyConfigToTerminals() {}
 void hideTerminal() {}
 void removeTerminal() {}
-void createTerminalConfig() {}
 void addScreen() {}
 void disableLogStartButton() {}
 void logging_saveCurrentLog() {}
@@ -49,9 +43,6 @@ void logging_scrollToEnd() {}
 void logging_clearCurrentLog() {}
 void logging_repaintIfDirty() {}
 void sendTerminalCommand(std::uint32_t, int) {}
-void testTextConfig(bool) {}
-bool saveTextConfig() { return true; }
-void restoreTextConfig() {}
 void sendWakeOnLan() {}
 void onScreenHiddenToggled(htmlayout::dom::element) {}
 void markTerminalDhcpListened() {}
@@ -61,44 +52,20 @@ void restoreTerminalDhcpPane() {}
 void setTerminalIp() {}
 void hideSecondMonitorPanels() {}
 void showSecondMonitorPanels() {}
-void removeTerminalConfigOption() {}
 void openTerminalWebInterface() {}
 void copyMacToClipboard() {}
-void showTemplateFile(htmlayout::dom::element, bool) {}
-void editOrCopyTemplateFile(htmlayout::dom::element) {}
-void editConnectionFile(htmlayout::dom::element) {}
-void copyConnectionFile(htmlayout::dom::element) {}
 void editConnectionCorrection(htmlayout::dom::element) {}
-void removeTemplateFromTerminal(htmlayout::dom::element) {}
 void removeConnectionFromScreen(htmlayout::dom::element) {}
-void removeTemplateSource(htmlayout::dom::element) {}
-void removeConnectionSource(htmlayout::dom::element) {}
 void removeScreen(htmlayout::dom::element) {}
 void addManualConnection(htmlayout::dom::element) {}
-void newTemplateFile() {}
-void newConnectionFile() {}
-void addTemplateFromMenu(htmlayout::dom::element) {}
 void addConnectionFromMenu(htmlayout::dom::element) {}
 void addConnectionToScreenFromMenu(htmlayout::dom::element) {}
-void addSelectedTemplateSource(htmlayout::dom::element) {}
-void onConfigTabChanged(htmlayout::dom::element) {}
-void onVersionChanged() {}
 bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
 bool onEditFieldChanged(htmlayout::dom::element) { return false; }
 bool mainOnMouse(MOUSE_PARAMS&) { return false; }
 bool mainOnKey(KEY_PARAMS&) { return false; }
 bool logview_onCommand(SCROLL_PARAMS*) { return false; }
-
-bool saveTerminalConfigFile() {
-  if (!currentTerminal || !isConfigChangedOutside()) return false;
-  if (currentTerminal->saveConfig()) return true;
-  showSaveErrorBox(u"config.vxc");
-  loadTerminalDir(currentTerminal);
-  return false;
-}
-
-bool isConfigChangedOutside() { return true; }
 
 void showSaveErrorBox(const char16_t* fileName) {
   vxwin::messageBox(vxapp::mainWindow(),
@@ -110,11 +77,4 @@ void showSaveErrorBox(const char16_t* fileName) {
 void showVideoPane() {}
 bool isVideoPaneModified() { return false; }
 bool saveVideoSettings() { return true; }
-void loadTextConfigEditor() {}
-void updateWorkplaceTabs() {}
-void refreshTerminalRow(terminal*) {}
-void refreshCurrentTerminalRow() {}
-void buildTerminalOptionsList() {}
-void showConfigPanels(int, bool) {}
-void showNoConfigMac() {}
 bool isDhcpIgnored() { return false; }

@@ -6,23 +6,21 @@
 #include <cstdint>
 
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "vxc/ui_config.h"
+#include "vxc/ui_files.h"
+#include "vxc/ui_templates.h"
 
 // The dragged element of a confirmed file deletion, handed over with the delete messages.
 extern htmlayout::dom::element droppedElement;
 
 void fillUsbDiskList();
 void wizardConfig_check();
-void updateTemplateListAfterDrop();
 void syncScreensFromPage();
 void refreshScreens();
-void buildTerminalTemplateList();
 void buildScreensArea(bool monitor2);
-void deleteTemplateFile(htmlayout::dom::element item);
-void deleteConnectionFile(htmlayout::dom::element item);
 // Frees the MAC; the terminal's log session is over.
 void logging_onSessionEnded(std::uint8_t* mac);
 void refreshTerminalDhcpPane();
-void syncVersionSelect();
 
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
@@ -37,7 +35,6 @@ void clearTerminalFilter();
 void copyConfigToTerminals();
 void hideTerminal();
 void removeTerminal();
-void createTerminalConfig();
 void addScreen();
 void disableLogStartButton();
 void logging_saveCurrentLog();
@@ -45,9 +42,6 @@ void logging_scrollToEnd();
 void logging_clearCurrentLog();
 void logging_repaintIfDirty();
 void sendTerminalCommand(std::uint32_t address, int command);
-void testTextConfig(bool report);
-bool saveTextConfig();
-void restoreTextConfig();
 void sendWakeOnLan();
 void onScreenHiddenToggled(htmlayout::dom::element button);
 void markTerminalDhcpListened();
@@ -57,28 +51,14 @@ void restoreTerminalDhcpPane();
 void setTerminalIp();
 void hideSecondMonitorPanels();
 void showSecondMonitorPanels();
-void removeTerminalConfigOption();
 void openTerminalWebInterface();
 void copyMacToClipboard();
-void showTemplateFile(htmlayout::dom::element owner, bool terminalList);
-void editOrCopyTemplateFile(htmlayout::dom::element owner);
-void editConnectionFile(htmlayout::dom::element owner);
-void copyConnectionFile(htmlayout::dom::element owner);
 void editConnectionCorrection(htmlayout::dom::element owner);
-void removeTemplateFromTerminal(htmlayout::dom::element owner);
 void removeConnectionFromScreen(htmlayout::dom::element owner);
-void removeTemplateSource(htmlayout::dom::element owner);
-void removeConnectionSource(htmlayout::dom::element owner);
 void removeScreen(htmlayout::dom::element owner);
 void addManualConnection(htmlayout::dom::element owner);
-void newTemplateFile();
-void newConnectionFile();
-void addTemplateFromMenu(htmlayout::dom::element item);
 void addConnectionFromMenu(htmlayout::dom::element item);
 void addConnectionToScreenFromMenu(htmlayout::dom::element item);
-void addSelectedTemplateSource(htmlayout::dom::element owner);
-void onConfigTabChanged(htmlayout::dom::element tab);
-void onVersionChanged();
 bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS& p);
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS& p);
 bool onEditFieldChanged(htmlayout::dom::element source);
@@ -88,20 +68,8 @@ bool logview_onCommand(SCROLL_PARAMS* p);
 
 // ---- the configuration editor's side of saving and showing a terminal ----
 class terminal;
-// Writes the current terminal's "config.vxc"; false when nothing was written (refused, or the write failed
-// and the folder was read again).
-bool saveTerminalConfigFile();
-// True when "config.vxc" may be overwritten.
-bool isConfigChangedOutside();
 void showSaveErrorBox(const char16_t* fileName);
 void showVideoPane();
 bool isVideoPaneModified();
 bool saveVideoSettings();
-void loadTextConfigEditor();
-void updateWorkplaceTabs();
-void refreshTerminalRow(terminal* t);
-void refreshCurrentTerminalRow();
-void buildTerminalOptionsList();
-void showConfigPanels(int configState, bool videoAllowed);
-void showNoConfigMac();
 bool isDhcpIgnored();
