@@ -267,7 +267,10 @@ void addSelectedTemplateSource(element owner) {
 }
 
 void removeTemplateFromTerminal(element owner) {
-  if (owner) owner.destroy();
+  // The menu may have been opened on a part of the item: the item goes as a whole.
+  element item = owner;
+  while (item && !item.get_attribute("file")) item = item.parent();
+  if (item) item.destroy();
   updateTemplateListAfterDrop();
 }
 
