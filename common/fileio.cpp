@@ -13,6 +13,7 @@
 #include "common/misc3.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+#include "platform/win/services.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ folderListingScope::~folderListingScope() {
   delete own;
 }
 
-bool hasServiceManagerRights() { return ::geteuid() == 0; }
+bool hasServiceManagerRights() { return vxsvc::current().canAdminister(); }
 
 namespace {
 

@@ -106,7 +106,8 @@ class folderListingScope {
   const folderListing* previous = nullptr;
   folderListing* own = nullptr;
 };
-// Whether this user may administer the boot services (start, stop, change their settings): root.
+// Whether this user may administer the boot services (start, stop, change their settings): the answer of the
+// service backend in use (vxsvc::current()).
 bool hasServiceManagerRights();
 // A fresh empty folder of that name in a temporary folder private to this user; the path ends in "\".
 // An empty text when the folder could not be made (reported).

@@ -50,6 +50,12 @@ table.grid { behavior: sel-grid; }
 button[type=menu] { position: relative; }
 button[type=menu] > popup { top: 100%; left: 0; }
 #service_log { height: 190px; margin-top: 8px; }
+.dnd { flow: horizontal; gap: 8px; margin-top: 8px; }
+.dnd ul { margin: 0; padding: 4px; min-width: 140px; min-height: 40px; border: 1px solid #b9c2ca; list-style: none; }
+#scroll_box { height: 40px; width: 160px; overflow: auto; border: 1px solid #b9c2ca; }
+#scroll_box .tall { height: 400px; }
+#frames { height: 30px; margin-top: 8px; border: 1px solid #b9c2ca; }
+#frames > splitter { flex: 0 0 6px; background: #8a96a3; cursor: col-resize; }
 </style></head>
 <body>
 <div class="tabs" id="tabs">
@@ -83,6 +89,12 @@ button[type=menu] > popup { top: 100%; left: 0; }
       <tbody id="terminal_rows">%ROWS%</tbody>
     </table>
     </div>
+    <div class="dnd">
+      <ul id="group_a"><li id="item_1" draggable="true">Терминал 1</li><li id="item_2" draggable="true">Терминал 2</li></ul>
+      <ul id="group_b"><li id="item_3" draggable="true">Терминал 3</li></ul>
+      <div id="scroll_box"><div class="tall">Прокрутите</div></div>
+    </div>
+    <frameset cols="*,*" id="frames"><div id="left_frame">Левая</div><splitter id="split"></splitter><div id="right_frame">Правая</div></frameset>
   </div>
   <div name="log">
     <div>Служба загрузки: последние записи (колесо мыши листает журнал)</div>
@@ -249,8 +261,29 @@ bool onBehavior(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) {
   }
 }
 
+// A drop reports what moved where; a released splitter the width the browser gave the left frame; a
+// scrolled box its position.
+void onMouse(const MOUSE_PARAMS& p) {
+  element target(p.target);
+  if (p.cmd == (unsigned(MOUSE_UP) | unsigned(DRAGGING))) {
+    element dragged(p.dragging);
+    setStatus(u"Перенесён " + idOf(dragged) + u" в " + idOf(dragged.parent()) + u", место " +
+              toWide(std::to_string(dragged.index())));
+  } else if (p.cmd == MOUSE_UP && idOf(target) == u"split") {
+    element left = rootOf(mainWindow).find_first("#left_frame");
+    const HL_RECT r = left ? left.get_location(ROOT_RELATIVE | CONTENT_BOX) : HL_RECT{};
+    setStatus(u"Ширина левой части: " + toWide(std::to_string(r.right - r.left)));
+  }
+}
+
 bool onEvent(void*, HELEMENT he, unsigned group, void* prms) {
   if (group == HANDLE_BEHAVIOR_EVENT) return onBehavior(he, *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
+  if (group == HANDLE_MOUSE) onMouse(*static_cast<MOUSE_PARAMS*>(prms));
+  if (group == HANDLE_SCROLL) {
+    auto& s = *static_cast<SCROLL_PARAMS*>(prms);
+    if (!(s.cmd & SINKING) && idOf(element(s.target)) == u"scroll_box")
+      setStatus(u"Прокрутка: " + toWide(std::to_string(s.pos)));
+  }
   if (group == HANDLE_KEY) {
     auto& k = *static_cast<KEY_PARAMS*>(prms);
     if (k.cmd == KEY_DOWN && k.key_code == VK_ESCAPE && dialogWindow) {

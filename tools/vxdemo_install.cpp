@@ -2,6 +2,8 @@
 // [--seed S] [--complete] [--httpboot]. --complete gives every terminal a comment and a configuration. The
 // plug-ins, the skin and the docs default to the build's own (<build>/plugins/, <build>/skin/, <build>/docs/).
 // --trust-test-key writes the project's test key as the terminal key; --console-socket makes the mirror listen on a Unix socket.
+// The console of the installation runs the build's simulated boot services (tools/vxsim_service) itself, unless
+// --no-services.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: vxdemo_install ROOT [--terminals N] [--plugins DIR] [--skin DIR] [--docs DIR] [--seed S]\n"
-               "       [--complete] [--httpboot] [--trust-test-key] [--console-socket PATH]\n");
+               "       [--complete] [--httpboot] [--trust-test-key] [--console-socket PATH] [--no-services]\n");
   return 2;
 }
 
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   how.pluginFolder = buildFolder() + "plugins/";
   how.skinFolder = builtSkinFolder();
   how.docsFolder = builtDocsFolder();
+  how.serviceProgram = buildFolder() + "tools/vxsim_service";
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--trust-test-key") {
       // Test material only: the private half of this key pair is in the repository.
       how.terminalKey.assign(reinterpret_cast<const char*>(vxtestkey::terminalPublic), 32);
+    } else if (arg == "--no-services") {
+      how.serviceProgram.clear();
     } else if (arg == "--console-socket" && hasValue) {
       how.consoleSocket = argv[++i];
     } else {

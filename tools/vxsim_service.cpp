@@ -26,7 +26,17 @@
 // With --wake SLOT it first owns "\\.\mailslot\SLOT" and connects only when "8" arrives there, as a
 // service does. It prints "ready" when connected (with --wake: when the slot is in place) and
 // "done" after the last message; it exits 0 when every message was written.
+//
+//   vxsim_service serve --service tftp|http|https|dhcp [--value A]...
+//
+// "serve" is one whole boot service as the console's service pages administer it (the demo's service
+// supervisor runs one per service): it owns the service's logging mailslot, notes what it read of the
+// installation at start (VARNEX_REGISTRY names it: the TFTP root's versions, the HTTPS administrator key file,
+// the DHCP address ranges and ignore-list mode), prints "ready", and on every "8" connects its log to the
+// console's pipe (when it is not connected) and sends what it has logged. The DHCP service also answers lease
+// queries as "lease" does. SIGTERM logs its stop and ends it.
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -40,7 +50,10 @@
 #include <vector>
 
 #include "common/MAC.h"
+#include "common/aes_encrypt.h"
+#include "common/fileio.h"
 #include "common/textConv.h"
+#include "platform/win/files.h"
 #include "platform/win/mailslot.h"
 #include "platform/win/pipe.h"
 
@@ -54,7 +67,8 @@ int usage() {
   std::fprintf(stderr, "usage: vxsim_service lease [--mode answer|silent|absent] [--value A]... [--count N] "
                        "[--lifetime-ms T]\n"
                        "       vxsim_service log [--wake SLOT] [--code N] [--line TEXT] [--terminal MAC] [--size N] "
-                       "[--flood N] [--hold-ms T]\n");
+                       "[--flood N] [--hold-ms T]\n"
+                       "       vxsim_service serve --service tftp|http|https|dhcp [--value A]...\n");
   return 2;
 }
 
@@ -86,6 +100,18 @@ bool isReplyName(std::string_view name) {
   return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix && !mailslot::socketPath(name).empty();
 }
 
+// The lease answer: the values, 4 bytes each as they lie in memory, at most 32; one zero value for none.
+std::uint32_t leaseAnswer(const std::vector<std::uint32_t>& values, std::uint8_t (&answer)[128]) {
+  std::uint32_t answerSize = 0;
+  for (std::uint32_t value : values) {
+    if (answerSize + 4 > sizeof answer) break;
+    std::memcpy(answer + answerSize, &value, 4);
+    answerSize += 4;
+  }
+  if (answerSize == 0) answerSize = 4;
+  return answerSize;
+}
+
 int runLease(const leaseOptions& options) {
   auto start = std::chrono::steady_clock::now();
   if (options.mode == "absent") {
@@ -105,13 +131,7 @@ int runLease(const leaseOptions& options) {
   std::fflush(stdout);
 
   std::uint8_t answer[128] = {};
-  std::uint32_t answerSize = 0;
-  for (std::uint32_t value : options.values) {
-    if (answerSize + 4 > sizeof answer) break;
-    std::memcpy(answer + answerSize, &value, 4);
-    answerSize += 4;
-  }
-  if (answerSize == 0) answerSize = 4;  // an empty lease list: one zero value ends it
+  const std::uint32_t answerSize = leaseAnswer(options.values, answer);
 
   long answered = 0;
   while (!lifetimeOver(options, start) && (options.count < 0 || answered < options.count)) {
@@ -228,6 +248,128 @@ int runLog(const std::string& wakeSlot, const std::vector<logStep>& steps) {
   return ok ? 0 : 1;
 }
 
+struct serviceKind {
+  const char* kind;
+  const char* title;
+  const char* slot;
+  std::uint16_t code;
+};
+
+constexpr serviceKind serviceKinds[] = {
+    {"tftp", "TFTP", "\\\\.\\mailslot\\VXFTPLogging", 2},
+    {"http", "HTTP", "\\\\.\\mailslot\\VXHTTPLogging", 4},
+    {"https", "HTTPS", "\\\\.\\mailslot\\VXS_Logging", 5},
+    {"dhcp", "DHCP", "\\\\.\\mailslot\\ZAZODILogging", 3},
+};
+
+std::string firstLine(const std::u16string& path) {
+  std::string bytes;
+  if (!vxfs::readFile(path, bytes)) return "";
+  return bytes.substr(0, bytes.find_first_of("\r\n"));
+}
+
+// What the service read of the installation when it started, as its first log lines.
+std::vector<std::string> startLines(const serviceKind& service) {
+  std::vector<std::string> lines;
+  lines.push_back(std::string("Varnex ") + service.title + " started (simulated), pid " + std::to_string(getpid()) +
+                  ".");
+  if (!fileio::init()) {
+    lines.push_back("The installation's folders are not readable.");
+    return lines;
+  }
+  aesLoadSettings();
+  const std::string kind = service.kind;
+  if (kind == "tftp" || kind == "http") {
+    std::vector<vxfs::dirEntry> entries;
+    std::string versions;
+    if (vxfs::list(std::u16string(fileio::folder(fileio::tftpdroot)), u"*", entries))
+      for (const auto& e : entries)
+        if (e.isDir) versions += " " + vxfs::toUtf8(e.name);
+    lines.push_back("Boot versions:" + (versions.empty() ? std::string(" none") : versions) + ".");
+  } else if (kind == "https") {
+    std::uint8_t hash[kAesOutputSize];
+    const bool set = aesReadKeyFile(fileio::folder(fileio::keys) + u"HTTPS_key.vxc", hash);
+    lines.push_back(set ? "Administrator admin: password set (HTTPS_key.vxc)."
+                        : "Administrator admin: no password (HTTPS_key.vxc missing or unreadable).");
+  } else {
+    std::string ranges;
+    if (vxfs::readFile(fileio::folder(fileio::dhcp) + u"ip_range", ranges)) {
+      for (char& c : ranges)
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    while (!ranges.empty() && ranges.back() == ' ') ranges.pop_back();
+    lines.push_back("Address ranges: " + (ranges.empty() ? std::string("none") : ranges) + ".");
+    const std::string flag = firstLine(fileio::folder(fileio::dhcp) + u"ignore_flag");
+    lines.push_back(flag == "1" ? "Answers only the listed terminals." : "Ignores the listed terminals.");
+  }
+  return lines;
+}
+
+int runServe(const std::string& kindName, const std::vector<std::uint32_t>& leaseValues) {
+  const serviceKind* service = nullptr;
+  for (const serviceKind& k : serviceKinds)
+    if (kindName == k.kind) service = &k;
+  if (!service) return usage();
+  // A service of the console's supervisor ends with it, however the console ends.
+  const pid_t supervisor = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != supervisor) return 0;
+  int error = 0;
+  mailslot::handle slot = mailslot::create(std::string_view(service->slot), 0, 100, &error);
+  if (slot == mailslot::invalid) {
+    std::fprintf(stderr, "vxsim_service: cannot own the logging mailslot (error %d)\n", error);
+    return 1;
+  }
+  std::vector<std::string> pending = startLines(*service);
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  std::uint8_t answer[128] = {};
+  const std::uint32_t answerSize = leaseAnswer(leaseValues, answer);
+  vxpipe::handle pipe = vxpipe::invalid;
+  auto flush = [&] {
+    if (pipe == vxpipe::invalid) return;
+    std::size_t sent = 0;
+    for (; sent < pending.size(); ++sent)
+      if (!sendMessage(pipe, service->code, pending[sent].data(), pending[sent].size())) {
+        vxpipe::close(pipe);
+        pipe = vxpipe::invalid;
+        break;
+      }
+    pending.erase(pending.begin(), pending.begin() + long(sent));
+  };
+  while (!stopRequested) {
+    char message[512];
+    std::uint32_t got = 0;
+    if (!mailslot::read(slot, message, sizeof message - 1, &got, &error)) {
+      if (error == mailslot::errSemTimeout) continue;
+      std::fprintf(stderr, "vxsim_service: mailslot read failed (error %d)\n", error);
+      break;
+    }
+    message[got] = 0;
+    if (got == 1 && message[0] == '8') {
+      if (pipe == vxpipe::invalid) {
+        pipe = vxpipe::open("\\\\.\\pipe\\varnex_configurator", &error);
+        if (pipe == vxpipe::invalid) std::fprintf(stderr, "vxsim_service: no log pipe (error %d)\n", error);
+      }
+      flush();
+      continue;
+    }
+    if (std::string_view(service->kind) != "dhcp" || got < 2 || message[0] != '7') continue;
+    std::string_view replyName(message + 1, got - 1);
+    if (!isReplyName(replyName)) continue;
+    mailslot::handle reply = mailslot::open(replyName, &error);
+    if (reply == mailslot::invalid) continue;
+    mailslot::write(reply, answer, answerSize, &error);
+    mailslot::close(reply);
+  }
+  pending.push_back(std::string("Varnex ") + service->title + " stopped.");
+  flush();
+  if (pipe != vxpipe::invalid) vxpipe::close(pipe);
+  mailslot::close(slot);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +427,25 @@ int main(int argc, char** argv) {
       steps.push_back(step);
     }
     return runLog(wake, steps);
+  }
+  if (command == "serve") {
+    std::string kind;
+    std::vector<std::uint32_t> values;
+    for (int i = 2; i < argc; ++i) {
+      std::string_view arg = argv[i];
+      if (i + 1 >= argc) return usage();
+      const char* next = argv[++i];
+      if (arg == "--service") {
+        kind = next;
+      } else if (arg == "--value") {
+        std::uint32_t value = 0;
+        if (!parseValue(next, value)) return usage();
+        values.push_back(value);
+      } else {
+        return usage();
+      }
+    }
+    return runServe(kind, values);
   }
   return usage();
 }

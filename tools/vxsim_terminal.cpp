@@ -7,6 +7,7 @@
 //                      virtual channel: serves PATH (the console's $VARNEX_VCHANNEL), opens "VXDVC"
 //                      (or "VXVC" with --static) and answers every message with the same bytes,
 //                      behind the 8-byte chunk header on the dynamic channel
+//   vxsim_terminal commands [...]                    the command server on TCP 514 (tools/vxsim/commands.h)
 // options:
 //   --mac M          the terminal's MAC (default 02:56:58:00:00:01)
 //   --ip A           item 6: the address the terminal reports (default: none, the source address counts)
@@ -44,6 +45,7 @@
 #include <vector>
 
 #include "tools/helloBuilder.h"
+#include "tools/vxsim/commands.h"
 #include "tools/terminalTestKey.h"
 
 namespace {
@@ -227,6 +229,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGINT, &stop, nullptr);
   std::string_view command = argv[1];
+  if (command == "commands") return vxsim::runCommands(argc, argv, stopRequested);  // tools/vxsim/commands.h
   if (command == "channel") {
     std::string path;
     bool isStatic = false;

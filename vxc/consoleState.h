@@ -25,6 +25,10 @@ struct consoleState {
 
   // The log the logging window paints: 0 the current terminal's, 1 TFTP, 2 DHCP, 3 HTTP, 4 HTTPS.
   int shownLog = 0;
+  // Lines the last paint of the log view showed; the scroll moves page by this many.
+  int logviewVisibleLines = 0;
+  // Set by every paint of the log view, cleared by the throttled invalidation: at most one is pending.
+  bool loggingRepaintArmed = true;
 
   // Width of the terminal list column ("terminalswidth"), read at start and written at the end.
   std::int32_t terminalsWidth = 300;
@@ -33,6 +37,11 @@ struct consoleState {
   // and MAC, filled by the settings exchange over the virtual channel.
   char rdpTerminalVersion[16] = {};
   std::uint8_t rdpTerminalMac[6] = {};
+
+  // The groups editor has unsaved changes.
+  bool groupsChanged = false;
+  // Ticked terminal rows of the versions page.
+  std::int32_t tickedTerminals = 0;
 };
 
 consoleState& console();

@@ -109,6 +109,7 @@ bool writeRegistry(builder& b) {
              reg::ok;
     if (done && !b.how.consoleSocket.empty())
       done = setString(k, u"ConsoleSocket", vxfs::fromUtf8(b.how.consoleSocket));
+    if (done && !b.how.serviceProgram.empty()) done = setString(k, u"ServiceControl", u"supervisor");
     reg::closeKey(k);
   } else {
     done = false;
@@ -199,6 +200,9 @@ bool writeTerminal(builder& b, std::uint32_t index) {
     done = b.file(folder + "comment", builder::wide(comments[b.random(8)]));
   if (done && b.random(12) == 0) done = b.file(folder + "hidden", "1");
   if (done && b.random(8) == 0) done = b.file(folder + "WOLport", builder::wide(u"9"));
+  // Some terminals have DHCP options of their own: a fixed host name, or their own router.
+  if (done && index % 4 == 1) done = b.file(folder + "012.str", host);
+  if (done && index % 4 == 2) done = b.file(folder + "003.ip", "10.0.0.1\r\n");
   if (!done) return false;
 
   // Most terminals have a configuration naming templates and connections; some have none yet.
@@ -267,7 +271,17 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
 
   if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b)) return false;
   if (!how.skinFolder.empty() && !b.copyTree(how.skinFolder, programs(how) + "bin/skin/")) return false;
+  if (!how.serviceProgram.empty()) {
+    const std::string link = programs(how) + "bin/vxsim_service";
+    ::unlink(link.c_str());
+    if (::symlink(how.serviceProgram.c_str(), link.c_str()) != 0) return b.fail("cannot link " + link);
+  }
   if (!how.docsFolder.empty() && !b.copyTree(how.docsFolder, programs(how) + "docs/")) return false;
+  // The DHCP service's default options, which every terminal's DHCP pane shows unless it has its own.
+  const std::string dhcp = data(how) + "dhcp/";
+  if (!b.file(dhcp + "003.ip", "192.0.2.1\r\n") || !b.file(dhcp + "006.iplist", "192.0.2.1\r\n192.0.2.53\r\n") ||
+      !b.file(dhcp + "066.str", "[auto]") || !b.file(dhcp + "067.str", "varnex.pxe"))
+    return false;
   for (std::uint32_t i = 0; i < how.terminals; ++i)
     if (!writeTerminal(b, i)) return false;
   return b.ok;

@@ -22,6 +22,9 @@ struct demoInstallOptions {
   bool complete = false;      // every terminal has a comment and a configuration (else most have)
   std::string terminalKey;    // 32 bytes: written as HKLM "TerminalKey" when given
   std::string consoleSocket;  // written as HKLM "ConsoleSocket" when given (the mirror then listens there)
+  // The simulated boot service program: when given, bin/vxsim_service links to it and HKLM "ServiceControl" is
+  // "supervisor", so the console runs the four services itself instead of asking systemd.
+  std::string serviceProgram;
 };
 
 // The remote-control password of the demo terminals, as the simulated viewer (bin/vxrc) checks it: demo material.

@@ -36,6 +36,7 @@
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui.h"
+#include "vxc/utilities.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/vxcu.h"
 #include "vxc/vxrc_win.h"
@@ -199,7 +200,8 @@ terminal* onTerminalSeen(const std::uint8_t bytes[6]) {
     isNew = true;
   }
   t->terminalID::load();
-  t->terminalDHCP::load();
+  // The pane's unsaved edits live in the terminal's options in memory; the files would take them back.
+  if (!dhcpPaneKeepsEdits(t)) t->terminalDHCP::load();
   t->setOnlineTicks(3);
   if (console().consoleMode != 0 || !basic_terminal::passesFilter(t, uiListSettings.filterColumn)) return t;
   if (isNew) {
@@ -372,6 +374,7 @@ int vxcMain(const consoleStartOptions& options) {
   const mainGeometry g = readMainGeometry();
   uiListSettings.load();
   loadEverything();
+  installServiceBackend();
 
   int code = 0;
   if (!LoggingRegisterClass()) {
@@ -393,6 +396,7 @@ int vxcMain(const consoleStartOptions& options) {
   closeVxrcWindows();
   vxrc_shutdown();
   serversLog::stop();
+  removeServiceBackend();
   mirror.stop();
   windowBoxes();
   return code;

@@ -1,7 +1,5 @@
 #include "vxc/pendingPages.h"
 
-#include "vxc/consoleState.h"
-
 namespace {
 
 std::u16string pendingBlock(const char16_t* title, const char16_t* what) {
@@ -17,24 +15,9 @@ std::u16string pendingUtility(const char16_t* title) { return pendingBlock(title
 
 std::u16string buildWorkplace1Panel() { return pendingPanel(u"Экраны и соединения"); }
 std::u16string buildWorkplace2Panel() { return pendingPanel(u"Рабочее место 2"); }
-void buildDhcpPanel(std::u16string& out) { out += pendingPanel(u"Параметры DHCP терминала"); }
-void buildLogsPanel(std::u16string& out) { out += pendingPanel(u"Лог терминала"); }
 
-void refreshLogPane() {}
 
 std::u16string vxrcStore_page() { return pendingUtility(u"Хранение паролей удаленного управления"); }
-std::u16string setuppassUtilityHtml() { return pendingUtility(u"Пароль на Setup и HTTPS"); }
-
-std::u16string serviceUtilityHtml() {
-  switch (console().currentUtility) {
-    case 3: return pendingUtility(u"Служба TFTP");
-    case 4: return pendingUtility(u"Служба HTTP");
-    case 5: return pendingUtility(u"Управление сервером по HTTPS");
-    case 6: return pendingUtility(u"Служба DHCP");
-    default: return pendingUtility(u"Служба");
-  }
-}
-
 std::u16string interfacesUtilityHtml() { return pendingUtility(u"Интерфейсы"); }
 std::u16string dhcprangesUtilityHtml() { return pendingUtility(u"Диапазоны адресов DHCP"); }
 std::u16string ignorelistUtilityHtml() { return pendingUtility(u"Список терминалов, игнорируемых службой ZAZODI"); }

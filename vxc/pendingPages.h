@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "vxc/logPane.h"
 #include "vxc/ui_config.h"
 #include "vxc/ui_files.h"
 #include "vxc/ui_templates.h"
@@ -12,16 +13,11 @@
 // ---- editor panels of the terminal tabs ----
 std::u16string buildWorkplace1Panel();
 std::u16string buildWorkplace2Panel();
-void buildDhcpPanel(std::u16string& out);  // appends
-void buildLogsPanel(std::u16string& out);  // appends
 
 // Fillers that run once the terminals page is in place.
-void refreshLogPane();
 
 // ---- utility pages (tools mode) ----
 std::u16string vxrcStore_page();
-std::u16string setuppassUtilityHtml();
-std::u16string serviceUtilityHtml();  // utilities 3 to 6, by console().currentUtility
 std::u16string interfacesUtilityHtml();
 std::u16string dhcprangesUtilityHtml();
 std::u16string ignorelistUtilityHtml();

@@ -9,8 +9,6 @@
 #include "vxc/loadEverything.h"
 #include "vxc/ui_terminals.h"
 
-htmlayout::dom::element droppedElement;
-
 void fillUsbDiskList() {}
 void wizardConfig_check() {}
 void syncScreensFromPage() {}
@@ -23,58 +21,57 @@ void logging_onSessionEnded(std::uint8_t* mac) {
   vxFree(mac);
 }
 
-void refreshTerminalDhcpPane() {}
-
 void USBwizardDialog(int) {}
 void addTerminalDhcpOption() {}
 void editTerminalDhcpOption() {}
 void setDefaultDhcpOptions() {}
-void removeTerminalDhcpOption() {}
 void addTerminal() {}
 void findTerminalDialog() {}
-void clearTerminalFilter() {}
 void copyConfigToTerminals() {}
-void hideTerminal() {}
-void removeTerminal() {}
 void addScreen() {}
 void disableLogStartButton() {}
-void logging_saveCurrentLog() {}
-void logging_scrollToEnd() {}
-void logging_clearCurrentLog() {}
-void logging_repaintIfDirty() {}
-void sendTerminalCommand(std::uint32_t, int) {}
-void sendWakeOnLan() {}
-void onScreenHiddenToggled(htmlayout::dom::element) {}
-void markTerminalDhcpListened() {}
-void markTerminalDhcpIgnored() {}
-bool saveTerminalDhcpPane() { return true; }
-void restoreTerminalDhcpPane() {}
 void setTerminalIp() {}
-void hideSecondMonitorPanels() {}
-void showSecondMonitorPanels() {}
-void openTerminalWebInterface() {}
-void copyMacToClipboard() {}
 void editConnectionCorrection(htmlayout::dom::element) {}
 void removeConnectionFromScreen(htmlayout::dom::element) {}
 void removeScreen(htmlayout::dom::element) {}
 void addManualConnection(htmlayout::dom::element) {}
 void addConnectionFromMenu(htmlayout::dom::element) {}
 void addConnectionToScreenFromMenu(htmlayout::dom::element) {}
-bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
-bool onEditFieldChanged(htmlayout::dom::element) { return false; }
-bool mainOnMouse(MOUSE_PARAMS&) { return false; }
-bool mainOnKey(KEY_PARAMS&) { return false; }
-bool logview_onCommand(SCROLL_PARAMS*) { return false; }
-
-void showSaveErrorBox(const char16_t* fileName) {
-  vxwin::messageBox(vxapp::mainWindow(),
-                    std::u16string(u"Невозможно сохранить файл ") + fileName +
-                        u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
-                    u"Ошибка", vxwin::MB_OK);
-}
+bool screenIndexAt(std::int32_t&, htmlayout::dom::element) { return false; }
+bool sourceConnectionFileAt(std::u16string&, htmlayout::dom::element) { return false; }
+void updateAddMacButton() {}
 
 void showVideoPane() {}
 bool isVideoPaneModified() { return false; }
 bool saveVideoSettings() { return true; }
-bool isDhcpIgnored() { return false; }
+
+void openImage(const char16_t*) {}
+void removeImage(const char16_t*) {}
+void generateImage(const char16_t*) {}
+void saveBootType() {}
+void restoreBootType() {}
+void generatecd() {}
+void clearRangeRow(htmlayout::dom::element) {}
+void onRangeInterfaceChosen(htmlayout::dom::element) {}
+void startDhcpSearch() {}
+void saveHiddenList() {}
+void restoreGroupsList() {}
+void saveGroupsList() {}
+void addGroup() {}
+void group_delete(htmlayout::dom::element) {}
+void group_up(htmlayout::dom::element) {}
+void group_down(htmlayout::dom::element) {}
+void group_config(htmlayout::dom::element) {}
+void restoreIgnoreList() {}
+void ignoreList_addFromList() {}
+void ignoreList_removeFromList() {}
+void startMeasure() {}
+void selectAllVersions() {}
+void selectNoneVersions() {}
+void selectVersion() {}
+void changeToVersion() {}
+void saveInterfaces() {}
+void saveRanges() {}
+void masterPassword_toggleView(HWND, htmlayout::dom::element) {}
+void vxrcStore_onSaveEncrypted() {}

@@ -4,14 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "vxc/logPane.h"
+#include "vxc/logging.h"
+#include "vxc/mainInput.h"
+#include "vxc/terminalActions.h"
+#include "vxc/terminalDhcpPane.h"
 #include "vxc/ui_config.h"
 #include "vxc/ui_files.h"
+#include "vxc/ui_options.h"
 #include "vxc/ui_templates.h"
-
-// The dragged element of a confirmed file deletion, handed over with the delete messages.
-extern htmlayout::dom::element droppedElement;
 
 void fillUsbDiskList();
 void wizardConfig_check();
@@ -20,7 +24,6 @@ void refreshScreens();
 void buildScreensArea(bool monitor2);
 // Frees the MAC; the terminal's log session is over.
 void logging_onSessionEnded(std::uint8_t* mac);
-void refreshTerminalDhcpPane();
 
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
@@ -28,48 +31,59 @@ void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
 void addTerminalDhcpOption();
 void editTerminalDhcpOption();
 void setDefaultDhcpOptions();
-void removeTerminalDhcpOption();
 void addTerminal();
 void findTerminalDialog();
-void clearTerminalFilter();
 void copyConfigToTerminals();
-void hideTerminal();
-void removeTerminal();
 void addScreen();
 void disableLogStartButton();
-void logging_saveCurrentLog();
-void logging_scrollToEnd();
-void logging_clearCurrentLog();
-void logging_repaintIfDirty();
-void sendTerminalCommand(std::uint32_t address, int command);
-void sendWakeOnLan();
-void onScreenHiddenToggled(htmlayout::dom::element button);
-void markTerminalDhcpListened();
-void markTerminalDhcpIgnored();
-bool saveTerminalDhcpPane();
-void restoreTerminalDhcpPane();
 void setTerminalIp();
-void hideSecondMonitorPanels();
-void showSecondMonitorPanels();
-void openTerminalWebInterface();
-void copyMacToClipboard();
 void editConnectionCorrection(htmlayout::dom::element owner);
 void removeConnectionFromScreen(htmlayout::dom::element owner);
 void removeScreen(htmlayout::dom::element owner);
 void addManualConnection(htmlayout::dom::element owner);
 void addConnectionFromMenu(htmlayout::dom::element item);
 void addConnectionToScreenFromMenu(htmlayout::dom::element item);
-bool onUtilityEvent(BEHAVIOR_EVENT_PARAMS& p);
 bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS& p);
-bool onEditFieldChanged(htmlayout::dom::element source);
-bool mainOnMouse(MOUSE_PARAMS& p);
-bool mainOnKey(KEY_PARAMS& p);
-bool logview_onCommand(SCROLL_PARAMS* p);
+// The screen (0 to 3) and the connection file under an element of the workplace panes.
+bool screenIndexAt(std::int32_t& index, htmlayout::dom::element e);
+bool sourceConnectionFileAt(std::u16string& file, htmlayout::dom::element e);
+// The add button of the ignore-list utility follows what is typed into its input.
+void updateAddMacButton();
 
 // ---- the configuration editor's side of saving and showing a terminal ----
 class terminal;
-void showSaveErrorBox(const char16_t* fileName);
 void showVideoPane();
 bool isVideoPaneModified();
 bool saveVideoSettings();
-bool isDhcpIgnored();
+
+// ---- handlers of the utility pages still to come, reached through the utilities dispatch; each leaves the
+// page as it is ----
+void openImage(const char16_t* version);
+void removeImage(const char16_t* version);
+void generateImage(const char16_t* version);
+void saveBootType();
+void restoreBootType();
+void generatecd();
+void clearRangeRow(htmlayout::dom::element button);
+void onRangeInterfaceChosen(htmlayout::dom::element select);
+void startDhcpSearch();
+void saveHiddenList();
+void restoreGroupsList();
+void saveGroupsList();
+void addGroup();
+void group_delete(htmlayout::dom::element button);
+void group_up(htmlayout::dom::element button);
+void group_down(htmlayout::dom::element button);
+void group_config(htmlayout::dom::element button);
+void restoreIgnoreList();
+void ignoreList_addFromList();
+void ignoreList_removeFromList();
+void startMeasure();
+void selectAllVersions();
+void selectNoneVersions();
+void selectVersion();
+void changeToVersion();
+void saveInterfaces();
+void saveRanges();
+void masterPassword_toggleView(HWND window, htmlayout::dom::element button);
+void vxrcStore_onSaveEncrypted();

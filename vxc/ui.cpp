@@ -16,8 +16,10 @@
 #include "vxc/consoleState.h"
 #include "vxc/optionsDialog.h"
 #include "vxc/pendingPages.h"
+#include "vxc/terminalDhcpPane.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"
+#include "vxc/utilities.h"
 
 terminal* currentTerminal = nullptr;
 
@@ -415,7 +417,8 @@ void onUtilitySelected(HELEMENT handedOver) {
 void buildMainPage() {
   const bool terminalsMode = console().consoleMode == 0;
   std::u16string html =
-      u"<div class=\"main_frame div_h\">\n<div style=\"width:max-intrinsic;\">\n"
+      u"<frameset class=\"main_split\" cols=\"*\"><div class=\"main_frame div_h\">\n"
+      u"<div style=\"width:max-intrinsic;\">\n"
       u"<div id=\"col_table\" class=\"div_h\">\n<div class=\"div_h\" style=\"width:min-intrinsic\">\n";
   html += buildModeButton(0, u"terminals");
   html += buildModeButton(1, u"tools");
@@ -436,7 +439,7 @@ void buildMainPage() {
   } else {
     html += utilityListHtml();
   }
-  html += u"</div>\n<div style=\"width:100%%\">";
+  html += u"</div>\n<splitter id=\"splitter\"></splitter>\n<div style=\"width:100%%\">";
   if (terminalsMode) {
     html += buildTerminalTabs();
   } else {
@@ -444,7 +447,7 @@ void buildMainPage() {
     html += buildUtilityPageHtml();
     html += u"</div>";
   }
-  html += u"</div></div>\n";
+  html += u"</div></div></frameset>\n";
   html += tooltipsHtml();
   html += u"</body>\n</html>\n";
 

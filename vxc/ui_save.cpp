@@ -296,7 +296,7 @@ void onTerminalSelected(element item, bool reload) {
     for (const char* sel : realOnly) setEnabled(root, sel, true);
     refreshTerminalDhcpPane();
     refreshLogPane();
-    const bool ignored = isDhcpIgnored();
+    const bool ignored = isDhcpIgnored(t->mac);
     if (ignores) {
       ignores.set_state(0, STATE_DISABLED, true);
       ignores.set_attribute("class", ignored ? u"item_checked" : u"");

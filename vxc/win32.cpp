@@ -25,6 +25,7 @@
 #include "vxc/ui_save.h"
 #include "vxc/vxrc_win.h"
 #include "vxc/ui.h"
+#include "vxc/utilities.h"
 
 namespace {
 
@@ -431,7 +432,7 @@ bool mainOnButtonClick(const element& button) {
       {u"WOL", sendWakeOnLan},
       {u"terminals_dhcp_unignore", markTerminalDhcpListened},
       {u"terminals_dhcp_save", [] { saveTerminalDhcpPane(); }},
-      {u"terminals_dhcp_restore", restoreTerminalDhcpPane},
+      {u"terminals_dhcp_restore", [] { restoreTerminalDhcpPane(); }},
       {u"dhcp_ip", setTerminalIp},
       {u"radio_extend_desktop", hideSecondMonitorPanels},
       {u"radio_second_monitor", showSecondMonitorPanels},

@@ -1,6 +1,7 @@
 // `widget type=vscrollbar` (and hscrollbar): keeps its position in the `value` attribute between `min`
-// and `max` (page size `page`). Scroll events reach the page's handlers first; an unhandled one moves the
-// position as the command says.
+// and `max` (page size `page`, step `step`). Scroll events reach the page's handlers first; an unhandled one
+// moves the position as the command says. The owner of what scrolls sets all values at once with the
+// SCROLL_BAR_SET_VALUE method, and the browser draws the bar from the attributes.
 #include "platform/htmlayout/engine.h"
 
 namespace htmlayout::engine {
@@ -39,9 +40,36 @@ struct scrollbar_ctl : event_handler {
     }
     if (v > hi) v = hi;
     if (v < lo) v = lo;
-    std::u16string text = utf8_to_utf16(std::to_string(v));
-    set_attribute(n, "value", text.c_str());
+    set_number(n, "value", v);
     return true;
+  }
+  bool handle_method_call(HELEMENT he, METHOD_PARAMS& p) override {
+    hl_node* n = checked(he);
+    if (!n) return false;
+    auto& values = reinterpret_cast<SCROLLBAR_VALUE_PARAMS&>(p);
+    if (p.methodID == SCROLL_BAR_GET_VALUE) {
+      values.min_value = number(n, "min", 0);
+      values.max_value = number(n, "max", 100);
+      values.page_value = number(n, "page", 10);
+      values.step_value = number(n, "step", 1);
+      values.value = number(n, "value", values.min_value);
+      return true;
+    }
+    if (p.methodID != SCROLL_BAR_SET_VALUE) return false;
+    // Attributes that keep their value send nothing to the browser.
+    set_number(n, "min", values.min_value);
+    set_number(n, "max", values.max_value);
+    set_number(n, "page", values.page_value);
+    set_number(n, "step", values.step_value);
+    set_number(n, "value", values.value);
+    return true;
+  }
+
+  static void set_number(hl_node* n, const char* name, int v) {
+    std::u16string text = utf8_to_utf16(std::to_string(v));
+    const std::u16string* now = attr(n, name);
+    if (now && *now == text) return;
+    set_attribute(n, name, text.c_str());
   }
 };
 

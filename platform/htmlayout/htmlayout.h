@@ -213,6 +213,9 @@ enum BEHAVIOR_METHOD_IDENTIFIERS {
   DO_CLICK = 0,
   GET_TEXT_VALUE = 1,
   SET_TEXT_VALUE = 2,
+  // scrollbar widgets: read or set all their values at once (SCROLLBAR_VALUE_PARAMS)
+  SCROLL_BAR_GET_VALUE = 5,
+  SCROLL_BAR_SET_VALUE = 6,
   // grid behaviors: make the row in METHOD_ROW_PARAMS::row the current row, without events
   GRID_SELECT_ROW = 0x101,
   FIRST_APPLICATION_METHOD_ID = 0x100
@@ -220,6 +223,14 @@ enum BEHAVIOR_METHOD_IDENTIFIERS {
 typedef struct METHOD_PARAMS {
   unsigned methodID;
 } METHOD_PARAMS;
+typedef struct SCROLLBAR_VALUE_PARAMS {
+  METHOD_PARAMS base;
+  int value;
+  int min_value;
+  int max_value;
+  int page_value;
+  int step_value;
+} SCROLLBAR_VALUE_PARAMS;
 typedef struct METHOD_ROW_PARAMS {
   METHOD_PARAMS base;
   HELEMENT row;

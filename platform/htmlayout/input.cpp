@@ -240,8 +240,37 @@ bool choose_option(HWND hwnd, uint32_t select_node, uint32_t option_node) {
   return false;
 }
 
+namespace {
+uint32_t drag_source_node = 0;
+
+void end_drag_source() {
+  if (hl_node* n = by_id(drag_source_node)) set_state(n, 0, STATE_DRAG_SOURCE);
+  drag_source_node = 0;
+}
+}  // namespace
+
+bool drag_start(HWND hwnd, uint32_t node) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t || t->owner) return false;
+  end_drag_source();
+  set_state(t, STATE_DRAG_SOURCE, 0);
+  drag_source_node = node;
+  return true;
+}
+
+bool mouse_up(HWND hwnd, uint32_t node) {
+  action a;
+  hl_node* t = target(hwnd, node);
+  if (!t) return false;
+  held keep(t);
+  deliver_mouse(t, mouse(MOUSE_UP, t, MAIN_MOUSE_BUTTON, 0));
+  return true;
+}
+
 bool drag_drop(HWND hwnd, uint32_t dragged_node, uint32_t target_node, unsigned index_in_target) {
   action a;
+  end_drag_source();
   hl_node* dragged = target(hwnd, dragged_node);
   hl_node* onto = target(hwnd, target_node);
   if (!dragged || !onto || dragged == onto || dragged->owner) return false;

@@ -33,8 +33,13 @@ bool type_char(HWND hwnd, uint32_t node, char16_t ch);
 bool text_input(HWND hwnd, uint32_t node, const std::u16string& value);
 // An option chosen in a dropdown select or a select widget.
 bool choose_option(HWND hwnd, uint32_t select_node, uint32_t option_node);
-// A drag of one element dropped onto another: DRAG_ENTER, the move, MOUSE_UP|DRAGGING, DROP.
+// The user started to drag the element: it is the drag source until it is dropped or another drag starts.
+bool drag_start(HWND hwnd, uint32_t node);
+// A drag of one element dropped onto another: DRAG_ENTER, the move, MOUSE_UP|DRAGGING, DROP. An index
+// past the target's last element child appends.
 bool drag_drop(HWND hwnd, uint32_t dragged_node, uint32_t target_node, unsigned index_in_target);
+// The main button let go over the element without a click (the end of a splitter move).
+bool mouse_up(HWND hwnd, uint32_t node);
 bool wheel(HWND hwnd, uint32_t node, int delta);
 bool scroll(HWND hwnd, uint32_t node, unsigned command, int pos, bool vertical = true);
 bool focus(HWND hwnd, uint32_t node);

@@ -718,8 +718,27 @@ const hl_style_rule* winning_rule(const hl_document* d, const hl_node* n, Gives 
 
 }  // namespace
 
+// The `behavior:` of the element's own style attribute, "" when it gives none. It outranks every rule.
+std::string inline_behavior(const hl_node* n) {
+  const std::u16string* style = n->is_text ? nullptr : attr(n, "style");
+  if (!style) return std::string();
+  const std::string text = utf16_to_utf8(*style);
+  std::string_view rest = text;
+  std::string found;
+  while (!rest.empty()) {
+    size_t semi = rest.find(';');
+    std::string_view decl = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    size_t colon = decl.find(':');
+    if (colon == std::string_view::npos) continue;
+    if (ascii_lower(trim(decl.substr(0, colon))) == "behavior") found = trim(decl.substr(colon + 1));
+  }
+  return found;
+}
+
 std::string behavior_of(const hl_document* d, const hl_node* n) {
   if (n->is_text) return std::string();
+  if (std::string own = inline_behavior(n); !own.empty()) return own;
   const hl_style_rule* best = winning_rule(d, n, [](const hl_style_rule& r) { return !r.behavior.empty(); });
   return best ? best->behavior : std::string();
 }
@@ -736,7 +755,7 @@ hl_node* context_menu_of(const hl_document* d, const hl_node* n) {
 void apply_own_behavior(hl_document* d, hl_node* n);
 
 void restyle(hl_document* d, hl_node* n) {
-  if (!d || n->is_text || !n->attached || d->behavior_rules.empty()) return;
+  if (!d || n->is_text || !n->attached || (d->behavior_rules.empty() && inline_behavior(n).empty())) return;
   std::string now = behavior_of(d, n);
   if (now == "none") now.clear();
   if (now == n->behavior_name) return;
@@ -760,7 +779,7 @@ void restyle(hl_document* d, hl_node* n) {
 }
 
 void apply_own_behavior(hl_document* d, hl_node* n) {
-  if (d->behavior_rules.empty() || !n->behavior_name.empty()) return;
+  if (!n->behavior_name.empty() || (d->behavior_rules.empty() && inline_behavior(n).empty())) return;
   std::string b = behavior_of(d, n);
   if (b.empty() || b == "none") return;
   n->behavior_name = b;

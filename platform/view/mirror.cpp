@@ -546,8 +546,16 @@ struct browserMirror::Impl : vxwin::UiObserver {
       case InputKind::choose:
         if (e.target) htmlayout::input::choose_option(hwnd, node, static_cast<uint32_t>(e.target));
         break;
-      case InputKind::dragstart: break;
-      case InputKind::drop: htmlayout::input::drag_drop(hwnd, node, static_cast<uint32_t>(e.target), 0); break;
+      case InputKind::dragstart: htmlayout::input::drag_start(hwnd, node); break;
+      case InputKind::drop:
+        htmlayout::input::drag_drop(hwnd, node, static_cast<uint32_t>(e.target),
+                                    e.index < 0 ? ~0u : static_cast<unsigned>(e.index));
+        break;
+      case InputKind::geometry:
+        for (const ElementRect& r : e.rects)
+          htmlayout::input::set_location(hwnd, static_cast<uint32_t>(r.id), HL_RECT{r.x, r.y, r.x + r.w, r.y + r.h});
+        break;
+      case InputKind::release: htmlayout::input::mouse_up(hwnd, node); break;
       case InputKind::wheel: {
         // A child window drawn in the element scrolls itself, as it would under the mouse.
         HWND child = nullptr;
@@ -562,7 +570,7 @@ struct browserMirror::Impl : vxwin::UiObserver {
         }
         break;
       }
-      case InputKind::scroll: htmlayout::input::scroll(hwnd, node, 0, e.y); break;
+      case InputKind::scroll: htmlayout::input::scroll(hwnd, node, SCROLL_POS, e.y); break;
       case InputKind::focus: htmlayout::input::focus(hwnd, node); break;
       case InputKind::move: {
         vxwin::Rect r;

@@ -221,6 +221,8 @@
       return;
     }
     if (name === 'href') { el.setAttribute('data-href', value); return; }
+    // The page names what the user may drag; the browser's own drag and drop carries it to the console.
+    if (name === 'draggable') { el.draggable = value !== 'false'; return; }
     if (name === 'src') {
       if (/^data:image\//i.test(value)) el.setAttribute('src', value);
       else if (!/^[a-z][a-z0-9+.-]*:/i.test(value) && !value.startsWith('/') && !value.includes('..')) el.setAttribute('src', `/res/${value}`);
@@ -286,6 +288,7 @@
     if (desc.s !== undefined) setState(el, desc.s);
     if (desc.tag === 'option' && el.closest && desc.s & STATE.current) el.selected = true;
     if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
+    if (desc.tag === 'widget') queueMicrotask(() => syncScrollbar(el));
     return el;
   }
   function forget(node) {
@@ -301,6 +304,13 @@
   const linkedSheets = new Map();  // skin file name -> its text, once fetched
   function skinHref(href) {
     return href && !/^[a-z][a-z0-9+.-]*:/i.test(href) && !href.startsWith('/') && !href.includes('..') ? href : null;
+  }
+  // A window's style sheets reach only that window's page: a dialog's sheets must not restyle the main window
+  // behind it. Font faces cannot be scoped and stay global; they only add fonts.
+  function scopedToWindow(css, winId) {
+    const fonts = [];
+    const rest = css.replace(/^@font-face\{[^}]*\}\n/gm, (face) => { fonts.push(face); return ''; });
+    return `${fonts.join('')}@scope (.vx-win[data-win="${Number(winId)}"] > .vx-client) {\n${rest}}\n`;
   }
   function collectStyles(winId) {
     const w = windows.get(winId);
@@ -321,7 +331,7 @@
     const old = sheets.get(winId);
     if (!text && !old) return;
     const sheet = old || new CSSStyleSheet();
-    sheet.replaceSync(mapStyleSheet(text));
+    sheet.replaceSync(scopedToWindow(mapStyleSheet(text), winId));
     if (!old) { sheets.set(winId, sheet); adoptSheets([...adoptedSheets(), sheet]); }
   }
   function syncSelect(el) {
@@ -594,6 +604,52 @@
     boxes.set(op.box, { panel, backdrop, error, name });
     name.focus();
   }
+  // A child window takes the size of the element that shows it, as the engine would place it.
+  const childSizes = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const host = entry.target;
+      const w = Math.round(host.clientWidth); const h = Math.round(host.clientHeight);
+      if (!host.vxChildWin || w <= 0 || h <= 0 || (host.vxChildW === w && host.vxChildH === h)) continue;
+      host.vxChildW = w; host.vxChildH = h;
+      send({ type: 'resize', win: host.vxChildWin, w, h });
+    }
+  });
+  // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
+  // value; a move by the user reports the new top position.
+  function syncScrollbar(el) {
+    if (!el || el.vxTag === undefined || String(el.vxTag).toLowerCase() !== 'widget' ||
+        !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return;
+    const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
+    const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
+    const value = Math.min(max, Math.max(min, num('value', min)));
+    let track = el.querySelector(':scope > .vx-sb');
+    if (!track) {
+      el.classList.add('vx-scrollbar');
+      track = createElement('div');
+      track.className = 'vx-sb';
+      el.appendChild(track);
+    }
+    if (!el.vxSbListening) {
+      el.vxSbListening = true;
+      el.addEventListener('scroll', () => {
+        if (el.vxSbPending) return;
+        el.vxSbPending = true;
+        requestAnimationFrame(() => {
+          el.vxSbPending = false;
+          const unit = el.vxSbUnit || 1;
+          const pos = Math.round(el.vxSbMin + el.scrollTop / unit);
+          if (pos === el.vxSbValue) return;
+          el.vxSbValue = pos;
+          send({ type: 'scroll', id: el.vxId, win: windowOf(el), y: Math.max(0, pos) });
+        });
+      });
+    }
+    const unit = Math.max(1, el.clientHeight / page);
+    el.vxSbUnit = unit; el.vxSbMin = min; el.vxSbValue = value;
+    track.style.height = `${Math.round((max - min + page) * unit)}px`;
+    const top = Math.round((value - min) * unit);
+    if (Math.abs(el.scrollTop - top) >= 1) el.scrollTop = top;
+  }
   // A child window's drawing: text runs and filled rectangles at the device context's positions.
   function paintOp(op) {
     const host = nodes.get(op.el);
@@ -604,6 +660,7 @@
       layer.className = 'vx-paint';
       host.appendChild(layer);
     }
+    if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
     layer.replaceChildren();
     layer.style.setProperty('--vx-lh', `${op.lh}px`);
     const frag = createFragment();
@@ -701,7 +758,7 @@
         el.remove();
         break;
       }
-      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) setAttr(el, op.name, op.value); break; }
+      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); syncScrollbar(el); } break; }
       case 'style': {
         const el = nodes.get(op.id);
         if (!el || el.nodeType !== 1) break;
@@ -898,6 +955,7 @@
     // The console decides what a click changes; the browser must not flip boxes or follow links itself.
     if (el.tagName === 'A' || (el.tagName === 'INPUT' && (el.type === 'checkbox' || el.type === 'radio'))) e.preventDefault();
     if (el.tagName === 'SELECT' || el.tagName === 'OPTION' && el.closest('select')) return;
+    if (el.tagName === 'SPLITTER') return;  // its move ends with a release of its own
     send({ type: 'click', id: el.vxId, win: windowOf(el), ...modifiers(e) });
   });
   listen('dblclick', (e) => {
@@ -962,6 +1020,109 @@
     if (el) event.id = el.vxId;
     send(event);
   });
+  // ---- drag and drop, splitters, scrolling: the engine moves the element and decides what a drop means ----
+  let dragged = null;
+  listen('dragstart', (e) => {
+    const el = engineTarget(e.target);
+    // Only what the page marked: images and the like are draggable in a browser by default.
+    if (!el || el.getAttribute('draggable') !== 'true') { dragged = null; return; }
+    dragged = el;
+    if (e.dataTransfer) { e.dataTransfer.effectAllowed = 'move'; e.dataTransfer.setData('text/plain', ''); }
+    send({ type: 'dragstart', id: el.vxId, win: windowOf(el) });
+  });
+  listen('dragend', () => { dragged = null; });
+  // Where a drop lands: onto another draggable item, the item's list at that item's place (after it when
+  // the pointer is in its lower half); anywhere else, at the end of the element under the pointer.
+  function dropPlace(e) {
+    const over = engineTarget(e.target);
+    if (!over || !dragged || over === dragged || dragged.contains(over) || windowOf(over) !== windowOf(dragged)) return null;
+    const item = over.closest ? over.closest('[draggable="true"]') : null;
+    const sibling = item && item !== dragged ? item : null;
+    if (sibling && sibling.parentNode && sibling.parentNode.vxId !== undefined) {
+      const box = sibling.getBoundingClientRect();
+      const kids = [...sibling.parentNode.children].filter((k) => k !== dragged && k.vxId !== undefined);
+      const index = kids.indexOf(sibling) + (e.clientY > box.top + box.height / 2 ? 1 : 0);
+      return { target: sibling.parentNode, index };
+    }
+    return { target: over, index: -1 };
+  }
+  listen('dragover', (e) => {
+    if (dropPlace(e)) { e.preventDefault(); if (e.dataTransfer) e.dataTransfer.dropEffect = 'move'; }
+  });
+  listen('drop', (e) => {
+    const place = dropPlace(e);
+    if (!place) return;
+    e.preventDefault();
+    const event = { type: 'drop', id: dragged.vxId, target: place.target.vxId, win: windowOf(dragged) };
+    if (place.index >= 0) event.index = place.index;
+    dragged = null;
+    send(event);
+  });
+  // The content boxes of a frameset's elements that carry an id, relative to the page's root, as the
+  // engine's location queries answer them.
+  function reportGeometry(frameset, splitter) {
+    const winId = windowOf(frameset);
+    const w = windows.get(winId);
+    const root = w && w.client.firstElementChild;
+    if (!root) return;
+    const origin = root.getBoundingClientRect();
+    const rects = [];
+    const seen = new Set();
+    const add = (el) => {
+      if (el.vxId === undefined || seen.has(el) || rects.length >= 256) return;
+      seen.add(el);
+      const r = el.getBoundingClientRect();
+      const cs = getComputedStyle(el);
+      const left = r.left + parseFloat(cs.borderLeftWidth) + parseFloat(cs.paddingLeft) - origin.left;
+      const top = r.top + parseFloat(cs.borderTopWidth) + parseFloat(cs.paddingTop) - origin.top;
+      const width = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      const height = el.clientHeight - parseFloat(cs.paddingTop) - parseFloat(cs.paddingBottom);
+      rects.push([el.vxId, Math.round(left), Math.round(top), Math.max(0, Math.round(width)), Math.max(0, Math.round(height))]);
+    };
+    for (const frame of splitter.parentNode.children) add(frame);
+    for (const el of frameset.querySelectorAll('[id]')) add(el);
+    if (rects.length) send({ type: 'geometry', win: winId, rects });
+  }
+  listen('pointerdown', (e) => {
+    if (e.button !== 0 || !e.target.closest) return;
+    const splitter = e.target.closest('splitter');
+    const frameset = splitter && splitter.closest('vx-frameset');
+    if (!frameset || splitter.vxId === undefined) return;
+    const before = splitter.previousElementSibling;
+    if (!before) return;
+    e.preventDefault();
+    const rows = frameset.hasAttribute('rows') && !frameset.hasAttribute('cols');
+    const start = rows ? e.clientY : e.clientX;
+    const size = rows ? before.offsetHeight : before.offsetWidth;
+    splitter.setPointerCapture(e.pointerId);
+    const move = (m) => {
+      const next = Math.max(0, size + (rows ? m.clientY : m.clientX) - start);
+      before.style.flex = `0 0 ${next}px`;
+      before.style.setProperty(rows ? 'max-height' : 'max-width', 'none');
+      before.style.setProperty(rows ? 'min-height' : 'min-width', '0');
+    };
+    const up = () => {
+      splitter.removeEventListener('pointermove', move);
+      splitter.removeEventListener('pointerup', up);
+      splitter.removeEventListener('pointercancel', up);
+      reportGeometry(frameset, splitter);
+      send({ type: 'release', id: splitter.vxId, win: windowOf(splitter) });
+    };
+    splitter.addEventListener('pointermove', move);
+    splitter.addEventListener('pointerup', up);
+    splitter.addEventListener('pointercancel', up);
+  });
+  // Scrolled elements report their new position once the scrolling rests.
+  const scrollTimers = new Map();
+  listen('scroll', (e) => {
+    const el = e.target && e.target.nodeType === 1 ? e.target : null;
+    if (!el || el.vxId === undefined) return;
+    clearTimeout(scrollTimers.get(el));
+    scrollTimers.set(el, setTimeout(() => {
+      scrollTimers.delete(el);
+      if (nodes.get(el.vxId) === el) send({ type: 'scroll', id: el.vxId, win: windowOf(el), y: Math.max(0, Math.round(el.scrollTop)) });
+    }, 100));
+  }, { capture: true, passive: true });
   listen('wheel', (e) => {
     const el = engineTarget(e.target);
     if (!el) return;

@@ -11,24 +11,14 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::array<std::pair<std::string_view, InputKind>, 17> kindNames{{
-    {"click", InputKind::click},
-    {"dblclick", InputKind::dblclick},
-    {"contextmenu", InputKind::contextmenu},
-    {"keydown", InputKind::keydown},
-    {"input", InputKind::input},
-    {"choose", InputKind::choose},
-    {"dragstart", InputKind::dragstart},
-    {"drop", InputKind::drop},
-    {"wheel", InputKind::wheel},
-    {"scroll", InputKind::scroll},
-    {"focus", InputKind::focus},
-    {"move", InputKind::move},
-    {"resize", InputKind::resize},
-    {"close", InputKind::close},
-    {"box", InputKind::boxAnswer},
-    {"file", InputKind::fileAnswer},
-    {"viewport", InputKind::viewport},
+constexpr std::array<std::pair<std::string_view, InputKind>, 19> kindNames{{
+    {"click", InputKind::click},         {"dblclick", InputKind::dblclick}, {"contextmenu", InputKind::contextmenu},
+    {"keydown", InputKind::keydown},     {"input", InputKind::input},       {"choose", InputKind::choose},
+    {"dragstart", InputKind::dragstart}, {"drop", InputKind::drop},         {"wheel", InputKind::wheel},
+    {"scroll", InputKind::scroll},       {"focus", InputKind::focus},       {"move", InputKind::move},
+    {"resize", InputKind::resize},       {"close", InputKind::close},       {"box", InputKind::boxAnswer},
+    {"file", InputKind::fileAnswer},     {"viewport", InputKind::viewport}, {"geometry", InputKind::geometry},
+    {"release", InputKind::release},
 }};
 
 // Engine ids travel as JSON numbers; keep them inside what a browser's double holds exactly.
@@ -82,6 +72,42 @@ struct Reader {
     out = static_cast<int>(n);
   }
 
+  // [[id, x, y, w, h], ...]: every entry whole and in range, or the event is refused.
+  void rects(const char* name, std::vector<ElementRect>& out) {
+    const json* v = find(name);
+    if (!v || !v->is_array() || v->empty()) {
+      fail(std::string(v ? "bad " : "missing ") + name);
+      return;
+    }
+    if (v->size() > maxGeometryRects) {
+      fail(std::string(name) + " too many");
+      return;
+    }
+    for (const json& entry : *v) {
+      if (!entry.is_array() || entry.size() != 5 || !entry[0].is_number_unsigned()) {
+        fail(std::string("bad ") + name);
+        return;
+      }
+      ElementRect r;
+      r.id = entry[0].get<uint64_t>();
+      if (r.id == 0 || r.id > maxId) {
+        fail(std::string("bad ") + name);
+        return;
+      }
+      int* fields[4] = {&r.x, &r.y, &r.w, &r.h};
+      for (int i = 0; i < 4; ++i) {
+        const json& n = entry[i + 1];
+        const int64_t low = i < 2 ? -maxCoord : 0;
+        if (!n.is_number_integer() || n.get<int64_t>() < low || n.get<int64_t>() > maxCoord) {
+          fail(std::string(name) + " out of range");
+          return;
+        }
+        *fields[i] = static_cast<int>(n.get<int64_t>());
+      }
+      out.push_back(r);
+    }
+  }
+
   void flag(const char* name, bool& out) {
     const json* v = find(name);
     if (!v) return;
@@ -119,7 +145,7 @@ struct Reader {
 bool knownField(std::string_view name) {
   static constexpr std::string_view fields[] = {"type", "win", "id",    "target", "box",    "x",    "y",
                                                 "w",    "h",   "delta", "index",  "answer", "ctrl", "shift",
-                                                "alt",  "key", "value", "n",      "page"};
+                                                "alt",  "key", "value", "n",      "page",   "rects"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -186,10 +212,16 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
       if (r.ok && event.index < 0 && event.target == 0) r.fail("missing index");
       break;
     case InputKind::dragstart:
+    case InputKind::release:
     case InputKind::focus: r.id("id", event.id, true); break;
     case InputKind::drop:
       r.id("id", event.id, true);
       r.id("target", event.target, true);
+      r.number("index", event.index, false, -1, maxCoord);
+      break;
+    case InputKind::geometry:
+      r.id("win", event.win, true);
+      r.rects("rects", event.rects);
       break;
     case InputKind::wheel:
       r.id("id", event.id, true);

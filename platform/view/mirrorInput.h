@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vxview {
 
@@ -16,7 +17,7 @@ enum class InputKind {
   input,    // value = the text the user now sees in the element
   choose,   // index = chosen option of a select, or id = chosen option element
   dragstart,
-  drop,    // id = dragged element, target = where it was dropped
+  drop,    // id = dragged element, target = where it was dropped, index = its place there (-1: last)
   wheel,   // delta = lines, positive downwards
   scroll,  // y = new scroll top
   focus,
@@ -27,7 +28,17 @@ enum class InputKind {
   fileAnswer,  // box = the file dialog, answer 1 (value = the path), 2 (cancel) or 3 (show the folder
                // in value, through filter number index)
   viewport,    // w, h of the browser window
+  geometry,    // win, rects: where the browser laid elements out (root-relative content boxes)
+  release,     // id: the main button let go over the element (a splitter the user moved)
 };
+
+// One element's content box as the browser laid it out, relative to the page's root.
+struct ElementRect {
+  uint64_t id = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+inline constexpr size_t maxGeometryRects = 256;
 
 struct MirrorInput {
   InputKind kind = InputKind::click;
@@ -44,6 +55,7 @@ struct MirrorInput {
   bool ctrl = false, shift = false, alt = false;
   std::string key;    // KeyboardEvent.key as the browser names it ("Escape", "a", "ArrowDown")
   std::string value;  // UTF-8
+  std::vector<ElementRect> rects;
 };
 
 inline constexpr size_t maxInputBody = 16 * 1024;

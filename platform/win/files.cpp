@@ -189,6 +189,8 @@ long write(int fd, const void* data, std::size_t size) {
 
 long read(int fd, void* data, std::size_t size) { return static_cast<long>(::read(fd, data, size)); }
 
+bool makePrivate(int fd) { return ::fchmod(fd, 0600) == 0; }
+
 bool close(int fd, bool commit) {
   openFile entry;
   bool known = false;

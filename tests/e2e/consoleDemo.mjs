@@ -15,10 +15,10 @@ const PORT = 8781;
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 
-function startDemo(args) {
+function startDemo(args, keep) {
   return new Promise((resolveStart, reject) => {
     const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), ...args], {
-      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD },
+      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, ...(keep ? { VX_DEMO_KEEP: '1' } : {}) },
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     let out = '';
@@ -33,9 +33,10 @@ function startDemo(args) {
   });
 }
 
-// Returns { page, context, demo, exit (a promise of the demo's exit code), close() }.
-export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 } } = {}) {
-  const started = await startDemo(['--terminals', String(terminals)]);
+// Returns { page, context, demo, exit (a promise of the demo's exit code), close() }. With keep, the console
+// starts again on the installation the last run left behind.
+export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 }, keep = false } = {}) {
+  const started = await startDemo(['--terminals', String(terminals)], keep);
   const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,

@@ -223,6 +223,16 @@ test('a modal dialog blocks its owner and closes with Esc', async () => {
   await dialog.waitFor();
   await page.waitForFunction(() => [...document.querySelectorAll('.vx-win')].some((w) => w.classList.contains('vx-disabled')));
   assert.equal(await page.locator('.vx-win.vx-modal + .vx-backdrop, .vx-backdrop + .vx-win.vx-modal').count(), 1);
+  // The dialog's style sheet lays out its own body; the main window's body behind it keeps its layout.
+  await page.waitForFunction(() => {
+    const bodies = [...document.querySelectorAll('.vx-win > .vx-client vx-body')];
+    return bodies.length === 2 && bodies.some((b) => getComputedStyle(b).rowGap === '8px');
+  }, null, { timeout: 10000 });
+  const gaps = await page.evaluate(() => [...document.querySelectorAll('.vx-win')].map((w) => {
+    const body = w.querySelector('.vx-client vx-body');
+    return body ? getComputedStyle(body).rowGap : null;
+  }));
+  assert.deepEqual(gaps.filter((g) => g !== null).sort(), ['8px', 'normal']);
 
   const port = dialog.locator('#port');
   await port.fill('');
@@ -392,6 +402,35 @@ test('a tab beyond the limit is told so, and the open tabs stay', async () => {
 
 // Figures for the benchmark report, not a pass/fail timing: a full rebuild of a 1024-row list, from the
 // patch arriving to the frame that shows it.
+test('a dragged item is dropped into the engine, a splitter reports the frames it moved, a scrolled box its place', async () => {
+  const mirrorId = (css) => page.locator(css).evaluate((el) => el.vxId);
+  // Onto another list: the engine moves it to the end of that list and tells the page's handler.
+  await page.locator('li#item_1').dragTo(page.locator('ul#group_b'));
+  await statusBecomes('Перенесён item_1 в group_b, место 1');
+  assert.deepEqual(await page.locator('ul#group_b > li').evaluateAll((els) => els.map((e) => e.id)), ['item_3', 'item_1']);
+  // Onto an item: into that item's list, before it when dropped on its upper half.
+  await page.locator('li#item_2').dragTo(page.locator('li#item_3'), { targetPosition: { x: 5, y: 2 } });
+  await statusBecomes('Перенесён item_2 в group_b, место 0');
+  assert.deepEqual(await page.locator('ul#group_b > li').evaluateAll((els) => els.map((e) => e.id)), ['item_2', 'item_3', 'item_1']);
+  assert.equal(await page.locator('ul#group_a > li').count(), 0);
+  assert.ok(await mirrorId('li#item_2'), 'the moved node is still the engine\'s');
+
+  // The splitter: the browser moves it, the engine learns the left frame's new width at the release.
+  const split = await page.locator('splitter#split').boundingBox();
+  const left = await page.locator('#left_frame').boundingBox();
+  await page.mouse.move(split.x + split.width / 2, split.y + split.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(split.x + split.width / 2 + 60, split.y + split.height / 2, { steps: 4 });
+  await page.mouse.up();
+  const width = Math.round(await page.locator('#left_frame').evaluate((el) => el.clientWidth));
+  assert.ok(Math.abs(width - (left.width + 60)) <= 2, `the frame follows the splitter (${width} against ${left.width + 60})`);
+  await statusBecomes(`Ширина левой части: ${width}`);
+
+  // Scrolling a box reaches the engine's scroll handlers with the position.
+  await page.locator('#scroll_box').evaluate((el) => { el.scrollTop = 120; });
+  await statusBecomes('Прокрутка: 120');
+});
+
 test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json)', async () => {
   const runs = [];
   for (let i = 0; i < 7; ++i) {

@@ -266,6 +266,39 @@ TEST_F(Controls, DragMovesTheElementBeforeTheDropIsReported) {
   EXPECT_FALSE(ui.drag("ul#dst", "li#x"));     // nor can an element go into itself
 }
 
+TEST_F(Controls, ADragStartMarksTheSourceUntilItsDropAndAReleaseIsAMouseUp) {
+  load(
+      "<body><ul id=src><li id=a>a</li><li id=b>b</li></ul><ul id=dst><li id=x>x</li></ul>"
+      "<frameset cols=\"*,*\"><div id=left></div><splitter id=split></splitter><div id=right></div></frameset></body>");
+  auto node = [&](const char* selector) { return htmlayout::node_id(ui.find(selector)); };
+  ASSERT_TRUE(htmlayout::input::drag_start(hwnd, node("li#a")));
+  EXPECT_TRUE(ui.has_state("li#a", STATE_DRAG_SOURCE));
+  ASSERT_TRUE(htmlayout::input::drag_start(hwnd, node("li#b")));  // another drag: the first one is over
+  EXPECT_FALSE(ui.has_state("li#a", STATE_DRAG_SOURCE));
+  // Dropped past the last item: it goes to the end.
+  ASSERT_TRUE(htmlayout::input::drag_drop(hwnd, node("li#b"), node("ul#dst"), ~0u));
+  EXPECT_FALSE(ui.has_state("li#b", STATE_DRAG_SOURCE));
+  EXPECT_EQ(tree("ul#dst"), "ul[id=dst]{li[id=x]{\"x\"} li[id=b]{\"b\"}}");
+  EXPECT_FALSE(htmlayout::input::drag_start(hwnd, 0));
+
+  std::vector<std::string> seen;
+  struct rec {
+    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+      auto& p = *static_cast<MOUSE_PARAMS*>(prms);
+      if (group != HANDLE_MOUSE || (p.cmd & SINKING)) return false;
+      element target(p.target);
+      static_cast<std::vector<std::string>*>(tag)->push_back(std::to_string(p.cmd) + " " +
+                                                             vxtest::utf8(target.attribute("id")));
+      return false;
+    }
+  };
+  HTMLayoutWindowAttachEventHandler(hwnd, &rec::proc, &seen, HANDLE_MOUSE);
+  ASSERT_TRUE(ui.set_location("div#left", HL_RECT{0, 0, 240, 30}));
+  ASSERT_TRUE(htmlayout::input::mouse_up(hwnd, node("splitter#split")));
+  EXPECT_EQ(seen, (Strings{"3 split"}));
+  EXPECT_EQ(ui.find("div#left").get_location().right, 240);
+}
+
 TEST_F(Controls, ScrollbarKeepsItsPositionInRange) {
   load("<body><widget id=sb type=vscrollbar min=0 max=50 page=20 value=10></widget></body>");
   ui.scroll("widget#sb", SCROLL_PAGE_PLUS);
@@ -276,6 +309,28 @@ TEST_F(Controls, ScrollbarKeepsItsPositionInRange) {
   EXPECT_EQ(ui.attribute("widget#sb", "value"), u"7");
   ui.scroll("widget#sb", SCROLL_HOME);
   EXPECT_EQ(ui.attribute("widget#sb", "value"), u"0");
+}
+
+TEST_F(Controls, ScrollbarTakesAndGivesAllItsValuesAtOnce) {
+  load("<body><widget id=sb type=vscrollbar></widget></body>");
+  SCROLLBAR_VALUE_PARAMS set{};
+  set.base.methodID = SCROLL_BAR_SET_VALUE;
+  set.value = 70;
+  set.max_value = 99;
+  set.page_value = 30;
+  set.step_value = 1;
+  ASSERT_TRUE(ui.find("widget#sb").call_behavior_method(&set.base));
+  EXPECT_EQ(ui.attribute("widget#sb", "value"), u"70");
+  EXPECT_EQ(ui.attribute("widget#sb", "max"), u"99");
+  EXPECT_EQ(ui.attribute("widget#sb", "page"), u"30");
+  ui.scroll("widget#sb", SCROLL_PAGE_MINUS);
+  SCROLLBAR_VALUE_PARAMS got{};
+  got.base.methodID = SCROLL_BAR_GET_VALUE;
+  ASSERT_TRUE(ui.find("widget#sb").call_behavior_method(&got.base));
+  EXPECT_EQ(got.value, 40);
+  EXPECT_EQ(got.min_value, 0);
+  EXPECT_EQ(got.max_value, 99);
+  EXPECT_EQ(got.page_value, 30);
 }
 
 }  // namespace

@@ -108,6 +108,15 @@ TEST_F(HostPage, StyleSheetsComeFromTheHostAndNameTheBehaviors) {
   ASSERT_TRUE(ui.click("p#p"));
 }
 
+TEST_F(HostPage, AStyleAttributeNamesABehaviorAboveEverySheet) {
+  counting_behavior& counting = counting_instance();
+  open("<html><head><style>#c { behavior: tabs }</style></head><body>"
+       "<div id=c style='height:100%%; behavior:counting;'>c</div><p id=p style='color:red'>x</p></body></html>");
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"attach counting"}));
+  ASSERT_TRUE(ui.click("div#c"));
+  EXPECT_EQ(counting.clicks, 1);
+}
+
 TEST_F(HostPage, AHostThatAnswersNothingLeavesTheElementWithoutBehavior) {
   counting_behavior& counting = counting_instance();
   host.attach_known = false;

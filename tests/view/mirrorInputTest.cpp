@@ -36,6 +36,23 @@ TEST(MirrorInput, DecodesEachKind) {
   ASSERT_TRUE(decodeInput(R"({"type":"choose","id":5,"target":6})", e));
   EXPECT_EQ(e.target, 6u);
   ASSERT_TRUE(decodeInput(R"({"type":"drop","id":5,"target":6})", e));
+  EXPECT_EQ(e.index, -1) << "no place: the end of the target";
+  ASSERT_TRUE(decodeInput(R"({"type":"drop","id":5,"target":6,"index":2})", e));
+  EXPECT_EQ(e.index, 2);
+  ASSERT_TRUE(decodeInput(R"({"type":"dragstart","id":5})", e));
+  EXPECT_EQ(e.kind, InputKind::dragstart);
+  ASSERT_TRUE(decodeInput(R"({"type":"release","id":8,"win":2})", e));
+  EXPECT_EQ(e.kind, InputKind::release);
+  EXPECT_EQ(e.id, 8u);
+  ASSERT_TRUE(decodeInput(R"({"type":"geometry","win":2,"rects":[[8,-3,4,300,20],[9,0,0,0,0]]})", e));
+  EXPECT_EQ(e.kind, InputKind::geometry);
+  ASSERT_EQ(e.rects.size(), 2u);
+  EXPECT_EQ(e.rects[0].id, 8u);
+  EXPECT_EQ(e.rects[0].x, -3);
+  EXPECT_EQ(e.rects[0].w, 300);
+  EXPECT_EQ(e.rects[1].h, 0);
+  ASSERT_TRUE(decodeInput(R"({"type":"scroll","id":5,"y":120})", e));
+  EXPECT_EQ(e.y, 120);
   ASSERT_TRUE(decodeInput(R"({"type":"wheel","id":5,"delta":-3})", e));
   EXPECT_EQ(e.delta, -3);
   ASSERT_TRUE(decodeInput(R"({"type":"move","win":2,"x":-20,"y":40})", e));
@@ -89,6 +106,26 @@ TEST(MirrorInput, RefusesMalformedEvents) {
       {R"({"type":"keydown","win":1,"key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})", "key too long"},
       {R"({"type":"choose","id":1})", "missing index"},
       {R"({"type":"drop","id":1})", "missing target"},
+      {R"({"type":"drop","id":1,"target":2,"index":-2})", "index out of range"},
+      {R"({"type":"release"})", "missing id"},
+      {R"({"type":"geometry","rects":[[1,0,0,1,1]]})", "missing win"},
+      {R"({"type":"geometry","win":1})", "missing rects"},
+      {R"({"type":"geometry","win":1,"rects":[]})", "bad rects"},
+      {R"({"type":"geometry","win":1,"rects":{"1":2}})", "bad rects"},
+      {R"({"type":"geometry","win":1,"rects":[[1,0,0,1]]})", "bad rects"},
+      {R"({"type":"geometry","win":1,"rects":[[0,0,0,1,1]]})", "bad rects"},
+      {R"({"type":"geometry","win":1,"rects":[["1",0,0,1,1]]})", "bad rects"},
+      {R"({"type":"geometry","win":1,"rects":[[1,0,0,-1,1]]})", "rects out of range"},
+      {R"({"type":"geometry","win":1,"rects":[[1,0,0,1,1.5]]})", "rects out of range"},
+      {R"({"type":"geometry","win":1,"rects":[[1,0,0,99999999,1]]})", "rects out of range"},
+      {R"({"type":"geometry","win":1,"rects":[)" +
+           [] {
+             std::string many;
+             for (size_t i = 0; i <= maxGeometryRects; ++i) many += (i ? ",[1,0,0,1,1]" : "[1,0,0,1,1]");
+             return many;
+           }() +
+           "]}",
+       "rects too many"},
       {R"({"type":"wheel","id":1,"delta":5000})", "delta out of range"},
       {R"({"type":"resize","win":1,"w":0,"h":10})", "w out of range"},
       {R"({"type":"box","box":1,"answer":0})", "answer out of range"},

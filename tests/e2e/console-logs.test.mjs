@@ -1,0 +1,137 @@
+// The log pane of a terminal in the real console started as the demo starts it: restart, shutdown and
+// Wake-on-LAN reach the simulated terminal, the confirmation lines appear in the drawn log, the wheel and the
+// scrollbar move the log, and the log saves as a UTF-16 file.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+
+let consoleRun;
+let page;
+
+const logText = () => page.evaluate(() => {
+  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
+  return layer ? [...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n') : '';
+});
+const waitForLog = (pattern, timeout = 15000) => page.waitForFunction((source) => {
+  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
+  return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
+}, pattern.source, { timeout });
+const fileText = async (name) => readFile(join(DEMO, name), 'utf8').catch(() => '');
+async function waitForFile(name, pattern, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const text = await fileText(name);
+    if (pattern.test(text)) return text;
+    if (Date.now() > end) throw new Error(`${name} never matched ${pattern}: ${text}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+const bottomLine = async () => {
+  const lines = (await logText()).split('\n').filter((l) => l.trim());
+  return lines[0] || '';
+};
+
+before(async () => {
+  consoleRun = await openConsole();
+  page = consoleRun.page;
+});
+
+after(async () => {
+  await consoleRun?.close();
+});
+
+test('a terminal restarted and shut down from its log pane confirms in its log', async () => {
+  // The demo's terminals answer from 192.0.2.2, where the simulated terminal takes commands on TCP 514.
+  const row = page.locator('widget#terminals_widget > vx-option[tlgid]', { hasText: '192.0.2.2' }).first();
+  await row.waitFor({ timeout: 40000 });
+  const mac = await row.getAttribute('tlgid');
+  await row.click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-logs"]').click();
+  await page.waitForSelector('button#reboot_terminal', { state: 'visible', timeout: 10000 });
+  await rm(join(DEMO, 'terminal-commands.txt'), { force: true });
+
+  await page.locator('button#reboot_terminal').click();
+  await waitForLog(/\[vxc\.exe\] Терминал сейчас будет перегружен\./);
+  await waitForFile('terminal-commands.txt', /^restart$/m);
+  await page.locator('button#shutdown_terminal').click();
+  await waitForLog(/\[vxc\.exe\] Терминал сейчас будет выключен\./);
+  await waitForFile('terminal-commands.txt', /^shutdown$/m);
+  // The confirmation is the newest line: drawn at the bottom.
+  assert.match(await bottomLine(), /выключен/);
+  await page.screenshot({ path: join(BUILD, 'e2e-console-log-pane.png') });
+});
+
+test('Wake On Lan sends the magic packet to the port typed, and a wrong port sends nothing', async () => {
+  const mac = await page.locator('div#main_tabs').getAttribute('tlgid');
+  await rm(join(DEMO, 'wake-on-lan.txt'), { force: true });
+  await page.locator('input#WOL_port').fill('9');
+  await page.locator('button#WOL').click();
+  await waitForFile('wake-on-lan.txt', new RegExp(`^ok ${mac} from 192\\.0\\.2\\.1 `, 'm'));
+  await page.locator('input#WOL_port').fill('99999');
+  await page.locator('button#WOL').click();
+  const box = page.locator('.vx-msgbox');
+  await box.waitFor({ timeout: 10000 });
+  assert.match(await box.textContent(), /от 1 до 65535/);
+  await box.locator('button').first().click();
+  await box.waitFor({ state: 'detached', timeout: 10000 });
+  const lines = (await fileText('wake-on-lan.txt')).trim().split('\n');
+  assert.equal(lines.length, 1, lines.join('\n'));
+});
+
+test('the wheel and the scrollbar move the log, and the end button goes back to the last line', async () => {
+  // The simulated TFTP service sent about eighty lines naming ws-0005 by its MAC, more than the view shows.
+  // A service's line joins a terminal's log without a repaint: choosing the terminal anew draws it.
+  const mac = '00:1A:2B:00:00:05';
+  await page.locator('widget#terminals_widget > vx-option[tlgid]').first().click();
+  await page.locator(`vx-option[tlgid="${mac}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-logs"]').click();
+  await waitForLog(/sent block \d+ of varnex\.pxe/);
+  const last = await bottomLine();
+  const view = page.locator('widget[type="logview" i]');
+  await view.hover();
+  await page.mouse.wheel(0, -300);
+  await page.waitForFunction((was) => {
+    const runs = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint .vx-run')].map((r) => r.textContent);
+    return runs.length && runs[0] !== was;
+  }, last, { timeout: 10000 });
+  const afterWheel = await bottomLine();
+  assert.notEqual(afterWheel, last);
+  // The scrollbar follows the view; dragging it to the top shows the first lines.
+  const bar = page.locator('widget#log_scrollbar');
+  await page.waitForFunction(() => Number(document.querySelector('widget#log_scrollbar')?.getAttribute('max')) > 0,
+    null, { timeout: 10000 });
+  await bar.evaluate((el) => { el.scrollTop = 0; });
+  await waitForLog(/RRQ varnex\.pxe/);
+  await page.locator('button#terminals_logEnd').click();
+  await page.waitForFunction((was) => {
+    const runs = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint .vx-run')].map((r) => r.textContent);
+    return runs.length && runs[0] === was;
+  }, last, { timeout: 10000 });
+});
+
+test('the log saves as a UTF-16 file after the question and names the support address', async () => {
+  await page.locator('button#terminals_logSave').click();
+  const question = page.locator('.vx-msgbox');
+  await question.waitFor({ timeout: 10000 });
+  assert.match(await question.textContent(), /Перед сохранением лога терминала/);
+  await question.locator('button', { hasText: /Нет|No/ }).click();
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  await dialog.waitFor({ timeout: 10000 });
+  const target = join(DEMO, 'saved-terminal-log');
+  const name = dialog.locator('input').last();
+  await name.fill(target);
+  await dialog.locator('.vx-file-ok').click();
+  const info = page.locator('.vx-msgbox', { hasText: 'Отправьте этот лог целиком на почту' });
+  await info.waitFor({ timeout: 10000 });
+  await info.locator('button').first().click();
+  const bytes = await readFile(`${target}.txt`);
+  assert.equal(bytes[0], 0xff);
+  assert.equal(bytes[1], 0xfe);
+  const text = bytes.subarray(2).toString('utf16le');
+  assert.match(text, /^\[\d\d-\d\d-\d\d-\d\d\d\] /);
+  assert.match(text, /\] \[TFTP\] sent block 80 of varnex\.pxe\r\n/);
+});
