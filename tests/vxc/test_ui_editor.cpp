@@ -27,7 +27,8 @@ using htmlayout::dom::element;
 
 std::string utf8(const std::u16string& s) { return wideToUtf8(s); }
 
-const char16_t kSaveError[] = u"Невозможно сохранить файл config.vxc. Убедитесь, что у вас достаточно прав для доступа к файлу.";
+const char16_t kSaveError[] =
+    u"Невозможно сохранить файл config.vxc. Убедитесь, что у вас достаточно прав для доступа к файлу.";
 
 class editorTest : public vxctest::mainPageFixture {
  protected:
@@ -457,8 +458,8 @@ TEST_F(editorTest, DeletingAConnectionCleansBothMonitorsOfTheBaseline) {
   EXPECT_FALSE(vxfs::exists(fileio::folder(fileio::connections) + u"desk.vxc"));
   EXPECT_TRUE(console().screensModified);
   EXPECT_TRUE(console().m2ScreensModified);
-  for (const GUIConfigFile* config : {static_cast<const GUIConfigFile*>(&t->getConfig()),
-                                      static_cast<const GUIConfigFile*>(&baselineConfig)})
+  for (const GUIConfigFile* config :
+       {static_cast<const GUIConfigFile*>(&t->getConfig()), static_cast<const GUIConfigFile*>(&baselineConfig)})
     for (bool monitor2 : {false, true}) {
       const screen* s = config->screens(monitor2).item[0];
       ASSERT_NE(s, nullptr);
