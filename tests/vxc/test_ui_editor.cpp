@@ -10,6 +10,7 @@
 #include "common/CLSI.h"
 #include "common/textConv.h"
 #include "platform/win/files.h"
+#include "tests/support/fakeSpec.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
@@ -384,6 +385,48 @@ TEST_F(editorTest, TemplatesAreAddedByMenuReorderedAndRemovedInTheConfiguration)
   EXPECT_TRUE(saveTerminalConfig());
   EXPECT_NE(fileText(path("config.vxc")).find("template alpha"), std::string::npos);
   EXPECT_EQ(fileText(path("config.vxc")).find("template beta"), std::string::npos);
+}
+
+TEST_F(editorTest, WithAVersionOnlyItsOptionsAreListedInItsOrderAndRefusedOnesAreMarked) {
+  static specPlugin plugin{};
+  static_cast<specRecord&>(plugin) = vxtest::fakeSpec;
+  registerTemplateFile("fits", {{"alpha", u"ok"}});
+  registerTemplateFile("refused", {{"alpha", u"bad"}});
+  writeFile(path("config.vxc"), u"template fits\r\ntemplate refused\r\nbeta=x\r\nunknown=1\r\nnocheck=n\r\n");
+  showPage();
+  t->setSpec(&plugin);
+  buildTerminalOptionsList();
+  buildTerminalTemplateList();
+
+  std::vector<std::string> ids, marked;
+  for (const auto& o : ui.find_all("widget#terminals_templates_options > option")) {
+    ids.push_back(utf8(o.attribute("id")));
+    if (o.find_first("div.option.option_error_ver[titleid=error_ver]")) marked.push_back(ids.back());
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"alpha", "beta", "nocheck"}));
+  EXPECT_EQ(marked, (std::vector<std::string>{"alpha", "beta", "nocheck"}));
+  EXPECT_NE(t->getConfig().options.find("unknown"), nullptr);  // not listed, still in the configuration
+  EXPECT_EQ(utf8(ui.attribute("ul#templates_list > li[file=fits]", "class")), "template");
+  EXPECT_EQ(utf8(ui.attribute("ul#templates_list > li[file=refused]", "class")), "template error_ver");
+  EXPECT_EQ(utf8(ui.attribute("ul#templates_list > li[file=refused]", "titleid")), "error_ver");
+}
+
+TEST_F(editorTest, VersionSelectRewritesAPseudoTerminalAndNoVersionDeletesTheVersionFile) {
+  writeFile(path("config.vxc"), u"one=1\r\n");
+  install.writeFile(vxfs::nativePath(path("version")), "7.1.15\n");
+  showPage();
+  t->terminalID::setVersion("7.1.15");
+  pseudoTerminalSelected = true;
+  syncVersionSelect();
+  pseudoTerminalSelected = false;
+  EXPECT_STREQ(t->version, "6.2.79");
+  EXPECT_EQ(install.readFile(vxfs::nativePath(path("version"))).rfind("6.2.79", 0), 0u);
+
+  ASSERT_TRUE(ui.choose("select#options_version", "option[value='noversion']"));
+  onVersionChanged();
+  EXPECT_EQ(t->getSpec(), nullptr);
+  EXPECT_FALSE(vxfs::exists(path("version")));
+  EXPECT_FALSE(console().configModified);
 }
 
 // ---- deleting template and connection files ----
