@@ -135,7 +135,7 @@ bool saveTerminalConfig() {
 void restoreTerminalConfig() {
   if (!currentTerminal) return;
   currentTerminal->setConfig(baselineConfig);
-  if (currentTerminal->configState() == 1 && !isConfigChangedOutside()) {
+  if (currentTerminal->configState() == 1 && isConfigChangedOutside()) {
     if (!currentTerminal->saveConfig()) {
       showSaveErrorBox(u"config.vxc");
       loadTerminalDir(currentTerminal);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,26 @@ class editorTest : public vxctest::mainPageFixture {
   editorTest() : mainPageFixture(0x7D10) {}
 
   ::terminal* t = nullptr;
+  std::string savedTmp;
+  bool hadTmp = false;
 
+  // The text test writes into the user's temporary folder, which tests running side by side would share.
   void SetUp() override {
     mainPageFixture::SetUp();
+    if (const char* tmp = std::getenv("TMPDIR")) {
+      hadTmp = true;
+      savedTmp = tmp;
+    }
+    const std::string own = install.folder(10) + "tmp";
+    install.makeFolder(own + "/");
+    setenv("TMPDIR", own.c_str(), 1);
     loadMainDocument();
     t = addTerminal("00:1A:2B:00:00:01", "alpha");
   }
   void TearDown() override {
     vxfs::clearFaults();
+    if (hadTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
     mainPageFixture::TearDown();
   }
 
@@ -199,6 +212,31 @@ TEST_F(editorTest, CreatingAConfigurationThatCannotBeWrittenStaysWithoutConfigur
   EXPECT_EQ(display("panel-noConfig"), "display:none");
   EXPECT_EQ(display("panel-templates"), "display:block");
   EXPECT_EQ(display("panel-text"), "display:block");
+}
+
+TEST_F(editorTest, RestoreWritesTheBaselineBackOnlyWhenTheOutsideChangeTestAllowsIt) {
+  writeFile(path("config.vxc"), u"one=1\r\n");
+  showPage();
+  t->getConfig().options.set("two", u"2", nullptr);
+  setConfigModified(true);
+  restoreTerminalConfig();
+  EXPECT_FALSE(console().configModified);
+  EXPECT_EQ(t->getConfig().options.find("two"), nullptr);
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_NE(fileText(path("config.vxc")).find("one=1"), std::string::npos);
+  EXPECT_EQ(fileText(path("config.vxc")).find("two=2"), std::string::npos);
+
+  // Another program wrote the file since: No keeps its text, Yes puts the baseline back.
+  for (int answer : {vxwin::IDNO, vxwin::IDYES}) {
+    writeFile(path("config.vxc"), u"other=3\r\n");
+    t->getConfig().setFileTime(1);
+    baselineConfig.setFileTime(1);
+    boxes.answer(answer);
+    restoreTerminalConfig();
+    EXPECT_EQ(fileText(path("config.vxc")).find("other=3") != std::string::npos, answer == vxwin::IDNO);
+    EXPECT_EQ(fileText(path("config.vxc")).find("one=1") != std::string::npos, answer == vxwin::IDYES);
+  }
+  EXPECT_EQ(boxes.shown().size(), 2u);
 }
 
 // ---- the text view ----
