@@ -126,3 +126,52 @@ test('the text view is edited, asks before another tab is shown, and is saved in
     'widget#terminals_templates_options > [id="screensaver"]')?.textContent ?? ''), null, { timeout: 10000 });
   await page.screenshot({ path: join(BUILD, 'e2e-console-editor-text.png') });
 });
+
+test('a terminal without configuration shows its MAC and gets an empty configuration', async () => {
+  let bare;
+  for (const name of (await readdir(join(DEMO, 'data', 'terminals'))).sort()) {
+    const folder = join(DEMO, 'data', 'terminals', name);
+    if (/^00\.1A\.2B/i.test(name) && !existsSync(join(folder, 'hidden')) && !existsSync(join(folder, 'config.vxc'))) {
+      bare = name.replaceAll('.', ':').toUpperCase();
+      break;
+    }
+  }
+  assert.ok(bare, 'the demo has a terminal without configuration');
+  await page.locator(`vx-option[tlgid="${bare}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${bare}"]`, { timeout: 10000 });
+  await page.waitForSelector('button#create_config', { state: 'visible', timeout: 10000 });
+  assert.equal(await page.locator('code#mac1').textContent(), bare);
+  assert.equal(await page.locator('div[panel="panel-templates"]').isVisible(), false);
+
+  await page.locator('button#create_config').click();
+  await page.waitForSelector('div[panel="panel-templates"]', { state: 'visible', timeout: 10000 });
+  assert.ok(existsSync(join(folderOf(bare), 'config.vxc')));
+  assert.equal(await page.locator('div[panel="panel-noConfig"]').isVisible(), false);
+  assert.equal(await page.locator('div[panel="panel-text"]').isVisible(), true);
+});
+
+test('a template file dropped on the trash is deleted after the question and no terminal names it any more', async () => {
+  const users = [];
+  for (const name of await readdir(join(DEMO, 'data', 'terminals'))) {
+    const file = join(DEMO, 'data', 'terminals', name, 'config.vxc');
+    if (existsSync(file) && /^template classroom\r?$/m.test((await readFile(file)).subarray(2).toString('utf16le'))) {
+      users.push(name.replaceAll('.', ':').toUpperCase());
+    }
+  }
+  assert.ok(users.length > 0);
+  await page.locator('div[panel="panel-templates"]').click();
+  await page.locator('ul#templates > li[file="classroom"]').dragTo(page.locator('div#trash'));
+  const question = await answerBox(6);
+  assert.match(question, /Удаление шаблона classroom повлияет на параметры следующих терминалов/);
+  for (const user of users) assert.ok(question.includes(user), user);
+  const file = join(DEMO, 'data', 'templates', 'classroom.vxc');
+  for (let i = 0; i < 100 && existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await page.locator('.vx-msgbox').count(), 0, 'no terminal failed to save');
+  assert.equal(existsSync(file), false);
+  await page.waitForFunction(() => document.querySelector('ul#templates > li[file="office"]')
+    && !document.querySelector('ul#templates > li[file="classroom"]'), null, { timeout: 10000 });
+  for (const user of users) {
+    const text = (await readFile(join(folderOf(user), 'config.vxc'))).subarray(2).toString('utf16le');
+    assert.doesNotMatch(text, /template classroom/, user);
+  }
+});
