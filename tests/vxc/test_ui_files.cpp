@@ -41,14 +41,13 @@ class templateFilesTest : public vxctest::dialogFixture {
       ui.click("button#fileName_ok");
     });
   }
-  // The option editor sets the time zone, applies and closes.
-  void editorSetsTimezone(const char16_t* value, std::u16string* shownFirst = nullptr) {
-    inDialog(kEditor, [value, shownFirst](htmlayout::test::driver& ui) {
-      if (shownFirst) *shownFirst = ui.find("input#editValue").get_value();
+  // The option editor sets the option (an input), applies and closes.
+  void editorSets(const char* option, const char16_t* value) {
+    inDialog(kEditor, [option, value](htmlayout::test::driver& ui) {
       ASSERT_NE(ui.window(), nullptr);
       bool found = false;
       for (const auto& row : ui.find_all("table#terminal_options tr"))
-        if (row.utf8_text() == "timezone") found = ui.click(row.child(0));
+        if (row.utf8_text() == option) found = ui.click(row.child(0));
       ASSERT_TRUE(found);
       ASSERT_TRUE(ui.set_value("input#editValue", value));
       ui.click("button#options_apply");
@@ -72,7 +71,7 @@ class templateFilesTest : public vxctest::dialogFixture {
 
 TEST_F(templateFilesTest, NewTemplateIsWrittenAndRegisteredOnlyOnceTheEditorApplied) {
   nameIs(u"lab");
-  editorSetsTimezone(u"Asia/Tokyo");
+  editorSets("timezone", u"Asia/Tokyo");
   newTemplateFile();
   ASSERT_NE(findTemplate("lab"), nullptr);
   EXPECT_NE(fileText(fileio::templates, "lab").find("timezone=Asia/Tokyo"), std::string::npos);
@@ -85,7 +84,7 @@ TEST_F(templateFilesTest, NewTemplateIsWrittenAndRegisteredOnlyOnceTheEditorAppl
   // A file that cannot be written is named in the save error box and stays unregistered.
   vxfs::failNext(vxfs::op::rename, fileio::folder(fileio::templates) + u"lab2.vxc", EACCES);
   nameIs(u"lab2");
-  editorSetsTimezone(u"Asia/Tokyo");
+  editorSets("timezone", u"Asia/Tokyo");
   boxes.clear();
   newTemplateFile();
   EXPECT_EQ(findTemplate("lab2"), nullptr);
@@ -108,7 +107,7 @@ TEST_F(templateFilesTest, CopyProposesTheNameWithCopyAndTakesTheSourceOptions) {
     proposed = ui.find("input#fileName").get_value();
     ui.click("button#fileName_ok");
   });
-  editorSetsTimezone(u"Asia/Tokyo");
+  editorSets("timezone", u"Asia/Tokyo");
   editOrCopyTemplateFile(itemOf(u"office"));
   EXPECT_EQ(proposed, u"office_copy");
   ASSERT_NE(findTemplate("office_copy"), nullptr);
@@ -119,7 +118,7 @@ TEST_F(templateFilesTest, CopyProposesTheNameWithCopyAndTakesTheSourceOptions) {
 }
 
 TEST_F(templateFilesTest, EditingTheGeneralPolicyWritesItIntoTheEveryoneFolder) {
-  editorSetsTimezone(u"Asia/Tokyo");
+  editorSets("timezone", u"Asia/Tokyo");
   showTemplateFile(itemOf(u"all"), false);
   EXPECT_NE(fileText(fileio::everyone, "all").find("timezone=Asia/Tokyo"), std::string::npos);
   EXPECT_EQ(fileText(fileio::templates, "all"), "<missing>");
@@ -128,6 +127,35 @@ TEST_F(templateFilesTest, EditingTheGeneralPolicyWritesItIntoTheEveryoneFolder) 
   // An item whose file is not registered opens nothing.
   showTemplateFile(itemOf(u"gone"), false);
   EXPECT_FALSE(isOpen(kEditor));
+}
+
+TEST_F(templateFilesTest, ConnectionFilesAreCreatedCopiedEditedAndDeletedWithoutUsers) {
+  nameIs(u"desk");
+  editorSets("server", u"ts1.example.test");
+  newConnectionFile();
+  ASSERT_NE(findConnection("desk"), nullptr);
+  EXPECT_NE(fileText(fileio::connections, "desk").find("server=ts1.example.test"), std::string::npos);
+
+  inDialog(kNameDialog, [](htmlayout::test::driver& ui) { ui.click("button#fileName_ok"); });
+  editorSets("port", u"3390");
+  copyConnectionFile(itemOf(u"DESK"));  // registry names are found in any case
+  ASSERT_NE(findConnection("desk_copy"), nullptr);
+  const std::string copy = fileText(fileio::connections, "desk_copy");
+  EXPECT_NE(copy.find("server=ts1.example.test"), std::string::npos);
+  EXPECT_NE(copy.find("port=3390"), std::string::npos);
+
+  editorSets("server", u"ts2.example.test");
+  editConnectionFile(itemOf(u"desk"));
+  EXPECT_NE(fileText(fileio::connections, "desk").find("server=ts2.example.test"), std::string::npos);
+
+  boxes.clear();
+  boxes.answer(vxwin::IDYES);
+  removeConnectionSource(itemOf(u"desk"));
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].box.text, u"Вы действительно хотите удалить соединение?");
+  EXPECT_EQ(findConnection("desk"), nullptr);
+  EXPECT_EQ(fileText(fileio::connections, "desk"), "<missing>");
+  EXPECT_NE(findConnection("desk_copy"), nullptr);
 }
 
 }  // namespace
