@@ -233,7 +233,11 @@ folderListingScope::~folderListingScope() {
   delete own;
 }
 
-bool hasServiceManagerRights() { return vxsvc::current().canAdminister(); }
+namespace {
+int rightsOverride = -1;
+}
+bool hasServiceManagerRights() { return rightsOverride >= 0 ? rightsOverride != 0 : vxsvc::current().canAdminister(); }
+void setServiceManagerRightsForTests(int rights) { rightsOverride = rights; }
 
 namespace {
 

@@ -109,6 +109,8 @@ class folderListingScope {
 // Whether this user may administer the boot services (start, stop, change their settings): the answer of the
 // service backend in use (vxsvc::current()).
 bool hasServiceManagerRights();
+// Tests: 0 or 1 answers for the rights test, -1 asks the system again.
+void setServiceManagerRightsForTests(int rights);
 // A fresh empty folder of that name in a temporary folder private to this user; the path ends in "\".
 // An empty text when the folder could not be made (reported).
 std::u16string makeTempDir(const char* name);

@@ -34,7 +34,8 @@
 // installation at start (VARNEX_REGISTRY names it: the TFTP root's versions, the HTTPS administrator key file,
 // the DHCP address ranges and ignore-list mode), prints "ready", and on every "8" connects its log to the
 // console's pipe (when it is not connected) and sends what it has logged. The DHCP service also answers lease
-// queries as "lease" does. SIGTERM logs its stop and ends it.
+// queries as "lease" does. SIGTERM logs its stop and ends it. With $VXSIM_SERVICE_LINES set, the lines of
+// that folder's KIND.txt follow the start lines (the demo's requests that name terminals).
 #include <poll.h>
 #include <sys/prctl.h>
 #include <signal.h>
@@ -301,6 +302,19 @@ std::vector<std::string> startLines(const serviceKind& service) {
     lines.push_back("Address ranges: " + (ranges.empty() ? std::string("none") : ranges) + ".");
     const std::string flag = firstLine(fileio::folder(fileio::dhcp) + u"ignore_flag");
     lines.push_back(flag == "1" ? "Answers only the listed terminals." : "Ignores the listed terminals.");
+  }
+  // The demo gives each service lines of its own (requests that name terminals): $VXSIM_SERVICE_LINES/KIND.txt.
+  if (const char* folder = std::getenv("VXSIM_SERVICE_LINES")) {
+    std::string extra;
+    if (vxfs::readFile(vxfs::consolePath(std::string(folder) + "/" + kind + ".txt"), extra)) {
+      std::size_t start = 0;
+      while (start < extra.size()) {
+        std::size_t end = extra.find('\n', start);
+        if (end == std::string::npos) end = extra.size();
+        if (end > start) lines.push_back(extra.substr(start, end - start));
+        start = end + 1;
+      }
+    }
   }
   return lines;
 }

@@ -1,5 +1,7 @@
 #include "vxc/demoInstall.h"
 
+#include "vxc/demoDisks.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +131,7 @@ bool writeRegistry(builder& b) {
 bool writeVersions(builder& b) {
   for (const char* version : demoVersions) {
     const std::string tftp = programs(b.how) + "tftpdroot/" + version + "/";
-    if (!b.folder(tftp + "packages/") || !b.folder(tftp + "pi2/")) return false;
+    if (!b.folder(tftp + "packages/") || !b.folder(tftp + "pi2/") || !b.folder(tftp + "pi2/localboot/")) return false;
     if (!b.file(tftp + "varnex.pxe", "PXE demo image\n") || !b.file(tftp + "version", std::string(version) + "\n") ||
         !b.file(tftp + "packages/base.pkg", "demo package\n"))
       return false;
@@ -284,6 +286,7 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
     return false;
   for (std::uint32_t i = 0; i < how.terminals; ++i)
     if (!writeTerminal(b, i)) return false;
+  if (b.ok && !writeDemoDisks(how.root + "disks/", error)) return false;
   return b.ok;
 }
 

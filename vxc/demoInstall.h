@@ -6,6 +6,7 @@
 //   <root>/programs/{bin,bin/skin,data,docs,tftpdroot}/
 //   <root>/data/{connections,everyone,keys,logs,templates,terminals,dhcp,...}/
 //   <root>/run/                               runtime folder (VARNEX_RUN=<root>/run), mode 0700
+//   <root>/disks/                             disk images and their manifest (VARNEX_DISKS=<root>/disks)
 #pragma once
 
 #include <cstdint>

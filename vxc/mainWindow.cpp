@@ -32,6 +32,7 @@
 #include "vxc/loadEverything.h"
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
+#include "vxc/USBwizard.h"
 #include "vxc/ui_save.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"

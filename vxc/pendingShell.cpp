@@ -7,9 +7,10 @@
 #include "common/consoleMessages.h"
 #include "platform/win/msgbox.h"
 #include "vxc/loadEverything.h"
+#include "vxc/USBwizard.h"
+#include "common/vxcLog.h"
 #include "vxc/ui_terminals.h"
 
-void fillUsbDiskList() {}
 void wizardConfig_check() {}
 void syncScreensFromPage() {}
 void refreshScreens() {}
@@ -21,16 +22,19 @@ void logging_onSessionEnded(std::uint8_t* mac) {
   vxFree(mac);
 }
 
-void USBwizardDialog(int) {}
-void addTerminalDhcpOption() {}
-void editTerminalDhcpOption() {}
-void setDefaultDhcpOptions() {}
-void addTerminal() {}
-void findTerminalDialog() {}
-void copyConfigToTerminals() {}
+bool writeBootMedia() {
+  if (!confirmTargetDisk()) return true;
+  vxcLogAt(nullptr, "USBwizard", __LINE__, "Boot media writing is not available yet; nothing was written.");
+  return true;
+}
+
+bool makeISOImage() {
+  vxcLogAt(nullptr, "USBwizard", __LINE__, "Building the USB image is not available yet; nothing was written.");
+  return true;
+}
+
 void addScreen() {}
 void disableLogStartButton() {}
-void setTerminalIp() {}
 void editConnectionCorrection(htmlayout::dom::element) {}
 void removeConnectionFromScreen(htmlayout::dom::element) {}
 void removeScreen(htmlayout::dom::element) {}

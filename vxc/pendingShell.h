@@ -17,7 +17,6 @@
 #include "vxc/ui_options.h"
 #include "vxc/ui_templates.h"
 
-void fillUsbDiskList();
 void wizardConfig_check();
 void syncScreensFromPage();
 void refreshScreens();
@@ -25,18 +24,15 @@ void buildScreensArea(bool monitor2);
 // Frees the MAC; the terminal's log session is over.
 void logging_onSessionEnded(std::uint8_t* mac);
 
+// ---- the boot media writers: the bootable USB disk or SD card, and the USB image. Each asks the wizard to
+// confirm its target disk, then writes nothing yet (logged); true keeps the wizard open ----
+bool writeBootMedia();
+bool makeISOImage();
+
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
-void USBwizardDialog(int kind);  // 1 USB disk, 2 Raspberry Pi SD card
-void addTerminalDhcpOption();
-void editTerminalDhcpOption();
-void setDefaultDhcpOptions();
-void addTerminal();
-void findTerminalDialog();
-void copyConfigToTerminals();
 void addScreen();
 void disableLogStartButton();
-void setTerminalIp();
 void editConnectionCorrection(htmlayout::dom::element owner);
 void removeConnectionFromScreen(htmlayout::dom::element owner);
 void removeScreen(htmlayout::dom::element owner);

@@ -15,12 +15,17 @@
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "common/ui_list_settings.h"
+#include "vxc/DHCP_optionsDialog.h"
 #include "vxc/consoleState.h"
+#include "vxc/dialogs/DHCP_IPDialog.h"
+#include "vxc/dialogs/addFindTerminal.h"
+#include "vxc/dialogs/copyToDialog.h"
 #include "vxc/terminal.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
+#include "vxc/USBwizard.h"
 #include "vxc/ui_options.h"
 #include "vxc/ui_save.h"
 #include "vxc/vxrc_win.h"
@@ -442,8 +447,8 @@ bool mainOnButtonClick(const element& button) {
       {u"shutdown_terminal", [] { withCurrentTerminal(1); }},
       {u"update_terminal", [] { withCurrentTerminal(2); }},
       {u"test_textconfig", [] { testTextConfig(true); }},
-      {u"BOOT_USB", [] { USBwizardDialog(1); }},
-      {u"BOOT_pi", [] { USBwizardDialog(2); }},
+      {u"BOOT_USB", [] { USBwizardDialog(false); }},
+      {u"BOOT_pi", [] { USBwizardDialog(true); }},
   };
   if (id == u"terminals") {
     // The save question first, as for "tools": the rebuild selects another terminal, and without the

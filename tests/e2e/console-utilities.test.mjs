@@ -70,7 +70,8 @@ test('the DHCP page stops, starts and restarts the simulated DHCP service and sh
   await enabled('button#service_restart');
   await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log .vx-run')]
     .filter((r) => /Varnex DHCP started/.test(r.textContent)).length >= 2, null, { timeout: 20000 });
-  assert.ok(count(await logText(), 'Varnex DHCP stopped.') >= 2);
+  // The view shows the newest lines: the restart's stop comes before its start.
+  assert.match(await logText(), /Varnex DHCP stopped\.[\s\S]*Varnex DHCP started/);
   await page.screenshot({ path: join(BUILD, 'e2e-console-service-dhcp.png') });
 });
 

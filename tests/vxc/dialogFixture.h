@@ -1,111 +1,107 @@
-// The console's modal dialogs on the headless engine: a real main window the dialogs are owned by, the
-// project's skin in the installation (the option grid's behavior comes from it), both version plug-ins in the
-// global list, and a way to act inside a dialog's modal loop: each step runs as a task of the main window,
-// finds the dialog by its class and drives it.
+// The console's dialogs on the headless engine: a real main window with the main page (terminals mode), the
+// terminals the test adds (owned by the tables), and a way to act inside a dialog's modal loop.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
-#include <vector>
 
-#include "common/CLSI.h"
 #include "common/consoleMessages.h"
-#include "common/specLoad.h"
-#include "common/versionController.h"
-#include "platform/win/files.h"
+#include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgwin.h"
-#include "tests/support/pluginFiles.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/demoInstall.h"
-#include "vxc/specHost.h"
+#include "vxc/terminal.h"
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
-#include "vxc/win32.h"
 
 namespace vxctest {
 
 class dialogFixture : public terminalFixture {
  protected:
-  HWND mainWindow = nullptr;
+  HWND mainHwnd = nullptr;
   HWND savedMain = nullptr;
-  const specPlugin* v6 = nullptr;
-  const specPlugin* v7 = nullptr;
+  consoleState savedState;
+  int scriptsRun = 0;
+
+  static vxwin::LRESULT mainProc(HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) {
+    bool handled = false;
+    const intptr_t r = HTMLayoutProcND(h, m, w, l, &handled);
+    return handled ? r : vxwin::defWindowProc(h, m, w, l);
+  }
 
   void SetUp() override {
     terminalFixture::SetUp();
+    savedState = console();
+    console() = consoleState{};
     vxwin::WindowClass wc;
-    wc.name = u"VxTestMainWindow";
-    wc.proc = vxwin::defWindowProc;
+    wc.name = u"DialogTestMain";
+    wc.proc = mainProc;
     vxwin::registerClass(wc);
     vxwin::CreateParams p;
-    p.className = wc.name;
-    p.title = u"main";
+    p.className = u"DialogTestMain";
     p.style = vxwin::WS_OVERLAPPEDWINDOW;
-    p.x = 100;
-    p.y = 100;
-    p.width = 1600;
-    p.height = 900;
-    mainWindow = vxwin::createWindow(p);
-    ASSERT_NE(mainWindow, nullptr);
+    p.x = 0;
+    p.y = 0;
+    p.width = 1200;
+    p.height = 950;
+    mainHwnd = vxwin::createWindow(p);
+    ASSERT_NE(mainHwnd, nullptr);
     savedMain = vxapp::mainWindow();
-    vxapp::setMainWindow(mainWindow);
-    installSkin();
-    VX_REQUIRE_PLUGIN("6.2.79");
-    VX_REQUIRE_PLUGIN("7.1.15");
-    specLibraries.setHost(specPageHost());
-    specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
-    specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("7.1.15")).c_str());
-    v6 = findSpecPlugin("6.2.79");
-    v7 = findSpecPlugin("7.1.15");
-    ASSERT_NE(v6, nullptr);
-    ASSERT_NE(v7, nullptr);
-    currentTerminal = nullptr;
+    vxapp::setMainWindow(mainHwnd);
+    // The project's skin: the grids of the dialogs get their behaviors from its style sheets.
+    for (const auto& e : std::filesystem::directory_iterator(builtSkinFolder())) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      install.writeFile(install.folder(3) + e.path().filename().string(), bytes.str());
+    }
   }
   void TearDown() override {
-    vxwin::pumpMessages();
+    vxwin::destroyWindow(mainHwnd);
     vxapp::setMainWindow(savedMain);
-    vxwin::destroyWindow(mainWindow);
-    currentTerminal = nullptr;
-    uiTerminals::reset();
-    templateRegistry.clear();
-    connectionRegistry.clear();
-    allTemplate.clear();
+    console() = savedState;
     terminalFixture::TearDown();
   }
 
-  void installSkin() const {
-    const std::string from = builtSkinFolder();
-    ASSERT_FALSE(from.empty()) << "the build has no skin folder";
-    std::vector<vxfs::dirEntry> entries;
-    ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
-    for (const auto& e : entries) {
-      std::string bytes;
-      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(from + vxfs::toUtf8(e.name)), bytes));
-      install.writeFile(install.folder(3) + vxfs::toUtf8(e.name), bytes);
-    }
+  // A terminal in the tables (they own it), with its folder written.
+  ::terminal* addTerminal(const char* mac, const char* host = "", std::uint32_t ip = 0, const char16_t* comment = u"") {
+    auto* t = new ::terminal(nettest::macOf(mac), ip, host, comment);
+    EXPECT_TRUE(uiTerminals::add(t));
+    return t;
+  }
+  // The main page in terminals mode; its first listed terminal becomes current.
+  void showMainPage() {
+    loadMainDocument();
+    buildMainPage();
   }
 
-  // Queues steps that run, in order, inside the next modal loop: each gets a driver on the newest window of
-  // the class (none: the driver's window is null). A step that opens a nested dialog queues what acts there.
-  using step = std::function<void(htmlayout::test::driver&)>;
-  // A step that leaves the dialog open (a failed assertion, most often) has it closed, so the test goes on;
-  // `mayStayOpen` is for steps that queue what acts next in the same dialog.
-  void inDialog(const char16_t* windowClass, step s, bool mayStayOpen = false) {
-    const std::u16string cls = windowClass;
-    vxwin::postTask(mainWindow, [cls, s, mayStayOpen] {
-      const std::vector<HWND> windows = vxwin::findWindows(cls);
-      htmlayout::test::driver ui(windows.empty() ? nullptr : windows.back());
-      s(ui);
-      if (!mayStayOpen && ui.window() && vxwin::isWindow(ui.window())) {
-        ADD_FAILURE() << "the step left the dialog open";
-        win_closeDialog(ui.window());
+  // Runs `open` (which opens a modal dialog of the class); `script` runs inside the dialog's loop with a driver
+  // on the dialog. A dialog the script leaves open is destroyed, so that the loop always ends.
+  template <typename R>
+  R inDialog(const char16_t* className, const std::function<void(htmlayout::test::driver&)>& script,
+             const std::function<R()>& open) {
+    const std::u16string cls(className);
+    vxwin::postTask(mainHwnd, [this, cls, script] {
+      HWND dialog = vxwin::findWindow(cls);
+      if (!dialog) {
+        ADD_FAILURE() << "no dialog of the class is open";
+        return;
+      }
+      ++scriptsRun;
+      htmlayout::test::driver ui(dialog);
+      script(ui);
+      if (vxwin::isWindow(dialog)) {
+        vxwin::enableWindow(mainHwnd, true);
+        vxwin::destroyWindow(dialog);
       }
     });
+    return open();
   }
-  static bool isOpen(const char16_t* windowClass) { return !vxwin::findWindows(windowClass).empty(); }
-  static std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
 };
 
 }  // namespace vxctest

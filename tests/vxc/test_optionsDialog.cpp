@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/win/registry.h"
-#include "tests/vxc/dialogFixture.h"
+#include "tests/vxc/optionDialogFixture.h"
 #include "vxc/GUIConfigFile.h"
 #include "vxc/optionsDialog.h"
 #include "vxc/terminal.h"
@@ -17,7 +17,7 @@ namespace {
 
 constexpr char16_t kEditor[] = u"RARodoveOptions";
 
-class optionsDialogTest : public vxctest::dialogFixture {
+class optionsDialogTest : public vxctest::optionDialogFixture {
  protected:
   // The width stored for the editor's placement; 1 stands for "not saved since".
   void forgetPlacement() {
@@ -415,6 +415,70 @@ TEST_F(optionsDialogTest, WithoutAPlugInTheEditorIsRefusedAndReported) {
   for (const auto& p : recorder.places()) reports += p.rfind("optionsDialog:", 0) == 0;
   EXPECT_EQ(reports, 1);
   EXPECT_FALSE(isOpen(kEditor));
+}
+
+}  // namespace
+
+namespace {
+
+// Picking another version inside the window re-tests the list, gives the terminal under edit that version
+// and keeps the option that was shown.
+TEST_F(optionsDialogTest, AnotherVersionInsideTheWindowBecomesTheTerminalsVersion) {
+  ::terminal t(nettest::macOf("00:11:22:33:44:55"));
+  t.setSpec(const_cast<specPlugin*>(v6));
+  currentTerminal = &t;
+  GUIConfigFile config;
+  config.options.set("timezone", u"Asia/Tokyo", nullptr);
+  optionList list(config.options);
+  std::string shown;
+  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    ASSERT_TRUE(ui.choose("select#options_version", "option[value='7.1.15']"));
+    shown = optionsEditorState().selectedOption ? optionsEditorState().selectedOption->name : "";
+    EXPECT_EQ(ui.attribute("select#options_version option:checked", "value"), u"7.1.15");
+    ui.click("button#options_cancel");
+  });
+  optionsDialog_editOptions(list, &config, specDescriptor(v6, "timezone"), optionsOfTerminal, v6, u"t", -1, -1, false,
+                            false);
+  currentTerminal = nullptr;
+  EXPECT_EQ(t.getSpec(), v7);
+  EXPECT_STREQ(t.version, "7.1.15");
+  EXPECT_EQ(shown, "timezone");
+}
+
+}  // namespace
+
+namespace {
+
+// Shown only: no button or select that changes anything, fields that take no typing, and nothing taken.
+TEST_F(optionsDialogTest, AReadOnlyListIsShownButNotChanged) {
+  for (const bool manual : {false, true}) {
+    optionList list;
+    list.set("timezone", u"Asia/Tokyo", nullptr);
+    std::vector<std::string> buttons;
+    bool typed = true, versionSelect = true, newRow = true;
+    std::u16string shownValue;
+    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+      for (const auto& b : ui.find_all("button")) buttons.push_back(utf8(b.attribute("id")));
+      versionSelect = ui.exists("select#options_version");
+      newRow = ui.exists("input#new_editName");
+      typed = ui.type(manual ? "input#editValue0" : "input#editValue", u"x");
+      shownValue = manual ? ui.attribute("input#editValue0", "value") : ui.text("i#resultValue");
+      ui.click("button#options_cancel");
+    });
+    if (manual) {
+      optionsDialog_editFileOptions(list, nullptr, "", optionsOfTemplate, u"t", -1, -1, false, true);
+    } else {
+      optionsDialog_editOptions(list, nullptr, specDescriptor(v6, "timezone"), optionsOfTemplate, v6, u"t", -1, -1,
+                                false, true);
+    }
+    EXPECT_EQ(buttons, std::vector<std::string>{"options_cancel"}) << manual;
+    EXPECT_FALSE(versionSelect) << manual;
+    EXPECT_FALSE(newRow) << manual;
+    EXPECT_FALSE(typed) << manual;
+    EXPECT_EQ(shownValue, u"Asia/Tokyo") << manual;
+    EXPECT_EQ(value(list, "timezone"), u"Asia/Tokyo") << manual;
+    EXPECT_EQ(list.count(), 1u) << manual;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "common/fileio.h"
 #include "common/specLoad.h"
 #include "platform/win/files.h"
-#include "tests/vxc/dialogFixture.h"
+#include "tests/vxc/optionDialogFixture.h"
 #include "vxc/ui_files.h"
 
 namespace {
@@ -19,20 +19,20 @@ using htmlayout::dom::element;
 constexpr char16_t kEditor[] = u"RARodoveOptions";
 constexpr char16_t kNameDialog[] = u"VXInputFileName";
 
-class templateFilesTest : public vxctest::dialogFixture {
+class templateFilesTest : public vxctest::optionDialogFixture {
  protected:
   specPlugin* savedDefault = nullptr;
 
   // Template files are edited with the plug-in of the default version, as the console loads it at start.
   void SetUp() override {
-    dialogFixture::SetUp();
+    optionDialogFixture::SetUp();
     savedDefault = defaultSpecPlugin;
     defaultSpecPlugin = findSpecPlugin("6.2.79");
   }
   void TearDown() override {
     defaultSpecPlugin = savedDefault;
     vxfs::clearFaults();
-    dialogFixture::TearDown();
+    optionDialogFixture::TearDown();
   }
   // The name dialog answers `name`.
   void nameIs(const char16_t* name) {

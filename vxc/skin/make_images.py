@@ -431,6 +431,19 @@ def d_connections(c):
     c.line([(5.2, 9.2), (5.2, 11.4), (6.4, 11.4)], 1.2, BLUE)
 
 
+def d_arrowright(c):
+    c.polygon([(15, 8), (9, 2.5), (9, 5.5), (1, 5.5), (1, 10.5), (9, 10.5), (9, 13.5)], BLUE)
+
+
+def d_option(c):
+    # An SD card beside the formatting tool's "size adjustment" tick.
+    c.polygon([(3, 1.5), (10, 1.5), (12.5, 4), (12.5, 14.5), (3, 14.5)], DARK)
+    for x in (4.4, 6.2, 8.0, 9.8):
+        c.rect(x, 2.4, x + 1.0, 5.0, AMBER)
+    c.rect(4.2, 7.5, 11.3, 13.3, SKY, radius=0.6)
+    c.line([(5.4, 10.4), (7.2, 12.1), (10.2, 8.6)], 1.2, GREEN)
+
+
 IMAGES = [
     ("terminals.png", 32, d_terminals),
     ("tools.png", 32, d_tools),
@@ -474,6 +487,8 @@ IMAGES = [
     ("template.png", 16, d_template),
     ("connection.png", 16, d_connection),
     ("connections.png", 16, d_connections),
+    ("arrowright.png", 32, d_arrowright),
+    ("option.png", 64, d_option),
 ]
 
 

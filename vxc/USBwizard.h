@@ -1,0 +1,95 @@
+// The boot-media wizard: a modal window over the main window that leads through a few pages (target disk,
+// USB type, network, configuration source, configuration files, Raspberry Pi display, version) and then
+// hands over to the boot media writers. One wizard at a time; everything runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/htmlayout/htmlayout.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/drives.h"
+#include "platform/win/msgwin.h"
+
+struct wizardState {
+  std::int32_t wizardMode = 0;    // 1 USB disk for x86/x64, 0 Raspberry Pi SD card
+  std::int32_t usbType = 0;       // 0 bootable USB disk, 1 ISO image for a USB disk, 2 SD card
+  std::int32_t configSource = 0;  // 0 TFTP, 1 HTTP, 2 local files on the medium
+  std::int32_t setupType = 0;     // 0 default, 1 hide_setup, 2 no_setup
+  std::uint8_t pageKinds[10] = {};
+  std::uint8_t pageCount = 0;
+  std::int32_t currentPage = 0;
+  std::uint32_t lastDriveMask = 0;  // bit n = drive letter 'A' + n of the last drive-list build
+  bool showAllDisks = false;
+  std::u16string targetRoot;  // the chosen drive's letter, ":\" appended by the Disk page's check
+  HWND wizardWindow = nullptr;
+  // The volume the Disk page's last check accepted: what the writers confirm and check again before they
+  // touch the disk, so that a disk swapped behind the same letter is refused.
+  vxdrives::volume targetVolume;
+};
+
+wizardState& wizard();
+
+// ---- window, sequence and moves ----
+void USBwizardDialog(bool sdCard);
+// Opens the wizard window without running its modal loop (the dialog and the tests run the loop).
+HWND USBwizard_open(bool sdCard);
+vxwin::LRESULT USBwizardWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam);
+void buildWizardHtml();
+htmlayout::dom::element getWizardRoot();
+void buildPageSequence();
+void goToPage(int index);
+bool onPanelActivated(htmlayout::dom::element tab);
+void updateWizardCaptions();
+void updateWizardButtons();
+bool validateWizardPage();
+bool onWizardKey(KEY_PARAMS& p);
+bool wizardElementProc(void* tag, HELEMENT he, unsigned group, void* prms);
+
+// ---- events, drive list and choices ----
+bool onWizardEvent(BEHAVIOR_EVENT_PARAMS& p);
+bool onWizardClick(htmlayout::dom::element clicked);
+void refreshDiskList();
+bool selectedDiskLetter(htmlayout::dom::element root);
+bool selectedVersionName(htmlayout::dom::element root, std::u16string& path);
+// The size text of the drive list: "%0.2f GB" above one GiB, whole MiB otherwise.
+std::u16string diskSizeText(std::uint64_t totalBytes);
+// The 32 lower-case hexadecimal digits of the setup password's digest (its first 16 UTF-8 bytes).
+std::u16string setupPasswordHash(const std::u16string& password);
+// The main window's one-second drive watch: keeps the drive layer's letters current while no wizard page
+// shows them (the wizard's own timer rebuilds its list).
+void fillUsbDiskList();
+
+// The writers' side of the Disk page: its check run again on what the list shows now, the volume taken
+// from that check and, when it is the volume the page accepted before, the confirmation that names it.
+// False when the user declined or the disk changed (a message has been shown).
+bool confirmTargetDisk();
+// The confirmation's text: the root, then the device, its model and size.
+std::u16string targetDiskConfirmationText(const vxdrives::volume& v, const std::u16string& root);
+
+// The checks of the network and configuration-source pages before they are left; each shows its own box.
+bool validateNetworkPage(const htmlayout::dom::element& root);
+bool validateConfigPage(const htmlayout::dom::element& root);
+// A DNS server list: at most four dotted addresses separated by ";" or ",", no empty item at the end.
+bool dnsListAccepts(const char16_t* text);
+
+// ---- pages ----
+std::u16string usbTypePageHtml();
+std::u16string diskPageHtml();
+std::u16string networkPageHtml();
+std::u16string configSourcePageHtml();
+std::u16string configFilesPageHtml();
+std::u16string additionalParamsPageHtml();
+std::u16string passwordPageHtml();
+std::u16string wifiCountryOptionsHtml(const char* country);
+std::u16string configSelectOptionsHtml(const char16_t* dottedMac);
+std::u16string individualConfigRowsHtml();
+void versionOptionsHtml();
+std::u16string goodNoteHtml(const std::u16string& text);
+std::u16string badNoteHtml(const std::u16string& text);
+
+// ---- the wizard's remembered choices, HKCU "Software\Varnex" ----
+bool saveSetupHash(const char* text);
+bool loadSetupHash(std::u16string& out);
+bool saveNetworkChoice(std::uint32_t network, const char* country);
+bool loadNetworkChoice(std::uint32_t* network, std::string& country);
