@@ -485,6 +485,7 @@ IMAGES = [
     ("check.png", 16, d_check),
     ("arrow-down.png", 16, d_arrow_down),
     ("template.png", 16, d_template),
+    ("template_l.png", 16, d_template),
     ("connection.png", 16, d_connection),
     ("connections.png", 16, d_connections),
     ("arrowright.png", 32, d_arrowright),
