@@ -41,7 +41,7 @@ test('the interfaces page saves on a boot network without a gateway and restarts
   assert.equal(await router.count(), 1);
   // The demo's network has no gateway: the interface's own address stands as its default router.
   assert.equal(await router.first().inputValue(), '192.0.2.1');
-  assert.equal(await page.locator('button[name=defaultRouter]').first().isChecked(), true);
+  assert.equal(await page.locator('button[name=defaultRouter]').first().getAttribute('aria-checked'), 'true');
 
   await page.locator('button#radioInterfacesList').click();
   const tick = page.locator('button[name=interfaceIP]').first();
