@@ -397,7 +397,14 @@ TEST_F(networkPagesTest, badRangesAreMarkedAndNothingIsWritten) {
     EXPECT_EQ(ui.find("input#firstip_editValue").select_parent("td").attribute("class"), u"range_error");
     EXPECT_EQ(dhcpFile("ip_range"), file);
   }
+  // A row that is no range cannot be moved to another interface; it stays as it is.
+  ui.find("input#firstip_editValue").set_value(u"nonsense");
+  ASSERT_TRUE(ui.choose_text("select#iterfacesList[num='0']", u"10.0.0.5"));
+  EXPECT_EQ(lastBox(), u"Ошибка в диапазоне.");
+  EXPECT_EQ(ui.text("input#firstip_editValue"), u"nonsense");
+  EXPECT_EQ(ui.text("span#comment"), u"Возможны адреса от 192.168.1.1\nи до 192.168.1.254");
   // A single address is a range.
+  show(8);
   ui.find("input#firstip_editValue").set_value(u"192.168.1.7");
   ui.find("input#lastip_editValue").set_value(u"192.168.1.7");
   ASSERT_TRUE(ui.click("button#saveRanges"));
