@@ -15,7 +15,11 @@ MAC* MACList::find(const MAC& mac) const {
   return nullptr;
 }
 
-bool MACList::remove(const MAC& mac) { return removeValue(mac); }
+bool MACList::remove(const MAC& mac) {
+  bool removed = false;
+  while (removeValue(mac)) removed = true;
+  return removed;
+}
 
 bool MACList::addUnique(MAC* heapMac) { return vxvector<MAC, 1024>::addUnique(heapMac); }
 
@@ -24,6 +28,7 @@ std::u16string DHCPIgnoreMACs::listPath() { return fileio::folder(fileio::dhcp) 
 
 void DHCPIgnoreMACs::load() {
   flag = 0;
+  unreadLine.clear();
   std::u16string path = flagPath();
   if (readDecimalFile(path.c_str()) == 1) flag = 1;
   macs.deleteAll();
@@ -45,6 +50,7 @@ void DHCPIgnoreMACs::load() {
     }
     if (!good) {
       vxcLogAt("ERROR", "DHCPIgnoreMACs", 42, "DHCPIgnoreMACs: Error in line %s.", line);
+      unreadLine = line;
       return;
     }
     MAC* copy = vxNew<MAC>(mac);

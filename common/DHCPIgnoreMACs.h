@@ -12,6 +12,7 @@
 class MACList : public vxvector<MAC, 1024> {
  public:
   MAC* find(const MAC& mac) const;
+  // Removes every entry equal to the MAC (a file may list one twice); false when none was held.
   bool remove(const MAC& mac);
   // Appends the heap record unless the list is full or holds an equal one; a refused record stays
   // the caller's.
@@ -22,6 +23,9 @@ class DHCPIgnoreMACs {
  public:
   std::uint32_t flag = 0;
   MACList macs;
+  // The line at which load() stopped reading "ignore_macs", empty when it read the whole file: a save of what
+  // was read would drop that line and every MAC after it.
+  std::string unreadLine;
 
   void load();
   // Writes "ignore_macs", then "ignore_flag", each replaced whole; false when either failed.

@@ -57,6 +57,7 @@
 #include "platform/win/files.h"
 #include "platform/win/mailslot.h"
 #include "platform/win/pipe.h"
+#include "platform/win/registry.h"
 
 namespace {
 
@@ -269,6 +270,23 @@ std::string firstLine(const std::u16string& path) {
   return bytes.substr(0, bytes.find_first_of("\r\n"));
 }
 
+// The listen list of HKLM "Software\Varnex" "BindIP": its addresses, or all interfaces when it is empty.
+std::string listenList() {
+  reg::key k = reg::invalidKey;
+  if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) != reg::ok) return "all interfaces";
+  char raw[1024] = {};
+  std::uint32_t size = sizeof raw - 1, type = 0;
+  const bool read = reg::queryValue(k, std::string_view("BindIP"), &type, raw, &size) == reg::ok;
+  reg::closeKey(k);
+  std::string list;
+  for (std::uint32_t i = 0; read && i < size; ++i) {
+    if (raw[i]) list += raw[i];
+    else if (!list.empty() && list.back() != ' ') list += ' ';
+  }
+  while (!list.empty() && list.back() == ' ') list.pop_back();
+  return list.empty() ? "all interfaces" : list;
+}
+
 // What the service read of the installation when it started, as its first log lines.
 std::vector<std::string> startLines(const serviceKind& service) {
   std::vector<std::string> lines;
@@ -279,6 +297,7 @@ std::vector<std::string> startLines(const serviceKind& service) {
     return lines;
   }
   aesLoadSettings();
+  lines.push_back("Listening on: " + listenList() + ".");
   const std::string kind = service.kind;
   if (kind == "tftp" || kind == "http") {
     std::vector<vxfs::dirEntry> entries;
@@ -300,6 +319,12 @@ std::vector<std::string> startLines(const serviceKind& service) {
     }
     while (!ranges.empty() && ranges.back() == ' ') ranges.pop_back();
     lines.push_back("Address ranges: " + (ranges.empty() ? std::string("none") : ranges) + ".");
+    std::string routerList;
+    std::vector<vxfs::dirEntry> routerFiles;
+    if (vxfs::list(std::u16string(fileio::folder(fileio::dhcp)), u"router_*", routerFiles))
+      for (const auto& e : routerFiles)
+        routerList += " " + vxfs::toUtf8(e.name.substr(7)) + " via " + firstLine(fileio::folder(fileio::dhcp) + e.name);
+    lines.push_back("Routers:" + (routerList.empty() ? std::string(" gateways") : routerList) + ".");
     const std::string flag = firstLine(fileio::folder(fileio::dhcp) + u"ignore_flag");
     lines.push_back(flag == "1" ? "Answers only the listed terminals." : "Ignores the listed terminals.");
   }

@@ -18,16 +18,9 @@ std::u16string buildWorkplace2Panel();
 
 // ---- utility pages (tools mode) ----
 std::u16string vxrcStore_page();
-std::u16string interfacesUtilityHtml();
-std::u16string dhcprangesUtilityHtml();
-std::u16string ignorelistUtilityHtml();
-std::u16string seconddhcpUtilityHtml();
 std::u16string hiddenterminalUtilityHtml();
 std::u16string speedUtilityHtml();
 std::u16string versionsUtilityHtml();
 std::u16string groupslistUtilityHtml();
-std::u16string httpbootUtilityHtml();
 std::u16string updateImagesUtilityHtml();
 std::u16string cdbootUtilityHtml();
-// Fills the interfaces table of utility page 7; the page must be in the document.
-void fillInterfacesTable();

@@ -47,12 +47,7 @@ bool saveVideoSettings() { return true; }
 void openImage(const char16_t*) {}
 void removeImage(const char16_t*) {}
 void generateImage(const char16_t*) {}
-void saveBootType() {}
-void restoreBootType() {}
 void generatecd() {}
-void clearRangeRow(htmlayout::dom::element) {}
-void onRangeInterfaceChosen(htmlayout::dom::element) {}
-void startDhcpSearch() {}
 void saveHiddenList() {}
 void restoreGroupsList() {}
 void saveGroupsList() {}
@@ -61,15 +56,10 @@ void group_delete(htmlayout::dom::element) {}
 void group_up(htmlayout::dom::element) {}
 void group_down(htmlayout::dom::element) {}
 void group_config(htmlayout::dom::element) {}
-void restoreIgnoreList() {}
-void ignoreList_addFromList() {}
-void ignoreList_removeFromList() {}
 void startMeasure() {}
 void selectAllVersions() {}
 void selectNoneVersions() {}
 void selectVersion() {}
 void changeToVersion() {}
-void saveInterfaces() {}
-void saveRanges() {}
 void masterPassword_toggleView(HWND, htmlayout::dom::element) {}
 void vxrcStore_onSaveEncrypted() {}

@@ -21,6 +21,7 @@
 #include "vxc/consoleState.h"
 #include "vxc/pendingShell.h"
 #include "vxc/ui.h"
+#include "vxc/utilities_network.h"
 #include "vxc/win32.h"
 
 using htmlayout::dom::element;
@@ -256,12 +257,12 @@ const plainClick plainClicksSecond[] = {
 
 const plainClick plainClicksThird[] = {
     {u"save_httpspass", "saveHttpsPassword", saveHttpsPassword},
-    {u"startSearch", "startDhcpSearch", startDhcpSearch},
+    {u"startSearch", "startDhcpSearch", [] { startDhcpSearch(); }},
     {u"saveHiddenList", "saveHiddenList", saveHiddenList},
     {u"restoreGroupsList", "restoreGroupsList", restoreGroupsList},
     {u"saveGroupsList", "saveGroupsList", saveGroupsList},
     {u"restoreHiddenList", "showUtilityPage", restoreShownPage},
-    {u"saveIgnoreList", "DHCPIgnoreMACs::save", [] { consoleIgnoreList().save(); }},
+    {u"saveIgnoreList", "DHCPIgnoreMACs::save", saveIgnoreList},
     {u"restoreIgnoreList", "restoreIgnoreList", restoreIgnoreList},
     {u"addFromList", "ignoreList_addFromList", ignoreList_addFromList},
     {u"removeFromList", "ignoreList_removeFromList", ignoreList_removeFromList},

@@ -1,5 +1,5 @@
-// The dropdown select. Its first child is a `caption` that shows the chosen option's text; the engine
-// makes it when the select enters a page. Choosing an option makes it current and checked, announces
+// The dropdown select. Its first child is a `caption` that shows the chosen option's text (empty while a
+// `novalue` select has no choice); the engine makes it when the select enters a page. Choosing an option makes it current and checked, announces
 // SELECT_SELECTION_CHANGED (target the option, source the select), then closes the list with
 // POPUP_DISMISSED (source the select), which is where pages read the new choice.
 #include "platform/htmlayout/engine.h"
@@ -32,11 +32,12 @@ struct select_ctl : event_handler {
     hl_node* n = checked(he);
     std::vector<hl_node*> options;
     collect_options(n, options);
-    // One chosen option: the last marked `selected` wins, as in a browser; none marked means the first.
+    // One chosen option: the last marked `selected` wins, as in a browser; none marked means the first,
+    // unless the select has a `novalue` placeholder: then nothing is chosen until the user chooses.
     hl_node* cur = nullptr;
     for (hl_node* o : options)
       if (o->states & STATE_CURRENT) cur = o;
-    if (!cur && !options.empty()) cur = options.front();
+    if (!cur && !options.empty() && !attr(n, "novalue")) cur = options.front();
     for (hl_node* o : options)
       if (o != cur) o->states &= ~static_cast<uint32_t>(STATE_CURRENT | STATE_CHECKED);
     if (cur) cur->states |= STATE_CURRENT | STATE_CHECKED;

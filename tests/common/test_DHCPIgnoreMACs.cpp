@@ -40,10 +40,12 @@ TEST_F(DHCPIgnoreMACsTest, LoadReadsCommentsBothSeparatorsAndKeepsDuplicates) {
   EXPECT_TRUE(*list.macs.at(0) == macOf("AA:BB:CC:DD:EE:FF"));
   EXPECT_TRUE(*list.macs.at(1) == macOf("00:1A:2B:3C:4D:5E"));
   EXPECT_TRUE(*list.macs.at(2) == macOf("AA:BB:CC:DD:EE:FF"));
-  // A MAC listed twice: remove takes out only the first.
+  EXPECT_TRUE(list.unreadLine.empty());
+  // A MAC listed twice is taken off the list whole, or it would still be ignored.
   EXPECT_TRUE(list.remove(macOf("AA:BB:CC:DD:EE:FF")));
-  EXPECT_EQ(list.macs.count, 2u);
-  EXPECT_TRUE(list.contains(macOf("AA:BB:CC:DD:EE:FF")));
+  EXPECT_EQ(list.macs.count, 1u);
+  EXPECT_FALSE(list.contains(macOf("AA:BB:CC:DD:EE:FF")));
+  EXPECT_FALSE(list.remove(macOf("AA:BB:CC:DD:EE:FF")));
 }
 
 TEST_F(DHCPIgnoreMACsTest, BadLineEndsTheLoadThere) {
@@ -57,6 +59,8 @@ TEST_F(DHCPIgnoreMACsTest, BadLineEndsTheLoadThere) {
     EXPECT_EQ(list.macs.count, 1u) << bad;
     EXPECT_EQ(list.flag, 1u) << bad;
     EXPECT_TRUE(reported("DHCPIgnoreMACs:42")) << bad;
+    // Where it stopped is kept, so that a save can ask before it drops the rest of the file.
+    EXPECT_EQ(list.unreadLine, bad);
   }
 }
 

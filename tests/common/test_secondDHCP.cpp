@@ -242,15 +242,16 @@ TEST_F(dhcpProbeSocketsTest, aPortThatCannotBeBoundMeansNoSearch) {
   EXPECT_EQ(sockets.openCount(), 0);
 }
 
-// Runs the probe against the DHCP server stand-in (tests/support/helpers/vxtest_dhcp_responder.cpp) in
-// the peer namespace, answering as the scenario says.
+// Runs the probe against the simulated foreign DHCP server (tools/vxsim_dhcp) in the peer namespace, answering
+// as the scenario says.
 int probeAgainst(const char* scenario, std::u16string& text, int& status) {
-  const std::string responder = vxtest::helperPath("vxtest_dhcp_responder");
-  if (responder.empty()) return 9;
+  const std::string server = vxtest::toolPath("vxsim_dhcp");
+  if (server.empty()) return 9;
   int out = -1;
   std::string peers;
   for (int i = 2; i <= 12; ++i) peers += (i > 2 ? ",192.0.2." : "192.0.2.") + std::to_string(i);
-  pid_t pid = linkstest::startPeerNamespace({responder, scenario}, peers, &out);
+  pid_t pid = linkstest::startPeerNamespace({server, "--answer", scenario, "--once", "--wait-ms", "10000"}, peers,
+                                            &out);
   if (pid < 0) return 10;
   std::string line;
   while ((line = linkstest::readLine(out)) != "ready" && !line.empty()) {
