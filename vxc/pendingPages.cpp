@@ -27,12 +27,7 @@ std::u16string interfacesUtilityHtml() { return pendingUtility(u"Интерфе�
 std::u16string dhcprangesUtilityHtml() { return pendingUtility(u"Диапазоны адресов DHCP"); }
 std::u16string ignorelistUtilityHtml() { return pendingUtility(u"Список терминалов, игнорируемых службой ZAZODI"); }
 std::u16string seconddhcpUtilityHtml() { return pendingUtility(u"Поиск DHCP-серверов в сети"); }
-std::u16string hiddenterminalUtilityHtml() { return pendingUtility(u"Список скрытых терминалов"); }
-std::u16string speedUtilityHtml() { return pendingUtility(u"Тест скорости RDP"); }
-std::u16string versionsUtilityHtml() { return pendingUtility(u"Версии терминалов"); }
-std::u16string groupslistUtilityHtml() { return pendingUtility(u"Список групп терминалов"); }
 std::u16string httpbootUtilityHtml() { return pendingUtility(u"Загрузка по TFTP/HTTP"); }
-std::u16string updateImagesUtilityHtml() { return pendingUtility(u"Файлы для обновления"); }
 std::u16string cdbootUtilityHtml() { return pendingUtility(u"Загрузка с CD"); }
 
 void fillInterfacesTable() {}

@@ -24,12 +24,7 @@ std::u16string interfacesUtilityHtml();
 std::u16string dhcprangesUtilityHtml();
 std::u16string ignorelistUtilityHtml();
 std::u16string seconddhcpUtilityHtml();
-std::u16string hiddenterminalUtilityHtml();
-std::u16string speedUtilityHtml();
-std::u16string versionsUtilityHtml();
-std::u16string groupslistUtilityHtml();
 std::u16string httpbootUtilityHtml();
-std::u16string updateImagesUtilityHtml();
 std::u16string cdbootUtilityHtml();
 // Fills the interfaces table of utility page 7; the page must be in the document.
 void fillInterfacesTable();

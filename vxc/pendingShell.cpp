@@ -102,31 +102,15 @@ void buildTerminalOptionsList() {}
 void showConfigPanels(int, bool) {}
 void showNoConfigMac() {}
 
-void openImage(const char16_t*) {}
-void removeImage(const char16_t*) {}
-void generateImage(const char16_t*) {}
 void saveBootType() {}
 void restoreBootType() {}
 void generatecd() {}
 void clearRangeRow(htmlayout::dom::element) {}
 void onRangeInterfaceChosen(htmlayout::dom::element) {}
 void startDhcpSearch() {}
-void saveHiddenList() {}
-void restoreGroupsList() {}
-void saveGroupsList() {}
-void addGroup() {}
-void group_delete(htmlayout::dom::element) {}
-void group_up(htmlayout::dom::element) {}
-void group_down(htmlayout::dom::element) {}
-void group_config(htmlayout::dom::element) {}
 void restoreIgnoreList() {}
 void ignoreList_addFromList() {}
 void ignoreList_removeFromList() {}
-void startMeasure() {}
-void selectAllVersions() {}
-void selectNoneVersions() {}
-void selectVersion() {}
-void changeToVersion() {}
 void saveInterfaces() {}
 void saveRanges() {}
 void masterPassword_toggleView(HWND, htmlayout::dom::element) {}

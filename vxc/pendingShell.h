@@ -97,31 +97,15 @@ void showNoConfigMac();
 
 // ---- handlers of the utility pages still to come, reached through the utilities dispatch; each leaves the
 // page as it is ----
-void openImage(const char16_t* version);
-void removeImage(const char16_t* version);
-void generateImage(const char16_t* version);
 void saveBootType();
 void restoreBootType();
 void generatecd();
 void clearRangeRow(htmlayout::dom::element button);
 void onRangeInterfaceChosen(htmlayout::dom::element select);
 void startDhcpSearch();
-void saveHiddenList();
-void restoreGroupsList();
-void saveGroupsList();
-void addGroup();
-void group_delete(htmlayout::dom::element button);
-void group_up(htmlayout::dom::element button);
-void group_down(htmlayout::dom::element button);
-void group_config(htmlayout::dom::element button);
 void restoreIgnoreList();
 void ignoreList_addFromList();
 void ignoreList_removeFromList();
-void startMeasure();
-void selectAllVersions();
-void selectNoneVersions();
-void selectVersion();
-void changeToVersion();
 void saveInterfaces();
 void saveRanges();
 void masterPassword_toggleView(HWND window, htmlayout::dom::element button);
