@@ -46,6 +46,7 @@
 
 #include "tools/helloBuilder.h"
 #include "tools/vxsim/commands.h"
+#include "tools/vxsim/speed.h"
 #include "tools/terminalTestKey.h"
 
 namespace {
@@ -230,6 +231,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &stop, nullptr);
   std::string_view command = argv[1];
   if (command == "commands") return vxsim::runCommands(argc, argv, stopRequested);  // tools/vxsim/commands.h
+  if (command == "speed") return vxsim::runSpeed(argc, argv, stopRequested);  // tools/vxsim/speed.h
   if (command == "channel") {
     std::string path;
     bool isStatic = false;
