@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &stop, nullptr);
   std::string_view command = argv[1];
   if (command == "commands") return vxsim::runCommands(argc, argv, stopRequested);  // tools/vxsim/commands.h
-  if (command == "speed") return vxsim::runSpeed(argc, argv, stopRequested);  // tools/vxsim/speed.h
+  if (command == "speed") return vxsim::runSpeed(argc, argv, stopRequested);        // tools/vxsim/speed.h
   if (command == "channel") {
     std::string path;
     bool isStatic = false;

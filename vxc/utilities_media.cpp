@@ -127,8 +127,8 @@ bool startMeasure() {
     vxwin::messageBox(vxapp::mainWindow(), noTerminal, u"Ошибка", vxwin::MB_OK);
     return false;
   }
-  const std::u16string text =
-      speedResultText(sentCount, sentMs, speedTest_countText(count), received, receivedCount, receivedMs);
+  const std::u16string text = speedResultText(sentCount, sentMs, speedTest_countText(count), received, receivedCount,
+                                              receivedMs);
   result.set_html(vxfs::toUtf8(text));
   result.update(true);
   vxwin::setCursor(before);

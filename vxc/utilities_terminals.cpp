@@ -29,8 +29,8 @@
 #include "vxc/ui_terminals.h"
 #include "vxc/win32.h"
 
-using htmlayout::dom::element;
 using htmlayout::html_escape;
+using htmlayout::dom::element;
 
 namespace {
 
@@ -154,8 +154,7 @@ void saveHiddenList() {
       kept += u"\n" + mac;
     }
   }
-  if (!kept.empty())
-    box(u"Не удалось вернуть в общий список терминалы:" + kept, u"Ошибка", vxwin::MB_OK);
+  if (!kept.empty()) box(u"Не удалось вернуть в общий список терминалы:" + kept, u"Ошибка", vxwin::MB_OK);
   if (found) showUtilityPage();
 }
 
@@ -446,7 +445,8 @@ std::u16string groupMaskEditHtml(const groupRecord& record, const std::u16string
 std::u16string groupNameEditHtml(const groupRecord* record, const std::u16string& n) {
   return u"<input type=\"text\" id=\"name_editValue" + n + u"\" name=\"nameedit\" groupid=\"" + n +
          u"\" handleGroupEvent=\"1\" maxlength=\"64\" size=\"40\" filter=\"0~9.-_/\\ a~zA~Zа~яА~Я\"" +
-         (record ? u" value=\"" + html_escape(record->displayName()) + u"\"" : std::u16string(u" disabled value=\"\"")) +
+         (record ? u" value=\"" + html_escape(record->displayName()) + u"\""
+                 : std::u16string(u" disabled value=\"\"")) +
          u"/>";
 }
 
@@ -456,7 +456,8 @@ std::u16string groupRowHtml(const groupRecord& record, const std::u16string& n) 
 
 std::u16string groupslistUtilityHtml() {
   clearEditorState();
-  std::u16string html = u"<div class=\"utility_header\">Список групп терминалов</div>\n<div class=\"utility_contents\">";
+  std::u16string html =
+      u"<div class=\"utility_header\">Список групп терминалов</div>\n<div class=\"utility_contents\">";
   html += groupsExplanation();
   html += u"\n<table id=\"groups_editor\" class=\"selectable_grid\" cellspacing=\"3\">\n<tr align=\"center\"><td><b>"
           u"Подсеть</b></td><td><b>Наименование</b></td><td></td></tr>\n";
@@ -467,10 +468,10 @@ std::u16string groupslistUtilityHtml() {
   const groupRecord* all = allTerminalsGroup();
   const std::u16string n = all ? decimal(all->number) : u"all";
   html += u"<div id=\"groupAll\" class=\"div_h\" groupid=\"" + n +
-          u"\"><button type=\"checkbox\" id=\"groupAll_check\" all=\"1\" groupid=\"" + n + u"\" handleGroupEvent=\"1\"" +
-          (all ? u" checked" : u"") + u">&nbsp;</button>" + groupNameEditHtml(all, n) + u"<button id=\"group_config" +
-          n + u"\" class=\"command configbutton smallimage\" all=\"1\" groupid=\"" + n + u"\"" +
-          (all ? u"" : u" disabled") + u"></button></div>\n";
+          u"\"><button type=\"checkbox\" id=\"groupAll_check\" all=\"1\" groupid=\"" + n +
+          u"\" handleGroupEvent=\"1\"" + (all ? u" checked" : u"") + u">&nbsp;</button>" + groupNameEditHtml(all, n) +
+          u"<button id=\"group_config" + n + u"\" class=\"command configbutton smallimage\" all=\"1\" groupid=\"" + n +
+          u"\"" + (all ? u"" : u" disabled") + u"></button></div>\n";
   html += u"<br/><button id=\"addGroup\" class=\"command addbutton\">Добавить группу</button>&nbsp;&nbsp;<button "
           u"id=\"saveGroupsList\" class=\"command savebutton\">Сохранить</button>&nbsp;&nbsp;<button "
           u"id=\"restoreGroupsList\" class=\"command cancelbutton\">Восстановить</button>\n</div>\n";

@@ -181,7 +181,11 @@ TEST_F(terminalPagesTest, tickingByVersionAllAndNoneKeepsTheCount) {
   tickTerminalsByVersion("9.9.9 (?)");
   EXPECT_EQ(console().tickedTerminals, 1);
   EXPECT_TRUE(ui.has_state("button[tlgID='00:11:22:33:44:04']", STATE_CHECKED));
-  tickTerminalsByVersion("");
+  ASSERT_TRUE(ui.choose("select#version_change_from", "option[value='6.2.79']"));
+  ui.click("button#selectVersion");
+  EXPECT_EQ(console().tickedTerminals, 3);
+  ASSERT_TRUE(ui.choose("select#version_change_from", "option[value=noversion]"));
+  ui.click("button#selectVersion");
   EXPECT_EQ(console().tickedTerminals, 1);
   EXPECT_TRUE(ui.has_state("button[tlgID='00:11:22:33:44:05']", STATE_CHECKED));
   ui.click("button#selectAllVersions");
@@ -203,7 +207,7 @@ TEST_F(terminalPagesTest, theQuestionSaysTerminalInTheSingularAfterADigitOne) {
   addTerminal("00:11:22:33:44:01", "t");
   show(13);
   const std::pair<int, const char16_t*> cases[] = {
-      {1, u"терминале"}, {11, u"терминале"}, {21, u"терминале"}, {101, u"терминале"},
+      {1, u"терминале"},  {11, u"терминале"}, {21, u"терминале"},  {101, u"терминале"},
       {2, u"терминалах"}, {5, u"терминалах"}, {12, u"терминалах"}, {20, u"терминалах"},
   };
   for (const auto& [count, word] : cases) {
@@ -325,8 +329,16 @@ TEST_F(groupsPageTest, newNumbersFillTheGapsAndStopBefore255) {
 
 TEST(groupMask, masksReadAsCountsOrDottedMasks) {
   const std::pair<const char16_t*, std::uint32_t> cases[] = {
-      {u"24", 24},  {u" 24 ", 24}, {u"255.255.255.0", 24}, {u"255.255.255.128", 25}, {u"255.0.255.0", 8},
-      {u"0", 0},    {u"33", 0},    {u"-1", 0},             {u"24a", 0},             {u"0.0.0.0", 0},
+      {u"24", 24},
+      {u" 24 ", 24},
+      {u"255.255.255.0", 24},
+      {u"255.255.255.128", 25},
+      {u"255.0.255.0", 8},
+      {u"0", 0},
+      {u"33", 0},
+      {u"-1", 0},
+      {u"24a", 0},
+      {u"0.0.0.0", 0},
       {u"", 0},
   };
   for (const auto& [text, bits] : cases) {
@@ -348,7 +360,8 @@ TEST_F(groupsPageTest, aSaveWritesTheRowsInOrderAndDeletesTheDroppedGroupsFolder
   boxes.answer(vxwin::IDOK);
   ui.click("button#saveGroupsList");
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].box.text, u"При сохранении будут удалены следующие конфигурации групп:\nСклад\nПродолжить?");
+  EXPECT_EQ(boxes.shown()[0].box.text,
+            u"При сохранении будут удалены следующие конфигурации групп:\nСклад\nПродолжить?");
   EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{2, 3, 4}));
   groups::table().clear();
   ASSERT_TRUE(groups::load());
