@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <chrono>
+#include <thread>
 
 #include "common/vChannel.h"
 #include "common/vxcLog.h"
@@ -20,6 +22,13 @@ std::uint8_t* randomBlock = nullptr;
 constexpr std::uint32_t readBufferSize = vChannel::chunkLength + vChannel::pduHeaderLength;
 
 std::uint32_t ticks() { return vxwin::tickCount(); }
+
+// A channel whose peer went away fails every read at once: the waits then pause instead of spinning.
+bool readOrPause(speedTestMessage& message, vChannel& channel) {
+  if (channel.isOpen() && speedTest_readMessage(message, channel)) return true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return false;
+}
 
 void writeCode(speedTestMessage& m, std::uint8_t code) {
   std::memset(&m, 0, sizeof m);
@@ -91,7 +100,7 @@ bool speedTest_waitMessage(std::uint8_t code, speedTestMessage& message, vChanne
   const std::uint32_t start = ticks();
   message.code = 0;
   for (;;) {
-    if (channel.isOpen()) speedTest_readMessage(message, channel);
+    readOrPause(message, channel);
     if (message.code == code) return true;
     if (ticks() - start >= speedTest_timing().waitMs) return false;
   }
@@ -123,7 +132,7 @@ bool speedTest_receive(std::uint32_t& count, std::uint32_t& ms, vChannel& channe
   if (!speedTest_waitMessage(speedCodeStart, message, channel)) return false;
   const std::uint32_t phaseStart = ticks();
   for (;;) {
-    if (channel.isOpen() && speedTest_readMessage(message, channel)) {
+    if (readOrPause(message, channel)) {
       if (message.code == speedCodeData) ++count;
       else if (message.code == speedCodeEnd) break;
     }

@@ -22,6 +22,7 @@
 #include "common/textConv.h"
 #include "common/versionController.h"
 #include "platform/win/files.h"
+#include "platform/win/process.h"
 #include "tests/support/netns.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/support/toolProcess.h"
@@ -631,6 +632,21 @@ TEST_F(updateImagesTest, onlyFoldersOfInstalledVersionsAreDeleted) {
   generateImage(u"7.1.15");
   EXPECT_TRUE(boxes.shown().empty());
   EXPECT_TRUE(install.exists(images("7.1.15") + "file"));
+}
+
+TEST_F(updateImagesTest, openShowsTheUpdateFolderWithTheOpenerOfTheBinFolder) {
+  vxproc::processDouble opener;
+  vxproc::setDouble(&opener);
+  openImage(u"7.1.15");  // no folder yet: nothing
+  install.makeFolder(images("7.1.15"));
+  openImage(u"7.1.15");  // no opener in the bin folder: refused and logged
+  install.writeFile(install.folder(2) + "xdg-open", "");
+  openImage(u"7.1.15");
+  vxproc::setDouble(nullptr);
+  ASSERT_EQ(opener.requests.size(), 1u);
+  EXPECT_EQ(opener.requests[0].how.program, install.folder(2) + "xdg-open");
+  EXPECT_EQ(opener.requests[0].how.args, std::vector<std::string>{install.folder(19) + "7.1.15"});
+  EXPECT_EQ(linesWith("Refused to open"), 1);
 }
 
 }  // namespace
