@@ -69,6 +69,10 @@ struct installation {
     how.terminals = kTerminals;
     how.complete = true;
     how.pluginFolder = buildFolder() + "plugins/";
+    // The skin and the help folder with its fonts, as the demo installs them: without them the console opens
+    // with a box about the missing fonts.
+    how.skinFolder = builtSkinFolder();
+    how.docsFolder = builtDocsFolder();
     std::string error;
     if (!buildDemoInstall(how, &error)) {
       std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
@@ -193,6 +197,22 @@ std::string consoleSocket(const installation& inst) {
   return socketPath;
 }
 
+// The console prints its address once, the launch key behind the "#"; the key is traded for the page's secret.
+// Empty when any step fails.
+std::string pageSecret(int consoleOutput, const std::string& socketPath, const std::string& host) {
+  std::string printed, key, secret;
+  if (!vxtest::readUntil(consoleOutput, printed, "#") || !vxtest::readUntil(consoleOutput, printed, "\n", &key))
+    return {};
+  const int fd = vxtest::connectUnix(socketPath);
+  if (fd < 0) return {};
+  std::string answer;
+  const bool ok = vxtest::sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                          "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
+                  vxtest::readUntil(fd, answer, "{\"page\":\"") && vxtest::readUntil(fd, answer, "\"}", &secret);
+  ::close(fd);
+  return ok ? secret : std::string();
+}
+
 void BM_consoleToFirstFullPatch(benchmark::State& state) {
   installation& inst = theInstallation();
   if (!inst.ready) {
@@ -214,18 +234,10 @@ void BM_consoleToFirstFullPatch(benchmark::State& state) {
       state.SkipWithError("cannot start vxc");
       return;
     }
-    // The console prints its address once; the launch key follows the "#".
-    std::string printed, key, secret, stream;
-    bool ok = vxtest::readUntil(out, printed, "#") && vxtest::readUntil(out, printed, "\n", &key);
+    std::string stream;
+    const std::string secret = pageSecret(out, socketPath, host);
+    bool ok = !secret.empty();
     int fd = ok ? vxtest::connectUnix(socketPath) : -1;
-    if (fd >= 0) {
-      std::string answer;
-      ok = vxtest::sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                                   "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
-           vxtest::readUntil(fd, answer, "{\"page\":\"") && vxtest::readUntil(fd, answer, "\"}", &secret);
-      ::close(fd);
-    }
-    fd = ok ? vxtest::connectUnix(socketPath) : -1;
     ok = fd >= 0 &&
          vxtest::sendAll(fd, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
          vxtest::readUntil(fd, stream, "\"op\":\"full\"");
@@ -278,16 +290,9 @@ void BM_consoleRowClick(benchmark::State& state) {
     state.SkipWithError("cannot start vxc");
     return;
   }
-  std::string printed, key, secret, stream;
-  bool ok = vxtest::readUntil(out, printed, "#") && vxtest::readUntil(out, printed, "\n", &key);
-  int fd = ok ? vxtest::connectUnix(socketPath) : -1;
-  if (fd >= 0) {
-    std::string answer;
-    ok = vxtest::sendAll(fd, "POST /session HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-                                 "\r\nX-Vxc-Launch: " + key + "\r\nContent-Length: 0\r\n\r\n") &&
-         vxtest::readUntil(fd, answer, "{\"page\":\"") && vxtest::readUntil(fd, answer, "\"}", &secret);
-    ::close(fd);
-  }
+  std::string stream;
+  const std::string secret = pageSecret(out, socketPath, host);
+  bool ok = !secret.empty();
   const int events = ok ? vxtest::connectUnix(socketPath) : -1;
   std::string page;
   ok = events >= 0 &&

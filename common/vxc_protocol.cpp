@@ -93,8 +93,14 @@ bool isSmallOrderEncoding(const std::uint8_t* r) {
 // Cofactorless RFC 8032 verification: R' = [S]B - [k]A must encode to R byte for byte.
 int verifyCore(const std::uint8_t sig[64], const std::uint8_t* msg, std::uint64_t len, EVP_PKEY* key) {
   if (!key) return -1;
-  thread_local EVP_MD_CTX* ctx = nullptr;
-  if (!ctx) ctx = EVP_MD_CTX_new();
+  // One context per thread, freed with its thread: log sessions verify on threads that end.
+  struct threadContext {
+    EVP_MD_CTX* ctx = nullptr;
+    ~threadContext() { EVP_MD_CTX_free(ctx); }
+  };
+  thread_local threadContext held;
+  if (!held.ctx) held.ctx = EVP_MD_CTX_new();
+  EVP_MD_CTX* ctx = held.ctx;
   if (!ctx) return -1;
   EVP_MD_CTX_reset(ctx);
   if (EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) != 1) return -1;

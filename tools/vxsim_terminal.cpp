@@ -7,6 +7,9 @@
 //                      virtual channel: serves PATH (the console's $VARNEX_VCHANNEL), opens "VXDVC"
 //                      (or "VXVC" with --static) and answers every message with the same bytes,
 //                      behind the 8-byte chunk header on the dynamic channel
+//   vxsim_terminal wizard ...       the channel peer of a terminal fresh from its setup wizard
+//                                   (tools/vxsim/wizardChannel.h)
+//   vxsim_terminal logsession ...   the TCP log session server (tools/vxsim/logSessionServer.h)
 //   vxsim_terminal commands [...]                    the command server on TCP 514 (tools/vxsim/commands.h)
 // options:
 //   --mac M          the terminal's MAC (default 02:56:58:00:00:01)
@@ -48,6 +51,8 @@
 #include "tools/vxsim/commands.h"
 #include "tools/vxsim/speed.h"
 #include "tools/terminalTestKey.h"
+#include "tools/vxsim/logSessionServer.h"
+#include "tools/vxsim/wizardChannel.h"
 
 namespace {
 
@@ -78,7 +83,10 @@ int usage() {
                "usage: vxsim_terminal send|answer [--mac M] [--ip A] [--host H] [--version V] [--platform N] "
                "[--login L] [--item1 X] [--unsigned] [--seed HEX] [--terminals N] [--port P] [--to A] [--self A] "
                "[--lifetime-ms T]\n"
-               "       vxsim_terminal channel --socket PATH [--static]\n");
+               "       vxsim_terminal channel --socket PATH [--static]\n"
+               "       vxsim_terminal wizard --socket PATH [--static] [--mac M] [--version V] [--settings T] "
+               "[--log T] [--variant V]\n"
+               "       vxsim_terminal logsession [--bind A] [--port P] [--mac M] [--lines N] [--period-ms T]\n");
   return 2;
 }
 
@@ -230,6 +238,8 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGINT, &stop, nullptr);
   std::string_view command = argv[1];
+  if (command == "wizard") return vxsim::runWizardChannel(argc, argv, stopRequested);
+  if (command == "logsession") return vxsim::runLogSessionServer(argc, argv, stopRequested);
   if (command == "commands") return vxsim::runCommands(argc, argv, stopRequested);  // tools/vxsim/commands.h
   if (command == "speed") return vxsim::runSpeed(argc, argv, stopRequested);        // tools/vxsim/speed.h
   if (command == "channel") {

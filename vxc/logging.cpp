@@ -127,7 +127,6 @@ void routeByNeighbour(std::uint32_t address, MAC mac, const char* text, Append a
   registerTerminal(t);
 }
 
-void appendOnly(logviewControl& log, const char* text) { log.addLine(text); }
 void appendShown(logviewControl& log, const char* text) { logging_addLine(&log, text); }
 
 }  // namespace
@@ -244,11 +243,12 @@ void logging_routeServiceLine(char* line, const char* serviceName) {
   std::memcpy(line + 1, serviceName, std::size_t(nameLength));
   std::memmove(line + 1 + nameLength, line + 1 + inside, std::strlen(line + 1 + inside) + 1);
   terminal* t = address ? findByAddress(address) : uiTerminals::findByMAC(mac);
+  // A terminal's log on screen shows the services' lines about it as they come (the repaint is throttled).
   if (t) {
-    t->log.addLine(line);
+    logging_addLine(&t->log, line);
     return;
   }
-  routeByNeighbour(address, mac, line, appendOnly);
+  routeByNeighbour(address, mac, line, appendShown);
 }
 
 void logging_routeSyslogLine(std::uint32_t address, const char* text) {

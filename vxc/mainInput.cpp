@@ -5,10 +5,12 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
+#include "vxc/DHCP_optionsDialog.h"
 #include "vxc/consoleState.h"
 #include "vxc/pendingShell.h"
 #include "vxc/terminal.h"
 #include "vxc/ui.h"
+#include "vxc/ui_options.h"
 #include "vxc/ui_save.h"
 #include "vxc/win32.h"
 

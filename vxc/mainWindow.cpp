@@ -29,7 +29,9 @@
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "vxc/consoleState.h"
+#include "vxc/instanceMailslot.h"
 #include "vxc/loadEverything.h"
+#include "vxc/logSession.h"
 #include "vxc/logging.h"
 #include "vxc/pendingShell.h"
 #include "vxc/USBwizard.h"
@@ -42,6 +44,7 @@
 #include "vxc/vxcu.h"
 #include "vxc/vxrc_win.h"
 #include "vxc/win32.h"
+#include "vxc/wizard_config.h"
 
 namespace {
 
@@ -52,7 +55,6 @@ constexpr const char* kRodoveKey = "Software\\Varnex\\RARodove";
 
 enum timerId : std::uintptr_t { timerDrives = 1, timerCaption = 7, timerOnline = 11, timerAccessTimes = 13 };
 
-mailslot::handle instanceMailslot = mailslot::invalid;
 bool refuseCreation = false;
 
 // The mirror listens on 127.0.0.1 (HKLM "ConsolePort", 8779 by default) or, when HKLM "ConsoleSocket" is
@@ -318,6 +320,8 @@ mainGeometry readMainGeometry() {
 }
 
 std::optional<int> terminalMessageBoxes::respond(const vxwin::MessageBoxInfo& box) {
+  // Once the main window is there (its creation already asks), the mirror shows the box.
+  if (vxapp::mainWindow()) return std::nullopt;
   const std::string caption = vxutf::toUtf8(box.caption), text = vxutf::toUtf8(box.text);
   const std::vector<int> buttons = vxwin::messageBoxButtons(box.flags);
   if (!::isatty(STDIN_FILENO) || buttons.size() < 2) {
@@ -358,16 +362,18 @@ int vxcMain(const consoleStartOptions& options) {
   bindIPsList::load();
   resetInterfaceSockets();
 
-  if (!createMailslot(&instanceMailslot, "\\\\.\\mailslot\\VXCInstance")) {
-    // Another console runs on this server and holds the mirror's port.
-    vxwin::messageBox(nullptr, u"Невозможно запустить конфигуратор.", kCritical, vxwin::MB_OK);
-    return 0;
+  // Another console that runs on this server holds the mirror's port: it is asked to go first.
+  if (!instance_createMailslot() && !instance_askRunningInstance()) return 0;
+  if (!instance_startListener()) {
+    instance_closeMailslot();
+    return 1;
   }
 
   vxview::browserMirror mirror;
   if (!mirror.start(mirrorConfig())) {
     vxwin::messageBox(nullptr, u"Невозможно запустить конфигуратор.", kCritical, vxwin::MB_OK);
-    mailslot::close(instanceMailslot);
+    instance_stopListener();
+    instance_closeMailslot();
     return 0;
   }
   if (options.announceUrl) options.announceUrl(mirror.server().url());
@@ -392,8 +398,8 @@ int vxcMain(const consoleStartOptions& options) {
     code = vxwin::runMessageLoop();
   }
 
-  mailslot::close(instanceMailslot);
-  instanceMailslot = mailslot::invalid;
+  instance_stopListener();
+  instance_closeMailslot();
   closeVxrcWindows();
   vxrc_shutdown();
   serversLog::stop();

@@ -14,7 +14,11 @@ std::u16string pendingUtility(const char16_t* title) { return pendingBlock(title
 }  // namespace
 
 std::u16string buildNoConfigPanel() { return pendingPanel(u"Нет конфигурационного файла"); }
-std::u16string buildTemplatesPanel() { return pendingPanel(u"Шаблоны и параметры терминала"); }
+// Until the options list and the templates are built, the panel offers the one command that works already.
+std::u16string buildTemplatesPanel() {
+  return pendingPanel(u"Шаблоны и параметры терминала") +
+         u"<button id=\"add_option\" class=\"command addbutton\">Добавить новый параметр</button>\n";
+}
 std::u16string buildWorkplace1Panel() { return pendingPanel(u"Экраны и соединения"); }
 std::u16string buildWorkplace2Panel() { return pendingPanel(u"Рабочее место 2"); }
 std::u16string buildTextConfigPanel() { return pendingPanel(u"Текст конфигурационного файла"); }

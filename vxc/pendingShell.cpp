@@ -11,7 +11,6 @@
 #include "common/vxcLog.h"
 #include "vxc/ui_terminals.h"
 
-void wizardConfig_check() {}
 void updateTemplateListAfterDrop() {}
 void syncScreensFromPage() {}
 void refreshScreens() {}
@@ -19,12 +18,6 @@ void buildTerminalTemplateList() {}
 void buildScreensArea(bool) {}
 void deleteTemplateFile(htmlayout::dom::element) {}
 void deleteConnectionFile(htmlayout::dom::element) {}
-
-void logging_onSessionEnded(std::uint8_t* mac) {
-  if (!mac) return;
-  if (terminal* t = uiTerminals::findByMAC(MAC(mac))) t->log.feedMark = -1;
-  vxFree(mac);
-}
 
 void syncVersionSelect() {}
 
@@ -39,22 +32,12 @@ bool makeISOImage() {
   return true;
 }
 
-void addTerminalDhcpOption() {}
-void editTerminalDhcpOption() {}
-void setDefaultDhcpOptions() {}
-void addTerminal() {}
-void findTerminalDialog() {}
-void copyConfigToTerminals() {}
 void createTerminalConfig() {}
 void addScreen() {}
-void disableLogStartButton() {}
 void testTextConfig(bool) {}
 bool saveTextConfig() { return true; }
 void restoreTextConfig() {}
-void setTerminalIp() {}
-void addTerminalConfigOption() {}
 void removeTerminalConfigOption() {}
-void editTerminalConfigOption() {}
 void showTemplateFile(htmlayout::dom::element, bool) {}
 void editOrCopyTemplateFile(htmlayout::dom::element) {}
 void editConnectionFile(htmlayout::dom::element) {}

@@ -1,6 +1,5 @@
 // Work of the main window that belongs to panes and tools still to come: the save question, the drive
-// list of the boot-media wizard, the settings exchange with the terminal the console runs in, and the
-// drop and rebuild handlers of the configuration editor. Each does nothing visible until its pane exists.
+// list of the boot-media wizard, and the drop and rebuild handlers of the configuration editor. Each does nothing visible until its pane exists.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,6 @@
 #include "vxc/terminalActions.h"
 #include "vxc/terminalDhcpPane.h"
 
-void wizardConfig_check();
 void updateTemplateListAfterDrop();
 void syncScreensFromPage();
 void refreshScreens();
@@ -21,8 +19,6 @@ void buildTerminalTemplateList();
 void buildScreensArea(bool monitor2);
 void deleteTemplateFile(htmlayout::dom::element item);
 void deleteConnectionFile(htmlayout::dom::element item);
-// Frees the MAC; the terminal's log session is over.
-void logging_onSessionEnded(std::uint8_t* mac);
 void syncVersionSelect();
 
 // ---- the boot media writers: the bootable USB disk or SD card, and the USB image. Each asks the wizard to
@@ -32,22 +28,12 @@ bool makeISOImage();
 
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
-void addTerminalDhcpOption();
-void editTerminalDhcpOption();
-void setDefaultDhcpOptions();
-void addTerminal();
-void findTerminalDialog();
-void copyConfigToTerminals();
 void createTerminalConfig();
 void addScreen();
-void disableLogStartButton();
 void testTextConfig(bool report);
 bool saveTextConfig();
 void restoreTextConfig();
-void setTerminalIp();
-void addTerminalConfigOption();
 void removeTerminalConfigOption();
-void editTerminalConfigOption();
 void showTemplateFile(htmlayout::dom::element owner, bool terminalList);
 void editOrCopyTemplateFile(htmlayout::dom::element owner);
 void editConnectionFile(htmlayout::dom::element owner);

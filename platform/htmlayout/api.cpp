@@ -538,6 +538,25 @@ HLDOM_RESULT HTMLayoutScrollToView(HELEMENT he, unsigned flags) {
   return HLDOM_OK;
 }
 
+HLDOM_RESULT HTMLayoutSetInputSelection(HELEMENT he, unsigned start, unsigned end) {
+  hl_node* n = live(he);
+  if (!n) return bad(he);
+  if (n->is_text || !(tag_is(n, "input") || tag_is(n, "textarea") || tag_is(n, "plaintext")))
+    return HLDOM_INVALID_PARAMETER;
+  const unsigned length = static_cast<unsigned>(inner_text(n).size());
+  if (start > length) start = length;
+  if (end > length) end = length;
+  if (end < start) end = start;
+  if (document_of(n)) set_focus(document_of(n), n, false);
+  htmlayout::patch p;
+  p.kind = htmlayout::patch_kind::selection;
+  p.node = n->id;
+  p.index = start;
+  p.states = end;
+  record(document_of(n), std::move(p));
+  return HLDOM_OK;
+}
+
 HLDOM_RESULT HTMLayoutCreateElement(const char* tagname, const HLCHAR* textOrNull, HELEMENT* phe) {
   if (!phe) return HLDOM_INVALID_PARAMETER;
   *phe = nullptr;

@@ -59,6 +59,9 @@ bool grid_mouse(hl_node* table, MOUSE_PARAMS& p, bool sortable) {
   hl_node* target = checked(p.target);
   hl_node* row = grid_row_of(table, target);
   if (!row || is_disabled(row)) return false;
+  // A control in a row (a check box) takes its own clicks, as it does before the grid sees them.
+  for (hl_node* t = target; t && t != row; t = t->parent)
+    if (t->control) return false;
   if (is_header_row(row)) {
     if (p.cmd != MOUSE_UP) return false;
     hl_node* cell = target;

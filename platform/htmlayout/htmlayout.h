@@ -388,6 +388,9 @@ HLDOM_RESULT HTMLayoutGetElementLocation(HELEMENT he, HL_RECT* p_location, unsig
 HLDOM_RESULT HTMLayoutUpdateElement(HELEMENT he, bool remeasure);
 HLDOM_RESULT HTMLayoutUpdateElementEx(HELEMENT he, unsigned flags);
 HLDOM_RESULT HTMLayoutScrollToView(HELEMENT he, unsigned flags);
+// Places the caret (start == end) or selects a range in a text input; both are clamped to the value's length.
+// The input gets the focus. HLDOM_INVALID_PARAMETER for an element that is no text input.
+HLDOM_RESULT HTMLayoutSetInputSelection(HELEMENT he, unsigned start, unsigned end);
 
 // ---- structure ----
 HLDOM_RESULT HTMLayoutCreateElement(const char* tagname, const HLCHAR* textOrNull, HELEMENT* phe);

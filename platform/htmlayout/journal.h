@@ -35,6 +35,7 @@ enum class patch_kind {
   state,              // node's state bits are now `states`
   value,              // an input's value is now `value` (also a value the engine refused and put back)
   scroll_into_view,   // node should be scrolled into view
+  selection,          // an input's caret or selected range is now `index` to `states` (focus on it)
   document_loaded     // the whole page was replaced; `children[0]` is the new root
 };
 

@@ -74,6 +74,7 @@ void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p) {
     case patch_kind::state: w.state(p.node, p.states); break;
     case patch_kind::value: w.value(p.node, p.value); break;
     case patch_kind::scroll_into_view: w.scrollTo(p.node); break;
+    case patch_kind::selection: w.selection(p.node, p.index, p.states); break;
     case patch_kind::document_loaded:
       if (p.children.empty()) break;
       w.beginPage(vxwin::windowId(hwnd));

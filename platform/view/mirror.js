@@ -777,6 +777,12 @@
       }
       case 'ack': break;
       case 'scrollTo': { const el = nodes.get(op.id); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
+      case 'select': {
+        // The page moved the focus into a field it just drew: the user types on there, after its text.
+        const el = nodes.get(op.id);
+        if (el && el.focus && el.setSelectionRange) { el.focus(); try { el.setSelectionRange(op.start, op.end); } catch (e) { /* not a text field */ } }
+        break;
+      }
       case 'box': boxOp(op); break;
       case 'file': fileOp(op); break;
       case 'fileError': { const b = boxes.get(op.box); if (b && b.error) b.error.textContent = op.text; break; }

@@ -230,6 +230,14 @@ void PatchWriter::scrollTo(uint64_t id) {
   out_.push_back('}');
 }
 
+void PatchWriter::selection(uint64_t id, uint32_t start, uint32_t end) {
+  op("select");
+  number("id", id);
+  number("start", start);
+  number("end", end);
+  out_.push_back('}');
+}
+
 void PatchWriter::openUrl(std::string_view url) {
   op("open");
   key("url");

@@ -10,6 +10,7 @@
 //        {"op":"text","id":N,"t":T} {"op":"value","id":N,"v":V}
 //        {"op":"box",...} {"op":"boxGone","box":B} {"op":"paint",...} {"op":"open","url":U}
 //        {"op":"style","id":N,"name":K,"value":V} {"op":"scrollTo","id":N}
+//        {"op":"select","id":N,"start":S,"end":E} (focus and caret of an input)
 //        {"op":"file",...} {"op":"fileError","box":B,"text":T}
 //        {"op":"ack","page":P,"n":N} {"op":"clip","t":T}
 //        {"op":"cursor","id":N,"cursor":C} {"op":"full"} (the client drops everything it holds)
@@ -108,6 +109,7 @@ class PatchWriter {
   void remove(uint64_t id);
   void style(uint64_t id, std::string_view name, std::u16string_view value);
   void scrollTo(uint64_t id);
+  void selection(uint64_t id, uint32_t start, uint32_t end);
   void cursor(uint64_t id, std::string_view cursor);
 
   // Ops that carry a tree: open with one of these, describe the nodes, then close with endOp().

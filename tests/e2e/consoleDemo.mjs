@@ -34,9 +34,10 @@ function startDemo(args, keep) {
 }
 
 // Returns { page, context, demo, exit (a promise of the demo's exit code), close() }. With keep, the console
-// starts again on the installation the last run left behind.
-export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 }, keep = false } = {}) {
-  const started = await startDemo(['--terminals', String(terminals)], keep);
+// starts again on the installation the last run left behind; demoArgs: further options of scripts/demo.
+export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 }, keep = false,
+  demoArgs = [] } = {}) {
+  const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep);
   const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,

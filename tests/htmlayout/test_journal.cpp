@@ -24,6 +24,7 @@ std::string kinds(const std::vector<htmlayout::patch>& ps) {
       case patch_kind::state: out += "state"; break;
       case patch_kind::value: out += "value"; break;
       case patch_kind::scroll_into_view: out += "scroll"; break;
+      case patch_kind::selection: out += "select"; break;
       case patch_kind::document_loaded: out += "document"; break;
     }
   }
@@ -136,6 +137,35 @@ TEST_F(Journal, AppendedMarkupIsSentAsInsertionsNotAsTheWholeParent) {
   EXPECT_EQ(ps[0].index + 1, ps[1].index);
   EXPECT_EQ(vxtest::dump(ps[1].children[0]), "p{\"4\"}");
   EXPECT_EQ(tree("div#log"), "div[id=log]{p{\"1\"} p{\"2\"} p{\"3\"} p{\"4\"}}");
+}
+
+}  // namespace
+
+namespace {
+
+// The caret call: the input takes the focus, the range is clamped to its value, and anything but a text
+// field is refused.
+TEST_F(Journal, ACaretInAnInputIsOnePatchWithItsClampedRange) {
+  load("<body><input id=i value='abcd'><div id=d>t</div></body>");
+  htmlayout::journal_take(hwnd);
+  struct caretCase {
+    unsigned start, end;
+    unsigned wantStart, wantEnd;
+  };
+  const caretCase cases[] = {{4, 4, 4, 4}, {1, 3, 1, 3}, {9, 64, 4, 4}, {3, 1, 3, 3}};
+  for (const caretCase& c : cases) {
+    ASSERT_EQ(HTMLayoutSetInputSelection(ui.find("input#i"), c.start, c.end), HLDOM_OK);
+    auto ps = htmlayout::journal_take(hwnd);
+    ASSERT_FALSE(ps.empty());
+    const htmlayout::patch& p = ps.back();
+    EXPECT_EQ(p.kind, patch_kind::selection);
+    EXPECT_EQ(p.node, htmlayout::node_id(ui.find("input#i")));
+    EXPECT_EQ(p.index, c.wantStart) << c.start << "," << c.end;
+    EXPECT_EQ(p.states, c.wantEnd) << c.start << "," << c.end;
+  }
+  EXPECT_TRUE(ui.has_state("input#i", STATE_FOCUS));
+  EXPECT_EQ(HTMLayoutSetInputSelection(ui.find("div#d"), 0, 0), HLDOM_INVALID_PARAMETER);
+  EXPECT_TRUE(htmlayout::journal_take(hwnd).empty());
 }
 
 }  // namespace

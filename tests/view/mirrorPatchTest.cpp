@@ -56,6 +56,14 @@ TEST(MirrorPatch, WritesANestedTreeInOrder) {
   EXPECT_EQ(doc["ops"][1], json::parse(R"({"op":"state","id":4,"s":128})"));
 }
 
+TEST(MirrorPatch, ACaretIsOneOpWithItsRange) {
+  PatchWriter w(2);
+  w.selection(7, 3, 5);
+  json doc = parse(w.take());
+  ASSERT_EQ(doc["ops"].size(), 1u);
+  EXPECT_EQ(doc["ops"][0], json::parse(R"({"op":"select","id":7,"start":3,"end":5})"));
+}
+
 TEST(MirrorPatch, ChildrenOpsHoldSeveralNodesAndTakeStartsAfresh) {
   PatchWriter w(1);
   w.beginChildren(9);

@@ -545,6 +545,19 @@ TEST_F(loggingRoutes, theShownLogRepaintsOnceUntilItIsPainted) {
   EXPECT_EQ(tftpLog.count, 0u);
   EXPECT_TRUE(vxwin::isInvalid(view));
 
+  // A service line about the terminal whose log is on screen shows at once.
+  ::terminal* shown = addTerminal("00:11:22:33:44:77", "shown");
+  currentTerminal = shown;
+  console().shownLog = 0;
+  vxwin::validateRect(view);
+  vxwin::invalidateRect(view);
+  vxwin::updateWindow(view);  // painted: the repaint is armed again
+  ASSERT_TRUE(console().loggingRepaintArmed);
+  post(1, 3, 0, "[00:11:22:33:44:77] DHCPACK");
+  EXPECT_EQ(shown->log.count, 1u);
+  EXPECT_TRUE(vxwin::isInvalid(view));
+  currentTerminal = nullptr;
+
   vxapp::setLoggingWindow(savedLogging);
   vxwin::destroyWindow(parent);
   vxwin::unregisterClass(u"LogRouteTestParent");

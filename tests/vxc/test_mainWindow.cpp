@@ -68,10 +68,15 @@ TEST_F(consoleStart, failuresEndWithTheirCodesAndBoxes) {
     const char* name;
     int code;
     const char16_t* text;
+    const char16_t* caption = u"Критическая ошибка";
   };
   const scenario cases[] = {
       {"no folders", 1, u"Varnex установлена некорректно."},
-      {"second console", 0, u"Невозможно запустить конфигуратор."},
+      // The user does not ask the running console to close (a box without an answer takes No).
+      {"second console", 0,
+       u"Конфигуратор уже запущен на этом сервере. \nЕсли вы продолжите, другой пользователь должен будет закрыть "
+       u"приложение. \nПродолжить?",
+       u"Varnex"},
       {"logging class taken", 2, u"LoggingRegisterClass failed."},
       {"main class taken", 2, u"MyRegisterClass failed."},
       {"window refused", 3, u"InitInstance failed."},
@@ -100,7 +105,7 @@ TEST_F(consoleStart, failuresEndWithTheirCodesAndBoxes) {
     EXPECT_EQ(vxcMain(consoleStartOptions{}), c.code);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].box.text, c.text);
-    EXPECT_EQ(boxes.shown()[0].box.caption, u"Критическая ошибка");
+    EXPECT_EQ(boxes.shown()[0].box.caption, c.caption);
     EXPECT_EQ(boxes.shown()[0].box.owner, nullptr);
     EXPECT_EQ(vxapp::mainWindow(), nullptr);
 

@@ -64,7 +64,7 @@ TEST_F(versionSelectTest, OffersLoadedVersionsNewestFirstAndMarksTheGivenOne) {
   struct selectCase {
     const char* name;
     std::vector<std::string> folders, plugins;
-    const char* selected;  // version of the spec given, null for none
+    const char* selected;  // the version given to the select, null for none
     std::vector<std::string> expected;
   };
   const selectCase cases[] = {

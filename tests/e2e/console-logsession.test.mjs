@@ -1,0 +1,48 @@
+// The log session of a terminal in the real console started as the demo starts it: the log pane's start
+// button asks the terminal (TCP 779) for its log, the lines stream into the drawn log, and the button stays
+// disabled while the session runs.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { BUILD, openConsole } from './consoleDemo.mjs';
+
+// The demo's first new terminal streams its log from 192.0.2.2.
+const MAC = '02:56:58:00:01:00';
+let consoleRun;
+let page;
+
+const logText = () => page.evaluate(() => {
+  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
+  return layer ? [...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n') : '';
+});
+const waitForLog = (pattern, timeout = 20000) => page.waitForFunction((source) => {
+  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
+  return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
+}, pattern.source, { timeout });
+
+before(async () => {
+  consoleRun = await openConsole();
+  page = consoleRun.page;
+});
+
+after(async () => {
+  await consoleRun?.close();
+});
+
+test('the start button streams the terminal\'s log and stays disabled while the session runs', async () => {
+  // The terminal must have answered from its address first.
+  const row = page.locator(`widget#terminals_widget > vx-option[tlgid="${MAC}"]`, { hasText: '192.0.2.2' });
+  await row.waitFor({ timeout: 40000 });
+  await row.click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${MAC}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-logs"]').click();
+  const start = page.locator('button#terminals_logStart');
+  await start.waitFor({ state: 'visible', timeout: 10000 });
+  assert.equal(await start.isDisabled(), false);
+  await start.click();
+  await waitForLog(/terminal log line 1\b/);
+  await waitForLog(/terminal log line 3\b/);
+  assert.equal(await start.isDisabled(), true);
+  await page.screenshot({ path: join(BUILD, 'e2e-console-log-session.png') });
+  assert.doesNotMatch(await logText(), /Не удалось подключиться/);
+});

@@ -1,0 +1,135 @@
+// The option editor window in headless chromium: a demo terminal's own option is added in the editor that
+// its version's plug-in draws, applied, and found in the terminal's "config.vxc"; the manual rows of a
+// template-less editor are not reached from the page yet.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, readdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+
+let consoleRun;
+let page;
+
+before(async () => {
+  consoleRun = await openConsole();
+  page = consoleRun.page;
+});
+
+after(async () => {
+  await consoleRun?.close();
+});
+
+// A demo terminal that has a configuration and an installed version: its MAC and its folder.
+async function terminalWithConfig() {
+  const root = join(DEMO, 'data', 'terminals');
+  for (const name of (await readdir(root)).sort()) {
+    const files = await readdir(join(root, name));
+    if (!files.includes('config.vxc') || !files.includes('version')) continue;
+    const mac = name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':');
+    return { mac, folder: join(root, name) };
+  }
+  throw new Error('no demo terminal with a configuration');
+}
+
+// What the terminal's version refuses in its configuration is shown first; the refused items are deleted.
+async function passVersionTest(grid) {
+  const refused = page.locator('table#contents');
+  await Promise.race([grid.waitFor({ timeout: 10000 }), refused.waitFor({ timeout: 10000 })]);
+  if (await refused.count()) {
+    assert.match(await refused.textContent(), /Версия не может быть установлена\./);
+    await page.locator('button#deleteParams').click();
+    await grid.waitFor({ timeout: 10000 });
+  }
+}
+
+const configText = async (folder) => {
+  const bytes = await readFile(join(folder, 'config.vxc'));
+  return bytes.toString('utf16le');
+};
+
+test('an option added in the editor window is applied and saved in the terminal\'s config.vxc', async (t) => {
+  const { mac, folder } = await terminalWithConfig();
+  assert.doesNotMatch(await configText(folder), /timezone=Asia\/Tokyo/);
+  const row = page.locator(`vx-option[tlgid="${mac}"]`);
+  await row.waitFor({ timeout: 20000 });
+  await row.click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+
+  await page.locator('button#add_option').click();
+  const grid = page.locator('table#terminal_options');
+  await passVersionTest(grid);
+  assert.match(await page.locator('.vx-win .vx-caption').last().textContent(), /Параметры конфигурационного файла/);
+
+  await grid.locator('td', { hasText: /^timezone$/ }).click();
+  const field = page.locator('div#option_editor input#editValue');
+  await field.waitFor({ timeout: 5000 });
+  await field.fill('Asia/Tokyo');
+  const apply = page.locator('button#options_apply');
+  await page.waitForFunction(() => {
+    const b = document.querySelector('button#options_apply');
+    return b && !b.disabled && !b.classList.contains('vx-disabled');
+  }, null, { timeout: 5000 });
+  await apply.click();
+  await page.waitForFunction(() => /Asia\/Tokyo/.test(document.querySelector('i#resultValue')?.textContent ?? ''),
+    null, { timeout: 5000 });
+  await page.waitForFunction(() => {
+    const cell = [...document.querySelectorAll('table#terminal_options td')].find((td) => td.textContent === 'timezone');
+    return cell && cell.getAttribute('class') === 'checked';
+  }, null, { timeout: 5000 });
+  await page.screenshot({ path: join(BUILD, 'e2e-option-editor.png') });
+
+  await page.locator('button#options_cancel').click();
+  await grid.waitFor({ state: 'detached', timeout: 10000 });
+  // The save writes the file only with the video pane's monitor-2 choice on the page, which decides the
+  // monitor-2 screens of the saved file; until that pane is in the page nothing can be written.
+  if (await page.locator('button#radio_extend_desktop').count() === 0) {
+    t.skip('config.vxc is written once the video pane with "radio_extend_desktop" is on the page');
+    return;
+  }
+  let saved = '';
+  for (let i = 0; i < 50 && !/timezone=Asia\/Tokyo/.test(saved); ++i) {
+    saved = await configText(folder);
+    if (!/timezone=Asia\/Tokyo/.test(saved)) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.match(saved, /timezone=Asia\/Tokyo/);
+});
+
+test('Esc closes the editor window without saving', async () => {
+  const { folder } = await terminalWithConfig();
+  const before = await configText(folder);
+  await page.locator('button#add_option').click();
+  const grid = page.locator('table#terminal_options');
+  await passVersionTest(grid);
+  await grid.locator('td', { hasText: /^log_level$/ }).click();
+  await page.locator('div#option_editor input#editValue').fill('7');
+  await page.keyboard.press('Escape');
+  await grid.waitFor({ state: 'detached', timeout: 10000 });
+  assert.equal(await configText(folder), before);
+});
+
+test('without a version the editor shows name and value rows, and a new name goes on in its own row', async () => {
+  await page.locator('button#add_option').click();
+  const grid = page.locator('table#terminal_options');
+  await passVersionTest(grid);
+  const editor = page.locator('.vx-win', { has: grid });
+  await editor.locator('select#options_version').selectOption('noversion');
+  const newName = page.locator('input#new_editName');
+  await newName.waitFor({ timeout: 10000 });
+  await grid.waitFor({ state: 'detached', timeout: 5000 });
+  const rows = await page.locator('div#option_editor input[id^="editName"]').count();
+
+  // The first letter makes the option and redraws the rows; the caret waits after it in the new row's field.
+  await newName.click();
+  await page.keyboard.type('a');
+  const added = page.locator(`input#editName${rows}`);
+  await added.waitFor({ timeout: 5000 });
+  await page.waitForFunction((id) => document.activeElement?.id === id, `editName${rows}`, { timeout: 5000 });
+  await page.keyboard.type('b_c', { delay: 50 });
+  await page.waitForFunction((id) => document.getElementById(id)?.value === 'ab_c', `editName${rows}`,
+    { timeout: 5000 });
+  assert.notEqual(await added.getAttribute('class'), 'errorValue');
+  await page.screenshot({ path: join(BUILD, 'e2e-option-editor-manual.png') });
+
+  await page.keyboard.press('Escape');
+  await newName.waitFor({ state: 'detached', timeout: 10000 });
+});

@@ -1,0 +1,107 @@
+// The console's dialogs on the headless engine: a real main window with the main page (terminals mode), the
+// terminals the test adds (owned by the tables), and a way to act inside a dialog's modal loop.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "common/consoleMessages.h"
+#include "platform/htmlayout/htmlayout.h"
+#include "platform/win/msgwin.h"
+#include "tests/support/testDriver.h"
+#include "tests/vxc/terminalFixture.h"
+#include "vxc/consoleState.h"
+#include "vxc/demoInstall.h"
+#include "vxc/terminal.h"
+#include "vxc/ui.h"
+#include "vxc/ui_terminals.h"
+
+namespace vxctest {
+
+class dialogFixture : public terminalFixture {
+ protected:
+  HWND mainHwnd = nullptr;
+  HWND savedMain = nullptr;
+  consoleState savedState;
+  int scriptsRun = 0;
+
+  static vxwin::LRESULT mainProc(HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) {
+    bool handled = false;
+    const intptr_t r = HTMLayoutProcND(h, m, w, l, &handled);
+    return handled ? r : vxwin::defWindowProc(h, m, w, l);
+  }
+
+  void SetUp() override {
+    terminalFixture::SetUp();
+    savedState = console();
+    console() = consoleState{};
+    vxwin::WindowClass wc;
+    wc.name = u"DialogTestMain";
+    wc.proc = mainProc;
+    vxwin::registerClass(wc);
+    vxwin::CreateParams p;
+    p.className = u"DialogTestMain";
+    p.style = vxwin::WS_OVERLAPPEDWINDOW;
+    p.x = 0;
+    p.y = 0;
+    p.width = 1200;
+    p.height = 950;
+    mainHwnd = vxwin::createWindow(p);
+    ASSERT_NE(mainHwnd, nullptr);
+    savedMain = vxapp::mainWindow();
+    vxapp::setMainWindow(mainHwnd);
+    // The project's skin: the grids of the dialogs get their behaviors from its style sheets.
+    for (const auto& e : std::filesystem::directory_iterator(builtSkinFolder())) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      install.writeFile(install.folder(3) + e.path().filename().string(), bytes.str());
+    }
+  }
+  void TearDown() override {
+    vxwin::destroyWindow(mainHwnd);
+    vxapp::setMainWindow(savedMain);
+    console() = savedState;
+    terminalFixture::TearDown();
+  }
+
+  // A terminal in the tables (they own it), with its folder written.
+  ::terminal* addTerminal(const char* mac, const char* host = "", std::uint32_t ip = 0, const char16_t* comment = u"") {
+    auto* t = new ::terminal(nettest::macOf(mac), ip, host, comment);
+    EXPECT_TRUE(uiTerminals::add(t));
+    return t;
+  }
+  // The main page in terminals mode; its first listed terminal becomes current.
+  void showMainPage() {
+    loadMainDocument();
+    buildMainPage();
+  }
+
+  // Runs `open` (which opens a modal dialog of the class); `script` runs inside the dialog's loop with a driver
+  // on the dialog. A dialog the script leaves open is destroyed, so that the loop always ends.
+  template <typename R>
+  R inDialog(const char16_t* className, const std::function<void(htmlayout::test::driver&)>& script,
+             const std::function<R()>& open) {
+    const std::u16string cls(className);
+    vxwin::postTask(mainHwnd, [this, cls, script] {
+      HWND dialog = vxwin::findWindow(cls);
+      if (!dialog) {
+        ADD_FAILURE() << "no dialog of the class is open";
+        return;
+      }
+      ++scriptsRun;
+      htmlayout::test::driver ui(dialog);
+      script(ui);
+      if (vxwin::isWindow(dialog)) {
+        vxwin::enableWindow(mainHwnd, true);
+        vxwin::destroyWindow(dialog);
+      }
+    });
+    return open();
+  }
+};
+
+}  // namespace vxctest

@@ -1,0 +1,119 @@
+// The console's modal dialogs on the headless engine: a real main window the dialogs are owned by, the
+// project's skin in the installation (the option grid's behavior comes from it), both version plug-ins in the
+// global list, and a way to act inside a dialog's modal loop: each step runs as a task of the main window,
+// finds the dialog by its class and drives it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/CLSI.h"
+#include "common/consoleMessages.h"
+#include "common/specLoad.h"
+#include "common/versionController.h"
+#include "platform/win/files.h"
+#include "platform/win/msgwin.h"
+#include "tests/support/pluginFiles.h"
+#include "tests/support/testDriver.h"
+#include "tests/vxc/terminalFixture.h"
+#include "vxc/consoleState.h"
+#include "vxc/demoInstall.h"
+#include "vxc/specHost.h"
+#include "vxc/ui.h"
+#include "vxc/ui_terminals.h"
+#include "vxc/win32.h"
+
+namespace vxctest {
+
+class optionDialogFixture : public terminalFixture {
+ protected:
+  HWND mainWindow = nullptr;
+  HWND savedMain = nullptr;
+  const specPlugin* v6 = nullptr;
+  const specPlugin* v7 = nullptr;
+
+  void SetUp() override {
+    terminalFixture::SetUp();
+    vxwin::WindowClass wc;
+    wc.name = u"VxTestMainWindow";
+    wc.proc = vxwin::defWindowProc;
+    vxwin::registerClass(wc);
+    vxwin::CreateParams p;
+    p.className = wc.name;
+    p.title = u"main";
+    p.style = vxwin::WS_OVERLAPPEDWINDOW;
+    p.x = 100;
+    p.y = 100;
+    p.width = 1600;
+    p.height = 900;
+    mainWindow = vxwin::createWindow(p);
+    ASSERT_NE(mainWindow, nullptr);
+    savedMain = vxapp::mainWindow();
+    vxapp::setMainWindow(mainWindow);
+    installSkin();
+    VX_REQUIRE_PLUGIN("6.2.79");
+    VX_REQUIRE_PLUGIN("7.1.15");
+    const std::string versions = install.folder(6) + "versions/";
+    for (const char* name : {"6.2.79", "7.1.15"}) {
+      install.writeFile(versions + name + "/version", std::string(name) + "\n");
+      install.writeFile(versions + name + "/varnex.pxe", "pxe");
+      install.writeFile(versions + name + "/packages", "list");
+    }
+    installedVersions.reset();
+    installedVersions.scan(vxtest::tempInstall::console(versions).c_str());
+    specLibraries.setHost(specPageHost());
+    specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
+    specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("7.1.15")).c_str());
+    v6 = findSpecPlugin("6.2.79");
+    v7 = findSpecPlugin("7.1.15");
+    ASSERT_NE(v6, nullptr);
+    ASSERT_NE(v7, nullptr);
+    currentTerminal = nullptr;
+  }
+  void TearDown() override {
+    vxwin::pumpMessages();
+    vxapp::setMainWindow(savedMain);
+    vxwin::destroyWindow(mainWindow);
+    currentTerminal = nullptr;
+    uiTerminals::reset();
+    templateRegistry.clear();
+    connectionRegistry.clear();
+    allTemplate.clear();
+    terminalFixture::TearDown();
+  }
+
+  void installSkin() const {
+    const std::string from = builtSkinFolder();
+    ASSERT_FALSE(from.empty()) << "the build has no skin folder";
+    std::vector<vxfs::dirEntry> entries;
+    ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
+    for (const auto& e : entries) {
+      std::string bytes;
+      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(from + vxfs::toUtf8(e.name)), bytes));
+      install.writeFile(install.folder(3) + vxfs::toUtf8(e.name), bytes);
+    }
+  }
+
+  // Queues steps that run, in order, inside the next modal loop: each gets a driver on the newest window of
+  // the class (none: the driver's window is null). A step that opens a nested dialog queues what acts there.
+  using step = std::function<void(htmlayout::test::driver&)>;
+  // A step that leaves the dialog open (a failed assertion, most often) has it closed, so the test goes on;
+  // `mayStayOpen` is for steps that queue what acts next in the same dialog.
+  void inDialog(const char16_t* windowClass, step s, bool mayStayOpen = false) {
+    const std::u16string cls = windowClass;
+    vxwin::postTask(mainWindow, [cls, s, mayStayOpen] {
+      const std::vector<HWND> windows = vxwin::findWindows(cls);
+      htmlayout::test::driver ui(windows.empty() ? nullptr : windows.back());
+      s(ui);
+      if (!mayStayOpen && ui.window() && vxwin::isWindow(ui.window())) {
+        ADD_FAILURE() << "the step left the dialog open";
+        win_closeDialog(ui.window());
+      }
+    });
+  }
+  static bool isOpen(const char16_t* windowClass) { return !vxwin::findWindows(windowClass).empty(); }
+  static std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
+};
+
+}  // namespace vxctest

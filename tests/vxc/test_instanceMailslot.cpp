@@ -1,0 +1,439 @@
+// The single-instance guard: the running console's listener, the waiting console's question and wait, and
+// two real console processes on one runtime folder.
+#include "vxc/instanceMailslot.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "platform/win/mailslot.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
+#include "platform/win/utf.h"
+#include "tests/support/linksTestSupport.h"
+#include "tests/support/msgdoubles.h"
+#include "tests/support/reportRecorder.h"
+#include "tests/support/tempInstall.h"
+#include "vxc/loadEverything.h"
+#include "vxc/mainWindow.h"
+
+namespace {
+
+constexpr const char* kInstanceSlot = "\\\\.\\mailslot\\VXCInstance";
+constexpr char16_t kQuestion[] = u"Получен запрос закрыть конфигуратор.\n Нажмите OK, чтобы закрыть конфигуратор, или "
+                                 u"Отмена, чтобы продолжить работу.\n Иначе через 30 секунд приложение будет закрыто.";
+constexpr char16_t kAsk[] = u"Конфигуратор уже запущен на этом сервере. \nЕсли вы продолжите, другой пользователь "
+                            u"должен будет закрыть приложение. \nПродолжить?";
+constexpr char16_t kRefusal[] = u"Другой пользователь отказался закрыть конфигуратор. Невозможно запустить приложение.";
+
+std::string readSlot(mailslot::handle slot, int ms) {
+  mailslot::setReadTimeout(slot, std::uint32_t(ms));
+  char buffer[129] = {};
+  std::uint32_t got = 0;
+  if (!mailslot::read(slot, buffer, 128, &got)) return "<none>";
+  return std::string(buffer, got);
+}
+
+bool writeTo(const std::string& name, std::string_view bytes) {
+  return writeMailslot(name.c_str(), bytes.data(), std::uint32_t(bytes.size()));
+}
+
+// ---------------------------------------------------------------- the running console's listener
+
+class instanceListener : public vxtest::tempInstallTest {
+ protected:
+  HWND main = nullptr;
+  static inline std::atomic<int> endMessages{0};
+  void SetUp() override {
+    endMessages = 0;
+    vxwin::WindowClass wc;
+    wc.name = u"InstanceTestMain";
+    wc.proc = [](HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) -> vxwin::LRESULT {
+      if (m == vxapp::msgEnd) {
+        ++endMessages;
+        return 1;
+      }
+      return vxwin::defWindowProc(h, m, w, l);
+    };
+    vxwin::registerClass(wc);
+    vxwin::CreateParams p;
+    p.className = wc.name;
+    main = vxwin::createWindow(p);
+    vxapp::setMainWindow(main);
+    instance_setTimesForTests(30000, 31000);
+    ASSERT_TRUE(instance_createMailslot());
+    ASSERT_TRUE(instance_startListener());
+  }
+  void TearDown() override {
+    instance_stopListener();
+    instance_closeMailslot();
+    vxapp::setMainWindow(nullptr);
+    vxwin::destroyWindow(main);
+    vxwin::unregisterClass(u"InstanceTestMain");
+    instance_setTimesForTests(30000, 31000);
+  }
+};
+
+TEST(instanceRequest, onlyAnIdOfTheWaitingConsoleIsARequest) {
+  struct row {
+    std::string_view message;
+    bool request;
+  };
+  const row rows[] = {
+      {"0", true},     {"7", true},      {"2047", true}, {"0042", true},
+      {"2048", false}, {"12345", false}, {"", false},    {"../x", false},
+      {"1/..", false}, {"12a", false},   {" 12", false}, {std::string_view("1\0", 2), false},
+      {"kill", false}, {"-1", false},
+  };
+  for (const row& r : rows) EXPECT_EQ(instance_isRequest(r.message), r.request) << r.message;
+}
+
+// Malformed messages are logged and ask nothing; Cancel answers "kill" into the waiting console's slot and
+// the listener goes on; OK closes the single-instance slot and ends the console through its main window.
+TEST_F(instanceListener, malformedMessagesThenCancelThenOk) {
+  ReportRecorder rec;
+  vxwin::ScriptedMessageBoxes boxes;
+  const char* malformed[] = {"../../pipe/varnex_configurator", "VXCInstance", "12a", "99999"};
+  for (const char* m : malformed) ASSERT_TRUE(writeTo(kInstanceSlot, m));
+
+  mailslot::handle reply = mailslot::invalid;
+  ASSERT_TRUE(createMailslot(&reply, "\\\\.\\mailslot\\VXC_17"));
+  boxes.answer(vxwin::IDCANCEL);
+  ASSERT_TRUE(writeTo(kInstanceSlot, "17"));
+  EXPECT_EQ(readSlot(reply, 5000), "kill");
+  mailslot::close(reply);
+
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].box.text, kQuestion);
+  EXPECT_EQ(boxes.shown()[0].box.caption, u"Varnex");
+  EXPECT_EQ(boxes.shown()[0].box.flags, vxwin::MB_OKCANCEL);
+  EXPECT_EQ(boxes.shown()[0].box.owner, nullptr);
+  int ignored = 0;
+  for (const RecordedReport& r : rec.reports()) ignored += r.source == "instanceMailslot" && r.line == 150;
+  EXPECT_EQ(ignored, 4);
+  EXPECT_NE(instance_mailslot(), mailslot::invalid);
+
+  boxes.answer(vxwin::IDOK);
+  ASSERT_TRUE(writeTo(kInstanceSlot, "18"));
+  ASSERT_TRUE(linkstest::pumpUntil([] { return endMessages.load() == 1; }, 5000));
+  EXPECT_EQ(instance_mailslot(), mailslot::invalid);
+  // The slot is free for the waiting console.
+  mailslot::handle taken = mailslot::invalid;
+  EXPECT_TRUE(createMailslot(&taken, kInstanceSlot));
+  mailslot::close(taken);
+}
+
+// Nobody answers: after the answer time the console ends as if OK was chosen.
+TEST_F(instanceListener, noAnswerEndsTheConsole) {
+  instance_setTimesForTests(300, 31000);
+  vxwin::ScriptedMessageBoxes boxes;
+  boxes.leaveOpen();
+  ASSERT_TRUE(writeTo(kInstanceSlot, "5"));
+  ASSERT_TRUE(linkstest::pumpUntil([] { return endMessages.load() == 1; }, 5000));
+  EXPECT_EQ(instance_mailslot(), mailslot::invalid);
+  // The question left open goes with the program; here it is answered so that its thread ends.
+  for (const vxwin::MessageBoxInfo& b : vxwin::openMessageBoxes()) vxwin::answerMessageBox(b.id, vxwin::IDCANCEL);
+}
+
+// A request that comes before the main window waits for it: the question never comes first.
+TEST_F(instanceListener, theQuestionWaitsForTheMainWindow) {
+  vxapp::setMainWindow(nullptr);
+  vxwin::ScriptedMessageBoxes boxes;
+  boxes.answer(vxwin::IDCANCEL);
+  mailslot::handle reply = mailslot::invalid;
+  ASSERT_TRUE(createMailslot(&reply, "\\\\.\\mailslot\\VXC_3"));
+  ASSERT_TRUE(writeTo(kInstanceSlot, "3"));
+  EXPECT_EQ(readSlot(reply, 400), "<none>");
+  EXPECT_TRUE(boxes.shown().empty());
+  vxapp::setMainWindow(main);
+  EXPECT_EQ(readSlot(reply, 5000), "kill");
+  mailslot::close(reply);
+}
+
+// The questions of the guard come before any window, on the console's own terminal; once the main window is
+// there (its creation already asks about the terminal the console runs in) a box is left to the browser page.
+TEST(startBoxes, theTerminalAnswersOnlyWhileThereIsNoMainWindow) {
+  terminalMessageBoxes boxes;
+  vxwin::MessageBoxInfo info;
+  info.text = kAsk;
+  info.caption = u"Varnex";
+  info.flags = vxwin::MB_YESNO;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(boxes.respond(info), std::optional<int>(vxwin::IDYES));
+  testing::internal::GetCapturedStderr();
+  vxwin::registerClass(vxwin::WindowClass{u"StartBoxesMain", vxwin::defWindowProc, 0});
+  vxwin::CreateParams p;
+  p.className = u"StartBoxesMain";
+  HWND main = vxwin::createWindow(p);
+  vxapp::setMainWindow(main);
+  EXPECT_EQ(boxes.respond(info), std::nullopt);
+  vxapp::setMainWindow(nullptr);
+  vxwin::destroyWindow(main);
+  vxwin::unregisterClass(u"StartBoxesMain");
+}
+
+// ---------------------------------------------------------------- the waiting console
+
+class waitingConsole : public vxtest::tempInstallTest {
+ protected:
+  mailslot::handle running = mailslot::invalid;  // this test plays the running console
+  void SetUp() override {
+    ASSERT_TRUE(createMailslot(&running, kInstanceSlot));
+    instance_setTimesForTests(30000, 31000);
+  }
+  void TearDown() override {
+    if (running != mailslot::invalid) mailslot::close(running);
+    instance_closeMailslot();
+    instance_setTimesForTests(30000, 31000);
+    int code = 0;
+    vxwin::Msg m;
+    if (vxwin::quitPending(&code))
+      while (vxwin::getMessage(&m)) {
+      }
+  }
+  // Reads the waiting console's request from the running side's slot; "" when none came.
+  std::string request() {
+    std::string id = readSlot(running, 5000);
+    return id == "<none>" ? "" : id;
+  }
+};
+
+TEST_F(waitingConsole, theUserDeclinesToAsk) {
+  vxwin::ScriptedMessageBoxes boxes;
+  boxes.answer(vxwin::IDNO);
+  EXPECT_FALSE(instance_askRunningInstance());
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].box.text, kAsk);
+  EXPECT_EQ(boxes.shown()[0].box.caption, u"Varnex");
+  EXPECT_EQ(boxes.shown()[0].box.flags, vxwin::MB_YESNO);
+  EXPECT_EQ(readSlot(running, 100), "<none>");
+}
+
+// The running side answers in three ways: it goes away (take-over), it refuses, or the user presses Esc in
+// the wait window. Only the take-over leaves this console the owner; the refusal is said once.
+TEST_F(waitingConsole, takeOverRefusalAndEsc) {
+  enum class side { leaves, refuses, esc };
+  struct row {
+    const char* name;
+    side what;
+    bool owner;
+    std::vector<std::u16string> boxes;
+  };
+  const row rows[] = {
+      {"the running console ends", side::leaves, true, {kAsk}},
+      {"the running console refuses", side::refuses, false, {kAsk, kRefusal}},
+      {"Esc in the wait window", side::esc, false, {kAsk}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (running == mailslot::invalid) {
+      ASSERT_TRUE(createMailslot(&running, kInstanceSlot));
+    }
+    vxwin::ScriptedMessageBoxes boxes;
+    boxes.answer(vxwin::IDYES);
+    std::thread peer([&] {
+      const std::string id = request();
+      if (!instance_isRequest(id)) return;
+      switch (r.what) {
+        case side::leaves:
+          mailslot::close(running);
+          running = mailslot::invalid;
+          break;
+        case side::refuses: writeTo("\\\\.\\mailslot\\VXC_" + id, "kill"); break;
+        case side::esc:
+          for (HWND w : vxwin::findWindows(vxwin::kDialogClassName))
+            vxwin::postMessage(w, vxwin::WM_COMMAND, vxwin::IDCANCEL, 0);
+          break;
+      }
+    });
+    const bool owner = instance_askRunningInstance();
+    peer.join();
+    EXPECT_EQ(owner, r.owner);
+    EXPECT_EQ(instance_mailslot() != mailslot::invalid, r.owner);
+    std::vector<std::u16string> texts;
+    for (const auto& b : boxes.shown()) texts.push_back(b.box.text);
+    EXPECT_EQ(texts, r.boxes);
+    instance_closeMailslot();
+    int code = 0;
+    vxwin::Msg m;
+    if (vxwin::quitPending(&code))
+      while (vxwin::getMessage(&m)) {
+      }
+  }
+}
+
+// Nobody answers within the wait: the refusal message, and this console does not start.
+TEST_F(waitingConsole, theWaitRunsOut) {
+  instance_setTimesForTests(30000, 600);
+  vxwin::ScriptedMessageBoxes boxes;
+  boxes.answer(vxwin::IDYES);
+  EXPECT_FALSE(instance_askRunningInstance());
+  EXPECT_TRUE(instance_isRequest(request()));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[1].box.text, kRefusal);
+  EXPECT_EQ(boxes.shown()[1].box.caption, u"Varnex");
+}
+
+// Another waiting console already holds the reply slot of the same id: this one cannot wait.
+TEST_F(waitingConsole, aReplySlotThatIsTakenEndsTheWait) {
+  std::vector<mailslot::handle> taken;
+  for (int id = 0; id <= 2047; ++id) {
+    mailslot::handle h = mailslot::invalid;
+    if (createMailslot(&h, ("\\\\.\\mailslot\\VXC_" + std::to_string(id)).c_str())) taken.push_back(h);
+  }
+  ReportRecorder rec;  // every failed creation is one line
+  vxwin::ScriptedMessageBoxes boxes;
+  boxes.answer(vxwin::IDYES);
+  EXPECT_FALSE(instance_askRunningInstance());
+  for (mailslot::handle h : taken) mailslot::close(h);
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[1].box.text, u"Невозможно запустить конфигуратор.");
+  EXPECT_EQ(boxes.shown()[1].box.caption, u"Ошибка");
+  EXPECT_EQ(readSlot(running, 100), "<none>");
+}
+
+// ---------------------------------------------------------------- two console processes
+
+// A console in a child process of this test: its boxes are answered by `answers` (one letter a box: Y, N, O,
+// C, or "-" to leave it open) and each box text is written to `report`, one line each; once its mirror
+// listens it writes "started" and, with endWhenStarted, ends with 42, so that a console that got past the
+// guard is told apart.
+pid_t startConsole(const std::string& answers, int report, bool endWhenStarted) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  struct childBoxes : vxwin::MessageBoxResponder {
+    std::string script;
+    std::size_t next = 0;
+    int out = -1;
+    std::mutex lock;
+    std::optional<int> respond(const vxwin::MessageBoxInfo& box) override {
+      std::lock_guard<std::mutex> g(lock);
+      if (box.caption == u"File not found") return vxwin::IDOK;  // the test installation has no skin
+      std::string text = vxutf::toUtf8(box.text);
+      for (char& c : text)
+        if (c == '\n') c = '|';
+      text += "\n";
+      if (::write(out, text.data(), text.size()) < 0) _exit(97);
+      if (next >= script.size()) return vxwin::IDOK;
+      switch (script[next++]) {
+        case 'Y': return vxwin::IDYES;
+        case 'N': return vxwin::IDNO;
+        case 'O': return vxwin::IDOK;
+        case 'C': return vxwin::IDCANCEL;
+        default: return std::nullopt;
+      }
+    }
+  };
+  static childBoxes boxes;
+  boxes.script = answers;
+  boxes.out = report;
+  vxwin::setMessageBoxResponder(&boxes);
+  static int reportFd = report;
+  static bool endAtStart = endWhenStarted;
+  consoleStartOptions options;
+  options.announceUrl = [](const std::string&) {
+    if (::write(reportFd, "started\n", 8) < 0) _exit(98);
+    if (endAtStart) _exit(42);
+  };
+  _exit(vxcMain(options));
+}
+
+int waitExit(pid_t pid, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -2;
+}
+
+std::vector<std::string> linesOf(int fd) {
+  std::vector<std::string> lines;
+  for (std::string l; !(l = vxtest::readLine(fd)).empty();) lines.push_back(l);
+  return lines;
+}
+
+// The running console answers Cancel to the first request and keeps running; a second later console is
+// answered OK: the running console ends at once with 0 and the later one takes over and starts.
+TEST(twoConsoles, refusedThenTakenOver) {
+  vxtest::tempInstall install;
+  {
+    reg::key k = reg::invalidKey;
+    ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
+    const std::uint32_t anyPort = 0;
+    reg::setValue(k, std::string_view("ConsolePort"), reg::dword, &anyPort, 4);
+    reg::closeKey(k);
+  }
+  instance_setTimesForTests(30000, 8000);
+  // Each pipe is made just before its console, so that no other child holds its writing end.
+  int first[2], second[2], third[2];
+  ASSERT_EQ(::pipe(first), 0);
+  const pid_t running = startConsole("CO", first[1], false);
+  ::close(first[1]);
+  ASSERT_EQ(vxtest::readLine(first[0]), "started");
+
+  ASSERT_EQ(::pipe(second), 0);
+  const pid_t refused = startConsole("Y", second[1], true);
+  ::close(second[1]);
+  EXPECT_EQ(waitExit(refused, 15000), 0);
+  const std::string ask = vxutf::toUtf8(kAsk), refusal = vxutf::toUtf8(kRefusal);
+  std::string askLine = ask;
+  for (char& c : askLine)
+    if (c == '\n') c = '|';
+  EXPECT_EQ(linesOf(second[0]), (std::vector<std::string>{askLine, refusal}));
+
+  ASSERT_EQ(::pipe(third), 0);
+  const pid_t later = startConsole("Y", third[1], true);
+  ::close(third[1]);
+  EXPECT_EQ(waitExit(running, 15000), 0);  // WM_APP+14: at once, with 0
+  EXPECT_EQ(waitExit(later, 15000), 42);   // got past the guard and started
+  EXPECT_EQ(linesOf(third[0]), (std::vector<std::string>{askLine, "started"}));
+
+  std::string question = vxutf::toUtf8(kQuestion);
+  for (char& c : question)
+    if (c == '\n') c = '|';
+  EXPECT_EQ(linesOf(first[0]), (std::vector<std::string>{question, question}));
+  for (int fd : {first[0], second[0], third[0]}) ::close(fd);
+}
+
+// Nobody answers the running console's question: it ends after its answer time, before the later console's
+// limit, and the later console starts.
+TEST(twoConsoles, anUnansweredQuestionHandsOver) {
+  vxtest::tempInstall install;
+  {
+    reg::key k = reg::invalidKey;
+    ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
+    const std::uint32_t anyPort = 0;
+    reg::setValue(k, std::string_view("ConsolePort"), reg::dword, &anyPort, 4);
+    reg::closeKey(k);
+  }
+  instance_setTimesForTests(1000, 6000);
+  int first[2], second[2];
+  ASSERT_EQ(::pipe(first), 0);
+  const pid_t running = startConsole("-", first[1], false);
+  ::close(first[1]);
+  ASSERT_EQ(vxtest::readLine(first[0]), "started");
+  ASSERT_EQ(::pipe(second), 0);
+  const pid_t later = startConsole("Y", second[1], true);
+  ::close(second[1]);
+  EXPECT_EQ(waitExit(running, 15000), 0);
+  EXPECT_EQ(waitExit(later, 15000), 42);
+  const std::vector<std::string> laterBoxes = linesOf(second[0]);
+  ASSERT_EQ(laterBoxes.size(), 2u);
+  EXPECT_EQ(laterBoxes[1], "started");
+  for (int fd : {first[0], second[0]}) ::close(fd);
+}
+
+}  // namespace
