@@ -5,9 +5,8 @@
 // Serves PATH (the console's $VARNEX_VCHANNEL) as the channel host would, one console session at a time.
 // It counts the console's data messages between its start and end messages; after the end it answers a count
 // message with that count as text (or X with --count-text, nothing with --no-count), then sends a start
-// message, data messages for T ms (default 2000) and an end message (nothing at all with --no-return). Any
-// other message is answered with the same bytes, as the plain channel peer does. Prints "ready" once it
-// listens.
+// message, data messages for T ms (default 2000) and an end message (nothing at all with --no-return). To the
+// console's periodic exchange it is a settled terminal (see speedSession). Prints "ready" once it listens.
 #pragma once
 
 #include <signal.h>
@@ -34,51 +33,94 @@ struct speedOptions {
   std::string countText;
   bool count = true;
   bool sendBack = true;
+  std::uint8_t mac[6] = {0x02, 0x56, 0x58, 0x00, 0x00, 0x01};
+  std::string version = "6.2.79";
 };
 
 // One message to the console: behind the 8-byte chunk header on the dynamic channel.
-inline bool speedSend(int fd, const speedOptions& o, const std::uint8_t* data, std::size_t size) {
+inline bool speedSend(int fd, bool isStatic, const std::uint8_t* data, std::size_t size) {
   std::uint8_t buffer[8 + 1600];
   if (size > 1600) return false;
   std::uint32_t length = std::uint32_t(size), flags = 3;  // first and last chunk of one message
   std::memcpy(buffer, &length, 4);
   std::memcpy(buffer + 4, &flags, 4);
   std::memcpy(buffer + 8, data, size);
-  const std::uint8_t* out = o.isStatic ? buffer + 8 : buffer;
-  const std::size_t n = o.isStatic ? size : size + 8;
+  const std::uint8_t* out = isStatic ? buffer + 8 : buffer;
+  const std::size_t n = isStatic ? size : size + 8;
   return send(fd, out, n, MSG_NOSIGNAL) == ssize_t(n);
 }
 
-inline bool speedSendCode(int fd, const speedOptions& o, std::uint8_t code, const std::string& payload = {}) {
-  std::uint8_t message[4 + 1024] = {code, 0, std::uint8_t(payload.size()), std::uint8_t(payload.size() >> 8)};
-  std::memcpy(message + 4, payload.data(), payload.size() > 1024 ? 1024 : payload.size());
-  return speedSend(fd, o, message, 4 + (payload.size() > 1024 ? 1024 : payload.size()));
-}
+// The terminal's side of the speed test within one channel session; other peers of the channel hand it every
+// message first.
+class speedPeer {
+ public:
+  speedPeer(int fd, const speedOptions& o) : fd_(fd), o_(o) {}
 
+  // False when the message is no message of the speed test (it is left to the caller); true otherwise, with
+  // `ok` false when the console went away.
+  bool handle(const std::uint8_t* message, std::size_t n, bool& ok) {
+    ok = true;
+    if (n < 4 || message[1] != 0 || std::size_t(message[2] | message[3] << 8) + 4 != n) return false;
+    const std::uint8_t code = message[0];
+    if (code == 1) {
+      counting_ = true;
+      received_ = 0;
+    } else if (code == 3 && counting_) {
+      ++received_;
+    } else if (code == 2 && counting_) {
+      counting_ = false;
+      ok = answer();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool sendCode(std::uint8_t code, const std::string& payload = {}) {
+    const std::size_t length = payload.size() > 1024 ? 1024 : payload.size();
+    std::uint8_t message[4 + 1024] = {code, 0, std::uint8_t(length), std::uint8_t(length >> 8)};
+    std::memcpy(message + 4, payload.data(), length);
+    return speedSend(fd_, o_.isStatic, message, 4 + length);
+  }
+  bool answer() {
+    if (o_.count && !sendCode(4, o_.hasCountText ? o_.countText : std::to_string(received_))) return false;
+    if (!o_.sendBack) return true;
+    if (!sendCode(1)) return false;
+    const std::string data(1024, 'x');
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(o_.sendMs);
+    while (std::chrono::steady_clock::now() < until)
+      if (!sendCode(3, data)) return false;
+    return sendCode(2);
+  }
+
+  int fd_;
+  const speedOptions& o_;
+  long received_ = 0;
+  bool counting_ = false;
+};
+
+// A settled terminal as the console's periodic exchange sees it: asked with u32 9 it names itself (10, MAC,
+// version, "#") and ends (11, 0) without settings; asked for its log (0xBE) it has none (0).
 inline void speedSession(int fd, const speedOptions& o) {
+  speedPeer peer(fd, o);
   std::uint8_t buffer[1600];
-  long received = 0;
-  bool counting = false;
   ssize_t n;
   while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-    const std::uint8_t code = buffer[0];
-    if (n >= 4 && code == 1) {
-      counting = true;
-      received = 0;
-    } else if (n >= 4 && code == 3 && counting) {
-      ++received;
-    } else if (n >= 4 && code == 2 && counting) {
-      counting = false;
-      if (o.count && !speedSendCode(fd, o, 4, o.hasCountText ? o.countText : std::to_string(received))) return;
-      if (!o.sendBack) continue;
-      if (!speedSendCode(fd, o, 1)) return;
-      const std::string data(1024, 'x');
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.sendMs);
-      while (std::chrono::steady_clock::now() < until)
-        if (!speedSendCode(fd, o, 3, data)) return;
-      if (!speedSendCode(fd, o, 2)) return;
-    } else if (!speedSend(fd, o, buffer, std::size_t(n))) {
-      return;
+    bool ok = true;
+    if (peer.handle(buffer, std::size_t(n), ok)) {
+      if (!ok) return;
+    } else if (n == 4 && buffer[0] == 9) {
+      std::string id(1, char(10));
+      id.append(reinterpret_cast<const char*>(o.mac), 6);
+      id += o.version + "#";
+      const std::uint8_t end[2] = {11, 0};
+      if (!speedSend(fd, o.isStatic, reinterpret_cast<const std::uint8_t*>(id.data()), id.size()) ||
+          !speedSend(fd, o.isStatic, end, 2))
+        return;
+    } else if (n == 1 && buffer[0] == 0xBE) {
+      const std::uint8_t none = 0;
+      if (!speedSend(fd, o.isStatic, &none, 1)) return;
     }
   }
 }
