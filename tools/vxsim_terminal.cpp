@@ -49,6 +49,7 @@
 
 #include "tools/helloBuilder.h"
 #include "tools/vxsim/commands.h"
+#include "tools/vxsim/speed.h"
 #include "tools/terminalTestKey.h"
 #include "tools/vxsim/logSessionServer.h"
 #include "tools/vxsim/wizardChannel.h"
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
   if (command == "wizard") return vxsim::runWizardChannel(argc, argv, stopRequested);
   if (command == "logsession") return vxsim::runLogSessionServer(argc, argv, stopRequested);
   if (command == "commands") return vxsim::runCommands(argc, argv, stopRequested);  // tools/vxsim/commands.h
+  if (command == "speed") return vxsim::runSpeed(argc, argv, stopRequested);        // tools/vxsim/speed.h
   if (command == "channel") {
     std::string path;
     bool isStatic = false;

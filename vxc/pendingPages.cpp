@@ -17,9 +17,4 @@ std::u16string buildWorkplace1Panel() { return pendingPanel(u"Экраны и с
 std::u16string buildWorkplace2Panel() { return pendingPanel(u"Рабочее место 2"); }
 
 std::u16string vxrcStore_page() { return pendingUtility(u"Хранение паролей удаленного управления"); }
-std::u16string hiddenterminalUtilityHtml() { return pendingUtility(u"Список скрытых терминалов"); }
-std::u16string speedUtilityHtml() { return pendingUtility(u"Тест скорости RDP"); }
-std::u16string versionsUtilityHtml() { return pendingUtility(u"Версии терминалов"); }
-std::u16string groupslistUtilityHtml() { return pendingUtility(u"Список групп терминалов"); }
-std::u16string updateImagesUtilityHtml() { return pendingUtility(u"Файлы для обновления"); }
 std::u16string cdbootUtilityHtml() { return pendingUtility(u"Загрузка с CD"); }

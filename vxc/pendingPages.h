@@ -18,9 +18,4 @@ std::u16string buildWorkplace2Panel();
 
 // ---- utility pages (tools mode) ----
 std::u16string vxrcStore_page();
-std::u16string hiddenterminalUtilityHtml();
-std::u16string speedUtilityHtml();
-std::u16string versionsUtilityHtml();
-std::u16string groupslistUtilityHtml();
-std::u16string updateImagesUtilityHtml();
 std::u16string cdbootUtilityHtml();

@@ -44,22 +44,6 @@ void showVideoPane() {}
 bool isVideoPaneModified() { return false; }
 bool saveVideoSettings() { return true; }
 
-void openImage(const char16_t*) {}
-void removeImage(const char16_t*) {}
-void generateImage(const char16_t*) {}
 void generatecd() {}
-void saveHiddenList() {}
-void restoreGroupsList() {}
-void saveGroupsList() {}
-void addGroup() {}
-void group_delete(htmlayout::dom::element) {}
-void group_up(htmlayout::dom::element) {}
-void group_down(htmlayout::dom::element) {}
-void group_config(htmlayout::dom::element) {}
-void startMeasure() {}
-void selectAllVersions() {}
-void selectNoneVersions() {}
-void selectVersion() {}
-void changeToVersion() {}
 void masterPassword_toggleView(HWND, htmlayout::dom::element) {}
 void vxrcStore_onSaveEncrypted() {}

@@ -49,22 +49,6 @@ bool saveVideoSettings();
 
 // ---- handlers of the utility pages still to come, reached through the utilities dispatch; each leaves the
 // page as it is ----
-void openImage(const char16_t* version);
-void removeImage(const char16_t* version);
-void generateImage(const char16_t* version);
 void generatecd();
-void saveHiddenList();
-void restoreGroupsList();
-void saveGroupsList();
-void addGroup();
-void group_delete(htmlayout::dom::element button);
-void group_up(htmlayout::dom::element button);
-void group_down(htmlayout::dom::element button);
-void group_config(htmlayout::dom::element button);
-void startMeasure();
-void selectAllVersions();
-void selectNoneVersions();
-void selectVersion();
-void changeToVersion();
 void masterPassword_toggleView(HWND window, htmlayout::dom::element button);
 void vxrcStore_onSaveEncrypted();

@@ -16,6 +16,7 @@
 #include "vxc/consoleState.h"
 #include "vxc/optionsDialog.h"
 #include "vxc/pendingPages.h"
+#include "vxc/utilities_terminals.h"
 #include "vxc/terminalDhcpPane.h"
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"

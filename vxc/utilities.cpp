@@ -20,6 +20,7 @@
 #include "platform/win/services.h"
 #include "vxc/consoleState.h"
 #include "vxc/pendingShell.h"
+#include "vxc/utilities_terminals.h"
 #include "vxc/ui.h"
 #include "vxc/utilities_network.h"
 #include "vxc/win32.h"
@@ -269,7 +270,7 @@ const plainClick plainClicksThird[] = {
 };
 
 const plainClick plainClicksFourth[] = {
-    {u"startMeasure", "startMeasure", startMeasure},
+    {u"startMeasure", "startMeasure", [] { startMeasure(); }},
     {u"selectAllVersions", "selectAllVersions", selectAllVersions},
     {u"selectNoneVersions", "selectNoneVersions", selectNoneVersions},
     {u"selectVersion", "selectVersion", selectVersion},

@@ -344,7 +344,7 @@ TEST_F(uiPageTest, ToolsModeListsTheUtilitiesAndShowsTheCurrentOne) {
   }
   EXPECT_EQ(ids("widget#utility_widget > option[selected]"), std::vector<std::string>{"hiddenterminal"});
   EXPECT_NE(ui.text("div#utility_fill").find(u"Список скрытых терминалов"), std::u16string::npos);
-  EXPECT_EQ(ui.count("div#utility_fill > *"), 1u);
+  EXPECT_EQ(ui.count("div#utility_fill > div.utility_header"), 1u);
 }
 
 TEST_F(uiPageTest, PickingAUtilityShowsItsPageOnlyWhenItChanges) {

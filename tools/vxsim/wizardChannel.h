@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/vxsim/speed.h"
 #include "tools/vxsim/vx5Hello.h"
 
 namespace vxsim {
@@ -101,10 +102,14 @@ class wizardChannel {
   void serve() {
     std::uint8_t message[1600];
     ssize_t n;
+    speedOptions speedAnswers;
+    speedAnswers.isStatic = o_.isStatic;
+    speedPeer speed(fd_, speedAnswers);  // the same terminal also answers the speed test
     while ((n = recv(fd_, message, sizeof message, 0)) > 0) {
       if (o_.variant == "silent") continue;
       bool ok = true;
-      if (n == 4 && message[0] == 9) {
+      if (speed.handle(message, std::size_t(n), ok)) {
+      } else if (n == 4 && message[0] == 9) {
         ok = answerSettings();
         std::printf("settings\n");
       } else if (n == 1 && message[0] == 0xBE) {
