@@ -22,7 +22,6 @@ std::u16string buildTextConfigPanel() { return pendingPanel(u"Текст кон�
 void buildTemplateSourceList() {}
 void buildConnectionSourceList(bool) {}
 
-std::u16string vxrcStore_page() { return pendingUtility(u"Хранение паролей удаленного управления"); }
 std::u16string interfacesUtilityHtml() { return pendingUtility(u"Интерфейсы"); }
 std::u16string dhcprangesUtilityHtml() { return pendingUtility(u"Диапазоны адресов DHCP"); }
 std::u16string ignorelistUtilityHtml() { return pendingUtility(u"Список терминалов, игнорируемых службой ZAZODI"); }

@@ -19,7 +19,6 @@ void buildTemplateSourceList();
 void buildConnectionSourceList(bool monitor2);
 
 // ---- utility pages (tools mode) ----
-std::u16string vxrcStore_page();
 std::u16string interfacesUtilityHtml();
 std::u16string dhcprangesUtilityHtml();
 std::u16string ignorelistUtilityHtml();

@@ -129,5 +129,3 @@ void selectVersion() {}
 void changeToVersion() {}
 void saveInterfaces() {}
 void saveRanges() {}
-void masterPassword_toggleView(HWND, htmlayout::dom::element) {}
-void vxrcStore_onSaveEncrypted() {}

@@ -124,5 +124,3 @@ void selectVersion();
 void changeToVersion();
 void saveInterfaces();
 void saveRanges();
-void masterPassword_toggleView(HWND window, htmlayout::dom::element button);
-void vxrcStore_onSaveEncrypted();
