@@ -24,7 +24,7 @@ std::string withoutFinalSlash(std::string path) {
 
 bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
                    const std::u16string& volumeLabel, const vxproc::pump& idle) {
-  const std::u16string bin = fileio::folder(fileio::bin);
+  const std::u16string bin = fileio::folder(fileio::bin).str();
   const std::string tool = vxfs::nativePath(bin + u"mkisofs");
   const std::string target = vxfs::nativePath(imagePath);
   const std::string tree = withoutFinalSlash(vxfs::nativePath(stagingFolder));
