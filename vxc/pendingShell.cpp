@@ -28,17 +28,6 @@ void logging_onSessionEnded(std::uint8_t* mac) {
 
 void syncVersionSelect() {}
 
-bool writeBootMedia() {
-  if (!confirmTargetDisk()) return true;
-  vxcLogAt(nullptr, "USBwizard", __LINE__, "Boot media writing is not available yet; nothing was written.");
-  return true;
-}
-
-bool makeISOImage() {
-  vxcLogAt(nullptr, "USBwizard", __LINE__, "Building the USB image is not available yet; nothing was written.");
-  return true;
-}
-
 void addTerminalDhcpOption() {}
 void editTerminalDhcpOption() {}
 void setDefaultDhcpOptions() {}

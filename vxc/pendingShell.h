@@ -25,11 +25,6 @@ void deleteConnectionFile(htmlayout::dom::element item);
 void logging_onSessionEnded(std::uint8_t* mac);
 void syncVersionSelect();
 
-// ---- the boot media writers: the bootable USB disk or SD card, and the USB image. Each asks the wizard to
-// confirm its target disk, then writes nothing yet (logged); true keeps the wizard open ----
-bool writeBootMedia();
-bool makeISOImage();
-
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
 void addTerminalDhcpOption();
