@@ -32,6 +32,5 @@ std::u16string versionsUtilityHtml() { return pendingUtility(u"Версии те
 std::u16string groupslistUtilityHtml() { return pendingUtility(u"Список групп терминалов"); }
 std::u16string httpbootUtilityHtml() { return pendingUtility(u"Загрузка по TFTP/HTTP"); }
 std::u16string updateImagesUtilityHtml() { return pendingUtility(u"Файлы для обновления"); }
-std::u16string cdbootUtilityHtml() { return pendingUtility(u"Загрузка с CD"); }
 
 void fillInterfacesTable() {}

@@ -29,6 +29,5 @@ std::u16string versionsUtilityHtml();
 std::u16string groupslistUtilityHtml();
 std::u16string httpbootUtilityHtml();
 std::u16string updateImagesUtilityHtml();
-std::u16string cdbootUtilityHtml();
 // Fills the interfaces table of utility page 7; the page must be in the document.
 void fillInterfacesTable();

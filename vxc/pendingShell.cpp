@@ -96,7 +96,6 @@ void removeImage(const char16_t*) {}
 void generateImage(const char16_t*) {}
 void saveBootType() {}
 void restoreBootType() {}
-void generatecd() {}
 void clearRangeRow(htmlayout::dom::element) {}
 void onRangeInterfaceChosen(htmlayout::dom::element) {}
 void startDhcpSearch() {}

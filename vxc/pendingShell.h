@@ -97,7 +97,6 @@ void removeImage(const char16_t* version);
 void generateImage(const char16_t* version);
 void saveBootType();
 void restoreBootType();
-void generatecd();
 void clearRangeRow(htmlayout::dom::element button);
 void onRangeInterfaceChosen(htmlayout::dom::element select);
 void startDhcpSearch();

@@ -20,6 +20,7 @@
 #include "vxc/terminals_list.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/utilities.h"
+#include "vxc/utilities_cd.h"
 #include "vxc/utilities_store.h"
 
 terminal* currentTerminal = nullptr;

@@ -21,6 +21,7 @@
 #include "vxc/consoleState.h"
 #include "vxc/pendingShell.h"
 #include "vxc/ui.h"
+#include "vxc/utilities_cd.h"
 #include "vxc/utilities_store.h"
 #include "vxc/vxrc_master_password.h"
 #include "vxc/win32.h"
