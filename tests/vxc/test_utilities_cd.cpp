@@ -318,6 +318,21 @@ TEST_F(cdPageTest, theImageCarriesTheTreeSettingsConfigurationsAndSkin) {
   EXPECT_EQ(isoinfo({"-i", image, "-x", "/CONFIGS/MENU.PNG;1"}), "menu image");
 }
 
+// The page is served while a build waits (for a box, the save dialog or the tool): a second click on the button
+// then starts nothing, so the running build keeps its staging folder.
+TEST_F(cdPageTest, aClickDuringABuildStartsNoSecondOne) {
+  staticAddresses(u"0.0.0.0", u"255.255.255.0", u"0.0.0.0", u"0.0.0.0", u"0.0.0.0", u"");
+  bool again = false;
+  boxes.then([&](const vxwin::MessageBoxInfo&) {
+    again = generatecd();
+    return std::optional<int>(vxwin::IDOK);
+  });
+  ASSERT_TRUE(build());
+  EXPECT_TRUE(again);
+  EXPECT_EQ(boxes.shown().size(), 1u);
+  EXPECT_TRUE(install.exists(staging() + "boot/isolinux.cfg"));
+}
+
 // A tool that fails, or that ends well without writing the image, is a failed build; an image already at the
 // chosen path stays as it was.
 TEST_F(cdPageTest, aFailedToolKeepsTheExistingImage) {
