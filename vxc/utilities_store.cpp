@@ -87,6 +87,12 @@ bool takeNewMasterPassword(element root) {
 }  // namespace
 
 std::u16string vxrcStore_page() {
+  std::u16string html;
+  vxrcStore_page(html);
+  return html;
+}
+
+void vxrcStore_page(std::u16string& out) {
   loadVxrcSaveSettings();
   const std::uint32_t type = vxrcStore().VXRC_saveType;
   const bool encrypted = type == 1;
@@ -114,7 +120,7 @@ std::u16string vxrcStore_page() {
           u"<button id=\"saveVXRCSettings\" class=\"command savebutton\" tabindex=2>Сохранить</button>"
           u"<button id=\"restoreVXRCSettings\" class=\"command cancelbutton\" tabindex=3>Восстановить</button>"
           u"</div>\n</div></div>\n";
-  return html;
+  out += html;
 }
 
 void vxrcStore_onSaveEncrypted() {
