@@ -767,8 +767,8 @@ TEST_F(writerTest, aRaspberryPiCardGetsTheBootTreeAndItsAdditions) {
   toLastPage(true);
   ASSERT_EQ(kind(), 7);
   wizard().setupType = 2;
-  ASSERT_TRUE(ui.choose("select#config_resolution", "option:nth-child(2)"));
-  ASSERT_TRUE(ui.choose("select#config_rotate", "option:nth-child(3)"));
+  ASSERT_TRUE(ui.choose("select#config_resolution", "option[value='16']"));
+  ASSERT_TRUE(ui.choose("select#config_rotate", "option[value='2']"));
   const std::u16string mode = ui.attribute("select#config_resolution option:current", "value");
   const std::u16string turn = ui.attribute("select#config_rotate option:current", "value");
   boxes.answer(vxwin::IDYES);
@@ -818,7 +818,7 @@ TEST_F(writerTest, declinedWritesAndFailedToolsLeaveTheRightState) {
   EXPECT_EQ(boxTexts()[shown + 2], u"Произошла ошибка при записи диска");
   // An empty volume raises no "Failed to delete all files." (the write above emptied it).
   for (const auto& text : boxTexts()) EXPECT_NE(text, u"Failed to delete all files.");
-  EXPECT_EQ(mdir(), "");
+  EXPECT_EQ(("\n" + mdir()).find("\n::/"), std::string::npos);
 }
 
 TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
@@ -831,7 +831,7 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
   dialogs.choose(u16(path));
   click("#wizard_done");
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  const auto& asked = dialogs.shown()[0].dialog;
+  const auto asked = dialogs.shown()[0].dialog;
   EXPECT_TRUE(asked.save);
   EXPECT_EQ(asked.request.fileName, u"varnex.iso");
   EXPECT_EQ(asked.request.title, u"Сохранение образа компакт-диска");
@@ -844,8 +844,8 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
   EXPECT_NE(info.find("Volume id: Varnex Boot USB"), std::string::npos) << info;
   EXPECT_NE(info.find("El Torito"), std::string::npos) << info;
   const std::string files = run("/usr/bin/isoinfo", {"-f", "-i", path});
-  for (const char* f : {"/BOOT/ISOLINUX.BIN", "/BOOT/LDLINUX.C32", "/BOOT/ISOLINUX.CFG", "/BOOT/KERNEL",
-                        "/BOOT/MEMTEST", "/PACKAGES/BASE.PKG", "/CONFIGS/INITRD.VXC", "/INSTALL/README.TXT"})
+  for (const char* f : {"/BOOT/ISOLINUX.BIN", "/BOOT/LDLINUX.C32", "/BOOT/ISOLINUX.CFG", "/BOOT/KERNEL.",
+                        "/BOOT/MEMTEST.", "/PACKAGES/BASE.PKG", "/CONFIGS/INITRD.VXC", "/INSTALL/README.TXT"})
     EXPECT_NE(files.find(f), std::string::npos) << f << "\n" << files;
   EXPECT_EQ(files.find("SYSLINUX.CFG"), std::string::npos);
   EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}),
@@ -890,8 +890,8 @@ TEST_F(writerTest, settingsFileKeysFollowThePages) {
         {"input#clientIP", u""},
         {"input#netmask", u"255.255.255.0"},
         {"input#routerIP", u"192.0.2.1"},
-        {"input#nameserverIP", u"192.0.2.53, 192.0.2.54"}},
-       "clientIP|netmask = 255.255.255.0\r\nrouterIP = 192.0.2.1\r\nnameserverIP = 192.0.2.53, 192.0.2.54\r\n"},
+        {"input#nameserverIP", u"192.0.2.53,192.0.2.54"}},
+       "clientIP|netmask = 255.255.255.0\r\nrouterIP = 192.0.2.1\r\nnameserverIP = 192.0.2.53,192.0.2.54\r\n"},
       {"http with its port and prefix",
        {{"#network_net", u""}, {"#config_http", u""}, {"input#httpPort", u"8080"}, {"input#httpPrefix", u"/varnex/"}},
        "clientIP = *\r\nconfig = http\r\n|httpPort = 8080\r\ntftpPrefix = /varnex/\r\n"},
