@@ -925,6 +925,23 @@ TEST_F(writerTest, settingsFileKeysFollowThePages) {
   }
 }
 
+TEST_F(writerTest, aValueWithALineEndNeverAddsAKey) {
+  // The hash field is text the page holds: a line end in it would start a key of its own.
+  for (const char16_t* value : {u"0123456789abcdef0123456789abcdef\nconfig = local", u"abc\rdef", u"x\u010Ay"}) {
+    toLastPage(false, 0);
+    click("#use_password");
+    ASSERT_TRUE(ui.find("input#str_editValue").set_value(value));
+    boxes.answer(vxwin::IDOK);
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    ASSERT_EQ(boxTexts().size(), shown + 1);
+    EXPECT_EQ(boxTexts().back(), u"Произошла ошибка при записи диска");
+    EXPECT_EQ(dialogs.shown().size(), 0u);  // failed before the image was asked for
+    const std::string file = fileBytes(vxfs::nativePath(wizard().targetRoot) + "configs/initrd.vxc");
+    EXPECT_EQ(file.find("setupPassword"), std::string::npos) << file;
+  }
+}
+
 // ---------------------------------------------------------------- digest
 
 std::u16string independentDigest(const std::string& password, std::uint8_t digestByte) {
