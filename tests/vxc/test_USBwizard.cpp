@@ -171,8 +171,7 @@ class wizardTest : public vxctest::terminalFixture {
       const char* target;
     } links[] = {{"syslinux", "/usr/bin/syslinux"},
                  {"mkisofs", "/usr/bin/genisoimage"},
-                 {"sfdisk", "/usr/sbin/sfdisk"},
-                 {"mdir", "/usr/bin/mdir"},
+                            {"mdir", "/usr/bin/mdir"},
                  {"mdel", "/usr/bin/mdel"},
                  {"mdeltree", "/usr/bin/mdeltree"},
                  {"mattrib", "/usr/bin/mattrib"},
