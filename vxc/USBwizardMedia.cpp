@@ -1,6 +1,8 @@
 // The text files of a boot medium: the terminal settings file, the boot-loader configurations, the readme,
 // the exported terminal configurations and the Raspberry Pi card's additions. They are written under
 // wizard().targetRoot, which the writers point at the medium's staged tree.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,6 +73,11 @@ bool copyNew(const std::u16string& from, const std::u16string& to) {
 }
 
 }  // namespace
+
+bool regularFileAt(const std::u16string& path) {
+  struct stat st{};
+  return ::stat(vxfs::nativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool copyFileNoOverwrite(const std::u16string& from, const std::u16string& to) {
   const int in = vxfs::open(from, vxfs::openMode::read);
@@ -303,11 +310,11 @@ bool writeGrubCfg() {
 }
 
 bool writeEfiFolder(const std::u16string& versionFolder) {
-  if (vxfs::stat(versionFolder + u"bootx64.efi") != vxfs::kind::file) return true;
+  if (!regularFileAt(versionFolder + u"bootx64.efi")) return true;
   if (!vxfs::makeFolder(at(u"EFI")) || !vxfs::makeFolder(at(u"EFI\\BOOT"))) return fail(__LINE__);
   if (!copyNew(versionFolder + u"bootx64.efi", at(u"EFI\\BOOT\\bootx64.efi"))) return false;
   const std::u16string ia32 = fileio::folder(fileio::bin) + u"bootia32.efi";
-  if (vxfs::stat(ia32) != vxfs::kind::file) return true;
+  if (!regularFileAt(ia32)) return true;
   return copyNew(ia32, at(u"EFI\\BOOT\\bootia32.efi")) && writeGrubCfg();
 }
 

@@ -23,6 +23,8 @@ bool writeInstallReadme();
 bool writePiConfigTxt(const htmlayout::dom::element& root);
 bool writePiCmdline();
 bool exportTerminalConfig(const MAC& mac, const std::u16string& path);
+// A regular file, also behind a symbolic link (the bin folder links its tools and boot files).
+bool regularFileAt(const std::u16string& path);
 // Copies a file to a path that must not exist yet; false (errno set) otherwise.
 bool copyFileNoOverwrite(const std::u16string& from, const std::u16string& to);
 

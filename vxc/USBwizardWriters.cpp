@@ -171,7 +171,7 @@ bool makeISOImage() {
   if (!vxfs::makeFolder(stage + u"boot")) return fail(__LINE__);
   if (!copyFileNoOverwrite(bin + u"isolinux49.bin", stage + u"boot\\isolinux.bin")) return fail(__LINE__);
   // Debian's isolinux loads its core module from the folder it was booted from.
-  if (vxfs::stat(bin + u"ldlinux.c32") == vxfs::kind::file &&
+  if (regularFileAt(bin + u"ldlinux.c32") &&
       !copyFileNoOverwrite(bin + u"ldlinux.c32", stage + u"boot\\ldlinux.c32"))
     return fail(__LINE__);
   if (!writeIsolinuxCfg() || !copyPackages(version, stage)) return false;

@@ -171,20 +171,28 @@ bool installBootLoader(const vxdrives::volume& v, const vxproc::pump& idle) {
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  // The boot code of the master boot record only: its disk signature and partition table stay.
+  // The master boot record's code from mbr.bin and the active flag on the volume's partition alone, in one
+  // write of sector 0; its disk signature and partition table stay. (sfdisk --activate would do the flag, but it
+  // ends with a sync of every file system of the machine, which costs more than the whole rest of the write.)
   std::string code;
   if (!vxfs::readFile(fileio::folder(fileio::bin) + u"mbr.bin", code) || code.size() < 440) {
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  const int fd = ::open(v.disk.c_str(), O_WRONLY | O_CLOEXEC);
-  const bool wrote = fd >= 0 && ::pwrite(fd, code.data(), 440, 0) == 440;
+  std::uint8_t mbr[512];
+  const int fd = ::open(v.disk.c_str(), O_RDWR | O_CLOEXEC);
+  bool wrote = fd >= 0 && ::pread(fd, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
+  if (wrote) {
+    std::memcpy(mbr, code.data(), 440);
+    for (int i = 0; i < 4; ++i) mbr[446 + 16 * i] = i + 1 == partition ? 0x80 : 0x00;
+    wrote = ::pwrite(fd, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
+  }
   if (fd >= 0) ::close(fd);
   if (!wrote) {
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  return runTool("sfdisk", {"--activate", v.disk, std::to_string(partition)}, idle).succeeded();
+  return true;
 }
 
 bool copyTreeToVolume(const vxdrives::volume& v, const std::string& tree, const vxproc::pump& idle) {

@@ -1,5 +1,5 @@
 // Committing a staged file tree to a FAT volume of a disk (a block device or a $VARNEX_DISKS image file)
-// with the tools of the bin folder: mtools for the files, syslinux and sfdisk for the boot loader. Nothing
+// with the tools of the bin folder: mtools for the files, syslinux for the boot loader. Nothing
 // is mounted; the volume is reached as disk@@offset.
 #pragma once
 

@@ -261,7 +261,6 @@ bool writeBootTools(builder& b) {
   } links[] = {
       {"syslinux", "/usr/bin/syslinux"},
       {"mkisofs", "/usr/bin/genisoimage"},
-      {"sfdisk", "/usr/sbin/sfdisk"},
       {"mdir", "/usr/bin/mdir"},
       {"mdel", "/usr/bin/mdel"},
       {"mdeltree", "/usr/bin/mdeltree"},
