@@ -135,6 +135,17 @@ bool writeVersions(builder& b) {
     if (!b.file(tftp + "varnex.pxe", "PXE demo image\n") || !b.file(tftp + "version", std::string(version) + "\n") ||
         !b.file(tftp + "packages/base.pkg", "demo package\n"))
       return false;
+    // What the boot media writers copy; dummies where a real kernel, loader or firmware file would be.
+    const std::string pi = tftp + "pi2/localboot/";
+    if (!b.file(tftp + "packages/kernel", "demo kernel " + std::string(version) + "\n") ||
+        !b.file(tftp + "packages/memtest", "demo memtest\n") || !b.file(tftp + "bootx64.efi", "demo UEFI loader\n") ||
+        !b.file(pi + "config.txt", "# demo Raspberry Pi configuration\narm_64bit=1\nkernel=kernel8.img") ||
+        !b.file(pi + "cmdline.txt",
+                "console=serial0,115200 console=tty1 root=/dev/ram0 rootwait quiet vxboot=sd splash plymouth.ignore-"
+                "serial-consoles\n") ||
+        !b.file(pi + "kernel8.img", "demo Raspberry Pi kernel\n") || !b.file(pi + "start4.elf", "demo firmware\n") ||
+        !b.folder(pi + "overlays/") || !b.file(pi + "overlays/vc4-kms-v3d.dtbo", "demo overlay\n"))
+      return false;
     const std::string bin = programs(b.how) + "bin/" + version + "/";
     if (!b.folder(bin)) return false;
     if (!b.how.pluginFolder.empty() && !b.copy(b.how.pluginFolder + version + "/spec.so", bin + "spec.so"))
@@ -240,6 +251,33 @@ bool writeViewer(builder& b) {
                                          "\nask\nverify\nlog Remote control of %ip started.\nwait-end\n");
 }
 
+// The boot media tools of the bin folder: links to Debian's programs and boot files where they are installed
+// (scripts/install-deps), and a dummy 32-bit UEFI loader.
+bool writeBootTools(builder& b) {
+  const std::string bin = programs(b.how) + "bin/";
+  const struct {
+    const char* name;
+    const char* target;
+  } links[] = {
+      {"syslinux", "/usr/bin/syslinux"},
+      {"mkisofs", "/usr/bin/genisoimage"},
+      {"mdir", "/usr/bin/mdir"},
+      {"mdel", "/usr/bin/mdel"},
+      {"mdeltree", "/usr/bin/mdeltree"},
+      {"mattrib", "/usr/bin/mattrib"},
+      {"mcopy", "/usr/bin/mcopy"},
+      {"mbr.bin", "/usr/lib/syslinux/mbr/mbr.bin"},
+      {"isolinux49.bin", "/usr/lib/ISOLINUX/isolinux.bin"},
+      {"ldlinux.c32", "/usr/lib/syslinux/modules/bios/ldlinux.c32"},
+  };
+  for (const auto& l : links) {
+    if (::access(l.target, F_OK) != 0) continue;
+    ::unlink((bin + l.name).c_str());
+    if (::symlink(l.target, (bin + l.name).c_str()) != 0) return b.fail("cannot link " + bin + l.name);
+  }
+  return b.file(bin + "bootia32.efi", "demo 32-bit UEFI loader\n");
+}
+
 }  // namespace
 
 void demoTerminalMAC(std::uint32_t index, std::uint8_t (&out)[6]) {
@@ -271,7 +309,8 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
   if (!b.folder(how.root + "run/")) return false;
   ::chmod((how.root + "run").c_str(), 0700);
 
-  if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b)) return false;
+  if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b) || !writeBootTools(b))
+    return false;
   if (!how.skinFolder.empty() && !b.copyTree(how.skinFolder, programs(how) + "bin/skin/")) return false;
   if (!how.serviceProgram.empty()) {
     const std::string link = programs(how) + "bin/vxsim_service";

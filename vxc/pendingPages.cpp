@@ -15,6 +15,3 @@ std::u16string pendingUtility(const char16_t* title) { return pendingBlock(title
 
 std::u16string buildWorkplace1Panel() { return pendingPanel(u"Экраны и соединения"); }
 std::u16string buildWorkplace2Panel() { return pendingPanel(u"Рабочее место 2"); }
-
-std::u16string vxrcStore_page() { return pendingUtility(u"Хранение паролей удаленного управления"); }
-std::u16string cdbootUtilityHtml() { return pendingUtility(u"Загрузка с CD"); }

@@ -17,5 +17,3 @@ std::u16string buildWorkplace2Panel();
 // Fillers that run once the terminals page is in place.
 
 // ---- utility pages (tools mode) ----
-std::u16string vxrcStore_page();
-std::u16string cdbootUtilityHtml();

@@ -15,19 +15,6 @@ void syncScreensFromPage() {}
 void refreshScreens() {}
 void buildScreensArea(bool) {}
 
-
-
-bool writeBootMedia() {
-  if (!confirmTargetDisk()) return true;
-  vxcLogAt(nullptr, "USBwizard", __LINE__, "Boot media writing is not available yet; nothing was written.");
-  return true;
-}
-
-bool makeISOImage() {
-  vxcLogAt(nullptr, "USBwizard", __LINE__, "Building the USB image is not available yet; nothing was written.");
-  return true;
-}
-
 void addScreen() {}
 void editConnectionCorrection(htmlayout::dom::element) {}
 void removeConnectionFromScreen(htmlayout::dom::element) {}
@@ -43,7 +30,3 @@ void updateAddMacButton() {}
 void showVideoPane() {}
 bool isVideoPaneModified() { return false; }
 bool saveVideoSettings() { return true; }
-
-void generatecd() {}
-void masterPassword_toggleView(HWND, htmlayout::dom::element) {}
-void vxrcStore_onSaveEncrypted() {}

@@ -20,11 +20,6 @@ void syncScreensFromPage();
 void refreshScreens();
 void buildScreensArea(bool monitor2);
 
-// ---- the boot media writers: the bootable USB disk or SD card, and the USB image. Each asks the wizard to
-// confirm its target disk, then writes nothing yet (logged); true keeps the wizard open ----
-bool writeBootMedia();
-bool makeISOImage();
-
 // ---- handlers of the main page's buttons, menu items and lists whose panes and dialogs are still to come;
 // each leaves the page as it is ----
 void addScreen();
@@ -49,6 +44,3 @@ bool saveVideoSettings();
 
 // ---- handlers of the utility pages still to come, reached through the utilities dispatch; each leaves the
 // page as it is ----
-void generatecd();
-void masterPassword_toggleView(HWND window, htmlayout::dom::element button);
-void vxrcStore_onSaveEncrypted();

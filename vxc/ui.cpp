@@ -22,6 +22,8 @@
 #include "vxc/ui_terminals.h"
 #include "vxc/utilities.h"
 #include "vxc/utilities_network.h"
+#include "vxc/utilities_cd.h"
+#include "vxc/utilities_store.h"
 
 terminal* currentTerminal = nullptr;
 

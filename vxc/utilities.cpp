@@ -23,6 +23,9 @@
 #include "vxc/utilities_terminals.h"
 #include "vxc/ui.h"
 #include "vxc/utilities_network.h"
+#include "vxc/utilities_cd.h"
+#include "vxc/utilities_store.h"
+#include "vxc/vxrc_master_password.h"
 #include "vxc/win32.h"
 
 using htmlayout::dom::element;

@@ -183,10 +183,12 @@ bool currentKeyCheckValue(std::uint8_t (&out)[kAesOutputSize], std::int32_t* len
   return keyCheckValueFor(vxrcStore().masterKey, out, length);
 }
 
-bool vxrc_writeKeyCheck() {
+bool vxrc_writeKeyCheck() { return vxrc_writeKeyCheckFor(vxrcStore().masterKey); }
+
+bool vxrc_writeKeyCheckFor(const std::uint8_t (&key)[16]) {
   std::uint8_t value[kAesOutputSize] = {};
   std::int32_t length = 0;
-  if (!currentKeyCheckValue(value, &length)) return false;
+  if (!keyCheckValueFor(key, value, &length)) return false;
   const std::u16string path = keyCheckFilePath();
   const int fd = vxfs::open(path, vxfs::openMode::replacePrivate);
   if (fd < 0) {

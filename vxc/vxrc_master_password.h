@@ -54,6 +54,8 @@ bool keyCheckValueFor(const std::uint8_t (&key)[16], std::uint8_t (&out)[kAesOut
 bool currentKeyCheckValue(std::uint8_t (&out)[kAesOutputSize], std::int32_t* length);
 // Writes the check value of the master key; false (with one box when the file cannot be written) on failure.
 bool vxrc_writeKeyCheck();
+// The same for a key that is not (yet) the master key: a new master key is taken only once this succeeded.
+bool vxrc_writeKeyCheckFor(const std::uint8_t (&key)[16]);
 // 1 the key's check value is in the file, 0 another one is, -1 the key is not set, -2 the file could not be
 // read, -3 the file holds no check value, -4 the check value could not be computed.
 int vxrc_checkMasterPassword(const std::uint8_t (&key)[16]);

@@ -27,6 +27,9 @@
 #include "vxc/terminal.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/win32.h"
+#include "vxc/isoImage.h"
+#include "platform/win/process.h"
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +146,61 @@ class wizardTest : public vxctest::terminalFixture {
   std::vector<std::u16string> boxTexts() const {
     std::vector<std::u16string> out;
     for (const auto& b : boxes.shown()) out.push_back(b.box.text);
+    return out;
+  }
+  // An installed version with what the writers copy, and the bin folder's boot media tools.
+  void bootVersion(const std::string& name = "7.1.15") {
+    const std::string tftp = install.folder(6) + name + "/";
+    install.makeFolder(tftp + "packages/");
+    install.makeFolder(tftp + "pi2/localboot/overlays/");
+    install.writeFile(tftp + "version", name + "\n");
+    install.writeFile(tftp + "varnex.pxe", "x");
+    install.writeFile(tftp + "packages/kernel", "kernel of " + name + "\n");
+    install.writeFile(tftp + "packages/memtest", "memtest\n");
+    install.writeFile(tftp + "packages/base.pkg", std::string(100000, 'p'));
+    install.writeFile(tftp + "bootx64.efi", "uefi loader\n");
+    install.writeFile(tftp + "pi2/localboot/config.txt", "arm_64bit=1\nkernel=kernel8.img");
+    install.writeFile(tftp + "pi2/localboot/cmdline.txt", piCmdline + "\n");
+    install.writeFile(tftp + "pi2/localboot/kernel8.img", "pi kernel\n");
+    install.writeFile(tftp + "pi2/localboot/overlays/a.dtbo", "overlay\n");
+    installedVersions.reset();
+    installedVersions.scan();
+    const std::string bin = binFolder();
+    const struct {
+      const char* name;
+      const char* target;
+    } links[] = {{"syslinux", "/usr/bin/syslinux"},
+                 {"mkisofs", "/usr/bin/genisoimage"},
+                 {"mdir", "/usr/bin/mdir"},
+                 {"mdel", "/usr/bin/mdel"},
+                 {"mdeltree", "/usr/bin/mdeltree"},
+                 {"mattrib", "/usr/bin/mattrib"},
+                 {"mcopy", "/usr/bin/mcopy"},
+                 {"mbr.bin", "/usr/lib/syslinux/mbr/mbr.bin"},
+                 {"isolinux49.bin", "/usr/lib/ISOLINUX/isolinux.bin"},
+                 {"ldlinux.c32", "/usr/lib/syslinux/modules/bios/ldlinux.c32"}};
+    for (const auto& l : links) {
+      ::unlink((bin + l.name).c_str());
+      ASSERT_EQ(::symlink(l.target, (bin + l.name).c_str()), 0) << l.name;
+    }
+  }
+  std::string binFolder() const { return vxfs::nativePath(fileio::folder(fileio::bin).str()); }
+  // A bin tool replaced by a script with this body.
+  void stubTool(const char* name, const std::string& body) {
+    const std::string path = binFolder() + name;
+    ::unlink(path.c_str());
+    install.writeFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+  }
+  const std::string piCmdline =
+      "console=serial0,115200 console=tty1 root=/dev/mmcblk0p2 rootfstype=ext4 fsck.repair=yes rootwait quiet";
+  std::u16string doneText() const { return ui.text("div#wizardwait div#text"); }
+  bool pagesShown() const {
+    return style("div#tabs", "display") != u"none" && style("div#wizard_buttons", "display") != u"none";
+  }
+  std::u16string style(const std::string& selector, const char* name) const {
+    std::u16string out;
+    ui.find(selector).get_style_attribute(name, out);
     return out;
   }
   std::vector<std::u16string> diskOptions() const {
@@ -558,6 +616,7 @@ TEST_F(wizardTest, theWriterConfirmsTheDiskTheListShowsNow) {
   usualDisks();
   image("second.img", diskImageFs::fat32, 3000ull << 20, "SECOND");
   manifest("removable stick.img Acme Stick\nremovable second.img Beta Stick\n");
+  bootVersion();
   open(false);
   click("#wizard_next");
   tick();
@@ -586,6 +645,7 @@ TEST_F(wizardTest, aDiskSwappedBehindItsLetterIsRefused) {
   image("stick.img", diskImageFs::fat32, 2000ull << 20, "STICK");
   image("other.img", diskImageFs::fat32, 2000ull << 20, "OTHER");
   manifest("removable stick.img Acme Stick\n");
+  bootVersion();
   open(true);
   tick();
   click("#wizard_next");
@@ -598,6 +658,289 @@ TEST_F(wizardTest, aDiskSwappedBehindItsLetterIsRefused) {
   click("#generatesd");
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_NE(boxes.shown()[0].box.text.find(u"изменился"), std::u16string::npos);
+}
+
+// ---------------------------------------------------------------- the writers
+
+// A tool of the system, for the checks of what the writers made.
+std::string run(const std::string& program, std::vector<std::string> args, bool* ok = nullptr) {
+  vxproc::request how;
+  how.program = program;
+  how.args = std::move(args);
+  how.captureOutput = true;
+  how.extraEnv = {"MTOOLS_SKIP_CHECK=1"};
+  const vxproc::result r = vxproc::run(how, 120000);
+  if (ok) *ok = r.succeeded();
+  return r.output;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::string bytes;
+  vxfs::readFile(vxfs::consolePath(path), bytes);
+  return bytes;
+}
+
+std::string md5Of(const std::string& path) { return run("/usr/bin/md5sum", {path}).substr(0, 32); }
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+constexpr char kVolume[] = "@@1048576";  // the demo formatter's partition starts at 1 MiB
+
+class writerTest : public wizardTest {
+ protected:
+  vxwin::ScriptedFileDialogs dialogs;
+  std::string stick = disks + "stick.img";
+
+  void SetUp() override {
+    wizardTest::SetUp();
+    for (const char* t : {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat",
+                          "/usr/bin/isoinfo", "/usr/lib/ISOLINUX/isolinux.bin"})
+      if (::access(t, F_OK) != 0) GTEST_SKIP() << t << " is missing: run scripts/install-deps";
+    image("stick.img", diskImageFs::fat32, 300 * kMiB, "STICK");
+    manifest("removable stick.img Acme Stick\n");
+    bootVersion();
+  }
+  std::string mtype(const std::string& file) { return run("/usr/bin/mtype", {"-i", stick + kVolume, "::/" + file}); }
+  std::string mdir() { return run("/usr/bin/mdir", {"-b", "-a", "-/", "-i", stick + kVolume, "::/"}); }
+  // Through the pages to the last one, with the disk C chosen where the sequence has the disk page.
+  void toLastPage(bool sd, int rights = 1) {
+    open(sd, rights);
+    tick();
+    while (wizard().currentPage < wizard().pageCount - 1) {
+      if (kind() == 1) {
+        tick();
+        ASSERT_TRUE(ui.choose("widget#disk", "option#C"));
+      }
+      click("#wizard_next");
+    }
+  }
+  void fsckVolume() {
+    const std::string part = install.root() + "partition.img";
+    bool ok = false;
+    run("/usr/bin/dd", {"if=" + stick, "of=" + part, "bs=1M", "skip=1", "conv=sparse", "status=none"}, &ok);
+    ASSERT_TRUE(ok);
+    const std::string report = run("/usr/sbin/fsck.fat", {"-n", part}, &ok);
+    EXPECT_TRUE(ok) << report;
+    ::unlink(part.c_str());
+  }
+};
+
+TEST_F(writerTest, aBootableUsbDiskIsWrittenOntoTheImage) {
+  // Old content, a read-only hidden file among it, goes.
+  bool ok = false;
+  install.writeFile(install.root() + "old.txt", "old");
+  run("/usr/bin/mcopy", {"-i", stick + kVolume, install.root() + "old.txt", "::/OLD.TXT"}, &ok);
+  run("/usr/bin/mattrib", {"-i", stick + kVolume, "+r", "+h", "+s", "::/OLD.TXT"});
+  ASSERT_TRUE(ok);
+  toLastPage(false);
+  click("#setup_type_hidesetup");
+  boxes.answer(vxwin::IDYES);
+  click("#wizard_done");
+  ASSERT_EQ(boxTexts().size(), 1u) << vxfs::toUtf8(boxTexts().back());  // the confirmation only
+  EXPECT_EQ(doneText(), u"USB диск с операционной системой тонких клиентов Varnex готов!");
+  EXPECT_EQ(style("button#wizard_endcancel", "display"), u"block");
+  EXPECT_FALSE(pagesShown());
+  const std::string listing = mdir();
+  for (const char* f :
+       {"::/ldlinux.sys", "::/ldlinux.c32", "::/syslinux.cfg", "::/packages/kernel", "::/packages/memtest",
+        "::/packages/base.pkg", "::/configs/initrd.vxc", "::/install/readme.txt", "::/EFI/BOOT/bootx64.efi"})
+    EXPECT_NE(listing.find(f), std::string::npos) << f << "\n" << listing;
+  EXPECT_EQ(listing.find("OLD.TXT"), std::string::npos);
+  EXPECT_EQ(mtype("syslinux.cfg"),
+            "default varnex\nlabel varnex\n  kernel packages\\kernel\n  append vxboot=usb1 hide_setup quiet\n"
+            "label memtest\n  kernel packages\\memtest\n");
+  EXPECT_EQ(mtype("packages/base.pkg"), std::string(100000, 'p'));
+  EXPECT_EQ(mtype("install/readme.txt"),
+            "During installation to a local disk\nfiles from this directory will be copied\nto configs/ directory.\n");
+  // The master boot record: syslinux's boot code, the partition active, the table kept.
+  const std::string table = run("/usr/sbin/sfdisk", {"-d", stick});
+  EXPECT_NE(table.find("bootable"), std::string::npos) << table;
+  EXPECT_NE(table.find("start=        2048"), std::string::npos) << table;
+  const std::string mbr = fileBytes(stick).substr(0, 440), code = fileBytes("/usr/lib/syslinux/mbr/mbr.bin");
+  EXPECT_EQ(mbr.substr(0, 64), code.substr(0, 64));
+  fsckVolume();
+  // The bin folder has no 32-bit UEFI loader: no grub.cfg.
+  EXPECT_EQ(listing.find("grub.cfg"), std::string::npos);
+}
+
+TEST_F(writerTest, aRaspberryPiCardGetsTheBootTreeAndItsAdditions) {
+  toLastPage(true);
+  ASSERT_EQ(kind(), 7);
+  wizard().setupType = 2;
+  ASSERT_TRUE(ui.choose("select#config_resolution", "option[value='16']"));
+  ASSERT_TRUE(ui.choose("select#config_rotate", "option[value='2']"));
+  const std::u16string mode = ui.attribute("select#config_resolution option:current", "value");
+  const std::u16string turn = ui.attribute("select#config_rotate option:current", "value");
+  boxes.answer(vxwin::IDYES);
+  click("#generatesd");
+  ASSERT_EQ(boxTexts().size(), 1u) << vxfs::toUtf8(boxTexts().back());
+  EXPECT_EQ(doneText(), u"SD карта с операционной системой тонких клиентов Varnex для Raspberry\u00a0Pi готова!");
+  const std::string listing = mdir();
+  for (const char* f : {"::/kernel8.img", "::/overlays/a.dtbo", "::/configs/initrd.vxc"})
+    EXPECT_NE(listing.find(f), std::string::npos) << f;
+  for (const char* f : {"ldlinux.sys", "packages", "syslinux.cfg"}) EXPECT_EQ(listing.find(f), std::string::npos) << f;
+  // The version's config.txt lacks its last line end: it is added before the settings.
+  EXPECT_EQ(mtype("config.txt"), "arm_64bit=1\nkernel=kernel8.img\nhdmi_group=2\nhdmi_mode=" + vxfs::toUtf8(mode) +
+                                     "\ndisplay_rotate=" + vxfs::toUtf8(turn) + "\n");
+  // The whole kernel line (longer than 63 bytes) after the word, with no line end.
+  EXPECT_EQ(mtype("cmdline.txt"), "no_setup " + piCmdline);
+  fsckVolume();
+}
+
+TEST_F(writerTest, declinedWritesAndFailedToolsLeaveTheRightState) {
+  const std::string before = md5Of(stick);
+  // No to the confirmation: the pages again, the disk untouched.
+  toLastPage(false);
+  boxes.answer(vxwin::IDNO);
+  click("#wizard_done");
+  EXPECT_TRUE(pagesShown());
+  EXPECT_TRUE(vxwin::isWindow(wizard().wizardWindow));
+  EXPECT_EQ(md5Of(stick), before);
+  click("#wizard_cancel");
+  // A cmdline.txt that is too long for any kernel line is refused before the card is touched.
+  install.writeFile(install.folder(6) + "7.1.15/pi2/localboot/cmdline.txt", std::string(5000, 'x'));
+  toLastPage(true);
+  wizard().setupType = 1;
+  boxes.answer(vxwin::IDYES).answer(vxwin::IDOK);
+  click("#generatesd");
+  EXPECT_EQ(boxTexts().back(), u"Произошла ошибка при записи диска");
+  EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+  EXPECT_EQ(md5Of(stick), before);
+  // syslinux fails: its box, then the wizard's, and the wizard closes.
+  stubTool("syslinux", "exit 3");
+  toLastPage(false);
+  const std::size_t shown = boxTexts().size();
+  boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);
+  click("#wizard_done");
+  ASSERT_EQ(boxTexts().size(), shown + 3);
+  EXPECT_EQ(boxTexts()[shown + 1],
+            u"Ошибка при установке. Возможно, недостаточно прав. Для работы вы должны иметь права "
+            u"локального Администратора.");
+  EXPECT_EQ(boxTexts()[shown + 2], u"Произошла ошибка при записи диска");
+  // An empty volume raises no "Failed to delete all files." (the write above emptied it).
+  for (const auto& text : boxTexts()) EXPECT_NE(text, u"Failed to delete all files.");
+  EXPECT_EQ(("\n" + mdir()).find("\n::/"), std::string::npos);
+}
+
+TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
+  const std::string iso = install.root() + "out dir/";
+  install.makeFolder(iso);
+  // The user chose a name with markup in it: it is shown as text.
+  const std::string path = iso + "a<b>&c.iso";
+  toLastPage(false, 0);
+  ASSERT_EQ(wizard().usbType, 1);
+  dialogs.choose(u16(path));
+  click("#wizard_done");
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  const auto asked = dialogs.shown()[0].dialog;
+  EXPECT_TRUE(asked.save);
+  EXPECT_EQ(asked.request.fileName, u"varnex.iso");
+  EXPECT_EQ(asked.request.title, u"Сохранение образа компакт-диска");
+  EXPECT_EQ(asked.request.defaultExtension, u"iso");
+  EXPECT_EQ(boxTexts().size(), 0u);
+  EXPECT_NE(doneText().find(u16(path)), std::u16string::npos) << vxfs::toUtf8(doneText());
+  EXPECT_EQ(ui.count("div#wizardwait div#text b"), 0u);
+  EXPECT_NE(ui.html("div#wizardwait div#text").find("a&lt;b&gt;&amp;c.iso"), std::string::npos);
+  const std::string info = run("/usr/bin/isoinfo", {"-d", "-i", path});
+  EXPECT_NE(info.find("Volume id: Varnex Boot USB"), std::string::npos) << info;
+  EXPECT_NE(info.find("El Torito"), std::string::npos) << info;
+  const std::string files = run("/usr/bin/isoinfo", {"-f", "-i", path});
+  for (const char* f : {"/BOOT/ISOLINUX.BIN", "/BOOT/LDLINUX.C32", "/BOOT/ISOLINUX.CFG", "/BOOT/KERNEL.",
+                        "/BOOT/MEMTEST.", "/PACKAGES/BASE.PKG", "/CONFIGS/INITRD.VXC", "/INSTALL/README.TXT"})
+    EXPECT_NE(files.find(f), std::string::npos) << f << "\n" << files;
+  EXPECT_EQ(files.find("SYSLINUX.CFG"), std::string::npos);
+  EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}),
+            "default varnex\nlabel varnex\n  kernel KERNEL\n  append vxboot=usb1 quiet\nlabel memtest\n"
+            "  kernel MEMTEST\nlabel local\n  localboot 0\n");
+  click("#wizard_endcancel");
+  // Builds that fail keep the image there: a tool that fails, and one that exits 0 without an image.
+  const std::string old = fileBytes(path);
+  for (const char* body : {"exit 1", "exit 0", "echo partial > \"$2\"; exit 2"}) {
+    SCOPED_TRACE(body);
+    stubTool("mkisofs", body);
+    toLastPage(false, 0);
+    dialogs.choose(u16(path));
+    boxes.answer(vxwin::IDOK).answer(vxwin::IDOK);
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    ASSERT_EQ(boxTexts().size(), shown + 2);
+    EXPECT_EQ(boxTexts()[shown],
+              u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном "
+              u"месте из-за отсутствия прав на запись.");
+    EXPECT_EQ(fileBytes(path), old);
+  }
+  // Cancelling the save dialog: back to the pages, the staged tree in place; a folder is never a target.
+  toLastPage(false, 0);
+  dialogs.cancel();
+  click("#wizard_done");
+  EXPECT_TRUE(pagesShown());
+  EXPECT_EQ(vxfs::stat(wizard().targetRoot + u"boot\\isolinux.cfg"), vxfs::kind::file);
+  EXPECT_FALSE(buildIsoImage(wizard().targetRoot, u16(iso), u"Varnex Boot USB"));
+  std::vector<vxfs::dirEntry> left;
+  ASSERT_TRUE(vxfs::list(u16(iso), u"*", left));
+  EXPECT_EQ(left.size(), 1u);  // no temporary file stays behind
+}
+
+TEST_F(writerTest, settingsFileKeysFollowThePages) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::u16string>> fields;  // "#id" clicks, "input#x" values
+    std::string expected;
+  } cases[] = {
+      {"static with two DNS servers as typed",
+       {{"#network_local", u""},
+        {"input#clientIP", u""},
+        {"input#netmask", u"255.255.255.0"},
+        {"input#routerIP", u"192.0.2.1"},
+        {"input#nameserverIP", u"192.0.2.53,192.0.2.54"}},
+       "clientIP|netmask = 255.255.255.0\r\nrouterIP = 192.0.2.1\r\nnameserverIP = 192.0.2.53,192.0.2.54\r\n"},
+      {"http with its port and prefix",
+       {{"#network_net", u""}, {"#config_http", u""}, {"input#httpPort", u"8080"}, {"input#httpPrefix", u"/varnex/"}},
+       "clientIP = *\r\nconfig = http\r\n|httpPort = 8080\r\ntftpPrefix = /varnex/\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(false, 0);
+    while (wizard().currentPage < wizard().pageCount - 1) {
+      for (const auto& [selector, value] : c.fields) {
+        if (!ui.exists(selector) || ui.has_state(selector, STATE_DISABLED)) continue;
+        if (selector[0] == '#') {
+          ui.click(selector);
+        } else {
+          ui.set_value(selector, value);
+        }
+        ui.pump();
+      }
+      click("#wizard_next");
+    }
+    dialogs.cancel();
+    click("#wizard_done");
+    const std::string file = fileBytes(vxfs::nativePath(wizard().targetRoot) + "configs/initrd.vxc");
+    // Each "|"-separated piece is in the file; a piece before the first "|" names a key that must be absent.
+    std::string rest = c.expected;
+    const std::size_t bar = rest.find('|');
+    const std::string absent = rest.substr(0, bar);
+    if (absent.find('=') == std::string::npos) EXPECT_EQ(file.find(absent + " ="), std::string::npos) << file;
+    else EXPECT_NE(file.find(absent), std::string::npos) << file;
+    EXPECT_NE(file.find(rest.substr(bar + 1)), std::string::npos) << file;
+    click("#wizard_cancel");
+  }
+}
+
+TEST_F(writerTest, aValueWithALineEndNeverAddsAKey) {
+  // The hash field is text the page holds: a line end in it would start a key of its own.
+  for (const char16_t* value : {u"0123456789abcdef0123456789abcdef\nconfig = local", u"abc\rdef", u"x\u010Ay"}) {
+    toLastPage(false, 0);
+    click("#use_password");
+    ASSERT_TRUE(ui.find("input#str_editValue").set_value(value));
+    boxes.answer(vxwin::IDOK);
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    ASSERT_EQ(boxTexts().size(), shown + 1);
+    EXPECT_EQ(boxTexts().back(), u"Произошла ошибка при записи диска");
+    EXPECT_EQ(dialogs.shown().size(), 0u);  // failed before the image was asked for
+    const std::string file = fileBytes(vxfs::nativePath(wizard().targetRoot) + "configs/initrd.vxc");
+    EXPECT_EQ(file.find("setupPassword"), std::string::npos) << file;
+  }
 }
 
 // ---------------------------------------------------------------- digest

@@ -360,7 +360,7 @@ TEST_F(uiPageTest, PickingAUtilityShowsItsPageOnlyWhenItChanges) {
 
   pick("option#cdboot");
   EXPECT_EQ(console().currentUtility, 0);
-  EXPECT_NE(ui.text("div#utility_fill").find(u"Загрузка с CD"), std::u16string::npos);
+  EXPECT_NE(ui.text("div#utility_fill").find(u"Генератор образов компакт-дисков Varnex"), std::u16string::npos);
 
   // An element without a number changes nothing.
   ui.find("div#utility_fill").set_text(u"marker");

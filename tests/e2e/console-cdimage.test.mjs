@@ -1,0 +1,96 @@
+// The boot CD image page of the console in headless chromium: a required address left at 0.0.0.0 is refused,
+// then an image with a fixed address, the configurations on the disc, Wi-Fi and a skin is built through the
+// save dialog and read back with isoinfo.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdir, stat, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+
+let consoleRun;
+let page;
+
+before(async () => {
+  consoleRun = await openConsole({ terminals: 4 });
+  page = consoleRun.page;
+  // A skin of the installation's graphic folder: a folder with a menu image.
+  await mkdir(join(DEMO, 'data/graphic/demo_skin'), { recursive: true });
+  await writeFile(join(DEMO, 'data/graphic/demo_skin/menu.png'), 'demo menu image');
+  await page.locator('button#tools').click();
+  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
+  await page.locator('widget#utility_widget vx-option#cdboot').click();
+  await page.waitForFunction(() => document.querySelector('.utility_header')?.textContent
+    === 'Генератор образов компакт-дисков Varnex ', null, { timeout: 10000 });
+});
+
+after(async () => {
+  await consoleRun?.close();
+});
+
+async function answerBox(button) {
+  const box = page.locator('.vx-msgbox');
+  await box.waitFor({ timeout: 60000 });
+  const text = await box.locator('.vx-box-text').textContent();
+  await box.locator('button', { hasText: button }).click();
+  await box.waitFor({ state: 'detached' });
+  return text;
+}
+
+const enabled = (selector) => page.waitForFunction((s) => {
+  const e = document.querySelector(s);
+  return e && !e.disabled && !e.classList.contains('vx-disabled');
+}, selector, { timeout: 10000 });
+
+const isoinfo = (...args) => execFileSync('/usr/bin/isoinfo', args, { encoding: 'latin1' });
+
+test('a boot CD image is built from the page and carries what was chosen', async () => {
+  await page.locator('button#radioIPcd').click();
+  await enabled('input#clientIP');
+  // The terminal's address is required: 0.0.0.0 stops the build before anything is asked.
+  await page.locator('button#generatecd').click();
+  assert.equal(await answerBox('OK'), 'Нужно указать обязательный параметр "IP терминала".');
+
+  const fill = async (id, text) => {
+    const input = page.locator(`input#${id}`);
+    await input.fill('');
+    await input.pressSequentially(text);
+  };
+  await fill('clientIP', '192.0.2.60');
+  await fill('nameserverIP', '192.0.2.1');
+  await page.locator('button#radioConfigCD').click();
+  await enabled('table#individualConfigSelect');
+  const ticked = page.locator('table#individualConfigSelect button').first();
+  const mac = await ticked.getAttribute('mac');
+  await ticked.click();
+  await page.selectOption('select#networkMedia', 'WiFi Wireless');
+  await enabled('input#SSID');
+  await fill('SSID', 'office');
+  await page.locator('div#skinSelect button[file="demo_skin"]').click();
+
+  await page.locator('button#generatecd').click();
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  await dialog.waitFor({ timeout: 20000 });
+  const image = join(DEMO, 'boot-cd.iso');
+  await dialog.locator('input').last().fill(image);
+  await dialog.locator('.vx-file-ok').click();
+  const done = page.locator('.vx-msgbox', { hasText: 'Образ компакт-диска сформирован и записан в файл' });
+  await done.waitFor({ timeout: 120000 });
+  assert.match(await done.textContent(), /boot-cd\.iso/);
+  await page.screenshot({ path: join(BUILD, 'e2e-console-cd-image.png') });
+  await done.locator('button').first().click();
+
+  assert.ok((await stat(image)).size > 0);
+  assert.match(isoinfo('-d', '-i', image), /Volume id: Varnex Boot CD/);
+  const files = isoinfo('-f', '-i', image);
+  const dotted = mac.replaceAll(':', '.');
+  for (const name of ['/BOOT/ISOLINUX.BIN;1', '/BOOT/ISOLINUX.CFG;1', '/CONFIGS/INITRD.VXC;1', '/CONFIGS/CONFIG.VXC;1',
+    `/CONFIGS/${dotted}.VXC;1`, '/CONFIGS/MENU.PNG;1']) {
+    assert.ok(files.includes(name), `${name} in\n${files}`);
+  }
+  assert.equal(isoinfo('-i', image, '-x', '/CONFIGS/INITRD.VXC;1'),
+    'clientIP = 192.0.2.60\r\nnetmask = 255.255.255.0\r\nnameserverIP = 192.0.2.1\r\nconfig = local\r\n'
+    + 'netmedia = wifi\r\nwifi_ssid = office\r\nwifi_channel = 6\r\n');
+  assert.match(isoinfo('-i', image, '-x', '/BOOT/ISOLINUX.CFG;1'), /append vxboot=cdrom quiet/);
+  assert.equal(isoinfo('-i', image, '-x', '/CONFIGS/MENU.PNG;1'), 'demo menu image');
+});

@@ -1,0 +1,150 @@
+// The boot media writers in the real console, started as scripts/demo starts it: a bootable USB disk, a USB
+// image and a Raspberry Pi SD card made from the browser onto the demo's disk images, each checked with the
+// system's own tools.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { join } from 'node:path';
+import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+
+const run = promisify(execFile);
+const mtoolsEnv = { ...process.env, MTOOLS_SKIP_CHECK: '1' };
+const PARTITION = '@@1048576'; // the demo's disks have their volume at 1 MiB
+
+let consoleRun;
+let page;
+
+const wizardWindow = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
+
+async function panelShows(kind) {
+  await page.waitForFunction((k) => {
+    const tab = document.querySelector(`div[panel="panel-wizard${k}"]`);
+    return tab && tab.hasAttribute('selected');
+  }, kind, { timeout: 10000 });
+}
+
+async function answerBox(pattern, button) {
+  const box = page.locator('.vx-msgbox');
+  await box.waitFor({ timeout: 10000 });
+  assert.match(await box.locator('.vx-box-text').textContent(), pattern);
+  await box.locator('button', { hasText: button }).click();
+  await box.waitFor({ state: 'detached', timeout: 10000 });
+}
+
+// Notes whether the page ever showed the please-wait block without the pages and before the result.
+async function watchWaitBlock() {
+  await page.evaluate(() => {
+    window.vxSawWait = false;
+    const look = () => {
+      const wait = document.querySelector('div#wizardwait');
+      const tabs = document.querySelector('div#tabs');
+      if (!wait || !tabs) return;
+      const shown = getComputedStyle(wait).display !== 'none' && getComputedStyle(tabs).display === 'none';
+      if (shown && !/готов|подготовлен/.test(wait.textContent)) window.vxSawWait = true;
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+}
+
+async function toLastPage(diskId) {
+  for (let i = 0; i < 8; i++) {
+    const last = await page.evaluate(() => document.querySelector('div[panel="panel-wizard7"]')?.hasAttribute('selected'));
+    if (last) return;
+    if (await page.evaluate(() => document.querySelector('div[panel="panel-wizard1"]')?.hasAttribute('selected'))) {
+      await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length >= 2, null, { timeout: 10000 });
+      await page.locator(`widget#disk vx-option#${diskId}`).click();
+    }
+    await page.locator('button#wizard_next').click();
+    await page.waitForTimeout(150);
+  }
+  await panelShows(7);
+}
+
+async function closeWizard(title) {
+  await page.locator('div#wizardwait button#wizard_endcancel').click();
+  await wizardWindow(title).waitFor({ state: 'detached', timeout: 10000 });
+}
+
+before(async () => {
+  consoleRun = await openConsole({ terminals: 4 });
+  page = consoleRun.page;
+  await page.waitForSelector('button#BOOT_USB', { timeout: 20000 });
+});
+
+after(async () => {
+  await consoleRun?.close();
+});
+
+test('a bootable USB disk is written onto the demo stick', async () => {
+  const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
+  await page.locator('button#BOOT_USB').click();
+  await wizardWindow(title).waitFor({ timeout: 10000 });
+  await toLastPage('C');
+  await page.locator('button#setup_type_hidesetup').click();
+  await watchWaitBlock();
+  await page.locator('button#wizard_done').click();
+  await answerBox(/ВСЕ данные на диске C:\\ \(.*usb-stick\.img/, 'Да');
+  await page.waitForFunction(() => /USB диск с операционной системой тонких клиентов Varnex готов!/.test(
+    document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
+  assert.equal(await page.evaluate(() => window.vxSawWait), true);
+  await page.screenshot({ path: join(BUILD, 'e2e-writers-usb-done.png') });
+  await closeWizard(title);
+  const stick = join(DEMO, 'disks', 'usb-stick.img');
+  const { stdout: listing } = await run('mdir', ['-b', '-a', '-/', '-i', stick + PARTITION, '::/'], { env: mtoolsEnv });
+  for (const f of ['::/ldlinux.sys', '::/syslinux.cfg', '::/packages/kernel', '::/configs/initrd.vxc', '::/EFI/BOOT/grub.cfg']) {
+    assert.ok(listing.includes(f), `${f} in\n${listing}`);
+  }
+  const { stdout: cfg } = await run('mtype', ['-i', stick + PARTITION, '::/syslinux.cfg'], { env: mtoolsEnv });
+  assert.match(cfg, /append vxboot=usb1 hide_setup quiet/);
+  const { stdout: table } = await run('sfdisk', ['-d', stick]);
+  assert.match(table, /bootable/);
+});
+
+test('a USB image is built where the save dialog says', async () => {
+  const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
+  await page.locator('button#BOOT_USB').click();
+  await wizardWindow(title).waitFor({ timeout: 10000 });
+  await page.locator('button#usbiso').click();
+  await toLastPage('C');
+  await page.locator('button#wizard_done').click();
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  await dialog.waitFor({ timeout: 10000 });
+  const target = join(DEMO, 'varnex-usb.iso');
+  await dialog.locator('input').last().fill(target);
+  await dialog.locator('.vx-file-ok').click();
+  await page.waitForFunction(() => /ISO образ с операционной системой/.test(
+    document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
+  assert.ok((await page.locator('div#wizardwait div#text').textContent()).includes(target));
+  assert.equal(await page.locator('div#wizardwait div#text a', { hasText: 'приложение Rufus' }).count(), 1);
+  await page.screenshot({ path: join(BUILD, 'e2e-writers-iso-done.png') });
+  await closeWizard(title);
+  const { stdout: info } = await run('isoinfo', ['-d', '-i', target]);
+  assert.match(info, /Volume id: Varnex Boot USB/);
+  assert.match(info, /El Torito/);
+  const { stdout: files } = await run('isoinfo', ['-f', '-i', target]);
+  assert.match(files, /\/BOOT\/ISOLINUX\.BIN/);
+  assert.match(files, /\/BOOT\/LDLINUX\.C32/);
+});
+
+test('a Raspberry Pi SD card is written onto the demo card', async () => {
+  const title = 'Загрузочная SD карта для Raspberry Pi';
+  await page.locator('button#BOOT_pi').click();
+  await wizardWindow(title).waitFor({ timeout: 10000 });
+  await toLastPage('D');
+  await page.locator('button#setup_type_nosetup').click();
+  await watchWaitBlock();
+  await page.locator('button#generatesd').click();
+  await answerBox(/ВСЕ данные на диске D:\\ \(.*sd-card\.img/, 'Да');
+  await page.waitForFunction(() => /SD карта с операционной системой/.test(
+    document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
+  assert.equal(await page.evaluate(() => window.vxSawWait), true);
+  await page.screenshot({ path: join(BUILD, 'e2e-writers-sd-done.png') });
+  await closeWizard(title);
+  const card = join(DEMO, 'disks', 'sd-card.img');
+  const { stdout: cmdline } = await run('mtype', ['-i', card + PARTITION, '::/cmdline.txt'], { env: mtoolsEnv });
+  assert.match(cmdline, /^no_setup console=serial0,115200 .*plymouth\.ignore-serial-consoles$/);
+  const { stdout: listing } = await run('mdir', ['-b', '-a', '-/', '-i', card + PARTITION, '::/'], { env: mtoolsEnv });
+  assert.ok(listing.includes('::/overlays/vc4-kms-v3d.dtbo'), listing);
+  assert.ok(!listing.includes('ldlinux.sys'), listing);
+});

@@ -1,0 +1,18 @@
+// The ISO 9660 image builder shared by the boot media makers (the wizard's USB image and the boot CD page):
+// bin/mkisofs (Debian's genisoimage) turns a staged tree into an image bootable through "boot/isolinux.bin".
+#pragma once
+
+#include <string>
+
+#include "platform/win/process.h"
+
+// How long one image build may take before the tool is killed and the build fails.
+inline constexpr int kIsoBuildTimeoutMs = 10 * 60 * 1000;
+
+// Builds the image of stagingFolder (a console path; its "boot" folder holds "isolinux.bin" and, for Debian's
+// isolinux, "ldlinux.c32") at imagePath with the volume label. The image is written to a temporary file beside
+// imagePath and renamed over it only when the tool exited 0 and left a non-empty file, so a failed build keeps
+// an existing image. A target that exists and is not a regular file is refused. idle keeps the UI served while
+// the tool runs. False after a failure, which is logged (source "USBwizard"); the caller shows its box.
+bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
+                   const std::u16string& volumeLabel, const vxproc::pump& idle = nullptr);
