@@ -9,8 +9,6 @@ std::u16string pendingBlock(const char16_t* title, const char16_t* what) {
 
 std::u16string pendingPanel(const char16_t* title) { return pendingBlock(title, u"Эта панель пока недоступна."); }
 
-std::u16string pendingUtility(const char16_t* title) { return pendingBlock(title, u"Эта страница пока недоступна."); }
-
 }  // namespace
 
 std::u16string buildWorkplace1Panel() { return pendingPanel(u"Экраны и соединения"); }
