@@ -924,6 +924,32 @@ TEST_F(writerTest, settingsFileKeysFollowThePages) {
   }
 }
 
+TEST_F(writerTest, theUefiLoadersAndTheirSetupWord) {
+  // Without a 32-bit loader in the bin folder: bootx64.efi alone. With it: both and grub.cfg, which carries the
+  // setup word that isolinux.cfg never does.
+  for (bool ia32 : {false, true}) {
+    SCOPED_TRACE(ia32);
+    if (ia32) install.writeFile(binFolder() + "bootia32.efi", "ia32 loader\n");
+    toLastPage(false, 0);
+    click("#setup_type_hidesetup");
+    const std::string path = install.root() + (ia32 ? "b.iso" : "a.iso");
+    dialogs.choose(u16(path));
+    click("#wizard_done");
+    const std::string files = run("/usr/bin/isoinfo", {"-f", "-i", path});
+    EXPECT_NE(files.find("/EFI/BOOT/BOOTX64.EFI"), std::string::npos) << files;
+    EXPECT_EQ(files.find("/EFI/BOOT/BOOTIA32.EFI") != std::string::npos, ia32) << files;
+    EXPECT_EQ(files.find("/EFI/BOOT/GRUB.CFG") != std::string::npos, ia32) << files;
+    if (ia32) {
+      EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/EFI/BOOT/GRUB.CFG;1"}),
+                "set timeout=0\nset timeout_style=hidden\nset default=0\nmenuentry \"Thin Client OS\" {\n"
+                "\tlinux /EFI/BOOT/bootx64.efi vxboot=usb hide_setup quiet\n}\n");
+    }
+    EXPECT_NE(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}).find("append vxboot=usb1 quiet"),
+              std::string::npos);
+    click("#wizard_endcancel");
+  }
+}
+
 TEST_F(writerTest, aValueWithALineEndNeverAddsAKey) {
   // The hash field is text the page holds: a line end in it would start a key of its own.
   for (const char16_t* value : {u"0123456789abcdef0123456789abcdef\nconfig = local", u"abc\rdef", u"x\u010Ay"}) {
