@@ -55,7 +55,7 @@ struct setup {
     const std::string version = root + "programs/tftpdroot/" + demoVersions[1] + "/";
     tree = root + "stage";
     image = root + "disk.img";
-    const std::vector<std::string> folders = {tree, tree + "/packages", tree + "/configs", tree + "/install",
+    const std::vector<std::string> folders = {tree,          tree + "/packages", tree + "/configs", tree + "/install",
                                               tree + "/EFI", tree + "/EFI/BOOT"};
     for (const auto& f : folders) ::mkdir(f.c_str(), 0755);
     std::vector<vxfs::dirEntry> packages;
@@ -135,7 +135,8 @@ void BM_mcopySameTree(benchmark::State& state) {
     vxproc::request how;
     how.program = "/usr/bin/mcopy";
     how.args = {"-s", "-i", s.image + "@@" + std::to_string(kPartitionOffset)};
-    for (const char* e : {"packages", "configs", "install", "EFI", "syslinux.cfg"}) how.args.push_back(s.tree + "/" + e);
+    for (const char* e : {"packages", "configs", "install", "EFI", "syslinux.cfg"})
+      how.args.push_back(s.tree + "/" + e);
     how.args.push_back("::/");
     how.extraEnv = {"MTOOLS_SKIP_CHECK=1"};
     const auto start = clock::now();

@@ -74,7 +74,7 @@ bool copyNew(const std::u16string& from, const std::u16string& to) {
 }  // namespace
 
 bool regularFileAt(const std::u16string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(vxfs::nativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -242,7 +242,8 @@ bool exportTerminalConfig(const MAC& mac, const std::u16string& path) {
   copy.flatten();
   if (!copy.save(path.c_str()))
     vxwin::messageBox(vxapp::mainWindow(),
-                      u"Невозможно сохранить файл " + path + u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
+                      u"Невозможно сохранить файл " + path +
+                          u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
                       u"Ошибка", vxwin::MB_OK);
   return true;
 }
@@ -281,8 +282,9 @@ bool writeConfigFiles(const element& root) {
 bool writeSyslinuxCfg() {
   std::string word = setupWord();
   if (!word.empty()) word = " " + word;
-  return writeFile(at(u"syslinux.cfg"), "default varnex\nlabel varnex\n  kernel packages\\kernel\n  append vxboot=usb1" +
-                                            word + " quiet\nlabel memtest\n  kernel packages\\memtest\n");
+  return writeFile(at(u"syslinux.cfg"),
+                   "default varnex\nlabel varnex\n  kernel packages\\kernel\n  append vxboot=usb1" + word +
+                       " quiet\nlabel memtest\n  kernel packages\\memtest\n");
 }
 
 bool writeIsolinuxCfg() {
@@ -293,8 +295,9 @@ bool writeIsolinuxCfg() {
 
 bool writeInstallReadme() {
   if (!vxfs::makeFolder(at(u"install"))) return fail(__LINE__);
-  return writeFile(at(u"install\\readme.txt"),
-                   "During installation to a local disk\nfiles from this directory will be copied\nto configs/ directory.\n");
+  return writeFile(
+      at(u"install\\readme.txt"),
+      "During installation to a local disk\nfiles from this directory will be copied\nto configs/ directory.\n");
 }
 
 namespace {

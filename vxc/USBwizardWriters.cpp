@@ -142,7 +142,8 @@ bool writeBootMedia() {
     return fail(__LINE__);
   }
   if (!deleteVolumeFiles(target, servePage))
-    vxwin::messageBox(s.wizardWindow, u"Failed to delete all files.", u"Warning.", vxwin::MB_OK | vxwin::MB_ICONEXCLAMATION);
+    vxwin::messageBox(s.wizardWindow, u"Failed to delete all files.", u"Warning.",
+                      vxwin::MB_OK | vxwin::MB_ICONEXCLAMATION);
   if (s.wizardMode == 1 && !runSyslinux(target.letter)) {
     vxwin::messageBox(vxapp::mainWindow(),
                       u"Ошибка при установке. Возможно, недостаточно прав. Для работы вы должны иметь права локального "
@@ -170,8 +171,7 @@ bool makeISOImage() {
   if (!vxfs::makeFolder(stage + u"boot")) return fail(__LINE__);
   if (!copyFileNoOverwrite(bin + u"isolinux49.bin", stage + u"boot\\isolinux.bin")) return fail(__LINE__);
   // Debian's isolinux loads its core module from the folder it was booted from.
-  if (regularFileAt(bin + u"ldlinux.c32") &&
-      !copyFileNoOverwrite(bin + u"ldlinux.c32", stage + u"boot\\ldlinux.c32"))
+  if (regularFileAt(bin + u"ldlinux.c32") && !copyFileNoOverwrite(bin + u"ldlinux.c32", stage + u"boot\\ldlinux.c32"))
     return fail(__LINE__);
   if (!writeIsolinuxCfg() || !copyPackages(version, stage)) return false;
   if (!copyFileNoOverwrite(version + u"packages\\kernel", stage + u"boot\\kernel") ||
@@ -200,10 +200,9 @@ bool makeISOImage() {
   }
   char path[1024];
   wideToUtf8Buffer(path, image.c_str());
-  return showDone(view,
-                  "ISO образ с операционной системой тонких клиентов Varnex подготовлен для записи на USB-флэш и "
-                  "находится в <br>" +
-                      htmlayout::html_escape(std::string_view(path)) +
-                      "<br><br>Для записи образа на USB мы рекомендуем использовать <a href=\"" + kImageWriterPage +
-                      "\">приложение Rufus</a>");
+  return showDone(view, "ISO образ с операционной системой тонких клиентов Varnex подготовлен для записи на USB-флэш и "
+                        "находится в <br>" +
+                            htmlayout::html_escape(std::string_view(path)) +
+                            "<br><br>Для записи образа на USB мы рекомендуем использовать <a href=\"" +
+                            kImageWriterPage + "\">приложение Rufus</a>");
 }

@@ -83,7 +83,7 @@ bool sameTree(const std::string& staged, const std::string& back) {
   while (dirent* e = ::readdir(d)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     const std::string from = staged + "/" + e->d_name, to = back + "/" + e->d_name;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) same = false;
     else if (S_ISDIR(st.st_mode)) same = sameTree(from, to);
     else same = sameFile(from, to);

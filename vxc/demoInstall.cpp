@@ -309,7 +309,8 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
   if (!b.folder(how.root + "run/")) return false;
   ::chmod((how.root + "run").c_str(), 0700);
 
-  if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b) || !writeBootTools(b)) return false;
+  if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b) || !writeBootTools(b))
+    return false;
   if (!how.skinFolder.empty() && !b.copyTree(how.skinFolder, programs(how) + "bin/skin/")) return false;
   if (!how.serviceProgram.empty()) {
     const std::string link = programs(how) + "bin/vxsim_service";

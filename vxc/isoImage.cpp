@@ -33,7 +33,7 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     errno = EISDIR;
     vxcLogAt("ERROR", kSource, __LINE__, "The image path %s is not a regular file.", target.c_str());
@@ -52,12 +52,18 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
   how.program = tool;
   // Debian's genisoimage has no -force-uppercase: it takes the word for a file name, exits 0 and writes no
   // image. ISO 9660 names are upper case without it.
-  how.args = {"-o",         temporary,
-              "-b",         "boot/isolinux.bin",
-              "-c",         "boot/boot.cat",
-              "-p",         "Varnex",
-              "-publisher", "Varnex",
-              "-V",         vxfs::toUtf8(volumeLabel),
+  how.args = {"-o",
+              temporary,
+              "-b",
+              "boot/isolinux.bin",
+              "-c",
+              "boot/boot.cat",
+              "-p",
+              "Varnex",
+              "-publisher",
+              "Varnex",
+              "-V",
+              vxfs::toUtf8(volumeLabel),
               "-full-iso9660-filenames",
               "-allow-multidot",
               "-no-emul-boot",
@@ -69,7 +75,7 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
   how.captureOutput = true;
   how.outputLimit = 16 << 10;
   const vxproc::result r = vxproc::run(how, kIsoBuildTimeoutMs, idle);
-  struct stat built{};
+  struct stat built {};
   const bool made = ::stat(temporary.c_str(), &built) == 0 && S_ISREG(built.st_mode) && built.st_size > 0;
   if (!r.succeeded() || !made) {
     ::unlink(temporary.c_str());

@@ -171,7 +171,7 @@ class wizardTest : public vxctest::terminalFixture {
       const char* target;
     } links[] = {{"syslinux", "/usr/bin/syslinux"},
                  {"mkisofs", "/usr/bin/genisoimage"},
-                            {"mdir", "/usr/bin/mdir"},
+                 {"mdir", "/usr/bin/mdir"},
                  {"mdel", "/usr/bin/mdel"},
                  {"mdeltree", "/usr/bin/mdeltree"},
                  {"mattrib", "/usr/bin/mattrib"},
@@ -740,9 +740,9 @@ TEST_F(writerTest, aBootableUsbDiskIsWrittenOntoTheImage) {
   EXPECT_EQ(style("button#wizard_endcancel", "display"), u"block");
   EXPECT_FALSE(pagesShown());
   const std::string listing = mdir();
-  for (const char* f : {"::/ldlinux.sys", "::/ldlinux.c32", "::/syslinux.cfg", "::/packages/kernel",
-                        "::/packages/memtest", "::/packages/base.pkg", "::/configs/initrd.vxc", "::/install/readme.txt",
-                        "::/EFI/BOOT/bootx64.efi"})
+  for (const char* f :
+       {"::/ldlinux.sys", "::/ldlinux.c32", "::/syslinux.cfg", "::/packages/kernel", "::/packages/memtest",
+        "::/packages/base.pkg", "::/configs/initrd.vxc", "::/install/readme.txt", "::/EFI/BOOT/bootx64.efi"})
     EXPECT_NE(listing.find(f), std::string::npos) << f << "\n" << listing;
   EXPECT_EQ(listing.find("OLD.TXT"), std::string::npos);
   EXPECT_EQ(mtype("syslinux.cfg"),
@@ -779,8 +779,8 @@ TEST_F(writerTest, aRaspberryPiCardGetsTheBootTreeAndItsAdditions) {
     EXPECT_NE(listing.find(f), std::string::npos) << f;
   for (const char* f : {"ldlinux.sys", "packages", "syslinux.cfg"}) EXPECT_EQ(listing.find(f), std::string::npos) << f;
   // The version's config.txt lacks its last line end: it is added before the settings.
-  EXPECT_EQ(mtype("config.txt"), "arm_64bit=1\nkernel=kernel8.img\nhdmi_group=2\nhdmi_mode=" +
-                                     vxfs::toUtf8(mode) + "\ndisplay_rotate=" + vxfs::toUtf8(turn) + "\n");
+  EXPECT_EQ(mtype("config.txt"), "arm_64bit=1\nkernel=kernel8.img\nhdmi_group=2\nhdmi_mode=" + vxfs::toUtf8(mode) +
+                                     "\ndisplay_rotate=" + vxfs::toUtf8(turn) + "\n");
   // The whole kernel line (longer than 63 bytes) after the word, with no line end.
   EXPECT_EQ(mtype("cmdline.txt"), "no_setup " + piCmdline);
   fsckVolume();
@@ -812,8 +812,9 @@ TEST_F(writerTest, declinedWritesAndFailedToolsLeaveTheRightState) {
   boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);
   click("#wizard_done");
   ASSERT_EQ(boxTexts().size(), shown + 3);
-  EXPECT_EQ(boxTexts()[shown + 1], u"Ошибка при установке. Возможно, недостаточно прав. Для работы вы должны иметь права "
-                                   u"локального Администратора.");
+  EXPECT_EQ(boxTexts()[shown + 1],
+            u"Ошибка при установке. Возможно, недостаточно прав. Для работы вы должны иметь права "
+            u"локального Администратора.");
   EXPECT_EQ(boxTexts()[shown + 2], u"Произошла ошибка при записи диска");
   // An empty volume raises no "Failed to delete all files." (the write above emptied it).
   for (const auto& text : boxTexts()) EXPECT_NE(text, u"Failed to delete all files.");
@@ -862,8 +863,9 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
     const std::size_t shown = boxTexts().size();
     click("#wizard_done");
     ASSERT_EQ(boxTexts().size(), shown + 2);
-    EXPECT_EQ(boxTexts()[shown], u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном "
-                                 u"месте из-за отсутствия прав на запись.");
+    EXPECT_EQ(boxTexts()[shown],
+              u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном "
+              u"месте из-за отсутствия прав на запись.");
     EXPECT_EQ(fileBytes(path), old);
   }
   // Cancelling the save dialog: back to the pages, the staged tree in place; a folder is never a target.
