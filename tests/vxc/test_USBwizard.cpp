@@ -690,14 +690,29 @@ class writerTest : public wizardTest {
   vxwin::ScriptedFileDialogs dialogs;
   std::string stick = disks + "stick.img";
 
+  std::string savedTmp;
+  bool hadTmp = false;
+
   void SetUp() override {
     wizardTest::SetUp();
+    // The staging folders live in the user's temporary folder: tests that run at the same time get their own.
+    if (const char* t = std::getenv("TMPDIR")) {
+      hadTmp = true;
+      savedTmp = t;
+    }
+    install.makeFolder(install.root() + "tmp/");
+    ::setenv("TMPDIR", (install.root() + "tmp").c_str(), 1);
     for (const char* t : {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat",
                           "/usr/bin/isoinfo", "/usr/lib/ISOLINUX/isolinux.bin"})
       if (::access(t, F_OK) != 0) GTEST_SKIP() << t << " is missing: run scripts/install-deps";
     image("stick.img", diskImageFs::fat32, 300 * kMiB, "STICK");
     manifest("removable stick.img Acme Stick\n");
     bootVersion();
+  }
+  void TearDown() override {
+    if (hadTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    wizardTest::TearDown();
   }
   std::string mtype(const std::string& file) { return run("/usr/bin/mtype", {"-i", stick + kVolume, "::/" + file}); }
   std::string mdir() { return run("/usr/bin/mdir", {"-b", "-a", "-/", "-i", stick + kVolume, "::/"}); }
