@@ -13,7 +13,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
-#include "vxc/USBwizardMedia.h"
 #include "vxc/pendingShell.h"
 #include "vxc/ui.h"
 #include "vxc/win32.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/MAC.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/drives.h"
@@ -93,3 +94,35 @@ bool saveSetupHash(const char* text);
 bool loadSetupHash(std::u16string& out);
 bool saveNetworkChoice(std::uint32_t network, const char* country);
 bool loadNetworkChoice(std::uint32_t* network, std::string& country);
+
+// ---- the medium's text files (written under wizard().targetRoot) and the boot media writers, which stage the
+// medium's tree in a private temporary folder and commit it to the disk or turn it into the USB image ----
+class fstream;
+
+// ---- the medium's text files ----
+bool writeMediaConfigs(const std::u16string& versionFolder);
+bool writeNetworkKeys(fstream& stream, const htmlayout::dom::element& root);
+bool writeWifiMedia(fstream& stream, const htmlayout::dom::element& root);
+bool writeConfigSourceKeys(fstream& stream, const htmlayout::dom::element& root);
+bool writeSetupPassword(const htmlayout::dom::element& root);
+bool writeConfigFiles(const htmlayout::dom::element& root);
+bool writeSyslinuxCfg();
+bool writeIsolinuxCfg();
+bool writeInstallReadme();
+bool writePiConfigTxt(const htmlayout::dom::element& root);
+bool writePiCmdline();
+bool exportTerminalConfig(const MAC& mac, const std::u16string& path);
+// A regular file, also behind a symbolic link (the bin folder links its tools and boot files).
+bool regularFileAt(const std::u16string& path);
+// Copies a file to a path that must not exist yet; false (errno set) otherwise.
+bool copyFileNoOverwrite(const std::u16string& from, const std::u16string& to);
+
+// ---- the writers ----
+bool writeBootMedia();
+bool makeISOImage();
+// Copies every file (no subfolders) of the version's "packages" folder into root's new "packages" folder.
+bool copyPackages(const std::u16string& versionFolder, const std::u16string& root);
+// Copies the version's "pi2\localboot" tree, subfolders included, into root.
+// syslinux, the master boot record's code and the active flag for the volume of a drive letter.
+bool runSyslinux(char letter);
+bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& root);

@@ -16,7 +16,6 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "vxc/USBwizard.h"
-#include "vxc/USBwizardMedia.h"
 #include "vxc/terminal.h"
 #include "vxc/ui_terminals.h"
 #include "vxc/win32.h"

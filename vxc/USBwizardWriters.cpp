@@ -11,7 +11,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "vxc/USBwizard.h"
-#include "vxc/USBwizardMedia.h"
 #include "vxc/bootVolume.h"
 #include "vxc/isoImage.h"
 #include "vxc/win32.h"

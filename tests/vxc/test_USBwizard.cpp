@@ -690,14 +690,29 @@ class writerTest : public wizardTest {
   vxwin::ScriptedFileDialogs dialogs;
   std::string stick = disks + "stick.img";
 
+  std::string savedTmp;
+  bool hadTmp = false;
+
   void SetUp() override {
     wizardTest::SetUp();
+    // The staging folders live in the user's temporary folder: tests that run at the same time get their own.
+    if (const char* t = std::getenv("TMPDIR")) {
+      hadTmp = true;
+      savedTmp = t;
+    }
+    install.makeFolder(install.root() + "tmp/");
+    ::setenv("TMPDIR", (install.root() + "tmp").c_str(), 1);
     for (const char* t : {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat",
                           "/usr/bin/isoinfo", "/usr/lib/ISOLINUX/isolinux.bin"})
       if (::access(t, F_OK) != 0) GTEST_SKIP() << t << " is missing: run scripts/install-deps";
     image("stick.img", diskImageFs::fat32, 300 * kMiB, "STICK");
     manifest("removable stick.img Acme Stick\n");
     bootVersion();
+  }
+  void TearDown() override {
+    if (hadTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    wizardTest::TearDown();
   }
   std::string mtype(const std::string& file) { return run("/usr/bin/mtype", {"-i", stick + kVolume, "::/" + file}); }
   std::string mdir() { return run("/usr/bin/mdir", {"-b", "-a", "-/", "-i", stick + kVolume, "::/"}); }
@@ -923,6 +938,32 @@ TEST_F(writerTest, settingsFileKeysFollowThePages) {
     else EXPECT_NE(file.find(absent), std::string::npos) << file;
     EXPECT_NE(file.find(rest.substr(bar + 1)), std::string::npos) << file;
     click("#wizard_cancel");
+  }
+}
+
+TEST_F(writerTest, theUefiLoadersAndTheirSetupWord) {
+  // Without a 32-bit loader in the bin folder: bootx64.efi alone. With it: both and grub.cfg, which carries the
+  // setup word that isolinux.cfg never does.
+  for (bool ia32 : {false, true}) {
+    SCOPED_TRACE(ia32);
+    if (ia32) install.writeFile(binFolder() + "bootia32.efi", "ia32 loader\n");
+    toLastPage(false, 0);
+    click("#setup_type_hidesetup");
+    const std::string path = install.root() + (ia32 ? "b.iso" : "a.iso");
+    dialogs.choose(u16(path));
+    click("#wizard_done");
+    const std::string files = run("/usr/bin/isoinfo", {"-f", "-i", path});
+    EXPECT_NE(files.find("/EFI/BOOT/BOOTX64.EFI"), std::string::npos) << files;
+    EXPECT_EQ(files.find("/EFI/BOOT/BOOTIA32.EFI") != std::string::npos, ia32) << files;
+    EXPECT_EQ(files.find("/EFI/BOOT/GRUB.CFG") != std::string::npos, ia32) << files;
+    if (ia32) {
+      EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/EFI/BOOT/GRUB.CFG;1"}),
+                "set timeout=0\nset timeout_style=hidden\nset default=0\nmenuentry \"Thin Client OS\" {\n"
+                "\tlinux /EFI/BOOT/bootx64.efi vxboot=usb hide_setup quiet\n}\n");
+    }
+    EXPECT_NE(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}).find("append vxboot=usb1 quiet"),
+              std::string::npos);
+    click("#wizard_endcancel");
   }
 }
 
