@@ -6,17 +6,15 @@
 #include <string>
 
 #include "vxc/logPane.h"
+#include "vxc/screens.h"
+#include "vxc/videoPane.h"
+#include "vxc/ui_config.h"
+#include "vxc/ui_files.h"
+#include "vxc/ui_templates.h"
 
 // ---- editor panels of the terminal tabs ----
-std::u16string buildNoConfigPanel();
-std::u16string buildTemplatesPanel();
-std::u16string buildWorkplace1Panel();
-std::u16string buildWorkplace2Panel();
-std::u16string buildTextConfigPanel();
 
 // Fillers that run once the terminals page is in place.
-void buildTemplateSourceList();
-void buildConnectionSourceList(bool monitor2);
 
 // ---- utility pages (tools mode) ----
 std::u16string vxrcStore_page();

@@ -11,15 +11,6 @@
 #include "common/vxcLog.h"
 #include "vxc/ui_terminals.h"
 
-void updateTemplateListAfterDrop() {}
-void syncScreensFromPage() {}
-void refreshScreens() {}
-void buildTerminalTemplateList() {}
-void buildScreensArea(bool) {}
-void deleteTemplateFile(htmlayout::dom::element) {}
-void deleteConnectionFile(htmlayout::dom::element) {}
-
-void syncVersionSelect() {}
 
 bool writeBootMedia() {
   if (!confirmTargetDisk()) return true;
@@ -32,58 +23,7 @@ bool makeISOImage() {
   return true;
 }
 
-void createTerminalConfig() {}
-void addScreen() {}
-void testTextConfig(bool) {}
-bool saveTextConfig() { return true; }
-void restoreTextConfig() {}
-void removeTerminalConfigOption() {}
-void showTemplateFile(htmlayout::dom::element, bool) {}
-void editOrCopyTemplateFile(htmlayout::dom::element) {}
-void editConnectionFile(htmlayout::dom::element) {}
-void copyConnectionFile(htmlayout::dom::element) {}
-void editConnectionCorrection(htmlayout::dom::element) {}
-void removeTemplateFromTerminal(htmlayout::dom::element) {}
-void removeConnectionFromScreen(htmlayout::dom::element) {}
-void removeTemplateSource(htmlayout::dom::element) {}
-void removeConnectionSource(htmlayout::dom::element) {}
-void removeScreen(htmlayout::dom::element) {}
-void addManualConnection(htmlayout::dom::element) {}
-void newTemplateFile() {}
-void newConnectionFile() {}
-void addTemplateFromMenu(htmlayout::dom::element) {}
-void addConnectionFromMenu(htmlayout::dom::element) {}
-void addConnectionToScreenFromMenu(htmlayout::dom::element) {}
-void addSelectedTemplateSource(htmlayout::dom::element) {}
-void onConfigTabChanged(htmlayout::dom::element) {}
-void onVersionChanged() {}
-bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS&) { return false; }
-bool screenIndexAt(std::int32_t&, htmlayout::dom::element) { return false; }
-bool sourceConnectionFileAt(std::u16string&, htmlayout::dom::element) { return false; }
-bool confirmTemplateDelete(htmlayout::dom::element) { return false; }
-bool confirmConnectionDelete(htmlayout::dom::element) { return false; }
 void updateAddMacButton() {}
-
-bool saveTerminalConfigFile() {
-  if (!currentTerminal || !isConfigChangedOutside()) return false;
-  if (currentTerminal->saveConfig()) return true;
-  showSaveErrorBox(u"config.vxc");
-  loadTerminalDir(currentTerminal);
-  return false;
-}
-
-bool isConfigChangedOutside() { return true; }
-
-void showVideoPane() {}
-bool isVideoPaneModified() { return false; }
-bool saveVideoSettings() { return true; }
-void loadTextConfigEditor() {}
-void updateWorkplaceTabs() {}
-void refreshTerminalRow(terminal*) {}
-void refreshCurrentTerminalRow() {}
-void buildTerminalOptionsList() {}
-void showConfigPanels(int, bool) {}
-void showNoConfigMac() {}
 
 void openImage(const char16_t*) {}
 void removeImage(const char16_t*) {}

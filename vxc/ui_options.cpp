@@ -11,6 +11,7 @@
 #include "vxc/terminal.h"
 #include "vxc/ui.h"
 #include "vxc/ui_save.h"
+#include "vxc/ui_templates.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void addTerminalConfigOption() {
   currentTerminal->setConfig(config);
   saveTerminalConfig();
   refreshConfigPanes();
+  selectConfigOption("");
 }
 
 void editTerminalConfigOption() {
@@ -60,4 +62,5 @@ void editTerminalConfigOption() {
   currentTerminal->setConfig(config);
   saveTerminalConfig();
   refreshConfigPanes();
+  selectConfigOption(key.c_str());
 }

@@ -69,15 +69,13 @@ void setEnabled(const element& root, const char* selector, bool enable) {
   if (e) e.set_state(enable ? 0 : STATE_DISABLED, enable ? STATE_DISABLED : 0, true);
 }
 
-// The monitor-2 mode of the radio pair goes into the configuration and the file is written.
+// The monitor-2 mode of the radio pair goes into the configuration and the file is written. Without the
+// radio the configuration keeps its own mode: the edits of the other panes are still written.
 bool applySecondMonitorMode() {
   element extend = mainRoot().find_first("button#radio_extend_desktop");
-  if (!extend) {
-    vxcLogError(kSource, 1560);
-    return false;
-  }
   GUIConfigFile copy(currentTerminal->getConfig());
-  copy.setSecondMonitorMode(extend.get_state(STATE_CHECKED) ? 1 : 2);
+  if (extend) copy.setSecondMonitorMode(extend.get_state(STATE_CHECKED) ? 1 : 2);
+  else vxcLogError(kSource, 1560);
   currentTerminal->setConfig(copy);
   const bool written = saveTerminalConfigFile();
   buildScreensArea(false);
@@ -137,7 +135,7 @@ bool saveTerminalConfig() {
 void restoreTerminalConfig() {
   if (!currentTerminal) return;
   currentTerminal->setConfig(baselineConfig);
-  if (currentTerminal->configState() == 1 && !isConfigChangedOutside()) {
+  if (currentTerminal->configState() == 1 && isConfigChangedOutside()) {
     if (!currentTerminal->saveConfig()) {
       showSaveErrorBox(u"config.vxc");
       loadTerminalDir(currentTerminal);

@@ -20,6 +20,8 @@
     title: 'vx-inert', script: 'vx-inert', style: 'vx-inert', link: 'vx-inert', meta: 'vx-inert',
     base: 'vx-inert', iframe: 'vx-inert', object: 'vx-inert', embed: 'vx-inert', applet: 'vx-inert',
     form: 'vx-form', template: 'vx-inert', noscript: 'vx-inert', svg: 'vx-inert', math: 'vx-inert',
+    // The engine's plaintext is an editor of many lines; a browser's is not editable at all.
+    plaintext: 'textarea',
   };
   const DROPPED_ATTRS = new Set(['style', 'href', 'src', 'srcset', 'srcdoc', 'action', 'formaction', 'xlink:href',
     'ping', 'background', 'poster', 'data', 'codebase', 'manifest', 'autofocus']);

@@ -1,0 +1,177 @@
+// The terminal configuration editor in the browser: templates dragged from the source list into a demo
+// terminal's list and reordered, the configuration saved, the text view edited and saved, and both found in the
+// terminal's "config.vxc"; the tab change that asks for unsaved text.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { readFile, readdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+
+let consoleRun;
+let page;
+let mac;
+
+const folderOf = (m) => join(DEMO, 'data', 'terminals', m.replaceAll(':', '.'));
+// "config.vxc" is UTF-16LE behind a byte-order mark.
+const storedConfig = async () => (await readFile(join(folderOf(mac), 'config.vxc'))).subarray(2).toString('utf16le');
+const templateOrder = () => page.locator('ul#templates_list > li').evaluateAll((items) => items.map((li) => li.getAttribute('file')));
+async function lit(id, on) {
+  await page.waitForFunction(([which, want]) => {
+    const b = document.querySelector(`button#${which}`);
+    return b && b.disabled === !want;
+  }, [id, on], { timeout: 10000 });
+}
+async function answerBox(answer) {
+  const box = page.locator('.vx-msgbox');
+  await box.waitFor({ timeout: 10000 });
+  const text = await box.textContent();
+  await box.locator(`button[data-answer="${answer}"]`).click();
+  await box.waitFor({ state: 'detached', timeout: 10000 });
+  return text;
+}
+
+// A terminal of the installation that is listed, has a configuration, and names neither of the two
+// templates the test adds.
+async function pickTerminal() {
+  for (const name of (await readdir(join(DEMO, 'data', 'terminals'))).sort()) {
+    const folder = join(DEMO, 'data', 'terminals', name);
+    if (!/^00\.1A\.2B/i.test(name) || existsSync(join(folder, 'hidden')) || !existsSync(join(folder, 'config.vxc'))) continue;
+    const text = (await readFile(join(folder, 'config.vxc'))).subarray(2).toString('utf16le');
+    if (!/template kiosk|template video_fhd/.test(text)) return name.replaceAll('.', ':').toUpperCase();
+  }
+  throw new Error('no demo terminal fits');
+}
+
+before(async () => {
+  consoleRun = await openConsole();
+  page = consoleRun.page;
+  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
+    null, { timeout: 20000 });
+  mac = await pickTerminal();
+});
+
+after(async () => {
+  await consoleRun?.close();
+});
+
+test('the templates tab lists the terminal\'s options with their sources and its templates', async () => {
+  await page.locator(`vx-option[tlgid="${mac}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-templates"]').click();
+  await page.waitForSelector('ul#templates_list > li', { state: 'visible', timeout: 10000 });
+  const own = await storedConfig();
+  const names = [...own.matchAll(/^template (\S+)/gm)].map((m) => m[1]);
+  assert.deepEqual(await templateOrder(), names);
+  assert.equal(await page.locator('ul#templates > li').first().getAttribute('file'), 'all');
+  const options = page.locator('widget#terminals_templates_options > [id="screensaver"]');
+  assert.match(await options.textContent(), /screensaver=\d+ \/Конфигурация терминала\//);
+});
+
+test('templates dragged into the terminal\'s list and reordered are saved in config.vxc', async () => {
+  const before = await templateOrder();
+  await page.locator('ul#templates > li[file="kiosk"]').dragTo(page.locator('ul#templates_list'));
+  await page.waitForFunction(() => document.querySelector('ul#templates_list > li[file="kiosk"]'), null, { timeout: 10000 });
+  await lit('save_config', true);
+  assert.deepEqual(await templateOrder(), [...before, 'kiosk']);
+
+  // Within the list the page holds the order; the next drop of a template takes it into the configuration.
+  await page.locator('ul#templates_list > li[file="kiosk"]').dragTo(page.locator('ul#templates_list > li').first(),
+    { targetPosition: { x: 5, y: 2 } });
+  await page.waitForFunction(() => document.querySelector('ul#templates_list > li')?.getAttribute('file') === 'kiosk',
+    null, { timeout: 10000 });
+  await page.locator('ul#templates > li[file="video_fhd"]').dragTo(page.locator('ul#templates_list'));
+  await page.waitForFunction(() => document.querySelector('ul#templates_list > li[file="video_fhd"]'), null,
+    { timeout: 10000 });
+  const expected = ['kiosk', ...before, 'video_fhd'];
+  assert.deepEqual(await templateOrder(), expected);
+
+  await page.locator('button#save_config').click();
+  await lit('save_config', false);
+  const saved = [...(await storedConfig()).matchAll(/^template (\S+)/gm)].map((m) => m[1]);
+  assert.deepEqual(saved, expected);
+  await page.screenshot({ path: join(BUILD, 'e2e-console-editor-templates.png') });
+});
+
+test('the text view is edited, asks before another tab is shown, and is saved into config.vxc', async () => {
+  await page.locator('div[panel="panel-text"]').click();
+  const view = page.locator('#textConfig');
+  await view.waitFor({ state: 'visible', timeout: 10000 });
+  const text = await view.inputValue();
+  assert.equal([...text.matchAll(/^template (\S+)/gm)][0]?.[1], 'kiosk');
+  // Options of the common part stand before the first connection; later lines would belong to it.
+  const edited = text.replace(/^screensaver=\d+/m, 'screensaver=7\nnumlock=off');
+  await view.fill(edited);
+  await lit('save_textconfig', true);
+
+  // Leaving the tab asks; Cancel comes back to the text with its edit.
+  await page.locator('div[panel="panel-templates"]').click();
+  assert.match(await answerBox(2), /изменен/);
+  await page.waitForFunction(() => document.querySelector('#textConfig')?.offsetParent !== null, null, { timeout: 10000 });
+  assert.equal((await view.inputValue()).replaceAll('\r\n', '\n'), edited.replaceAll('\r\n', '\n'));
+
+  await page.locator('button#save_textconfig').click();
+  // Options of the added templates may not fit the terminal's version: that is a warning, and the save goes on.
+  await page.waitForFunction(() => document.querySelector('.vx-msgbox') || document.querySelector('button#save_textconfig')?.disabled,
+    null, { timeout: 10000 });
+  if (await page.locator('.vx-msgbox').count()) assert.match(await answerBox(1), /несовместим/);
+  await lit('save_textconfig', false);
+  const stored = await storedConfig();
+  assert.deepEqual([...stored.matchAll(/^template (\S+)/gm)].map((m) => m[1])[0], 'kiosk');
+  assert.match(stored, /^screensaver=7\r?$/m);
+  assert.match(stored, /^numlock=off\r?$/m);
+  // The options list shows the saved text.
+  await page.locator('div[panel="panel-templates"]').click();
+  await page.waitForFunction(() => /screensaver=7 /.test(document.querySelector(
+    'widget#terminals_templates_options > [id="screensaver"]')?.textContent ?? ''), null, { timeout: 10000 });
+  await page.screenshot({ path: join(BUILD, 'e2e-console-editor-text.png') });
+});
+
+test('a terminal without configuration shows its MAC and gets an empty configuration', async () => {
+  let bare;
+  for (const name of (await readdir(join(DEMO, 'data', 'terminals'))).sort()) {
+    const folder = join(DEMO, 'data', 'terminals', name);
+    if (/^00\.1A\.2B/i.test(name) && !existsSync(join(folder, 'hidden')) && !existsSync(join(folder, 'config.vxc'))) {
+      bare = name.replaceAll('.', ':').toUpperCase();
+      break;
+    }
+  }
+  assert.ok(bare, 'the demo has a terminal without configuration');
+  await page.locator(`vx-option[tlgid="${bare}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${bare}"]`, { timeout: 10000 });
+  await page.waitForSelector('button#create_config', { state: 'visible', timeout: 10000 });
+  assert.equal(await page.locator('code#mac1').textContent(), bare);
+  assert.equal(await page.locator('div[panel="panel-templates"]').isVisible(), false);
+
+  await page.locator('button#create_config').click();
+  await page.waitForSelector('div[panel="panel-templates"]', { state: 'visible', timeout: 10000 });
+  assert.ok(existsSync(join(folderOf(bare), 'config.vxc')));
+  assert.equal(await page.locator('div[panel="panel-noConfig"]').isVisible(), false);
+  assert.equal(await page.locator('div[panel="panel-text"]').isVisible(), true);
+});
+
+test('a template file dropped on the trash is deleted after the question and no terminal names it any more', async () => {
+  const users = [];
+  for (const name of await readdir(join(DEMO, 'data', 'terminals'))) {
+    const file = join(DEMO, 'data', 'terminals', name, 'config.vxc');
+    if (existsSync(file) && /^template classroom\r?$/m.test((await readFile(file)).subarray(2).toString('utf16le'))) {
+      users.push(name.replaceAll('.', ':').toUpperCase());
+    }
+  }
+  assert.ok(users.length > 0);
+  await page.locator('div[panel="panel-templates"]').click();
+  await page.locator('ul#templates > li[file="classroom"]').dragTo(page.locator('div#trash'));
+  const question = await answerBox(6);
+  assert.match(question, /Удаление шаблона classroom повлияет на параметры следующих терминалов/);
+  for (const user of users) assert.ok(question.includes(user), user);
+  const file = join(DEMO, 'data', 'templates', 'classroom.vxc');
+  for (let i = 0; i < 100 && existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await page.locator('.vx-msgbox').count(), 0, 'no terminal failed to save');
+  assert.equal(existsSync(file), false);
+  await page.waitForFunction(() => document.querySelector('ul#templates > li[file="office"]')
+    && !document.querySelector('ul#templates > li[file="classroom"]'), null, { timeout: 10000 });
+  for (const user of users) {
+    const text = (await readFile(join(folderOf(user), 'config.vxc'))).subarray(2).toString('utf16le');
+    assert.doesNotMatch(text, /template classroom/, user);
+  }
+});
