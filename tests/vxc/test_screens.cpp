@@ -10,10 +10,13 @@
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "platform/win/files.h"
+#include "tests/support/netns.h"
+#include "tests/support/toolProcess.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/optionDialogFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/loadEverything.h"
+#include "vxc/logPane.h"
 #include "vxc/mainInput.h"
 #include "vxc/screens.h"
 #include "vxc/terminal.h"
@@ -404,6 +407,38 @@ TEST_F(videoPaneTest, SaveAsTemplateStoresThreeOrFiveOptionsAndNothingWhenTheFil
     }
   }
   EXPECT_EQ(t->getConfig().options.count(), 0u);
+}
+
+TEST_F(videoPaneTest, ModeListIsAskedFromTheSimulatedTerminal) {
+  const std::string tool = vxtest::toolPath("vxsim_terminal");
+  if (tool.empty()) GTEST_SKIP() << "tools/vxsim_terminal is not built in this build folder";
+  selectVideo({"first screen"});
+  const int rc = vxtest::runInPrivateNetwork([&] {
+    setTerminalReplyTimeoutForTests(600);
+    const auto modes = [&] {
+      std::string out;
+      for (const auto& o : ui.find_all("select#vp_video option")) out += utf8(o.attribute("value")) + " ";
+      return out;
+    };
+    const std::string before = modes();
+    // Nobody answers: the command's warning, and the list stays.
+    boxes.clear();
+    askTerminalVideoModes(ui.find("button#VS_AskTerminal"));
+    if (boxes.shown().size() != 1 || modes() != before) return 1;
+    vxtest::toolProcess server({tool, "commands", "--count", "1", "--port", "514"});
+    if (server.line() != "ready") return 2;
+    boxes.clear();
+    askTerminalVideoModes(ui.find("button#VS_AskTerminal"));
+    if (!boxes.shown().empty()) return 3;
+    if (modes() != "auto 1024x768 1280x1024 1920x1080 ") return 4;
+    if (server.wait(3000) != 0) return 5;
+    // Without a known address nothing is sent at all.
+    t->ip = 0;
+    askTerminalVideoModes(ui.find("button#VS_AskTerminal"));
+    return boxes.shown().empty() ? 0 : 6;
+  });
+  if (rc == vxtest::noNamespace) GTEST_SKIP() << "needs root for a private network namespace";
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace
