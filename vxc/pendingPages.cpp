@@ -11,7 +11,6 @@ std::u16string pendingUtility(const char16_t* title) { return pendingBlock(title
 
 }  // namespace
 
-
 std::u16string vxrcStore_page() { return pendingUtility(u"Хранение паролей удаленного управления"); }
 std::u16string interfacesUtilityHtml() { return pendingUtility(u"Интерфейсы"); }
 std::u16string dhcprangesUtilityHtml() { return pendingUtility(u"Диапазоны адресов DHCP"); }

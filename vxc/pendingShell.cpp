@@ -11,7 +11,6 @@
 #include "common/vxcLog.h"
 #include "vxc/ui_terminals.h"
 
-
 bool writeBootMedia() {
   if (!confirmTargetDisk()) return true;
   vxcLogAt(nullptr, "USBwizard", __LINE__, "Boot media writing is not available yet; nothing was written.");

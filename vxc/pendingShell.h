@@ -18,7 +18,6 @@
 #include "vxc/ui_options.h"
 #include "vxc/ui_templates.h"
 
-
 // ---- the boot media writers: the bootable USB disk or SD card, and the USB image. Each asks the wizard to
 // confirm its target disk, then writes nothing yet (logged); true keeps the wizard open ----
 bool writeBootMedia();

@@ -130,9 +130,7 @@ std::u16string buildScreensPanel(bool monitor2) {
   h += "<button id=\"" + p + "save_screens_config\" class=\"command savebutton\" disabled>Сохранить</button>";
   h += "<button id=\"" + p + "restore_screens_config\" class=\"command cancelbutton\" disabled>Восстановить</button>";
   h += "</div>";
-  const auto item = [&](const char* id, const char* text) {
-    return "<li id=\"" + p + id + "\">" + text + "</li>";
-  };
+  const auto item = [&](const char* id, const char* text) { return "<li id=\"" + p + id + "\">" + text + "</li>"; };
   const auto submenu = [&](const char* id, const char* text, const char* sub) {
     return "<li id=\"" + p + id + "\">" + text + "<menu id=\"" + p + sub + "\"></menu></li>";
   };
@@ -206,8 +204,8 @@ std::string renderScreenConnections(const screen* s, int screenIndex, bool monit
       vxcLogError(kSource, __LINE__);
       break;
     }
-    const std::string extra =
-        "screen = \"" + std::to_string(screenIndex + 1) + "\" connection = \"" + std::to_string(m + 1) + "\"";
+    const std::string extra = "screen = \"" + std::to_string(screenIndex + 1) + "\" connection = \"" +
+                              std::to_string(m + 1) + "\" draggable=\"true\"";
     out += renderScreenConnection(*entry, extra.c_str(), monitor2);
   }
   return out;
@@ -246,7 +244,8 @@ void buildScreensArea(bool monitor2) {
     }
     if (count == 4) {
       text = "<div height=\"100%\"><div class=\"" + p + "screens\" id=\"" + p + "screens\">" + screens[0] + screens[1] +
-             "</div><div class=\"" + p + "screens\" id=\"" + p + "screens\">" + screens[2] + screens[3] + "</div></div>";
+             "</div><div class=\"" + p + "screens\" id=\"" + p + "screens\">" + screens[2] + screens[3] +
+             "</div></div>";
     } else {
       for (const std::string& s : screens) text += s;
     }
@@ -316,9 +315,9 @@ void syncScreensFromPage() {
       if (!entry) return;
       if (fromEditor) {
         const screen* old = before.getRecord(fromScreen - 1, monitor2);
-        const connectionEntry* source =
-            old && std::uint32_t(fromConnection - 1) < old->connections.count ? old->connections.at(fromConnection - 1)
-                                                                             : nullptr;
+        const connectionEntry* source = old && std::uint32_t(fromConnection - 1) < old->connections.count
+                                            ? old->connections.at(fromConnection - 1)
+                                            : nullptr;
         if (!source) {
           delete entry;
           vxcLogError(kSource, __LINE__);
@@ -336,8 +335,7 @@ void syncScreensFromPage() {
       updates.push_back({item, cls, rejected ? u"error_ver" : u"", int(k) + 1, int(c) + 1});
     }
     const std::u16string number = list.attribute("screen");
-    const std::string hiddenClass =
-        p + "screen" + vxutf::toUtf8(number) + " " + p + "hiddenscreen";
+    const std::string hiddenClass = p + "screen" + vxutf::toUtf8(number) + " " + p + "hiddenscreen";
     const std::u16string wanted = vxutf::fromUtf8(hiddenClass);
     target.hidden = false;
     for (const element& box : boxes)
@@ -511,8 +509,8 @@ void editConnectionCorrection(element owner) {
   GUIConfigFile copy(currentTerminal->getConfig());
   const screen* s = std::uint32_t(screenIndex) < copy.screens(monitor2).count ? copy.getRecord(screenIndex, monitor2)
                                                                               : nullptr;
-  const connectionEntry* entry =
-      s && std::uint32_t(entryIndex) < s->connections.count ? s->connections.at(entryIndex) : nullptr;
+  const connectionEntry* entry = s && std::uint32_t(entryIndex) < s->connections.count ? s->connections.at(entryIndex)
+                                                                                       : nullptr;
   if (!entry) {
     vxcLogError(kSource, __LINE__);
     return;

@@ -107,8 +107,8 @@ void showVideoPane() {
     heapmem buffer(kPaneBufferBytes, true);
     std::u16string values[5];
     for (int i = 0; i < 5; ++i) values[i] = effective(config, kVideoOptions[i]);
-    badString bpp(values[0].c_str()), mode(values[1].c_str()), display(values[2].c_str()),
-        m2Display(values[3].c_str()), m2Position(values[4].c_str()), extra(u"");
+    badString bpp(values[0].c_str()), mode(values[1].c_str()), display(values[2].c_str()), m2Display(values[3].c_str()),
+        m2Position(values[4].c_str()), extra(u"");
     video->show(asPluginBuffer(buffer), asPluginString(bpp), asPluginString(mode), asPluginString(display),
                 asPluginString(m2Display), asPluginString(m2Position), asPluginString(extra),
                 config.secondMonitorMode());

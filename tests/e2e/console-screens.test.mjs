@@ -38,7 +38,6 @@ async function pickTerminal() {
     const video = page.locator('div[panel="panel-video"]');
     if (!(await video.isVisible())) continue;
     await video.click();
-    console.log("video", await page.locator("div[name=\"panel-video\"]").innerHTML().catch(e => "x"));
     if (await page.locator('div[name="panel-video"] div#div_video_params').count()) return m;
   }
   throw new Error('no demo terminal fits');
@@ -49,37 +48,11 @@ before(async () => {
   page = consoleRun.page;
   await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
     null, { timeout: 20000 });
-  await page.screenshot({ path: join(BUILD, 'e2e-dbg.png') });
   mac = await pickTerminal();
 });
 
 after(async () => {
   await consoleRun?.close();
-});
-
-test('a connection dragged into screen 2 of monitor 2 is saved in config.vxc', async () => {
-  await page.locator('div[panel="panel-workplace2"]').click();
-  await page.locator('button#radio_second_monitor').click();
-  await page.waitForSelector('div#M2_panels', { state: 'visible', timeout: 10000 });
-  // Monitor 2 without screens shows its placeholder; the first press of "add" makes two screens.
-  assert.equal(await page.locator('div#M2_screens ul').count(), 1);
-  await page.locator('button#M2_add_screen').click();
-  await page.waitForFunction(() => document.querySelectorAll('div#M2_screens ul').length === 2, null, { timeout: 10000 });
-  await lit('M2_save_screens_config', true);
-
-  const source = page.locator('ul#M2_connections > li').first();
-  const file = await source.getAttribute('file');
-  await source.dragTo(page.locator('ul#M2_connections_list2'));
-  await page.waitForFunction((f) => document.querySelector(`ul#M2_connections_list2 > li[file="${f}"][connection="1"]`),
-    file, { timeout: 10000 });
-
-  await page.locator('button#M2_save_screens_config').click();
-  await lit('M2_save_screens_config', false);
-  const stored = await storedConfig();
-  const screens = stored.split(/^M2_next screen/m);
-  assert.equal(screens.length, 3, stored);
-  assert.match(screens[2], new RegExp(`^connection ${file}\\s*$`, 'm'));
-  await page.screenshot({ path: join(BUILD, 'e2e-console-screens-monitor2.png') });
 });
 
 test('a changed video value is saved alone into config.vxc', async () => {
@@ -99,4 +72,33 @@ test('a changed video value is saved alone into config.vxc', async () => {
   assert.equal(/^display=/m.test(stored), /^display=/m.test(before));
   assert.equal(/^M2_position=/m.test(stored), /^M2_position=/m.test(before));
   await page.screenshot({ path: join(BUILD, 'e2e-console-screens-video.png') });
+});
+
+test('a connection dragged into screen 2 of monitor 2 is saved in config.vxc', async () => {
+  // Own screens on monitor 2, chosen in the video pane, give the terminal one monitor-2 screen.
+  await page.locator('select#vp_mode').selectOption('2');
+  await lit('save_video', true);
+  await page.locator('button#save_video').click();
+  await lit('save_video', false);
+  assert.match(await storedConfig(), /^M2_next screen/m);
+  await page.locator('div[panel="panel-workplace2"]').click();
+  await page.waitForSelector('div#M2_panels', { state: 'visible', timeout: 10000 });
+  assert.equal(await page.locator('div#M2_screens ul').count(), 1);
+  await page.locator('button#M2_add_screen').click();
+  await page.waitForFunction(() => document.querySelectorAll('div#M2_screens ul').length === 2, null, { timeout: 10000 });
+  await lit('M2_save_screens_config', true);
+
+  const source = page.locator('ul#M2_connections > li').first();
+  const file = await source.getAttribute('file');
+  await source.dragTo(page.locator('ul#M2_connections_list2'));
+  await page.waitForFunction((f) => document.querySelector(`ul#M2_connections_list2 > li[file="${f}"][connection="1"]`),
+    file, { timeout: 10000 });
+
+  await page.locator('button#M2_save_screens_config').click();
+  await lit('M2_save_screens_config', false);
+  const stored = await storedConfig();
+  const screens = stored.split(/^M2_next screen/m);
+  assert.equal(screens.length, 3, stored);
+  assert.match(screens[2], new RegExp(`^connection ${file}\\s*$`, 'm'));
+  await page.screenshot({ path: join(BUILD, 'e2e-console-screens-monitor2.png') });
 });

@@ -124,7 +124,12 @@ TEST_F(screensTest, AreaShowsOneListPerScreenTwoRowsForFourAndThePlaceholderWith
       {"monitor 2 without screens", {"key=1"}, true, 1, 0, 0},
       {"one screen", {"first screen", "connection rdp1"}, false, 1, 0, 1},
       {"three screens", {"first screen", "connection rdp1", "next screen", "next screen"}, false, 3, 0, 3},
-      {"four screens", {"first screen", "next screen", "next screen", "next screen", "connection rdp2"}, false, 4, 2, 4},
+      {"four screens",
+       {"first screen", "next screen", "next screen", "next screen", "connection rdp2"},
+       false,
+       4,
+       2,
+       4},
       {"four on monitor 2",
        {"first screen", "M2_next screen", "M2_next screen", "M2_next screen", "M2_next screen"},
        true,
@@ -184,7 +189,11 @@ TEST_F(screensTest, ScreenCountRules) {
        true,
        {",", ",", ",", ","},
        "Добавить более 4 экранов невозможно."},
-      {"the only non-empty screen leaves an empty one", {"first screen", "connection rdp1"}, false, false, {","},
+      {"the only non-empty screen leaves an empty one",
+       {"first screen", "connection rdp1"},
+       false,
+       false,
+       {","},
        nullptr},
       {"the last empty screen stays", {"key=1"}, false, false, {","}, "Экранов больше нет."},
       {"monitor 2 without screens", {"key=1"}, true, false, {}, "Экранов больше нет."},
@@ -215,10 +224,16 @@ TEST_F(screensTest, HiddenScreenTakesOnlyOneConnection) {
     bool refused;
   };
   const std::vector<testCase> cases = {
-      {"from the menu, a hidden screen with a connection", {"first screen hidden", "connection rdp1"}, false,
-       {"hidden:rdp1,"}, true},
-      {"by hand, a hidden screen with a connection", {"first screen hidden", "connection rdp1"}, true,
-       {"hidden:rdp1,"}, true},
+      {"from the menu, a hidden screen with a connection",
+       {"first screen hidden", "connection rdp1"},
+       false,
+       {"hidden:rdp1,"},
+       true},
+      {"by hand, a hidden screen with a connection",
+       {"first screen hidden", "connection rdp1"},
+       true,
+       {"hidden:rdp1,"},
+       true},
       {"from the menu, a hidden screen with its placeholder", {"first screen hidden"}, false, {"hidden:rdp2,"}, false},
       {"from the menu, a shown screen", {"first screen", "connection rdp1"}, false, {"rdp1,rdp2,"}, false},
   };
@@ -255,7 +270,8 @@ TEST_F(screensTest, ConnectionAddedToAScreenFromTheSourceMenuAndRemovedAgain) {
 // ---- the page taken back into the configuration ----
 
 TEST_F(screensTest, DraggedItemsAreTakenBackWithTheirOwnOptionsAndASecondSyncChangesNothing) {
-  select({"first screen", "connection rdp1", "title=own", "connection rdp2", "M2_next screen", "M2_next screen hidden"});
+  select(
+      {"first screen", "connection rdp1", "title=own", "connection rdp2", "M2_next screen", "M2_next screen hidden"});
   // Monitor 1: the item with its own options is dragged from screen 1 into a new screen 2.
   addScreen();
   element moved = ui.find("ul#connections_list1 > li");
@@ -388,7 +404,8 @@ TEST_F(videoPaneTest, SaveAsTemplateStoresThreeOrFiveOptionsAndNothingWhenTheFil
     SCOPED_TRACE(c.name);
     const std::string name = "video" + std::to_string(++n);
     pageMode(c.mode);
-    if (c.fail) vxfs::failNext(vxfs::op::rename, fileio::folder(fileio::templates) + vxfs::fromUtf8(name) + u".vxc", EACCES);
+    if (c.fail)
+      vxfs::failNext(vxfs::op::rename, fileio::folder(fileio::templates) + vxfs::fromUtf8(name) + u".vxc", EACCES);
     inDialog(kNameDialog, [name](htmlayout::test::driver& d) {
       ASSERT_TRUE(d.set_value("input#fileName", vxfs::fromUtf8(name)));
       d.click("button#fileName_ok");
@@ -400,7 +417,7 @@ TEST_F(videoPaneTest, SaveAsTemplateStoresThreeOrFiveOptionsAndNothingWhenTheFil
       EXPECT_EQ(made, nullptr);
       ASSERT_EQ(boxes.shown().size(), 1u);
       EXPECT_EQ(boxes.shown()[0].box.text, u"Невозможно сохранить файл " + vxfs::fromUtf8(name) +
-                                                u". Убедитесь, что у вас достаточно прав для доступа к файлу.");
+                                               u". Убедитесь, что у вас достаточно прав для доступа к файлу.");
     } else {
       ASSERT_NE(made, nullptr);
       EXPECT_EQ(made->count(), c.options);
