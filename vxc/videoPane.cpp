@@ -35,6 +35,11 @@ constexpr const char* kVideoOptions[] = {"bpp", "video", "display", "M2_display"
 
 element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
+// The terminal whose values the pane was drawn from. A terminal made current without the pane being drawn
+// again (a terminal just added) must not be compared with another terminal's values: that would ask to save
+// changes nobody made.
+const terminal* paneTerminal = nullptr;
+
 const videoTable* videoOf(const terminal* t) {
   const specPlugin* plugin = t ? t->getSpec() : nullptr;
   return plugin ? plugin->video : nullptr;
@@ -114,6 +119,7 @@ void showVideoPane() {
                 config.secondMonitorMode());
     text = bufferText(buffer);
   }
+  paneTerminal = currentTerminal;
   panel.set_html(vxutf::toUtf8(text));
   panel.update();
   markVideoModified(false);
@@ -136,7 +142,7 @@ bool isVideoPaneModified() {
   element tab = root.find_first("div[panel=panel-video]");
   std::u16string display;
   if (tab && tab.get_style_attribute("display", display) && display == u"none") return false;
-  if (!currentTerminal || !currentTerminal->getSpec()) return false;
+  if (!currentTerminal || !currentTerminal->getSpec() || paneTerminal != currentTerminal) return false;
   element results = params.find_first("div#results");
   element type = results ? results.find_first("div#type_result") : element();
   if (!type) return false;

@@ -388,6 +388,15 @@ TEST_F(videoPaneTest, PaneWithoutPlugInAndTabsThatNeverCountAsModified) {
   console().shownEditorTab = 1;
   ui.find("div[panel=panel-video]").set_style_attribute("display", u"none");
   EXPECT_FALSE(isVideoPaneModified());
+  ui.find("div[panel=panel-video]").set_style_attribute("display", u"block");
+  EXPECT_TRUE(isVideoPaneModified());
+
+  // A terminal made current before the pane was drawn for it is not compared with another one's values.
+  auto* added = new ::terminal(nettest::macOf("00:1A:2B:00:00:08"), 0, "eight", u"");
+  ASSERT_TRUE(uiTerminals::add(added));
+  added->setSpec(const_cast<specPlugin*>(v6));
+  currentTerminal = added;
+  EXPECT_FALSE(isVideoPaneModified());
 }
 
 TEST_F(videoPaneTest, SaveAsTemplateStoresThreeOrFiveOptionsAndNothingWhenTheFileFails) {
