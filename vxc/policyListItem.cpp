@@ -65,6 +65,8 @@ std::string connectionListItemHtml(const GUIConnectionsFile& file, const char* e
   const char* word = monitor2 ? "M2_connection" : "connection";
   const bool marked = extraClass && extraClass[0];
   const std::string label = wideToUtf8(file.displayName().text);
-  return policyListItemHtml(classWith(word, extraClass).c_str(), word, "connection.png", marked ? kErrorTooltip : "",
-                            file.name, label.c_str(), &file);
+  // The browser mirror lets only what carries "draggable" be dragged onto the screens.
+  const std::string extra = std::string(marked ? kErrorTooltip : "") + "draggable=\"true\"";
+  return policyListItemHtml(classWith(word, extraClass).c_str(), word, "connection.png", extra.c_str(), file.name,
+                            label.c_str(), &file);
 }

@@ -16,7 +16,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
-#include "vxc/USBwizardMedia.h"
+#include "vxc/USBwizard.h"
 #include "vxc/graphicDirEnum.h"
 #include "vxc/isoImage.h"
 #include "vxc/terminal.h"

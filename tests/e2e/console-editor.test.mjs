@@ -160,7 +160,7 @@ test('a template file dropped on the trash is deleted after the question and no 
   }
   assert.ok(users.length > 0);
   await page.locator('div[panel="panel-templates"]').click();
-  await page.locator('ul#templates > li[file="classroom"]').dragTo(page.locator('div#trash'));
+  await page.locator('ul#templates > li[file="classroom"]').dragTo(page.locator('div[name="panel-templates"] div#trash'));
   const question = await answerBox(6);
   assert.match(question, /Удаление шаблона classroom повлияет на параметры следующих терминалов/);
   for (const user of users) assert.ok(question.includes(user), user);

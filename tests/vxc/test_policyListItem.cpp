@@ -76,16 +76,17 @@ TEST(policyListItem, connectionItems) {
   GUIConnectionsFile named("rdp2");
   named.set("displayName", u"Бухгалтерия", nullptr);
 
-  EXPECT_EQ(connectionListItemHtml(plain, "", false), "<li  class = \"connection\" id=\"connection\"  file=\"rdp1\">\n"
-                                                      "\t<img src=\"connection.png\">\n"
-                                                      "\t<div class=\"policontext\">\n"
-                                                      "\t\t<label>rdp1</label>\n"
-                                                      "<p>server=ts1</p>\n"
-                                                      "\t</div>\n"
-                                                      "</li>\n");
+  EXPECT_EQ(connectionListItemHtml(plain, "", false),
+            "<li  class = \"connection\" id=\"connection\" draggable=\"true\" file=\"rdp1\">\n"
+            "\t<img src=\"connection.png\">\n"
+            "\t<div class=\"policontext\">\n"
+            "\t\t<label>rdp1</label>\n"
+            "<p>server=ts1</p>\n"
+            "\t</div>\n"
+            "</li>\n");
   EXPECT_EQ(
       connectionListItemHtml(named, "error_curr", true),
-      "<li  class = \"M2_connection error_curr\" id=\"M2_connection\" titleid = \"error_curr\"  file=\"rdp2\">\n"
+      "<li  class = \"M2_connection error_curr\" id=\"M2_connection\" titleid = \"error_curr\" draggable=\"true\" file=\"rdp2\">\n"
       "\t<img src=\"connection.png\">\n"
       "\t<div class=\"policontext\">\n"
       "\t\t<label>\xD0\x91\xD1\x83\xD1\x85\xD0\xB3\xD0\xB0\xD0\xBB\xD1\x82\xD0\xB5\xD1\x80\xD0\xB8\xD1\x8F</label>\n"
@@ -100,7 +101,7 @@ TEST(policyListItem, outsideTextIsEscaped) {
   c.set("displayName", u"<script>alert('x')</script>", nullptr);
   c.set("k<y", u"v\"><img src=x>", nullptr);
   const std::string html = connectionListItemHtml(c, "", false);
-  EXPECT_EQ(html, "<li  class = \"connection\" id=\"connection\"  file=\"a&quot;b&amp;&lt;c&gt;\">\n"
+  EXPECT_EQ(html, "<li  class = \"connection\" id=\"connection\" draggable=\"true\" file=\"a&quot;b&amp;&lt;c&gt;\">\n"
                   "\t<img src=\"connection.png\">\n"
                   "\t<div class=\"policontext\">\n"
                   "\t\t<label>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</label>\n"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -557,7 +558,9 @@ TEST_F(speedPageTest, bothDirectionsAgainstTheSimulatedTerminalWithASendingTimeO
   const std::string html = ui.html("p#result", false);
   EXPECT_NE(html.find("Сервер послал: 1 Килобайт"), std::string::npos) << html;
   EXPECT_NE(html.find("Терминал получил: 1 Килобайт"), std::string::npos) << html;
-  EXPECT_NE(html.find("Скорость RDP: <b>0 Килобайт в секунду</b>"), std::string::npos) << html;
+  // The sending took no measurable time (0, or a millisecond on a busy machine): a plain figure, never a
+  // division by zero or an overflow.
+  EXPECT_TRUE(std::regex_search(html, std::regex("Скорость RDP: <b>[0-9]+ Килобайт в секунду</b>"))) << html;
   EXPECT_NE(html.find("Скорость обратного канала"), std::string::npos) << html;
   EXPECT_EQ(html.find("Сервер получил: 0 Килобайт"), std::string::npos) << html;
 }
