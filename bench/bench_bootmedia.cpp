@@ -58,7 +58,7 @@ struct setup {
     const std::vector<std::string> folders = {tree,          tree + "/packages", tree + "/configs", tree + "/install",
                                               tree + "/EFI", tree + "/EFI/BOOT"};
     for (const auto& f : folders) ::mkdir(f.c_str(), 0755);
-    std::vector<vxfs::dirEntry> packages;
+    std::vector<vxfs::DirEntry> packages;
     vxfs::list(vxfs::consolePath(version + "packages"), u"*", packages);
     for (const auto& p : packages) {
       std::string bytes;
@@ -82,8 +82,8 @@ struct setup {
     vxfs::writeFileAtomic(vxfs::consolePath(path), bytes.data(), bytes.size());
   }
   bool freshImage() const { return writeDiskImage(image, diskImageFs::fat32, kImageBytes, "BENCH"); }
-  vxdrives::volume volume() const {
-    vxdrives::volume v;
+  vxdrives::Volume volume() const {
+    vxdrives::Volume v;
     v.letter = 'C';
     v.disk = v.device = image;
     v.id.offset = kPartitionOffset;
@@ -111,7 +111,7 @@ void BM_writeUsbDisk(benchmark::State& state) {
       return;
     }
     const auto start = clock::now();
-    const vxdrives::volume v = s.volume();
+    const vxdrives::Volume v = s.volume();
     const bool ok = deleteVolumeFiles(v) && installBootLoader(v) && copyTreeToVolume(v, s.tree);
     state.SetIterationTime(std::chrono::duration<double>(clock::now() - start).count());
     if (!ok) {
@@ -132,7 +132,7 @@ void BM_mcopySameTree(benchmark::State& state) {
       state.SkipWithError("image");
       return;
     }
-    vxproc::request how;
+    vxproc::Request how;
     how.program = "/usr/bin/mcopy";
     how.args = {"-s", "-i", s.image + "@@" + std::to_string(kPartitionOffset)};
     for (const char* e : {"packages", "configs", "install", "EFI", "syslinux.cfg"})
@@ -140,7 +140,7 @@ void BM_mcopySameTree(benchmark::State& state) {
     how.args.push_back("::/");
     how.extraEnv = {"MTOOLS_SKIP_CHECK=1"};
     const auto start = clock::now();
-    const vxproc::result r = vxproc::run(how, 60000);
+    const vxproc::Result r = vxproc::run(how, 60000);
     state.SetIterationTime(std::chrono::duration<double>(clock::now() - start).count());
     if (!r.succeeded()) {
       state.SkipWithError("mcopy failed");

@@ -80,7 +80,7 @@ struct setupState {
       mkdir((root + d).c_str(), 0700);
     setenv("VARNEX_REGISTRY", (root + "registry").c_str(), 1);
     setenv("VARNEX_RUN", (root + "run").c_str(), 1);
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k);
     for (auto [name, sub] : {std::pair{"Programs", "programs/"}, std::pair{"Data", "data/"}}) {
       std::u16string text = vxfs::fromUtf8(root + sub);
@@ -143,7 +143,7 @@ void fourServices() {
   std::vector<std::thread> services;
   for (int code = 2; code <= 5; ++code) {
     services.emplace_back([code] {
-      vxpipe::handle h = vxpipe::invalid;
+      vxpipe::Handle h = vxpipe::invalid;
       while (h == vxpipe::invalid) h = vxpipe::open(serversLog::pipeName);
       char text[96];
       for (long i = 0; i < kPerService; ++i) {

@@ -62,7 +62,7 @@ struct Page {
 // Engine flush of a full rebuild: the rebuild itself is not timed, only taking its journal and encoding it.
 void BM_MirrorFlushOfFullRebuild(benchmark::State& state) {
   Page page;
-  vxview::browserMirror mirror;
+  vxview::BrowserMirror mirror;
   mirror.flush();
   std::string html[2] = {rowsHtml(1), rowsHtml(2)};
   size_t bytes = 0;
@@ -82,7 +82,7 @@ BENCHMARK(BM_MirrorFlushOfFullRebuild)->Unit(benchmark::kMillisecond);
 // The rebuild in the engine plus the flush: what the UI thread spends before the page gets the patch.
 void BM_MirrorRebuildAndFlush(benchmark::State& state) {
   Page page;
-  vxview::browserMirror mirror;
+  vxview::BrowserMirror mirror;
   mirror.flush();
   std::string html[2] = {rowsHtml(1), rowsHtml(2)};
   int generation = 0;
@@ -96,7 +96,7 @@ BENCHMARK(BM_MirrorRebuildAndFlush)->Unit(benchmark::kMillisecond);
 // A click on a row of the 1024: only the states that changed travel.
 void BM_MirrorRowClick(benchmark::State& state) {
   Page page;
-  vxview::browserMirror mirror;
+  vxview::BrowserMirror mirror;
   mirror.flush();
   uint32_t ids[2] = {htmlayout::node_id(page.body.child(10).child(0)),
                      htmlayout::node_id(page.body.child(900).child(0))};

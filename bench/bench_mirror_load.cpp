@@ -32,7 +32,7 @@ using vxtest::sendAll;
 // The console's side, reduced to what the round trip needs: the UI thread applies each event and
 // publishes the batch that acknowledges it.
 struct Console {
-  vxview::mirrorServer server;
+  vxview::MirrorServer server;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<vxview::MirrorInput> queue;

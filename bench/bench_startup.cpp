@@ -44,7 +44,7 @@ namespace {
 constexpr std::uint32_t kTerminals = 1024 - 6;
 
 void collectFiles(const std::string& folder, std::vector<std::string>& out) {
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(vxfs::consolePath(folder), u"*", entries)) return;
   for (const auto& e : entries) {
     const std::string path = folder + vxfs::toUtf8(e.name);
@@ -187,7 +187,7 @@ pid_t startConsole(const std::string& program, int* out) {
 // The console of the installation serves its page on a Unix socket; its path.
 std::string consoleSocket(const installation& inst) {
   const std::string socketPath = inst.root + "run/console.sock";
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k) == reg::ok) {
     const std::u16string text = vxfs::fromUtf8(socketPath);
     reg::setValue(k, std::string_view("ConsoleSocket"), reg::sz, text.c_str(),

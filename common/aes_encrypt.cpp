@@ -51,7 +51,7 @@ void md5(const std::uint8_t* data, std::size_t size, std::uint8_t (&out)[16]) {
 bool aesLoadSettings() {
   settings next;
   bool good = true;
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) == reg::ok) {
     std::uint32_t type = 0, number = 0, size = sizeof number;
     int r = reg::queryValue(k, std::string_view("PasswordDigestByte"), &type, &number, &size);
@@ -243,7 +243,7 @@ bool aesDecrypt(const std::uint8_t (&key)[16], const std::uint8_t* input, std::u
 bool aesReadKeyFile(std::u16string_view path, std::uint8_t (&output)[kAesOutputSize]) {
   const std::u16string name(path);
   if (!fileExists(name.c_str())) return false;
-  int fd = vxfs::open(path, vxfs::openMode::read);
+  int fd = vxfs::open(path, vxfs::OpenMode::read);
   if (fd < 0) {
     vxcLogAt("ERROR", kSource, 170, VXC_INTERNAL_ERROR, errno);
     return false;

@@ -69,7 +69,7 @@ bool writeWide(const char16_t* path, const char16_t* text) {
 }
 
 bool removeIfPresent(const char16_t* path) {
-  if (vxfs::stat(path) == vxfs::kind::missing) return true;
+  if (vxfs::stat(path) == vxfs::Kind::missing) return true;
   return vxfs::removeFile(path);
 }
 
@@ -177,10 +177,10 @@ int basic_terminal::configState() const {
     return 0;
   }
   // Presence is what counts, as for any name the folder holds (a folder of that name as well).
-  if (vxfs::stat(path) != vxfs::kind::missing) return 1;
+  if (vxfs::stat(path) != vxfs::Kind::missing) return 1;
   char16_t broken[260];
   if (!folderPathOnly(broken, "config.vxc.broken")) return 0;
-  return vxfs::stat(broken) != vxfs::kind::missing ? 2 : 0;
+  return vxfs::stat(broken) != vxfs::Kind::missing ? 2 : 0;
 }
 
 bool basic_terminal::saveIdentity() { return update() && terminalDHCP::save(); }

@@ -70,7 +70,7 @@ void bindIPsList::parse(const std::uint8_t* data, std::uint32_t size) {
 
 void bindIPsList::load() {
   clear();
-  reg::key key = reg::invalidKey;
+  reg::Key key = reg::invalidKey;
   if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &key) != reg::ok) {
     vxcLogError("bindIPsList", 39);
     return;

@@ -21,7 +21,7 @@ bool configSaver::open(const char16_t* target) {
   wcopyBounded(path, sizeof path / sizeof path[0], target);
   failed = false;
   pending = 0;
-  fd = vxfs::open(std::u16string_view(path), vxfs::openMode::replace);
+  fd = vxfs::open(std::u16string_view(path), vxfs::OpenMode::replace);
   if (fd < 0) {
     errorCFHandler_rename::onSaveError(path, u"Failed to open file.");
     return false;

@@ -32,9 +32,9 @@ class dirEnum {
   char16_t folder_[260];
   char mask_[32];
   char16_t fullPath_[260];
-  std::vector<vxfs::dirEntry> entries_;
+  std::vector<vxfs::DirEntry> entries_;
   std::size_t index_ = 0;
-  const vxfs::dirEntry* current_ = nullptr;
+  const vxfs::DirEntry* current_ = nullptr;
   bool running_ = false;
 };
 

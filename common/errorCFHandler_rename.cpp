@@ -33,7 +33,7 @@ void logFileError(const char16_t* path, const char16_t* message) {
 bool readWholeText(const char16_t* path, char16_t*& units, std::size_t& count) {
   units = nullptr;
   count = 0;
-  vxfs::mapping m;
+  vxfs::Mapping m;
   if (!vxfs::map(std::u16string_view(path), m)) return false;
   textConfigFile reader;
   const bool ok = reader.openBytes(m.data, m.size);
@@ -57,7 +57,7 @@ void errorCFHandler_rename::brokenPath(const char16_t* path, char16_t* dst) {
 }
 
 void errorCFHandler_rename::setBroken(const char16_t* path) {
-  if (!path || vxfs::stat(std::u16string_view(path)) != vxfs::kind::file) return;
+  if (!path || vxfs::stat(std::u16string_view(path)) != vxfs::Kind::file) return;
   char pathUtf8[1024];
   wideToUtf8Text(pathUtf8, path);
   vxcLog("WARNING! Set broken file %s.", pathUtf8);

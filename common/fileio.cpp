@@ -32,7 +32,7 @@ const char kConsoleKey[] = "Software\\Varnex\\RARodove";
 const char kInstallKeyNarrow[] = "Software\\Varnex";
 
 // A text value of at most 520 bytes, up to its first NUL; its type is not examined.
-bool readFolderValue(reg::key k, const char16_t* name, std::u16string& out) {
+bool readFolderValue(reg::Key k, const char16_t* name, std::u16string& out) {
   char16_t buf[260] = {};
   std::uint32_t size = sizeof buf;
   if (reg::queryValue(k, std::u16string_view(name), nullptr, buf, &size) != reg::ok) return false;
@@ -54,7 +54,7 @@ void fileio::fill(int index, const std::u16string& base, const char16_t* name) {
 
 bool fileio::init() {
   if (gInitialised) return true;
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hklm, std::u16string_view(kInstallKey), reg::query, &k) != reg::ok) return false;
 
   std::u16string text;
@@ -127,9 +127,9 @@ void fileio::dataOrTftpPath(char16_t (&out)[260], const char* name) {
 
 // ---------------------------------------------------------------- registry numbers
 
-std::uint32_t getRegistryDword(reg::key root, const char* subKey, const char* name, std::uint32_t defaultValue,
+std::uint32_t getRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t defaultValue,
                                bool* found) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(root, std::string_view(subKey ? subKey : ""), reg::query, &k) != reg::ok) {
     vxcLogError("fileio", 105);
     return defaultValue;
@@ -142,8 +142,8 @@ std::uint32_t getRegistryDword(reg::key root, const char* subKey, const char* na
   return value;
 }
 
-void setRegistryDword(reg::key root, const char* subKey, const char* name, std::uint32_t value) {
-  reg::key k = reg::invalidKey;
+void setRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t value) {
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(root, std::string_view(subKey ? subKey : ""), &k) != reg::ok) {
     vxcLogError("fileio", 125);
     return;
@@ -164,9 +164,9 @@ void setInstallDword(const char* name, std::uint32_t value) {
 
 // ---------------------------------------------------------------- mailslots, files, rights
 
-bool createMailslot(mailslot::handle* out, const char* name) {
+bool createMailslot(mailslot::Handle* out, const char* name) {
   int error = 0;
-  mailslot::handle h = mailslot::create(std::string_view(name ? name : ""), 128, mailslot::waitForever, &error);
+  mailslot::Handle h = mailslot::create(std::string_view(name ? name : ""), 128, mailslot::waitForever, &error);
   if (out) *out = h;
   if (h == mailslot::invalid) {
     vxcLogAt("ERROR", "fileio", 274, "Failed to create mailslot \"%s\". Error %d", name ? name : "", error);
@@ -190,7 +190,7 @@ std::u16string withSeparator(std::u16string_view folder) {
 // The folder a folderListingScope stands for, listed once.
 struct folderListing {
   std::u16string base;
-  std::vector<vxfs::dirEntry> entries;  // in NTFS order
+  std::vector<vxfs::DirEntry> entries;  // in NTFS order
 };
 
 namespace {
@@ -202,16 +202,16 @@ std::u16string pathInFolder(std::u16string_view folder, std::u16string_view name
   std::u16string exact = base + std::u16string(name);
   if (name.empty()) return exact;
   if (currentListing && currentListing->base == base) {
-    const vxfs::dirEntry* sameButCase = nullptr;
-    for (const vxfs::dirEntry& entry : currentListing->entries) {
+    const vxfs::DirEntry* sameButCase = nullptr;
+    for (const vxfs::DirEntry& entry : currentListing->entries) {
       if (entry.name == name) return exact;
       if (!sameButCase && vxfs::compareNames(entry.name, name) == 0) sameButCase = &entry;
     }
     return sameButCase ? base + sameButCase->name : exact;
   }
-  if (vxfs::stat(exact) != vxfs::kind::missing) return exact;
+  if (vxfs::stat(exact) != vxfs::Kind::missing) return exact;
   // The mask holds no wildcard here, so it picks the entries of that name in any case, in NTFS order.
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(base, name, entries) || entries.empty()) return exact;
   return base + entries.front().name;
 }
@@ -273,7 +273,7 @@ std::u16string makeTempDir(const char* name) {
   for (const char* p = name; *p; ++p) path += char16_t(static_cast<unsigned char>(*p));
   if (path.size() > 259) path.resize(259);
   path += u'\\';
-  if (vxfs::stat(path) != vxfs::kind::missing) deleteTree(path.c_str(), true, nullptr);
+  if (vxfs::stat(path) != vxfs::Kind::missing) deleteTree(path.c_str(), true, nullptr);
   if (!vxfs::makeFolder(path, 0700)) {
     vxcLogError("utilities", 771);
     return std::u16string();

@@ -73,9 +73,9 @@ class fileio {
 };
 
 // The console's own numbers (HKCU "Software\Varnex\RARodove") and the installation's (HKLM "Software\Varnex").
-std::uint32_t getRegistryDword(reg::key root, const char* subKey, const char* name, std::uint32_t defaultValue,
+std::uint32_t getRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t defaultValue,
                                bool* found = nullptr);
-void setRegistryDword(reg::key root, const char* subKey, const char* name, std::uint32_t value);
+void setRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t value);
 std::uint32_t getConsoleDword(const char* name);
 void setConsoleDword(const char* name, std::uint32_t value);
 std::uint32_t getInstallDword(const char* name, std::uint32_t defaultValue, bool* found = nullptr);
@@ -83,7 +83,7 @@ void setInstallDword(const char* name, std::uint32_t value);
 
 // Creates a mailslot for reading ("\\.\mailslot\NAME", largest message 128 bytes, reads wait for ever).
 // The handle is written in every case, mailslot::invalid on failure. An existing slot of a live owner fails.
-bool createMailslot(mailslot::handle* out, const char* name);
+bool createMailslot(mailslot::Handle* out, const char* name);
 
 bool fileExists(const char16_t* path);
 // The path of a file of a folder as the boot services' file systems find it, without case: folder + "\" + the

@@ -74,7 +74,7 @@ bool filtersockets::bindLast(std::uint16_t bindPort) {
     vxcLogError("filtersockets", 393);
     entry.close();
   }
-  vxsock::socketLayer& layer = vxsock::currentSocketLayer();
+  vxsock::SocketLayer& layer = vxsock::currentSocketLayer();
   int s = layer.udpSocket();
   if (s < 0) {
     vxcLog("Create socket failed: %d.", errno);

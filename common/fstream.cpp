@@ -58,7 +58,7 @@ bool fstream::closeFile() {
 // ---------------------------------------------------------------- files
 
 bool fstream::openRead(const char16_t* path) {
-  int fd = path ? vxfs::open(std::u16string_view(path), vxfs::openMode::read) : -1;
+  int fd = path ? vxfs::open(std::u16string_view(path), vxfs::OpenMode::read) : -1;
   if (fd < 0) {
     report(339);
     return false;
@@ -69,7 +69,7 @@ bool fstream::openRead(const char16_t* path) {
 
 bool fstream::openReadRetry(const char16_t* path) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    int fd = path ? vxfs::open(std::u16string_view(path), vxfs::openMode::read) : -1;
+    int fd = path ? vxfs::open(std::u16string_view(path), vxfs::OpenMode::read) : -1;
     if (fd >= 0) {
       takeDescriptor(fd, false);
       return true;
@@ -81,7 +81,7 @@ bool fstream::openReadRetry(const char16_t* path) {
 }
 
 bool fstream::openWrite(const char16_t* path, bool append) {
-  int fd = path ? vxfs::open(std::u16string_view(path), append ? vxfs::openMode::append : vxfs::openMode::replace) : -1;
+  int fd = path ? vxfs::open(std::u16string_view(path), append ? vxfs::OpenMode::append : vxfs::OpenMode::replace) : -1;
   if (fd < 0) {
     report(397);
     return false;

@@ -218,7 +218,7 @@ bool groups::saveTo(const char16_t* path) {
       return false;
     }
   }
-  const int fd = vxfs::open(std::u16string_view(path ? path : u""), vxfs::openMode::replace);
+  const int fd = vxfs::open(std::u16string_view(path ? path : u""), vxfs::OpenMode::replace);
   if (fd < 0) {
     vxcLogAt("ERROR", kSource, 240, "Failed to open file default.vxc.");
     return false;

@@ -49,7 +49,7 @@ void uiWait(int ms) {
 
 // Polls the state until it is `wanted`: the first query at once, then 100 ms apart, 30 queries at most.
 bool pollUntil(std::string_view serviceName, std::uint32_t wanted, const char* failedLine) {
-  vxsvc::status s;
+  vxsvc::Status s;
   for (int query = 1;; ++query) {
     int error = 0;
     if (!vxsvc::current().query(serviceName, s, &error)) {
@@ -72,7 +72,7 @@ void dropRecord(vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM lParam) { vxFree(reint
 void service_getState(std::string_view serviceName, bool* stopped, bool* running) {
   if (stopped) *stopped = false;
   if (running) *running = false;
-  vxsvc::status s;
+  vxsvc::Status s;
   int error = 0;
   if (!vxsvc::current().query(serviceName, s, &error)) {
     // A service that is not installed is no error; one that cannot be asked is.
@@ -128,7 +128,7 @@ void serviceStartWatch(serviceWatchRecord* record) {
   auto& t = manageServices::timing();
   for (int tried = 0; tried < manageServices::watchTries; ++tried) {
     if (t.watchWait) t.watchWait(manageServices::watchWaitMs);
-    mailslot::handle slot = mailslot::open(std::string_view(copy.mailslotName ? copy.mailslotName : ""));
+    mailslot::Handle slot = mailslot::open(std::string_view(copy.mailslotName ? copy.mailslotName : ""));
     if (slot == mailslot::invalid) continue;
     const char eight = '8';
     const bool written = mailslot::write(slot, &eight, 1);

@@ -53,7 +53,7 @@ bool deleteTree(const char16_t* folder, bool quiet, const char16_t* const* keep)
         wcopyBounded(sub, 260, path);
         wappendBackslash260(sub);
         // Entered only while it still is a folder and not a link put in its place meanwhile.
-        bool ok = wlen(sub) == wlen(path) + 1 && vxfs::stat(std::u16string_view(path)) == vxfs::kind::folder &&
+        bool ok = wlen(sub) == wlen(path) + 1 && vxfs::stat(std::u16string_view(path)) == vxfs::Kind::folder &&
                   deleteTree(sub, quiet, keep);
         if (!ok) {
           if (!quiet) reportNotDeleted(path);
@@ -79,10 +79,10 @@ bool arpFindIPByMAC(const MAC& mac, std::uint32_t* ip) {
   char text[18];
   mac.toText(text);
   vxcLog("Search in ARP table for MAC %s", text);
-  std::vector<arp::entry> table;
+  std::vector<arp::Entry> table;
   if (!arp::readTable(table)) return false;
   bool found = false;
-  for (const arp::entry& e : table) {
+  for (const arp::Entry& e : table) {
     if (!e.valid || e.physLength < 6 || std::memcmp(e.phys, mac.b, 6) != 0) continue;
     if (found) return false;  // the MAC answers for more than one address
     found = true;
@@ -99,9 +99,9 @@ bool arpFindMACByIP(MAC* mac, std::uint32_t ip) {
     report(190);
     return false;
   }
-  std::vector<arp::entry> table;
+  std::vector<arp::Entry> table;
   if (!arp::readTable(table)) return false;
-  for (const arp::entry& e : table) {
+  for (const arp::Entry& e : table) {
     if (!e.valid || e.ip != ip) continue;
     std::uint8_t bytes[6] = {};
     std::memcpy(bytes, e.phys, e.physLength < 6 ? e.physLength : 6);
@@ -148,7 +148,7 @@ int readNumberFile(bool decimal, bool wait, const char16_t* path) {
   long got = 0;
   std::u16string p = path ? path : u"";
   if (!wait) {
-    int fd = vxfs::open(p, vxfs::openMode::read);
+    int fd = vxfs::open(p, vxfs::OpenMode::read);
     if (fd < 0) return -1;
     got = vxfs::read(fd, text, 63);
     vxfs::close(fd);

@@ -19,7 +19,7 @@ bool mm_file::open(const char16_t* path) {
   close();
   std::u16string p = path ? path : u"";
   // Opened first on its own so that a file that cannot be opened is told from one that cannot be mapped.
-  int fd = vxfs::open(p, vxfs::openMode::read);
+  int fd = vxfs::open(p, vxfs::OpenMode::read);
   if (fd < 0) {
     int err = errno;
     vxcLogAt("ERROR", "mm_file", 21, "mm file open <%s> failed %x", wideToUtf8(p).c_str(), unsigned(err));

@@ -33,7 +33,7 @@ class mm_file {
   lineSpan line;
 
  private:
-  vxfs::mapping map_;
+  vxfs::Mapping map_;
   const std::uint8_t* view_ = nullptr;
   std::uint32_t size_ = 0;
   bool isOpen_ = false;

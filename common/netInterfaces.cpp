@@ -50,7 +50,7 @@ void netInterfaces::build(netInterfaceList& out) {
   out.clear();
   dnsServers::list().clear();
 
-  std::vector<vxp::ipAdapter> adapters;
+  std::vector<vxp::IpAdapter> adapters;
   int error = 0;
   if (!vxp::currentIpHelper().adapters(adapters, error)) {
     vxcLogAt("ERROR", "netInterfaces", 109, "Failed to execute GetAdapteraAddresses. Error: %d", error);
@@ -83,7 +83,7 @@ void netInterfaces::build(netInterfaceList& out) {
     }
   }
 
-  std::vector<vxp::ipAddrRow> rows;
+  std::vector<vxp::IpAddrRow> rows;
   if (!vxp::currentIpHelper().addressTable(rows, error)) {
     vxcLogAt("ERROR", "netInterfaces", 202, "GetIpAddrTable failed with error %d", error);
     return;

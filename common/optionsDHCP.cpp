@@ -56,7 +56,7 @@ bool parseUnsignedWhole(const char* s, std::int64_t& out) {
 // Reads at most `limit` bytes; got == limit means the file is at least that long.
 bool readRaw(const std::u16string& path, std::uint8_t* buffer, std::size_t limit, std::size_t& got) {
   got = 0;
-  int fd = vxfs::open(path, vxfs::openMode::read);
+  int fd = vxfs::open(path, vxfs::OpenMode::read);
   if (fd < 0) return false;
   bool ok = true;
   while (got < limit) {
@@ -476,7 +476,7 @@ std::uint32_t dhcpOptions::parseFileName(const std::u16string& name, std::uint32
 
 bool dhcpOptions::load(dhcpOptionSet& set, const std::u16string& folder) {
   set.clear();
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(folder, u"*", entries)) return true;
   for (const auto& entry : entries) {
     std::uint32_t code = 0;
@@ -507,7 +507,7 @@ bool dhcpOptions::readDefault(const std::u16string& folder, std::uint32_t code, 
   // "067.str", but also "067.a.str"; and "1000.ip" for code 1000.
   char mask[16];
   std::snprintf(mask, sizeof mask, "%03u.*", code);
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   bool found = false;
   dhcpOption result;
   if (vxfs::list(folder, charsToWstring(mask), entries)) {
@@ -547,7 +547,7 @@ bool dhcpOptions::readDefault(const std::u16string& folder, std::uint32_t code, 
 }
 
 bool dhcpOptions::save(const dhcpOptionSet& set, const std::u16string& folder) {
-  if (vxfs::stat(folder) != vxfs::kind::folder && !vxfs::makeFolders(folder)) vxcLogError("optionsDHCP", 110);
+  if (vxfs::stat(folder) != vxfs::Kind::folder && !vxfs::makeFolders(folder)) vxcLogError("optionsDHCP", 110);
 
   // Every new file is written first, each replaced whole; only then are the other option files removed, so a
   // failure part-way loses nothing.
@@ -583,7 +583,7 @@ bool dhcpOptions::save(const dhcpOptionSet& set, const std::u16string& folder) {
 
   // The folder mirrors the set: every other option file goes, also those the loader skipped (a losing
   // sibling of its code, content it refused), which the DHCP service might still serve. Other files stay.
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(folder, u"*", entries)) return true;
   for (const auto& entry : entries) {
     std::uint32_t code = 0;

@@ -35,7 +35,7 @@ void routers::reset() {
 void routers::load() {
   list().clear();
   std::u16string folder = fileio::folder(fileio::dhcp);
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   if (vxfs::list(folder, u"router_*", entries)) {
     for (const auto& entry : entries) {
       if (entry.isDir) continue;

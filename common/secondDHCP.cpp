@@ -37,7 +37,7 @@ std::int64_t nowMs() {
 // reuse, tied to a device or not: so every address-bound socket is closed before the first new one is
 // bound, and every new socket allows reuse, or all interfaces but one would hear no broadcast.
 void listenForBroadcastReplies(filtersockets& set) {
-  vxsock::socketLayer& layer = vxsock::currentSocketLayer();
+  vxsock::SocketLayer& layer = vxsock::currentSocketLayer();
   std::vector<std::string> devices(set.sockets.size());
   for (std::size_t i = 0; i < set.sockets.size(); ++i) {
     interfaceSocket& entry = set.sockets[i];
@@ -191,7 +191,7 @@ void dhcpProbe_addServer(dhcpServerList& list, std::uint32_t address, std::int32
 }
 
 bool dhcpProbe_listen(filtersockets& set, dhcpServerList& list) {
-  vxsock::socketLayer& layer = vxsock::currentSocketLayer();
+  vxsock::SocketLayer& layer = vxsock::currentSocketLayer();
   const std::int64_t start = nowMs();
   std::int32_t count = 0;
   while (start + std::int64_t(listenTimeMs) - nowMs() > 0) {

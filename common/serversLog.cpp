@@ -30,7 +30,7 @@ constexpr std::uint8_t kCodeUnset = 255;
 
 std::mutex runLock;
 std::atomic<bool> stopping{false};
-std::atomic<vxpipe::handle> waitingInstance{vxpipe::invalid};
+std::atomic<vxpipe::Handle> waitingInstance{vxpipe::invalid};
 std::thread serverRunner;
 
 void freeRecord(vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM lParam) { vxFree(reinterpret_cast<void*>(lParam)); }
@@ -90,7 +90,7 @@ void postTerminalSeen(const MAC* mac) {
 void postThreadDied() { vxwin::sendMessage(vxapp::mainWindow(), vxapp::msgListenerDied, 0, 0); }
 
 bool wakeService(const char* mailslotName) {
-  mailslot::handle h = mailslot::open(std::string_view(mailslotName));
+  mailslot::Handle h = mailslot::open(std::string_view(mailslotName));
   if (h == mailslot::invalid) return false;
   const char eight = '8';
   bool ok = mailslot::write(h, &eight, 1);
@@ -123,7 +123,7 @@ bool handleMessage(connectionState& state, const std::uint8_t* message, std::uin
   return true;
 }
 
-void clientThread(vxpipe::handle instance) {
+void clientThread(vxpipe::Handle instance) {
   connectionState state;
   std::uint8_t buffer[readBuffer];
   int error = 0;
@@ -146,7 +146,7 @@ void serverThread() {
   bool busyLogged = false;
   while (!stopping.load()) {
     int error = 0;
-    vxpipe::handle h = vxpipe::create(pipeName, maxInstances, &error);
+    vxpipe::Handle h = vxpipe::create(pipeName, maxInstances, &error);
     if (h == vxpipe::invalid) {
       if (error == vxpipe::errPipeBusy) {
         // Every instance serves a client: further services wait in the socket's queue until a
@@ -210,7 +210,7 @@ void stop() {
   if (!serverRunner.joinable()) return;
   stopping.store(true);
   // Closing the waiting instance wakes its connect(); an instance not yet published sees the flag.
-  vxpipe::handle h = waitingInstance.exchange(vxpipe::invalid);
+  vxpipe::Handle h = waitingInstance.exchange(vxpipe::invalid);
   if (h != vxpipe::invalid) vxpipe::close(h);
   serverRunner.join();
 }

@@ -47,7 +47,7 @@ void start();
 void stop();
 
 void serverThread();
-void clientThread(vxpipe::handle instance);
+void clientThread(vxpipe::Handle instance);
 
 // What a reader knows of its connection: the sender code, -1 until the first text message.
 struct connectionState {

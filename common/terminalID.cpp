@@ -235,9 +235,9 @@ bool terminalID::filePath(std::u16string& out, const char* fileName) const {
   }
   char16_t dotted[18];
   std::u16string folder = fileio::folder(fileio::terminals) + mac.toDottedText(dotted);
-  if (vxfs::stat(folder) != vxfs::kind::folder) {
+  if (vxfs::stat(folder) != vxfs::Kind::folder) {
     vxfs::makeFolders(folder);
-    if (vxfs::stat(folder) != vxfs::kind::folder) {
+    if (vxfs::stat(folder) != vxfs::Kind::folder) {
       vxcLog("Fauled to create directory '%s', errno %d.", vxfs::toUtf8(folder).c_str(), errno);
       return false;
     }
@@ -567,7 +567,7 @@ void terminalID::fillFromPacket(std::uint32_t item1, std::uint32_t address, cons
 
 bool terminalID::queryDHCPService(std::uint8_t (&answer)[256]) {
   if (vxfs::nowNs() < leaseQueriesPausedUntil.load()) return false;
-  mailslot::handle request = mailslot::open(std::string_view("\\\\.\\mailslot\\ZAZODILogging"));
+  mailslot::Handle request = mailslot::open(std::string_view("\\\\.\\mailslot\\ZAZODILogging"));
   if (request == mailslot::invalid) return false;
 
   // The reply slot's name is unguessable, so no other local process can answer in the
@@ -580,7 +580,7 @@ bool terminalID::queryDHCPService(std::uint8_t (&answer)[256]) {
   }
   std::string replyName = "\\\\.\\mailslot\\ZAZODIReceiver_" + std::to_string(nonce);
   int error = 0;
-  mailslot::handle reply = mailslot::create(std::string_view(replyName), 128, leaseTimeoutMs, &error);
+  mailslot::Handle reply = mailslot::create(std::string_view(replyName), 128, leaseTimeoutMs, &error);
   if (reply == mailslot::invalid) {
     vxcLogError("terminalID", 497);
     mailslot::close(request);

@@ -45,7 +45,7 @@ void terminalLog(const char* format, ...) {
   fstream file;
   int fd = -1;
   for (int attempt = 0; attempt < 40 && fd < 0; ++attempt) {
-    fd = vxfs::open(std::u16string_view(path), vxfs::openMode::append);
+    fd = vxfs::open(std::u16string_view(path), vxfs::OpenMode::append);
     if (fd < 0 && errno == EBUSY) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     else break;
   }

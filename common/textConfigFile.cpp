@@ -65,7 +65,7 @@ std::uint32_t decodeUtf8(const std::uint8_t* p, std::size_t n, char16_t* out) {
 }
 
 // Maps a file for one of the decoders; reports what is not a plain "missing".
-bool mapForDecoding(const char16_t* path, vxfs::mapping& m, int reportLine) {
+bool mapForDecoding(const char16_t* path, vxfs::Mapping& m, int reportLine) {
   if (!vxfs::map(pathView(path), m)) {
     if (errno != ENOENT) {
       const int saved = errno;
@@ -262,7 +262,7 @@ bool utf8TextReader::open(const char16_t* path) {
     vxcLogError(kSource, 499);
     return false;
   }
-  vxfs::mapping m;
+  vxfs::Mapping m;
   if (!mapForDecoding(path, m, 162)) return false;
   std::size_t skip = 0;
   if (m.size >= 3 && m.data[0] == 0xEF && m.data[1] == 0xBB && m.data[2] == 0xBF) skip = 3;
@@ -299,7 +299,7 @@ bool utf16TextReader::open(const char16_t* path) {
     vxcLogError(kSource, 500);
     return false;
   }
-  vxfs::mapping m;
+  vxfs::Mapping m;
   if (!mapForDecoding(path, m, 162)) return false;
   const bool ok = openBytes(m.data, m.size);
   vxfs::unmap(m);
@@ -352,7 +352,7 @@ bool textConfigFile::open(const char16_t* path) {
     vxcLogError(kSource, dynamic_cast<utf16TextReader*>(decoder) ? 500 : 499);
     return false;
   }
-  vxfs::mapping m;
+  vxfs::Mapping m;
   if (!mapForDecoding(path, m, 511)) return false;
   const bool ok = openBytes(m.data, m.size);
   const int saved = errno;

@@ -22,7 +22,7 @@ bool readSmallTextFile(const char16_t* path, char16_t* buffer) {
   buffer[0] = 0;
   std::u16string p = path ? path : u"";
   if (!fileExists(p.c_str())) return false;
-  vxfs::mapping m;
+  vxfs::Mapping m;
   if (!vxfs::map(p, m)) {
     vxcLogError("misc3", 598);
     return false;
@@ -87,7 +87,7 @@ bool textFileReader::open(const char16_t* path) {
   current.clear();
   std::u16string p = path ? path : u"";
   if (!fileExists(p.c_str())) return false;
-  vxfs::mapping m;
+  vxfs::Mapping m;
   if (!vxfs::map(p, m)) {
     vxcLogError("textConfigFile", 162);
     return false;

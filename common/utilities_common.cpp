@@ -53,7 +53,7 @@ bool writeHttpsKeyFile(char* password) {
 
   // The HTTPS service reads this file at any moment: it gets the old key or the new one, never an empty or cut
   // file (its reader even deletes an empty one). So the bytes go to a temporary file that replaces the old one.
-  const int fd = vxfs::open(path, vxfs::openMode::replace);
+  const int fd = vxfs::open(path, vxfs::OpenMode::replace);
   if (fd < 0) {
     const int error = errno;
     showFileBox(u"Failed to open file ", path, error);

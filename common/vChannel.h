@@ -13,7 +13,7 @@ class vChannel {
   static constexpr std::uint32_t pduHeaderLength = 8;
   static constexpr std::uint32_t readTimeoutMs = 3000;
 
-  vxvc::handle handle = vxvc::invalid;
+  vxvc::Handle handle = vxvc::invalid;
   std::uint8_t isStatic = 1;
 
   vChannel() = default;

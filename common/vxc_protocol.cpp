@@ -151,7 +151,7 @@ bool vxcProtocol::hasSigningKey() {
 const std::uint8_t* vxcProtocol::signingKey() { return currentKey; }
 
 bool vxcProtocol::loadSigningKey() {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   int r = reg::errFileNotFound;
   std::uint8_t buffer[64];
   std::uint32_t size = sizeof buffer, type = 0;

@@ -223,7 +223,7 @@ bool onBehavior(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) {
       } else if (id == u"rebuild") {
         rebuildList(1024);
       } else if (id == u"help") {
-        setStatus(vxview::browserMirror::openDocsPage("config.html#fonts") ? u"Справка открыта" : u"Справки нет");
+        setStatus(vxview::BrowserMirror::openDocsPage("config.html#fonts") ? u"Справка открыта" : u"Справки нет");
       } else if (id == u"named") {
         // Elements named like the DOM's own functions: the page must go on building and changing nodes.
         static int times = 0;
@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
   HTMLayoutWindowAttachEventHandler(mainWindow, onEvent, nullptr, HANDLE_ALL);
   showWindow(mainWindow, SW_SHOW);
 
-  vxview::browserMirror mirror;
+  vxview::BrowserMirror mirror;
   if (!mirror.start(config)) return 3;
   std::printf("VXC_URL %s\n", mirror.server().url().c_str());
   std::fflush(stdout);

@@ -124,7 +124,7 @@ int runLease(const leaseOptions& options) {
   }
   int error = 0;
   // Reads wake up now and then so that the lifetime and signals are noticed.
-  mailslot::handle slot = mailslot::create(std::string_view("\\\\.\\mailslot\\ZAZODILogging"), 0, 100, &error);
+  mailslot::Handle slot = mailslot::create(std::string_view("\\\\.\\mailslot\\ZAZODILogging"), 0, 100, &error);
   if (slot == mailslot::invalid) {
     std::fprintf(stderr, "vxsim_service: cannot own the DHCP service mailslot (error %d)\n", error);
     return 1;
@@ -150,7 +150,7 @@ int runLease(const leaseOptions& options) {
     std::printf("request %.*s\n", int(replyName.size()), replyName.data());
     std::fflush(stdout);
     if (options.mode == "silent" || !isReplyName(replyName)) continue;
-    mailslot::handle reply = mailslot::open(replyName, &error);
+    mailslot::Handle reply = mailslot::open(replyName, &error);
     if (reply == mailslot::invalid) {
       std::fprintf(stderr, "vxsim_service: reply mailslot not open (error %d)\n", error);
       continue;
@@ -169,7 +169,7 @@ struct logStep {
   long number = 0;
 };
 
-bool sendMessage(vxpipe::handle pipe, std::uint16_t code, const void* body, std::size_t n) {
+bool sendMessage(vxpipe::Handle pipe, std::uint16_t code, const void* body, std::size_t n) {
   std::string message(2 + n, '\0');
   message[0] = char(code & 0xFF);
   message[1] = char(code >> 8);
@@ -183,7 +183,7 @@ bool sendMessage(vxpipe::handle pipe, std::uint16_t code, const void* body, std:
 int runLog(const std::string& wakeSlot, const std::vector<logStep>& steps) {
   if (!wakeSlot.empty()) {
     int error = 0;
-    mailslot::handle slot = mailslot::create(std::string("\\\\.\\mailslot\\") + wakeSlot, 0, 100, &error);
+    mailslot::Handle slot = mailslot::create(std::string("\\\\.\\mailslot\\") + wakeSlot, 0, 100, &error);
     if (slot == mailslot::invalid) {
       std::fprintf(stderr, "vxsim_service: cannot own the logging mailslot (error %d)\n", error);
       return 1;
@@ -200,7 +200,7 @@ int runLog(const std::string& wakeSlot, const std::vector<logStep>& steps) {
     if (!woken) return 1;
   }
   int error = 0;
-  vxpipe::handle pipe = vxpipe::invalid;
+  vxpipe::Handle pipe = vxpipe::invalid;
   for (int tries = 0; tries < 50 && pipe == vxpipe::invalid && !stopRequested; ++tries) {
     pipe = vxpipe::open("\\\\.\\pipe\\varnex_configurator", &error);
     if (pipe == vxpipe::invalid) usleep(20 * 1000);
@@ -272,7 +272,7 @@ std::string firstLine(const std::u16string& path) {
 
 // The listen list of HKLM "Software\Varnex" "BindIP": its addresses, or all interfaces when it is empty.
 std::string listenList() {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) != reg::ok) return "all interfaces";
   char raw[1024] = {};
   std::uint32_t size = sizeof raw - 1, type = 0;
@@ -300,7 +300,7 @@ std::vector<std::string> startLines(const serviceKind& service) {
   lines.push_back("Listening on: " + listenList() + ".");
   const std::string kind = service.kind;
   if (kind == "tftp" || kind == "http") {
-    std::vector<vxfs::dirEntry> entries;
+    std::vector<vxfs::DirEntry> entries;
     std::string versions;
     if (vxfs::list(std::u16string(fileio::folder(fileio::tftpdroot)), u"*", entries))
       for (const auto& e : entries)
@@ -320,7 +320,7 @@ std::vector<std::string> startLines(const serviceKind& service) {
     while (!ranges.empty() && ranges.back() == ' ') ranges.pop_back();
     lines.push_back("Address ranges: " + (ranges.empty() ? std::string("none") : ranges) + ".");
     std::string routerList;
-    std::vector<vxfs::dirEntry> routerFiles;
+    std::vector<vxfs::DirEntry> routerFiles;
     if (vxfs::list(std::u16string(fileio::folder(fileio::dhcp)), u"router_*", routerFiles))
       for (const auto& e : routerFiles)
         routerList += " " + vxfs::toUtf8(e.name.substr(7)) + " via " + firstLine(fileio::folder(fileio::dhcp) + e.name);
@@ -354,7 +354,7 @@ int runServe(const std::string& kindName, const std::vector<std::uint32_t>& leas
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != supervisor) return 0;
   int error = 0;
-  mailslot::handle slot = mailslot::create(std::string_view(service->slot), 0, 100, &error);
+  mailslot::Handle slot = mailslot::create(std::string_view(service->slot), 0, 100, &error);
   if (slot == mailslot::invalid) {
     std::fprintf(stderr, "vxsim_service: cannot own the logging mailslot (error %d)\n", error);
     return 1;
@@ -365,7 +365,7 @@ int runServe(const std::string& kindName, const std::vector<std::uint32_t>& leas
 
   std::uint8_t answer[128] = {};
   const std::uint32_t answerSize = leaseAnswer(leaseValues, answer);
-  vxpipe::handle pipe = vxpipe::invalid;
+  vxpipe::Handle pipe = vxpipe::invalid;
   auto flush = [&] {
     if (pipe == vxpipe::invalid) return;
     std::size_t sent = 0;
@@ -397,7 +397,7 @@ int runServe(const std::string& kindName, const std::vector<std::uint32_t>& leas
     if (std::string_view(service->kind) != "dhcp" || got < 2 || message[0] != '7') continue;
     std::string_view replyName(message + 1, got - 1);
     if (!isReplyName(replyName)) continue;
-    mailslot::handle reply = mailslot::open(replyName, &error);
+    mailslot::Handle reply = mailslot::open(replyName, &error);
     if (reply == mailslot::invalid) continue;
     mailslot::write(reply, answer, answerSize, &error);
     mailslot::close(reply);

@@ -843,7 +843,7 @@ bool selectedVersionName(element root, std::u16string& path) {
 
 // ---------------------------------------------------------------- the writers' confirmation
 
-std::u16string targetDiskConfirmationText(const vxdrives::volume& v, const std::u16string& root) {
+std::u16string targetDiskConfirmationText(const vxdrives::Volume& v, const std::u16string& root) {
   std::u16string what = root + u" (" + vxutf::fromUtf8(v.disk);
   if (!v.model.empty()) what += u", " + vxutf::fromUtf8(v.model);
   what += u", " + diskSizeText(v.size) + u")";
@@ -852,7 +852,7 @@ std::u16string targetDiskConfirmationText(const vxdrives::volume& v, const std::
 
 bool confirmTargetDisk() {
   wizardState& s = wizard();
-  const vxdrives::volume accepted = s.targetVolume;
+  const vxdrives::Volume accepted = s.targetVolume;
   // The list may show another disk than the one the page last accepted (going Back is never checked, and the
   // last page can be reached from the first by its tab): the page is checked again on what it shows now,
   // and that choice is the one confirmed and written.

@@ -26,7 +26,7 @@ struct wizardState {
   HWND wizardWindow = nullptr;
   // The volume the Disk page's last check accepted: what the writers confirm and check again before they
   // touch the disk, so that a disk swapped behind the same letter is refused.
-  vxdrives::volume targetVolume;
+  vxdrives::Volume targetVolume;
 };
 
 wizardState& wizard();
@@ -66,7 +66,7 @@ void fillUsbDiskList();
 // False when the user declined or the disk changed (a message has been shown).
 bool confirmTargetDisk();
 // The confirmation's text: the root, then the device, its model and size.
-std::u16string targetDiskConfirmationText(const vxdrives::volume& v, const std::u16string& root);
+std::u16string targetDiskConfirmationText(const vxdrives::Volume& v, const std::u16string& root);
 
 // The checks of the network and configuration-source pages before they are left; each shows its own box.
 bool validateNetworkPage(const htmlayout::dom::element& root);

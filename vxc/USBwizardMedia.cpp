@@ -79,9 +79,9 @@ bool regularFileAt(const std::u16string& path) {
 }
 
 bool copyFileNoOverwrite(const std::u16string& from, const std::u16string& to) {
-  const int in = vxfs::open(from, vxfs::openMode::read);
+  const int in = vxfs::open(from, vxfs::OpenMode::read);
   if (in < 0) return false;
-  const int out = vxfs::open(to, vxfs::openMode::createNew);
+  const int out = vxfs::open(to, vxfs::OpenMode::createNew);
   if (out < 0) {
     vxfs::close(in);
     return false;
@@ -222,7 +222,7 @@ bool writeSetupPassword(const element& root) {
   const std::u16string value = hash.get_value();
   if (!lineSafe(value)) return fail(__LINE__);
   const std::string text = vxfs::toUtf8(value);
-  if (vxfs::stat(at(u"configs")) == vxfs::kind::missing && !vxfs::makeFolder(at(u"configs"))) return fail(__LINE__);
+  if (vxfs::stat(at(u"configs")) == vxfs::Kind::missing && !vxfs::makeFolder(at(u"configs"))) return fail(__LINE__);
   fstream f;
   if (!f.openWrite(at(u"configs\\initrd.vxc").c_str(), true)) return fail(__LINE__);
   f.printf("setupPassword = %s\r\n", text.c_str());
@@ -324,7 +324,7 @@ bool writeEfiFolder(const std::u16string& versionFolder) {
 
 bool writePiConfigTxt(const element& root) {
   const std::u16string path = at(u"config.txt");
-  if (vxfs::stat(path) != vxfs::kind::file) return fail(__LINE__);
+  if (vxfs::stat(path) != vxfs::Kind::file) return fail(__LINE__);
   element resolution = root ? root.find_first("select#config_resolution") : element();
   element rotate = root ? root.find_first("select#config_rotate") : element();
   element mode = resolution ? resolution.find_first("option:current") : element();
@@ -374,7 +374,7 @@ bool writeMediaConfigs(const std::u16string& versionFolder) {
   wizardState& s = wizard();
   element root = getWizardRoot();
   if (!root) return fail(__LINE__);
-  if (vxfs::stat(at(u"configs")) == vxfs::kind::missing && !vxfs::makeFolder(at(u"configs"))) return fail(__LINE__);
+  if (vxfs::stat(at(u"configs")) == vxfs::Kind::missing && !vxfs::makeFolder(at(u"configs"))) return fail(__LINE__);
   {
     fstream settings;
     if (!settings.openWrite(at(u"configs\\initrd.vxc").c_str(), false)) return fail(__LINE__);

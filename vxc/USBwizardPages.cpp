@@ -387,13 +387,13 @@ namespace {
 
 // The values are written and read as narrow text of 50 bytes, the way the console always kept them; the hive
 // keeps REG_SZ as UTF-16, so each byte is one unit.
-bool setNarrow50(reg::key k, const char* name, const char* text) {
+bool setNarrow50(reg::Key k, const char* name, const char* text) {
   char16_t units[50] = {};
   for (int i = 0; i < 49 && text && text[i]; ++i) units[i] = char16_t(static_cast<unsigned char>(text[i]));
   return reg::setValue(k, std::string_view(name), reg::sz, units, sizeof units) == reg::ok;
 }
 
-bool queryNarrow50(reg::key k, const char* name, std::string& out, std::size_t limit) {
+bool queryNarrow50(reg::Key k, const char* name, std::string& out, std::size_t limit) {
   char16_t units[50] = {};
   std::uint32_t size = sizeof units, type = 0;
   if (reg::queryValue(k, std::string_view(name), &type, units, &size) != reg::ok) return false;
@@ -405,7 +405,7 @@ bool queryNarrow50(reg::key k, const char* name, std::string& out, std::size_t l
 }  // namespace
 
 bool saveSetupHash(const char* text) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hkcu, std::string_view(kVarnexKey), &k) != reg::ok) {
     vxcLogError(kSource, __LINE__);
     return false;
@@ -424,7 +424,7 @@ bool saveSetupHash(const char* text) {
 
 bool loadSetupHash(std::u16string& out) {
   out.clear();
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hkcu, std::string_view(kVarnexKey), reg::query, &k) != reg::ok) {
     vxcLogError(kSource, __LINE__);
     return false;
@@ -441,7 +441,7 @@ bool loadSetupHash(std::u16string& out) {
 }
 
 bool saveNetworkChoice(std::uint32_t network, const char* country) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hkcu, std::string_view(kVarnexKey), &k) != reg::ok) {
     vxcLogError(kSource, __LINE__);
     return false;
@@ -461,7 +461,7 @@ bool saveNetworkChoice(std::uint32_t network, const char* country) {
 
 bool loadNetworkChoice(std::uint32_t* network, std::string& country) {
   country.clear();
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hkcu, std::string_view(kVarnexKey), reg::query, &k) != reg::ok) {
     vxcLogError(kSource, __LINE__);
     return false;

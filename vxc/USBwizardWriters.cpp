@@ -72,13 +72,13 @@ bool showDone(waitView& v, const std::string& html) {
 }
 
 bool copyFolder(const std::u16string& from, const std::u16string& to, bool subfolders) {
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(from, u"*", entries)) return fail(__LINE__);
-  for (const vxfs::dirEntry& e : entries) {
+  for (const vxfs::DirEntry& e : entries) {
     if (e.isLink) continue;  // a link on the installation could name anything on this machine
     if (e.isDir) {
       if (!subfolders) continue;
-      if (vxfs::stat(to + e.name) == vxfs::kind::missing && !vxfs::makeFolder(to + e.name)) return fail(__LINE__);
+      if (vxfs::stat(to + e.name) == vxfs::Kind::missing && !vxfs::makeFolder(to + e.name)) return fail(__LINE__);
       if (!copyFolder(from + e.name + u"\\", to + e.name + u"\\", true)) return false;
     } else {
       vxfs::removeFile(to + e.name);
@@ -106,7 +106,7 @@ bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& 
 }
 
 bool runSyslinux(char letter) {
-  vxdrives::volume v;
+  vxdrives::Volume v;
   if (!vxdrives::volumeAt(letter, &v)) return fail(__LINE__);
   return installBootLoader(v, servePage);
 }
@@ -123,7 +123,7 @@ bool writeBootMedia() {
     showPages(view);
     return true;
   }
-  const vxdrives::volume target = s.targetVolume;
+  const vxdrives::Volume target = s.targetVolume;
   // The whole tree is made first: a field the settings file refuses stops the write before the disk is touched.
   const std::u16string stage = makeTempDir("varnex_medium");
   if (stage.empty()) return false;
@@ -134,7 +134,7 @@ bool writeBootMedia() {
     if (!writeMediaConfigs(version)) return false;
   }
   // The volume may have gone (or changed) while the tree was made.
-  vxdrives::volume now;
+  vxdrives::Volume now;
   if (!vxdrives::volumeAt(target.letter, &now) || !(now.id == target.id) || now.disk != target.disk) {
     vxwin::messageBox(s.wizardWindow,
                       u"Выбранный диск изменился после проверки. Проверьте выбор диска на странице \"Диск\".",

@@ -19,17 +19,17 @@ constexpr const char* kSource = "USBwizard";
 
 std::string tool(const char* name) { return vxfs::nativePath(fileio::folder(fileio::bin).str()) + name; }
 
-std::string volumeSpec(const vxdrives::volume& v) { return v.disk + "@@" + std::to_string(v.id.offset); }
+std::string volumeSpec(const vxdrives::Volume& v) { return v.disk + "@@" + std::to_string(v.id.offset); }
 
-vxproc::result runTool(const char* name, std::vector<std::string> args, const vxproc::pump& idle) {
-  vxproc::request how;
+vxproc::Result runTool(const char* name, std::vector<std::string> args, const vxproc::Pump& idle) {
+  vxproc::Request how;
   how.program = tool(name);
   how.args = std::move(args);
   how.captureOutput = true;
   how.outputLimit = 64 << 10;
   // mtools refuses a FAT whose geometry fields do not match the disk it guesses; an image has none.
   how.extraEnv = {"MTOOLS_SKIP_CHECK=1"};
-  vxproc::result r = vxproc::run(how, kMediaToolTimeoutMs, idle);
+  vxproc::Result r = vxproc::run(how, kMediaToolTimeoutMs, idle);
   if (!r.succeeded()) {
     errno = r.error ? r.error : EIO;
     vxcLogAt("ERROR", kSource, __LINE__, "%s failed (started %d, exit %d, signal %d, timed out %d): %.400s",
@@ -132,9 +132,9 @@ bool flushDisk(const std::string& disk) {
 
 }  // namespace
 
-bool deleteVolumeFiles(const vxdrives::volume& v, const vxproc::pump& idle) {
+bool deleteVolumeFiles(const vxdrives::Volume& v, const vxproc::Pump& idle) {
   const std::string at = volumeSpec(v);
-  const vxproc::result listed = runTool("mdir", {"-b", "-a", "-i", at, "::/"}, idle);
+  const vxproc::Result listed = runTool("mdir", {"-b", "-a", "-i", at, "::/"}, idle);
   if (!listed.succeeded()) return false;
   std::vector<std::string> folders, files;
   for (const std::string& line : lines(listed.output)) {
@@ -160,7 +160,7 @@ bool deleteVolumeFiles(const vxdrives::volume& v, const vxproc::pump& idle) {
   return ok;
 }
 
-bool installBootLoader(const vxdrives::volume& v, const vxproc::pump& idle) {
+bool installBootLoader(const vxdrives::Volume& v, const vxproc::Pump& idle) {
   if (!runTool("syslinux", {"--install", "--offset", std::to_string(v.id.offset), "--directory", "/", v.disk}, idle)
            .succeeded())
     return false;
@@ -195,7 +195,7 @@ bool installBootLoader(const vxdrives::volume& v, const vxproc::pump& idle) {
   return true;
 }
 
-bool copyTreeToVolume(const vxdrives::volume& v, const std::string& tree, const vxproc::pump& idle) {
+bool copyTreeToVolume(const vxdrives::Volume& v, const std::string& tree, const vxproc::Pump& idle) {
   const std::string at = volumeSpec(v);
   const std::vector<std::string> entries = topEntries(tree);
   if (!entries.empty()) {

@@ -12,10 +12,10 @@
 inline constexpr int kMediaToolTimeoutMs = 5 * 60 * 1000;
 
 // Deletes every file and folder of the volume's root. True also for a volume that was empty.
-bool deleteVolumeFiles(const vxdrives::volume& v, const vxproc::pump& idle = nullptr);
+bool deleteVolumeFiles(const vxdrives::Volume& v, const vxproc::Pump& idle = nullptr);
 // Makes the volume bootable: syslinux into its boot sector and "ldlinux.sys", and, on a partitioned disk,
 // the master boot record's code from bin/mbr.bin and the volume's partition marked active.
-bool installBootLoader(const vxdrives::volume& v, const vxproc::pump& idle = nullptr);
+bool installBootLoader(const vxdrives::Volume& v, const vxproc::Pump& idle = nullptr);
 // Copies the staged tree (a native folder path) into the volume's root, reads it back and compares every
 // file, then flushes the disk. False at the first step that fails (logged).
-bool copyTreeToVolume(const vxdrives::volume& v, const std::string& tree, const vxproc::pump& idle = nullptr);
+bool copyTreeToVolume(const vxdrives::Volume& v, const std::string& tree, const vxproc::Pump& idle = nullptr);

@@ -40,7 +40,7 @@ struct builder {
   }
 
   bool folder(const std::string& path) {
-    if (!vxfs::makeFolders(vxfs::consolePath(path)) && vxfs::stat(vxfs::consolePath(path)) != vxfs::kind::folder)
+    if (!vxfs::makeFolders(vxfs::consolePath(path)) && vxfs::stat(vxfs::consolePath(path)) != vxfs::Kind::folder)
       return fail("cannot make " + path);
     return true;
   }
@@ -68,7 +68,7 @@ struct builder {
   }
 
   bool copyTree(const std::string& from, const std::string& to) {
-    std::vector<vxfs::dirEntry> entries;
+    std::vector<vxfs::DirEntry> entries;
     if (!vxfs::list(vxfs::consolePath(from), u"*", entries)) return fail("cannot list " + from);
     for (const auto& e : entries) {
       const std::string name = vxfs::toUtf8(e.name);
@@ -86,12 +86,12 @@ struct builder {
 std::string programs(const demoInstallOptions& o) { return o.root + "programs/"; }
 std::string data(const demoInstallOptions& o) { return o.root + "data/"; }
 
-bool setString(reg::key k, const char16_t* name, const std::u16string& value) {
+bool setString(reg::Key k, const char16_t* name, const std::u16string& value) {
   return reg::setValue(k, std::u16string_view(name), reg::sz, value.c_str(),
                        static_cast<std::uint32_t>((value.size() + 1) * sizeof(char16_t))) == reg::ok;
 }
 
-bool setDword(reg::key k, const char16_t* name, std::uint32_t value) {
+bool setDword(reg::Key k, const char16_t* name, std::uint32_t value) {
   return reg::setValue(k, std::u16string_view(name), reg::dword, &value, sizeof value) == reg::ok;
 }
 
@@ -102,7 +102,7 @@ bool writeRegistry(builder& b) {
   const std::string saved = old ? old : "";
   ::setenv("VARNEX_REGISTRY", hives.c_str(), 1);
   bool done = true;
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hklm, std::u16string_view(u"Software\\Varnex"), &k) == reg::ok) {
     done = setString(k, u"Programs", vxfs::fromUtf8(programs(b.how))) &&
            setString(k, u"Data", vxfs::fromUtf8(data(b.how))) && setDword(k, u"httpboot", b.how.httpBoot ? 1 : 0);
@@ -335,7 +335,7 @@ std::string builtFolder(const char* name) {
   const std::string build = buildFolder();
   if (build.empty()) return "";
   const std::string folder = build + name + "/";
-  return vxfs::stat(vxfs::consolePath(folder)) == vxfs::kind::folder ? folder : "";
+  return vxfs::stat(vxfs::consolePath(folder)) == vxfs::Kind::folder ? folder : "";
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ constexpr char16_t kWaitText[] = u"Пожалуйста, ждите ответа
 
 enum waitTimer : std::uintptr_t { timerTakeOver = 1, timerGiveUp = 2 };
 
-std::atomic<mailslot::handle> instanceSlot{mailslot::invalid};
-std::atomic<mailslot::handle> replySlot{mailslot::invalid};
+std::atomic<mailslot::Handle> instanceSlot{mailslot::invalid};
+std::atomic<mailslot::Handle> replySlot{mailslot::invalid};
 std::atomic<HWND> waitWindow{nullptr};
 // Set when the wait is over: the reply listener then closes the reply slot and ends.
 std::atomic<bool> waitOver{false};
@@ -92,7 +92,7 @@ void listenerLoop() {
   for (;;) {
     while (instanceSlot.load() == mailslot::invalid)
       if (pauseOrStop(100)) return;
-    const mailslot::handle slot = instanceSlot.load();
+    const mailslot::Handle slot = instanceSlot.load();
     // A short read time, so that a stop is seen; a message is still read whole.
     mailslot::setReadTimeout(slot, 200);
     char message[kSlotMessage + 1] = {};
@@ -136,7 +136,7 @@ void listenerLoop() {
 // ---- the waiting console ----
 
 void instance_replyListenerThread() {
-  const mailslot::handle slot = replySlot.load();
+  const mailslot::Handle slot = replySlot.load();
   while (slot != mailslot::invalid && !waitOver.load()) {
     mailslot::setReadTimeout(slot, 200);
     char message[kSlotMessage] = {};
@@ -152,7 +152,7 @@ void instance_replyListenerThread() {
     break;
   }
   // This thread is the one that reads the slot, so it is the one to close it.
-  mailslot::handle own = slot;
+  mailslot::Handle own = slot;
   if (replySlot.compare_exchange_strong(own, mailslot::invalid)) mailslot::close(slot);
   replyListenerRunning.store(false);
 }
@@ -188,7 +188,7 @@ intptr_t instance_waitDialogProc(HWND dialog, vxwin::UINT msg, vxwin::WPARAM wPa
       waitWindow.store(dialog);
       waitOver.store(false);
       makeInstanceId();
-      mailslot::handle reply = mailslot::invalid;
+      mailslot::Handle reply = mailslot::invalid;
       const std::string replyName = std::string(kReplyPrefix) + instanceId;
       if (!createMailslot(&reply, replyName.c_str())) {
         setUpFailed(dialog);
@@ -212,7 +212,7 @@ intptr_t instance_waitDialogProc(HWND dialog, vxwin::UINT msg, vxwin::WPARAM wPa
     }
     case vxwin::WM_TIMER:
       if (wParam == timerTakeOver) {
-        mailslot::handle slot = mailslot::invalid;
+        mailslot::Handle slot = mailslot::invalid;
         if (createMailslot(&slot, kInstanceSlot)) {
           instanceSlot.store(slot);
           vxwin::endDialog(dialog, 0);
@@ -236,17 +236,17 @@ intptr_t instance_waitDialogProc(HWND dialog, vxwin::UINT msg, vxwin::WPARAM wPa
 
 }  // namespace
 
-mailslot::handle instance_mailslot() { return instanceSlot.load(); }
+mailslot::Handle instance_mailslot() { return instanceSlot.load(); }
 
 bool instance_createMailslot() {
-  mailslot::handle slot = mailslot::invalid;
+  mailslot::Handle slot = mailslot::invalid;
   if (!createMailslot(&slot, kInstanceSlot)) return false;
   instanceSlot.store(slot);
   return true;
 }
 
 void instance_closeMailslot() {
-  const mailslot::handle slot = instanceSlot.exchange(mailslot::invalid);
+  const mailslot::Handle slot = instanceSlot.exchange(mailslot::invalid);
   if (slot != mailslot::invalid) mailslot::close(slot);
 }
 
@@ -286,7 +286,7 @@ bool instance_isRequest(std::string_view message) {
 
 bool writeMailslot(const char* name, const void* bytes, std::uint32_t count) {
   int error = 0;
-  const mailslot::handle slot = mailslot::open(std::string_view(name), &error);
+  const mailslot::Handle slot = mailslot::open(std::string_view(name), &error);
   if (slot == mailslot::invalid) {
     vxcLogAt("ERROR", kSource, 30, "Failed to open file %s. Error %d", name, error);
     return false;
@@ -323,7 +323,7 @@ bool instance_askRunningInstance() {
   for (int i = 0; i < 50 && replyListenerRunning.load(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!replyListenerRunning.load()) {
-    const mailslot::handle reply = replySlot.exchange(mailslot::invalid);
+    const mailslot::Handle reply = replySlot.exchange(mailslot::invalid);
     if (reply != mailslot::invalid) mailslot::close(reply);
   }
   if (instanceSlot.load() != mailslot::invalid) return true;

@@ -10,7 +10,7 @@
 #include "platform/win/mailslot.h"
 
 // The single-instance slot while this console owns it, mailslot::invalid otherwise.
-mailslot::handle instance_mailslot();
+mailslot::Handle instance_mailslot();
 // Creates "\\.\mailslot\VXCInstance" for this console; false when another console holds it.
 bool instance_createMailslot();
 void instance_closeMailslot();

@@ -23,7 +23,7 @@ std::string withoutFinalSlash(std::string path) {
 }  // namespace
 
 bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
-                   const std::u16string& volumeLabel, const vxproc::pump& idle) {
+                   const std::u16string& volumeLabel, const vxproc::Pump& idle) {
   const std::u16string bin = fileio::folder(fileio::bin).str();
   const std::string tool = vxfs::nativePath(bin + u"mkisofs");
   const std::string target = vxfs::nativePath(imagePath);
@@ -48,7 +48,7 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
     return false;
   }
   ::close(fd);
-  vxproc::request how;
+  vxproc::Request how;
   how.program = tool;
   // Debian's genisoimage has no -force-uppercase: it takes the word for a file name, exits 0 and writes no
   // image. ISO 9660 names are upper case without it.
@@ -74,7 +74,7 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
               tree};
   how.captureOutput = true;
   how.outputLimit = 16 << 10;
-  const vxproc::result r = vxproc::run(how, kIsoBuildTimeoutMs, idle);
+  const vxproc::Result r = vxproc::run(how, kIsoBuildTimeoutMs, idle);
   struct stat built {};
   const bool made = ::stat(temporary.c_str(), &built) == 0 && S_ISREG(built.st_mode) && built.st_size > 0;
   if (!r.succeeded() || !made) {

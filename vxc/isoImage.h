@@ -15,4 +15,4 @@ inline constexpr int kIsoBuildTimeoutMs = 10 * 60 * 1000;
 // an existing image. A target that exists and is not a regular file is refused. idle keeps the UI served while
 // the tool runs. False after a failure, which is logged (source "USBwizard"); the caller shows its box.
 bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
-                   const std::u16string& volumeLabel, const vxproc::pump& idle = nullptr);
+                   const std::u16string& volumeLabel, const vxproc::Pump& idle = nullptr);

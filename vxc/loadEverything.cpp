@@ -42,7 +42,7 @@ void canonicaliseTerminalFolders() {
     if (folders.isCanonicalName()) continue;
     const std::u16string from = folders.fullPath();
     const std::u16string to = terminalFolder(folders.mac());
-    if (vxfs::stat(to) != vxfs::kind::missing) {
+    if (vxfs::stat(to) != vxfs::Kind::missing) {
       vxcLog("Terminal folder %s left alone: %s exists.", utf8(from).c_str(), utf8(to).c_str());
       continue;
     }
@@ -57,7 +57,7 @@ void canonicaliseTerminalFolders() {
 void ensureSpecialFolder(const std::uint8_t pair, int reportLine) {
   const std::uint8_t bytes[6] = {pair, pair, pair, pair, pair, pair};
   const std::u16string folder = terminalFolder(MAC(bytes));
-  if (vxfs::stat(folder) != vxfs::kind::missing) return;
+  if (vxfs::stat(folder) != vxfs::Kind::missing) return;
   if (!vxfs::makeFolder(folder)) {
     vxcLogError(kSource, reportLine);
     return;
@@ -104,8 +104,8 @@ bool terminalsDirEnum::isCanonicalName() const {
 // ---------------------------------------------------------------- terminals
 
 void ensureEmptyConfig(const char16_t* path) {
-  if (vxfs::stat(path) != vxfs::kind::missing) return;
-  const int fd = vxfs::open(path, vxfs::openMode::createNew);
+  if (vxfs::stat(path) != vxfs::Kind::missing) return;
+  const int fd = vxfs::open(path, vxfs::OpenMode::createNew);
   if (fd < 0) return;
   if (vxfs::write(fd, "\xFF\xFE", 2) != 2) vxcLogError(kSource, 126);
   vxfs::close(fd);
@@ -116,7 +116,7 @@ void ensureGroupFolders() {
     MAC id;
     if (!groupMAC(record, id)) continue;
     const std::u16string folder = terminalFolder(id);
-    if (vxfs::stat(folder) == vxfs::kind::missing && !vxfs::makeFolder(folder)) {
+    if (vxfs::stat(folder) == vxfs::Kind::missing && !vxfs::makeFolder(folder)) {
       vxcLogError(kSource, 144);
       continue;
     }
@@ -169,7 +169,7 @@ void loadTerminalDir(terminal* t) {
   }
   std::u16string path;
   if (!t->filePath(path, "config.vxc")) return;
-  if (vxfs::stat(path) != vxfs::kind::file) return;
+  if (vxfs::stat(path) != vxfs::Kind::file) return;
   GUIConfigFile loaded;
   if (!loaded.load(path.c_str(), t->getSpec())) return;
   loaded.setFileTime(GUIConfigFile::now());

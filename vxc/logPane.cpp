@@ -182,7 +182,7 @@ int sendMagicPackets(const MAC& target, std::uint16_t port) {
   target.bytes(mac);
   std::uint8_t packet[102];
   buildMagicPacket(mac, packet);
-  vxsock::socketLayer& layer = vxsock::currentSocketLayer();
+  vxsock::SocketLayer& layer = vxsock::currentSocketLayer();
   int sent = 0;
   for (std::uint32_t i = 0; i < netInterfaces::count(); ++i) {
     const netInterface& ni = netInterfaces::at(i);

@@ -62,7 +62,7 @@ bool refuseCreation = false;
 vxview::MirrorServerConfig mirrorConfig() {
   vxview::MirrorServerConfig config;
   config.port = int(getInstallDword("ConsolePort", 8779));
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) == reg::ok) {
     char16_t socket[512] = {};
     std::uint32_t size = sizeof socket - 2, type = 0;
@@ -283,7 +283,7 @@ bool InitInstance(int showCommand, std::int32_t x, std::int32_t y, std::int32_t 
 void saveMainWindowPosition() {
   vxwin::Rect r;
   vxwin::getWindowRect(vxapp::mainWindow(), &r);
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return;
   const std::int32_t values[5] = {r.left, r.top, r.right - r.left, console().terminalsWidth, r.bottom - r.top};
   const char* names[5] = {"posX", "posY", "width", "terminalswidth", "height"};
@@ -299,7 +299,7 @@ void closeVxrcWindows() {
 mainGeometry readMainGeometry() {
   mainGeometry g;
   std::int32_t terminalsWidth = 300;
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hkcu, std::string_view(kRodoveKey), reg::query, &k) == reg::ok) {
     std::int32_t* targets[5] = {&g.x, &g.y, &g.width, &g.height, &terminalsWidth};
     const char* names[5] = {"posX", "posY", "width", "height", "terminalswidth"};
@@ -369,7 +369,7 @@ int vxcMain(const consoleStartOptions& options) {
     return 1;
   }
 
-  vxview::browserMirror mirror;
+  vxview::BrowserMirror mirror;
   if (!mirror.start(mirrorConfig())) {
     vxwin::messageBox(nullptr, u"Невозможно запустить конфигуратор.", kCritical, vxwin::MB_OK);
     instance_stopListener();

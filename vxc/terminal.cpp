@@ -101,7 +101,7 @@ bool terminal::saveConfig() {
 bool terminal::removeStaleConfig() {
   char16_t path[260];
   if (!folderPathOnly(path, "config.vxc")) return false;
-  if (vxfs::stat(path) != vxfs::kind::file) return true;
+  if (vxfs::stat(path) != vxfs::Kind::file) return true;
   // Only a file this object read or wrote stands for the configuration the user just emptied. One it
   // never read, or one written by somebody else since, is not ours to take away.
   std::int64_t ns = 0;
@@ -172,7 +172,7 @@ bool terminal::saveWOLport() {
   const std::u16string path = pathInFolder(folder, u"WOLport");
   // 7 is the echo port the packets go to when none is set, so it is never stored.
   if (wolPort == 0 || wolPort == 7) {
-    if (vxfs::stat(path) == vxfs::kind::missing) return true;
+    if (vxfs::stat(path) == vxfs::Kind::missing) return true;
     return vxfs::removeFile(path);
   }
   std::string bytes("\xFF\xFE", 2);
@@ -237,7 +237,7 @@ bool deleteCurrentTerminalFolder() {
   char16_t dotted[18];
   currentTerminal->mac.toDottedText(dotted);
   const std::u16string folder = fileio::folder(fileio::terminals) + dotted + u"\\";
-  if (vxfs::stat(folder) != vxfs::kind::missing) {
+  if (vxfs::stat(folder) != vxfs::Kind::missing) {
     if (!vxfs::removeTree(folder.substr(0, folder.size() - 1))) {
       const int error = errno;
       vxcLogError(kSource, 310);
@@ -248,7 +248,7 @@ bool deleteCurrentTerminalFolder() {
     }
   }
   const std::u16string password = fileio::folder(fileio::keys) + dotted + u".vxrcpassword";
-  if (vxfs::stat(password) != vxfs::kind::missing && !vxfs::removeFile(password)) vxcLogError(kSource, 320);
+  if (vxfs::stat(password) != vxfs::Kind::missing && !vxfs::removeFile(password)) vxcLogError(kSource, 320);
   return true;
 }
 

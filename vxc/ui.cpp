@@ -291,7 +291,7 @@ std::u16string skinFilePath(const char16_t* name) { return fileio::folder(fileio
 std::string readSkinFile(const char16_t* name) {
   const std::u16string path = skinFilePath(name);
   std::string content;
-  const int fd = vxfs::open(path, vxfs::openMode::read);
+  const int fd = vxfs::open(path, vxfs::OpenMode::read);
   if (fd < 0) return content;
   char block[4096];
   for (;;) {

@@ -86,8 +86,8 @@ bool isConfigChangedOutside() {
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  if (vxfs::stat(path) == vxfs::kind::missing) return true;
-  const int fd = vxfs::open(path, vxfs::openMode::append);
+  if (vxfs::stat(path) == vxfs::Kind::missing) return true;
+  const int fd = vxfs::open(path, vxfs::OpenMode::append);
   if (fd < 0) {
     const int error = errno;
     vxcLog("Unable to open %s. Error %d (0x%x).", vxutf::toUtf8(path).c_str(), error, static_cast<unsigned>(error));
@@ -215,7 +215,7 @@ bool testTextConfig(bool report) {
   } else if (report) {
     showBox(u"Конфигурационный файл успешно проверен", u"Varnex");
   }
-  if (vxfs::stat(path) != vxfs::kind::missing) vxfs::removeFile(path);
+  if (vxfs::stat(path) != vxfs::Kind::missing) vxfs::removeFile(path);
   return result;
 }
 
@@ -262,7 +262,7 @@ bool saveTextConfig() {
   showConfigPanels(currentTerminal->configState(), videoAllowedFor(currentTerminal));
   refreshTerminalRow(currentTerminal);
   std::u16string broken;
-  if (currentTerminal->filePath(broken, "config.vxc.broken") && vxfs::stat(broken) != vxfs::kind::missing)
+  if (currentTerminal->filePath(broken, "config.vxc.broken") && vxfs::stat(broken) != vxfs::Kind::missing)
     vxfs::removeFile(broken);
   return true;
 }

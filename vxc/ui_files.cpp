@@ -101,7 +101,7 @@ void showUndeletedFile(const std::u16string& path) {
 
 void removeFileReported(int folder, const std::string& name) {
   const std::u16string path = fileio::folder(folder) + widen(name) + u".vxc";
-  if (vxfs::stat(path) == vxfs::kind::missing) return;
+  if (vxfs::stat(path) == vxfs::Kind::missing) return;
   if (!vxfs::removeFile(path)) showUndeletedFile(path);
 }
 

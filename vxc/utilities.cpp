@@ -492,7 +492,7 @@ void openPasswordHelp() {
   std::u16string path(fileio::folder(fileio::docs));
   path += u"dhcp.html";
   // The page opens in the browser that shows the console; a page that is not there has nothing to open it.
-  if (vxfs::stat(path) != vxfs::kind::file) {
+  if (vxfs::stat(path) != vxfs::Kind::file) {
     errno = ENOENT;
     reportError(__LINE__);
     return;

@@ -113,7 +113,7 @@ bool buildTree(const element& root, const std::u16string& staging) {
   if (!vxfs::makeFolder(staging + u"boot")) return fail(__LINE__);
   if (!copyFileNoOverwrite(bin + u"isolinux49.bin", staging + u"boot\\isolinux.bin")) return fail(__LINE__);
   // The boot loader of this platform loads its core module from the folder it was booted from.
-  if (vxfs::stat(bin + u"ldlinux.c32") == vxfs::kind::file &&
+  if (vxfs::stat(bin + u"ldlinux.c32") == vxfs::Kind::file &&
       !copyFileNoOverwrite(bin + u"ldlinux.c32", staging + u"boot\\ldlinux.c32"))
     return fail(__LINE__);
   if (!cdCopyPackages(version, staging) || !cdWriteIsolinuxCfg(staging)) return false;
@@ -253,7 +253,7 @@ bool cdSelectedVersion(const element& root, std::u16string& versionFolder) {
   std::u16string name(id);
   if (name.size() > 63) name.resize(63);
   versionFolder = fileio::folder(fileio::tftpdroot).str() + name + u"\\";
-  if (vxfs::stat(versionFolder) != vxfs::kind::folder) return fail(__LINE__);
+  if (vxfs::stat(versionFolder) != vxfs::Kind::folder) return fail(__LINE__);
   return true;
 }
 
@@ -371,11 +371,11 @@ bool cdCopySkin(const element& root, const std::u16string& staging) {
 }
 
 bool copyFolderFiles(const std::u16string& source, const std::u16string& target) {
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(source, u"*", entries)) return fail(__LINE__);
-  for (const vxfs::dirEntry& e : entries) {
+  for (const vxfs::DirEntry& e : entries) {
     if (e.isDir || e.isLink) continue;  // a link in the installation could name any file of this machine
-    if (vxfs::stat(target + e.name) == vxfs::kind::file) vxfs::removeFile(target + e.name);
+    if (vxfs::stat(target + e.name) == vxfs::Kind::file) vxfs::removeFile(target + e.name);
     if (!copyFileNoOverwrite(source + e.name, target + e.name)) return fail(__LINE__);
   }
   return true;

@@ -212,11 +212,11 @@ void openImage(const char16_t* version) {
   if (!vxfs::exists(path)) return;
   // "open" of a folder: the desktop's opener of this server, found only in the program's bin folder.
   const std::u16string opener = std::u16string(fileio::folder(fileio::bin)) + u"xdg-open";
-  if (vxfs::stat(opener) == vxfs::kind::missing) {
+  if (vxfs::stat(opener) == vxfs::Kind::missing) {
     vxcLog("Refused to open %s.", vxfs::toUtf8(path).c_str());
     return;
   }
-  vxproc::request how;
+  vxproc::Request how;
   how.program = vxfs::nativePath(opener);
   how.args = {vxfs::nativePath(path)};
   vxproc::run(how, 30000, [] { vxwin::pumpMessages(); });

@@ -226,7 +226,7 @@ void saveInterfaces() {
 
   for (const routerChange& c : changes) routers::setRouter(c.interfaceIP, c.mask, c.router);
 
-  reg::key key = reg::invalidKey;
+  reg::Key key = reg::invalidKey;
   if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::write, &key) != reg::ok) {
     reportError(__LINE__);
     return;
@@ -708,7 +708,7 @@ void saveBootType() {
   }
   const bool httpChosen = http.get_state(STATE_CHECKED);
   const std::uint32_t value = httpChosen ? 1 : 0;
-  reg::key key = reg::invalidKey;
+  reg::Key key = reg::invalidKey;
   bool written = reg::createKey(reg::hklm, std::string_view("Software\\Varnex\\"), &key) == reg::ok;
   if (written) {
     written = reg::setValue(key, std::string_view("httpboot"), reg::dword, &value, sizeof value) == reg::ok;

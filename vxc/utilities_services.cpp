@@ -82,7 +82,7 @@ bool serviceOpens(bool reportMissing) {
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  vxsvc::status s;
+  vxsvc::Status s;
   int error = 0;
   if (!vxsvc::current().query(currentServiceName(), s, &error)) {
     if (reportMissing || error != vxsvc::errServiceDoesNotExist) {
@@ -123,8 +123,8 @@ void startAndWatch(bool setButtons) {
   }
 }
 
-std::unique_ptr<vxsvc::systemctlServices> g_systemd;
-std::unique_ptr<vxsvc::serviceSupervisor> g_supervisor;
+std::unique_ptr<vxsvc::SystemctlServices> g_systemd;
+std::unique_ptr<vxsvc::ServiceSupervisor> g_supervisor;
 
 void serveWindowsFor(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -135,7 +135,7 @@ void serveWindowsFor(int ms) {
 }
 
 bool supervisorWanted() {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) != reg::ok) return false;
   char16_t value[32] = {};
   std::uint32_t size = sizeof value - 2, type = 0;
@@ -230,19 +230,19 @@ void utilityRestartService() {
 void installServiceBackend() {
   manageServices::timing().uiWait = serveWindowsFor;
   if (!supervisorWanted()) {
-    g_systemd = std::make_unique<vxsvc::systemctlServices>();
+    g_systemd = std::make_unique<vxsvc::SystemctlServices>();
     g_systemd->idle = [] { vxwin::pumpMessages(); };
     vxsvc::install(g_systemd.get());
     return;
   }
   // The demo's services: the simulated boot service of the bin folder, one process per service, running as
   // the installation's services would when the console starts.
-  g_supervisor = std::make_unique<vxsvc::serviceSupervisor>();
+  g_supervisor = std::make_unique<vxsvc::ServiceSupervisor>();
   const std::string program = vxfs::nativePath(std::u16string(fileio::folder(fileio::bin))) + "vxsim_service";
   static const std::pair<const char*, const char*> units[] = {
       {"Varnex TFTP", "tftp"}, {"Varnex HTTP", "http"}, {"Varnex HTTPS", "https"}, {"Varnex DHCP", "dhcp"}};
   for (const auto& [name, kind] : units) {
-    vxproc::request how;
+    vxproc::Request how;
     how.program = program;
     how.args = {"serve", "--service", kind};
     g_supervisor->add(name, how);

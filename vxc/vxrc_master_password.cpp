@@ -57,7 +57,7 @@ vxrcStoreState& vxrcStore() {
 // ---------------------------------------------------------------- settings
 
 void loadVxrcSaveSettings() {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hkcu, std::string_view(kRodoveKey), reg::query, &k) != reg::ok) return;
   vxrcStoreState& s = vxrcStore();
   std::uint32_t value = 0, size = 4;
@@ -72,7 +72,7 @@ void loadVxrcSaveSettings() {
 }
 
 bool saveVxrcSaveSettings() {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return false;
   const vxrcStoreState& s = vxrcStore();
   const std::uint32_t save = s.VXRC_savePasswords, type = s.VXRC_saveType;
@@ -120,14 +120,14 @@ bool masterKeyDecrypt(const std::uint8_t* input, std::uint8_t (&output)[kAesOutp
 // ---------------------------------------------------------------- files of the keys folder
 
 bool openKeysFileForRead(int* fd, std::u16string_view path) {
-  *fd = vxfs::open(path, vxfs::openMode::read);
+  *fd = vxfs::open(path, vxfs::OpenMode::read);
   if (*fd >= 0) return true;
   int error = errno;
   if (error == ENOENT) {
-    const int created = vxfs::open(path, vxfs::openMode::append);
+    const int created = vxfs::open(path, vxfs::OpenMode::append);
     if (created >= 0) {
       vxfs::close(created);
-      *fd = vxfs::open(path, vxfs::openMode::read);
+      *fd = vxfs::open(path, vxfs::OpenMode::read);
       if (*fd >= 0) return true;
     }
     error = errno;
@@ -135,7 +135,7 @@ bool openKeysFileForRead(int* fd, std::u16string_view path) {
   for (;;) {
     if (box(vxapp::mainWindow(), fileErrorText(true, path, error), vxwin::MB_RETRYCANCEL) != vxwin::IDRETRY)
       return false;
-    *fd = vxfs::open(path, vxfs::openMode::read);
+    *fd = vxfs::open(path, vxfs::OpenMode::read);
     if (*fd >= 0) return true;
     error = errno;
   }
@@ -143,7 +143,7 @@ bool openKeysFileForRead(int* fd, std::u16string_view path) {
 
 bool openKeysFileForWrite(int* fd, std::u16string_view path) {
   for (;;) {
-    *fd = vxfs::open(path, vxfs::openMode::replacePrivate);
+    *fd = vxfs::open(path, vxfs::OpenMode::replacePrivate);
     if (*fd >= 0) return true;
     if (box(vxapp::mainWindow(), fileErrorText(false, path, errno), vxwin::MB_RETRYCANCEL) != vxwin::IDRETRY)
       return false;
@@ -190,7 +190,7 @@ bool vxrc_writeKeyCheckFor(const std::uint8_t (&key)[16]) {
   std::int32_t length = 0;
   if (!keyCheckValueFor(key, value, &length)) return false;
   const std::u16string path = keyCheckFilePath();
-  const int fd = vxfs::open(path, vxfs::openMode::replacePrivate);
+  const int fd = vxfs::open(path, vxfs::OpenMode::replacePrivate);
   if (fd < 0) {
     box(vxapp::mainWindow(), fileErrorText(false, path, errno), vxwin::MB_OK);
     return false;

@@ -44,7 +44,7 @@ struct viewerSession {
   terminal* owner = nullptr;  // an identity for the UI thread; the reader never touches it
   int toViewer = -1;          // the UI thread's
   int fromViewer = -1;        // the reader's
-  vxproc::child viewer;       // reaped by the reader
+  vxproc::Child viewer;       // reaped by the reader
   std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
   std::thread reader;
@@ -119,7 +119,7 @@ void readerBody(viewerSession* s) {
   if (!s->stop) post({s->mac, s->generation, kEnded, {}});
   vxproc::closeFd(s->fromViewer);
   s->fromViewer = -1;
-  vxproc::result r;
+  vxproc::Result r;
   vxproc::wait(s->viewer, kViewerGraceMs, r);
   if (r.timedOut) vxcLog("vxrc: the viewer did not end with its session and was stopped.");
   s->done = true;
@@ -363,7 +363,7 @@ void vxrc_start(terminal* t) {
   collectEnded();
   // Only the program of the bin folder: one planted in the current folder or on the search path would be
   // handed the password hash.
-  vxproc::request how;
+  vxproc::Request how;
   how.program = vxfs::nativePath(fileio::folder(fileio::bin) + u"vxrc");
   char dotted[16];
   ipToText(dotted, t->ip);
@@ -392,7 +392,7 @@ void vxrc_start(terminal* t) {
     // Nobody will read: the viewer gets the end of its input and is reaped here.
     vxproc::closeFd(s->toViewer);
     vxproc::closeFd(s->fromViewer);
-    vxproc::result r;
+    vxproc::Result r;
     vxproc::wait(s->viewer, kViewerGraceMs, r);
     return;
   }

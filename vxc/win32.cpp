@@ -190,7 +190,7 @@ void win_closeDialog(HWND dialog) {
 void win_savePosition(HWND dialog, const char* name) {
   vxwin::Rect r;
   vxwin::getWindowRect(dialog, &r);
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return;
   const std::int32_t values[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
   const char* suffixes[4] = {"posX", "posY", "width", "height"};
@@ -215,7 +215,7 @@ bool win_moveToNearestMonitor(std::int32_t* x, std::int32_t* y, std::int32_t wid
 
 void win_restorePosition(const char* name, std::int32_t* x, std::int32_t* y, std::int32_t* width,
                          std::int32_t* height) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hkcu, std::string_view(kRodoveKey), reg::query, &k) != reg::ok) return;
   std::int32_t* targets[4] = {x, y, width, height};
   const char* suffixes[4] = {"posX", "posY", "width", "height"};
@@ -247,7 +247,7 @@ void win_internalErrorBox(const char* file, int line, const char* function) {
 }
 
 void win_loadSupportAddress() {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) != reg::ok) return;
   char16_t buffer[128] = {};
   std::uint32_t size = sizeof buffer - 2, type = 0;
@@ -280,14 +280,14 @@ bool contains(const std::u16string& s, const char16_t* part) { return s.find(par
 
 bool win_shellOpen(const std::u16string& uri) {
   const std::string text = vxutf::toUtf8(uri);
-  if (text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0) return vxview::browserMirror::openUrl(text);
+  if (text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0) return vxview::BrowserMirror::openUrl(text);
   // A help page: "file://" + the documentation folder + the page; the mirror serves that folder itself.
   const std::u16string docs = std::u16string(u"file://") + std::u16string(fileio::folder(fileio::docs));
   if (wcsStartsWithNoCase(uri.c_str(), docs.c_str())) {
     std::u16string page = uri.substr(docs.size());
     for (char16_t& c : page)
       if (c == u'\\') c = u'/';
-    if (vxview::browserMirror::openDocsPage(vxutf::toUtf8(page))) return true;
+    if (vxview::BrowserMirror::openDocsPage(vxutf::toUtf8(page))) return true;
   }
   vxcLog("Refused to open %s.", text.c_str());
   return false;

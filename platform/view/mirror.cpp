@@ -258,8 +258,8 @@ unsigned virtualKeyOf(std::string_view key) {
   return 0;
 }
 
-struct browserMirror::Impl : vxwin::UiObserver {
-  mirrorServer server;
+struct BrowserMirror::Impl : vxwin::UiObserver {
+  MirrorServer server;
   HWND hidden = nullptr;
   bool observing = false;
 
@@ -596,13 +596,13 @@ struct browserMirror::Impl : vxwin::UiObserver {
   }
 };
 
-browserMirror::browserMirror() : impl_(std::make_unique<Impl>()) {}
+BrowserMirror::BrowserMirror() : impl_(std::make_unique<Impl>()) {}
 
-browserMirror::~browserMirror() { stop(); }
+BrowserMirror::~BrowserMirror() { stop(); }
 
-mirrorServer& browserMirror::server() { return impl_->server; }
+MirrorServer& BrowserMirror::server() { return impl_->server; }
 
-bool browserMirror::start(const MirrorServerConfig& config) {
+bool BrowserMirror::start(const MirrorServerConfig& config) {
   Impl& d = *impl_;
   if (d.hidden) return true;
   if (!vxwin::isClassRegistered(mirrorClassName)) {
@@ -647,7 +647,7 @@ bool browserMirror::start(const MirrorServerConfig& config) {
   return true;
 }
 
-void browserMirror::stop() {
+void BrowserMirror::stop() {
   Impl& d = *impl_;
   d.server.stop();
   if (d.observing) {
@@ -663,11 +663,11 @@ void browserMirror::stop() {
   Impl::current.compare_exchange_strong(self, nullptr);
 }
 
-std::string browserMirror::flush() { return impl_->flush(); }
-std::string browserMirror::fullState() { return impl_->fullState(); }
-void browserMirror::apply(const MirrorInput& event) { impl_->apply(event); }
+std::string BrowserMirror::flush() { return impl_->flush(); }
+std::string BrowserMirror::fullState() { return impl_->fullState(); }
+void BrowserMirror::apply(const MirrorInput& event) { impl_->apply(event); }
 
-bool browserMirror::openUrl(std::string_view url) {
+bool BrowserMirror::openUrl(std::string_view url) {
   bool web = url.substr(0, 7) == "http://" || url.substr(0, 8) == "https://";
   if (!web) return false;
   Impl* self = Impl::current.load();
@@ -677,7 +677,7 @@ bool browserMirror::openUrl(std::string_view url) {
   return true;
 }
 
-bool browserMirror::openDocsPage(std::string_view relativePathAndFragment) {
+bool BrowserMirror::openDocsPage(std::string_view relativePathAndFragment) {
   size_t hash = relativePathAndFragment.find('#');
   std::string_view path = relativePathAndFragment.substr(0, hash);
   std::string_view fragment = hash == std::string_view::npos ? std::string_view{}

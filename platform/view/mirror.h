@@ -16,12 +16,12 @@
 
 namespace vxview {
 
-class browserMirror {
+class BrowserMirror {
  public:
-  browserMirror();
-  ~browserMirror();
-  browserMirror(const browserMirror&) = delete;
-  browserMirror& operator=(const browserMirror&) = delete;
+  BrowserMirror();
+  ~BrowserMirror();
+  BrowserMirror(const BrowserMirror&) = delete;
+  BrowserMirror& operator=(const BrowserMirror&) = delete;
 
   // UI thread. False (reported) when the server cannot listen.
   bool start(const MirrorServerConfig& config);
@@ -42,7 +42,7 @@ class browserMirror {
   // "..", absolute paths and schemes are refused.
   static bool openDocsPage(std::string_view relativePathAndFragment);
 
-  mirrorServer& server();
+  MirrorServer& server();
 
  private:
   struct Impl;

@@ -137,7 +137,7 @@ bool validLaunchKey(std::string_view key) {
   return true;
 }
 
-bool sessionKeys::reset(std::string firstLaunch) {
+bool SessionKeys::reset(std::string firstLaunch) {
   std::string key = firstLaunch.empty() ? makeSecret() : std::move(firstLaunch);
   if (key.empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -146,12 +146,12 @@ bool sessionKeys::reset(std::string firstLaunch) {
   return true;
 }
 
-std::string sessionKeys::launchKey() const {
+std::string SessionKeys::launchKey() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return launch_;
 }
 
-std::string sessionKeys::exchange(std::string_view launch) {
+std::string SessionKeys::exchange(std::string_view launch) {
   std::string page = makeSecret();
   std::string next = makeSecret();
   if (page.empty() || next.empty()) return {};
@@ -164,7 +164,7 @@ std::string sessionKeys::exchange(std::string_view launch) {
   return page;
 }
 
-std::string sessionKeys::renewLaunch() {
+std::string SessionKeys::renewLaunch() {
   std::string next = makeSecret();
   if (next.empty()) return {};
   std::lock_guard<std::mutex> lock(mutex_);
@@ -172,7 +172,7 @@ std::string sessionKeys::renewLaunch() {
   return next;
 }
 
-bool sessionKeys::pageKnown(std::string_view secret) {
+bool SessionKeys::pageKnown(std::string_view secret) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Every entry is compared, so the time says nothing of which one matched.
   size_t found = pages_.size();

@@ -52,7 +52,7 @@ bool isLoopbackHost(std::string_view host, int port);
 // exchange for a page secret, and replaced at that moment (or when a page asks for an address to give
 // another tab). Page secrets live in the page's session storage and name it on every request; the
 // newest `maxPages` are kept.
-class sessionKeys {
+class SessionKeys {
  public:
   static constexpr size_t maxPages = 32;
 

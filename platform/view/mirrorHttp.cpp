@@ -160,7 +160,7 @@ int parseHead(std::string_view block, HttpRequest& req) {
 
 }  // namespace
 
-struct httpLoop::Impl {
+struct HttpLoop::Impl {
   enum class State { reading, body, writing, streaming };
 
   struct Conn {
@@ -217,10 +217,10 @@ struct httpLoop::Impl {
   int nextTimeoutMs(Clock::time_point now);
 };
 
-httpLoop::httpLoop() : impl_(std::make_unique<Impl>()) {}
-httpLoop::~httpLoop() { stop(); }
+HttpLoop::HttpLoop() : impl_(std::make_unique<Impl>()) {}
+HttpLoop::~HttpLoop() { stop(); }
 
-bool httpLoop::start(int listenFd, const HttpLimits& limits,
+bool HttpLoop::start(int listenFd, const HttpLimits& limits,
                      std::vector<std::pair<std::string, std::string>> defaultHeaders, HttpHandler* handler) {
   Impl& d = *impl_;
   if (d.thread.joinable()) return false;
@@ -251,7 +251,7 @@ bool httpLoop::start(int listenFd, const HttpLimits& limits,
   return true;
 }
 
-void httpLoop::stop() {
+void HttpLoop::stop() {
   Impl& d = *impl_;
   if (!d.thread.joinable()) return;
   d.stopping = true;
@@ -263,7 +263,7 @@ void httpLoop::stop() {
   d.epollFd = d.wakeFd = d.listenFd = -1;
 }
 
-void httpLoop::wake() {
+void HttpLoop::wake() {
   Impl& d = *impl_;
   if (d.wakeFd < 0) return;
   uint64_t one = 1;
@@ -271,10 +271,10 @@ void httpLoop::wake() {
   [[maybe_unused]] ssize_t n = ::write(d.wakeFd, &one, sizeof one);
 }
 
-int httpLoop::connectionCount() const { return impl_->open; }
-int httpLoop::peakConnections() const { return impl_->peak; }
+int HttpLoop::connectionCount() const { return impl_->open; }
+int HttpLoop::peakConnections() const { return impl_->peak; }
 
-void httpLoop::Impl::run() {
+void HttpLoop::Impl::run() {
   epoll_event events[64];
   while (!stopping) {
     int timeout = nextTimeoutMs(Clock::now());
@@ -305,7 +305,7 @@ void httpLoop::Impl::run() {
   sweep();
 }
 
-int httpLoop::Impl::nextTimeoutMs(Clock::time_point now) {
+int HttpLoop::Impl::nextTimeoutMs(Clock::time_point now) {
   Clock::time_point next = now + std::chrono::seconds(60);
   if (listenPaused) next = std::min(next, listenResume);
   for (const auto& [k, p] : conns) {
@@ -329,7 +329,7 @@ int httpLoop::Impl::nextTimeoutMs(Clock::time_point now) {
   return static_cast<int>(std::clamp<long long>(ms + 1, 0, 60000));
 }
 
-void httpLoop::Impl::expire(Clock::time_point now) {
+void HttpLoop::Impl::expire(Clock::time_point now) {
   if (listenPaused && now >= listenResume) {
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -366,7 +366,7 @@ void httpLoop::Impl::expire(Clock::time_point now) {
   }
 }
 
-bool httpLoop::Impl::evictOneWaiting() {
+bool HttpLoop::Impl::evictOneWaiting() {
   // Only a connection with no answer under way gives way: nothing it sent has been taken yet.
   Conn* oldest = nullptr;
   for (auto& [k, p] : conns) {
@@ -381,7 +381,7 @@ bool httpLoop::Impl::evictOneWaiting() {
   return true;
 }
 
-void httpLoop::Impl::acceptAll() {
+void HttpLoop::Impl::acceptAll() {
   while (!stopping) {
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
@@ -429,7 +429,7 @@ void httpLoop::Impl::acceptAll() {
   }
 }
 
-void httpLoop::Impl::watchOut(Conn& c, bool on) {
+void HttpLoop::Impl::watchOut(Conn& c, bool on) {
   if (c.watchingOut == on) return;
   c.watchingOut = on;
   epoll_event ev{};
@@ -438,7 +438,7 @@ void httpLoop::Impl::watchOut(Conn& c, bool on) {
   ::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
 }
 
-void httpLoop::Impl::close(Conn& c) {
+void HttpLoop::Impl::close(Conn& c) {
   if (c.dead) return;
   c.dead = true;
   ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
@@ -451,14 +451,14 @@ void httpLoop::Impl::close(Conn& c) {
   }
 }
 
-void httpLoop::Impl::sweep() {
+void HttpLoop::Impl::sweep() {
   for (auto it = conns.begin(); it != conns.end();) {
     if (it->second->dead) it = conns.erase(it);
     else ++it;
   }
 }
 
-void httpLoop::Impl::onEvent(Conn& c, uint32_t events) {
+void HttpLoop::Impl::onEvent(Conn& c, uint32_t events) {
   if ((events & EPOLLERR) || ((events & EPOLLHUP) && c.peerDone)) {
     close(c);
     return;
@@ -471,7 +471,7 @@ void httpLoop::Impl::onEvent(Conn& c, uint32_t events) {
   }
 }
 
-void httpLoop::Impl::readSome(Conn& c) {
+void HttpLoop::Impl::readSome(Conn& c) {
   char buf[readChunk];
   while (!c.dead && !c.peerDone) {
     // Past a header block or a body we would take, nothing more is read: the request is refused anyway.
@@ -519,7 +519,7 @@ void httpLoop::Impl::readSome(Conn& c) {
   }
 }
 
-void httpLoop::Impl::refuse(Conn& c, int status, const char* text) {
+void HttpLoop::Impl::refuse(Conn& c, int status, const char* text) {
   HttpResponse res;
   res.status = status;
   res.contentType = "text/plain; charset=utf-8";
@@ -529,7 +529,7 @@ void httpLoop::Impl::refuse(Conn& c, int status, const char* text) {
   respond(c, res);
 }
 
-void httpLoop::Impl::process(Conn& c) {
+void HttpLoop::Impl::process(Conn& c) {
   while (!c.dead && (c.state == State::reading || c.state == State::body)) {
     if (c.state == State::reading) {
       if (c.in.empty()) return;
@@ -615,7 +615,7 @@ void httpLoop::Impl::process(Conn& c) {
   }
 }
 
-void httpLoop::Impl::respond(Conn& c, HttpResponse& res) {
+void HttpLoop::Impl::respond(Conn& c, HttpResponse& res) {
   const HttpRequest& req = c.req;
   bool close = res.close || c.peerDone || req.http10 || hasToken(req.header("connection"), "close") || stopping;
   std::string head = "HTTP/1.1 " + std::to_string(res.status) + " " + httpReason(res.status) + "\r\n";
@@ -645,7 +645,7 @@ void httpLoop::Impl::respond(Conn& c, HttpResponse& res) {
   if (!c.dead && c.state == State::streaming) pump(c);
 }
 
-void httpLoop::Impl::flush(Conn& c) {
+void HttpLoop::Impl::flush(Conn& c) {
   while (!c.dead && c.outPos < c.out.size()) {
     ssize_t n = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
     if (n > 0) {
@@ -682,7 +682,7 @@ void httpLoop::Impl::flush(Conn& c) {
   }
 }
 
-void httpLoop::Impl::pump(Conn& c) {
+void HttpLoop::Impl::pump(Conn& c) {
   while (!c.dead && c.state == State::streaming && !c.streamEnding && c.stream &&
          c.out.size() - c.outPos < limits.streamBacklogBytes) {
     std::string more;

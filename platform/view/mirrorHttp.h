@@ -71,12 +71,12 @@ class HttpHandler {
   virtual void handle(const HttpRequest& req, HttpResponse& res) = 0;
 };
 
-class httpLoop {
+class HttpLoop {
  public:
-  httpLoop();
-  ~httpLoop();
-  httpLoop(const httpLoop&) = delete;
-  httpLoop& operator=(const httpLoop&) = delete;
+  HttpLoop();
+  ~HttpLoop();
+  HttpLoop(const HttpLoop&) = delete;
+  HttpLoop& operator=(const HttpLoop&) = delete;
 
   // Serves the listening socket (taken over, closed by stop()) on a thread of its own.
   bool start(int listenFd, const HttpLimits& limits, std::vector<std::pair<std::string, std::string>> defaultHeaders,

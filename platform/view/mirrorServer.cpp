@@ -147,7 +147,7 @@ void plain(HttpResponse& res, int status, std::string text) {
 
 }  // namespace
 
-struct mirrorServer::Impl : HttpHandler {
+struct MirrorServer::Impl : HttpHandler {
   struct Stream : HttpStream {
     Impl* owner = nullptr;
     uint64_t page = 0;        // the page's identity: its input carries it, its acknowledgements name it
@@ -185,9 +185,9 @@ struct mirrorServer::Impl : HttpHandler {
     }
   };
 
-  httpLoop loop;
+  HttpLoop loop;
   MirrorServerConfig config;
-  sessionKeys keys;
+  SessionKeys keys;
   InputSink sink;
   FullStateRequest fullRequest;
   bool isRunning = false;
@@ -213,20 +213,20 @@ struct mirrorServer::Impl : HttpHandler {
   static void secure(HttpResponse& res);
 };
 
-mirrorServer::mirrorServer() : impl_(std::make_unique<Impl>()) {}
+MirrorServer::MirrorServer() : impl_(std::make_unique<Impl>()) {}
 
-mirrorServer::~mirrorServer() { stop(); }
+MirrorServer::~MirrorServer() { stop(); }
 
-void mirrorServer::setInputSink(InputSink sink) { impl_->sink = std::move(sink); }
-void mirrorServer::setFullStateRequest(FullStateRequest request) { impl_->fullRequest = std::move(request); }
+void MirrorServer::setInputSink(InputSink sink) { impl_->sink = std::move(sink); }
+void MirrorServer::setFullStateRequest(FullStateRequest request) { impl_->fullRequest = std::move(request); }
 
-void mirrorServer::Impl::secure(HttpResponse& res) {
+void MirrorServer::Impl::secure(HttpResponse& res) {
   for (const auto& h : res.headers)
     if (h.first == "Content-Security-Policy") return;
   res.headers.emplace_back("Content-Security-Policy", std::string(contentSecurityPolicy));
 }
 
-bool mirrorServer::Impl::admit(const HttpRequest& req, HttpResponse& res) {
+bool MirrorServer::Impl::admit(const HttpRequest& req, HttpResponse& res) {
   AccessRequest ar{req.method, req.header("host"), req.header("origin"), req.header("sec-fetch-site")};
   if (req.headerCount("host") != 1 || req.headerCount("origin") > 1) ar.host = {};
   switch (checkAccess(policyPort, ar)) {
@@ -264,7 +264,7 @@ bool mirrorServer::Impl::admit(const HttpRequest& req, HttpResponse& res) {
   return false;
 }
 
-void mirrorServer::Impl::handle(const HttpRequest& req, HttpResponse& res) {
+void MirrorServer::Impl::handle(const HttpRequest& req, HttpResponse& res) {
   const std::string& path = req.path;
   if (path == "/") {
     res.contentType = "text/html; charset=utf-8";
@@ -305,7 +305,7 @@ void mirrorServer::Impl::handle(const HttpRequest& req, HttpResponse& res) {
   secure(res);
 }
 
-void mirrorServer::Impl::file(const std::string& root, std::string_view rel, bool docs, HttpResponse& res) {
+void MirrorServer::Impl::file(const std::string& root, std::string_view rel, bool docs, HttpResponse& res) {
   const char* type = servedFileType(rel, docs);
   std::string data;
   if (root.empty() || !type || !readServedFile(root, rel, data)) {
@@ -319,7 +319,7 @@ void mirrorServer::Impl::file(const std::string& root, std::string_view rel, boo
   if (docs && std::strncmp(type, "text/html", 9) == 0) res.headers.emplace_back("Content-Security-Policy", docsPolicy);
 }
 
-void mirrorServer::Impl::events(HttpResponse& res) {
+void MirrorServer::Impl::events(HttpResponse& res) {
   auto stream = std::make_shared<Stream>();
   stream->owner = this;
   bool refused;
@@ -340,7 +340,7 @@ void mirrorServer::Impl::events(HttpResponse& res) {
   if (!refused && fullRequest) fullRequest();
 }
 
-void mirrorServer::Impl::input(const HttpRequest& req, HttpResponse& res) {
+void MirrorServer::Impl::input(const HttpRequest& req, HttpResponse& res) {
   std::string_view type = req.header("content-type");
   if (type.rfind("application/json", 0) != 0) {
     plain(res, 415, "JSON expected.\n");
@@ -359,7 +359,7 @@ void mirrorServer::Impl::input(const HttpRequest& req, HttpResponse& res) {
   res.status = 204;
 }
 
-bool mirrorServer::start(const MirrorServerConfig& config) {
+bool MirrorServer::start(const MirrorServerConfig& config) {
   Impl& d = *impl_;
   if (d.isRunning) return true;
   d.config = config;
@@ -411,7 +411,7 @@ bool mirrorServer::start(const MirrorServerConfig& config) {
   return true;
 }
 
-void mirrorServer::stop() {
+void MirrorServer::stop() {
   Impl& d = *impl_;
   if (!d.isRunning) return;
   {
@@ -427,11 +427,11 @@ void mirrorServer::stop() {
   d.isRunning = false;
 }
 
-bool mirrorServer::running() const { return impl_->isRunning; }
-int mirrorServer::port() const { return impl_->boundPort; }
-std::string mirrorServer::token() const { return impl_->keys.launchKey(); }
+bool MirrorServer::running() const { return impl_->isRunning; }
+int MirrorServer::port() const { return impl_->boundPort; }
+std::string MirrorServer::token() const { return impl_->keys.launchKey(); }
 
-std::string mirrorServer::url() const {
+std::string MirrorServer::url() const {
   const Impl& d = *impl_;
   std::string key = d.keys.launchKey();
   if (!d.config.unixSocket.empty()) return "unix:" + d.config.unixSocket + " /#" + key;
@@ -439,7 +439,7 @@ std::string mirrorServer::url() const {
   return "http://" + host + ":" + std::to_string(d.boundPort) + "/#" + key;
 }
 
-void mirrorServer::publish(std::string batch) {
+void MirrorServer::publish(std::string batch) {
   Impl& d = *impl_;
   bool resync = false;
   {
@@ -462,7 +462,7 @@ void mirrorServer::publish(std::string batch) {
   if (resync && d.fullRequest) d.fullRequest();
 }
 
-void mirrorServer::publishFull(std::string state) {
+void MirrorServer::publishFull(std::string state) {
   Impl& d = *impl_;
   {
     std::lock_guard<std::mutex> lock(d.mutex);
@@ -478,14 +478,14 @@ void mirrorServer::publishFull(std::string state) {
   d.loop.wake();
 }
 
-uint64_t mirrorServer::bytesPublished() const { return impl_->published; }
+uint64_t MirrorServer::bytesPublished() const { return impl_->published; }
 
-int mirrorServer::streamCount() const {
+int MirrorServer::streamCount() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return static_cast<int>(impl_->streams.size());
 }
 
-int mirrorServer::connectionCount() const { return impl_->loop.connectionCount(); }
-int mirrorServer::peakConnections() const { return impl_->loop.peakConnections(); }
+int MirrorServer::connectionCount() const { return impl_->loop.connectionCount(); }
+int MirrorServer::peakConnections() const { return impl_->loop.peakConnections(); }
 
 }  // namespace vxview

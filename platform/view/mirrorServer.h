@@ -32,7 +32,7 @@ struct MirrorServerConfig {
   HttpLimits limits;               // connections, sizes and times (tests shorten them)
 };
 
-class mirrorServer {
+class MirrorServer {
  public:
   // Called on an HTTP thread with a checked event; false when it could not be queued.
   using InputSink = std::function<bool(const MirrorInput&)>;
@@ -40,10 +40,10 @@ class mirrorServer {
   // from the UI thread, through publishFull().
   using FullStateRequest = std::function<void()>;
 
-  mirrorServer();
-  ~mirrorServer();
-  mirrorServer(const mirrorServer&) = delete;
-  mirrorServer& operator=(const mirrorServer&) = delete;
+  MirrorServer();
+  ~MirrorServer();
+  MirrorServer(const MirrorServer&) = delete;
+  MirrorServer& operator=(const MirrorServer&) = delete;
 
   void setInputSink(InputSink sink);
   void setFullStateRequest(FullStateRequest request);

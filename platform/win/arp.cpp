@@ -13,10 +13,10 @@
 namespace arp {
 
 namespace {
-std::atomic<neighbourSource*> gSource{nullptr};
+std::atomic<NeighbourSource*> gSource{nullptr};
 }  // namespace
 
-bool parseProcArp(const std::string& text, std::vector<entry>& out) {
+bool parseProcArp(const std::string& text, std::vector<Entry>& out) {
   out.clear();
   std::istringstream in(text);
   std::string line;
@@ -29,7 +29,7 @@ bool parseProcArp(const std::string& text, std::vector<entry>& out) {
     std::istringstream fields(line);
     std::string ipText, hwType, flags, hw, mask, device;
     if (!(fields >> ipText >> hwType >> flags >> hw >> mask >> device)) continue;
-    entry e;
+    Entry e;
     in_addr a{};
     if (::inet_pton(AF_INET, ipText.c_str(), &a) != 1) continue;
     e.ip = a.s_addr;
@@ -46,18 +46,18 @@ bool parseProcArp(const std::string& text, std::vector<entry>& out) {
   return true;
 }
 
-bool procNeighbourSource::read(std::vector<entry>& out) {
+bool ProcNeighbourSource::read(std::vector<Entry>& out) {
   std::string text;
   if (!vxfs::readFile(vxfs::consolePath(path_), text)) return false;
   return parseProcArp(text, out);
 }
 
-void setNeighbourSource(neighbourSource* source) { gSource.store(source); }
+void setNeighbourSource(NeighbourSource* source) { gSource.store(source); }
 
-bool readTable(std::vector<entry>& out) {
-  neighbourSource* s = gSource.load();
+bool readTable(std::vector<Entry>& out) {
+  NeighbourSource* s = gSource.load();
   if (s) return s->read(out);
-  procNeighbourSource real;
+  ProcNeighbourSource real;
   return real.read(out);
 }
 

@@ -9,7 +9,7 @@
 
 namespace arp {
 
-struct entry {
+struct Entry {
   std::uint32_t ip = 0;       // as in memory: the first byte of the dotted text is the lowest-addressed byte
   std::uint8_t phys[8] = {};  // physical address, physLength bytes used
   std::uint32_t physLength = 0;
@@ -17,36 +17,36 @@ struct entry {
   std::string device;  // interface name
 };
 
-class neighbourSource {
+class NeighbourSource {
  public:
-  virtual ~neighbourSource() = default;
+  virtual ~NeighbourSource() = default;
   // Fills the table; false with errno when it cannot be read.
-  virtual bool read(std::vector<entry>& out) = 0;
+  virtual bool read(std::vector<Entry>& out) = 0;
 };
 
 // Reads /proc/net/arp, or the file given.
-class procNeighbourSource : public neighbourSource {
+class ProcNeighbourSource : public NeighbourSource {
  public:
-  explicit procNeighbourSource(std::string path = "/proc/net/arp") : path_(std::move(path)) {}
-  bool read(std::vector<entry>& out) override;
+  explicit ProcNeighbourSource(std::string path = "/proc/net/arp") : path_(std::move(path)) {}
+  bool read(std::vector<Entry>& out) override;
 
  private:
   std::string path_;
 };
 
 // Parses the text of /proc/net/arp.
-bool parseProcArp(const std::string& text, std::vector<entry>& out);
+bool parseProcArp(const std::string& text, std::vector<Entry>& out);
 
 // The table's source for the whole process; null restores the real one. The caller keeps ownership.
-void setNeighbourSource(neighbourSource* source);
-bool readTable(std::vector<entry>& out);
+void setNeighbourSource(NeighbourSource* source);
+bool readTable(std::vector<Entry>& out);
 
 // A fixed table for tests.
-class fixedNeighbourSource : public neighbourSource {
+class FixedNeighbourSource : public NeighbourSource {
  public:
-  std::vector<entry> entries;
+  std::vector<Entry> entries;
   bool fail = false;
-  bool read(std::vector<entry>& out) override {
+  bool read(std::vector<Entry>& out) override {
     if (fail) return false;
     out = entries;
     return true;

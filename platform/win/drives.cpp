@@ -108,7 +108,7 @@ bool isFileSystemSector(const unsigned char* b) {
 // ---------------------------------------------------------------- what a source lists
 
 struct foundVolume {
-  volume v;
+  Volume v;
   std::string key;  // stays the same while the volume stays
 };
 
@@ -138,7 +138,7 @@ bool readAt(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n) {
 
 void probeImage(int fd, imageProbe& p) {
   p.parts.clear();
-  for (const imageVolume& v : imageVolumes(fd, p.size)) p.parts.push_back({v.offset, v.size, {v.fileSystem, v.label}});
+  for (const ImageVolume& v : imageVolumes(fd, p.size)) p.parts.push_back({v.offset, v.size, {v.fileSystem, v.label}});
 }
 
 void addImageVolumes(const std::string& path, const std::string& model, std::uint32_t type,
@@ -384,7 +384,7 @@ void listSysfs(std::vector<foundVolume>& out) {
 struct table {
   std::mutex lock;
   std::map<std::string, char> letters;  // key of a volume seen in the last refresh -> its letter
-  std::vector<volume> volumes;          // the last refresh, by letter
+  std::vector<Volume> volumes;          // the last refresh, by letter
 };
 table& drives() {
   static table t;
@@ -399,16 +399,16 @@ int letterIndex(std::u16string_view root) {
   return c - u'A';
 }
 
-const volume* findLocked(table& t, std::u16string_view root) {
+const Volume* findLocked(table& t, std::u16string_view root) {
   const int index = letterIndex(root);
   if (index < 0) return nullptr;
-  for (const volume& v : t.volumes)
+  for (const Volume& v : t.volumes)
     if (v.letter == 'A' + index) return &v;
   return nullptr;
 }
 
-const volume* readable(table& t, std::u16string_view root) {
-  const volume* v = findLocked(t, root);
+const Volume* readable(table& t, std::u16string_view root) {
+  const Volume* v = findLocked(t, root);
   if (!v) {
     vxwin::setLastError(ERROR_PATH_NOT_FOUND);
     return nullptr;
@@ -432,8 +432,8 @@ std::u16string widen(const std::string& s) {
 
 }  // namespace
 
-std::vector<imageVolume> imageVolumes(int fd, std::uint64_t imageSize) {
-  std::vector<imageVolume> out;
+std::vector<ImageVolume> imageVolumes(int fd, std::uint64_t imageSize) {
+  std::vector<ImageVolume> out;
   unsigned char b[2048];
   if (!readAt(fd, 0, b, sizeof b)) return out;
   if (isFileSystemSector(b) || (b[1024 + 56] == 0x53 && b[1024 + 57] == 0xEF) || !(b[510] == 0x55 && b[511] == 0xAA)) {
@@ -493,7 +493,7 @@ std::uint32_t logicalDrives() {
     auto it = letters.find(f.key);
     if (it == letters.end()) continue;  // more volumes than letters
     bool taken = false;
-    for (const volume& v : t.volumes) taken = taken || v.letter == it->second;
+    for (const Volume& v : t.volumes) taken = taken || v.letter == it->second;
     if (taken) continue;  // a key listed twice (the same image named on two lines)
     t.volumes.push_back(f.v);
     t.volumes.back().letter = it->second;
@@ -504,14 +504,14 @@ std::uint32_t logicalDrives() {
 std::uint32_t driveType(std::u16string_view root) {
   table& t = drives();
   std::lock_guard<std::mutex> guard(t.lock);
-  const volume* v = findLocked(t, root);
+  const Volume* v = findLocked(t, root);
   return v ? v->driveType : DRIVE_NO_ROOT_DIR;
 }
 
 bool volumeInformation(std::u16string_view root, std::u16string* label, std::u16string* fileSystem) {
   table& t = drives();
   std::lock_guard<std::mutex> guard(t.lock);
-  const volume* v = readable(t, root);
+  const Volume* v = readable(t, root);
   if (!v) return false;
   if (label) *label = widen(v->label);
   if (fileSystem) *fileSystem = widen(v->fileSystem);
@@ -521,17 +521,17 @@ bool volumeInformation(std::u16string_view root, std::u16string* label, std::u16
 bool totalBytes(std::u16string_view root, std::uint64_t* total) {
   table& t = drives();
   std::lock_guard<std::mutex> guard(t.lock);
-  const volume* v = readable(t, root);
+  const Volume* v = readable(t, root);
   if (!v) return false;
   if (total) *total = v->size;
   return true;
 }
 
-bool volumeAt(char letter, volume* out) {
+bool volumeAt(char letter, Volume* out) {
   table& t = drives();
   std::lock_guard<std::mutex> guard(t.lock);
   const char16_t root[3] = {char16_t(letter), u':', 0};
-  const volume* v = findLocked(t, root);
+  const Volume* v = findLocked(t, root);
   if (!v) return false;
   if (out) *out = *v;
   return true;

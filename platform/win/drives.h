@@ -31,16 +31,16 @@ inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3, ERROR_INVALID_DRIVE = 1
                                ERROR_UNRECOGNIZED_VOLUME = 1005;
 
 // What tells one medium from another: device numbers and serial, or the image file's inode and size.
-struct identity {
+struct Identity {
   std::uint64_t device = 0;  // st_dev of the image file, or the block device's number
   std::uint64_t inode = 0;   // the image file's inode; 0 for a block device
   std::uint64_t offset = 0;  // where the volume starts on its disk
   std::uint64_t size = 0;    // bytes
   std::string serial;        // the disk's serial number, when known
-  bool operator==(const identity&) const = default;
+  bool operator==(const Identity&) const = default;
 };
 
-struct volume {
+struct Volume {
   char letter = 0;  // 'C' to 'Z'
   std::uint32_t driveType = DRIVE_UNKNOWN;
   bool hasMedium = true;   // false: a card reader without a card
@@ -50,7 +50,7 @@ struct volume {
   std::string fileSystem;  // "FAT32", "FAT", "NTFS", "exFAT", "ext4", or empty when not recognised
   std::string label;
   std::uint64_t size = 0;  // bytes
-  identity id;
+  Identity id;
 };
 
 // Reads the drive list again and returns the letters in use (bit n = letter 'A' + n).
@@ -65,16 +65,16 @@ bool volumeInformation(std::u16string_view root, std::u16string* label, std::u16
 // The total size of a root's volume in bytes; failures as volumeInformation.
 bool totalBytes(std::u16string_view root, std::uint64_t* total);
 // Everything known about the drive of a letter; false when none has it.
-bool volumeAt(char letter, volume* out);
+bool volumeAt(char letter, Volume* out);
 
 // The volumes in an image file's boot sectors: one for a file system that fills the image, else one per primary
 // partition of its master boot record (an unknown file system leaves fileSystem empty). A medium is outside
 // input: every volume lies inside the image and a label holds printable ASCII only.
-struct imageVolume {
+struct ImageVolume {
   std::uint64_t offset = 0, size = 0;
   std::string fileSystem, label;
 };
-std::vector<imageVolume> imageVolumes(int fd, std::uint64_t imageSize);
+std::vector<ImageVolume> imageVolumes(int fd, std::uint64_t imageSize);
 
 // Tests: where the system's files are read (sysfs, /proc, the udev database), "" for the real ones.
 void setSystemRoot(const std::string& root);

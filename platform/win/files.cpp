@@ -43,7 +43,7 @@ std::u16string consolePath(std::string_view native) {
 namespace {
 
 std::mutex gMutex;  // guards the two tables below
-std::multimap<std::pair<op, std::string>, int> gFaults;
+std::multimap<std::pair<Op, std::string>, int> gFaults;
 
 struct openFile {
   std::string path;     // what the caller opened
@@ -52,7 +52,7 @@ struct openFile {
 };
 std::map<int, openFile> gOpen;
 
-bool takeFault(op what, const std::string& path) {
+bool takeFault(Op what, const std::string& path) {
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gFaults.find({what, path});
   if (it == gFaults.end()) return false;
@@ -68,7 +68,7 @@ std::string stripTrailingSlash(std::string p) {
 
 }  // namespace
 
-void failNext(op what, std::u16string_view path, int err) {
+void failNext(Op what, std::u16string_view path, int err) {
   std::lock_guard<std::mutex> lock(gMutex);
   gFaults.emplace(std::make_pair(what, stripTrailingSlash(nativePath(path))), err);
 }
@@ -108,31 +108,31 @@ int makeTempBeside(const std::string& target, std::string& tempPath, unsigned mo
 
 }  // namespace
 
-int openNative(const std::string& path, openMode mode) {
-  if (takeFault(op::open, stripTrailingSlash(path))) return -1;
+int openNative(const std::string& path, OpenMode mode) {
+  if (takeFault(Op::open, stripTrailingSlash(path))) return -1;
   int fd = -1;
   openFile entry;
   entry.path = path;
   switch (mode) {
-    case openMode::read: fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
-    case openMode::append: fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); break;
-    case openMode::truncate:
+    case OpenMode::read: fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
+    case OpenMode::append: fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); break;
+    case OpenMode::truncate:
       // Not O_TRUNC: the file may only be emptied once its lock is ours.
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
       break;
-    case openMode::createNew:
+    case OpenMode::createNew:
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       break;
-    case openMode::replace:
-    case openMode::replacePrivate: {
+    case OpenMode::replace:
+    case OpenMode::replacePrivate: {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return -1;
       }
       // A private file is never open to others, not even while it is written (0600 from its creation on).
-      fd = makeTempBeside(path, entry.temp, mode == openMode::replacePrivate ? 0600 : 0666);
-      if (fd >= 0 && mode == openMode::replacePrivate) {
+      fd = makeTempBeside(path, entry.temp, mode == OpenMode::replacePrivate ? 0600 : 0666);
+      if (fd >= 0 && mode == OpenMode::replacePrivate) {
         ::fchmod(fd, 0600);
       } else if (fd >= 0 && ::stat(path.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
@@ -141,14 +141,14 @@ int openNative(const std::string& path, openMode mode) {
     }
   }
   if (fd < 0) return -1;
-  if (!lockShare(fd, mode != openMode::read)) {
+  if (!lockShare(fd, mode != OpenMode::read)) {
     int err = errno;
     ::close(fd);
     if (!entry.temp.empty()) ::unlink(entry.temp.c_str());
     errno = err;
     return -1;
   }
-  if (mode == openMode::truncate && ::ftruncate(fd, 0) != 0) {
+  if (mode == OpenMode::truncate && ::ftruncate(fd, 0) != 0) {
     int err = errno;
     ::close(fd);
     errno = err;
@@ -159,7 +159,7 @@ int openNative(const std::string& path, openMode mode) {
   return fd;
 }
 
-int open(std::u16string_view path, openMode mode) { return openNative(nativePath(path), mode); }
+int open(std::u16string_view path, OpenMode mode) { return openNative(nativePath(path), mode); }
 
 long write(int fd, const void* data, std::size_t size) {
   std::string path;
@@ -168,7 +168,7 @@ long write(int fd, const void* data, std::size_t size) {
     auto it = gOpen.find(fd);
     if (it != gOpen.end()) path = it->second.path;
   }
-  if (!path.empty() && takeFault(op::write, stripTrailingSlash(path))) {
+  if (!path.empty() && takeFault(Op::write, stripTrailingSlash(path))) {
     int err = errno;
     std::lock_guard<std::mutex> lock(gMutex);
     auto it = gOpen.find(fd);
@@ -209,7 +209,7 @@ bool close(int fd, bool commit) {
   int err = errno;
   ::close(fd);
   if (good) {
-    if (takeFault(op::rename, stripTrailingSlash(entry.path))) {
+    if (takeFault(Op::rename, stripTrailingSlash(entry.path))) {
       err = errno;
       good = false;
     } else if (::rename(entry.temp.c_str(), entry.path.c_str()) != 0) {
@@ -228,7 +228,7 @@ bool close(int fd, bool commit) {
 }
 
 bool writeFileAtomic(std::u16string_view path, const void* data, std::size_t size) {
-  int fd = open(path, openMode::replace);
+  int fd = open(path, OpenMode::replace);
   if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -247,7 +247,7 @@ bool writeFileAtomic(std::u16string_view path, const void* data, std::size_t siz
 
 bool readFile(std::u16string_view path, std::string& out) {
   out.clear();
-  int fd = open(path, openMode::read);
+  int fd = open(path, OpenMode::read);
   if (fd < 0) return false;
   char buf[65536];
   for (;;) {
@@ -267,11 +267,11 @@ bool readFile(std::u16string_view path, std::string& out) {
 
 // ---------------------------------------------------------------- mapping
 
-bool map(std::u16string_view path, mapping& out) {
-  out = mapping{};
+bool map(std::u16string_view path, Mapping& out) {
+  out = Mapping{};
   std::string native = nativePath(path);
-  if (takeFault(op::map, stripTrailingSlash(native))) return false;
-  int fd = openNative(native, openMode::read);
+  if (takeFault(Op::map, stripTrailingSlash(native))) return false;
+  int fd = openNative(native, OpenMode::read);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -292,7 +292,7 @@ bool map(std::u16string_view path, mapping& out) {
   if (p == MAP_FAILED) {
     int err = errno;
     close(fd);
-    out = mapping{};
+    out = Mapping{};
     errno = err;
     return false;
   }
@@ -300,10 +300,10 @@ bool map(std::u16string_view path, mapping& out) {
   return true;
 }
 
-void unmap(mapping& m) {
+void unmap(Mapping& m) {
   if (m.data) ::munmap(const_cast<std::uint8_t*>(m.data), m.size);
   if (m.fd >= 0) close(m.fd);
-  m = mapping{};
+  m = Mapping{};
 }
 
 // ---------------------------------------------------------------- enumeration
@@ -348,7 +348,7 @@ bool maskMatches(std::u16string_view mask, std::u16string_view name) {
   return at(0, 0);
 }
 
-bool list(std::u16string_view folder, std::u16string_view mask, std::vector<dirEntry>& out) {
+bool list(std::u16string_view folder, std::u16string_view mask, std::vector<DirEntry>& out) {
   out.clear();
   const std::string native = folder.empty() ? std::string(1, '.') : nativePath(folder);
   int dfd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -362,7 +362,7 @@ bool list(std::u16string_view folder, std::u16string_view mask, std::vector<dirE
   }
   while (struct dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    dirEntry entry;
+    DirEntry entry;
     entry.name = fromUtf8(e->d_name);
     if (!maskMatches(mask, entry.name)) continue;
     struct stat st {};
@@ -374,7 +374,7 @@ bool list(std::u16string_view folder, std::u16string_view mask, std::vector<dirE
     out.push_back(std::move(entry));
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end(), [](const dirEntry& a, const dirEntry& b) {
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
     int c = compareNames(a.name, b.name);
     return c != 0 ? c < 0 : a.name < b.name;
   });
@@ -383,12 +383,12 @@ bool list(std::u16string_view folder, std::u16string_view mask, std::vector<dirE
 
 // ---------------------------------------------------------------- attributes and times
 
-kind stat(std::u16string_view path) {
+Kind stat(std::u16string_view path) {
   struct stat st {};
-  if (::lstat(nativePath(path).c_str(), &st) != 0) return kind::missing;
-  if (S_ISDIR(st.st_mode)) return kind::folder;
-  if (S_ISREG(st.st_mode)) return kind::file;
-  return kind::other;
+  if (::lstat(nativePath(path).c_str(), &st) != 0) return Kind::missing;
+  if (S_ISDIR(st.st_mode)) return Kind::folder;
+  if (S_ISREG(st.st_mode)) return Kind::file;
+  return Kind::other;
 }
 
 bool exists(std::u16string_view path) { return ::access(nativePath(path).c_str(), F_OK) == 0; }
@@ -455,25 +455,25 @@ bool makeFolders(std::u16string_view path, unsigned mode) {
 
 bool renameNoReplace(std::u16string_view from, std::u16string_view to) {
   std::string src = stripTrailingSlash(nativePath(from)), dst = stripTrailingSlash(nativePath(to));
-  if (takeFault(op::rename, src) || takeFault(op::rename, dst)) return false;
+  if (takeFault(Op::rename, src) || takeFault(Op::rename, dst)) return false;
   return ::syscall(SYS_renameat2, AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), 1u /* RENAME_NOREPLACE */) == 0;
 }
 
 bool replace(std::u16string_view from, std::u16string_view to) {
   std::string src = stripTrailingSlash(nativePath(from)), dst = stripTrailingSlash(nativePath(to));
-  if (takeFault(op::rename, src) || takeFault(op::rename, dst)) return false;
+  if (takeFault(Op::rename, src) || takeFault(Op::rename, dst)) return false;
   return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 
 bool removeFile(std::u16string_view path) {
   std::string p = stripTrailingSlash(nativePath(path));
-  if (takeFault(op::remove, p)) return false;
+  if (takeFault(Op::remove, p)) return false;
   return ::unlink(p.c_str()) == 0;
 }
 
 bool removeFolder(std::u16string_view path) {
   std::string p = stripTrailingSlash(nativePath(path));
-  if (takeFault(op::remove, p)) return false;
+  if (takeFault(Op::remove, p)) return false;
   return ::rmdir(p.c_str()) == 0;
 }
 
@@ -497,7 +497,7 @@ bool emptyFolderAt(int dfd, const std::string& shownPath) {
   }
   for (const std::string& name : names) {
     std::string child = shownPath + "/" + name;
-    if (takeFault(op::remove, child)) {
+    if (takeFault(Op::remove, child)) {
       good = false;
       continue;
     }
@@ -531,7 +531,7 @@ bool removeTree(std::u16string_view path) {
     errno = EINVAL;
     return false;
   }
-  if (takeFault(op::remove, p)) return false;
+  if (takeFault(Op::remove, p)) return false;
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return ::unlink(p.c_str()) == 0;  // a link or a file: only the entry goes

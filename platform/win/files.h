@@ -31,7 +31,7 @@ std::string nativePath(std::u16string_view path);     // UTF-8, "\" -> "/"
 std::u16string consolePath(std::string_view native);  // UTF-16, "/" -> "\"
 
 // ---- opening with share modes ----
-enum class openMode {
+enum class OpenMode {
   read,            // read only; fails when missing
   append,          // write only, every write at the end; created when missing
   truncate,        // write only; created when missing, emptied when present
@@ -41,8 +41,8 @@ enum class openMode {
 };
 
 // Returns a descriptor (>= 0) holding the share lock, or -1 with errno set (EBUSY: sharing violation).
-int open(std::u16string_view path, openMode mode);
-int openNative(const std::string& path, openMode mode);
+int open(std::u16string_view path, OpenMode mode);
+int openNative(const std::string& path, OpenMode mode);
 
 // Writes through the fault-injection hook; a short write is possible as with write(2).
 long write(int fd, const void* data, std::size_t size);
@@ -60,16 +60,16 @@ bool writeFileAtomic(std::u16string_view path, const void* data, std::size_t siz
 bool readFile(std::u16string_view path, std::string& out);
 
 // ---- read-only mapping of a whole file; the shared lock is kept while mapped ----
-struct mapping {
+struct Mapping {
   int fd = -1;
   const std::uint8_t* data = nullptr;  // null for an empty file
   std::size_t size = 0;
 };
-bool map(std::u16string_view path, mapping& out);  // errno set on failure
-void unmap(mapping& m);
+bool map(std::u16string_view path, Mapping& out);  // errno set on failure
+void unmap(Mapping& m);
 
 // ---- enumeration ----
-struct dirEntry {
+struct DirEntry {
   std::u16string name;
   bool isDir = false;  // a symbolic link is never a folder here, whatever it points at
   bool isLink = false;
@@ -80,14 +80,14 @@ struct dirEntry {
 // of "?" before a dot or at the end of the mask may stop where the name has a dot or ends; case-free;
 // "*.*" matches every name), without "." and "..", sorted as NTFS sorts them (case-free, then by code unit).
 // False with errno when the folder cannot be read.
-bool list(std::u16string_view folder, std::u16string_view mask, std::vector<dirEntry>& out);
+bool list(std::u16string_view folder, std::u16string_view mask, std::vector<DirEntry>& out);
 bool maskMatches(std::u16string_view mask, std::u16string_view name);
 // Case-free comparison of names as NTFS orders them; <0, 0, >0.
 int compareNames(std::u16string_view a, std::u16string_view b);
 
 // ---- attributes and times ----
-enum class kind { missing, file, folder, other };
-kind stat(std::u16string_view path);  // does not follow a final symbolic link
+enum class Kind { missing, file, folder, other };
+Kind stat(std::u16string_view path);  // does not follow a final symbolic link
 bool exists(std::u16string_view path);
 bool lastWriteTime(std::u16string_view path, std::int64_t& ns);
 bool setLastWriteTime(std::u16string_view path, std::int64_t ns);  // ns < 0: now
@@ -110,9 +110,9 @@ bool removeTree(std::u16string_view path);
 bool isCutPath(std::u16string_view path);
 
 // ---- fault injection ----
-enum class op { open, map, write, rename, remove };
+enum class Op { open, map, write, rename, remove };
 // The next operation of that kind on the path (compared after conversion) fails with err.
-void failNext(op what, std::u16string_view path, int err = 5 /* EIO */);
+void failNext(Op what, std::u16string_view path, int err = 5 /* EIO */);
 void clearFaults();
 
 }  // namespace vxfs

@@ -19,7 +19,7 @@ namespace vxp {
 
 namespace {
 
-ipHelper* installedSource = nullptr;
+IpHelper* installedSource = nullptr;
 
 std::string readWholeFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,17 +45,17 @@ std::u16string widen(const std::string& name) {
 
 struct linkEntry {
   std::string name;
-  ipAdapter adapter;
+  IpAdapter adapter;
 };
 
 }  // namespace
 
-ipHelper& currentIpHelper() {
-  static linuxIpHelper linuxSource;
+IpHelper& currentIpHelper() {
+  static LinuxIpHelper linuxSource;
   return installedSource ? *installedSource : linuxSource;
 }
 
-void installIpHelper(ipHelper* source) { installedSource = source; }
+void installIpHelper(IpHelper* source) { installedSource = source; }
 
 std::vector<std::pair<std::string, uint32_t>> parseRouteTable(const std::string& text) {
   std::vector<std::pair<std::string, uint32_t>> out;
@@ -98,7 +98,7 @@ std::vector<uint32_t> parseResolvConf(const std::string& text) {
   return out;
 }
 
-bool linuxIpHelper::adapters(std::vector<ipAdapter>& out, int& error) {
+bool LinuxIpHelper::adapters(std::vector<IpAdapter>& out, int& error) {
   out.clear();
   error = 0;
   ifaddrs* list = nullptr;
@@ -146,7 +146,7 @@ bool linuxIpHelper::adapters(std::vector<ipAdapter>& out, int& error) {
   return true;
 }
 
-bool linuxIpHelper::addressTable(std::vector<ipAddrRow>& out, int& error) {
+bool LinuxIpHelper::addressTable(std::vector<IpAddrRow>& out, int& error) {
   out.clear();
   error = 0;
   ifaddrs* list = nullptr;
@@ -156,7 +156,7 @@ bool linuxIpHelper::addressTable(std::vector<ipAddrRow>& out, int& error) {
   }
   for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name) continue;
-    ipAddrRow row;
+    IpAddrRow row;
     row.address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
     if (entry->ifa_netmask) row.mask = reinterpret_cast<sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr;
     row.ifIndex = if_nametoindex(linkName(entry->ifa_name).c_str());
@@ -166,7 +166,7 @@ bool linuxIpHelper::addressTable(std::vector<ipAddrRow>& out, int& error) {
   return true;
 }
 
-bool tableIpHelper::adapters(std::vector<ipAdapter>& out, int& error) {
+bool TableIpHelper::adapters(std::vector<IpAdapter>& out, int& error) {
   out.clear();
   error = adaptersError;
   if (adaptersError) return false;
@@ -174,7 +174,7 @@ bool tableIpHelper::adapters(std::vector<ipAdapter>& out, int& error) {
   return true;
 }
 
-bool tableIpHelper::addressTable(std::vector<ipAddrRow>& out, int& error) {
+bool TableIpHelper::addressTable(std::vector<IpAddrRow>& out, int& error) {
   out.clear();
   error = addressTableError;
   if (addressTableError) return false;

@@ -11,7 +11,7 @@ namespace vxp {
 
 // One adapter (link) with its IPv4 addresses. Addresses are u32 values whose
 // lowest-addressed byte is the first number of the dotted text.
-struct ipAdapter {
+struct IpAdapter {
   std::u16string description;  // what the lists show as the adapter's name
   uint32_t ifIndex = 0;
   uint32_t mtu = 0;
@@ -23,42 +23,42 @@ struct ipAdapter {
 };
 
 // One row of the machine's address table: an address with its mask.
-struct ipAddrRow {
+struct IpAddrRow {
   uint32_t address = 0;
   uint32_t mask = 0;
   uint32_t ifIndex = 0;
 };
 
-class ipHelper {
+class IpHelper {
  public:
-  virtual ~ipHelper() = default;
+  virtual ~IpHelper() = default;
   // Both return false with a system error code when the table cannot be read.
-  virtual bool adapters(std::vector<ipAdapter>& out, int& error) = 0;
-  virtual bool addressTable(std::vector<ipAddrRow>& out, int& error) = 0;
+  virtual bool adapters(std::vector<IpAdapter>& out, int& error) = 0;
+  virtual bool addressTable(std::vector<IpAddrRow>& out, int& error) = 0;
 };
 
 // The source every caller uses: the Linux one unless a table was installed.
-ipHelper& currentIpHelper();
+IpHelper& currentIpHelper();
 // Installs a source (not owned) for the whole process; null restores the Linux one.
-void installIpHelper(ipHelper* source);
+void installIpHelper(IpHelper* source);
 
 // Reads the live system.
-class linuxIpHelper : public ipHelper {
+class LinuxIpHelper : public IpHelper {
  public:
-  bool adapters(std::vector<ipAdapter>& out, int& error) override;
-  bool addressTable(std::vector<ipAddrRow>& out, int& error) override;
+  bool adapters(std::vector<IpAdapter>& out, int& error) override;
+  bool addressTable(std::vector<IpAddrRow>& out, int& error) override;
 };
 
 // Serves fixed tables, or fails with a given error code, for tests and the demo.
-class tableIpHelper : public ipHelper {
+class TableIpHelper : public IpHelper {
  public:
-  std::vector<ipAdapter> adapterRows;
-  std::vector<ipAddrRow> addressRows;
+  std::vector<IpAdapter> adapterRows;
+  std::vector<IpAddrRow> addressRows;
   int adaptersError = 0;      // non-zero: adapters() fails with it
   int addressTableError = 0;  // non-zero: addressTable() fails with it
 
-  bool adapters(std::vector<ipAdapter>& out, int& error) override;
-  bool addressTable(std::vector<ipAddrRow>& out, int& error) override;
+  bool adapters(std::vector<IpAdapter>& out, int& error) override;
+  bool addressTable(std::vector<IpAddrRow>& out, int& error) override;
 };
 
 // Builds an address from its four dotted numbers (a.b.c.d).

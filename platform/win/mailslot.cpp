@@ -31,21 +31,21 @@ struct slot {
 };
 
 std::mutex gMutex;
-std::map<handle, slot> gSlots;
-handle gNext = 0x100;
+std::map<Handle, slot> gSlots;
+Handle gNext = 0x100;
 
 void setError(int* error, int e) {
   if (error) *error = e;
 }
 
-handle addSlot(slot s) {
+Handle addSlot(slot s) {
   std::lock_guard<std::mutex> lock(gMutex);
-  handle h = gNext++;
+  Handle h = gNext++;
   gSlots[h] = std::move(s);
   return h;
 }
 
-bool findSlot(handle h, slot& out) {
+bool findSlot(Handle h, slot& out) {
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gSlots.find(h);
   if (it == gSlots.end()) return false;
@@ -106,7 +106,7 @@ std::string socketPath(std::string_view name) {
   return runtimeFolder() + "mailslot/" + rest;
 }
 
-handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error) {
+Handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error) {
   std::string path = socketPath(name);
   sockaddr_un addr{};
   if (path.empty() || path.size() >= sizeof addr.sun_path) {
@@ -151,11 +151,11 @@ handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t rea
   return addSlot(slot{fd, lockFd, path, maxMessage, readTimeoutMs});
 }
 
-handle create(std::u16string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error) {
+Handle create(std::u16string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error) {
   return create(std::string_view(vxfs::toUtf8(name)), maxMessage, readTimeoutMs, error);
 }
 
-handle open(std::string_view name, int* error) {
+Handle open(std::string_view name, int* error) {
   std::string path = socketPath(name);
   sockaddr_un addr{};
   if (path.empty() || path.size() >= sizeof addr.sun_path) {
@@ -179,9 +179,9 @@ handle open(std::string_view name, int* error) {
   return addSlot(slot{fd, -1, {}, 0, 0});
 }
 
-handle open(std::u16string_view name, int* error) { return open(std::string_view(vxfs::toUtf8(name)), error); }
+Handle open(std::u16string_view name, int* error) { return open(std::string_view(vxfs::toUtf8(name)), error); }
 
-bool write(handle h, const void* data, std::uint32_t size, int* error) {
+bool write(Handle h, const void* data, std::uint32_t size, int* error) {
   slot s;
   if (!findSlot(h, s)) {
     setError(error, errInvalidHandle);
@@ -197,7 +197,7 @@ bool write(handle h, const void* data, std::uint32_t size, int* error) {
   return true;
 }
 
-bool read(handle h, void* data, std::uint32_t size, std::uint32_t* got, int* error) {
+bool read(Handle h, void* data, std::uint32_t size, std::uint32_t* got, int* error) {
   if (got) *got = 0;
   slot s;
   if (!findSlot(h, s) || s.lockFd < 0) {
@@ -244,7 +244,7 @@ bool read(handle h, void* data, std::uint32_t size, std::uint32_t* got, int* err
   }
 }
 
-bool setReadTimeout(handle h, std::uint32_t ms) {
+bool setReadTimeout(Handle h, std::uint32_t ms) {
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gSlots.find(h);
   if (it == gSlots.end()) return false;
@@ -252,7 +252,7 @@ bool setReadTimeout(handle h, std::uint32_t ms) {
   return true;
 }
 
-bool nextMessageSize(handle h, std::uint32_t* size) {
+bool nextMessageSize(Handle h, std::uint32_t* size) {
   slot s;
   if (!findSlot(h, s) || s.lockFd < 0) return false;
   char probe;
@@ -262,7 +262,7 @@ bool nextMessageSize(handle h, std::uint32_t* size) {
   return true;
 }
 
-bool close(handle h) {
+bool close(Handle h) {
   slot s;
   {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -20,8 +20,8 @@
 
 namespace mailslot {
 
-using handle = std::intptr_t;  // opaque; never 0, -1 when invalid
-inline constexpr handle invalid = -1;
+using Handle = std::intptr_t;  // opaque; never 0, -1 when invalid
+inline constexpr Handle invalid = -1;
 inline constexpr std::uint32_t waitForever = 0xFFFFFFFFu;
 
 // Windows error numbers the callers report.
@@ -36,23 +36,23 @@ inline constexpr int errGenFailure = 31;
 
 // Creates the slot for reading. name is "\\.\mailslot\NAME"; maxMessage 0 means no limit of our own.
 // readTimeoutMs: how long read() waits (waitForever, or 0 for no wait). error, when given, gets the reason.
-handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error = nullptr);
-handle create(std::u16string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error = nullptr);
+Handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error = nullptr);
+Handle create(std::u16string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error = nullptr);
 
 // Opens an existing slot for writing; errFileNotFound when no live owner holds it.
-handle open(std::string_view name, int* error = nullptr);
-handle open(std::u16string_view name, int* error = nullptr);
+Handle open(std::string_view name, int* error = nullptr);
+Handle open(std::u16string_view name, int* error = nullptr);
 
 // Writes one message. A slot whose owner went away fails with errFileNotFound.
-bool write(handle h, const void* data, std::uint32_t size, int* error = nullptr);
+bool write(Handle h, const void* data, std::uint32_t size, int* error = nullptr);
 
 // Reads one message into the buffer; got gets its size.
-bool read(handle h, void* data, std::uint32_t size, std::uint32_t* got, int* error = nullptr);
-bool setReadTimeout(handle h, std::uint32_t ms);
+bool read(Handle h, void* data, std::uint32_t size, std::uint32_t* got, int* error = nullptr);
+bool setReadTimeout(Handle h, std::uint32_t ms);
 // Size of the next message without taking it; false when none waits (no wait is made).
-bool nextMessageSize(handle h, std::uint32_t* size);
+bool nextMessageSize(Handle h, std::uint32_t* size);
 
-bool close(handle h);
+bool close(Handle h);
 
 // The socket path of a slot name, empty for a name that is not "\\.\mailslot\..." or would leave the folder.
 std::string socketPath(std::string_view name);

@@ -46,19 +46,19 @@ struct endpoint {
 std::mutex tableLock;
 std::condition_variable instanceFreed;
 std::map<std::string, server> servers;                  // by socket path
-std::map<handle, std::shared_ptr<endpoint>> endpoints;  // by handle
-handle nextHandle = 0x5100;
-refusalHook hookFn = nullptr;
+std::map<Handle, std::shared_ptr<endpoint>> endpoints;  // by handle
+Handle nextHandle = 0x5100;
+RefusalHook hookFn = nullptr;
 void* hookContext = nullptr;
 
-std::shared_ptr<endpoint> find(handle h) {
+std::shared_ptr<endpoint> find(Handle h) {
   std::lock_guard<std::mutex> g(tableLock);
   auto it = endpoints.find(h);
   return it == endpoints.end() ? nullptr : it->second;
 }
 
-handle enter(std::shared_ptr<endpoint> e) {
-  handle h = nextHandle++;
+Handle enter(std::shared_ptr<endpoint> e) {
+  Handle h = nextHandle++;
   endpoints.emplace(h, std::move(e));
   return h;
 }
@@ -113,7 +113,7 @@ bool allowedPeer(int fd) {
   socklen_t n = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &n) != 0) return false;
   if (cred.uid == 0 || cred.uid == ::geteuid()) return true;
-  refusalHook fn;
+  RefusalHook fn;
   void* ctx;
   {
     std::lock_guard<std::mutex> g(tableLock);
@@ -166,7 +166,7 @@ std::string socketPath(std::string_view name) {
   return path;
 }
 
-handle create(std::string_view name, std::uint32_t maxInstances, int* error) {
+Handle create(std::string_view name, std::uint32_t maxInstances, int* error) {
   std::string path = socketPath(name);
   if (path.empty() || maxInstances == 0) {
     setError(error, errInvalidName);
@@ -199,7 +199,7 @@ handle create(std::string_view name, std::uint32_t maxInstances, int* error) {
   return enter(std::move(e));
 }
 
-bool connect(handle h, int* error) {
+bool connect(Handle h, int* error) {
   auto e = find(h);
   if (!e || !e->isServer) {
     setError(error, errInvalidHandle);
@@ -258,7 +258,7 @@ std::uint32_t instanceCount(std::string_view name) {
   return it == servers.end() ? 0 : it->second.instances;
 }
 
-handle open(std::string_view name, int* error) {
+Handle open(std::string_view name, int* error) {
   std::string path = socketPath(name);
   if (path.empty()) {
     setError(error, errInvalidName);
@@ -284,7 +284,7 @@ handle open(std::string_view name, int* error) {
   return enter(std::move(ep));
 }
 
-bool read(handle h, void* data, std::uint32_t size, std::uint32_t* got, int* error) {
+bool read(Handle h, void* data, std::uint32_t size, std::uint32_t* got, int* error) {
   if (got) *got = 0;
   auto e = find(h);
   if (!e || e->fd < 0) {
@@ -320,7 +320,7 @@ bool read(handle h, void* data, std::uint32_t size, std::uint32_t* got, int* err
   return true;
 }
 
-bool write(handle h, const void* data, std::uint32_t size, int* error) {
+bool write(Handle h, const void* data, std::uint32_t size, int* error) {
   auto e = find(h);
   if (!e || e->fd < 0) {
     setError(error, errInvalidHandle);
@@ -336,7 +336,7 @@ bool write(handle h, const void* data, std::uint32_t size, int* error) {
   return true;
 }
 
-bool writeRaw(handle h, const void* data, std::uint32_t size, int* error) {
+bool writeRaw(Handle h, const void* data, std::uint32_t size, int* error) {
   auto e = find(h);
   if (!e || e->fd < 0) {
     setError(error, errInvalidHandle);
@@ -350,7 +350,7 @@ bool writeRaw(handle h, const void* data, std::uint32_t size, int* error) {
   return true;
 }
 
-bool close(handle h) {
+bool close(Handle h) {
   std::shared_ptr<endpoint> e;
   {
     std::lock_guard<std::mutex> g(tableLock);
@@ -382,7 +382,7 @@ bool close(handle h) {
   return true;
 }
 
-void setRefusalHook(refusalHook hook, void* context) {
+void setRefusalHook(RefusalHook hook, void* context) {
   std::lock_guard<std::mutex> g(tableLock);
   hookFn = hook;
   hookContext = context;

@@ -20,8 +20,8 @@
 
 namespace vxpipe {
 
-using handle = std::intptr_t;  // opaque; never 0, -1 when invalid
-inline constexpr handle invalid = -1;
+using Handle = std::intptr_t;  // opaque; never 0, -1 when invalid
+inline constexpr Handle invalid = -1;
 
 inline constexpr int errFileNotFound = 2;
 inline constexpr int errAccessDenied = 5;
@@ -36,10 +36,10 @@ inline constexpr int errPipeConnected = 535;
 
 // ---- server side ----
 // A new instance of the pipe. errPipeBusy when maxInstances instances of the name exist already.
-handle create(std::string_view name, std::uint32_t maxInstances, int* error = nullptr);
+Handle create(std::string_view name, std::uint32_t maxInstances, int* error = nullptr);
 // Waits for a client on the instance (no time limit). Peers that may not speak are refused and
 // passed over. False with errInvalidHandle when the instance is closed meanwhile.
-bool connect(handle h, int* error = nullptr);
+bool connect(Handle h, int* error = nullptr);
 // Waits until fewer than maxInstances instances of the name exist, at most timeoutMs; true if so.
 bool waitFreeInstance(std::string_view name, std::uint32_t maxInstances, std::uint32_t timeoutMs);
 // Instances of the name alive in this process, connected or waiting.
@@ -47,20 +47,20 @@ std::uint32_t instanceCount(std::string_view name);
 
 // ---- client side ----
 // Connects to the pipe: errFileNotFound when no server has it, errPipeBusy when it takes no more.
-handle open(std::string_view name, int* error = nullptr);
+Handle open(std::string_view name, int* error = nullptr);
 
 // ---- both sides ----
 // One whole message. A message longer than size: its first size bytes are copied, the rest is
 // dropped, got = size and the result is false with errMoreData. A closed peer: errBrokenPipe.
-bool read(handle h, void* data, std::uint32_t size, std::uint32_t* got, int* error = nullptr);
-bool write(handle h, const void* data, std::uint32_t size, int* error = nullptr);
+bool read(Handle h, void* data, std::uint32_t size, std::uint32_t* got, int* error = nullptr);
+bool write(Handle h, const void* data, std::uint32_t size, int* error = nullptr);
 // Writes raw bytes past the framing; for tests and the simulated service's malformed messages only.
-bool writeRaw(handle h, const void* data, std::uint32_t size, int* error = nullptr);
-bool close(handle h);
+bool writeRaw(Handle h, const void* data, std::uint32_t size, int* error = nullptr);
+bool close(Handle h);
 
 // Called for every refused peer with its process, user and group ids (on the thread in connect()).
-using refusalHook = void (*)(void* context, pid_t pid, uid_t uid, gid_t gid);
-void setRefusalHook(refusalHook hook, void* context);
+using RefusalHook = void (*)(void* context, pid_t pid, uid_t uid, gid_t gid);
+void setRefusalHook(RefusalHook hook, void* context);
 
 // The socket path of a pipe name, empty for a name that is not "\\.\pipe\..." or would leave the folder.
 std::string socketPath(std::string_view name);

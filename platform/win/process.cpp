@@ -20,14 +20,14 @@ namespace vxproc {
 namespace {
 
 std::mutex g_doubleLock;
-processDouble* g_double = nullptr;
+ProcessDouble* g_double = nullptr;
 
-processDouble* currentDouble() {
+ProcessDouble* currentDouble() {
   std::lock_guard<std::mutex> hold(g_doubleLock);
   return g_double;
 }
 
-void drain(child& c) {
+void drain(Child& c) {
   if (c.outputFd < 0) return;
   char buffer[4096];
   for (;;) {
@@ -47,7 +47,7 @@ void drain(child& c) {
   }
 }
 
-void feed(child& c) {
+void feed(Child& c) {
   while (c.inputFd >= 0 && c.inputWritten < c.pendingInput.size()) {
     ssize_t n = ::write(c.inputFd, c.pendingInput.data() + c.inputWritten, c.pendingInput.size() - c.inputWritten);
     if (n > 0) {
@@ -64,7 +64,7 @@ void feed(child& c) {
   }
 }
 
-void finish(child& c, int status, result& out) {
+void finish(Child& c, int status, Result& out) {
   if (!c.talking) drain(c);
   if (c.outputFd >= 0) ::close(c.outputFd);
   if (c.inputFd >= 0) ::close(c.inputFd);
@@ -79,16 +79,16 @@ void finish(child& c, int status, result& out) {
 
 }  // namespace
 
-void setDouble(processDouble* d) {
+void setDouble(ProcessDouble* d) {
   std::lock_guard<std::mutex> hold(g_doubleLock);
   g_double = d;
 }
 
 void ignoreSigpipe() { ::signal(SIGPIPE, SIG_IGN); }
 
-bool start(const request& how, child& out, int* error) {
-  out = child();
-  if (processDouble* d = currentDouble()) {
+bool start(const Request& how, Child& out, int* error) {
+  out = Child();
+  if (ProcessDouble* d = currentDouble()) {
     std::lock_guard<std::mutex> hold(g_doubleLock);
     d->requests.push_back({how});
     out.fake = true;
@@ -170,16 +170,16 @@ bool start(const request& how, child& out, int* error) {
   return true;
 }
 
-bool poll(child& c, result& out) {
+bool poll(Child& c, Result& out) {
   if (c.pid < 0) return true;
   if (c.fake) {
-    processDouble* d = currentDouble();
-    request how;
+    ProcessDouble* d = currentDouble();
+    Request how;
     if (d) {
       std::lock_guard<std::mutex> hold(g_doubleLock);
       how = d->requests[c.fakeIndex].how;
     }
-    out = d ? d->answer(how) : result();
+    out = d ? d->answer(how) : Result();
     c.pid = -1;
     return true;
   }
@@ -201,7 +201,7 @@ bool poll(child& c, result& out) {
   return false;
 }
 
-void kill(child& c, result& out) {
+void kill(Child& c, Result& out) {
   if (c.pid < 0) return;
   if (c.fake) {
     poll(c, out);
@@ -214,7 +214,7 @@ void kill(child& c, result& out) {
   finish(c, status, out);
 }
 
-void wait(child& c, int timeoutMs, result& out, const pump& idle) {
+void wait(Child& c, int timeoutMs, Result& out, const Pump& idle) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
     if (poll(c, out)) return;
@@ -268,9 +268,9 @@ void closeFd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-result run(const request& how, int timeoutMs, const pump& idle) {
-  result out;
-  child c;
+Result run(const Request& how, int timeoutMs, const Pump& idle) {
+  Result out;
+  Child c;
   int error = 0;
   if (!start(how, c, &error)) {
     out.error = error;

@@ -20,7 +20,7 @@
 
 namespace vxproc {
 
-struct request {
+struct Request {
   std::string program;            // full path of the program (argv[0] is this path)
   std::vector<std::string> args;  // argv[1..]
   std::string workDir;            // "" is "/"
@@ -35,7 +35,7 @@ struct request {
   bool talk = false;
 };
 
-struct result {
+struct Result {
   bool started = false;  // false: the program could not be started (error holds errno)
   bool timedOut = false;
   int exitCode = -1;  // the exit status when the child exited normally
@@ -47,7 +47,7 @@ struct result {
 };
 
 // A started child. pid -1: none.
-struct child {
+struct Child {
   int pid = -1;
   int outputFd = -1;  // captured stdout+stderr, non-blocking; -1 when not captured
   int inputFd = -1;   // stdin pipe when giveInput and the input was not written in full yet
@@ -60,19 +60,19 @@ struct child {
   std::size_t fakeIndex = 0;
 };
 
-using pump = std::function<void()>;
+using Pump = std::function<void()>;
 
 // Starts the child; false with result-worthy errno in *error when it could not be started.
-bool start(const request& how, child& out, int* error = nullptr);
+bool start(const Request& how, Child& out, int* error = nullptr);
 // True when the child has ended (then reaped, with its result); false while it runs.
-bool poll(child& c, result& out);
+bool poll(Child& c, Result& out);
 // Waits at most timeoutMs (< 0: for ever), calling idle every few milliseconds. Past the bound the child is
 // killed and reaped; out.timedOut is set.
-void wait(child& c, int timeoutMs, result& out, const pump& idle = nullptr);
+void wait(Child& c, int timeoutMs, Result& out, const Pump& idle = nullptr);
 // Kills (SIGKILL) and reaps a running child.
-void kill(child& c, result& out);
+void kill(Child& c, Result& out);
 // start + wait.
-result run(const request& how, int timeoutMs, const pump& idle = nullptr);
+Result run(const Request& how, int timeoutMs, const Pump& idle = nullptr);
 
 // ---- the pipes of a conversation (request.talk) ----
 // Reads at most size bytes, waiting at most timeoutMs: the count read (> 0), 0 when the child closed its end,
@@ -86,23 +86,23 @@ void closeFd(int fd);
 void ignoreSigpipe();
 
 // ---- test double ----
-struct recordedRequest {
-  request how;
+struct RecordedRequest {
+  Request how;
 };
-class processDouble {
+class ProcessDouble {
  public:
-  virtual ~processDouble() = default;
+  virtual ~ProcessDouble() = default;
   // The result the double plays for a request; the default is a successful exit with no output.
-  virtual result answer(const request& how) {
+  virtual Result answer(const Request& how) {
     (void)how;
-    result r;
+    Result r;
     r.started = true;
     r.exitCode = 0;
     return r;
   }
-  std::vector<recordedRequest> requests;
+  std::vector<RecordedRequest> requests;
 };
 // While set, start/poll/wait/run go to the double (pass nullptr to go back to real processes).
-void setDouble(processDouble* d);
+void setDouble(ProcessDouble* d);
 
 }  // namespace vxproc

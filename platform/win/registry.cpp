@@ -41,17 +41,17 @@ std::u16string normaliseKeyPath(std::u16string_view p) {
   return out;
 }
 
-std::u16string rootName(key root) { return root == hklm ? u"HKEY_LOCAL_MACHINE" : u"HKEY_CURRENT_USER"; }
+std::u16string rootName(Key root) { return root == hklm ? u"HKEY_LOCAL_MACHINE" : u"HKEY_CURRENT_USER"; }
 
 struct openKeyInfo {
-  key root;
+  Key root;
   std::u16string path;
-  access how;
+  Access how;
 };
 
 std::mutex gMutex;
-std::map<key, openKeyInfo> gKeys;
-key gNextKey = 0x1000;
+std::map<Key, openKeyInfo> gKeys;
+Key gNextKey = 0x1000;
 bool gFailNextClose = false;
 
 // ---- parsing ----
@@ -103,7 +103,7 @@ std::vector<std::uint8_t> szBytes(std::u16string_view text) {
   return b;
 }
 
-bool parseValueData(std::string_view data, value& v) {
+bool parseValueData(std::string_view data, Value& v) {
   if (!data.empty() && data[0] == '"') {
     std::size_t pos = 0;
     std::string text;
@@ -164,23 +164,23 @@ bool parseValueData(std::string_view data, value& v) {
   return true;
 }
 
-hiveKey* findKey(hive& h, std::u16string_view path) {
-  for (hiveKey& k : h.keys)
+HiveKey* findKey(Hive& h, std::u16string_view path) {
+  for (HiveKey& k : h.keys)
     if (sameName(k.path, path)) return &k;
   return nullptr;
 }
 
 // Adds the key and every missing parent, in the order a hive file lists them.
-hiveKey& ensureKey(hive& h, std::u16string_view path) {
+HiveKey& ensureKey(Hive& h, std::u16string_view path) {
   std::u16string p = normaliseKeyPath(path);
   std::size_t pos = 0;
-  hiveKey* last = nullptr;
+  HiveKey* last = nullptr;
   for (;;) {
     std::size_t slash = p.find(u'\\', pos);
     std::u16string part = p.substr(0, slash);
     last = findKey(h, part);
     if (!last) {
-      h.keys.push_back(hiveKey{part, {}});
+      h.keys.push_back(HiveKey{part, {}});
       last = &h.keys.back();
     }
     if (slash == std::u16string::npos) break;
@@ -189,8 +189,8 @@ hiveKey& ensureKey(hive& h, std::u16string_view path) {
   return *last;
 }
 
-value* findValue(hiveKey& k, std::u16string_view name) {
-  for (value& v : k.values)
+Value* findValue(HiveKey& k, std::u16string_view name) {
+  for (Value& v : k.values)
     if (sameName(v.name, name)) return &v;
   return nullptr;
 }
@@ -216,7 +216,7 @@ bool continuesHexList(std::string_view line) {
 
 }  // namespace
 
-bool parseHive(std::string_view text, std::u16string_view root, hive& out) {
+bool parseHive(std::string_view text, std::u16string_view root, Hive& out) {
   out.keys.clear();
   std::vector<std::string> lines;
   {
@@ -238,7 +238,7 @@ bool parseHive(std::string_view text, std::u16string_view root, hive& out) {
     }
   }
   bool sawHeader = false;
-  hiveKey* current = nullptr;
+  HiveKey* current = nullptr;
   bool skipping = false;
   for (std::string& line : lines) {
     std::string_view l = line;
@@ -269,7 +269,7 @@ bool parseHive(std::string_view text, std::u16string_view root, hive& out) {
     }
     if (skipping) continue;
     if (!current) return false;
-    value v;
+    Value v;
     std::size_t pos = 0;
     if (l[0] == '@') {
       pos = 1;
@@ -282,7 +282,7 @@ bool parseHive(std::string_view text, std::u16string_view root, hive& out) {
     std::string_view data = l.substr(pos + 1);
     if (data == "-") continue;
     if (!parseValueData(data, v)) return false;
-    if (value* old = findValue(*current, v.name)) *old = std::move(v);
+    if (Value* old = findValue(*current, v.name)) *old = std::move(v);
     else current->values.push_back(std::move(v));
   }
   return sawHeader || text.empty();
@@ -314,12 +314,12 @@ bool printableSz(const std::vector<std::uint8_t>& b, std::u16string& text) {
 
 }  // namespace
 
-std::string printHive(const hive& h, std::u16string_view root) {
+std::string printHive(const Hive& h, std::u16string_view root) {
   std::string out(kHeader);
   out += "\r\n\r\n";
-  for (const hiveKey& k : h.keys) {
+  for (const HiveKey& k : h.keys) {
     out += "[" + vxfs::toUtf8(root) + "\\" + vxfs::toUtf8(k.path) + "]\r\n";
-    for (const value& v : k.values) {
+    for (const Value& v : k.values) {
       std::string line = v.name.empty() ? "@" : quote(v.name);
       line += "=";
       std::u16string text;
@@ -356,7 +356,7 @@ std::string printHive(const hive& h, std::u16string_view root) {
   return out;
 }
 
-std::string hivePath(key root) {
+std::string hivePath(Key root) {
   const char* dir = std::getenv("VARNEX_REGISTRY");
   std::string name = root == hklm ? "system.reg" : "user.reg";
   if (dir && *dir) {
@@ -384,7 +384,7 @@ struct hiveLock {
   }
 };
 
-int loadHive(key root, hive& h) {
+int loadHive(Key root, Hive& h) {
   h.keys.clear();
   std::string raw;
   if (!vxfs::readFile(vxfs::consolePath(hivePath(root)), raw)) return errno == ENOENT ? ok : errInvalidData;
@@ -392,7 +392,7 @@ int loadHive(key root, hive& h) {
   return ok;
 }
 
-int storeHive(key root, const hive& h) {
+int storeHive(Key root, const Hive& h) {
   std::string path = hivePath(root);
   auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) vxfs::makeFolders(vxfs::consolePath(path.substr(0, slash)));
@@ -407,14 +407,14 @@ int storeHive(key root, const hive& h) {
   return ok;
 }
 
-bool isRoot(key k) { return k == hklm || k == hkcu; }
+bool isRoot(Key k) { return k == hklm || k == hkcu; }
 
 // Resolves a key handle (a root or an open key) into its root and path.
-bool resolve(key k, key& root, std::u16string& path, access& how) {
+bool resolve(Key k, Key& root, std::u16string& path, Access& how) {
   if (isRoot(k)) {
     root = k;
     path.clear();
-    how = access(query | write);
+    how = Access(query | write);
     return true;
   }
   std::lock_guard<std::mutex> lock(gMutex);
@@ -433,9 +433,9 @@ std::u16string joinPath(const std::u16string& base, std::u16string_view sub) {
   return base + u"\\" + s;
 }
 
-key newHandle(key root, std::u16string path, access how) {
+Key newHandle(Key root, std::u16string path, Access how) {
   std::lock_guard<std::mutex> lock(gMutex);
-  key k = gNextKey++;
+  Key k = gNextKey++;
   if (gNextKey >= 0x7FFFFFFF) gNextKey = 0x1000;
   gKeys[k] = openKeyInfo{root, std::move(path), how};
   return k;
@@ -444,13 +444,13 @@ key newHandle(key root, std::u16string path, access how) {
 // One operation on a hive: the handle resolved, the hive locked (shared for reads, exclusive for a
 // read-modify-write) and loaded. error is ok when all of that worked.
 struct hiveSession {
-  key root = 0;
+  Key root = 0;
   std::u16string path;
-  access how = query;
-  hive h;
+  Access how = query;
+  Hive h;
   int error = ok;
 
-  hiveSession(key k, std::u16string_view subKey, bool forWrite) {
+  hiveSession(Key k, std::u16string_view subKey, bool forWrite) {
     std::u16string base;
     if (!resolve(k, root, base, how)) {
       error = errInvalidHandle;
@@ -460,7 +460,7 @@ struct hiveSession {
     lock_ = std::make_unique<hiveLock>(hivePath(root), forWrite);
     error = loadHive(root, h);
   }
-  hiveKey* target() { return findKey(h, path); }
+  HiveKey* target() { return findKey(h, path); }
   int store() { return storeHive(root, h); }
 
  private:
@@ -469,7 +469,7 @@ struct hiveSession {
 
 }  // namespace
 
-int openKey(key parent, std::u16string_view subKey, access how, key* out) {
+int openKey(Key parent, std::u16string_view subKey, Access how, Key* out) {
   if (out) *out = invalidKey;
   if (!out) return errInvalidHandle;
   hiveSession s(parent, subKey, false);
@@ -479,7 +479,7 @@ int openKey(key parent, std::u16string_view subKey, access how, key* out) {
   return ok;
 }
 
-int createKey(key parent, std::u16string_view subKey, key* out) {
+int createKey(Key parent, std::u16string_view subKey, Key* out) {
   if (out) *out = invalidKey;
   if (!out) return errInvalidHandle;
   hiveSession s(parent, subKey, true);
@@ -488,15 +488,15 @@ int createKey(key parent, std::u16string_view subKey, key* out) {
     ensureKey(s.h, s.path);
     if (int e = s.store()) return e;
   }
-  *out = newHandle(s.root, std::move(s.path), access(query | write));
+  *out = newHandle(s.root, std::move(s.path), Access(query | write));
   return ok;
 }
 
-int queryValue(key k, std::u16string_view name, std::uint32_t* type, void* data, std::uint32_t* size) {
+int queryValue(Key k, std::u16string_view name, std::uint32_t* type, void* data, std::uint32_t* size) {
   hiveSession s(k, u"", false);
   if (s.error) return s.error;
-  hiveKey* hk = s.target();
-  value* v = hk ? findValue(*hk, name) : nullptr;
+  HiveKey* hk = s.target();
+  Value* v = hk ? findValue(*hk, name) : nullptr;
   if (!v) return errFileNotFound;
   if (type) *type = v->type;
   std::uint32_t have = size ? *size : 0;
@@ -508,55 +508,55 @@ int queryValue(key k, std::u16string_view name, std::uint32_t* type, void* data,
   return ok;
 }
 
-int setValue(key k, std::u16string_view name, std::uint32_t type, const void* data, std::uint32_t size) {
+int setValue(Key k, std::u16string_view name, std::uint32_t type, const void* data, std::uint32_t size) {
   hiveSession s(k, u"", true);
   if (s.error) return s.error;
   if (!(s.how & write) || s.path.empty()) return errAccessDenied;  // values live in keys, not in a root
-  hiveKey& hk = ensureKey(s.h, s.path);
-  value nv{std::u16string(name), type, {}};
+  HiveKey& hk = ensureKey(s.h, s.path);
+  Value nv{std::u16string(name), type, {}};
   if (size) nv.bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-  if (value* old = findValue(hk, name)) *old = std::move(nv);
+  if (Value* old = findValue(hk, name)) *old = std::move(nv);
   else hk.values.push_back(std::move(nv));
   return s.store();
 }
 
-int deleteValue(key k, std::u16string_view name) {
+int deleteValue(Key k, std::u16string_view name) {
   hiveSession s(k, u"", true);
   if (s.error) return s.error;
   if (!(s.how & write)) return errAccessDenied;
-  hiveKey* hk = s.target();
+  HiveKey* hk = s.target();
   if (!hk) return errFileNotFound;
-  auto gone = std::erase_if(hk->values, [&](const value& v) { return sameName(v.name, name); });
+  auto gone = std::erase_if(hk->values, [&](const Value& v) { return sameName(v.name, name); });
   return gone ? s.store() : errFileNotFound;
 }
 
-int deleteKey(key parent, std::u16string_view subKey) {
+int deleteKey(Key parent, std::u16string_view subKey) {
   hiveSession s(parent, subKey, true);
   if (s.error) return s.error;
   if (s.path.empty()) return errAccessDenied;
   const std::u16string& path = s.path;
-  auto gone = std::erase_if(s.h.keys, [&](const hiveKey& hk) {
+  auto gone = std::erase_if(s.h.keys, [&](const HiveKey& hk) {
     return sameName(hk.path, path) || (hk.path.size() > path.size() && hk.path[path.size()] == u'\\' &&
                                        sameName(std::u16string_view(hk.path).substr(0, path.size()), path));
   });
   return gone ? s.store() : errFileNotFound;
 }
 
-int valueNames(key k, std::vector<std::u16string>& out) {
+int valueNames(Key k, std::vector<std::u16string>& out) {
   out.clear();
   hiveSession s(k, u"", false);
   if (s.error) return s.error;
-  hiveKey* hk = s.target();
+  HiveKey* hk = s.target();
   if (!hk) return errFileNotFound;
-  for (const value& v : hk->values) out.push_back(v.name);
+  for (const Value& v : hk->values) out.push_back(v.name);
   return ok;
 }
 
-int subKeyNames(key k, std::vector<std::u16string>& out) {
+int subKeyNames(Key k, std::vector<std::u16string>& out) {
   out.clear();
   hiveSession s(k, u"", false);
   if (s.error) return s.error;
-  for (const hiveKey& hk : s.h.keys) {
+  for (const HiveKey& hk : s.h.keys) {
     std::u16string_view p = hk.path;
     if (!s.path.empty()) {
       if (p.size() <= s.path.size() + 1 || p[s.path.size()] != u'\\' || !sameName(p.substr(0, s.path.size()), s.path))
@@ -568,7 +568,7 @@ int subKeyNames(key k, std::vector<std::u16string>& out) {
   return ok;
 }
 
-int closeKey(key k) {
+int closeKey(Key k) {
   if (isRoot(k)) return ok;
   std::lock_guard<std::mutex> lock(gMutex);
   auto it = gKeys.find(k);
@@ -593,16 +593,16 @@ std::size_t openKeyCount() {
 
 // ---- narrow overloads: key paths and value names are ASCII in practice; UTF-8 is accepted ----
 
-int openKey(key root, std::string_view subKey, access how, key* out) {
+int openKey(Key root, std::string_view subKey, Access how, Key* out) {
   return openKey(root, std::u16string_view(vxfs::fromUtf8(subKey)), how, out);
 }
-int createKey(key root, std::string_view subKey, key* out) {
+int createKey(Key root, std::string_view subKey, Key* out) {
   return createKey(root, std::u16string_view(vxfs::fromUtf8(subKey)), out);
 }
-int queryValue(key k, std::string_view name, std::uint32_t* type, void* data, std::uint32_t* size) {
+int queryValue(Key k, std::string_view name, std::uint32_t* type, void* data, std::uint32_t* size) {
   return queryValue(k, std::u16string_view(vxfs::fromUtf8(name)), type, data, size);
 }
-int setValue(key k, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size) {
+int setValue(Key k, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size) {
   return setValue(k, std::u16string_view(vxfs::fromUtf8(name)), type, data, size);
 }
 

@@ -19,13 +19,13 @@
 
 namespace reg {
 
-using key = std::uintptr_t;  // opaque; never 0 and never all-ones for an open key
+using Key = std::uintptr_t;  // opaque; never 0 and never all-ones for an open key
 
-inline constexpr key hklm = 0x80000002u;  // the installation's settings
-inline constexpr key hkcu = 0x80000001u;  // the console user's settings
-inline constexpr key invalidKey = 0;
+inline constexpr Key hklm = 0x80000002u;  // the installation's settings
+inline constexpr Key hkcu = 0x80000001u;  // the console user's settings
+inline constexpr Key invalidKey = 0;
 
-enum valueType : std::uint32_t {
+enum ValueType : std::uint32_t {
   none = 0,
   sz = 1,
   expandSz = 2,
@@ -35,7 +35,7 @@ enum valueType : std::uint32_t {
   qword = 11,
 };
 
-enum access : std::uint32_t { query = 1, write = 2 };
+enum Access : std::uint32_t { query = 1, write = 2 };
 
 // Windows error numbers used by this layer.
 inline constexpr int ok = 0;
@@ -47,53 +47,53 @@ inline constexpr int errWriteFault = 29;   // the hive file could not be written
 inline constexpr int errMoreData = 234;    // the value does not fit the caller's buffer
 
 // Opens an existing key. subKey uses "\" between parts; an empty subKey opens the root itself.
-int openKey(key root, std::u16string_view subKey, access how, key* out);
-int openKey(key root, std::string_view subKey, access how, key* out);  // ASCII/UTF-8 key path
+int openKey(Key root, std::u16string_view subKey, Access how, Key* out);
+int openKey(Key root, std::string_view subKey, Access how, Key* out);  // ASCII/UTF-8 key path
 
 // Opens a key with write access, creating it and any missing parents.
-int createKey(key root, std::u16string_view subKey, key* out);
-int createKey(key root, std::string_view subKey, key* out);
+int createKey(Key root, std::u16string_view subKey, Key* out);
+int createKey(Key root, std::string_view subKey, Key* out);
 
 // Reads a value. An empty name is the key's default value. *size holds the buffer size on entry and the
 // value's size on return; when the buffer is too small (or data is null and *size is smaller than the value)
 // the result is errMoreData and nothing is copied. type may be null.
-int queryValue(key k, std::u16string_view name, std::uint32_t* type, void* data, std::uint32_t* size);
-int queryValue(key k, std::string_view name, std::uint32_t* type, void* data, std::uint32_t* size);
+int queryValue(Key k, std::u16string_view name, std::uint32_t* type, void* data, std::uint32_t* size);
+int queryValue(Key k, std::string_view name, std::uint32_t* type, void* data, std::uint32_t* size);
 
-int setValue(key k, std::u16string_view name, std::uint32_t type, const void* data, std::uint32_t size);
-int setValue(key k, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size);
+int setValue(Key k, std::u16string_view name, std::uint32_t type, const void* data, std::uint32_t size);
+int setValue(Key k, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size);
 
-int deleteValue(key k, std::u16string_view name);
+int deleteValue(Key k, std::u16string_view name);
 // Deletes a key and everything below it.
-int deleteKey(key root, std::u16string_view subKey);
+int deleteKey(Key root, std::u16string_view subKey);
 
 // Names of the values and of the direct sub-keys of an open key, in the order of the hive file.
-int valueNames(key k, std::vector<std::u16string>& out);
-int subKeyNames(key k, std::vector<std::u16string>& out);
+int valueNames(Key k, std::vector<std::u16string>& out);
+int subKeyNames(Key k, std::vector<std::u16string>& out);
 
-int closeKey(key k);
+int closeKey(Key k);
 
 // Where the hive of a root lives now (follows VARNEX_REGISTRY at every call).
-std::string hivePath(key root);
+std::string hivePath(Key root);
 
 // Test hooks.
 void failNextClose();        // the next closeKey fails (the handle is released all the same)
 std::size_t openKeyCount();  // keys open right now, to prove that callers close what they open
 
 // Parses and prints the hive text; exposed for the fuzz target and the tests.
-struct value {
+struct Value {
   std::u16string name;  // empty: the default value "@"
   std::uint32_t type = none;
   std::vector<std::uint8_t> bytes;
 };
-struct hiveKey {
+struct HiveKey {
   std::u16string path;  // full path below the root, e.g. u"Software\\Varnex"
-  std::vector<value> values;
+  std::vector<Value> values;
 };
-struct hive {
-  std::vector<hiveKey> keys;
+struct Hive {
+  std::vector<HiveKey> keys;
 };
-bool parseHive(std::string_view text, std::u16string_view rootName, hive& out);
-std::string printHive(const hive& h, std::u16string_view rootName);
+bool parseHive(std::string_view text, std::u16string_view rootName, Hive& out);
+std::string printHive(const Hive& h, std::u16string_view rootName);
 
 }  // namespace reg

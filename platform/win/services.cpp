@@ -12,10 +12,10 @@ namespace vxsvc {
 namespace {
 
 // No service is installed; the rights are still the administrator's, as the systemd backend has them.
-struct noServices : backend {
+struct noServices : Backend {
   bool canAdminister() override { return ::geteuid() == 0; }
-  bool query(std::string_view, status& out, int* error) override {
-    out = status{};
+  bool query(std::string_view, Status& out, int* error) override {
+    out = Status{};
     if (error) *error = errServiceDoesNotExist;
     return false;
   }
@@ -30,7 +30,7 @@ struct noServices : backend {
 };
 
 noServices g_none;
-backend* g_current = &g_none;
+Backend* g_current = &g_none;
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -55,28 +55,28 @@ std::string unitOf(std::string_view serviceName) {
   return "";
 }
 
-backend& current() { return *g_current; }
+Backend& current() { return *g_current; }
 
-void install(backend* b) { g_current = b ? b : &g_none; }
+void install(Backend* b) { g_current = b ? b : &g_none; }
 
 // ---------------------------------------------------------------- systemd
 
-systemctlServices::systemctlServices() {
+SystemctlServices::SystemctlServices() {
   struct stat st {};
   program_ = ::stat("/usr/bin/systemctl", &st) == 0 ? "/usr/bin/systemctl" : "/bin/systemctl";
 }
 
-bool systemctlServices::canAdminister() { return rightsProbe ? rightsProbe() : ::geteuid() == 0; }
+bool SystemctlServices::canAdminister() { return rightsProbe ? rightsProbe() : ::geteuid() == 0; }
 
-bool systemctlServices::run(const std::vector<std::string>& args, std::string* output, int* error) {
-  vxproc::request how;
+bool SystemctlServices::run(const std::vector<std::string>& args, std::string* output, int* error) {
+  vxproc::Request how;
   how.program = program_;
   how.args = args;
   how.captureOutput = output != nullptr;
   how.outputLimit = 64 * 1024;
   // Plain output: no pager, no colours, no questions.
   how.extraEnv = {"SYSTEMD_PAGER=", "SYSTEMD_COLORS=0", "LC_ALL=C"};
-  const vxproc::result r = vxproc::run(how, timeoutMs, idle);
+  const vxproc::Result r = vxproc::run(how, timeoutMs, idle);
   if (output) *output = r.output;
   if (!r.started) {
     setError(error, errServiceNotStarted);
@@ -94,8 +94,8 @@ bool systemctlServices::run(const std::vector<std::string>& args, std::string* o
   return true;
 }
 
-bool systemctlServices::query(std::string_view serviceName, status& out, int* error) {
-  out = status{};
+bool SystemctlServices::query(std::string_view serviceName, Status& out, int* error) {
+  out = Status{};
   const std::string unit = unitOf(serviceName);
   if (unit.empty()) {
     setError(error, errServiceDoesNotExist);
@@ -139,8 +139,8 @@ bool systemctlServices::query(std::string_view serviceName, status& out, int* er
   return true;
 }
 
-bool systemctlServices::start(std::string_view serviceName, int* error) {
-  status now;
+bool SystemctlServices::start(std::string_view serviceName, int* error) {
+  Status now;
   if (!query(serviceName, now, error)) return false;
   if (now.state != stateStopped) {
     setError(error, errAlreadyRunning);
@@ -150,8 +150,8 @@ bool systemctlServices::start(std::string_view serviceName, int* error) {
   return run({"start", "--no-block", "--", unitOf(serviceName) + ".service"}, nullptr, error);
 }
 
-bool systemctlServices::stop(std::string_view serviceName, int* error) {
-  status now;
+bool SystemctlServices::stop(std::string_view serviceName, int* error) {
+  Status now;
   if (!query(serviceName, now, error)) return false;
   if (now.state == stateStopped) {
     setError(error, errNotActive);
@@ -162,24 +162,24 @@ bool systemctlServices::stop(std::string_view serviceName, int* error) {
 
 // ---------------------------------------------------------------- supervisor
 
-serviceSupervisor::~serviceSupervisor() { stopAll(); }
+ServiceSupervisor::~ServiceSupervisor() { stopAll(); }
 
-void serviceSupervisor::add(std::string_view serviceName, vxproc::request how) {
+void ServiceSupervisor::add(std::string_view serviceName, vxproc::Request how) {
   how.captureOutput = true;
   how.outputLimit = 4096;
-  auto u = std::make_unique<unit>();
+  auto u = std::make_unique<Unit>();
   u->how = std::move(how);
   units_[std::string(serviceName)] = std::move(u);
 }
 
-serviceSupervisor::unit* serviceSupervisor::find(std::string_view serviceName) {
+ServiceSupervisor::Unit* ServiceSupervisor::find(std::string_view serviceName) {
   auto it = units_.find(serviceName);
   return it == units_.end() ? nullptr : it->second.get();
 }
 
-void serviceSupervisor::refresh(unit& u) {
+void ServiceSupervisor::refresh(Unit& u) {
   if (u.process.pid < 0) return;
-  vxproc::result r;
+  vxproc::Result r;
   if (vxproc::poll(u.process, r)) {
     u.ready = false;
     u.stopping = false;
@@ -196,9 +196,9 @@ void serviceSupervisor::refresh(unit& u) {
   }
 }
 
-bool serviceSupervisor::query(std::string_view serviceName, status& out, int* error) {
-  out = status{};
-  unit* u = find(serviceName);
+bool ServiceSupervisor::query(std::string_view serviceName, Status& out, int* error) {
+  out = Status{};
+  Unit* u = find(serviceName);
   if (!u) {
     setError(error, errServiceDoesNotExist);
     return false;
@@ -210,8 +210,8 @@ bool serviceSupervisor::query(std::string_view serviceName, status& out, int* er
   return true;
 }
 
-bool serviceSupervisor::start(std::string_view serviceName, int* error) {
-  unit* u = find(serviceName);
+bool ServiceSupervisor::start(std::string_view serviceName, int* error) {
+  Unit* u = find(serviceName);
   if (!u) {
     setError(error, errServiceDoesNotExist);
     return false;
@@ -221,7 +221,7 @@ bool serviceSupervisor::start(std::string_view serviceName, int* error) {
     setError(error, errAlreadyRunning);
     return false;
   }
-  u->process = vxproc::child{};
+  u->process = vxproc::Child{};
   u->ready = false;
   u->stopping = false;
   int startError = 0;
@@ -232,8 +232,8 @@ bool serviceSupervisor::start(std::string_view serviceName, int* error) {
   return true;
 }
 
-bool serviceSupervisor::stop(std::string_view serviceName, int* error) {
-  unit* u = find(serviceName);
+bool ServiceSupervisor::stop(std::string_view serviceName, int* error) {
+  Unit* u = find(serviceName);
   if (!u) {
     setError(error, errServiceDoesNotExist);
     return false;
@@ -251,10 +251,10 @@ bool serviceSupervisor::stop(std::string_view serviceName, int* error) {
   return true;
 }
 
-bool serviceSupervisor::startAll(int timeoutMs, const vxproc::pump& idle) {
+bool ServiceSupervisor::startAll(int timeoutMs, const vxproc::Pump& idle) {
   bool all = true;
   for (auto& [name, u] : units_) {
-    status s;
+    Status s;
     if (query(name, s, nullptr) && s.state != stateStopped) continue;
     if (!start(name, nullptr)) {
       all = false;
@@ -270,11 +270,11 @@ bool serviceSupervisor::startAll(int timeoutMs, const vxproc::pump& idle) {
   return all;
 }
 
-void serviceSupervisor::stopAll() {
+void ServiceSupervisor::stopAll() {
   for (auto& [name, u] : units_) {
     if (u->process.pid < 0) continue;
     stop(name, nullptr);
-    vxproc::result r;
+    vxproc::Result r;
     vxproc::wait(u->process, stopTimeoutMs, r);
     u->ready = false;
     u->stopping = false;

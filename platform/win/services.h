@@ -5,9 +5,9 @@
 // other name reaches a backend, so nothing the console is handed can name an arbitrary unit or program.
 //
 // Backends:
-//  - systemctlServices: the systemd units "varnex-dhcp", "varnex-tftp", "varnex-http", "varnex-https" through
+//  - SystemctlServices: the systemd units "varnex-dhcp", "varnex-tftp", "varnex-http", "varnex-https" through
 //    systemctl (its full path, argv, never a shell), run through the outside-program layer.
-//  - serviceSupervisor: the demo's and the tests' services as child processes of the console.
+//  - ServiceSupervisor: the demo's and the tests' services as child processes of the console.
 //  - none (the start state of the process): no service is installed; the rights are root's, as with systemd.
 //
 // Start and stop only ask; the state moves on by itself (start pending, then running). Starting a service that
@@ -49,7 +49,7 @@ inline constexpr int errNotActive = 1062;
 inline constexpr int errServiceFailed = 1064;      // the service manager failed otherwise
 inline constexpr int errServiceNotStarted = 1069;  // the program could not be started
 
-struct status {
+struct Status {
   std::uint32_t state = stateStopped;
   std::uint32_t processId = 0;  // 0 while no process runs
 };
@@ -57,31 +57,31 @@ struct status {
 // The unit of one of the four services ("varnex-dhcp" ...), empty for any other name.
 std::string unitOf(std::string_view serviceName);
 
-class backend {
+class Backend {
  public:
-  virtual ~backend() = default;
+  virtual ~Backend() = default;
   // Whether this console may start and stop the services.
   virtual bool canAdminister() = 0;
   // False with errServiceDoesNotExist when the service is not installed, another error when it cannot be asked.
-  virtual bool query(std::string_view serviceName, status& out, int* error) = 0;
+  virtual bool query(std::string_view serviceName, Status& out, int* error) = 0;
   virtual bool start(std::string_view serviceName, int* error) = 0;
   virtual bool stop(std::string_view serviceName, int* error) = 0;
 };
 
 // The backend in use; the start state is one with no services.
-backend& current();
+Backend& current();
 // Installs a backend (not owned); null goes back to none.
-void install(backend* b);
+void install(Backend* b);
 
 // ---- systemd ----
-class systemctlServices : public backend {
+class SystemctlServices : public Backend {
  public:
   // The program: /usr/bin/systemctl, else /bin/systemctl.
-  systemctlServices();
-  explicit systemctlServices(std::string program) : program_(std::move(program)) {}
+  SystemctlServices();
+  explicit SystemctlServices(std::string program) : program_(std::move(program)) {}
 
   bool canAdminister() override;
-  bool query(std::string_view serviceName, status& out, int* error) override;
+  bool query(std::string_view serviceName, Status& out, int* error) override;
   bool start(std::string_view serviceName, int* error) override;
   bool stop(std::string_view serviceName, int* error) override;
 
@@ -89,7 +89,7 @@ class systemctlServices : public backend {
   std::function<bool()> rightsProbe;
   // How long one systemctl call may take before it is killed; the pump keeps the UI served meanwhile.
   int timeoutMs = 10000;
-  vxproc::pump idle;
+  vxproc::Pump idle;
 
  private:
   bool run(const std::vector<std::string>& args, std::string* output, int* error);
@@ -100,24 +100,24 @@ class systemctlServices : public backend {
 // A unit runs its program; it is start pending until the program prints a line "ready" on its standard output
 // and running afterwards; a stop sends SIGTERM (stop pending) and, past stopTimeoutMs, SIGKILL. Ended programs
 // are reaped whenever a state is asked. Every child still running is stopped when the supervisor goes.
-class serviceSupervisor : public backend {
+class ServiceSupervisor : public Backend {
  public:
-  serviceSupervisor() = default;
-  ~serviceSupervisor() override;
-  serviceSupervisor(const serviceSupervisor&) = delete;
-  serviceSupervisor& operator=(const serviceSupervisor&) = delete;
+  ServiceSupervisor() = default;
+  ~ServiceSupervisor() override;
+  ServiceSupervisor(const ServiceSupervisor&) = delete;
+  ServiceSupervisor& operator=(const ServiceSupervisor&) = delete;
 
   // Installs a service under its console name; how.captureOutput is set by the supervisor.
-  void add(std::string_view serviceName, vxproc::request how);
+  void add(std::string_view serviceName, vxproc::Request how);
 
   bool canAdminister() override { return administrator; }
-  bool query(std::string_view serviceName, status& out, int* error) override;
+  bool query(std::string_view serviceName, Status& out, int* error) override;
   bool start(std::string_view serviceName, int* error) override;
   bool stop(std::string_view serviceName, int* error) override;
 
   // Starts every installed service and waits at most timeoutMs for each to be ready (calling idle meanwhile);
   // false when one did not get there.
-  bool startAll(int timeoutMs, const vxproc::pump& idle = nullptr);
+  bool startAll(int timeoutMs, const vxproc::Pump& idle = nullptr);
   // Stops every running child and waits for it (SIGKILL past stopTimeoutMs).
   void stopAll();
 
@@ -126,16 +126,16 @@ class serviceSupervisor : public backend {
   int stopTimeoutMs = 3000;
 
  private:
-  struct unit {
-    vxproc::request how;
-    vxproc::child process;
+  struct Unit {
+    vxproc::Request how;
+    vxproc::Child process;
     bool ready = false;
     bool stopping = false;
     std::int64_t stopAskedMs = 0;
   };
-  unit* find(std::string_view serviceName);
-  void refresh(unit& u);
-  std::map<std::string, std::unique_ptr<unit>, std::less<>> units_;
+  Unit* find(std::string_view serviceName);
+  void refresh(Unit& u);
+  std::map<std::string, std::unique_ptr<Unit>, std::less<>> units_;
 };
 
 }  // namespace vxsvc

@@ -197,44 +197,44 @@ bool bindToDevice(int fd, const char* interfaceName) {
 
 // ---- the socket layer ----
 namespace {
-std::atomic<socketLayer*> installedLayer{nullptr};
+std::atomic<SocketLayer*> installedLayer{nullptr};
 }  // namespace
 
-socketLayer& currentSocketLayer() {
+SocketLayer& currentSocketLayer() {
   // Never destroyed: the global socket sets close what they hold at exit, after the function statics
   // would be gone.
-  static socketLayer* const linuxLayer = new linuxSocketLayer;
-  socketLayer* installed = installedLayer.load();
+  static SocketLayer* const linuxLayer = new LinuxSocketLayer;
+  SocketLayer* installed = installedLayer.load();
   return installed ? *installed : *linuxLayer;
 }
 
-void installSocketLayer(socketLayer* layer) { installedLayer.store(layer); }
+void installSocketLayer(SocketLayer* layer) { installedLayer.store(layer); }
 
-int linuxSocketLayer::udpSocket() { return vxsock::udpSocket(); }
-bool linuxSocketLayer::closeSocket(int fd) { return vxsock::closeSocket(fd); }
-bool linuxSocketLayer::setBroadcast(int fd, bool on) { return vxsock::setBroadcast(fd, on); }
-bool linuxSocketLayer::setReuseAddress(int fd, bool on) { return vxsock::setReuseAddress(fd, on); }
-bool linuxSocketLayer::bindToDevice(int fd, const char* interfaceName) {
+int LinuxSocketLayer::udpSocket() { return vxsock::udpSocket(); }
+bool LinuxSocketLayer::closeSocket(int fd) { return vxsock::closeSocket(fd); }
+bool LinuxSocketLayer::setBroadcast(int fd, bool on) { return vxsock::setBroadcast(fd, on); }
+bool LinuxSocketLayer::setReuseAddress(int fd, bool on) { return vxsock::setReuseAddress(fd, on); }
+bool LinuxSocketLayer::bindToDevice(int fd, const char* interfaceName) {
   return vxsock::bindToDevice(fd, interfaceName);
 }
-bool linuxSocketLayer::bind(int fd, std::uint32_t ip, std::uint16_t port) { return vxsock::bind(fd, ip, port); }
+bool LinuxSocketLayer::bind(int fd, std::uint32_t ip, std::uint16_t port) { return vxsock::bind(fd, ip, port); }
 
-long linuxSocketLayer::sendTo(int fd, std::uint32_t ip, std::uint16_t port, const void* data, std::size_t size) {
+long LinuxSocketLayer::sendTo(int fd, std::uint32_t ip, std::uint16_t port, const void* data, std::size_t size) {
   return vxsock::sendTo(fd, ip, port, data, size);
 }
 
-long linuxSocketLayer::recvFrom(int fd, void* data, std::size_t size, std::uint32_t* from, std::uint16_t* fromPort) {
+long LinuxSocketLayer::recvFrom(int fd, void* data, std::size_t size, std::uint32_t* from, std::uint16_t* fromPort) {
   return vxsock::recvFrom(fd, data, size, from, fromPort);
 }
 
-int linuxSocketLayer::selectReadable(fd_set& readSet, int largest, int timeoutMs) {
+int LinuxSocketLayer::selectReadable(fd_set& readSet, int largest, int timeoutMs) {
   timeval timeout{};
   timeout.tv_sec = timeoutMs / 1000;
   timeout.tv_usec = (timeoutMs % 1000) * 1000;
   return ::select(largest + 1, &readSet, nullptr, nullptr, &timeout);
 }
 
-std::string linuxSocketLayer::interfaceName(std::uint32_t ifIndex) {
+std::string LinuxSocketLayer::interfaceName(std::uint32_t ifIndex) {
   char name[IF_NAMESIZE] = {};
   return ::if_indextoname(ifIndex, name) ? std::string(name) : std::string();
 }

@@ -56,11 +56,11 @@ bool bindToDevice(int fd, const char* interfaceName);
 // ---- the socket layer ----
 // The datagram calls of the per-interface socket sets and the DHCP probe (port 68 on each served address,
 // broadcasts tied to an interface), behind one interface as the IP helper and the neighbour table are: a
-// test installs a double (tests/support/socketDouble.h) and runs those paths without root, privileged
+// test installs a double (tests/support/SocketDouble.h) and runs those paths without root, privileged
 // ports or a network of its own. Each call fails as the free function of the same name does, with errno.
-class socketLayer {
+class SocketLayer {
  public:
-  virtual ~socketLayer() = default;
+  virtual ~SocketLayer() = default;
   virtual int udpSocket() = 0;
   virtual bool closeSocket(int fd) = 0;
   virtual bool setBroadcast(int fd, bool on) = 0;
@@ -77,12 +77,12 @@ class socketLayer {
 };
 
 // The layer every caller uses: the Linux one unless a double was installed.
-socketLayer& currentSocketLayer();
+SocketLayer& currentSocketLayer();
 // Installs a layer (not owned) for the whole process; null restores the Linux one.
-void installSocketLayer(socketLayer* layer);
+void installSocketLayer(SocketLayer* layer);
 
 // The system's sockets, through the functions above.
-class linuxSocketLayer : public socketLayer {
+class LinuxSocketLayer : public SocketLayer {
  public:
   int udpSocket() override;
   bool closeSocket(int fd) override;

@@ -16,14 +16,14 @@ namespace vxvc {
 namespace {
 
 std::mutex tableLock;
-std::map<handle, int> channels;
-handle nextHandle = 0x7C00;
+std::map<Handle, int> channels;
+Handle nextHandle = 0x7C00;
 
 void setError(int* error, int code) {
   if (error) *error = code;
 }
 
-int fdOf(handle h) {
+int fdOf(Handle h) {
   std::lock_guard<std::mutex> g(tableLock);
   auto it = channels.find(h);
   return it == channels.end() ? -1 : it->second;
@@ -33,7 +33,7 @@ int fdOf(handle h) {
 
 bool dynamicChannelsAvailable() { return std::getenv("VARNEX_VCHANNEL_STATIC") == nullptr; }
 
-handle open(const char* name, bool dynamic, int* error) {
+Handle open(const char* name, bool dynamic, int* error) {
   const char* path = std::getenv("VARNEX_VCHANNEL");
   sockaddr_un addr{};
   if (!name || !*name || !path || !*path || std::strlen(path) >= sizeof addr.sun_path) {
@@ -70,12 +70,12 @@ handle open(const char* name, bool dynamic, int* error) {
     return invalid;
   }
   std::lock_guard<std::mutex> g(tableLock);
-  handle h = nextHandle++;
+  Handle h = nextHandle++;
   channels[h] = fd;
   return h;
 }
 
-long read(handle h, void* data, std::size_t size, std::uint32_t timeoutMs, int* error) {
+long read(Handle h, void* data, std::size_t size, std::uint32_t timeoutMs, int* error) {
   int fd = fdOf(h);
   if (fd < 0) {
     setError(error, errInvalidHandle);
@@ -102,7 +102,7 @@ long read(handle h, void* data, std::size_t size, std::uint32_t timeoutMs, int* 
   return long(got);
 }
 
-long write(handle h, const void* data, std::size_t size, int* error) {
+long write(Handle h, const void* data, std::size_t size, int* error) {
   int fd = fdOf(h);
   if (fd < 0) {
     setError(error, errInvalidHandle);
@@ -116,7 +116,7 @@ long write(handle h, const void* data, std::size_t size, int* error) {
   return long(n);
 }
 
-bool close(handle h) {
+bool close(Handle h) {
   int fd;
   {
     std::lock_guard<std::mutex> g(tableLock);

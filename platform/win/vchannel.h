@@ -16,8 +16,8 @@
 
 namespace vxvc {
 
-using handle = std::intptr_t;  // opaque; never 0, -1 when invalid
-inline constexpr handle invalid = -1;
+using Handle = std::intptr_t;  // opaque; never 0, -1 when invalid
+inline constexpr Handle invalid = -1;
 
 inline constexpr int errFileNotFound = 2;
 inline constexpr int errAccessDenied = 5;
@@ -30,11 +30,11 @@ inline constexpr int errBrokenPipe = 109;
 // without the dynamic-channel entry point).
 bool dynamicChannelsAvailable();
 
-handle open(const char* name, bool dynamic, int* error = nullptr);
+Handle open(const char* name, bool dynamic, int* error = nullptr);
 // One chunk into data; -1 with errMoreData when it is longer than size (the chunk is dropped), with
 // errTimeout when none came within timeoutMs, errBrokenPipe when the peer went away.
-long read(handle h, void* data, std::size_t size, std::uint32_t timeoutMs, int* error = nullptr);
-long write(handle h, const void* data, std::size_t size, int* error = nullptr);
-bool close(handle h);
+long read(Handle h, void* data, std::size_t size, std::uint32_t timeoutMs, int* error = nullptr);
+long write(Handle h, const void* data, std::size_t size, int* error = nullptr);
+bool close(Handle h);
 
 }  // namespace vxvc

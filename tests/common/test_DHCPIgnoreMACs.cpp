@@ -7,7 +7,7 @@ namespace {
 
 using nettest::macOf;
 
-class DHCPIgnoreMACsTest : public nettest::installTest {
+class DHCPIgnoreMACsTest : public nettest::InstallTest {
  protected:
   void writeList(std::string_view text) { install.writeFile(dhcp() + "ignore_macs", text); }
   void writeFlag(std::string_view text) { install.writeFile(dhcp() + "ignore_flag", text); }
@@ -27,7 +27,7 @@ TEST_F(DHCPIgnoreMACsTest, FlagFileGivesOnlyZeroOrOne) {
   for (const auto& c : cases) {
     std::string path = dhcp() + "ignore_flag";
     if (c.present) writeFlag(c.content);
-    else vxfs::removeFile(vxtest::tempInstall::console(path));
+    else vxfs::removeFile(vxtest::TempInstall::console(path));
     EXPECT_EQ(loaded().flag, c.flag) << "flag file '" << c.content << "'";
   }
 }
@@ -117,9 +117,9 @@ TEST_F(DHCPIgnoreMACsTest, FailedSaveKeepsThePreviousList) {
   writeList("AA:BB:CC:DD:EE:FF\n");
   DHCPIgnoreMACs list = loaded();
   list.add(macOf("11:22:33:44:55:66"));
-  vxfs::failNext(vxfs::op::write, DHCPIgnoreMACs::listPath());
-  vxfs::failNext(vxfs::op::open, DHCPIgnoreMACs::listPath());
-  vxfs::failNext(vxfs::op::rename, DHCPIgnoreMACs::listPath());
+  vxfs::failNext(vxfs::Op::write, DHCPIgnoreMACs::listPath());
+  vxfs::failNext(vxfs::Op::open, DHCPIgnoreMACs::listPath());
+  vxfs::failNext(vxfs::Op::rename, DHCPIgnoreMACs::listPath());
   EXPECT_FALSE(list.save());
   EXPECT_EQ(install.readFile(dhcp() + "ignore_macs"), "AA:BB:CC:DD:EE:FF\n");
   vxfs::clearFaults();

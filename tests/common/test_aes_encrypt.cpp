@@ -31,13 +31,13 @@ std::string digestOf(const char* password) {
 }
 
 void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
   reg::setValue(k, std::string_view(name), type, data, size);
   reg::closeKey(k);
 }
 
-class aesTest : public vxtest::tempInstallTest {
+class aesTest : public vxtest::TempInstallTest {
  protected:
   void SetUp() override { aesResetSettings(); }
   void TearDown() override { aesResetSettings(); }
@@ -123,7 +123,7 @@ TEST_F(aesTest, keyFileSizesAndTypeByte) {
   ASSERT_TRUE(aesEncrypt(key, reinterpret_cast<const std::uint8_t*>(hash), cipher, &length));
   const std::string c(reinterpret_cast<char*>(cipher), 48);
   const std::string path = install.folder(fileio::keys) + "HTTPS_key.vxc";
-  const std::u16string consolePath = vxtest::tempInstall::console(path);
+  const std::u16string consolePath = vxtest::TempInstall::console(path);
   struct {
     std::string bytes;
     bool accepted;

@@ -16,7 +16,7 @@ namespace {
 using nettest::macOf;
 using vxp::ipv4;
 
-class basicTerminalTest : public nettest::installTest {
+class basicTerminalTest : public nettest::InstallTest {
  protected:
   std::string folderOf(const char* dotted) const { return terminal(dotted); }
   // UTF-16LE bytes, with the mark FF FE first when asked.

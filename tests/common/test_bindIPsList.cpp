@@ -10,10 +10,10 @@ namespace {
 
 using vxp::ipv4;
 
-class bindIPsListTest : public nettest::installTest {
+class bindIPsListTest : public nettest::InstallTest {
  protected:
   void setValue(std::uint32_t type, std::string_view bytes) {
-    reg::key key = reg::invalidKey;
+    reg::Key key = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &key), reg::ok);
     ASSERT_EQ(reg::setValue(key, std::string_view("BindIP"), type, bytes.data(), std::uint32_t(bytes.size())), reg::ok);
     reg::closeKey(key);

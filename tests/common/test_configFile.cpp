@@ -14,17 +14,17 @@
 #include "tests/support/utf16Bytes.h"
 
 using vxtest::describe;
-using vxtest::logCapture;
-using vxtest::testSpec;
+using vxtest::LogCapture;
+using vxtest::TestSpec;
 using vxtest::utf16le;
 
 namespace {
 
-class configFileTest : public vxtest::tempInstallTest {
+class configFileTest : public vxtest::TempInstallTest {
  protected:
   void TearDown() override { vxfs::clearFaults(); }
   std::string file(const char* name = "config.vxc") const { return install.root() + name; }
-  std::u16string path(const char* name = "config.vxc") const { return vxtest::tempInstall::console(file(name)); }
+  std::u16string path(const char* name = "config.vxc") const { return vxtest::TempInstall::console(file(name)); }
 
   // Loads text into a fresh configuration; the picture, or "FAIL" when the load failed.
   std::string loadText(const std::string& text, const specRecord* spec = nullptr) {
@@ -77,7 +77,7 @@ TEST_F(configFileTest, structureLinesWithoutASpec) {
 }
 
 TEST_F(configFileTest, aVersionTablePlacesKnownOptionsByTheirScope) {
-  const specRecord* spec = testSpec::record();
+  const specRecord* spec = TestSpec::record();
   const std::vector<loadCase> cases = {
       // A connection option in the common part is refused once, then kept as written.
       {"connection option before any connection", "Server=s1", "o[Server=s1] t[] m1[{}] m2[]"},
@@ -96,8 +96,8 @@ TEST_F(configFileTest, aVersionTablePlacesKnownOptionsByTheirScope) {
 }
 
 TEST_F(configFileTest, anOptionOfNeitherScopeIsReportedOnTheFirstCall) {
-  logCapture log;
-  EXPECT_EQ(loadText("secret=1", testSpec::record()), "o[secret=1] t[] m1[{}] m2[]");
+  LogCapture log;
+  EXPECT_EQ(loadText("secret=1", TestSpec::record()), "o[secret=1] t[] m1[{}] m2[]");
   EXPECT_TRUE(log.hasReport("configFile", 191));
 }
 
@@ -124,7 +124,7 @@ TEST_F(configFileTest, a201stOptionIsDroppedWithItsReportAndTheLoadGoesOn) {
     templ += "t" + std::to_string(i) + "=3\n";
   }
   install.writeFile(file(), common + "connection A\n" + entry + "connection B\nlast=1\n");
-  logCapture log;
+  LogCapture log;
   configFile c;
   ASSERT_TRUE(c.load(path().c_str(), nullptr));
   EXPECT_FALSE(install.exists(file("config.vxc.broken")));
@@ -139,7 +139,7 @@ TEST_F(configFileTest, a201stOptionIsDroppedWithItsReportAndTheLoadGoesOn) {
 
   install.writeFile(install.root() + "T.vxc", templ);
   GUITemplatesFile t("T");
-  ASSERT_TRUE(t.loadFrom(vxtest::tempInstall::console(install.root()).c_str()));
+  ASSERT_TRUE(t.loadFrom(vxtest::TempInstall::console(install.root()).c_str()));
   EXPECT_EQ(t.count(), 200u);
   EXPECT_EQ(t.find("t200"), nullptr);
   EXPECT_FALSE(install.exists(install.root() + "T.vxc.broken"));
@@ -168,11 +168,11 @@ TEST_F(configFileTest, aValueEndingInABackslashLoadsAndSavesSoThatItReadsBack) {
 
   install.writeFile(install.root() + "T.vxc", "path=C:\\dir\\ # note\r\n");
   GUITemplatesFile t("T");
-  ASSERT_TRUE(t.loadFrom(vxtest::tempInstall::console(install.root()).c_str()));
+  ASSERT_TRUE(t.loadFrom(vxtest::TempInstall::console(install.root()).c_str()));
   EXPECT_EQ(vxtest::describeOptions(t), "path=C:\\dir\\");
-  ASSERT_TRUE(t.saveTo(vxtest::tempInstall::console(install.root()).c_str()));
+  ASSERT_TRUE(t.saveTo(vxtest::TempInstall::console(install.root()).c_str()));
   GUITemplatesFile back("T");
-  ASSERT_TRUE(back.loadFrom(vxtest::tempInstall::console(install.root()).c_str()));
+  ASSERT_TRUE(back.loadFrom(vxtest::TempInstall::console(install.root()).c_str()));
   EXPECT_EQ(vxtest::describeOptions(back), "path=C:\\dir\\");
 }
 
@@ -204,7 +204,7 @@ TEST_F(configFileTest, namesUpToTheLineLimitLoadAndSave) {
   install.writeFile(file("copy.vxc"), "old");
   configFile longer;
   longer.addTemplateName((templateName + "t").c_str());
-  logCapture log;
+  LogCapture log;
   EXPECT_FALSE(longer.save(path("copy.vxc").c_str()));
   EXPECT_TRUE(log.hasLine("Cannot save option template"));
   EXPECT_EQ(install.readFile(file("copy.vxc")), "old");
@@ -245,7 +245,7 @@ TEST_F(configFileTest, savingWithoutMonitorOneScreensFailsAndLeavesTheOldFile) {
   install.writeFile(file(), "old");
   configFile c;
   c.removeLastScreen(false);
-  logCapture log;
+  LogCapture log;
   EXPECT_FALSE(c.save(path().c_str()));
   EXPECT_TRUE(log.hasReport("configFile", 426));
   EXPECT_EQ(install.readFile(file()), "old");
@@ -257,7 +257,7 @@ TEST_F(configFileTest, aFailedWriteNeverLeavesAHalfFile) {
   // Far more than one write block, so the failure comes in the middle of the options.
   const std::u16string longValue(200, u'v');
   for (int i = 0; i < 190; ++i) c.options.set(("k" + std::to_string(i)).c_str(), longValue.c_str(), nullptr);
-  vxfs::failNext(vxfs::op::write, path(), ENOSPC);
+  vxfs::failNext(vxfs::Op::write, path(), ENOSPC);
   EXPECT_FALSE(c.save(path().c_str()));
   EXPECT_EQ(install.readFile(file()), utf16le(u"a=1\r\n", true));
 }
@@ -280,7 +280,7 @@ TEST_F(configFileTest, namesTheFormatCannotCarryAreRefusedBeforeAnythingIsWritte
     configFile cfg;
     cfg.addTemplateName(c.templateName);
     cfg.getRecord(0, false)->connections.push(new connectionEntry(c.connectionName));
-    logCapture log;
+    LogCapture log;
     EXPECT_FALSE(cfg.save(path().c_str()));
     EXPECT_TRUE(log.hasLine("Cannot save option"));
     EXPECT_EQ(install.readFile(file()), "old");
@@ -348,7 +348,7 @@ TEST_F(configFileTest, addressingOptionsOfTheCommonPartAndOfAnEntry) {
 
 TEST_F(configFileTest, screenQueries) {
   configFile c;
-  logCapture log;
+  LogCapture log;
   EXPECT_TRUE(c.isScreenEmpty(0, false));
   EXPECT_FALSE(c.isScreenHidden(4, false));
   EXPECT_TRUE(log.hasReport("configFile", 151));
@@ -425,7 +425,7 @@ TEST_F(flattenTest, anUnknownTemplateFailsAndChangesNothing) {
   c.options.set("o", u"1", nullptr);
   c.addTemplateName("T1");
   c.addTemplateName("missing");
-  logCapture log;
+  LogCapture log;
   EXPECT_FALSE(c.flatten());
   EXPECT_TRUE(log.hasReport("configFile", 378));
   EXPECT_EQ(describe(c), "o[o=1] t[T1,missing] m1[{}] m2[]");

@@ -15,10 +15,10 @@
 
 namespace {
 
-class foundationFilesTest : public vxtest::tempInstallTest {
+class foundationFilesTest : public vxtest::TempInstallTest {
  protected:
   std::string native(const char* name) const { return install.root() + name; }
-  std::u16string path(const char* name) const { return vxtest::tempInstall::console(native(name)); }
+  std::u16string path(const char* name) const { return vxtest::TempInstall::console(native(name)); }
   ReportRecorder rec;
 };
 
@@ -75,7 +75,7 @@ TEST_F(foundationFilesTest, mappedLines) {
 
   EXPECT_FALSE(m.open(path("missing").c_str()));
   install.writeFile(native("unmappable"), "x");
-  vxfs::failNext(vxfs::op::map, path("unmappable"), EACCES);
+  vxfs::failNext(vxfs::Op::map, path("unmappable"), EACCES);
   EXPECT_FALSE(m.open(path("unmappable").c_str()));
   auto reports = rec.reports();
   ASSERT_EQ(reports.size(), 2u);

@@ -15,19 +15,19 @@
 
 namespace {
 
-class fileioTest : public vxtest::tempInstallTest {
+class fileioTest : public vxtest::TempInstallTest {
  protected:
   void SetUp() override { fileio::resetForTests(); }
   void TearDown() override { fileio::resetForTests(); }
 
   void setInstallText(const char16_t* name, const std::u16string& text) {
-    reg::key k;
+    reg::Key k;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
     reg::setValue(k, std::u16string_view(name), reg::sz, text.c_str(), std::uint32_t((text.size() + 1) * 2));
     reg::closeKey(k);
   }
   void dropInstallValue(const char16_t* name) {
-    reg::key k;
+    reg::Key k;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
     reg::deleteValue(k, std::u16string_view(name));
     reg::closeKey(k);
@@ -45,7 +45,7 @@ TEST_F(fileioTest, tableFromTheInstallationKey) {
   EXPECT_EQ(fileio::folder(fileio::terminals).str(), data + u"terminals\\");
   EXPECT_EQ(fileio::folder(fileio::server).str(), data + u"server\\");
   // Every folder of the table is the one the fixture made.
-  for (int i = 0; i < fileio::folderCount; ++i) EXPECT_EQ(vxfs::stat(fileio::folder(i).str()), vxfs::kind::folder) << i;
+  for (int i = 0; i < fileio::folderCount; ++i) EXPECT_EQ(vxfs::stat(fileio::folder(i).str()), vxfs::Kind::folder) << i;
   EXPECT_TRUE(fileio::folder(21).empty());
 
   // The console log goes to the logs folder from now on.
@@ -131,14 +131,14 @@ TEST_F(fileioTest, registryNumbers) {
   EXPECT_EQ(reg::openKeyCount(), 0u);
 
   // A hive that cannot be written: the write is reported.
-  vxfs::failNext(vxfs::op::rename, vxtest::tempInstall::console(install.registryFolder() + "user.reg"));
+  vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(install.registryFolder() + "user.reg"));
   setConsoleDword("posY", 3);
   EXPECT_EQ(rec.places(), std::vector<std::string>{"fileio:127"});
 }
 
 TEST_F(fileioTest, aMailslotNameIsHeldByOneOwner) {
   ReportRecorder rec;
-  mailslot::handle first = 0, second = 0;
+  mailslot::Handle first = 0, second = 0;
   ASSERT_TRUE(createMailslot(&first, "\\\\.\\mailslot\\VXCInstance"));
   EXPECT_FALSE(createMailslot(&second, "\\\\.\\mailslot\\VXCInstance"));
   EXPECT_EQ(second, mailslot::invalid);
@@ -156,7 +156,7 @@ TEST_F(fileioTest, tempDirIsFreshPrivateAndNeverAPlantedLink) {
 
   std::u16string dir = makeTempDir("varnex_iso_generator");
   std::string base = tmp + "/varnex-" + std::to_string(::geteuid()) + "/";
-  EXPECT_EQ(dir, vxtest::tempInstall::console(base + "varnex_iso_generator/"));
+  EXPECT_EQ(dir, vxtest::TempInstall::console(base + "varnex_iso_generator/"));
   struct stat st {};
   ASSERT_EQ(::lstat(base.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -211,7 +211,7 @@ TEST_F(fileioTest, filesOfAFolderAreFoundWithoutCaseWithOrWithoutAListing) {
   install.writeFile(dir + "IP", "10.0.0.1");
   install.writeFile(dir + "host", "a");
   install.writeFile(dir + "HOST", "b");
-  const std::u16string folder = vxtest::tempInstall::console(dir);
+  const std::u16string folder = vxtest::TempInstall::console(dir);
   const std::u16string bare = folder.substr(0, folder.size() - 1);  // without its final separator
   for (int listed = 0; listed < 2; ++listed) {
     SCOPED_TRACE(listed ? "one listing" : "name by name");

@@ -23,10 +23,10 @@ namespace {
 
 const std::uint32_t kLoopback = htonl(INADDR_LOOPBACK);
 
-class fstreamTest : public vxtest::tempInstallTest {
+class fstreamTest : public vxtest::TempInstallTest {
  protected:
   std::string native(const char* name) const { return install.root() + name; }
-  std::u16string path(const char* name) const { return vxtest::tempInstall::console(native(name)); }
+  std::u16string path(const char* name) const { return vxtest::TempInstall::console(native(name)); }
   ReportRecorder rec;
 };
 
@@ -68,7 +68,7 @@ TEST_F(fstreamTest, aFailedOpenKeepsWhatTheStreamHeld) {
   int before = f.descriptor;
   EXPECT_FALSE(f.openRead(path("missing").c_str()));
   EXPECT_EQ(f.descriptor, before);
-  vxfs::failNext(vxfs::op::open, path("held"));
+  vxfs::failNext(vxfs::Op::open, path("held"));
   EXPECT_FALSE(f.openWrite(path("held").c_str(), true));
   EXPECT_EQ(f.descriptor, before);
   EXPECT_EQ(rec.places(), (std::vector<std::string>{"fstream:339", "fstream:397"}));
@@ -82,12 +82,12 @@ TEST_F(fstreamTest, truncatingWritesReplaceTheFileWholeOrNotAtAll) {
   ASSERT_TRUE(f.openWrite(path("config.vxc").c_str(), false));
   ASSERT_TRUE(f.writeAll("new", 3));
   EXPECT_EQ(install.readFile(native("config.vxc")), "old content");  // a reader meanwhile sees the old file
-  vxfs::failNext(vxfs::op::write, path("config.vxc"), ENOSPC);
+  vxfs::failNext(vxfs::Op::write, path("config.vxc"), ENOSPC);
   EXPECT_FALSE(f.writeAll("more", 4));
   EXPECT_FALSE(f.closeFile());
   EXPECT_EQ(install.readFile(native("config.vxc")), "old content");
 
-  vxfs::failNext(vxfs::op::write, path("facts"), ENOSPC);
+  vxfs::failNext(vxfs::Op::write, path("facts"), ENOSPC);
   EXPECT_FALSE(writeTextFile(path("facts").c_str(), "192.0.2.7"));
   EXPECT_FALSE(install.exists(native("facts")));
 
@@ -139,7 +139,7 @@ TEST_F(fstreamTest, numbersAndBlocks) {
 
 TEST_F(fstreamTest, openReadRetryWaitsForTheWriterToLetGo) {
   install.writeFile(native("busy"), "1");
-  int holder = vxfs::open(path("busy"), vxfs::openMode::append);
+  int holder = vxfs::open(path("busy"), vxfs::OpenMode::append);
   ASSERT_GE(holder, 0);
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -151,7 +151,7 @@ TEST_F(fstreamTest, openReadRetryWaitsForTheWriterToLetGo) {
   EXPECT_TRUE(rec.reports().empty());
 
   f.close();
-  holder = vxfs::open(path("busy"), vxfs::openMode::append);
+  holder = vxfs::open(path("busy"), vxfs::OpenMode::append);
   EXPECT_FALSE(f.openReadRetry(path("busy").c_str()));  // 20 tries over 3 s
   EXPECT_EQ(rec.places(), std::vector<std::string>{"fstream:376"});
   vxfs::close(holder);

@@ -14,7 +14,7 @@
 #include "tests/support/utf16Bytes.h"
 
 using vxp::ipv4;
-using vxtest::logCapture;
+using vxtest::LogCapture;
 using vxtest::utf16le;
 
 namespace {
@@ -142,7 +142,7 @@ TEST(groupNames, displayNamesAndIds) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.number);
-    logCapture log;
+    LogCapture log;
     MAC mac;
     EXPECT_EQ(groupId::fromNumber(r.number, mac), r.ok);
     char text[18];
@@ -154,7 +154,7 @@ TEST(groupNames, displayNamesAndIds) {
   EXPECT_EQ(ipToWideText(address), u"192.0.2.255");
 }
 
-class groupsFile : public vxtest::tempInstallTest {
+class groupsFile : public vxtest::TempInstallTest {
  protected:
   void SetUp() override {
     fileio::resetForTests();
@@ -167,7 +167,7 @@ class groupsFile : public vxtest::tempInstallTest {
     fileio::resetForTests();
   }
   std::string file() const { return install.folder(fileio::everyone) + "default.vxc"; }
-  std::u16string path() const { return vxtest::tempInstall::console(file()); }
+  std::u16string path() const { return vxtest::TempInstall::console(file()); }
 };
 
 TEST_F(groupsFile, loadsEveryGroupAlsoAfterTheGroupOfAllTerminals) {
@@ -217,7 +217,7 @@ TEST_F(groupsFile, namesTheFileCannotCarryAreRefusedBeforeWriting) {
   install.writeFile(file(), utf16le(u"01 all old\r\n", true));
   for (const std::u16string& name : {std::u16string(u"a#b"), std::u16string(u"a\rb"), std::u16string(u"a\nb"),
                                      std::u16string(u"a\0b", 3), std::u16string(5000, u'x')}) {
-    logCapture log;
+    LogCapture log;
     groups::table() = {{2, 0, 32, u"fine"}, {3, 0, 32, name}};
     EXPECT_FALSE(groups::save());
     EXPECT_TRUE(log.hasReport("groups", 231));
@@ -229,17 +229,17 @@ TEST_F(groupsFile, failedSaveLeavesTheOldFileWhole) {
   install.writeFile(file(), utf16le(u"01 all old\r\n", true));
   groups::table() = {{2, ipv4(10, 0, 0, 0), 8, u"new"}};
   struct row {
-    vxfs::op what;
+    vxfs::Op what;
     int report;
     const char* text;
   } rows[] = {
-      {vxfs::op::open, 240, "Failed to open file default.vxc."},
-      {vxfs::op::write, 252, "Failed to put line into file default.vxc."},
-      {vxfs::op::rename, 257, "Failed to replace file default.vxc"},
+      {vxfs::Op::open, 240, "Failed to open file default.vxc."},
+      {vxfs::Op::write, 252, "Failed to put line into file default.vxc."},
+      {vxfs::Op::rename, 257, "Failed to replace file default.vxc"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.report);
-    logCapture log;
+    LogCapture log;
     vxfs::failNext(r.what, path());
     EXPECT_FALSE(groups::save());
     ASSERT_TRUE(log.hasReport("groups", r.report));

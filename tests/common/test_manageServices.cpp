@@ -18,13 +18,13 @@
 namespace {
 
 // A service whose state follows a script: each query takes the next state, the last one stays.
-struct scriptedServices : vxsvc::backend {
+struct scriptedServices : vxsvc::Backend {
   std::deque<std::uint32_t> states{vxsvc::stateStopped};
   int queries = 0;
   int startError = 0, stopError = 0, queryError = 0;
   std::vector<std::string> asked;
   bool canAdminister() override { return true; }
-  bool query(std::string_view name, vxsvc::status& out, int* error) override {
+  bool query(std::string_view name, vxsvc::Status& out, int* error) override {
     ++queries;
     if (queryError) {
       *error = queryError;
@@ -49,7 +49,7 @@ struct scriptedServices : vxsvc::backend {
 
 class manageServicesTest : public ::testing::Test {
  protected:
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   ReportRecorder recorder;
   scriptedServices services;
   std::vector<int> uiWaits, watchWaits;
@@ -215,7 +215,7 @@ TEST_F(startWatchTest, aServiceThatNeverOpensItsMailslotGetsTheFailureAfterTenTr
 }
 
 TEST_F(startWatchTest, theServiceIsWokenOnceWhenItsMailslotAppears) {
-  mailslot::handle slot = mailslot::invalid;
+  mailslot::Handle slot = mailslot::invalid;
   // The service creates its mailslot during the fourth wait.
   manageServices::timing().watchWait = [&](int ms) {
     watchWaits.push_back(ms);
@@ -236,7 +236,7 @@ TEST_F(startWatchTest, theServiceIsWokenOnceWhenItsMailslotAppears) {
 }
 
 TEST_F(startWatchTest, theWatchRunsOnItsOwnThread) {
-  mailslot::handle slot = mailslot::create(std::string_view("\\\\.\\mailslot\\ZAZODILogging"), 0, 5000);
+  mailslot::Handle slot = mailslot::create(std::string_view("\\\\.\\mailslot\\ZAZODILogging"), 0, 5000);
   ASSERT_NE(slot, mailslot::invalid);
   manageServices::timing().watchWait = nullptr;
   ASSERT_TRUE(startServiceWatch(new serviceWatchRecord{"\\\\.\\mailslot\\ZAZODILogging", 3}));

@@ -16,10 +16,10 @@
 
 namespace {
 
-class misc3Test : public vxtest::tempInstallTest {
+class misc3Test : public vxtest::TempInstallTest {
  protected:
   std::string native(const std::string& name) const { return install.root() + name; }
-  std::u16string path(const std::string& name) const { return vxtest::tempInstall::console(native(name)); }
+  std::u16string path(const std::string& name) const { return vxtest::TempInstall::console(native(name)); }
   ReportRecorder rec;
 };
 
@@ -51,11 +51,11 @@ TEST_F(misc3Test, deleteTreeNeverFollowsALink) {
 
 TEST_F(misc3Test, deleteTreeReportsWhatItCouldNotDelete) {
   install.writeFile(native("t/stuck"), "x");
-  vxfs::failNext(vxfs::op::remove, path("t/stuck"), EACCES);
+  vxfs::failNext(vxfs::Op::remove, path("t/stuck"), EACCES);
   EXPECT_FALSE(deleteTree(path("t/").c_str(), false, nullptr));
   ASSERT_EQ(rec.reports().size(), 1u);
   EXPECT_EQ(rec.reports()[0].text, "Not deleted: '" + vxfs::toUtf8(path("t/stuck")) + "' err 13.");
-  vxfs::failNext(vxfs::op::remove, path("t/stuck"), EACCES);
+  vxfs::failNext(vxfs::Op::remove, path("t/stuck"), EACCES);
   EXPECT_FALSE(deleteTree(path("t/").c_str(), true, nullptr));
   EXPECT_EQ(rec.reports().size(), 1u);  // quiet
   EXPECT_TRUE(deleteTree(path("t/").c_str(), true, nullptr));
@@ -79,8 +79,8 @@ TEST_F(misc3Test, deleteTreeLeavesEntriesWhosePathWouldBeCut) {
   EXPECT_NE(rec.reports()[0].text.find("err 36."), std::string::npos);  // ENAMETOOLONG: never tried
 }
 
-arp::entry entryOf(const char* ip, std::initializer_list<std::uint8_t> mac, bool valid = true) {
-  arp::entry e;
+arp::Entry entryOf(const char* ip, std::initializer_list<std::uint8_t> mac, bool valid = true) {
+  arp::Entry e;
   inet_pton(AF_INET, ip, &e.ip);
   std::size_t i = 0;
   for (auto b : mac) e.phys[i++] = b;
@@ -90,7 +90,7 @@ arp::entry entryOf(const char* ip, std::initializer_list<std::uint8_t> mac, bool
 }
 
 TEST_F(misc3Test, neighbourTableLookUps) {
-  arp::fixedNeighbourSource table;
+  arp::FixedNeighbourSource table;
   table.entries = {
       entryOf("192.0.2.1", {0, 0, 0, 0, 0, 0}),
       entryOf("192.0.2.2", {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x01}, false),  // incomplete: skipped
@@ -173,7 +173,7 @@ TEST_F(misc3Test, numberFiles) {
 
 TEST_F(misc3Test, waitingNumberReadOutlastsABriefWriter) {
   install.writeFile(native("flag"), "7");
-  int writer = vxfs::open(path("flag"), vxfs::openMode::append);
+  int writer = vxfs::open(path("flag"), vxfs::OpenMode::append);
   ASSERT_GE(writer, 0);
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -183,7 +183,7 @@ TEST_F(misc3Test, waitingNumberReadOutlastsABriefWriter) {
   release.join();
   EXPECT_TRUE(rec.reports().empty());
   // Without waiting, a file held by a writer reads as no number.
-  writer = vxfs::open(path("flag"), vxfs::openMode::append);
+  writer = vxfs::open(path("flag"), vxfs::OpenMode::append);
   EXPECT_EQ(readDecimalFile(path("flag").c_str()), -1);
   vxfs::close(writer);
 }
@@ -216,7 +216,7 @@ TEST_F(misc3Test, oneLineFilesReplaceTheOldContentWhole) {
   std::string longText(300, 'x');
   EXPECT_TRUE(writeLineFile(path("long").c_str(), "%s", longText.c_str()));
   EXPECT_EQ(install.readFile(native("long")), std::string(255, 'x'));  // no room for the "\n"
-  vxfs::failNext(vxfs::op::write, path("WOLport"), ENOSPC);
+  vxfs::failNext(vxfs::Op::write, path("WOLport"), ENOSPC);
   EXPECT_FALSE(writeLineFile(path("WOLport").c_str(), "%d", 10));
   EXPECT_EQ(install.readFile(native("WOLport")), "9\n");
 }

@@ -20,9 +20,9 @@ namespace {
 
 using vxp::ipv4;
 
-vxp::ipAdapter adapter(const char16_t* name, std::uint32_t mtu, std::vector<std::uint32_t> unicast,
+vxp::IpAdapter adapter(const char16_t* name, std::uint32_t mtu, std::vector<std::uint32_t> unicast,
                        std::vector<std::uint32_t> gateways = {}, std::vector<std::uint32_t> dns = {}) {
-  vxp::ipAdapter a;
+  vxp::IpAdapter a;
   a.description = name;
   a.mtu = mtu;
   a.ifIndex = 7;
@@ -35,12 +35,12 @@ vxp::ipAdapter adapter(const char16_t* name, std::uint32_t mtu, std::vector<std:
   return a;
 }
 
-class netInterfacesTest : public nettest::installTest {
+class netInterfacesTest : public nettest::InstallTest {
  protected:
-  vxp::tableIpHelper table;
+  vxp::TableIpHelper table;
 
   void SetUp() override {
-    nettest::installTest::SetUp();
+    nettest::InstallTest::SetUp();
     vxp::installIpHelper(&table);
     netInterfaces::reset();
     bindIPsList::clear();
@@ -51,7 +51,7 @@ class netInterfacesTest : public nettest::installTest {
     netInterfaces::reset();
     bindIPsList::clear();
     vxp::installIpHelper(nullptr);
-    nettest::installTest::TearDown();
+    nettest::InstallTest::TearDown();
   }
   std::vector<std::uint32_t> ips() const {
     std::vector<std::uint32_t> out;
@@ -59,7 +59,7 @@ class netInterfacesTest : public nettest::installTest {
     return out;
   }
   void setBindIP(std::string_view bytes) {
-    reg::key key = reg::invalidKey;
+    reg::Key key = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &key), reg::ok);
     reg::setValue(key, std::string_view("BindIP"), reg::multiSz, bytes.data(), std::uint32_t(bytes.size()));
     reg::closeKey(key);
@@ -308,7 +308,7 @@ TEST_F(filtersocketsTest, RefreshBindsNewServedAddressesToPort68InAPrivateNamesp
 
 class filtersocketsLayerTest : public netInterfacesTest {
  protected:
-  vxtest::socketDouble sockets;
+  vxtest::SocketDouble sockets;
 };
 
 TEST_F(filtersocketsLayerTest, RefreshBindsNewServedAddressesToPort68WithBroadcastsAllowed) {
@@ -331,7 +331,7 @@ TEST_F(filtersocketsLayerTest, RefreshBindsNewServedAddressesToPort68WithBroadca
 }
 
 TEST_F(filtersocketsLayerTest, EachFailingStepIsLoggedAndLeavesTheEntryUnboundAndNoSocketOpen) {
-  using call = vxtest::socketDouble::call;
+  using call = vxtest::SocketDouble::Call;
   const std::vector<std::string> bindLines = {"bind () failed: " + std::to_string(EADDRINUSE) + ".",
                                               "ERROR! Error occured while binding socket for interface IP=192.0.2.10.",
                                               "ERROR! Port 68 already used by another application.",

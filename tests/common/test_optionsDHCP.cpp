@@ -13,9 +13,9 @@ namespace {
 
 using vxp::ipv4;
 
-class optionsDHCPTest : public nettest::installTest {
+class optionsDHCPTest : public nettest::InstallTest {
  protected:
-  std::u16string dhcpFolder() const { return vxtest::tempInstall::console(dhcp()); }
+  std::u16string dhcpFolder() const { return vxtest::TempInstall::console(dhcp()); }
   dhcpOptionSet loadedDefaults() {
     dhcpOptionSet set;
     EXPECT_TRUE(dhcpOptions::load(set, dhcpFolder()));
@@ -337,9 +337,9 @@ TEST_F(optionsDHCPTest, FailedSaveKeepsEveryOldOption) {
   set.erase(3);
   set.set(66, text, sizeof text, dhcpTypeStr, false, changed);
   std::u16string target = dhcpFolder() + u"066.str";
-  vxfs::failNext(vxfs::op::open, target);
-  vxfs::failNext(vxfs::op::write, target);
-  vxfs::failNext(vxfs::op::rename, target);
+  vxfs::failNext(vxfs::Op::open, target);
+  vxfs::failNext(vxfs::Op::write, target);
+  vxfs::failNext(vxfs::Op::rename, target);
   EXPECT_FALSE(dhcpOptions::save(set, dhcpFolder()));
   vxfs::clearFaults();
   EXPECT_EQ(install.readFile(dhcp() + "003.ip"), "10.0.0.1");
@@ -401,8 +401,8 @@ TEST_F(terminalDHCPTest, InvalidMacIsRefused) {
 }
 
 TEST_F(terminalDHCPTest, SetIpChecksTheServedInterfaces) {
-  vxp::tableIpHelper table;
-  vxp::ipAdapter a;
+  vxp::TableIpHelper table;
+  vxp::IpAdapter a;
   a.description = u"lan";
   a.mtu = 1500;
   a.unicast = {ipv4(10, 0, 0, 1)};

@@ -11,18 +11,18 @@ namespace {
 using vxp::ipv4;
 
 // Served interface 10.0.0.1/24 with gateway 10.0.0.254, and 192.0.2.1/24 without a gateway.
-class rangesTest : public nettest::installTest {
+class rangesTest : public nettest::InstallTest {
  protected:
-  vxp::tableIpHelper table;
+  vxp::TableIpHelper table;
 
   void SetUp() override {
-    nettest::installTest::SetUp();
-    vxp::ipAdapter a;
+    nettest::InstallTest::SetUp();
+    vxp::IpAdapter a;
     a.description = u"lan";
     a.mtu = 1500;
     a.unicast = {ipv4(10, 0, 0, 1)};
     a.gateways = {ipv4(10, 0, 0, 254)};
-    vxp::ipAdapter b;
+    vxp::IpAdapter b;
     b.description = u"lab";
     b.mtu = 1500;
     b.unicast = {ipv4(192, 0, 2, 1)};
@@ -40,7 +40,7 @@ class rangesTest : public nettest::installTest {
     netInterfaces::reset();
     routers::reset();
     vxp::installIpHelper(nullptr);
-    nettest::installTest::TearDown();
+    nettest::InstallTest::TearDown();
   }
   const netInterface& lan() { return *netInterfaces::findByIP(ipv4(10, 0, 0, 1)); }
 };

@@ -64,16 +64,16 @@ TEST(dhcpProbePacket, optionAlreadyPresentOrTooLargeIsNotAdded) {
   EXPECT_EQ(p[240 + 22 + 257], 255);  // the end marker stays behind the last option
 }
 
-class dhcpProbeTest : public nettest::installTest {
+class dhcpProbeTest : public nettest::InstallTest {
  protected:
-  vxp::tableIpHelper table;
-  arp::fixedNeighbourSource neighbours;
+  vxp::TableIpHelper table;
+  arp::FixedNeighbourSource neighbours;
   void SetUp() override {
-    nettest::installTest::SetUp();
+    nettest::InstallTest::SetUp();
     netInterfaces::reset();
     bindIPsList::clear();
     arp::setNeighbourSource(&neighbours);
-    arp::entry e;
+    arp::Entry e;
     e.ip = addr("192.0.2.2");
     const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x02};
     std::memcpy(e.phys, mac, 6);
@@ -88,7 +88,7 @@ class dhcpProbeTest : public nettest::installTest {
     netInterfaces::reset();
     bindIPsList::clear();
     dhcpProbe_setListenTime(5000);
-    nettest::installTest::TearDown();
+    nettest::InstallTest::TearDown();
   }
 };
 
@@ -121,7 +121,7 @@ TEST_F(dhcpProbeTest, noInterfaceMeansNoSearchAndAnUntouchedBuffer) {
 // Two served interfaces, eth0 192.0.2.1 and eth1 198.51.100.1, and a wire on which the test answers.
 class dhcpProbeSocketsTest : public dhcpProbeTest {
  protected:
-  vxtest::socketDouble sockets;
+  vxtest::SocketDouble sockets;
   static constexpr std::uint32_t eth0 = vxp::ipv4(192, 0, 2, 1), eth1 = vxp::ipv4(198, 51, 100, 1);
 
   void SetUp() override {
@@ -131,8 +131,8 @@ class dhcpProbeSocketsTest : public dhcpProbeTest {
     sockets.interfaces = {{3, "eth0"}, {4, "eth1"}};
     dhcpProbe_setListenTime(100);
   }
-  static vxp::ipAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address, std::uint8_t macEnd) {
-    vxp::ipAdapter a;
+  static vxp::IpAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address, std::uint8_t macEnd) {
+    vxp::IpAdapter a;
     a.description = name;
     a.ifIndex = index;
     a.mtu = 1500;
@@ -159,7 +159,7 @@ class dhcpProbeSocketsTest : public dhcpProbeTest {
 };
 
 TEST_F(dhcpProbeSocketsTest, eachInterfaceBroadcastsOneDiscoverAndHearsTheBroadcastAnswersOfItsNetwork) {
-  sockets.onSend = [&](const vxtest::socketDouble::datagram& d) {
+  sockets.onSend = [&](const vxtest::SocketDouble::Datagram& d) {
     if (d.toPort != 67 || d.bytes.size() != dhcpProbePacketSize) return;
     if (d.device == "eth0") {
       sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("192.0.2.2"), 67, "eth0");
@@ -194,8 +194,8 @@ TEST_F(dhcpProbeSocketsTest, eachInterfaceBroadcastsOneDiscoverAndHearsTheBroadc
 }
 
 TEST_F(dhcpProbeSocketsTest, withoutItsDeviceAnInterfaceKeepsAnAddressSocketThatHearsOnlyUnicastAnswers) {
-  sockets.failNext(vxtest::socketDouble::call::bindToDevice, EPERM);
-  sockets.onSend = [&](const vxtest::socketDouble::datagram& d) {
+  sockets.failNext(vxtest::SocketDouble::Call::bindToDevice, EPERM);
+  sockets.onSend = [&](const vxtest::SocketDouble::Datagram& d) {
     if (d.fromIp != eth0) return;
     sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("192.0.2.3"), 67, "eth0");  // missed
     sockets.deliver(eth0, 68, packet(2), addr("192.0.2.2"), 67, "eth0");
@@ -218,9 +218,9 @@ TEST_F(dhcpProbeSocketsTest, noAnswerLeavesTheBufferUntouched) {
 }
 
 TEST_F(dhcpProbeSocketsTest, failedSendsAndReceivesAreReportedAndTheSearchGoesOn) {
-  sockets.failNext(vxtest::socketDouble::call::sendTo, ENETUNREACH);
-  sockets.failNext(vxtest::socketDouble::call::recvFrom, ECONNREFUSED);
-  sockets.onSend = [&](const vxtest::socketDouble::datagram& d) {
+  sockets.failNext(vxtest::SocketDouble::Call::sendTo, ENETUNREACH);
+  sockets.failNext(vxtest::SocketDouble::Call::recvFrom, ECONNREFUSED);
+  sockets.onSend = [&](const vxtest::SocketDouble::Datagram& d) {
     sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("198.51.100.3"), 67, "eth1");
     sockets.deliver(0xFFFFFFFF, 68, packet(2), addr("198.51.100.4"), 67, "eth1");
   };

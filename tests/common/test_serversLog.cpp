@@ -18,7 +18,7 @@ using linkstest::sink;
 
 class serversLogTest : public ::testing::Test {
  protected:
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   ReportRecorder rec;
   HWND mainWnd = nullptr, logWnd = nullptr;
   std::string tool;
@@ -43,7 +43,7 @@ class serversLogTest : public ::testing::Test {
     std::lock_guard<std::mutex> g(sink().m);
     return sink().lines.size();
   }
-  std::vector<linkstest::logLine> lines() {
+  std::vector<linkstest::LogLine> lines() {
     std::lock_guard<std::mutex> g(sink().m);
     return sink().lines;
   }
@@ -54,7 +54,7 @@ class serversLogTest : public ::testing::Test {
   // Runs the simulated service with the arguments and waits for `records` log records.
   void runService(std::vector<std::string> args, std::size_t records) {
     args.insert(args.begin(), {tool, "log"});
-    linkstest::toolProcess service(args);
+    linkstest::ToolProcess service(args);
     service.wait();
     EXPECT_TRUE(linkstest::pumpUntil([&] { return lineCount() >= records; })) << lineCount();
     linkstest::pumpUntil([] { return false; }, 50);  // nothing more may come
@@ -69,7 +69,7 @@ TEST_F(serversLogTest, messageSizesAndSenderCodesFromTheSimulatedService) {
   struct row {
     const char* what;
     std::vector<std::string> args;
-    std::vector<linkstest::logLine> want;
+    std::vector<linkstest::LogLine> want;
     std::vector<std::string> macs;
   };
   const std::string closed = "Log connection closed.";
@@ -114,7 +114,7 @@ TEST_F(serversLogTest, messageSizesAndSenderCodesFromTheSimulatedService) {
 
 TEST_F(serversLogTest, wakesTheRunningServicesOnceBeforeTheFirstConnection) {
   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_service is not built in this build folder";
-  linkstest::toolProcess dhcp({tool, "log", "--wake", "ZAZODILogging", "--code", "3", "--line", "woken"});
+  linkstest::ToolProcess dhcp({tool, "log", "--wake", "ZAZODILogging", "--code", "3", "--line", "woken"});
   ASSERT_EQ(dhcp.line(), "ready");
   serversLog::start();  // the other three services are not running: their slots are passed over
   EXPECT_EQ(dhcp.wait(), 0);
@@ -126,15 +126,15 @@ TEST_F(serversLogTest, wakesTheRunningServicesOnceBeforeTheFirstConnection) {
 TEST_F(serversLogTest, allInstancesBusyMakesFurtherServicesWaitInsteadOfEndingTheConsole) {
   serversLog::start();
   ASSERT_TRUE(linkstest::pumpUntil([] { return vxpipe::instanceCount(serversLog::pipeName) == 1; }));
-  std::vector<vxpipe::handle> clients;
+  std::vector<vxpipe::Handle> clients;
   for (std::uint32_t i = 0; i < serversLog::maxInstances; ++i) {
-    vxpipe::handle c = vxpipe::open(serversLog::pipeName);
+    vxpipe::Handle c = vxpipe::open(serversLog::pipeName);
     ASSERT_NE(c, vxpipe::invalid);
     clients.push_back(c);
   }
   ASSERT_TRUE(linkstest::pumpUntil([] { return vxpipe::instanceCount(serversLog::pipeName) == 8; }));
   // A ninth service connects and sends while every instance is taken.
-  vxpipe::handle ninth = vxpipe::open(serversLog::pipeName);
+  vxpipe::Handle ninth = vxpipe::open(serversLog::pipeName);
   ASSERT_NE(ninth, vxpipe::invalid);
   const char message[] = "\x05\x00waiting";
   ASSERT_TRUE(vxpipe::write(ninth, message, sizeof message - 1));
@@ -190,7 +190,7 @@ TEST_F(serversLogTest, aTerminalReportWithANullMacIsReportedAndSentAsZero) {
 
 TEST_F(serversLogTest, wakeServiceWritesOneEightIntoARunningServicesSlot) {
   EXPECT_FALSE(serversLog::wakeService("\\\\.\\mailslot\\VXHTTPLogging"));
-  mailslot::handle slot = mailslot::create(std::string_view("\\\\.\\mailslot\\VXHTTPLogging"), 0, 1000);
+  mailslot::Handle slot = mailslot::create(std::string_view("\\\\.\\mailslot\\VXHTTPLogging"), 0, 1000);
   ASSERT_NE(slot, mailslot::invalid);
   EXPECT_TRUE(serversLog::wakeService("\\\\.\\mailslot\\VXHTTPLogging"));
   char got[8] = {};

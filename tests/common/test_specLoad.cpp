@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class specLoadTest : public vxtest::tempInstallTest {
+class specLoadTest : public vxtest::TempInstallTest {
  protected:
   void SetUp() override {
     VX_REQUIRE_PLUGIN("6.2.79");

@@ -20,7 +20,7 @@
 
 namespace {
 
-class specPlugins : public vxtest::twoVersionsTest {};
+class specPlugins : public vxtest::TwoVersionsTest {};
 
 std::u16string bufferText(const heapmem& m) { return std::u16string(reinterpret_cast<const char16_t*>(m.data)); }
 
@@ -345,7 +345,7 @@ TEST_F(specPlugins, videoPaneWithoutHostTakesNothing) {
 TEST_F(specPlugins, updateImagesCopyTheBootFiles) {
   ASSERT_EQ(v6->generateUpdateImages, nullptr);
   ASSERT_NE(v7->generateUpdateImages, nullptr);
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   std::string source = install.folder(6) + "7.1.15/", target = install.folder(19) + "7.1.15/";
   install.writeFile(source + "varnex.pxe", "pxe image");
   install.writeFile(source + "kernel", "kernel bytes");

@@ -27,7 +27,7 @@ using vxp::ipv4;
 constexpr const char* kMac = "00:1A:2B:3C:4D:5E";
 constexpr const char* kFolder = "00.1A.2B.3C.4D.5E";
 
-class terminalIDTest : public nettest::installTest {
+class terminalIDTest : public nettest::InstallTest {
  protected:
   std::string fact(const char* name) { return install.readFile(terminal(kFolder) + name); }
   bool hasFact(const char* name) { return install.exists(terminal(kFolder) + name); }
@@ -83,7 +83,7 @@ TEST_F(terminalIDTest, FactsFilesAreReadByTheirRules) {
       {"platform", "platform-error", [](const terminalID& t) { return t.platform == 0; }, "platform-error"},
   };
   for (const auto& c : cases) {
-    vxfs::removeTree(vxtest::tempInstall::console(terminal(kFolder)));
+    vxfs::removeTree(vxtest::TempInstall::console(terminal(kFolder)));
     writeFact(c.file, c.content);
     EXPECT_TRUE(c.check(loaded())) << c.what;
   }
@@ -122,14 +122,14 @@ TEST_F(terminalIDTest, UpdateWritesChangedFactsAndLogsThem) {
 
   // The same facts again, or only in another case: nothing is written, but the folder is touched.
   std::string before = terminalLogText();
-  vxfs::setLastWriteTime(vxtest::tempInstall::console(terminal(kFolder)), 1000000000);
+  vxfs::setLastWriteTime(vxtest::TempInstall::console(terminal(kFolder)), 1000000000);
   terminalID same(macOf(kMac), ipv4(10, 0, 0, 5), "KIOSK", "5.1.12");
   same.setLastLoginText(u"Пётр");
   same.platform = 1;
   EXPECT_TRUE(same.update());
   EXPECT_EQ(terminalLogText(), before);
   std::int64_t ns = 0;
-  vxfs::lastWriteTime(vxtest::tempInstall::console(terminal(kFolder)), ns);
+  vxfs::lastWriteTime(vxtest::TempInstall::console(terminal(kFolder)), ns);
   EXPECT_GT(ns, 1000000000);
   EXPECT_GT(same.accessTime, 116444736000000000ull);
 
@@ -190,10 +190,10 @@ TEST_F(terminalIDTest, FailedWriteIsReportedAndTheOtherFactsGoOn) {
   terminalID t(macOf(kMac), ipv4(10, 0, 0, 5), "kiosk", "5.1.12");
   std::u16string folder;
   t.filePath(folder);  // make the folder
-  std::u16string ipPath = vxtest::tempInstall::console(terminal(kFolder) + "ip");
-  vxfs::failNext(vxfs::op::open, ipPath);
-  vxfs::failNext(vxfs::op::write, ipPath);
-  vxfs::failNext(vxfs::op::rename, ipPath);
+  std::u16string ipPath = vxtest::TempInstall::console(terminal(kFolder) + "ip");
+  vxfs::failNext(vxfs::Op::open, ipPath);
+  vxfs::failNext(vxfs::Op::write, ipPath);
+  vxfs::failNext(vxfs::Op::rename, ipPath);
   EXPECT_TRUE(t.update());
   vxfs::clearFaults();
   EXPECT_TRUE(reported("terminalID:233"));
@@ -340,7 +340,7 @@ class leaseService {
         requests_.push_back(request);
       }
       if (silent_ || request.empty() || request[0] != '7') continue;
-      mailslot::handle reply = mailslot::open(std::string_view(request).substr(1));
+      mailslot::Handle reply = mailslot::open(std::string_view(request).substr(1));
       std::vector<std::uint8_t> bytes(values_.size() * 4 + 4, 0);
       std::memcpy(bytes.data(), values_.data(), values_.size() * 4);
       mailslot::write(reply, bytes.data(), std::uint32_t(bytes.size()));
@@ -349,7 +349,7 @@ class leaseService {
   }
   std::vector<std::uint32_t> values_;
   bool silent_;
-  mailslot::handle slot_ = mailslot::invalid;
+  mailslot::Handle slot_ = mailslot::invalid;
   std::atomic<bool> stop_{false};
   std::thread worker_;
   std::mutex m_;
@@ -468,7 +468,7 @@ TEST_F(fillFromPacketTest, SimulatedServiceProgramInEachMode) {
     std::uint32_t expectedIp;
   } modes[] = {{"answer", ipv4(10, 0, 0, 5)}, {"silent", ipv4(10, 0, 0, 77)}, {"absent", ipv4(10, 0, 0, 77)}};
   for (const auto& m : modes) {
-    vxtest::toolProcess service({tool, "lease", "--mode", m.mode, "--value", "0x11223344"});
+    vxtest::ToolProcess service({tool, "lease", "--mode", m.mode, "--value", "0x11223344"});
     ASSERT_EQ(service.line(), "ready") << m.mode;
     EXPECT_EQ(filled(0x11223344).ip, m.expectedIp) << m.mode;
   }

@@ -13,7 +13,7 @@
 
 namespace {
 
-class terminalLogTest : public vxtest::tempInstallTest {
+class terminalLogTest : public vxtest::TempInstallTest {
  protected:
   void SetUp() override {
     fileio::resetForTests();
@@ -66,10 +66,10 @@ TEST_F(terminalLogTest, concurrentWritersLoseNoLine) {
 
 TEST_F(terminalLogTest, aLogThatCannotBeOpenedIsReported) {
   ReportRecorder rec;
-  vxfs::failNext(vxfs::op::open, vxtest::tempInstall::console(logFile()), EACCES);
+  vxfs::failNext(vxfs::Op::open, vxtest::TempInstall::console(logFile()), EACCES);
   terminalLog("lost");
   EXPECT_EQ(rec.places(), (std::vector<std::string>{"fstream:397", "fileio:169"}));
-  vxfs::failNext(vxfs::op::write, vxtest::tempInstall::console(logFile()), ENOSPC);
+  vxfs::failNext(vxfs::Op::write, vxtest::TempInstall::console(logFile()), ENOSPC);
   terminalLog("lost too");
   EXPECT_EQ(rec.places().back(), "fileio:170");
   EXPECT_TRUE(lines().empty());

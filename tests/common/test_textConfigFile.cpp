@@ -17,9 +17,9 @@
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
 
-using vxtest::configPairs;
-using vxtest::logCapture;
-using vxtest::pairRecorder;
+using vxtest::ConfigPairs;
+using vxtest::LogCapture;
+using vxtest::PairRecorder;
 using vxtest::utf16le;
 
 namespace {
@@ -31,9 +31,9 @@ std::string bytes(std::initializer_list<int> list) {
 }
 
 // Feeds bytes through the reader; the pairs it handed over, and whether the end was reached.
-std::pair<bool, configPairs> parse(const std::string& data) {
+std::pair<bool, ConfigPairs> parse(const std::string& data) {
   textConfigFile reader;
-  pairRecorder rec;
+  PairRecorder rec;
   EXPECT_TRUE(reader.openBytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   const bool ok = reader.feed(rec, nullptr) == textConfigFile::parseResult::ok;
   return {ok, rec.pairs};
@@ -42,7 +42,7 @@ std::pair<bool, configPairs> parse(const std::string& data) {
 struct encodingCase {
   const char* what;
   std::string data;
-  configPairs expected;
+  ConfigPairs expected;
 };
 
 }  // namespace
@@ -79,14 +79,14 @@ TEST(textConfigFileEncoding, feFfFileIsReadAsEightBitQuestionMarks) {
   // still ASCII and loads.
   auto [ok, pairs] = parse(bytes({0xFE, 0xFF}) + "k=v");
   EXPECT_TRUE(ok);
-  EXPECT_EQ(pairs, (configPairs{{"??k", u"v"}}));
+  EXPECT_EQ(pairs, (ConfigPairs{{"??k", u"v"}}));
 }
 
 struct lineCase {
   const char* what;
   std::string text;
   bool ok;
-  configPairs expected;
+  ConfigPairs expected;
 };
 
 TEST(textConfigFileLines, commentsBlanksContinuationsAndSplit) {
@@ -204,17 +204,17 @@ TEST(textConfigFileLines, secondCallWithoutSpecKeepsALineTheFirstRefused) {
 }
 
 TEST(textConfigFileLines, keyOf64CharactersIsReportedButANonAsciiKeyIsNot) {
-  logCapture log;
+  LogCapture log;
   parse(std::string(64, 'k') + "=v");
   EXPECT_TRUE(log.hasReport("textConfigFile", 419));
-  logCapture log2;
+  LogCapture log2;
   parse("k\xC3\xA9=v");
   EXPECT_TRUE(log2.reports.empty());
 }
 
 // ---- the ".broken" rule ----------------------------------------------------------------------------------
 
-class brokenConfigRule : public vxtest::tempInstallTest {
+class brokenConfigRule : public vxtest::TempInstallTest {
  protected:
   void SetUp() override { textConfigFile::setOpenRetry(3, 1); }
   void TearDown() override {
@@ -222,14 +222,14 @@ class brokenConfigRule : public vxtest::tempInstallTest {
     vxfs::clearFaults();
   }
   std::string file(const char* name) const { return install.root() + name; }
-  std::u16string path(const char* name) const { return vxtest::tempInstall::console(file(name)); }
+  std::u16string path(const char* name) const { return vxtest::TempInstall::console(file(name)); }
 };
 
 TEST_F(brokenConfigRule, aLineThatFailsSetsTheFileAsideWithTheErrorOnTop) {
   const std::string old = "a=1\r\n" + std::string(64, 'k') + "=2\r\n";
   install.writeFile(file("config.vxc"), old);
-  pairRecorder rec;
-  logCapture log;
+  PairRecorder rec;
+  LogCapture log;
   EXPECT_FALSE(textConfigFile::load(rec, path("config.vxc").c_str(), nullptr));
 
   EXPECT_FALSE(install.exists(file("config.vxc")));
@@ -256,7 +256,7 @@ TEST_F(brokenConfigRule, aBrokenTextLongerThanTheOldBufferKeepsItsWholeText) {
   for (int i = 0; i < 3000; ++i) big += "option" + std::to_string(i) + "=value\r\n";
   big += "bad\xC3\xA9=1\r\n";
   install.writeFile(file("config.vxc"), big);
-  pairRecorder rec;
+  PairRecorder rec;
   EXPECT_FALSE(textConfigFile::load(rec, path("config.vxc").c_str(), nullptr));
   const std::string broken = install.readFile(file("config.vxc.broken"));
   const std::string tail = utf16le(u"bad\u00E9=1\r\n", false);
@@ -268,8 +268,8 @@ TEST_F(brokenConfigRule, aMissingFileTouchesNothing) {
   // An unrelated ".broken" file of that name must not collect "Failed to open file." lines.
   const std::string earlier = utf16le(u"# earlier\r\n\r\nx=1\r\n", false);
   install.writeFile(file("config.vxc.broken"), earlier);
-  pairRecorder rec;
-  logCapture log;
+  PairRecorder rec;
+  LogCapture log;
   EXPECT_FALSE(textConfigFile::load(rec, path("config.vxc").c_str(), nullptr));
   EXPECT_EQ(install.readFile(file("config.vxc.broken")), earlier);
   EXPECT_FALSE(install.exists(file("config.vxc")));
@@ -278,18 +278,18 @@ TEST_F(brokenConfigRule, aMissingFileTouchesNothing) {
 
 TEST_F(brokenConfigRule, aFileHeldForAMomentIsRetriedNotSetAside) {
   install.writeFile(file("config.vxc"), "a=1\r\n");
-  vxfs::failNext(vxfs::op::map, path("config.vxc"), EBUSY);
-  pairRecorder rec;
+  vxfs::failNext(vxfs::Op::map, path("config.vxc"), EBUSY);
+  PairRecorder rec;
   EXPECT_TRUE(textConfigFile::load(rec, path("config.vxc").c_str(), nullptr));
-  EXPECT_EQ(rec.pairs, (configPairs{{"a", u"1"}}));
+  EXPECT_EQ(rec.pairs, (ConfigPairs{{"a", u"1"}}));
   EXPECT_FALSE(install.exists(file("config.vxc.broken")));
 }
 
 TEST_F(brokenConfigRule, aFileThatStaysUnreadableIsLeftWhereItIs) {
   install.writeFile(file("config.vxc"), "a=1\r\n");
-  for (int i = 0; i < 3; ++i) vxfs::failNext(vxfs::op::map, path("config.vxc"), EBUSY);
-  pairRecorder rec;
-  logCapture log;
+  for (int i = 0; i < 3; ++i) vxfs::failNext(vxfs::Op::map, path("config.vxc"), EBUSY);
+  PairRecorder rec;
+  LogCapture log;
   EXPECT_FALSE(textConfigFile::load(rec, path("config.vxc").c_str(), nullptr));
   EXPECT_EQ(install.readFile(file("config.vxc")), "a=1\r\n");
   EXPECT_FALSE(install.exists(file("config.vxc.broken")));
@@ -300,10 +300,10 @@ TEST_F(brokenConfigRule, aFailedRewriteOfTheBrokenFileKeepsItsOldText) {
   install.writeFile(file("config.vxc"), "template\r\n");
   const std::string earlier = utf16le(u"# earlier\r\n\r\nx=1\r\n", false);
   install.writeFile(file("config.vxc.broken"), earlier);
-  vxfs::failNext(vxfs::op::write, path("config.vxc.broken"), ENOSPC);
+  vxfs::failNext(vxfs::Op::write, path("config.vxc.broken"), ENOSPC);
   struct refuseAll : CL {
   } handler;
-  logCapture log;
+  LogCapture log;
   EXPECT_FALSE(textConfigFile::load(handler, path("config.vxc").c_str(), nullptr));
   EXPECT_EQ(install.readFile(file("config.vxc.broken")), earlier);
   EXPECT_TRUE(log.hasReport("errorCFHandler_rename", 49));
@@ -329,8 +329,8 @@ TEST_F(configWriter, aFailedWriteLeavesTheOldFileWhole) {
   install.writeFile(file("t.vxc"), "old=1\r\n");
   optionList list(1);
   for (int i = 0; i < 50; ++i) list.set(("k" + std::to_string(i)).c_str(), u"v", nullptr);
-  vxfs::failNext(vxfs::op::write, path("t.vxc"), ENOSPC);
-  logCapture log;
+  vxfs::failNext(vxfs::Op::write, path("t.vxc"), ENOSPC);
+  LogCapture log;
   configSaver out;
   ASSERT_TRUE(out.open(path("t.vxc").c_str()));
   out.writeMark();
@@ -341,8 +341,8 @@ TEST_F(configWriter, aFailedWriteLeavesTheOldFileWhole) {
 }
 
 TEST_F(configWriter, aFileThatCannotBeCreatedReportsFailedToOpen) {
-  vxfs::failNext(vxfs::op::open, path("t.vxc"), EACCES);
-  logCapture log;
+  vxfs::failNext(vxfs::Op::open, path("t.vxc"), EACCES);
+  LogCapture log;
   configSaver out;
   EXPECT_FALSE(out.open(path("t.vxc").c_str()));
   EXPECT_TRUE(log.hasLine("Failed to open file."));
@@ -372,8 +372,8 @@ TEST_F(configWriter, valuesThatWouldJoinTheNextLineOrLoseTrailingBlanksAreClosed
     ASSERT_TRUE(out.writeOptions(list));
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(install.readFile(file("t.vxc")), utf16le(r.written + u"after=kept\r\n", true));
-    pairRecorder back;
+    PairRecorder back;
     ASSERT_TRUE(textConfigFile::load(back, path("t.vxc").c_str(), nullptr));
-    EXPECT_EQ(back.pairs, (configPairs{{"path", r.value}, {"after", u"kept"}}));
+    EXPECT_EQ(back.pairs, (ConfigPairs{{"path", r.value}, {"after", u"kept"}}));
   }
 }

@@ -15,10 +15,10 @@ using vxtest::utf16le;
 
 namespace {
 
-class textFileReaderTest : public vxtest::tempInstallTest {
+class textFileReaderTest : public vxtest::TempInstallTest {
  protected:
   std::string native(const char* name) const { return install.root() + name; }
-  std::u16string path(const char* name) const { return vxtest::tempInstall::console(native(name)); }
+  std::u16string path(const char* name) const { return vxtest::TempInstall::console(native(name)); }
   std::unique_ptr<char16_t[]> buffer{new char16_t[smallTextUnits]};
   ReportRecorder rec;
 };
@@ -105,7 +105,7 @@ TEST_F(textFileReaderTest, settingsLines) {
 
   EXPECT_FALSE(r.open(path("missing").c_str()));
   install.writeFile(native("locked"), "x");
-  vxfs::failNext(vxfs::op::map, path("locked"), EACCES);
+  vxfs::failNext(vxfs::Op::map, path("locked"), EACCES);
   EXPECT_FALSE(r.open(path("locked").c_str()));
   vxAllocFailAfter(0);
   EXPECT_FALSE(r.open(path("routers").c_str()));

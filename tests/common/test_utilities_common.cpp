@@ -19,7 +19,7 @@ namespace {
 
 class httpsKeyFileTest : public ::testing::Test {
  protected:
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   ReportRecorder recorder;
   vxwin::ScriptedMessageBoxes boxes;
   std::string keyFile;
@@ -94,7 +94,7 @@ TEST_F(httpsKeyFileTest, aFailedOpenOrWriteShowsABoxAndLeavesTheOldFile) {
   const std::string old = fileBytes();
   const std::u16string path = vxfs::consolePath(keyFile);
 
-  vxfs::failNext(vxfs::op::open, path, 13);
+  vxfs::failNext(vxfs::Op::open, path, 13);
   EXPECT_FALSE(write("new"));
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].box.text,
@@ -102,13 +102,13 @@ TEST_F(httpsKeyFileTest, aFailedOpenOrWriteShowsABoxAndLeavesTheOldFile) {
   EXPECT_EQ(boxes.shown()[0].box.caption, u"Varnex");
   EXPECT_EQ(fileBytes(), old);
 
-  vxfs::failNext(vxfs::op::write, path, 28);
+  vxfs::failNext(vxfs::Op::write, path, 28);
   EXPECT_FALSE(write("new"));
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_NE(boxes.shown()[1].box.text.find(u"Error code: 28"), std::u16string::npos);
   EXPECT_EQ(fileBytes(), old);
 
-  vxfs::failNext(vxfs::op::rename, path, 30);
+  vxfs::failNext(vxfs::Op::rename, path, 30);
   EXPECT_FALSE(write("new"));
   EXPECT_EQ(boxes.shown().size(), 3u);
   EXPECT_EQ(fileBytes(), old);
@@ -132,7 +132,7 @@ TEST_F(httpsKeyFileTest, theSimulatedHttpsServiceFindsThePasswordSet) {
   };
   auto runService = [&](const char* expected) {
     linkstest::sink().clear();
-    linkstest::toolProcess service({tool, "serve", "--service", "https"});
+    linkstest::ToolProcess service({tool, "serve", "--service", "https"});
     EXPECT_EQ(service.line(), "ready");
     EXPECT_TRUE(serversLog::wakeService("\\\\.\\mailslot\\VXS_Logging"));
     EXPECT_TRUE(linkstest::pumpUntil([&] {

@@ -74,7 +74,7 @@ bytes pdu(std::size_t payload) {
 
 class vChannelTest : public ::testing::Test {
  protected:
-  vxtest::tempInstall install{vxtest::tempInstall::options{false, false}};
+  vxtest::TempInstall install{vxtest::TempInstall::Options{false, false}};
   ReportRecorder rec;
   std::string path;
   void SetUp() override {
@@ -152,7 +152,7 @@ TEST_F(vChannelTest, talksToTheSimulatedTerminalsChannelPeer) {
     if (isStatic) setenv("VARNEX_VCHANNEL_STATIC", "1", 1);
     std::vector<std::string> args = {tool, "channel", "--socket", path};
     if (isStatic) args.push_back("--static");
-    linkstest::toolProcess peer(args);
+    linkstest::ToolProcess peer(args);
     ASSERT_EQ(peer.line(), "ready");
     vChannel ch;
     ch.open();

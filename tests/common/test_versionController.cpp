@@ -11,7 +11,7 @@
 
 namespace {
 
-class versionControllerTest : public vxtest::tempInstallTest {
+class versionControllerTest : public vxtest::TempInstallTest {
  protected:
   enum boots { pc = 1, pi = 2, both = 3, none = 0 };
   void addVersion(const std::string& name, int what) const {
@@ -185,13 +185,13 @@ TEST(versionBuildFiles, versionAndBuildKind) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.build ? r.build : "-") + " / " + (r.version ? r.version : "-"));
-    vxtest::tempInstall install;
+    vxtest::TempInstall install;
     const std::string f = install.folder(6) + "v/";
     install.makeFolder(f);
     if (r.build) install.writeFile(f + "build", r.build);
     if (r.version) install.writeFile(f + "version", r.version);
     std::uint32_t number = 12345;
-    EXPECT_EQ(versionController::readBuildFiles(vxtest::tempInstall::console(f).c_str(), number), r.read);
+    EXPECT_EQ(versionController::readBuildFiles(vxtest::TempInstall::console(f).c_str(), number), r.read);
     EXPECT_EQ(number, r.number);
   }
 }

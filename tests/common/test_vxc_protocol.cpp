@@ -247,10 +247,10 @@ TEST(ed25519, forgeriesUnderSmallOrderKeysAreRefused) {
 
 class signingKeyTest : public ::testing::Test {
  protected:
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   void TearDown() override { vxcProtocol::setSigningKey(vxtestkey::terminalPublic); }
   void setValue(std::uint32_t type, const std::uint8_t* data, std::uint32_t size) {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
     ASSERT_EQ(reg::setValue(k, std::string_view("TerminalKey"), type, data, size), reg::ok);
     reg::closeKey(k);

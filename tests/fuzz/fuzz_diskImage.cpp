@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The image may claim partitions far beyond what was written; the claimed size comes from the data too.
   const std::uint64_t imageSize = size >= 8 ? (std::uint64_t(data[0]) << 24 | std::uint64_t(data[1]) << 16) + size
                                             : size;
-  for (const vxdrives::imageVolume& v : vxdrives::imageVolumes(fd, imageSize)) {
+  for (const vxdrives::ImageVolume& v : vxdrives::imageVolumes(fd, imageSize)) {
     check(v.offset <= imageSize && v.size <= imageSize - v.offset);
     check(v.fileSystem.empty() || v.fileSystem == "FAT" || v.fileSystem == "FAT32" || v.fileSystem == "NTFS" ||
           v.fileSystem == "exFAT" || v.fileSystem == "ext4");

@@ -11,11 +11,11 @@ using fuzz::check;
 
 namespace {
 
-bool same(const reg::hive& a, const reg::hive& b) {
+bool same(const reg::Hive& a, const reg::Hive& b) {
   if (a.keys.size() != b.keys.size()) return false;
   for (std::size_t i = 0; i < a.keys.size(); ++i) {
-    const reg::hiveKey& x = a.keys[i];
-    const reg::hiveKey& y = b.keys[i];
+    const reg::HiveKey& x = a.keys[i];
+    const reg::HiveKey& y = b.keys[i];
     if (x.path != y.path || x.values.size() != y.values.size()) return false;
     for (std::size_t j = 0; j < x.values.size(); ++j)
       if (x.values[j].name != y.values[j].name || x.values[j].type != y.values[j].type ||
@@ -29,10 +29,10 @@ bool same(const reg::hive& a, const reg::hive& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 65536) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
-  reg::hive h;
+  reg::Hive h;
   if (!reg::parseHive(text, u"HKEY_LOCAL_MACHINE", h)) return 0;
   std::string printed = reg::printHive(h, u"HKEY_LOCAL_MACHINE");
-  reg::hive again;
+  reg::Hive again;
   check(reg::parseHive(printed, u"HKEY_LOCAL_MACHINE", again));
   check(same(h, again));
   return 0;

@@ -99,7 +99,7 @@ class Page : public ::testing::Test {
   }
 
   HWND hwnd = nullptr;
-  htmlayout::test::driver ui;
+  htmlayout::test::Driver ui;
 };
 
 }  // namespace vxtest

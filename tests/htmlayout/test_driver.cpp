@@ -49,7 +49,7 @@ vxwin::LRESULT proc(HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) {
 TEST(Driver, ScriptedBoxesAndTheManualClockDriveARealWindow) {
   DialogPage state;
   page = &state;
-  htmlayout::test::driver ui;
+  htmlayout::test::Driver ui;
   ui.clock();  // the window's timer runs on the manual clock from the start
   vxwin::WindowClass wc{u"VXEngineDriverTest", &proc, 0};
   if (!vxwin::isClassRegistered(wc.name)) {

@@ -11,34 +11,34 @@
 
 namespace vxtest {
 
-using configPairs = std::vector<std::pair<std::string, std::u16string>>;
+using ConfigPairs = std::vector<std::pair<std::string, std::u16string>>;
 
-struct pairRecorder : CL {
-  configPairs pairs;
+struct PairRecorder : CL {
+  ConfigPairs pairs;
   bool onLine(const char* key, const char16_t* value, const specRecord*) override {
     pairs.emplace_back(key, value);
     return true;
   }
 };
 
-class logCapture {
+class LogCapture {
  public:
-  struct report {
+  struct Report {
     std::string source;
     int line;
     std::string text;
   };
 
-  logCapture() {
+  LogCapture() {
     vxcLogSetReportHook(&onReport, this);
     vxcLogSetLineSink(&onLine, this);
   }
-  ~logCapture() {
+  ~LogCapture() {
     vxcLogSetReportHook(nullptr, nullptr);
     vxcLogSetLineSink(nullptr, nullptr);
   }
-  logCapture(const logCapture&) = delete;
-  logCapture& operator=(const logCapture&) = delete;
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
 
   bool hasReport(const std::string& source, int line) const {
     for (const auto& r : reports)
@@ -51,15 +51,15 @@ class logCapture {
     return false;
   }
 
-  std::vector<report> reports;
+  std::vector<Report> reports;
   std::vector<std::string> lines;
 
  private:
   static void onReport(void* self, const char*, const char* source, int line, const char* text) {
-    static_cast<logCapture*>(self)->reports.push_back({source ? source : "", line, text ? text : ""});
+    static_cast<LogCapture*>(self)->reports.push_back({source ? source : "", line, text ? text : ""});
   }
   static void onLine(void* self, const char* line, std::size_t length) {
-    static_cast<logCapture*>(self)->lines.emplace_back(line, length);
+    static_cast<LogCapture*>(self)->lines.emplace_back(line, length);
   }
 };
 
@@ -120,7 +120,7 @@ inline std::string describe(const configFile& c) {
 // A version table for tests: "video" and "display" are common options, "server" and "protocol" belong to
 // connections, "keyboard" may stand in both, "secret" in neither. Lookups ignore case and answer with the
 // catalogue's spelling, as a plug-in may.
-struct testSpec {
+struct TestSpec {
   static const optionDescriptor* byName(const char* key) {
     static const optionDescriptor table[] = {
         {"video", u"auto", nullptr, nullptr, SPEC_SCOPE_CONFIG, 0},

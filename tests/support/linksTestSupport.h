@@ -30,7 +30,7 @@ namespace linkstest {
 
 // The installation trusts the project's test key (as the demo does): the setting in HKLM and the key in use.
 inline void trustTestKey() {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k) == reg::ok) {
     reg::setValue(k, std::string_view("TerminalKey"), reg::binary, vxtestkey::terminalPublic, 32);
     reg::closeKey(k);
@@ -38,15 +38,15 @@ inline void trustTestKey() {
   vxcProtocol::setSigningKey(vxtestkey::terminalPublic);
 }
 
-struct logLine {
+struct LogLine {
   std::uint8_t kind;
   std::uint8_t code;
   std::string text;
 };
 
-struct received {
+struct Received {
   std::mutex m;
-  std::vector<logLine> lines;
+  std::vector<LogLine> lines;
   std::vector<std::string> macs;  // "00:1A:..."
   int died = 0;
   void clear() {
@@ -57,8 +57,8 @@ struct received {
   }
 };
 
-inline received& sink() {
-  static received r;
+inline Received& sink() {
+  static Received r;
   return r;
 }
 
@@ -122,11 +122,11 @@ using vxtest::toolPath;
 
 // A running tool whose wait serves the test thread's messages, so that what the link threads hand over
 // meanwhile is received.
-class toolProcess : public vxtest::toolProcess {
+class ToolProcess : public vxtest::ToolProcess {
  public:
-  using vxtest::toolProcess::toolProcess;
+  using vxtest::ToolProcess::ToolProcess;
   int wait(int ms = 10000) {
-    return vxtest::toolProcess::wait(ms, [] { vxwin::pumpMessages(); });
+    return vxtest::ToolProcess::wait(ms, [] { vxwin::pumpMessages(); });
   }
 };
 

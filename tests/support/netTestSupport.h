@@ -20,9 +20,9 @@ inline MAC macOf(const char* text) {
   return mac;
 }
 
-class installTest : public ::testing::Test {
+class InstallTest : public ::testing::Test {
  protected:
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   ReportRecorder recorder;
 
   void SetUp() override {

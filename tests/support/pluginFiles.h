@@ -36,7 +36,7 @@ inline const specPlugin* plugin(const std::string& version) {
 }
 
 // A fixture with both version plug-ins loaded: v6 (6.2.79) and v7 (7.1.15), whose catalogues differ.
-class twoVersionsTest : public ::testing::Test {
+class TwoVersionsTest : public ::testing::Test {
  protected:
   void SetUp() override;
   const specPlugin* v6 = nullptr;
@@ -49,7 +49,7 @@ class twoVersionsTest : public ::testing::Test {
 #define VX_REQUIRE_PLUGIN(which) \
   ASSERT_TRUE(vxtest::havePlugin(which)) << "missing " << vxtest::pluginFile(which) << "; build the plug-in targets"
 
-inline void vxtest::twoVersionsTest::SetUp() {
+inline void vxtest::TwoVersionsTest::SetUp() {
   VX_REQUIRE_PLUGIN("6.2.79");
   VX_REQUIRE_PLUGIN("7.1.15");
   v6 = plugin("6.2.79");

@@ -15,20 +15,20 @@ constexpr std::uint32_t anyAddress = 0;
 constexpr std::uint32_t limitedBroadcast = 0xFFFFFFFFu;
 }  // namespace
 
-socketDouble::socketDouble() { vxsock::installSocketLayer(this); }
-socketDouble::~socketDouble() { vxsock::installSocketLayer(nullptr); }
+SocketDouble::SocketDouble() { vxsock::installSocketLayer(this); }
+SocketDouble::~SocketDouble() { vxsock::installSocketLayer(nullptr); }
 
-void socketDouble::failNext(call which, int error) {
+void SocketDouble::failNext(Call which, int error) {
   std::lock_guard lk(mutex_);
   faults_[which].push_back(error);
 }
 
-void socketDouble::portTaken(std::uint32_t ip, std::uint16_t port) {
+void SocketDouble::portTaken(std::uint32_t ip, std::uint16_t port) {
   std::lock_guard lk(mutex_);
   taken_.emplace_back(ip, port);
 }
 
-bool socketDouble::failing(call which) {
+bool SocketDouble::failing(Call which) {
   auto it = faults_.find(which);
   if (it == faults_.end() || it->second.empty()) return false;
   errno = it->second.front();
@@ -36,7 +36,7 @@ bool socketDouble::failing(call which) {
   return true;
 }
 
-socketDouble::entry* socketDouble::find(int fd) {
+SocketDouble::Entry* SocketDouble::find(int fd) {
   const int at = fd - firstFd;
   if (at < 0 || at >= int(sockets_.size()) || !sockets_[std::size_t(at)].state.open) {
     errno = EBADF;
@@ -45,38 +45,38 @@ socketDouble::entry* socketDouble::find(int fd) {
   return &sockets_[std::size_t(at)];
 }
 
-int socketDouble::deliver(std::uint32_t toIp, std::uint16_t toPort, const std::vector<std::uint8_t>& bytes,
+int SocketDouble::deliver(std::uint32_t toIp, std::uint16_t toPort, const std::vector<std::uint8_t>& bytes,
                           std::uint32_t fromIp, std::uint16_t fromPort, const std::string& device) {
   std::lock_guard lk(mutex_);
   int count = 0;
   for (auto& e : sockets_) {
-    const socketState& s = e.state;
+    const SocketState& s = e.state;
     if (!s.open || !s.bound || s.port != toPort) continue;
     if (s.ip != anyAddress && (toIp == limitedBroadcast || s.ip != toIp)) continue;
     if (!s.device.empty() && !device.empty() && s.device != device) continue;
-    e.inbox.push_back(datagram{-1, fromIp, fromPort, device, toIp, toPort, bytes});
+    e.inbox.push_back(Datagram{-1, fromIp, fromPort, device, toIp, toPort, bytes});
     ++count;
   }
   return count;
 }
 
-std::vector<socketDouble::datagram> socketDouble::sent() const {
+std::vector<SocketDouble::Datagram> SocketDouble::sent() const {
   std::lock_guard lk(mutex_);
   return sent_;
 }
 
-std::vector<socketDouble::socketState> socketDouble::sockets() const {
+std::vector<SocketDouble::SocketState> SocketDouble::sockets() const {
   std::lock_guard lk(mutex_);
-  std::vector<socketState> out;
+  std::vector<SocketState> out;
   for (const auto& e : sockets_) out.push_back(e.state);
   return out;
 }
 
-socketDouble::socketState socketDouble::state(int fd) const {
+SocketDouble::SocketState SocketDouble::state(int fd) const {
   std::lock_guard lk(mutex_);
   const int at = fd - firstFd;
   if (at < 0 || at >= int(sockets_.size())) {
-    socketState none;
+    SocketState none;
     none.fd = -1;
     none.open = false;
     return none;
@@ -84,53 +84,53 @@ socketDouble::socketState socketDouble::state(int fd) const {
   return sockets_[std::size_t(at)].state;
 }
 
-int socketDouble::openCount() const {
+int SocketDouble::openCount() const {
   std::lock_guard lk(mutex_);
-  return int(std::count_if(sockets_.begin(), sockets_.end(), [](const entry& e) { return e.state.open; }));
+  return int(std::count_if(sockets_.begin(), sockets_.end(), [](const Entry& e) { return e.state.open; }));
 }
 
-int socketDouble::udpSocket() {
+int SocketDouble::udpSocket() {
   std::lock_guard lk(mutex_);
-  if (failing(call::socket)) return -1;
+  if (failing(Call::socket)) return -1;
   if (firstFd + int(sockets_.size()) >= FD_SETSIZE) {
     errno = EMFILE;
     return -1;
   }
-  entry e;
+  Entry e;
   e.state.fd = firstFd + int(sockets_.size());
   sockets_.push_back(e);
   return e.state.fd;
 }
 
-bool socketDouble::closeSocket(int fd) {
+bool SocketDouble::closeSocket(int fd) {
   std::lock_guard lk(mutex_);
-  entry* e = find(fd);
+  Entry* e = find(fd);
   if (!e) return false;
   e->state.open = false;
   e->inbox.clear();
   return true;
 }
 
-bool socketDouble::setBroadcast(int fd, bool on) {
+bool SocketDouble::setBroadcast(int fd, bool on) {
   std::lock_guard lk(mutex_);
-  entry* e = find(fd);
-  if (!e || failing(call::broadcast)) return false;
+  Entry* e = find(fd);
+  if (!e || failing(Call::broadcast)) return false;
   e->state.broadcast = on;
   return true;
 }
 
-bool socketDouble::setReuseAddress(int fd, bool on) {
+bool SocketDouble::setReuseAddress(int fd, bool on) {
   std::lock_guard lk(mutex_);
-  entry* e = find(fd);
-  if (!e || failing(call::reuseAddress)) return false;
+  Entry* e = find(fd);
+  if (!e || failing(Call::reuseAddress)) return false;
   e->state.reuseAddress = on;
   return true;
 }
 
-bool socketDouble::bindToDevice(int fd, const char* interfaceName) {
+bool SocketDouble::bindToDevice(int fd, const char* interfaceName) {
   std::lock_guard lk(mutex_);
-  entry* e = find(fd);
-  if (!e || failing(call::bindToDevice)) return false;
+  Entry* e = find(fd);
+  if (!e || failing(Call::bindToDevice)) return false;
   bool known = false;
   for (const auto& [index, name] : interfaces) known = known || name == interfaceName;
   if (!known) {
@@ -141,10 +141,10 @@ bool socketDouble::bindToDevice(int fd, const char* interfaceName) {
   return true;
 }
 
-bool socketDouble::bind(int fd, std::uint32_t ip, std::uint16_t port) {
+bool SocketDouble::bind(int fd, std::uint32_t ip, std::uint16_t port) {
   std::lock_guard lk(mutex_);
-  entry* e = find(fd);
-  if (!e || failing(call::bind)) return false;
+  Entry* e = find(fd);
+  if (!e || failing(Call::bind)) return false;
   if (e->state.bound) {
     errno = EINVAL;
     return false;
@@ -156,7 +156,7 @@ bool socketDouble::bind(int fd, std::uint32_t ip, std::uint16_t port) {
     }
   }
   for (const auto& other : sockets_) {
-    const socketState& s = other.state;
+    const SocketState& s = other.state;
     if (&other == e || !s.open || !s.bound || s.port != port) continue;
     // The kernel's rule: overlapping addresses on the same port conflict unless both sockets allow reuse
     // or both are tied to different devices.
@@ -172,19 +172,19 @@ bool socketDouble::bind(int fd, std::uint32_t ip, std::uint16_t port) {
   return true;
 }
 
-long socketDouble::sendTo(int fd, std::uint32_t ip, std::uint16_t port, const void* data, std::size_t size) {
-  datagram d;
-  std::function<void(const datagram&)> after;
+long SocketDouble::sendTo(int fd, std::uint32_t ip, std::uint16_t port, const void* data, std::size_t size) {
+  Datagram d;
+  std::function<void(const Datagram&)> after;
   {
     std::lock_guard lk(mutex_);
-    entry* e = find(fd);
-    if (!e || failing(call::sendTo)) return -1;
+    Entry* e = find(fd);
+    if (!e || failing(Call::sendTo)) return -1;
     if (ip == limitedBroadcast && !e->state.broadcast) {
       errno = EACCES;  // as the kernel refuses a broadcast without SO_BROADCAST
       return -1;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    d = datagram{fd, e->state.ip, e->state.port, e->state.device, ip, port, {bytes, bytes + size}};
+    d = Datagram{fd, e->state.ip, e->state.port, e->state.device, ip, port, {bytes, bytes + size}};
     sent_.push_back(d);
     after = onSend;
   }
@@ -192,15 +192,15 @@ long socketDouble::sendTo(int fd, std::uint32_t ip, std::uint16_t port, const vo
   return long(size);
 }
 
-long socketDouble::recvFrom(int fd, void* data, std::size_t size, std::uint32_t* from, std::uint16_t* fromPort) {
+long SocketDouble::recvFrom(int fd, void* data, std::size_t size, std::uint32_t* from, std::uint16_t* fromPort) {
   std::lock_guard lk(mutex_);
-  entry* e = find(fd);
-  if (!e || failing(call::recvFrom)) return -1;
+  Entry* e = find(fd);
+  if (!e || failing(Call::recvFrom)) return -1;
   if (e->inbox.empty()) {
     errno = EAGAIN;
     return -1;
   }
-  datagram d = std::move(e->inbox.front());
+  Datagram d = std::move(e->inbox.front());
   e->inbox.pop_front();
   // As the Linux layer: a datagram longer than the buffer is refused and consumed.
   if (d.bytes.size() > size) {
@@ -213,10 +213,10 @@ long socketDouble::recvFrom(int fd, void* data, std::size_t size, std::uint32_t*
   return long(d.bytes.size());
 }
 
-int socketDouble::selectReadable(fd_set& readSet, int largest, int timeoutMs) {
+int SocketDouble::selectReadable(fd_set& readSet, int largest, int timeoutMs) {
   {
     std::lock_guard lk(mutex_);
-    if (failing(call::select)) return -1;
+    if (failing(Call::select)) return -1;
     int ready = 0;
     for (int fd = 0; fd <= largest && fd < FD_SETSIZE; ++fd) {
       if (!FD_ISSET(fd, &readSet)) continue;
@@ -235,7 +235,7 @@ int socketDouble::selectReadable(fd_set& readSet, int largest, int timeoutMs) {
   return 0;
 }
 
-std::string socketDouble::interfaceName(std::uint32_t ifIndex) {
+std::string SocketDouble::interfaceName(std::uint32_t ifIndex) {
   std::lock_guard lk(mutex_);
   auto it = interfaces.find(ifIndex);
   return it == interfaces.end() ? std::string() : it->second;

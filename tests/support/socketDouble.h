@@ -3,9 +3,9 @@
 // It installs itself in its constructor and restores the Linux layer in its destructor. Nothing is sent
 // anywhere, so ports below 1024 and any address are fine without root.
 //
-//   vxtest::socketDouble sockets;
+//   vxtest::SocketDouble sockets;
 //   sockets.interfaces[3] = "eth0";                          // what bindToDevice accepts
-//   sockets.onSend = [&](const vxtest::socketDouble::datagram& d) {
+//   sockets.onSend = [&](const vxtest::SocketDouble::datagram& d) {
 //     sockets.deliver(0xFFFFFFFF, 68, reply, vxp::ipv4(192, 0, 2, 2), 67, "eth0");
 //   };
 //   ... code that binds, sends and listens ...
@@ -31,11 +31,11 @@
 
 namespace vxtest {
 
-class socketDouble : public vxsock::socketLayer {
+class SocketDouble : public vxsock::SocketLayer {
  public:
-  enum class call { socket, broadcast, reuseAddress, bindToDevice, bind, sendTo, recvFrom, select };
+  enum class Call { socket, broadcast, reuseAddress, bindToDevice, bind, sendTo, recvFrom, select };
 
-  struct datagram {
+  struct Datagram {
     int socket = -1;  // the sending socket (sent) or -1 (delivered from the wire)
     std::uint32_t fromIp = 0;
     std::uint16_t fromPort = 0;
@@ -46,7 +46,7 @@ class socketDouble : public vxsock::socketLayer {
   };
 
   // One socket as the code under test left it.
-  struct socketState {
+  struct SocketState {
     int fd = -1;
     bool open = true;
     bool broadcast = false;
@@ -57,21 +57,21 @@ class socketDouble : public vxsock::socketLayer {
     std::uint16_t port = 0;
   };
 
-  socketDouble();
-  ~socketDouble() override;
-  socketDouble(const socketDouble&) = delete;
-  socketDouble& operator=(const socketDouble&) = delete;
+  SocketDouble();
+  ~SocketDouble() override;
+  SocketDouble(const SocketDouble&) = delete;
+  SocketDouble& operator=(const SocketDouble&) = delete;
 
   // The machine's interfaces by index; bindToDevice accepts these names, others fail with ENODEV.
   std::map<std::uint32_t, std::string> interfaces;
   // Called after every datagram sent (outside the double's lock, so it may deliver answers).
-  std::function<void(const datagram&)> onSend;
+  std::function<void(const Datagram&)> onSend;
   // How long a select with nothing to read waits before it reports its time-out (the code's own
   // time-out is seconds; the tests' listening times are short).
   int idleWaitMs = 5;
 
   // The next call of this kind fails with the errno given (queued: several fail in turn).
-  void failNext(call which, int error);
+  void failNext(Call which, int error);
   // Every bind to this address and port fails with EADDRINUSE, as when another program holds it.
   void portTaken(std::uint32_t ip, std::uint16_t port);
 
@@ -79,9 +79,9 @@ class socketDouble : public vxsock::socketLayer {
   int deliver(std::uint32_t toIp, std::uint16_t toPort, const std::vector<std::uint8_t>& bytes, std::uint32_t fromIp,
               std::uint16_t fromPort, const std::string& device = "");
 
-  std::vector<datagram> sent() const;
-  std::vector<socketState> sockets() const;  // every socket made, in order, closed ones too
-  socketState state(int fd) const;           // fd -1 when the double never made it
+  std::vector<Datagram> sent() const;
+  std::vector<SocketState> sockets() const;  // every socket made, in order, closed ones too
+  SocketState state(int fd) const;           // fd -1 when the double never made it
   int openCount() const;
 
   int udpSocket() override;
@@ -96,18 +96,18 @@ class socketDouble : public vxsock::socketLayer {
   std::string interfaceName(std::uint32_t ifIndex) override;
 
  private:
-  struct entry {
-    socketState state;
-    std::deque<datagram> inbox;
+  struct Entry {
+    SocketState state;
+    std::deque<Datagram> inbox;
   };
-  bool failing(call which);  // under the lock
-  entry* find(int fd);       // an open socket, or null with EBADF
+  bool failing(Call which);  // under the lock
+  Entry* find(int fd);       // an open socket, or null with EBADF
 
   mutable std::mutex mutex_;
-  std::vector<entry> sockets_;  // fd = firstFd + position
-  std::map<call, std::deque<int>> faults_;
+  std::vector<Entry> sockets_;  // fd = firstFd + position
+  std::map<Call, std::deque<int>> faults_;
   std::vector<std::pair<std::uint32_t, std::uint16_t>> taken_;
-  std::vector<datagram> sent_;
+  std::vector<Datagram> sent_;
 };
 
 }  // namespace vxtest

@@ -14,7 +14,7 @@
 
 namespace vxtest {
 
-const char* const tempInstall::folderNames[21] = {
+const char* const TempInstall::folderNames[21] = {
     "",         "",     "bin",  "skin",         "data",      "docs", "tftpdroot", "connections",
     "everyone", "keys", "logs", "templates",    "terminals", "dhcp", "audit",     "graphic",
     "chrome",   "vlc",  "vxs",  "updateimages", "server",
@@ -28,9 +28,9 @@ void removeAll(const std::string& path) {
 
 }  // namespace
 
-tempInstall::tempInstall() : tempInstall(options{}) {}
+TempInstall::TempInstall() : TempInstall(Options{}) {}
 
-tempInstall::tempInstall(const options& how) {
+TempInstall::TempInstall(const Options& how) {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && *tmp ? tmp : "/tmp";
   std::string pattern = base + "/vxtest-XXXXXX";
@@ -58,7 +58,7 @@ tempInstall::tempInstall(const options& how) {
   if (how.folders)
     for (int i = 0; i < 21; ++i) makeFolder(folder(i));
   if (how.registry) {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     if (reg::createKey(reg::hklm, std::u16string_view(u"Software\\Varnex"), &k) != reg::ok) {
       ADD_FAILURE() << "cannot create the installation key";
       return;
@@ -72,7 +72,7 @@ tempInstall::tempInstall(const options& how) {
   }
 }
 
-tempInstall::~tempInstall() {
+TempInstall::~TempInstall() {
   vxfs::clearFaults();
   arp::setNeighbourSource(nullptr);
   restoreEnv("VARNEX_REGISTRY", oldRegistry_, hadRegistry_);
@@ -80,12 +80,12 @@ tempInstall::~tempInstall() {
   removeAll(root_);
 }
 
-void tempInstall::restoreEnv(const char* name, const std::string& old, bool had) {
+void TempInstall::restoreEnv(const char* name, const std::string& old, bool had) {
   if (had) ::setenv(name, old.c_str(), 1);
   else ::unsetenv(name);
 }
 
-std::string tempInstall::folder(int index) const {
+std::string TempInstall::folder(int index) const {
   if (index == 0) return programs();
   if (index == 1) return data();
   if (index == 3) return programs() + "bin/skin/";
@@ -94,9 +94,9 @@ std::string tempInstall::folder(int index) const {
   return {};
 }
 
-std::u16string tempInstall::console(std::string_view native) { return vxfs::consolePath(native); }
+std::u16string TempInstall::console(std::string_view native) { return vxfs::consolePath(native); }
 
-void tempInstall::writeFile(const std::string& nativePath, std::string_view bytes) const {
+void TempInstall::writeFile(const std::string& nativePath, std::string_view bytes) const {
   auto slash = nativePath.rfind('/');
   if (slash != std::string::npos && slash > 0) vxfs::makeFolders(console(nativePath.substr(0, slash)));
   std::ofstream out(nativePath, std::ios::binary | std::ios::trunc);
@@ -104,16 +104,16 @@ void tempInstall::writeFile(const std::string& nativePath, std::string_view byte
   if (!out) ADD_FAILURE() << "cannot write " << nativePath;
 }
 
-std::string tempInstall::readFile(const std::string& nativePath) const {
+std::string TempInstall::readFile(const std::string& nativePath) const {
   std::ifstream in(nativePath, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-bool tempInstall::exists(const std::string& nativePath) const { return ::access(nativePath.c_str(), F_OK) == 0; }
+bool TempInstall::exists(const std::string& nativePath) const { return ::access(nativePath.c_str(), F_OK) == 0; }
 
-void tempInstall::makeFolder(const std::string& nativePath) const {
+void TempInstall::makeFolder(const std::string& nativePath) const {
   if (!vxfs::makeFolders(console(nativePath))) ADD_FAILURE() << "cannot make folder " << nativePath;
 }
 

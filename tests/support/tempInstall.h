@@ -12,7 +12,7 @@
 // file fault hooks are cleared and the neighbour table is the real one again. Usage:
 //
 //   TEST(myPart, readsFacts) {
-//       vxtest::tempInstall install;                       // or derive the fixture from tempInstallTest
+//       vxtest::TempInstall install;                       // or derive the fixture from TempInstallTest
 //       install.writeFile(install.folder(12) + "AA.BB.CC.DD.EE.FF/ip", "192.0.2.7\n");
 //       ...
 //   }
@@ -27,18 +27,18 @@
 
 namespace vxtest {
 
-class tempInstall {
+class TempInstall {
  public:
-  struct options {
+  struct Options {
     bool folders = true;   // make the 21 folders (false: only the root, registry and run folders)
     bool registry = true;  // write the "Programs" and "Data" values
   };
 
-  tempInstall();
-  explicit tempInstall(const options& how);
-  ~tempInstall();
-  tempInstall(const tempInstall&) = delete;
-  tempInstall& operator=(const tempInstall&) = delete;
+  TempInstall();
+  explicit TempInstall(const Options& how);
+  ~TempInstall();
+  TempInstall(const TempInstall&) = delete;
+  TempInstall& operator=(const TempInstall&) = delete;
 
   // Native paths (UTF-8, "/"), each ending in "/".
   const std::string& root() const { return root_; }
@@ -69,9 +69,9 @@ class tempInstall {
 };
 
 // A fixture whose every test gets a fresh installation.
-class tempInstallTest : public ::testing::Test {
+class TempInstallTest : public ::testing::Test {
  protected:
-  tempInstall install;
+  TempInstall install;
 };
 
 // True when the test runs as root; tests that need it skip with GTEST_SKIP() << vxtest::needsRoot.

@@ -18,35 +18,35 @@ uint32_t id_of(const dom::element& e) { return node_id(e.get_handle()); }
 
 }  // namespace
 
-dom::element driver::root() const { return dom::element::root_element(hwnd_); }
+dom::element Driver::root() const { return dom::element::root_element(hwnd_); }
 
-dom::element driver::find(const std::string& selector) const {
+dom::element Driver::find(const std::string& selector) const {
   dom::element r = root();
   return r ? r.find_first("%s", selector.c_str()) : dom::element();
 }
 
-std::vector<dom::element> driver::find_all(const std::string& selector) const {
+std::vector<dom::element> Driver::find_all(const std::string& selector) const {
   collect c;
   dom::element r = root();
   if (r) r.find_all(&c, "%s", selector.c_str());
   return std::move(c.found);
 }
 
-bool driver::click(const std::string& selector) { return click(find(selector)); }
+bool Driver::click(const std::string& selector) { return click(find(selector)); }
 
-bool driver::click(const dom::element& e) { return e && input::click(hwnd_, id_of(e)); }
+bool Driver::click(const dom::element& e) { return e && input::click(hwnd_, id_of(e)); }
 
-bool driver::double_click(const std::string& selector) {
+bool Driver::double_click(const std::string& selector) {
   dom::element e = find(selector);
   return e && input::double_click(hwnd_, id_of(e));
 }
 
-bool driver::context_click(const std::string& selector) {
+bool Driver::context_click(const std::string& selector) {
   dom::element e = find(selector);
   return e && input::context_click(hwnd_, id_of(e));
 }
 
-bool driver::type(const std::string& selector, const std::u16string& text) {
+bool Driver::type(const std::string& selector, const std::u16string& text) {
   dom::element e = find(selector);
   if (!e) return false;
   bool all = true;
@@ -54,12 +54,12 @@ bool driver::type(const std::string& selector, const std::u16string& text) {
   return all;
 }
 
-bool driver::set_value(const std::string& selector, const std::u16string& value) {
+bool Driver::set_value(const std::string& selector, const std::u16string& value) {
   dom::element e = find(selector);
   return e && input::text_input(hwnd_, id_of(e), value);
 }
 
-bool driver::backspace(const std::string& selector, unsigned times) {
+bool Driver::backspace(const std::string& selector, unsigned times) {
   dom::element e = find(selector);
   if (!e) return false;
   for (unsigned i = 0; i < times; ++i)
@@ -67,14 +67,14 @@ bool driver::backspace(const std::string& selector, unsigned times) {
   return true;
 }
 
-bool driver::choose(const std::string& select, const std::string& option) {
+bool Driver::choose(const std::string& select, const std::string& option) {
   dom::element s = find(select);
   if (!s) return false;
   dom::element o = s.find_first("%s", option.c_str());
   return o && input::choose_option(hwnd_, id_of(s), id_of(o));
 }
 
-bool driver::choose_text(const std::string& select, const std::u16string& option_text) {
+bool Driver::choose_text(const std::string& select, const std::u16string& option_text) {
   dom::element s = find(select);
   if (!s) return false;
   collect c;
@@ -84,75 +84,75 @@ bool driver::choose_text(const std::string& select, const std::u16string& option
   return false;
 }
 
-bool driver::check(const std::string& selector, bool on) {
+bool Driver::check(const std::string& selector, bool on) {
   dom::element e = find(selector);
   if (!e) return false;
   if (e.get_state(STATE_CHECKED) == on) return true;
   return click(e) && e.get_state(STATE_CHECKED) == on;
 }
 
-bool driver::drag(const std::string& from, const std::string& onto, int index) {
+bool Driver::drag(const std::string& from, const std::string& onto, int index) {
   return drag(find(from), find(onto), index);
 }
 
-bool driver::drag(const dom::element& from, const dom::element& onto, int index) {
+bool Driver::drag(const dom::element& from, const dom::element& onto, int index) {
   if (!from || !onto) return false;
   unsigned at = index < 0 ? 0x7FFFFFFFu : static_cast<unsigned>(index);
   return input::drag_drop(hwnd_, id_of(from), id_of(onto), at);
 }
 
-bool driver::key(unsigned key_code, unsigned alt_state, const std::string& selector) {
+bool Driver::key(unsigned key_code, unsigned alt_state, const std::string& selector) {
   if (selector.empty()) return input::key_down(hwnd_, 0, key_code, alt_state);
   dom::element e = find(selector);
   return e && input::key_down(hwnd_, id_of(e), key_code, alt_state);
 }
 
-bool driver::ctrl(char letter, const std::string& selector) {
+bool Driver::ctrl(char letter, const std::string& selector) {
   unsigned code = static_cast<unsigned char>(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
   return key(code, CONTROL_KEY_PRESSED, selector);
 }
 
-bool driver::wheel(const std::string& selector, int delta) {
+bool Driver::wheel(const std::string& selector, int delta) {
   dom::element e = find(selector);
   return e && input::wheel(hwnd_, id_of(e), delta);
 }
 
-bool driver::scroll(const std::string& selector, unsigned command, int pos) {
+bool Driver::scroll(const std::string& selector, unsigned command, int pos) {
   dom::element e = find(selector);
   return e && input::scroll(hwnd_, id_of(e), command, pos);
 }
 
-bool driver::set_location(const std::string& selector, const HL_RECT& rect) {
+bool Driver::set_location(const std::string& selector, const HL_RECT& rect) {
   dom::element e = find(selector);
   return e && input::set_location(hwnd_, id_of(e), rect);
 }
 
-std::u16string driver::text(const std::string& selector) const {
+std::u16string Driver::text(const std::string& selector) const {
   dom::element e = find(selector);
   return e ? e.text() : std::u16string();
 }
 
-std::u16string driver::attribute(const std::string& selector, const char* name) const {
+std::u16string Driver::attribute(const std::string& selector, const char* name) const {
   dom::element e = find(selector);
   return e ? e.attribute(name) : std::u16string();
 }
 
-bool driver::has_attribute(const std::string& selector, const char* name) const {
+bool Driver::has_attribute(const std::string& selector, const char* name) const {
   dom::element e = find(selector);
   return e && e.get_attribute(name) != nullptr;
 }
 
-unsigned driver::state(const std::string& selector) const {
+unsigned Driver::state(const std::string& selector) const {
   dom::element e = find(selector);
   return e ? e.get_state() : 0;
 }
 
-std::string driver::html(const std::string& selector, bool outer) const {
+std::string Driver::html(const std::string& selector, bool outer) const {
   dom::element e = find(selector);
   return e ? e.get_html(outer) : std::string();
 }
 
-int driver::pump() {
+int Driver::pump() {
   int total = 0;
   for (;;) {
     int n = static_cast<int>(pump_posted()) + vxwin::pumpMessages();
@@ -161,17 +161,17 @@ int driver::pump() {
   }
 }
 
-int driver::advance(int64_t ms) {
+int Driver::advance(int64_t ms) {
   clock().advance(ms);
   return pump();
 }
 
-vxwin::ScriptedMessageBoxes& driver::boxes() {
+vxwin::ScriptedMessageBoxes& Driver::boxes() {
   if (!boxes_) boxes_ = std::make_unique<vxwin::ScriptedMessageBoxes>();
   return *boxes_;
 }
 
-vxwin::ManualClock& driver::clock() {
+vxwin::ManualClock& Driver::clock() {
   if (!clock_) clock_ = std::make_unique<vxwin::ManualClock>();
   return *clock_;
 }

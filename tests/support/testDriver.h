@@ -20,11 +20,11 @@
 
 namespace htmlayout::test {
 
-class driver {
+class Driver {
  public:
-  explicit driver(HWND hwnd = nullptr) : hwnd_(hwnd) {}
-  driver(const driver&) = delete;
-  driver& operator=(const driver&) = delete;
+  explicit Driver(HWND hwnd = nullptr) : hwnd_(hwnd) {}
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
 
   void set_window(HWND hwnd) { hwnd_ = hwnd; }
   HWND window() const { return hwnd_; }

@@ -39,7 +39,7 @@ std::string readLine(int fd) {
   return out;
 }
 
-toolProcess::toolProcess(std::vector<std::string> argv) {
+ToolProcess::ToolProcess(std::vector<std::string> argv) {
   int out[2];
   if (argv.empty() || ::pipe(out) != 0) return;
   pid_ = ::fork();
@@ -57,7 +57,7 @@ toolProcess::toolProcess(std::vector<std::string> argv) {
   fd_ = out[0];
 }
 
-toolProcess::~toolProcess() {
+ToolProcess::~ToolProcess() {
   if (pid_ > 0 && !reaped_) {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
@@ -65,7 +65,7 @@ toolProcess::~toolProcess() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int toolProcess::wait(int ms, const std::function<void()>& meanwhile) {
+int ToolProcess::wait(int ms, const std::function<void()>& meanwhile) {
   if (pid_ <= 0 || reaped_) return -1;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   int status = 0;

@@ -3,7 +3,7 @@
 //
 //   std::string tool = vxtest::toolPath("vxsim_service");
 //   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_service is not built in this build folder";
-//   vxtest::toolProcess service({tool, "lease", "--mode", "answer"});
+//   vxtest::ToolProcess service({tool, "lease", "--mode", "answer"});
 //   ASSERT_EQ(service.line(), "ready");
 //
 // The program runs with argv (no shell); its standard output comes back line by line.
@@ -32,12 +32,12 @@ std::string helperPath(const std::string& name);
 std::string readLine(int fd);
 
 // A running program; ended with SIGTERM when destroyed, unless it has been waited for.
-class toolProcess {
+class ToolProcess {
  public:
-  explicit toolProcess(std::vector<std::string> argv);
-  ~toolProcess();
-  toolProcess(const toolProcess&) = delete;
-  toolProcess& operator=(const toolProcess&) = delete;
+  explicit ToolProcess(std::vector<std::string> argv);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
 
   // The next line of its output ("" at the end).
   std::string line() { return fd_ >= 0 ? readLine(fd_) : std::string(); }

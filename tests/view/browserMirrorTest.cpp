@@ -125,7 +125,7 @@ class BrowserMirrorTest : public ::testing::Test {
 
   ManualClock clock;
   HWND hwnd = nullptr;
-  browserMirror mirror;
+  BrowserMirror mirror;
 };
 
 TEST_F(BrowserMirrorTest, TheTimerPublishesChangesWhenTheQueueIsIdle) {

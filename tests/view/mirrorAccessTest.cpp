@@ -42,7 +42,7 @@ TEST(MirrorAccess, AnyPortBehindARelay) {
 }
 
 TEST(MirrorAccess, TheLaunchKeyIsTakenOnceAndPageSecretsAreBounded) {
-  sessionKeys keys;
+  SessionKeys keys;
   ASSERT_TRUE(keys.reset("first-key-of-the-test"));
   EXPECT_EQ(keys.launchKey(), "first-key-of-the-test");
   EXPECT_EQ(keys.exchange("first-key-of-the-tesT"), "");
@@ -62,7 +62,7 @@ TEST(MirrorAccess, TheLaunchKeyIsTakenOnceAndPageSecretsAreBounded) {
 
   // The oldest page secrets give way; one in use stays.
   std::vector<std::string> pages;
-  for (size_t i = 0; i < sessionKeys::maxPages + 4; ++i) {
+  for (size_t i = 0; i < SessionKeys::maxPages + 4; ++i) {
     pages.push_back(keys.exchange(keys.launchKey()));
     EXPECT_TRUE(keys.pageKnown(page));
   }

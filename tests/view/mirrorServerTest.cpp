@@ -149,7 +149,7 @@ class MirrorServerTest : public ::testing::Test {
     return inputs.size();
   }
 
-  mirrorServer server;
+  MirrorServer server;
   std::string host;
   std::mutex mutex;
   std::vector<MirrorInput> inputs;
@@ -592,7 +592,7 @@ TEST(MirrorServerUnix, ServesInAPrivateFolderWithTheSameChecks) {
   ASSERT_EQ(::bind(old, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::close(old);
 
-  mirrorServer server;
+  MirrorServer server;
   MirrorServerConfig config;
   config.unixSocket = path;
   ASSERT_TRUE(server.start(config));
@@ -624,7 +624,7 @@ TEST(MirrorServerUnix, AFolderOthersCanWriteIsRefused) {
   ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
   for (mode_t mode : {mode_t{01777}, mode_t{0777}, mode_t{0770}}) {
     ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
-    mirrorServer server;
+    MirrorServer server;
     MirrorServerConfig config;
     config.unixSocket = shared + "/console.sock";
     EXPECT_FALSE(server.start(config)) << std::oct << mode;
@@ -634,7 +634,7 @@ TEST(MirrorServerUnix, AFolderOthersCanWriteIsRefused) {
   ASSERT_EQ(::chmod(shared.c_str(), 0700), 0);
   std::string planted = shared + "/console.sock";
   std::fclose(std::fopen(planted.c_str(), "w"));
-  mirrorServer server;
+  MirrorServer server;
   MirrorServerConfig config;
   config.unixSocket = planted;
   EXPECT_FALSE(server.start(config));

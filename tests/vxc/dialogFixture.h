@@ -83,7 +83,7 @@ class dialogFixture : public terminalFixture {
   // Runs `open` (which opens a modal dialog of the class); `script` runs inside the dialog's loop with a driver
   // on the dialog. A dialog the script leaves open is destroyed, so that the loop always ends.
   template <typename R>
-  R inDialog(const char16_t* className, const std::function<void(htmlayout::test::driver&)>& script,
+  R inDialog(const char16_t* className, const std::function<void(htmlayout::test::Driver&)>& script,
              const std::function<R()>& open) {
     const std::u16string cls(className);
     vxwin::postTask(mainHwnd, [this, cls, script] {
@@ -93,7 +93,7 @@ class dialogFixture : public terminalFixture {
         return;
       }
       ++scriptsRun;
-      htmlayout::test::driver ui(dialog);
+      htmlayout::test::Driver ui(dialog);
       script(ui);
       if (vxwin::isWindow(dialog)) {
         vxwin::enableWindow(mainHwnd, true);

@@ -26,7 +26,7 @@ class mainPageFixture : public terminalFixture {
   HWND page;
   HWND savedMain = nullptr;
   consoleState savedState;
-  htmlayout::test::driver ui;
+  htmlayout::test::Driver ui;
   std::vector<std::unique_ptr<::terminal>> owned;
 
   void SetUp() override {

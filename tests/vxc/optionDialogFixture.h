@@ -61,10 +61,10 @@ class optionDialogFixture : public terminalFixture {
       install.writeFile(versions + name + "/packages", "list");
     }
     installedVersions.reset();
-    installedVersions.scan(vxtest::tempInstall::console(versions).c_str());
+    installedVersions.scan(vxtest::TempInstall::console(versions).c_str());
     specLibraries.setHost(specPageHost());
-    specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
-    specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("7.1.15")).c_str());
+    specLibraries.loadLibrary(vxtest::TempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
+    specLibraries.loadLibrary(vxtest::TempInstall::console(vxtest::pluginFolder("7.1.15")).c_str());
     v6 = findSpecPlugin("6.2.79");
     v7 = findSpecPlugin("7.1.15");
     ASSERT_NE(v6, nullptr);
@@ -86,7 +86,7 @@ class optionDialogFixture : public terminalFixture {
   void installSkin() const {
     const std::string from = builtSkinFolder();
     ASSERT_FALSE(from.empty()) << "the build has no skin folder";
-    std::vector<vxfs::dirEntry> entries;
+    std::vector<vxfs::DirEntry> entries;
     ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
     for (const auto& e : entries) {
       std::string bytes;
@@ -97,14 +97,14 @@ class optionDialogFixture : public terminalFixture {
 
   // Queues steps that run, in order, inside the next modal loop: each gets a driver on the newest window of
   // the class (none: the driver's window is null). A step that opens a nested dialog queues what acts there.
-  using step = std::function<void(htmlayout::test::driver&)>;
+  using step = std::function<void(htmlayout::test::Driver&)>;
   // A step that leaves the dialog open (a failed assertion, most often) has it closed, so the test goes on;
   // `mayStayOpen` is for steps that queue what acts next in the same dialog.
   void inDialog(const char16_t* windowClass, step s, bool mayStayOpen = false) {
     const std::u16string cls = windowClass;
     vxwin::postTask(mainWindow, [cls, s, mayStayOpen] {
       const std::vector<HWND> windows = vxwin::findWindows(cls);
-      htmlayout::test::driver ui(windows.empty() ? nullptr : windows.back());
+      htmlayout::test::Driver ui(windows.empty() ? nullptr : windows.back());
       s(ui);
       if (!mayStayOpen && ui.window() && vxwin::isWindow(ui.window())) {
         ADD_FAILURE() << "the step left the dialog open";

@@ -13,13 +13,13 @@
 
 namespace vxctest {
 
-class terminalFixture : public nettest::installTest {
+class terminalFixture : public nettest::InstallTest {
  protected:
   vxwin::ScriptedMessageBoxes boxes;
   ui_list_settings savedSettings;
 
   void SetUp() override {
-    nettest::installTest::SetUp();
+    nettest::InstallTest::SetUp();
     unloadEverything();
     savedSettings = uiListSettings;
     uiListSettings = ui_list_settings(1, 1);
@@ -27,7 +27,7 @@ class terminalFixture : public nettest::installTest {
   void TearDown() override {
     unloadEverything();
     uiListSettings = savedSettings;
-    nettest::installTest::TearDown();
+    nettest::InstallTest::TearDown();
   }
 
   int reportsAt(const std::string& place) const {

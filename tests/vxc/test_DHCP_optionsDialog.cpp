@@ -17,7 +17,7 @@
 
 namespace {
 
-using htmlayout::test::driver;
+using htmlayout::test::Driver;
 using vxp::ipv4;
 
 class dhcpEditorTest : public vxctest::dialogFixture {
@@ -36,9 +36,9 @@ class dhcpEditorTest : public vxctest::dialogFixture {
   }
   std::string option(const std::string& name) const { return install.readFile(terminal(folder) + name); }
   bool optionExists(const std::string& name) const {
-    return vxfs::stat(vxtest::tempInstall::console(terminal(folder) + name)) == vxfs::kind::file;
+    return vxfs::stat(vxtest::TempInstall::console(terminal(folder) + name)) == vxfs::Kind::file;
   }
-  bool run(std::uint32_t code, bool terminalMode, const std::function<void(driver&)>& script) {
+  bool run(std::uint32_t code, bool terminalMode, const std::function<void(Driver&)>& script) {
     return inDialog<bool>(u"VXCDHCPOptions", script,
                           [code, terminalMode] { return editDHCPOptions(code, terminalMode); });
   }
@@ -51,7 +51,7 @@ class dhcpEditorTest : public vxctest::dialogFixture {
 
 TEST_F(dhcpEditorTest, theTableListsThePredefinedAndDefaultCodesAndNothingIsSelectedAtFirst) {
   install.writeFile(dhcp() + "042.ip", "192.0.2.5\n");
-  const bool changed = run(0, true, [&](driver& ui) {
+  const bool changed = run(0, true, [&](Driver& ui) {
     EXPECT_EQ(vxwin::getWindowText(ui.window()), u"DHCP параметры терминала 00:1A:2B:00:00:01");
     std::vector<std::u16string> nums;
     for (const auto& e : ui.find_all("table#dhcp_options tr")) nums.push_back(e.attribute("num"));
@@ -108,7 +108,7 @@ TEST_F(dhcpEditorTest, eachTypeEditorStoresItsValueOrRefusesIt) {
     const std::string initial = k.initial;
     writeOption(name, initial);
     boxes.clear();
-    run(k.code, true, [&](driver& ui) {
+    run(k.code, true, [&](Driver& ui) {
       ASSERT_TRUE(ui.exists(k.input)) << name;
       ui.set_value(k.input, k.typed);
       ui.click(row(3));
@@ -126,7 +126,7 @@ TEST_F(dhcpEditorTest, eachTypeEditorStoresItsValueOrRefusesIt) {
       EXPECT_EQ(option(name), initial) << name;
       continue;
     }
-    run(k.code, true, [&](driver& ui) {
+    run(k.code, true, [&](Driver& ui) {
       ui.set_value(k.input, k.typed);
       ui.enter();
       EXPECT_FALSE(vxwin::isWindow(ui.window()));
@@ -140,7 +140,7 @@ TEST_F(dhcpEditorTest, eachTypeEditorStoresItsValueOrRefusesIt) {
 TEST_F(dhcpEditorTest, aLongAboveTheSignedRangeIsShownAndKept) {
   writeOption("102.u32", "3000000000");
   ASSERT_NE(t->options.find(102), nullptr);
-  run(102, true, [&](driver& ui) {
+  run(102, true, [&](Driver& ui) {
     EXPECT_EQ(ui.text("input#u32_editValue"), u"3000000000");
     ui.click(row(3));
     EXPECT_TRUE(boxes.shown().empty());
@@ -157,8 +157,8 @@ TEST_F(dhcpEditorTest, binaryTextAndBinaryFiles) {
   install.writeFile(small, std::string("\x0a\xff\x00\x10", 4));
   install.writeFile(big, std::string(64, 'z'));
   vxwin::ScriptedFileDialogs files;
-  files.choose(vxtest::tempInstall::console(big)).choose(vxtest::tempInstall::console(small));
-  run(105, true, [&](driver& ui) {
+  files.choose(vxtest::TempInstall::console(big)).choose(vxtest::TempInstall::console(small));
+  run(105, true, [&](Driver& ui) {
     EXPECT_EQ(ui.text("plaintext#bin_editValue"), u"01 02");
     // 64 bytes do not fit an option: refused, the shown data stays.
     ui.click("button#binarySelect");
@@ -170,7 +170,7 @@ TEST_F(dhcpEditorTest, binaryTextAndBinaryFiles) {
   });
   EXPECT_EQ(option("105.bin"), std::string("\x0a\xff\x00\x10", 4));
   // Hex numbers give their lowest byte; reading stops quietly at the first text that is no number.
-  run(105, true, [&](driver& ui) {
+  run(105, true, [&](Driver& ui) {
     ui.find("plaintext#bin_editValue").set_value(u"1 2\tab 1234 7g 8");
     ui.enter();
   });
@@ -179,7 +179,7 @@ TEST_F(dhcpEditorTest, binaryTextAndBinaryFiles) {
 
 TEST_F(dhcpEditorTest, theAddressListTakesFifteenAddressesAndATypedOneCountsAsTheLast) {
   writeOption("006.iplist", "10.0.0.1\r\n10.0.0.2\r\n");
-  run(6, true, [&](driver& ui) {
+  run(6, true, [&](Driver& ui) {
     EXPECT_EQ(ui.count("widget#ip_list option"), 2u);
     // Up on the first and Down on the last change nothing.
     ui.click("widget#ip_list option");
@@ -215,7 +215,7 @@ TEST_F(dhcpEditorTest, theAddressListTakesFifteenAddressesAndATypedOneCountsAsTh
   EXPECT_EQ(fifteen.substr(0, 20), "10.0.0.2\r\n10.0.0.1\r\n");
   // An address typed but not added is the last one; Enter outside the address input saves.
   writeOption("006.iplist", "10.0.0.1\r\n");
-  run(6, true, [&](driver& ui) {
+  run(6, true, [&](Driver& ui) {
     ui.set_value("input#ip_editValue", u"10.0.0.9");
     ui.find("widget#ip_list").set_state(STATE_FOCUS, 0, false);
     ui.enter();
@@ -226,7 +226,7 @@ TEST_F(dhcpEditorTest, theAddressListTakesFifteenAddressesAndATypedOneCountsAsTh
 
 TEST_F(dhcpEditorTest, theAutoFlagDisablesTheValueAndIsStoredAsAuto) {
   writeOption("026.u16", "1400");
-  run(26, true, [&](driver& ui) {
+  run(26, true, [&](Driver& ui) {
     EXPECT_EQ(ui.text("input#u16_editValue"), u"1400");
     EXPECT_FALSE(ui.has_state("input#u16_editValue", STATE_DISABLED));
     ui.check("button#bAuto", true);
@@ -240,7 +240,7 @@ TEST_F(dhcpEditorTest, theAutoFlagDisablesTheValueAndIsStoredAsAuto) {
   });
   EXPECT_EQ(option("026.u16"), "[auto]");
   // Unchecking the row switches the option off: nothing is written for it.
-  run(26, true, [&](driver& ui) {
+  run(26, true, [&](Driver& ui) {
     ui.check(row(26) + " button[type=checkbox]", false);
     EXPECT_TRUE(ui.has_state("button#bAuto", STATE_DISABLED));
     ui.enter();
@@ -249,7 +249,7 @@ TEST_F(dhcpEditorTest, theAutoFlagDisablesTheValueAndIsStoredAsAuto) {
 }
 
 TEST_F(dhcpEditorTest, thePasswordOfOption18IsStoredAsItsDigest) {
-  run(18, true, [&](driver& ui) {
+  run(18, true, [&](Driver& ui) {
     EXPECT_FALSE(ui.exists("button#bAuto"));
     ui.check(row(18) + " button[type=checkbox]", true);
     ui.type("input#pass_editValue", u"secret");
@@ -271,7 +271,7 @@ TEST_F(dhcpEditorTest, thePasswordOfOption18IsStoredAsItsDigest) {
 }
 
 TEST_F(dhcpEditorTest, aNewOptionTakesItsNumberAndTypeFromTheForm) {
-  run(0, true, [&](driver& ui) {
+  run(0, true, [&](Driver& ui) {
     ui.click("button#options_add");
     ui.click("button#options_add");  // a second new row waits until the first has its number
     EXPECT_EQ(ui.count("table#dhcp_options tr[num=\"999\"]"), 1u);
@@ -301,7 +301,7 @@ TEST_F(dhcpEditorTest, aNewOptionTakesItsNumberAndTypeFromTheForm) {
 TEST_F(dhcpEditorTest, closePathsAndRestore) {
   writeOption("067.str", std::string("boot.pxe"));
   // Esc never asks and keeps nothing.
-  EXPECT_FALSE(run(67, true, [&](driver& ui) {
+  EXPECT_FALSE(run(67, true, [&](Driver& ui) {
     ui.set_value("input#str_editValue", u"other.pxe");
     ui.escape();
   }));
@@ -309,7 +309,7 @@ TEST_F(dhcpEditorTest, closePathsAndRestore) {
   EXPECT_EQ(option("067.str"), std::string("boot.pxe"));
   // The close box with the answer No closes without saving and still reports a possible change.
   boxes.answer(vxwin::IDNO);
-  EXPECT_TRUE(run(67, true, [&](driver& ui) {
+  EXPECT_TRUE(run(67, true, [&](Driver& ui) {
     ui.set_value("input#str_editValue", u"other.pxe");
     vxwin::sendMessage(ui.window(), vxwin::WM_CLOSE, 0, 0);
     EXPECT_FALSE(vxwin::isWindow(ui.window()));
@@ -318,7 +318,7 @@ TEST_F(dhcpEditorTest, closePathsAndRestore) {
   EXPECT_EQ(option("067.str"), std::string("boot.pxe"));
   // "Закрыть" with Yes saves.
   boxes.answer(vxwin::IDYES);
-  EXPECT_TRUE(run(67, true, [&](driver& ui) {
+  EXPECT_TRUE(run(67, true, [&](Driver& ui) {
     ui.set_value("input#str_editValue", u"other.pxe");
     ui.click("button#options_cancel");
     EXPECT_FALSE(vxwin::isWindow(ui.window()));
@@ -326,7 +326,7 @@ TEST_F(dhcpEditorTest, closePathsAndRestore) {
   EXPECT_EQ(option("067.str"), std::string("other.pxe"));
   // Restore after a save goes back to the set the window opened with, and selects 66 when the selected code
   // had no record there.
-  run(67, true, [&](driver& ui) {
+  run(67, true, [&](Driver& ui) {
     ui.set_value("input#str_editValue", u"third.pxe");
     ui.click("button#options_apply");
     EXPECT_EQ(option("067.str"), std::string("third.pxe"));
@@ -344,10 +344,10 @@ TEST_F(dhcpEditorTest, closePathsAndRestore) {
 // A failed save used to close nothing and say nothing.
 TEST_F(dhcpEditorTest, aFailedSaveIsShownAndTheWindowStaysDirty) {
   writeOption("067.str", std::string("boot.pxe"));
-  run(67, true, [&](driver& ui) {
+  run(67, true, [&](Driver& ui) {
     ui.set_value("input#str_editValue", u"other.pxe");
-    vxfs::failNext(vxfs::op::rename, vxtest::tempInstall::console(terminal(folder) + "067.str"));
-    vxfs::failNext(vxfs::op::open, vxtest::tempInstall::console(terminal(folder) + "067.str"));
+    vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(terminal(folder) + "067.str"));
+    vxfs::failNext(vxfs::Op::open, vxtest::TempInstall::console(terminal(folder) + "067.str"));
     ui.enter();
     vxfs::clearFaults();
     EXPECT_TRUE(vxwin::isWindow(ui.window()));
@@ -361,7 +361,7 @@ TEST_F(dhcpEditorTest, aFailedSaveIsShownAndTheWindowStaysDirty) {
 TEST_F(dhcpEditorTest, theDefaultsAreEditedInTheDhcpFolderWithoutASourceLine) {
   install.writeFile(dhcp() + "003.ip", "192.0.2.1\n");
   dhcpOptions::load(defaultDhcpOptions, std::u16string(fileio::folder(fileio::dhcp)));
-  run(3, false, [&](driver& ui) {
+  run(3, false, [&](Driver& ui) {
     EXPECT_EQ(vxwin::getWindowText(ui.window()), u"DHCP параметры по умолчанию");
     EXPECT_FALSE(ui.exists("i#resultSource"));
     ui.set_value("input#ip_editValue", u"192.0.2.254");
@@ -382,7 +382,7 @@ TEST_F(dhcpEditorTest, thePaneEntriesOpenTheEditorInTheirMode) {
   console().dhcpPaneModified = true;
   inDialog<void>(
       u"VXCDHCPOptions",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         EXPECT_EQ(dhcpOptionsDialog_selectedCode(), 0u);
         EXPECT_EQ(vxwin::getWindowText(ui.window()), u"DHCP параметры терминала 00:1A:2B:00:00:01");
         ui.click(row(67));
@@ -398,7 +398,7 @@ TEST_F(dhcpEditorTest, thePaneEntriesOpenTheEditorInTheirMode) {
   console().dhcpPaneModified = true;
   inDialog<void>(
       u"VXCDHCPOptions",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         EXPECT_EQ(vxwin::getWindowText(ui.window()), u"DHCP параметры по умолчанию");
         ui.escape();
       },

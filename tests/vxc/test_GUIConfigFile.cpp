@@ -14,12 +14,12 @@
 
 using vxtest::describe;
 using vxtest::describeOptions;
-using vxtest::logCapture;
+using vxtest::LogCapture;
 using vxtest::utf16le;
 
 namespace {
 
-class configRegistries : public vxtest::tempInstallTest {
+class configRegistries : public vxtest::TempInstallTest {
  protected:
   void SetUp() override {
     fileio::resetForTests();
@@ -34,7 +34,7 @@ class configRegistries : public vxtest::tempInstallTest {
   }
   std::string terminalFile(const char* name = "config.vxc") const { return install.root() + name; }
   std::u16string terminalPath(const char* name = "config.vxc") const {
-    return vxtest::tempInstall::console(terminalFile(name));
+    return vxtest::TempInstall::console(terminalFile(name));
   }
   GUITemplatesFile* addTemplate(const char* name) {
     auto* t = new GUITemplatesFile(name);
@@ -135,7 +135,7 @@ TEST_F(configRegistries, namesThatWouldLeaveTheFolderOrBreakTheFormatAreRefused)
     SCOPED_TRACE(name);
     GUITemplatesFile t(name);
     t.set("k", u"v", nullptr);
-    logCapture log;
+    LogCapture log;
     EXPECT_FALSE(t.save());
     EXPECT_FALSE(t.load());
     EXPECT_TRUE(log.hasLine("Refused file name"));
@@ -143,7 +143,7 @@ TEST_F(configRegistries, namesThatWouldLeaveTheFolderOrBreakTheFormatAreRefused)
     EXPECT_FALSE(c.setName(name));
     EXPECT_STREQ(c.name, "fine");
   }
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   ASSERT_TRUE(vxfs::list(install.consoleFolder(fileio::data), u"*", entries));
   for (const auto& e : entries) EXPECT_NE(e.name, u"evil.vxc");
 }

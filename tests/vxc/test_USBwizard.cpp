@@ -44,7 +44,7 @@ class wizardTest : public vxctest::terminalFixture {
   HWND savedMain = nullptr;
   std::string savedDisks;
   bool hadDisks = false;
-  htmlayout::test::driver ui;
+  htmlayout::test::Driver ui;
 
   void SetUp() override {
     terminalFixture::SetUp();
@@ -73,7 +73,7 @@ class wizardTest : public vxctest::terminalFixture {
     // The skin as the build lays it out, so that every file the pages name loads.
     const std::string from = builtSkinFolder();
     ASSERT_FALSE(from.empty()) << "the build has no skin folder";
-    std::vector<vxfs::dirEntry> entries;
+    std::vector<vxfs::DirEntry> entries;
     ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
     for (const auto& e : entries) {
       std::string bytes;
@@ -664,12 +664,12 @@ TEST_F(wizardTest, aDiskSwappedBehindItsLetterIsRefused) {
 
 // A tool of the system, for the checks of what the writers made.
 std::string run(const std::string& program, std::vector<std::string> args, bool* ok = nullptr) {
-  vxproc::request how;
+  vxproc::Request how;
   how.program = program;
   how.args = std::move(args);
   how.captureOutput = true;
   how.extraEnv = {"MTOOLS_SKIP_CHECK=1"};
-  const vxproc::result r = vxproc::run(how, 120000);
+  const vxproc::Result r = vxproc::run(how, 120000);
   if (ok) *ok = r.succeeded();
   return r.output;
 }
@@ -888,9 +888,9 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
   dialogs.cancel();
   click("#wizard_done");
   EXPECT_TRUE(pagesShown());
-  EXPECT_EQ(vxfs::stat(wizard().targetRoot + u"boot\\isolinux.cfg"), vxfs::kind::file);
+  EXPECT_EQ(vxfs::stat(wizard().targetRoot + u"boot\\isolinux.cfg"), vxfs::Kind::file);
   EXPECT_FALSE(buildIsoImage(wizard().targetRoot, u16(iso), u"Varnex Boot USB"));
-  std::vector<vxfs::dirEntry> left;
+  std::vector<vxfs::DirEntry> left;
   ASSERT_TRUE(vxfs::list(u16(iso), u"*", left));
   EXPECT_EQ(left.size(), 1u);  // no temporary file stays behind
 }
@@ -1005,7 +1005,7 @@ std::u16string independentDigest(const std::string& password, std::uint8_t diges
 }
 
 TEST_F(wizardTest, theSetupPasswordDigestIsShownAsItIsTyped) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
   const std::uint32_t byte = 0x3C;
   reg::setValue(k, std::string_view("PasswordDigestByte"), reg::dword, &byte, 4);

@@ -10,14 +10,14 @@
 
 namespace {
 
-class configWithPlugin : public vxtest::tempInstallTest {
+class configWithPlugin : public vxtest::TempInstallTest {
  protected:
   void TearDown() override {
     connectionRegistry.clear();
     templateRegistry.clear();
   }
   const specRecord* defaultVersion() {
-    plugins.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
+    plugins.loadLibrary(vxtest::TempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
     return plugins.find("6.2.79");
   }
   specLoad plugins;
@@ -32,7 +32,7 @@ TEST_F(configWithPlugin, optionsArePlacedByTheVersionsCatalogueAndSurviveARoundT
   registerConnection(new GUIConnectionsFile("Desk"));
 
   const std::string file = install.root() + "config.vxc";
-  const std::u16string path = vxtest::tempInstall::console(file);
+  const std::u16string path = vxtest::TempInstall::console(file);
   install.writeFile(file,
                     "VIDEO=1024x768@60\n"
                     "Server=10.0.0.1\n"  // a connection option in the common part: kept as written

@@ -13,7 +13,7 @@ namespace {
 
 // Relative path -> bytes of every file under a folder.
 void readTree(const std::string& base, const std::string& relative, std::map<std::string, std::string>& out) {
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   ASSERT_TRUE(vxfs::list(vxfs::consolePath(base + relative), u"*", entries));
   for (const auto& e : entries) {
     const std::string name = relative + vxfs::toUtf8(e.name);
@@ -27,7 +27,7 @@ void readTree(const std::string& base, const std::string& relative, std::map<std
   }
 }
 
-std::map<std::string, std::string> build(const vxtest::tempInstall& install, const char* name, std::uint32_t seed) {
+std::map<std::string, std::string> build(const vxtest::TempInstall& install, const char* name, std::uint32_t seed) {
   demoInstallOptions how;
   how.root = install.root() + name;
   how.terminals = 12;
@@ -40,7 +40,7 @@ std::map<std::string, std::string> build(const vxtest::tempInstall& install, con
 }
 
 TEST(demoInstall, TheSameSeedBuildsTheSameDataAndLeavesTheRegistrySettingAlone) {
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   const std::string before = std::getenv("VARNEX_REGISTRY");
   const auto a = build(install, "a", 7);
   const auto b = build(install, "b", 7);
@@ -62,7 +62,7 @@ TEST(demoInstall, ARootThatCannotBeMadeIsReported) {
   std::string error;
   EXPECT_FALSE(buildDemoInstall(how, &error));
   EXPECT_EQ(error, "no root folder");
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   install.writeFile(install.root() + "file", "x");
   how.root = install.root() + "file/inside";
   EXPECT_FALSE(buildDemoInstall(how, &error));

@@ -24,7 +24,7 @@
 
 namespace {
 
-using htmlayout::test::driver;
+using htmlayout::test::Driver;
 using nettest::macOf;
 using vxp::ipv4;
 
@@ -35,10 +35,10 @@ class dialogsTest : public vxctest::dialogFixture {
     return shown.empty() ? std::u16string() : shown.back().box.text;
   }
   bool folderExists(const char* dotted) const {
-    return vxfs::stat(vxtest::tempInstall::console(terminal(dotted))) == vxfs::kind::folder;
+    return vxfs::stat(vxtest::TempInstall::console(terminal(dotted))) == vxfs::Kind::folder;
   }
   // Types the form's four values (empty texts clear the input).
-  static void fill(driver& ui, const std::u16string& mac, const std::u16string& ip, const std::u16string& host,
+  static void fill(Driver& ui, const std::u16string& mac, const std::u16string& ip, const std::u16string& host,
                    const std::u16string& comment) {
     ui.set_value("input#MACValue", mac);
     ui.set_value("input#IPValue", ip);
@@ -54,7 +54,7 @@ TEST_F(dialogsTest, theAddDialogOpensFilledWithTheCurrentTerminalAndRefusesItAsA
   showMainPage();
   ::terminal* added = inDialog<::terminal*>(
       u"RARodoveAddTerminal",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         EXPECT_EQ(ui.attribute("input#MACValue", "value"), u"00:1A:2B:00:00:01");
         EXPECT_EQ(ui.text("input#IPValue"), u"192.0.2.10");
         EXPECT_EQ(ui.text("input#hostValue"), u"desk1");
@@ -93,7 +93,7 @@ TEST_F(dialogsTest, theFormsInputErrorsAreCollectedIntoOneBox) {
   };
   inDialog<::terminal*>(
       u"RARodoveAddTerminal",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         for (const row& r : rows) {
           fill(ui, r.mac, r.ip, r.host, u"");
           ui.click("button#addTerminal_ok");
@@ -113,7 +113,7 @@ TEST_F(dialogsTest, answeringNoWritesNothingAndYesWritesTheTerminalAndListsIt) {
   boxes.answer(vxwin::IDNO);
   ::terminal* added = inDialog<::terminal*>(
       u"RARodoveAddTerminal",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         fill(ui, u"00:1a:2b:00:00:02", u"192.0.2.11", u"desk2", u"Склад");
         ui.click("button#addTerminal_ok");
       },
@@ -131,7 +131,7 @@ TEST_F(dialogsTest, answeringNoWritesNothingAndYesWritesTheTerminalAndListsIt) {
   boxes.answer(vxwin::IDYES);
   inDialog<void>(
       u"RARodoveAddTerminal",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         fill(ui, u"00:1A:2B:00:00:02", u"192.0.2.11", u"desk2", u"Склад");
         ui.enter("input#commentValue");
         EXPECT_FALSE(vxwin::isWindow(ui.window()));
@@ -145,7 +145,7 @@ TEST_F(dialogsTest, answeringNoWritesNothingAndYesWritesTheTerminalAndListsIt) {
   EXPECT_EQ(install.readFile(terminal("00.1A.2B.00.00.02") + "ip"), "192.0.2.11");
   EXPECT_STREQ(t->host, "desk2");
   EXPECT_EQ(std::u16string(t->getComment()), u"Склад");
-  driver mainUi(mainHwnd);
+  Driver mainUi(mainHwnd);
   EXPECT_TRUE(mainUi.exists("widget#terminals_widget option[tlgID=\"00:1A:2B:00:00:02\"]"));
 }
 
@@ -153,15 +153,15 @@ TEST_F(dialogsTest, answeringNoWritesNothingAndYesWritesTheTerminalAndListsIt) {
 TEST_F(dialogsTest, theChosenVersionIsWrittenOnlyWithTheAddedTerminal) {
   const std::string root = install.folder(6) + "versions/";
   install.writeFile(root + "6.2.79/version", "6.2.79\n");
-  installedVersions.scan(vxtest::tempInstall::console(root).c_str());
-  specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
+  installedVersions.scan(vxtest::TempInstall::console(root).c_str());
+  specLibraries.loadLibrary(vxtest::TempInstall::console(vxtest::pluginFolder("6.2.79")).c_str());
   addTerminal("00:1A:2B:00:00:01");
   showMainPage();
   boxes.answer(vxwin::IDNO).answer(vxwin::IDYES);
   for (int run = 0; run < 2; ++run) {
     inDialog<::terminal*>(
         u"RARodoveAddTerminal",
-        [&](driver& ui) {
+        [&](Driver& ui) {
           EXPECT_EQ(ui.text("select#options_version caption"), u"6.2.79");
           fill(ui, u"00:1A:2B:00:00:05", u"", u"", u"");
           ui.click("button#addTerminal_ok");
@@ -188,8 +188,8 @@ TEST_F(dialogsTest, eitherDialogNeedsACurrentTerminal) {
 TEST_F(dialogsTest, theArpFillLooksTheAddressUpByTheMacElseTheMacByTheAddress) {
   addTerminal("00:1A:2B:00:00:01");
   showMainPage();
-  arp::fixedNeighbourSource table;
-  arp::entry e;
+  arp::FixedNeighbourSource table;
+  arp::Entry e;
   e.ip = ipv4(192, 0, 2, 77);
   const std::uint8_t mac[6] = {0xAA, 0xBB, 0xCC, 0x00, 0x00, 0x07};
   for (int i = 0; i < 6; ++i) e.phys[i] = mac[i];
@@ -199,7 +199,7 @@ TEST_F(dialogsTest, theArpFillLooksTheAddressUpByTheMacElseTheMacByTheAddress) {
   arp::setNeighbourSource(&table);
   inDialog<::terminal*>(
       u"RARodoveAddTerminal",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         fill(ui, u"AA:BB:CC:00:00:07", u"10.0.0.1", u"", u"");
         ui.click("button#addARP");
         EXPECT_EQ(ui.text("input#IPValue"), u"192.0.2.77");  // the typed address is overwritten
@@ -225,11 +225,11 @@ TEST_F(dialogsTest, findComparesByTheFirstCriterionBothSidesHave) {
   addTerminal("00:1A:2B:00:00:02", "desk2", ipv4(192, 0, 2, 11), u"Back office");
   addTerminal("00:1A:2B:00:00:03", "desk3", 0, u"back OFFICE");
   showMainPage();
-  driver mainUi(mainHwnd);
+  Driver mainUi(mainHwnd);
   auto selected = [&] { return mainUi.attribute("widget#terminals_widget option:current", "tlgID"); };
   inDialog<void>(
       u"RARodoveFindTerminal",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         // Only a comment: comments alone, Latin letters without case; the first listed match wins.
         fill(ui, u"", u"", u"", u"BACK office");
         ui.click("button#findTerminal_ok");
@@ -283,7 +283,7 @@ TEST_F(copyToTest, theTableListsTheOthersAndStartsAtTheFirstWithoutConfiguration
   boxes.answer(vxwin::IDCANCEL);
   const bool copied = inDialog<bool>(
       u"VXCOPYTO",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         EXPECT_EQ(ui.count("table#copyto_list tr"), 2u);
         EXPECT_FALSE(ui.exists("tr[tlgID=\"00:1A:2B:00:00:01\"]"));
         EXPECT_EQ(ui.attribute("tr:current", "tlgID"), u"00:1A:2B:00:00:03");
@@ -304,7 +304,7 @@ TEST_F(copyToTest, theTableListsTheOthersAndStartsAtTheFirstWithoutConfiguration
 
 TEST_F(copyToTest, anEmptyTargetIsOverwrittenWithoutAQuestionSavedAndMadeCurrent) {
   const bool copied = inDialog<bool>(
-      u"VXCOPYTO", [&](driver& ui) { ui.enter(); }, [] { return copyToDialog(); });
+      u"VXCOPYTO", [&](Driver& ui) { ui.enter(); }, [] { return copyToDialog(); });
   EXPECT_TRUE(copied);
   EXPECT_TRUE(boxes.shown().empty());
   EXPECT_EQ(currentTerminal, emptyOne);
@@ -314,11 +314,11 @@ TEST_F(copyToTest, anEmptyTargetIsOverwrittenWithoutAQuestionSavedAndMadeCurrent
 
 // A failed save was reported as a copy: the user believed the target configured.
 TEST_F(copyToTest, aFailedSaveIsShownTheTargetReloadedAndNothingReportedAsCopied) {
-  vxfs::failNext(vxfs::op::rename, vxtest::tempInstall::console(terminal("00.1A.2B.00.00.03") + "config.vxc"));
-  vxfs::failNext(vxfs::op::open, vxtest::tempInstall::console(terminal("00.1A.2B.00.00.03") + "config.vxc"));
+  vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(terminal("00.1A.2B.00.00.03") + "config.vxc"));
+  vxfs::failNext(vxfs::Op::open, vxtest::TempInstall::console(terminal("00.1A.2B.00.00.03") + "config.vxc"));
   const bool copied = inDialog<bool>(
       u"VXCOPYTO",
-      [&](driver& ui) {
+      [&](Driver& ui) {
         ui.click("button#copyto_ok");
         EXPECT_TRUE(vxwin::isWindow(ui.window()));
       },
@@ -343,7 +343,7 @@ class ipDialogTest : public dialogsTest {
     currentTerminal = t;
   }
   std::string ipFile() const { return install.readFile(terminal("00.1A.2B.00.00.01") + "ip"); }
-  bool run(const std::function<void(driver&)>& script) {
+  bool run(const std::function<void(Driver&)>& script) {
     return inDialog<bool>(u"VXIP", script, [] { return DHCP_IPDialog(); });
   }
 };
@@ -361,7 +361,7 @@ TEST_F(ipDialogTest, refusedAddressesKeepTheDialogOpenAndChangeNothing) {
       {u"203.0.113.5", vxwin::IDNO,
        u"Указанный IP не соответствует ни одному интерфейсу на этом сервере. Сохранить все равно?"},
   };
-  run([&](driver& ui) {
+  run([&](Driver& ui) {
     for (const row& r : rows) {
       if (r.answer) boxes.answer(r.answer);
       ui.set_value("input#terminal_ip", r.typed);
@@ -384,7 +384,7 @@ TEST_F(ipDialogTest, theAddressIsWrittenBeforeTheRestartIsOffered) {
     fileWhenAsked = ipFile();
     return vxwin::IDNO;  // no restart: nothing leaves this machine
   });
-  const bool changed = run([&](driver& ui) {
+  const bool changed = run([&](Driver& ui) {
     EXPECT_EQ(ui.text("input#terminal_ip"), u"192.0.2.10");
     ui.set_value("input#terminal_ip", u"203.0.113.5");
     ui.enter("input#terminal_ip");
@@ -415,7 +415,7 @@ TEST_F(ipDialogTest, theRestartGoesToThePreviousAddress) {
   t->ip = ipv4(127, 0, 0, 1);
   setTerminalReplyTimeoutForTests(200);
   boxes.answer(vxwin::IDYES).answer(vxwin::IDYES);  // outside the interfaces: all the same; restart: yes
-  EXPECT_TRUE(run([&](driver& ui) {
+  EXPECT_TRUE(run([&](Driver& ui) {
     ui.set_value("input#terminal_ip", u"127.0.0.2");
     ui.click("button#terminalIP_save");
   }));
@@ -430,10 +430,10 @@ TEST_F(ipDialogTest, theRestartGoesToThePreviousAddress) {
 // The address used to change in memory and the restart to be offered before the file was written; a failed
 // write then left the console and the terminal disagreeing.
 TEST_F(ipDialogTest, aFailedWriteRestoresTheOldAddressAndOffersNoRestart) {
-  vxfs::failNext(vxfs::op::rename, vxtest::tempInstall::console(terminal("00.1A.2B.00.00.01") + "ip"));
-  vxfs::failNext(vxfs::op::open, vxtest::tempInstall::console(terminal("00.1A.2B.00.00.01") + "ip"));
+  vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(terminal("00.1A.2B.00.00.01") + "ip"));
+  vxfs::failNext(vxfs::Op::open, vxtest::TempInstall::console(terminal("00.1A.2B.00.00.01") + "ip"));
   boxes.answer(vxwin::IDYES);
-  run([&](driver& ui) {
+  run([&](Driver& ui) {
     ui.set_value("input#terminal_ip", u"203.0.113.5");
     ui.click("button#terminalIP_save");
     EXPECT_TRUE(vxwin::isWindow(ui.window()));
@@ -447,7 +447,7 @@ TEST_F(ipDialogTest, aFailedWriteRestoresTheOldAddressAndOffersNoRestart) {
 }
 
 TEST_F(ipDialogTest, anEmptiedAddressIsClearedWithoutQuestionAndCancelReportsNothing) {
-  EXPECT_TRUE(run([&](driver& ui) {
+  EXPECT_TRUE(run([&](Driver& ui) {
     ui.set_value("input#terminal_ip", u"");
     ui.click("button#terminalIP_save");
   }));
@@ -455,12 +455,12 @@ TEST_F(ipDialogTest, anEmptiedAddressIsClearedWithoutQuestionAndCancelReportsNot
   EXPECT_EQ(t->ip, 0u);
   EXPECT_EQ(ipFile(), "");
   // Its own address again is no conflict; cancelled, the run reports nothing.
-  EXPECT_FALSE(run([&](driver& ui) {
+  EXPECT_FALSE(run([&](Driver& ui) {
     ui.set_value("input#terminal_ip", u"192.0.2.21");
     ui.click("button#terminalIP_cancel");
   }));
   // Saving without an edit closes the dialog but reports no change.
-  EXPECT_FALSE(run([&](driver& ui) {
+  EXPECT_FALSE(run([&](Driver& ui) {
     ui.click("button#terminalIP_save");
     EXPECT_FALSE(vxwin::isWindow(ui.window()));
   }));

@@ -17,7 +17,7 @@
 
 namespace {
 
-using vxdrives::volume;
+using vxdrives::Volume;
 
 class scopedEnv {
  public:
@@ -41,7 +41,7 @@ class scopedEnv {
 
 class drivesTest : public ::testing::Test {
  protected:
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   std::string disks = install.root() + "disks/";
   std::string fakeSystem = install.root() + "system";
   scopedEnv env{"VARNEX_DISKS", disks.c_str()};
@@ -66,8 +66,8 @@ class drivesTest : public ::testing::Test {
       if (mask & (1u << i)) out += char('A' + i);
     return out;
   }
-  static volume at(char letter) {
-    volume v;
+  static Volume at(char letter) {
+    Volume v;
     EXPECT_TRUE(vxdrives::volumeAt(letter, &v)) << letter;
     return v;
   }
@@ -180,12 +180,12 @@ TEST_F(drivesTest, aMediumRewrittenBehindItsFileIsSeenAgain) {
   image("a.img", diskImageFs::fat32, 300ull << 20, "FIRST");
   manifest("removable a.img\n");
   vxdrives::logicalDrives();
-  const volume first = at('C');
+  const Volume first = at('C');
   // Another medium in its place: a new file (another inode) with another label.
   ::unlink((disks + "a.img").c_str());
   image("a.img", diskImageFs::ntfs, 600ull << 20, "");
   vxdrives::logicalDrives();
-  const volume second = at('C');
+  const Volume second = at('C');
   EXPECT_EQ(second.fileSystem, "NTFS");
   EXPECT_FALSE(first.id == second.id);
 }
@@ -253,7 +253,7 @@ TEST_F(sysfsTest, disksTheSystemUsesAreNeverOffered) {
   mounts("22 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n", "/dev/sdd1 partition 8000000 0 -2\n");
 
   EXPECT_EQ(letters(vxdrives::logicalDrives()), "CDE");
-  const volume stick = at('C'), spare = at('D'), reader = at('E');
+  const Volume stick = at('C'), spare = at('D'), reader = at('E');
   EXPECT_EQ(stick.device, "/dev/sdb1");
   EXPECT_EQ(stick.disk, "/dev/sdb");
   EXPECT_EQ(stick.model, "ACME Stick");
@@ -266,7 +266,7 @@ TEST_F(sysfsTest, disksTheSystemUsesAreNeverOffered) {
   EXPECT_FALSE(reader.hasMedium);
   // The EFI partition of the server's own disk passes a FAT check, and is never listed.
   for (char c = 'C'; c <= 'Z'; ++c) {
-    volume v;
+    Volume v;
     if (vxdrives::volumeAt(c, &v)) {
       EXPECT_NE(v.disk, "/dev/sda");
     }

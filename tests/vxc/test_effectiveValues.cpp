@@ -12,7 +12,7 @@
 #include "vxc/effectiveValues.h"
 #include "vxc/optionsDialog.h"
 
-using vxtest::logCapture;
+using vxtest::LogCapture;
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST_F(effectiveValues, valueAndSourceOfTheWholeConfiguration) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.key);
-    logCapture log;
+    LogCapture log;
     stroka<char16_t> value(u"stale");
     stroka<char> source;
     EXPECT_EQ(config.valueSource(r.key, value, source, spec), r.code);
@@ -106,7 +106,7 @@ TEST_F(effectiveValues, valueAndSourceOfTheWholeConfiguration) {
 
 TEST_F(effectiveValues, keyTheVersionDoesNotKnow) {
   {
-    logCapture log;
+    LogCapture log;
     stroka<char16_t> value(u"stale");
     stroka<char> source;
     EXPECT_EQ(config.valueSource("nosuch", value, source, spec), valueFromDefault);
@@ -114,13 +114,13 @@ TEST_F(effectiveValues, keyTheVersionDoesNotKnow) {
     EXPECT_TRUE(log.hasReport("GUIConfigFile", 281));
   }
   {
-    logCapture log;
+    LogCapture log;
     EXPECT_EQ(utf8(config.effectiveValue("nosuch", spec)), "");
     EXPECT_FALSE(log.reports.empty());  // reported by the general template's look-up
   }
   {
     // Without a version there is no default to miss: empty and quiet.
-    logCapture log;
+    LogCapture log;
     stroka<char16_t> value(u"stale");
     stroka<char> source;
     EXPECT_EQ(config.valueSource("nosuch", value, source, nullptr), valueFromDefault);
@@ -181,14 +181,14 @@ TEST_F(effectiveValues, selectedConnectionEntry) {
                                     << r.key);
     optionEditorSelection selection{&config, spec, r.monitor2, r.screenIndex, r.connectionIndex};
     {
-      logCapture log;
+      LogCapture log;
       EXPECT_EQ(utf8(GUIConfigFile::valueForSelection(r.key, selection)), r.value);
       std::string places;
       for (const auto& report : log.reports) places += report.source + ":" + std::to_string(report.line);
       EXPECT_EQ(places, r.valueReport);
     }
     {
-      logCapture log;
+      LogCapture log;
       stroka<char16_t> value(u"keep");
       stroka<char> source("keep");
       EXPECT_EQ(GUIConfigFile::valueSourceForSelection(r.key, value, source, selection), r.code);
@@ -206,7 +206,7 @@ TEST_F(effectiveValues, selectedConnectionEntry) {
 }
 
 TEST_F(effectiveValues, selectionWithoutConfigurationIsReportedNotFollowed) {
-  logCapture log;
+  LogCapture log;
   optionEditorSelection none;
   EXPECT_EQ(utf8(GUIConfigFile::valueForSelection("own", none)), "");
   stroka<char16_t> value;

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(graphicDirEnum, listsPlainFoldersWithABootImage) {
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   const std::string g = install.folder(15);
   install.writeFile(g + "Blue Sky/menu.png", "png");
   install.writeFile(g + "corp_2024/popup.gif", "gif");

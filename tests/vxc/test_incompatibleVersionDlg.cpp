@@ -42,13 +42,13 @@ TEST_F(incompatibleDialogTest, EachEndDecidesWhetherAndHowTheEditorOpens) {
     list.set("timezone", u"Asia/Tokyo", nullptr);
     std::u16string text, title, button;
     bool editorOpened = false, compact = false, marks = false;
-    inDialog(kDialog, [&](htmlayout::test::driver& ui) {
+    inDialog(kDialog, [&](htmlayout::test::Driver& ui) {
       ASSERT_NE(ui.window(), nullptr);
       text = ui.text("table#contents");
       title = vxwin::getWindowText(ui.window());
       button = ui.text("button#deleteParams");
       if (c.editorOpens) {
-        inDialog(kEditor, [&](htmlayout::test::driver& editor) {
+        inDialog(kEditor, [&](htmlayout::test::Driver& editor) {
           editorOpened = editor.window() != nullptr;
           compact = optionsEditorState().compactLayout;
           marks = !editor.has_state("button#options_apply", STATE_DISABLED);
@@ -89,7 +89,7 @@ TEST_F(incompatibleDialogTest, AListThatFitsShowsNothing) {
   optionList list;
   list.set("timezone", u"Asia/Tokyo", nullptr);
   bool dialogSeen = true;
-  inDialog(kEditor, [&](htmlayout::test::driver& editor) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& editor) {
     dialogSeen = isOpen(kDialog);
     editor.escape("body");
   });
@@ -138,10 +138,10 @@ TEST_F(incompatibleDialogTest, DeletingInAConfigurationDropsRefusedTemplatesAndC
 
   optionList list(config.options);
   std::u16string text;
-  inDialog(kDialog, [&](htmlayout::test::driver& ui) {
+  inDialog(kDialog, [&](htmlayout::test::Driver& ui) {
     text = ui.text("table#contents");
     EXPECT_EQ(ui.text("button#deleteParams"), u"Удалить параметры и шаблоны\\соединения");
-    inDialog(kEditor, [&](htmlayout::test::driver& editor) { editor.click("button#options_cancel"); });
+    inDialog(kEditor, [&](htmlayout::test::Driver& editor) { editor.click("button#options_cancel"); });
     ui.click("button#deleteParams");
   });
   boxes.answer(vxwin::IDYES);

@@ -51,7 +51,7 @@ TEST_F(inputFileNameTest, AcceptsOnlyNamesThatMakeANewFile) {
     boxes.clear();
     std::u16string location, field;
     bool closed = false;
-    inDialog(kDialog, [&](htmlayout::test::driver& ui) {
+    inDialog(kDialog, [&](htmlayout::test::Driver& ui) {
       if (c.typed) ui.set_value("input#fileName", c.typed);
       field = ui.text("input#fileName");
       location = ui.text("i#resultValue");
@@ -84,7 +84,7 @@ TEST_F(inputFileNameTest, AcceptsOnlyNamesThatMakeANewFile) {
 
 TEST_F(inputFileNameTest, TheFieldKeepsSixtyThreeAllowedCharactersAndTheLocationFollowsEachKey) {
   std::u16string afterAbc, typed, title;
-  inDialog(kDialog, [&](htmlayout::test::driver& ui) {
+  inDialog(kDialog, [&](htmlayout::test::Driver& ui) {
     title = vxwin::getWindowText(ui.window());
     ui.type("input#fileName", u"abc");
     afterAbc = ui.text("i#resultValue");

@@ -36,7 +36,7 @@ constexpr char16_t kAsk[] = u"Конфигуратор уже запущен н�
                             u"должен будет закрыть приложение. \nПродолжить?";
 constexpr char16_t kRefusal[] = u"Другой пользователь отказался закрыть конфигуратор. Невозможно запустить приложение.";
 
-std::string readSlot(mailslot::handle slot, int ms) {
+std::string readSlot(mailslot::Handle slot, int ms) {
   mailslot::setReadTimeout(slot, std::uint32_t(ms));
   char buffer[129] = {};
   std::uint32_t got = 0;
@@ -50,7 +50,7 @@ bool writeTo(const std::string& name, std::string_view bytes) {
 
 // ---------------------------------------------------------------- the running console's listener
 
-class instanceListener : public vxtest::tempInstallTest {
+class instanceListener : public vxtest::TempInstallTest {
  protected:
   HWND main = nullptr;
   static inline std::atomic<int> endMessages{0};
@@ -106,7 +106,7 @@ TEST_F(instanceListener, malformedMessagesThenCancelThenOk) {
   const char* malformed[] = {"../../pipe/varnex_configurator", "VXCInstance", "12a", "99999"};
   for (const char* m : malformed) ASSERT_TRUE(writeTo(kInstanceSlot, m));
 
-  mailslot::handle reply = mailslot::invalid;
+  mailslot::Handle reply = mailslot::invalid;
   ASSERT_TRUE(createMailslot(&reply, "\\\\.\\mailslot\\VXC_17"));
   boxes.answer(vxwin::IDCANCEL);
   ASSERT_TRUE(writeTo(kInstanceSlot, "17"));
@@ -128,7 +128,7 @@ TEST_F(instanceListener, malformedMessagesThenCancelThenOk) {
   ASSERT_TRUE(linkstest::pumpUntil([] { return endMessages.load() == 1; }, 5000));
   EXPECT_EQ(instance_mailslot(), mailslot::invalid);
   // The slot is free for the waiting console.
-  mailslot::handle taken = mailslot::invalid;
+  mailslot::Handle taken = mailslot::invalid;
   EXPECT_TRUE(createMailslot(&taken, kInstanceSlot));
   mailslot::close(taken);
 }
@@ -150,7 +150,7 @@ TEST_F(instanceListener, theQuestionWaitsForTheMainWindow) {
   vxapp::setMainWindow(nullptr);
   vxwin::ScriptedMessageBoxes boxes;
   boxes.answer(vxwin::IDCANCEL);
-  mailslot::handle reply = mailslot::invalid;
+  mailslot::Handle reply = mailslot::invalid;
   ASSERT_TRUE(createMailslot(&reply, "\\\\.\\mailslot\\VXC_3"));
   ASSERT_TRUE(writeTo(kInstanceSlot, "3"));
   EXPECT_EQ(readSlot(reply, 400), "<none>");
@@ -184,9 +184,9 @@ TEST(startBoxes, theTerminalAnswersOnlyWhileThereIsNoMainWindow) {
 
 // ---------------------------------------------------------------- the waiting console
 
-class waitingConsole : public vxtest::tempInstallTest {
+class waitingConsole : public vxtest::TempInstallTest {
  protected:
-  mailslot::handle running = mailslot::invalid;  // this test plays the running console
+  mailslot::Handle running = mailslot::invalid;  // this test plays the running console
   void SetUp() override {
     ASSERT_TRUE(createMailslot(&running, kInstanceSlot));
     instance_setTimesForTests(30000, 31000);
@@ -286,16 +286,16 @@ TEST_F(waitingConsole, theWaitRunsOut) {
 
 // Another waiting console already holds the reply slot of the same id: this one cannot wait.
 TEST_F(waitingConsole, aReplySlotThatIsTakenEndsTheWait) {
-  std::vector<mailslot::handle> taken;
+  std::vector<mailslot::Handle> taken;
   for (int id = 0; id <= 2047; ++id) {
-    mailslot::handle h = mailslot::invalid;
+    mailslot::Handle h = mailslot::invalid;
     if (createMailslot(&h, ("\\\\.\\mailslot\\VXC_" + std::to_string(id)).c_str())) taken.push_back(h);
   }
   ReportRecorder rec;  // every failed creation is one line
   vxwin::ScriptedMessageBoxes boxes;
   boxes.answer(vxwin::IDYES);
   EXPECT_FALSE(instance_askRunningInstance());
-  for (mailslot::handle h : taken) mailslot::close(h);
+  for (mailslot::Handle h : taken) mailslot::close(h);
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_EQ(boxes.shown()[1].box.text, u"Невозможно запустить конфигуратор.");
   EXPECT_EQ(boxes.shown()[1].box.caption, u"Ошибка");
@@ -368,9 +368,9 @@ std::vector<std::string> linesOf(int fd) {
 // The running console answers Cancel to the first request and keeps running; a second later console is
 // answered OK: the running console ends at once with 0 and the later one takes over and starts.
 TEST(twoConsoles, refusedThenTakenOver) {
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
     const std::uint32_t anyPort = 0;
     reg::setValue(k, std::string_view("ConsolePort"), reg::dword, &anyPort, 4);
@@ -411,9 +411,9 @@ TEST(twoConsoles, refusedThenTakenOver) {
 // Nobody answers the running console's question: it ends after its answer time, before the later console's
 // limit, and the later console starts.
 TEST(twoConsoles, anUnansweredQuestionHandsOver) {
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
     const std::uint32_t anyPort = 0;
     reg::setValue(k, std::string_view("ConsolePort"), reg::dword, &anyPort, 4);

@@ -6,7 +6,7 @@
 #include "tests/support/configTestSupport.h"
 #include "vxc/listVxc.h"
 
-using vxtest::logCapture;
+using vxtest::LogCapture;
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST(listVxcLine, trimming) {
 }
 
 TEST(listVxc, makingAListIsReported) {
-  logCapture log;
+  LogCapture log;
   const std::uint32_t argument[2] = {7, 9};
   listVxc list(argument);
   EXPECT_EQ(list.value, 7u);

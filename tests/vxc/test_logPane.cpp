@@ -93,7 +93,7 @@ TEST_F(logPaneTest, theWakeOnLanPortIsStoredOnlyWhenItIsAValidPortOtherThanSeven
   ui.set_value("input#WOL_port", u"9");
   sendWakeOnLan();
   EXPECT_EQ(t->getWOLport(), 9);
-  EXPECT_TRUE(vxfs::stat(vxfs::consolePath(file)) == vxfs::kind::file);
+  EXPECT_TRUE(vxfs::stat(vxfs::consolePath(file)) == vxfs::Kind::file);
   ui.set_value("input#WOL_port", u"7");
   sendWakeOnLan();
   EXPECT_EQ(t->getWOLport(), 9);  // 7 is the default: nothing stored, the 9 stays
@@ -150,8 +150,8 @@ std::string lastLine(const logviewControl& log) {
 
 // Runs the cases in the calling network namespace; 0 when all went as expected, else 100 * case + step.
 int runCommandCases(const std::string& tool, const std::vector<commandCase>& cases,
-                    arp::neighbourSource* neighbours = nullptr) {
-  vxtest::tempInstall install;
+                    arp::NeighbourSource* neighbours = nullptr) {
+  vxtest::TempInstall install;
   arp::setNeighbourSource(neighbours);
   fileio::resetForTests();
   if (!fileio::init()) return 1;
@@ -170,11 +170,11 @@ int runCommandCases(const std::string& tool, const std::vector<commandCase>& cas
   for (std::size_t i = 0; i < cases.size() && !failed; ++i) {
     const commandCase& c = cases[i];
     const int base = int(i + 1) * 100;
-    std::unique_ptr<vxtest::toolProcess> server;
+    std::unique_ptr<vxtest::ToolProcess> server;
     if (!c.serverArgs.empty()) {
       std::vector<std::string> argv{tool, "commands", "--count", "1", "--record", record};
       argv.insert(argv.end(), c.serverArgs.begin(), c.serverArgs.end());
-      server = std::make_unique<vxtest::toolProcess>(argv);
+      server = std::make_unique<vxtest::ToolProcess>(argv);
       if (server->line() != "ready") return base + 1;
     }
     const std::size_t boxesBefore = boxes.shown().size();
@@ -274,8 +274,8 @@ TEST(terminalCommands, aTerminalThatMovedIsFoundThroughTheNeighbourTable) {
   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_terminal is not built in this build folder";
   const int rc = vxtest::runInPrivateNetwork([&] {
     // The terminal's known address answers nothing; the table says its MAC is now at 127.0.0.1.
-    arp::fixedNeighbourSource table;
-    arp::entry e;
+    arp::FixedNeighbourSource table;
+    arp::Entry e;
     e.ip = ip(127, 0, 0, 1);
     macOf("00:11:22:33:44:77").bytes(e.phys);
     e.physLength = 6;
@@ -324,7 +324,7 @@ TEST(wakeOnLan, oneMagicPacketThroughEachInterface) {
     std::string record = "/tmp/" + peer + ".txt";
     std::remove(record.c_str());
     if (!failed) {
-      vxtest::toolProcess receiver({ipProgram(), "netns", "exec", peer, tool, "--port", "9", "--count", "2",
+      vxtest::ToolProcess receiver({ipProgram(), "netns", "exec", peer, tool, "--port", "9", "--count", "2",
                                     "--lifetime-ms", "5000", "--record", record});
       if (receiver.line() != "ready") failed = 3;
       netInterfaces::reset();

@@ -242,7 +242,7 @@ TEST_F(logSessionTest, aSessionStreamsTheSimulatedTerminalsLog) {
   const std::string tool = vxtest::toolPath("vxsim_terminal");
   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_terminal is not built in this build folder";
   const std::uint16_t port = freePort();
-  vxtest::toolProcess peer({tool, "logsession", "--bind", "127.0.0.1", "--port", std::to_string(port), "--lines", "3",
+  vxtest::ToolProcess peer({tool, "logsession", "--bind", "127.0.0.1", "--port", std::to_string(port), "--lines", "3",
                             "--unsupported", "--host", "streamer"});
   ASSERT_EQ(peer.line(), "ready");
   logSession_setPortForTests(port);

@@ -303,12 +303,12 @@ TEST_F(logviewSave, aNameWithoutTheExtensionGetsItAndFailuresAreNotSuccess) {
 
   // A full disk: the write fails, and neither a cut file nor success comes of it.
   const std::string full = logs() + "full.txt";
-  vxfs::failNext(vxfs::op::write, vxfs::consolePath(full), 28 /* ENOSPC */);
+  vxfs::failNext(vxfs::Op::write, vxfs::consolePath(full), 28 /* ENOSPC */);
   dialogs.choose(vxfs::consolePath(full));
   EXPECT_FALSE(log.saveToFile(u"DHCP"));
   EXPECT_FALSE(vxfs::readFile(vxfs::consolePath(full), bytes));
   // The close (the file taking its place) fails.
-  vxfs::failNext(vxfs::op::rename, vxfs::consolePath(full), 28);
+  vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(full), 28);
   dialogs.choose(vxfs::consolePath(full));
   EXPECT_FALSE(log.saveToFile(u"DHCP"));
   vxfs::clearFaults();
@@ -355,7 +355,7 @@ TEST_F(logviewSave, savingTheTerminalLogAsksFirstAndNamesTheSupportAddress) {
 class loggingRoutes : public vxctest::mainPageFixture {
  protected:
   loggingRoutes() : mainPageFixture(0x7C30) {}
-  arp::fixedNeighbourSource neighbours;
+  arp::FixedNeighbourSource neighbours;
 
   void SetUp() override {
     mainPageFixture::SetUp();
@@ -391,7 +391,7 @@ class loggingRoutes : public vxctest::mainPageFixture {
   }
   static std::string last(const logviewControl& log) { return log.count ? lineText(log, log.count - 1) : ""; }
   void neighbour(std::uint32_t address, const char* mac) {
-    arp::entry e;
+    arp::Entry e;
     e.ip = address;
     MAC m = macOf(mac);
     m.bytes(e.phys);

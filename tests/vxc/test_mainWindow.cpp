@@ -31,10 +31,10 @@
 
 namespace {
 
-using vxtest::tempInstall;
+using vxtest::TempInstall;
 
 void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
   reg::setValue(k, std::string_view(name), type, data, size);
   reg::closeKey(k);
@@ -42,7 +42,7 @@ void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32
 void setHklmDword(const char* name, std::uint32_t value) { setHklm(name, reg::dword, &value, 4); }
 
 void setHkcuDword(const char* name, std::int32_t value) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
   reg::setValue(k, std::string_view(name), reg::dword, &value, 4);
   reg::closeKey(k);
@@ -83,12 +83,12 @@ TEST_F(consoleStart, failuresEndWithTheirCodesAndBoxes) {
   };
   for (const scenario& c : cases) {
     SCOPED_TRACE(c.name);
-    tempInstall::options how;
+    TempInstall::Options how;
     how.registry = std::string(c.name) != "no folders";
-    tempInstall install(how);
+    TempInstall install(how);
     if (how.registry) setHklmDword("ConsolePort", 0);  // any free loopback port
     fileio::resetForTests();
-    mailslot::handle other = mailslot::invalid;
+    mailslot::Handle other = mailslot::invalid;
     if (std::string(c.name) == "second console") {
       ASSERT_TRUE(createMailslot(&other, "\\\\.\\mailslot\\VXCInstance"));
     }
@@ -114,7 +114,7 @@ TEST_F(consoleStart, failuresEndWithTheirCodesAndBoxes) {
     vxwin::unregisterClass(u"RARodoveMain");
     if (other != mailslot::invalid) mailslot::close(other);
     // A console that ended gave its single-instance slot back.
-    mailslot::handle again = mailslot::invalid;
+    mailslot::Handle again = mailslot::invalid;
     if (how.registry && std::string(c.name) != "second console") {
       EXPECT_TRUE(createMailslot(&again, "\\\\.\\mailslot\\VXCInstance"));
       mailslot::close(again);
@@ -143,7 +143,7 @@ TEST(terminalMessageBoxesTest, withoutATerminalTheDefaultAnswerIsTaken) {
 
 class geometryTest : public ::testing::Test {
  protected:
-  tempInstall install;
+  TempInstall install;
   void SetUp() override { vxwin::setMonitorRect({0, 0, 1920, 1080}); }
   void TearDown() override { vxwin::unregisterClass(u"GeometryTestWindow"); }
   // A plain top-level window at a place.
@@ -231,7 +231,7 @@ TEST_F(geometryTest, dialogPlacesKeepTheirNamesWithinTheLimit) {
   win_restorePosition("RARodoveOptions", &x, &y, &width, &height);
   EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{10, 20, 300, 200}));
   // A name of 63 or more characters leaves no room for the suffix: all four share one value name.
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   ASSERT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), reg::query, &k), reg::ok);
   std::int32_t v = 0;
   std::uint32_t size = 4;
@@ -266,7 +266,7 @@ TEST(dialogPlumbing, aQuitEndingADialogAlsoEndsTheMainLoop) {
 }
 
 TEST(dialogPlumbing, theInternalErrorBoxNamesThePlaceAndTheSupportAddress) {
-  tempInstall install;
+  TempInstall install;
   const std::u16string address = u"help@example.invalid";
   setHklm("SupportEmail", reg::sz, address.c_str(), std::uint32_t((address.size() + 1) * 2));
   win_loadSupportAddress();
@@ -297,8 +297,8 @@ TEST(dialogPlumbing, theInternalErrorBoxNamesThePlaceAndTheSupportAddress) {
 
 class loadDataTest : public ::testing::Test {
  protected:
-  tempInstall install;
-  vxview::browserMirror mirror;
+  TempInstall install;
+  vxview::BrowserMirror mirror;
   HWND window = nullptr;
   void SetUp() override {
     fileio::resetForTests();
@@ -379,7 +379,7 @@ TEST_F(loadDataTest, resourceAddresses) {
 // ---------------------------------------------------------------- the private messages end to end
 
 TEST(privateMessages, aRecordPostedToTheLoggingWindowReachesItsLog) {
-  tempInstall install;
+  TempInstall install;
   fileio::resetForTests();
   ASSERT_TRUE(fileio::init());
   ASSERT_TRUE(LoggingRegisterClass() != 0 || vxwin::isClassRegistered(u"loggingCtrl"));
@@ -419,7 +419,7 @@ TEST(privateMessages, aHelloFromTheNetworkBecomesARow) {
   const std::string tool = linkstest::toolPath("vxsim_terminal");
   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_terminal is not built in this build folder";
   int rc = vxtest::runInPrivateNetwork([&]() -> int {
-    tempInstall install;
+    TempInstall install;
     fileio::resetForTests();
     if (!fileio::init()) return 9;
     linkstest::trustTestKey();

@@ -21,7 +21,7 @@ class optionsDialogTest : public vxctest::optionDialogFixture {
  protected:
   // The width stored for the editor's placement; 1 stands for "not saved since".
   void forgetPlacement() {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
     const std::int32_t one = 1;
     reg::setValue(k, std::string_view("optionswidth"), reg::dword, &one, 4);
@@ -50,7 +50,7 @@ class optionsDialogTest : public vxctest::optionDialogFixture {
 
 enum class way { ok, apply, closeButton, enter, esc, closeBox };
 
-void takeWay(htmlayout::test::driver& ui, way w) {
+void takeWay(htmlayout::test::Driver& ui, way w) {
   switch (w) {
     case way::ok:
       // No page of the console has an OK button; a plug-in's editor may draw one.
@@ -101,7 +101,7 @@ TEST_F(optionsDialogTest, EveryWayOutGivesTheCallerWhatWasConfirmed) {
     optionList list;
     list.set("timezone", u"Europe/Berlin", nullptr);
     bool stayed = false;
-    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
       ASSERT_NE(ui.window(), nullptr) << c.name;
       if (c.change) {
         ASSERT_TRUE(ui.set_value("input#editValue", u"Asia/Tokyo")) << c.name;
@@ -136,7 +136,7 @@ TEST_F(optionsDialogTest, SavingATemplateNamesTheTerminalsThatUseItAndNoStillLet
   optionList list;
   list.set("timezone", u"Europe/Berlin", nullptr);
   boxes.answer(vxwin::IDNO);
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     ui.set_value("input#editValue", u"Asia/Tokyo");
     takeWay(ui, way::ok);
   });
@@ -175,7 +175,7 @@ TEST_F(optionsDialogTest, RestoreAfterApplyReturnsToWhatApplyConfirmed) {
   optionList list;
   list.set("timezone", u"Europe/Berlin", nullptr);
   std::u16string afterRestore;
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     ui.set_value("input#editValue", u"Asia/Tokyo");
     ui.click("button#options_apply");
     EXPECT_TRUE(ui.has_state("button#options_apply", STATE_DISABLED));
@@ -192,7 +192,7 @@ TEST_F(optionsDialogTest, RestoreAfterApplyReturnsToWhatApplyConfirmed) {
 }
 
 TEST_F(optionsDialogTest, ASmallSavedPlacementOpensAtTheLeastSize) {
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
   const std::int32_t values[4] = {40, 30, 300, 200};
   const char* names[4] = {"optionsposX", "optionsposY", "optionswidth", "optionsheight"};
@@ -200,7 +200,7 @@ TEST_F(optionsDialogTest, ASmallSavedPlacementOpensAtTheLeastSize) {
   reg::closeKey(k);
   vxwin::Rect r;
   std::u16string title;
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     vxwin::getWindowRect(ui.window(), &r);
     title = vxwin::getWindowText(ui.window());
     ui.escape("body");
@@ -231,7 +231,7 @@ TEST_F(optionsDialogTest, EveryEditorOfBothVersionsDrawsReadsAndChecks) {
   for (const specPlugin* spec : {v6, v7}) {
     const std::string version = spec->version;
     optionList list;
-    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
       const optionsEditor& ed = optionsEditorState();
       auto rowOf = [&](const char* name) {
         for (const auto& row : ui.find_all("table#terminal_options tr"))
@@ -304,7 +304,7 @@ TEST_F(optionsDialogTest, OnlyLetterCaseIsStillAChange) {
   for (const caseCase& c : cases) {
     optionList list;
     if (c.before) list.set("timezone", c.before, nullptr);
-    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
       ui.set_value("input#editValue", c.typed);
       ui.click("button#options_apply");
       ui.click("button#options_cancel");
@@ -336,7 +336,7 @@ TEST_F(optionsDialogTest, TheDefaultInOwnOptionsIsDroppedUnlessATemplateSaysOthe
     config.resolveTemplates();
     optionList list(config.options);
     std::u16string source;
-    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
       ui.set_value("input#editValue", specDescriptor(v6, c.option)->defaultValue);
       ui.click("button#options_apply");
       source = ui.text("i#resultSource");
@@ -365,7 +365,7 @@ TEST_F(optionsDialogTest, ComposedDisplayValueJoinsTheVideoParts) {
     optionList list;
     for (const auto& [key, v] : c.parts) list.set(key, v, nullptr);
     bool applied = true;
-    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
       const vxwin::UINT message = vxwin::registerWindowMessage(u"WM_COPY_DISPLAY_PARAMETERS");
       vxwin::LRESULT r = 0;
       vxwin::sendMessage(ui.window(), message, 0, reinterpret_cast<vxwin::LPARAM>("timezone"), &r);  // not shown
@@ -390,7 +390,7 @@ TEST_F(optionsDialogTest, AHiddenPreselectionShowsTheFirstOptionAndNoVersionSwit
   const optionDescriptor* hidden = specDescriptor(v6, "resolution");
   ASSERT_TRUE(hidden->flags & SPEC_FLAG_HIDDEN);
   bool compact = false;
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     EXPECT_EQ(optionsEditorState().selectedOption, v6->byIndex(0));
     EXPECT_FALSE(ui.exists("table#terminal_options td:contains(resolution)"));
     ASSERT_TRUE(ui.choose("select#options_version", "option[value='6.2.79']"));  // the same: nothing happens
@@ -431,7 +431,7 @@ TEST_F(optionsDialogTest, AnotherVersionInsideTheWindowBecomesTheTerminalsVersio
   config.options.set("timezone", u"Asia/Tokyo", nullptr);
   optionList list(config.options);
   std::string shown;
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     ASSERT_TRUE(ui.choose("select#options_version", "option[value='7.1.15']"));
     shown = optionsEditorState().selectedOption ? optionsEditorState().selectedOption->name : "";
     EXPECT_EQ(ui.attribute("select#options_version option:checked", "value"), u"7.1.15");
@@ -457,7 +457,7 @@ TEST_F(optionsDialogTest, AReadOnlyListIsShownButNotChanged) {
     std::vector<std::string> buttons;
     bool typed = true, versionSelect = true, newRow = true;
     std::u16string shownValue;
-    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
       for (const auto& b : ui.find_all("button")) buttons.push_back(utf8(b.attribute("id")));
       versionSelect = ui.exists("select#options_version");
       newRow = ui.exists("input#new_editName");

@@ -21,7 +21,7 @@ std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
 class versionSelectTest : public vxctest::terminalFixture {
  protected:
   HWND page = reinterpret_cast<HWND>(uintptr_t{0x7C10});
-  htmlayout::test::driver ui{page};
+  htmlayout::test::Driver ui{page};
 
   void TearDown() override {
     bool handled = false;
@@ -37,10 +37,10 @@ class versionSelectTest : public vxctest::terminalFixture {
       install.writeFile(root + name + "/packages", "list");
     }
     installedVersions.reset();
-    installedVersions.scan(vxtest::tempInstall::console(root).c_str());
+    installedVersions.scan(vxtest::TempInstall::console(root).c_str());
     specLibraries.clear();
     for (const std::string& p : plugins)
-      specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder(p)).c_str());
+      specLibraries.loadLibrary(vxtest::TempInstall::console(vxtest::pluginFolder(p)).c_str());
   }
   void show(const std::u16string& select) {
     const std::string html = "<html><body><div>" + utf8(select) + "</div></body></html>";

@@ -49,7 +49,7 @@ TEST_F(manualRowsTest, RenamingFollowsTheNameRule) {
     list.set("port", u"3389", nullptr);
     std::string after;
     bool marked = false;
-    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
       ASSERT_TRUE(ui.set_value("input#editName0", vxfs::fromUtf8(c.typed)));
       marked = ui.attribute("input#editName0", "class") == u"errorValue";
       after = keys(optionsEditorState().workingList);
@@ -73,7 +73,7 @@ TEST_F(manualRowsTest, RenamingFollowsTheNameRule) {
   std::string typed;
   optionList list(optionScopeConnection);
   list.set("server", u"ts1", nullptr);
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     ui.set_value("input#editName0", u"");
     ui.type("input#editName0", u"a b=c#d");
     typed = vxfs::toUtf8(ui.text("input#editName0"));
@@ -87,7 +87,7 @@ TEST_F(manualRowsTest, ValuesWithQuotesShowAndSaveWhole) {
   optionList list(optionScopeConnection);
   list.set("title", u"it's \"ours\" <b>&amp;", nullptr);
   std::u16string shown;
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     shown = ui.attribute("input#editValue0", "value");
     EXPECT_FALSE(ui.exists("div#option_editor b"));
     ui.set_value("input#editValue0", u"O'Brien's desk");
@@ -102,7 +102,7 @@ TEST_F(manualRowsTest, ValuesWithQuotesShowAndSaveWhole) {
 TEST_F(manualRowsTest, AValueFieldOfATwoDigitRowSetsThatRowsOption) {
   optionList list(optionScopeConnection);
   for (int i = 0; i < 13; ++i) list.set(("opt" + std::to_string(i)).c_str(), u"v", nullptr);
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     ui.set_value("input#editValue12", u"twelve");
     ui.click("button#editDelete1");
     ui.click("button#options_apply");
@@ -130,7 +130,7 @@ TEST_F(manualRowsTest, TheNewRowMakesAnOptionAndMovesTheCaretIntoIt) {
     list.set("server", u"ts1", nullptr);
     std::string after;
     bool marked = false, focused = false;
-    inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
       if (c.name) ui.set_value("input#new_editName", c.name);
       if (c.value) ui.set_value("input#new_editValue", c.value);
       after = keys(optionsEditorState().workingList);
@@ -155,7 +155,7 @@ TEST_F(manualRowsTest, ACorrectedValueLosesItsMark) {
   optionList list(optionScopeConnection);
   list.set("title", u"desk", nullptr);
   bool markedWhileWrong = false, markedAfter = true;
-  inDialog(kEditor, [&](htmlayout::test::driver& ui) {
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
     ui.set_value("input#editValue0", u"desk # 2");  // "#" starts a comment in the file
     markedWhileWrong = ui.attribute("input#editValue0", "class") == u"errorValue";
     ui.set_value("input#editValue0", u"desk 2");

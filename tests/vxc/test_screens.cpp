@@ -34,7 +34,7 @@ constexpr char16_t kNameDialog[] = u"VXInputFileName";
 class screensTest : public vxctest::optionDialogFixture {
  protected:
   ::terminal* t = nullptr;
-  htmlayout::test::driver ui;
+  htmlayout::test::Driver ui;
   consoleState savedState;
 
   void SetUp() override {
@@ -371,7 +371,7 @@ TEST_F(videoPaneTest, MonitorTwoModeFromThePage) {
 TEST_F(videoPaneTest, SaveReportsAConfigurationThatCouldNotBeWritten) {
   selectVideo({"first screen"});
   pageShows("bpp", u"16");
-  vxfs::failNext(vxfs::op::rename, path("config.vxc"), EACCES);
+  vxfs::failNext(vxfs::Op::rename, path("config.vxc"), EACCES);
   EXPECT_FALSE(saveVideoSettings());
 }
 
@@ -414,8 +414,8 @@ TEST_F(videoPaneTest, SaveAsTemplateStoresThreeOrFiveOptionsAndNothingWhenTheFil
     const std::string name = "video" + std::to_string(++n);
     pageMode(c.mode);
     if (c.fail)
-      vxfs::failNext(vxfs::op::rename, fileio::folder(fileio::templates) + vxfs::fromUtf8(name) + u".vxc", EACCES);
-    inDialog(kNameDialog, [name](htmlayout::test::driver& d) {
+      vxfs::failNext(vxfs::Op::rename, fileio::folder(fileio::templates) + vxfs::fromUtf8(name) + u".vxc", EACCES);
+    inDialog(kNameDialog, [name](htmlayout::test::Driver& d) {
       ASSERT_TRUE(d.set_value("input#fileName", vxfs::fromUtf8(name)));
       d.click("button#fileName_ok");
     });
@@ -451,7 +451,7 @@ TEST_F(videoPaneTest, ModeListIsAskedFromTheSimulatedTerminal) {
     boxes.clear();
     askTerminalVideoModes(ui.find("button#VS_AskTerminal"));
     if (boxes.shown().size() != 1 || modes() != before) return 1;
-    vxtest::toolProcess server({tool, "commands", "--count", "1", "--port", "514"});
+    vxtest::ToolProcess server({tool, "commands", "--count", "1", "--port", "514"});
     if (server.line() != "ready") return 2;
     boxes.clear();
     askTerminalVideoModes(ui.find("button#VS_AskTerminal"));

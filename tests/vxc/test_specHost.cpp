@@ -47,7 +47,7 @@ class specHostTest : public ::testing::Test {
   specLoad plugins;
   const specPlugin* v6 = nullptr;
   HWND hwnd = nullptr;
-  htmlayout::test::driver ui;
+  htmlayout::test::Driver ui;
 };
 
 TEST_F(specHostTest, editorsReadWhatTheUserChose) {

@@ -35,11 +35,11 @@ class terminalTest : public vxctest::terminalFixture {
 // Served interface 10.0.0.1/24.
 class terminalAddressTest : public terminalTest {
  protected:
-  vxp::tableIpHelper table;
+  vxp::TableIpHelper table;
 
   void SetUp() override {
     terminalTest::SetUp();
-    vxp::ipAdapter a;
+    vxp::IpAdapter a;
     a.description = u"lan";
     a.mtu = 1500;
     a.unicast = {ipv4(10, 0, 0, 1)};
@@ -278,7 +278,7 @@ TEST_F(terminalTest, AFolderThatCannotBeDeletedIsShownAndKeepsThePassword) {
   install.writeFile(password, "secret");
   currentTerminal = t;
   const std::u16string path = fileio::folder(fileio::terminals) + u"00.1A.2B.00.00.0B\\";
-  vxfs::failNext(vxfs::op::remove, path, 5);
+  vxfs::failNext(vxfs::Op::remove, path, 5);
   boxes.answer(vxwin::IDOK);
   EXPECT_FALSE(deleteCurrentTerminalFolder());
   ASSERT_EQ(boxes.shown().size(), 1u);

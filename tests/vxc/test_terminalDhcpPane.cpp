@@ -267,7 +267,7 @@ TEST_F(dhcpPaneTest, aFailedSaveKeepsTheMarksAndTellsTheUser) {
   open();
   ASSERT_TRUE(ui.set_value("input#terminal_comment", u"Новый"));
   const std::string file = folderOf(t) + "comment";
-  for (vxfs::op op : {vxfs::op::open, vxfs::op::write, vxfs::op::rename}) vxfs::failNext(op, vxfs::consolePath(file));
+  for (vxfs::Op op : {vxfs::Op::open, vxfs::Op::write, vxfs::Op::rename}) vxfs::failNext(op, vxfs::consolePath(file));
   boxes.answer(vxwin::IDOK);
   EXPECT_FALSE(saveTerminalDhcpPane());
   EXPECT_TRUE(console().dhcpPaneModified);

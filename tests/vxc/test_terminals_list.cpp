@@ -75,7 +75,7 @@ TEST(listSettings, validationKeepsAShownTextColumnAndAShownSortColumn) {
 }
 
 TEST(listSettings, settersActOnlyOnAChangeAndTheValuesRoundTrip) {
-  vxtest::tempInstall install;
+  vxtest::TempInstall install;
   ui_list_settings s;
   s.load();  // nothing stored: everything 1
   EXPECT_TRUE(s.showMAC && s.showIP && s.showVersion && s.serverTime);
@@ -297,7 +297,7 @@ TEST_F(listPageTest, theSaveQuestionSavesRestoresOrStays) {
   // Yes whose write fails: the marks and the old baseline stay, so the edits are not lost.
   t->getConfig().setOption("Resolution", u"640x480", nullptr, -1, -1, false);
   setConfigModified(true);
-  vxfs::failNext(vxfs::op::rename, vxfs::consolePath(file));
+  vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(file));
   boxes.answer(vxwin::IDYES).answer(vxwin::IDOK);  // the question, then the save error box
   EXPECT_FALSE(askSaveTerminalChanges());
   EXPECT_TRUE(console().configModified);

@@ -139,7 +139,7 @@ TEST_F(editorTest, OutsideChangeTestAsksOnlyWhenTheFileIsNewerAndRefusesAFileItC
     vxfs::removeFile(path("config.vxc"));
     if (c.state != file::missing) writeFile(path("config.vxc"), u"key=1\r\n");
     t->getConfig().setFileTime(c.state == file::changed ? 1 : GUIConfigFile::now());
-    if (c.state == file::unopenable) vxfs::failNext(vxfs::op::open, path("config.vxc"), EACCES);
+    if (c.state == file::unopenable) vxfs::failNext(vxfs::Op::open, path("config.vxc"), EACCES);
     if (c.answer) boxes.answer(c.answer);
     EXPECT_EQ(isConfigChangedOutside(), c.allowed);
     const auto shown = boxes.shown();
@@ -161,7 +161,7 @@ TEST_F(editorTest, ConfigurationSaveThatCannotWriteKeepsTheMarksAndTheFile) {
   t->getConfig().options.set("two", u"2", nullptr);
   setConfigModified(true);
 
-  for (vxfs::op failing : {vxfs::op::open, vxfs::op::rename}) {
+  for (vxfs::Op failing : {vxfs::Op::open, vxfs::Op::rename}) {
     boxes.clear();
     vxfs::failNext(failing, path("config.vxc"), EACCES);
     EXPECT_FALSE(saveTerminalConfig());
@@ -184,7 +184,7 @@ TEST_F(editorTest, TextSaveThatCannotWriteKeepsTheTypedTextAndItsMark) {
   showPage();
   setView(u"typed=2\r\n");
   setTextConfigModified(true);
-  vxfs::failNext(vxfs::op::rename, path("config.vxc"), EACCES);
+  vxfs::failNext(vxfs::Op::rename, path("config.vxc"), EACCES);
   EXPECT_FALSE(saveTextConfig());
   EXPECT_EQ(view(), u"typed=2\r\n");
   EXPECT_TRUE(console().textConfigModified);
@@ -199,7 +199,7 @@ TEST_F(editorTest, CreatingAConfigurationThatCannotBeWrittenStaysWithoutConfigur
   EXPECT_EQ(utf8(ui.text("code#mac1")), "00:1A:2B:00:00:01");
   EXPECT_EQ(utf8(ui.text("code#mac2")), "00:1A:2B:00:00:01");
 
-  vxfs::failNext(vxfs::op::open, path("config.vxc"), EACCES);
+  vxfs::failNext(vxfs::Op::open, path("config.vxc"), EACCES);
   createTerminalConfig();
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].box.text, kSaveError);
@@ -478,7 +478,7 @@ TEST_F(editorTest, DeletingATemplateCleansEveryTerminalOrKeepsTheFileWhenASaveFa
   showPage();
   const std::u16string file = fileio::folder(fileio::templates) + u"office.vxc";
 
-  vxfs::failNext(vxfs::op::rename, path(other, "config.vxc"), EACCES);
+  vxfs::failNext(vxfs::Op::rename, path(other, "config.vxc"), EACCES);
   deleteTemplateFile(ui.find("ul#templates > li[file=office]"));
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_NE(boxes.shown()[0].box.text.find(u"00:1A:2B:00:00:02"), std::u16string::npos);

@@ -36,14 +36,14 @@ class templateFilesTest : public vxctest::optionDialogFixture {
   }
   // The name dialog answers `name`.
   void nameIs(const char16_t* name) {
-    inDialog(kNameDialog, [name](htmlayout::test::driver& ui) {
+    inDialog(kNameDialog, [name](htmlayout::test::Driver& ui) {
       ASSERT_TRUE(ui.set_value("input#fileName", name));
       ui.click("button#fileName_ok");
     });
   }
   // The option editor sets the option (an input), applies and closes.
   void editorSets(const char* option, const char16_t* value) {
-    inDialog(kEditor, [option, value](htmlayout::test::driver& ui) {
+    inDialog(kEditor, [option, value](htmlayout::test::Driver& ui) {
       ASSERT_NE(ui.window(), nullptr);
       bool found = false;
       for (const auto& row : ui.find_all("table#terminal_options tr"))
@@ -77,12 +77,12 @@ TEST_F(templateFilesTest, NewTemplateIsWrittenAndRegisteredOnlyOnceTheEditorAppl
   EXPECT_NE(fileText(fileio::templates, "lab").find("timezone=Asia/Tokyo"), std::string::npos);
 
   // Cancelled name: nothing at all.
-  inDialog(kNameDialog, [](htmlayout::test::driver& ui) { ui.click("button#fileName_cancel"); });
+  inDialog(kNameDialog, [](htmlayout::test::Driver& ui) { ui.click("button#fileName_cancel"); });
   newTemplateFile();
   EXPECT_EQ(templateRegistry.count(), 1u);
 
   // A file that cannot be written is named in the save error box and stays unregistered.
-  vxfs::failNext(vxfs::op::rename, fileio::folder(fileio::templates) + u"lab2.vxc", EACCES);
+  vxfs::failNext(vxfs::Op::rename, fileio::folder(fileio::templates) + u"lab2.vxc", EACCES);
   nameIs(u"lab2");
   editorSets("timezone", u"Asia/Tokyo");
   boxes.clear();
@@ -103,7 +103,7 @@ TEST_F(templateFilesTest, CopyProposesTheNameWithCopyAndTakesTheSourceOptions) {
   ASSERT_TRUE(registerTemplate(source));
 
   std::u16string proposed;
-  inDialog(kNameDialog, [&proposed](htmlayout::test::driver& ui) {
+  inDialog(kNameDialog, [&proposed](htmlayout::test::Driver& ui) {
     proposed = ui.find("input#fileName").get_value();
     ui.click("button#fileName_ok");
   });
@@ -136,7 +136,7 @@ TEST_F(templateFilesTest, ConnectionFilesAreCreatedCopiedEditedAndDeletedWithout
   ASSERT_NE(findConnection("desk"), nullptr);
   EXPECT_NE(fileText(fileio::connections, "desk").find("server=ts1.example.test"), std::string::npos);
 
-  inDialog(kNameDialog, [](htmlayout::test::driver& ui) { ui.click("button#fileName_ok"); });
+  inDialog(kNameDialog, [](htmlayout::test::Driver& ui) { ui.click("button#fileName_ok"); });
   editorSets("port", u"3390");
   copyConnectionFile(itemOf(u"DESK"));  // registry names are found in any case
   ASSERT_NE(findConnection("desk_copy"), nullptr);

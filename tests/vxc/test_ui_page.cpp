@@ -44,7 +44,7 @@ class uiPageTest : public vxctest::mainPageFixture {
   void installBuiltSkin() const {
     const std::string from = builtSkinFolder();
     ASSERT_FALSE(from.empty()) << "the build has no skin folder";
-    std::vector<vxfs::dirEntry> entries;
+    std::vector<vxfs::DirEntry> entries;
     ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
     for (const auto& e : entries) {
       std::string bytes;
@@ -52,7 +52,7 @@ class uiPageTest : public vxctest::mainPageFixture {
       writeSkin(vxfs::toUtf8(e.name).c_str(), bytes);
     }
   }
-  static std::u16string tempInstallConsole(const std::string& native) { return vxtest::tempInstall::console(native); }
+  static std::u16string tempInstallConsole(const std::string& native) { return vxtest::TempInstall::console(native); }
   void addVersion(const std::string& root, const char* name, bool pc, bool pi) const {
     const std::string folder = root + name + "/";
     install.writeFile(folder + "version", std::string(name) + "\n");
@@ -114,7 +114,7 @@ TEST_F(uiPageTest, SkinFileThatCannotBeReadGivesNothingRatherThanPartOfIt) {
   install.makeFolder(skin() + "folder.css/");
   EXPECT_EQ(readSkinFile(u"folder.css"), "");
   writeSkin("locked.css", "a{}");
-  vxfs::failNext(vxfs::op::open, vxfs::consolePath(skin() + "locked.css"), EACCES);
+  vxfs::failNext(vxfs::Op::open, vxfs::consolePath(skin() + "locked.css"), EACCES);
   EXPECT_EQ(readSkinFile(u"locked.css"), "");
 }
 
@@ -485,7 +485,7 @@ TEST_F(uiPageTest, ShippedSkinHasEveryImageItAndThePagesName) {
   const std::string folder = builtSkinFolder();
   ASSERT_FALSE(folder.empty());
   std::set<std::string> names;
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   ASSERT_TRUE(vxfs::list(vxfs::consolePath(folder), u"*", entries));
   for (const auto& e : entries) names.insert(vxfs::toUtf8(e.name));
 

@@ -33,12 +33,12 @@ std::vector<std::string>& traced() {
 void traceAction(const char* action) { traced().push_back(action); }
 
 // A service backend whose states the test sets; start and stop move them at once.
-struct fakeServices : vxsvc::backend {
+struct fakeServices : vxsvc::Backend {
   bool administrator = true;
   std::map<std::string, std::uint32_t, std::less<>> states;
   std::vector<std::string> asked;
   bool canAdminister() override { return administrator; }
-  bool query(std::string_view name, vxsvc::status& out, int* error) override {
+  bool query(std::string_view name, vxsvc::Status& out, int* error) override {
     auto it = states.find(name);
     if (it == states.end()) {
       if (error) *error = vxsvc::errServiceDoesNotExist;
@@ -464,8 +464,8 @@ TEST_F(utilitiesTest, startStopAndRestartFromThePage) {
 TEST_F(utilitiesTest, theSupervisedSimulatedServiceStartsAndStopsFromItsPage) {
   const std::string tool = vxtest::toolPath("vxsim_service");
   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_service is not built in this build folder";
-  vxsvc::serviceSupervisor supervisor;
-  vxproc::request how;
+  vxsvc::ServiceSupervisor supervisor;
+  vxproc::Request how;
   how.program = tool;
   how.args = {"serve", "--service", "dhcp"};
   supervisor.add("Varnex DHCP", how);

@@ -32,11 +32,11 @@ bool haveIsoTools() {
 }
 
 std::string isoinfo(const std::vector<std::string>& args) {
-  vxproc::request how;
+  vxproc::Request how;
   how.program = kIsoinfo;
   how.args = args;
   how.captureOutput = true;
-  const vxproc::result r = vxproc::run(how, 60000);
+  const vxproc::Result r = vxproc::run(how, 60000);
   EXPECT_TRUE(r.succeeded()) << r.output;
   return r.output;
 }

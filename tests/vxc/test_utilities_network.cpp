@@ -35,12 +35,12 @@ namespace {
 using vxp::ipv4;
 
 // Services whose states the test sets; a stop or start moves them at once.
-struct scriptedServices : vxsvc::backend {
+struct scriptedServices : vxsvc::Backend {
   bool administrator = true;
   std::map<std::string, std::uint32_t, std::less<>> states;
   std::vector<std::string> asked;
   bool canAdminister() override { return administrator; }
-  bool query(std::string_view name, vxsvc::status& out, int* error) override {
+  bool query(std::string_view name, vxsvc::Status& out, int* error) override {
     auto it = states.find(name);
     if (it == states.end()) {
       if (error) *error = vxsvc::errServiceDoesNotExist;
@@ -66,8 +66,8 @@ struct scriptedServices : vxsvc::backend {
   }
 };
 
-vxp::ipAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address, std::uint32_t gateway) {
-  vxp::ipAdapter a;
+vxp::IpAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address, std::uint32_t gateway) {
+  vxp::IpAdapter a;
   a.description = name;
   a.ifIndex = index;
   a.mtu = 1500;
@@ -84,8 +84,8 @@ class networkPagesTest : public vxctest::mainPageFixture {
  protected:
   networkPagesTest() : mainPageFixture(0x7C48) {}
   scriptedServices services;
-  vxp::tableIpHelper table;
-  vxtest::socketDouble sockets;
+  vxp::TableIpHelper table;
+  vxtest::SocketDouble sockets;
   static constexpr std::uint32_t lan = ipv4(192, 168, 1, 10), lab = ipv4(10, 0, 0, 5);
 
   void SetUp() override {
@@ -128,13 +128,13 @@ class networkPagesTest : public vxctest::mainPageFixture {
     ui.pump();
   }
   void setBindIP(const std::string& bytes) {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
     reg::setValue(k, std::string_view("BindIP"), reg::multiSz, bytes.data(), std::uint32_t(bytes.size()));
     reg::closeKey(k);
   }
   std::string bindIP() {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) != reg::ok) return "?";
     std::uint8_t raw[2048];
     std::uint32_t size = sizeof raw, type = 0;
@@ -427,7 +427,7 @@ TEST_F(networkPagesTest, rangesThePageDoesNotShowAreDroppedOnlyWhenTheUserAgrees
 
   // The file is replaced whole: a failed write leaves the previous one.
   ui.find("input#lastip_editValue").set_value(u"192.168.1.160");
-  vxfs::failNext(vxfs::op::rename, vxfs::consolePath(dhcp() + "ip_range"));
+  vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(dhcp() + "ip_range"));
   ASSERT_TRUE(ui.click("button#saveRanges"));
   EXPECT_EQ(dhcpFile("ip_range"), "192.168.1.100-192.168.1.150\n");
 }
@@ -465,7 +465,7 @@ TEST_F(networkPagesTest, theIgnoreListMovesTerminalsBetweenItsListsAndSavesThem)
 
   // A failed save says so.
   const std::size_t shown = boxes.shown().size();
-  vxfs::failNext(vxfs::op::rename, vxfs::consolePath(dhcp() + "ignore_macs"));
+  vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(dhcp() + "ignore_macs"));
   ASSERT_TRUE(ui.click("button#saveIgnoreList"));
   ASSERT_EQ(boxes.shown().size(), shown + 1);
   EXPECT_EQ(lastBox(), u"Не удалось сохранить список игнорируемых терминалов.");
@@ -503,7 +503,7 @@ TEST_F(networkPagesTest, theSearchShowsTheServersThatAnswered) {
   show(10);
   EXPECT_EQ(ui.text("div.utility_header"), u"Поиск DHCP-серверов в сети");
   bool answer = true;
-  sockets.onSend = [&](const vxtest::socketDouble::datagram& d) {
+  sockets.onSend = [&](const vxtest::SocketDouble::Datagram& d) {
     if (!answer || d.device != "lan") return;
     std::vector<std::uint8_t> p(300, 0);
     p[0] = 2;
@@ -543,7 +543,7 @@ TEST_F(networkPagesTest, theBootTypeIsSavedToTheRegistryFirstAndRestoredFromMemo
 
   // A write that fails changes nothing and says so.
   ASSERT_TRUE(ui.click("button#HTTPboot"));
-  vxfs::failNext(vxfs::op::rename, vxfs::consolePath(reg::hivePath(reg::hklm)));
+  vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(reg::hivePath(reg::hklm)));
   ASSERT_TRUE(ui.click("button#saveBootType"));
   EXPECT_EQ(lastBox(), u"Запустите конфигуратор под администратором, чтобы использовать эту утилиту.");
   EXPECT_EQ(bootType, 1u);

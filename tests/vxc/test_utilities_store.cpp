@@ -63,14 +63,14 @@ class storePageTest : public vxctest::mainPageFixture {
     ui.pump();
   }
   void setSettings(std::uint32_t save, std::uint32_t type) {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view(kRodove), &k), reg::ok);
     reg::setValue(k, std::string_view("VXRC_savePasswords"), reg::dword, &save, 4);
     reg::setValue(k, std::string_view("VXRC_saveType"), reg::dword, &type, 4);
     reg::closeKey(k);
   }
   std::optional<std::uint32_t> setting(const char* name) {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     if (reg::openKey(reg::hkcu, std::string_view(kRodove), reg::query, &k) != reg::ok) return std::nullopt;
     std::uint32_t value = 0, size = 4;
     const bool found = reg::queryValue(k, std::string_view(name), nullptr, &value, &size) == reg::ok;
@@ -228,7 +228,7 @@ TEST_F(storePageTest, theMasterPasswordIsSetAndChanged) {
   // A check file that cannot be read: Cancel in the read-error box goes on without the question.
   boxes.clear();
   typeBoth(u"third", u"third");
-  vxfs::failNext(vxfs::op::open, vxfs::consolePath(checkFile()));
+  vxfs::failNext(vxfs::Op::open, vxfs::consolePath(checkFile()));
   boxes.answer(vxwin::IDCANCEL);
   ASSERT_TRUE(save());
   ASSERT_EQ(boxes.shown().size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(storePageTest, aCheckFileThatCannotBeWrittenChangesNothing) {
   show();
   // The question (another password is set) comes after the check file was read; its write then fails.
   boxes.then([this](const vxwin::MessageBoxInfo&) {
-    vxfs::failNext(vxfs::op::open, vxfs::consolePath(checkFile()), 13 /* EACCES */);
+    vxfs::failNext(vxfs::Op::open, vxfs::consolePath(checkFile()), 13 /* EACCES */);
     return std::optional<int>(vxwin::IDYES);
   });
   typeBoth(u"new one", u"new one");

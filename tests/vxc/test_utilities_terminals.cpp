@@ -84,7 +84,7 @@ class terminalPagesTest : public vxctest::mainPageFixture {
     installedVersions.scan(install.consoleFolder(6).c_str());
     specLibraries.clear();
     for (const std::string& p : plugins)
-      specLibraries.loadLibrary(vxtest::tempInstall::console(vxtest::pluginFolder(p)).c_str());
+      specLibraries.loadLibrary(vxtest::TempInstall::console(vxtest::pluginFolder(p)).c_str());
   }
 };
 
@@ -122,7 +122,7 @@ TEST_F(terminalPagesTest, aHiddenFileThatStaysKeepsTheTerminalHiddenAndSaysSo) {
   ASSERT_TRUE(a->saveHidden());
   show(11);
   ui.click("button[tlgID='00:11:22:33:44:01']");
-  vxfs::failNext(vxfs::op::remove, install.console(folderOf("00.11.22.33.44.01") + "hidden"));
+  vxfs::failNext(vxfs::Op::remove, install.console(folderOf("00.11.22.33.44.01") + "hidden"));
   ui.click("button#saveHiddenList");
   EXPECT_TRUE(a->isHidden());
   EXPECT_TRUE(install.exists(folderOf("00.11.22.33.44.01") + "hidden"));
@@ -258,7 +258,7 @@ TEST_F(terminalPagesTest, restartsGoOnlyToTerminalsWithAnAddressOfTheirOwn) {
   const std::string record = install.folder(10) + "restarts.txt";
   setTerminalReplyTimeoutForTests(600);
   const int rc = vxtest::runInPrivateNetwork([&] {
-    vxtest::toolProcess server({tool, "commands", "--count", "1", "--record", record});
+    vxtest::ToolProcess server({tool, "commands", "--count", "1", "--record", record});
     if (server.line() != "ready") return 1;
     for (const char16_t* mac : {u"00:11:22:33:44:01", u"00:11:22:33:44:02", u"00:11:22:33:44:03"})
       setTerminalVersion(mac, "6.2.79", true);
@@ -378,8 +378,8 @@ TEST_F(groupsPageTest, aSaveWritesTheRowsInOrderAndDeletesTheDroppedGroupsFolder
 
 TEST_F(groupsPageTest, aFailedWriteDeletesNothingAndKeepsTheGroups) {
   ui.click("button#group_delete1");
-  vxfs::failNext(vxfs::op::open, install.console(install.folder(8) + "default.vxc"));
-  vxfs::failNext(vxfs::op::rename, install.console(install.folder(8) + "default.vxc"));
+  vxfs::failNext(vxfs::Op::open, install.console(install.folder(8) + "default.vxc"));
+  vxfs::failNext(vxfs::Op::rename, install.console(install.folder(8) + "default.vxc"));
   boxes.answer(vxwin::IDOK);
   ui.click("button#saveGroupsList");
   vxfs::clearFaults();
@@ -529,12 +529,12 @@ class speedPageTest : public terminalPagesTest {
     else unsetenv("VARNEX_VCHANNEL");
     terminalPagesTest::TearDown();
   }
-  std::unique_ptr<vxtest::toolProcess> peer(std::vector<std::string> args) {
+  std::unique_ptr<vxtest::ToolProcess> peer(std::vector<std::string> args) {
     const std::string tool = vxtest::toolPath("vxsim_terminal");
     if (tool.empty()) return nullptr;
     std::vector<std::string> argv{tool, "speed", "--socket", socketPath};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto p = std::make_unique<vxtest::toolProcess>(argv);
+    auto p = std::make_unique<vxtest::ToolProcess>(argv);
     EXPECT_EQ(p->line(), "ready");
     setenv("VARNEX_VCHANNEL", socketPath.c_str(), 1);
     return p;
@@ -638,7 +638,7 @@ TEST_F(updateImagesTest, onlyFoldersOfInstalledVersionsAreDeleted) {
 }
 
 TEST_F(updateImagesTest, openShowsTheUpdateFolderWithTheOpenerOfTheBinFolder) {
-  vxproc::processDouble opener;
+  vxproc::ProcessDouble opener;
   vxproc::setDouble(&opener);
   openImage(u"7.1.15");  // no folder yet: nothing
   install.makeFolder(images("7.1.15"));

@@ -42,7 +42,7 @@ std::string describe(const std::vector<incompatibleConnection>& records) {
   return out;
 }
 
-class versionCompatibility : public vxtest::twoVersionsTest {
+class versionCompatibility : public vxtest::TwoVersionsTest {
  protected:
   void TearDown() override {
     incompatibleVersionDlg::clearFindings();

@@ -28,10 +28,10 @@ constexpr std::uint8_t kMac[6] = {0x02, 0x56, 0x58, 0x0A, 0x0B, 0x0C};
 constexpr const char* kFolder = "02.56.58.0A.0B.0C";
 const std::uint32_t kSource = 0x140200C0;  // 192.0.2.20
 
-class vxcuTest : public nettest::installTest {
+class vxcuTest : public nettest::InstallTest {
  protected:
   void SetUp() override {
-    nettest::installTest::SetUp();
+    nettest::InstallTest::SetUp();
     sink().clear();
     terminalID::setLeaseQueryTimeout(50);  // no DHCP service runs here
     linkstest::trustTestKey();
@@ -42,7 +42,7 @@ class vxcuTest : public nettest::installTest {
     vxcProtocol::clearSigningKey();
     vxwin::destroyWindow(vxapp::mainWindow());
     vxapp::setMainWindow(nullptr);
-    nettest::installTest::TearDown();
+    nettest::InstallTest::TearDown();
   }
   std::string fact(const char* name) { return install.readFile(terminal(kFolder) + name); }
   std::vector<std::string> macs() {

@@ -140,7 +140,7 @@ class windowSteps : public vxwin::UiObserver {
 };
 
 void typePassword(HWND window, const char* selector, const std::u16string& text, bool store) {
-  htmlayout::test::driver ui(window);
+  htmlayout::test::Driver ui(window);
   EXPECT_TRUE(ui.type(selector, text));
   if (ui.exists("button#check_tostore")) ui.check("button#check_tostore", store);
   EXPECT_TRUE(ui.click("button#password_ok"));
@@ -198,7 +198,7 @@ class vxrcTest : public vxctest::terminalFixture {
   }
 
   void setInstallSettings() {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
     const std::uint32_t byte = kDigestByte;
     reg::setValue(k, std::string_view("PasswordDigestByte"), reg::dword, &byte, 4);
@@ -250,7 +250,7 @@ class vxrcTest : public vxctest::terminalFixture {
   }
 
   void setSettings(std::uint32_t save, std::uint32_t type) {
-    reg::key k = reg::invalidKey;
+    reg::Key k = reg::invalidKey;
     ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
     reg::setValue(k, std::string_view("VXRC_savePasswords"), reg::dword, &save, 4);
     reg::setValue(k, std::string_view("VXRC_saveType"), reg::dword, &type, 4);
@@ -288,7 +288,7 @@ TEST_F(vxrcTest, askedAcceptedStoredAndLogged) {
   ASSERT_EQ(::stat(passwordFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::uint32_t save = 0, size = 4;
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   ASSERT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), reg::query, &k), reg::ok);
   EXPECT_EQ(reg::queryValue(k, std::string_view("VXRC_savePasswords"), nullptr, &save, &size), reg::ok);
   reg::closeKey(k);
@@ -479,9 +479,9 @@ TEST_F(vxrcTest, requestsWaitWhileADialogIsOpen) {
       std::this_thread::sleep_for(5ms);
     }
     windowsWhileFirstOpen = vxwin::findWindows(u"VXRCPasswordName").size();
-    htmlayout::test::driver(w).click("button#password_cancel");
+    htmlayout::test::Driver(w).click("button#password_cancel");
   });
-  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::driver(w).escape(); });
+  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::Driver(w).escape(); });
   vxrc_start(term.get());
   vxrc_start(second.get());
   ASSERT_TRUE(runUntil([&] { return steps.left() == 0 && vxrc_runningSessions() == 0; }));
@@ -491,7 +491,7 @@ TEST_F(vxrcTest, requestsWaitWhileADialogIsOpen) {
   // The main window disabled by some other dialog: the request waits until it is enabled again.
   ::unlink(transcript.c_str());
   vxwin::enableWindow(main, false);
-  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::driver(w).escape(); });
+  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::Driver(w).escape(); });
   vxrc_start(term.get());
   ASSERT_TRUE(runUntil([&] { return transcriptCount("] sent 2") == 1; }));
   for (int i = 0; i < 30; ++i) {
@@ -513,7 +513,7 @@ TEST_F(vxrcTest, thePasswordWindow) {
     vxwin::Rect r;
     vxwin::getWindowRect(w, &r);
     EXPECT_EQ(r, (vxwin::Rect{600 - 225, 450 - 85, 600 + 225, 450 + 85}));
-    htmlayout::test::driver ui(w);
+    htmlayout::test::Driver ui(w);
     EXPECT_TRUE(ui.enter("input#VXRCPassword"));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].box.text, u"Не указан пароль для удаленного управления.");
@@ -535,7 +535,7 @@ TEST_F(vxrcTest, thePasswordWindow) {
 
   // Unchecked and cancelled: nothing given, the setting as it was.
   steps.add(u"VXRCPasswordName", [](HWND w) {
-    htmlayout::test::driver ui(w);
+    htmlayout::test::Driver ui(w);
     ui.type("input#VXRCPassword", u"typed");
     ui.check("button#check_tostore", false);
     ui.click("button#password_cancel");
@@ -547,7 +547,7 @@ TEST_F(vxrcTest, thePasswordWindow) {
 
   // The storage link: the utilities on the password-storage page, and no password.
   console().currentUtility = 5;
-  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::driver(w).click("button#storage_utility"); });
+  steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::Driver(w).click("button#storage_utility"); });
   EXPECT_FALSE(VXRCPasswordDialog(password));
   EXPECT_EQ(console().currentUtility, 1);
   EXPECT_EQ(console().consoleMode, 1);
@@ -645,7 +645,7 @@ TEST_F(vxrcTest, savedFilesFollowTheSettings) {
   EXPECT_EQ(cipher(digestOf("master"), file.substr(1), false), hashOf("pw"));
   // A failed write keeps the file that was there.
   setSettings(1, 0);
-  vxfs::failNext(vxfs::op::write, vxtest::tempInstall::console(passwordFile()));
+  vxfs::failNext(vxfs::Op::write, vxtest::TempInstall::console(passwordFile()));
   vxrc_savePassword(term.get());
   EXPECT_EQ(install.readFile(passwordFile()), file);
   vxrc_savePassword(term.get());
@@ -693,7 +693,7 @@ TEST_F(vxrcTest, masterPasswordFlows) {
   masterKey_wipe();
   std::memset(term->remotePassword, 0, 33);
   steps.add(u"VXMasterName", [](HWND w) {
-    htmlayout::test::driver ui(w);
+    htmlayout::test::Driver ui(w);
     EXPECT_EQ(ui.text("button#password_cancel"), u"Не знаю пароль шифрования паролей");
     EXPECT_TRUE(ui.click("button#password_cancel"));
   });
@@ -707,7 +707,7 @@ TEST_F(vxrcTest, masterPasswordFlows) {
   ::unlink(passwordFile().c_str());
   std::memcpy(term->remotePassword, hashOf("p2").c_str(), 33);
   steps.add(u"VXMasterName", [](HWND w) {
-    htmlayout::test::driver ui(w);
+    htmlayout::test::Driver ui(w);
     EXPECT_EQ(ui.text("button#password_cancel"), u"Не сохранять пароль");
     EXPECT_TRUE(ui.escape());
   });
@@ -746,7 +746,7 @@ TEST_F(vxrcTest, checkFileAndSettings) {
   vxrcStore().VXRC_saveType = 0;
   loadVxrcSaveSettings();
   EXPECT_EQ(vxrcStore().VXRC_saveType, 0u);
-  reg::key k = reg::invalidKey;
+  reg::Key k = reg::invalidKey;
   ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
   reg::closeKey(k);
   vxrcStore().VXRC_savePasswords = 1;

@@ -95,7 +95,7 @@ TEST_F(wizardConfigTest, settingsAreOfferedAndSavedAndTheLogArrives) {
     if (isStatic) ::setenv("VARNEX_VCHANNEL_STATIC", "1", 1);
     std::vector<std::string> argv = peerArgs({"--log", "first line\nsecond line\n"});
     if (isStatic) argv.push_back("--static");
-    vxtest::toolProcess peer(argv);
+    vxtest::ToolProcess peer(argv);
     ASSERT_EQ(peer.line(), "ready");
     boxes.clear();
     boxes.answer(vxwin::IDOK);
@@ -126,7 +126,7 @@ TEST_F(wizardConfigTest, receivedOptionsAreMergedIntoTheTerminalsConfiguration) 
   NEEDS_PEER();
   install.writeFile(terminal("02.56.58.00.00.01") + "config.vxc", "keyboard=de\nvolume=7\nnext screen\n");
   loadEverything();
-  vxtest::toolProcess peer(peerArgs({"--settings", "keyboard=ru\nclock=24h\n"}));
+  vxtest::ToolProcess peer(peerArgs({"--settings", "keyboard=ru\nclock=24h\n"}));
   ASSERT_EQ(peer.line(), "ready");
   boxes.answer(vxwin::IDOK);
   wizardConfig_check();
@@ -154,7 +154,7 @@ TEST_F(wizardConfigTest, cancelAndTheVersionsThatGiveALog) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.version);
     unloadEverything();
-    vxtest::toolProcess peer(peerArgs({"--version", r.version}));
+    vxtest::ToolProcess peer(peerArgs({"--version", r.version}));
     ASSERT_EQ(peer.line(), "ready");
     boxes.clear();
     boxes.answer(vxwin::IDCANCEL);
@@ -174,7 +174,7 @@ TEST_F(wizardConfigTest, cancelAndTheVersionsThatGiveALog) {
 // A version text of the wrong form: one line for the whole run, and no log.
 TEST_F(wizardConfigTest, aWrongVersionIsSaidOncePerRun) {
   NEEDS_PEER();
-  vxtest::toolProcess peer(peerArgs({"--version", "5.x.1"}));
+  vxtest::ToolProcess peer(peerArgs({"--version", "5.x.1"}));
   ASSERT_EQ(peer.line(), "ready");
   for (int check = 0; check < 3; ++check) {
     boxes.answer(vxwin::IDCANCEL);
@@ -199,7 +199,7 @@ TEST_F(wizardConfigTest, terminalsThatDoNotAnswerProperly) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.variant);
-    vxtest::toolProcess peer(peerArgs({"--variant", r.variant}));
+    vxtest::ToolProcess peer(peerArgs({"--variant", r.variant}));
     ASSERT_EQ(peer.line(), "ready");
     boxes.clear();
     const auto start = std::chrono::steady_clock::now();
@@ -222,14 +222,14 @@ TEST_F(wizardConfigTest, endlessSendersAreBounded) {
   NEEDS_PEER();
   wizardConfig_setTimeBoundForTests(500);
   {
-    vxtest::toolProcess peer(peerArgs({"--variant", "endlesssettings"}));
+    vxtest::ToolProcess peer(peerArgs({"--variant", "endlesssettings"}));
     ASSERT_EQ(peer.line(), "ready");
     wizardConfig_check();
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(reported("wizard_config:70"));
   }
   {
-    vxtest::toolProcess peer(peerArgs({"--variant", "endlesslog"}));
+    vxtest::ToolProcess peer(peerArgs({"--variant", "endlesslog"}));
     ASSERT_EQ(peer.line(), "ready");
     boxes.answer(vxwin::IDCANCEL);
     wizardConfig_check();
@@ -251,7 +251,7 @@ TEST_F(wizardConfigTest, endlessSendersAreBounded) {
 // for the MAC it asked about.
 TEST_F(wizardConfigTest, aCheckInsideTheQuestionDoesNothing) {
   NEEDS_PEER();
-  vxtest::toolProcess peer(peerArgs({}));
+  vxtest::ToolProcess peer(peerArgs({}));
   ASSERT_EQ(peer.line(), "ready");
   bool nestedQuestion = false;
   boxes.then([&](const vxwin::MessageBoxInfo&) -> std::optional<int> {

@@ -10,7 +10,7 @@ TEST(arpTable, procTextGivesAddressesMacsAndValidity) {
                            "192.0.2.8        0x1         0x0         00:00:00:00:00:00     *        veth0\n"
                            "192.0.2.9        0x1         0x6         01:02:03:04:05:06     *        veth1\n"
                            "garbage line\n";
-  std::vector<arp::entry> t;
+  std::vector<arp::Entry> t;
   ASSERT_TRUE(arp::parseProcArp(text, t));
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[0].ip, 0x070200C0u);  // 192 is the lowest-addressed byte
@@ -24,10 +24,10 @@ TEST(arpTable, procTextGivesAddressesMacsAndValidity) {
 }
 
 TEST(arpTable, anInjectedSourceReplacesTheRealOne) {
-  arp::fixedNeighbourSource fake;
-  fake.entries.push_back(arp::entry{0x0100007F, {1, 2, 3, 4, 5, 6}, 6, true, "lo"});
+  arp::FixedNeighbourSource fake;
+  fake.entries.push_back(arp::Entry{0x0100007F, {1, 2, 3, 4, 5, 6}, 6, true, "lo"});
   arp::setNeighbourSource(&fake);
-  std::vector<arp::entry> t;
+  std::vector<arp::Entry> t;
   ASSERT_TRUE(arp::readTable(t));
   ASSERT_EQ(t.size(), 1u);
   fake.fail = true;

@@ -10,10 +10,10 @@
 
 namespace {
 
-class filesTest : public vxtest::tempInstallTest {
+class filesTest : public vxtest::TempInstallTest {
  protected:
   std::string dir() const { return install.root() + "f/"; }
-  std::u16string cdir() const { return vxtest::tempInstall::console(dir()); }
+  std::u16string cdir() const { return vxtest::TempInstall::console(dir()); }
   void SetUp() override { install.makeFolder(dir()); }
 };
 
@@ -65,7 +65,7 @@ TEST_F(filesTest, listingIsSortedCaseFreeAndNeverCallsALinkAFolder) {
   for (const char* n : {"b.vxc", "A.vxc", "c", "_x", "Z"}) install.writeFile(dir() + n, "x");
   install.makeFolder(dir() + "sub");
   ASSERT_EQ(::symlink("/", (dir() + "link").c_str()), 0);
-  std::vector<vxfs::dirEntry> all;
+  std::vector<vxfs::DirEntry> all;
   ASSERT_TRUE(vxfs::list(cdir(), u"*", all));
   std::vector<std::u16string> names;
   for (auto& e : all) names.push_back(e.name);
@@ -82,17 +82,17 @@ TEST_F(filesTest, listingIsSortedCaseFreeAndNeverCallsALinkAFolder) {
 
 TEST_F(filesTest, shareLocksExcludeWritersFromReadersAndEachOther) {
   std::u16string f = cdir() + u"facts";
-  int w = vxfs::open(f, vxfs::openMode::append);
+  int w = vxfs::open(f, vxfs::OpenMode::append);
   ASSERT_GE(w, 0);
   errno = 0;
-  EXPECT_EQ(vxfs::open(f, vxfs::openMode::read), -1);
+  EXPECT_EQ(vxfs::open(f, vxfs::OpenMode::read), -1);
   EXPECT_EQ(errno, EBUSY);
-  EXPECT_EQ(vxfs::open(f, vxfs::openMode::truncate), -1);
+  EXPECT_EQ(vxfs::open(f, vxfs::OpenMode::truncate), -1);
   ASSERT_TRUE(vxfs::close(w));
-  int r1 = vxfs::open(f, vxfs::openMode::read), r2 = vxfs::open(f, vxfs::openMode::read);
+  int r1 = vxfs::open(f, vxfs::OpenMode::read), r2 = vxfs::open(f, vxfs::OpenMode::read);
   EXPECT_GE(r1, 0);
   EXPECT_GE(r2, 0);  // readers share
-  EXPECT_EQ(vxfs::open(f, vxfs::openMode::append), -1);
+  EXPECT_EQ(vxfs::open(f, vxfs::OpenMode::append), -1);
   vxfs::close(r1);
   vxfs::close(r2);
 }
@@ -100,9 +100,9 @@ TEST_F(filesTest, shareLocksExcludeWritersFromReadersAndEachOther) {
 TEST_F(filesTest, truncateDoesNotEmptyAFileItCannotLock) {
   install.writeFile(dir() + "t", "keep");
   std::u16string f = cdir() + u"t";
-  int r = vxfs::open(f, vxfs::openMode::read);
+  int r = vxfs::open(f, vxfs::OpenMode::read);
   ASSERT_GE(r, 0);
-  EXPECT_EQ(vxfs::open(f, vxfs::openMode::truncate), -1);
+  EXPECT_EQ(vxfs::open(f, vxfs::OpenMode::truncate), -1);
   vxfs::close(r);
   EXPECT_EQ(install.readFile(dir() + "t"), "keep");
 }
@@ -112,7 +112,7 @@ TEST_F(filesTest, replaceCommitsWholeOrNotAtAll) {
   ::chmod((dir() + "config.vxc").c_str(), 0640);
   std::u16string f = cdir() + u"config.vxc";
 
-  int fd = vxfs::open(f, vxfs::openMode::replace);
+  int fd = vxfs::open(f, vxfs::OpenMode::replace);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(vxfs::write(fd, "new text", 8), 8);
   EXPECT_EQ(install.readFile(dir() + "config.vxc"), "old");  // readers see the old file until the commit
@@ -123,19 +123,19 @@ TEST_F(filesTest, replaceCommitsWholeOrNotAtAll) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's mode is kept
 
   // A failed write is never committed, and leaves no temporary file behind.
-  fd = vxfs::open(f, vxfs::openMode::replace);
-  vxfs::failNext(vxfs::op::write, f, ENOSPC);
+  fd = vxfs::open(f, vxfs::OpenMode::replace);
+  vxfs::failNext(vxfs::Op::write, f, ENOSPC);
   errno = 0;
   EXPECT_EQ(vxfs::write(fd, "half", 4), -1);
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_FALSE(vxfs::close(fd, true));
   EXPECT_EQ(install.readFile(dir() + "config.vxc"), "new text");
 
-  fd = vxfs::open(f, vxfs::openMode::replace);
+  fd = vxfs::open(f, vxfs::OpenMode::replace);
   vxfs::write(fd, "dropped", 7);
   EXPECT_TRUE(vxfs::close(fd, false));
   EXPECT_EQ(install.readFile(dir() + "config.vxc"), "new text");
-  std::vector<vxfs::dirEntry> all;
+  std::vector<vxfs::DirEntry> all;
   vxfs::list(cdir(), u"*", all);
   EXPECT_EQ(all.size(), 1u);
 
@@ -152,7 +152,7 @@ TEST_F(filesTest, privateReplaceIsOwnerOnlyWhileWrittenAndAfter) {
       install.writeFile(dir() + "key.vxc", "old");
       ::chmod((dir() + "key.vxc").c_str(), 0644);
     }
-    int fd = vxfs::open(f, vxfs::openMode::replacePrivate);
+    int fd = vxfs::open(f, vxfs::OpenMode::replacePrivate);
     ASSERT_GE(fd, 0);
     struct stat st {};
     ASSERT_EQ(::fstat(fd, &st), 0);
@@ -170,23 +170,23 @@ TEST_F(filesTest, faultInjectionHitsOnlyTheNextOperationOnThatPath) {
   install.writeFile(dir() + "a", "1");
   std::u16string a = cdir() + u"a", b = cdir() + u"b";
   struct {
-    vxfs::op what;
+    vxfs::Op what;
     bool (*run)(const std::u16string&, const std::u16string&);
   } cases[] = {
-      {vxfs::op::open,
+      {vxfs::Op::open,
        [](const std::u16string& p, const std::u16string&) {
-         int fd = vxfs::open(p, vxfs::openMode::read);
+         int fd = vxfs::open(p, vxfs::OpenMode::read);
          if (fd >= 0) vxfs::close(fd);
          return fd >= 0;
        }},
-      {vxfs::op::map,
+      {vxfs::Op::map,
        [](const std::u16string& p, const std::u16string&) {
-         vxfs::mapping m;
+         vxfs::Mapping m;
          bool ok = vxfs::map(p, m);
          vxfs::unmap(m);
          return ok;
        }},
-      {vxfs::op::rename,
+      {vxfs::Op::rename,
        [](const std::u16string& p, const std::u16string& q) {
          return vxfs::renameNoReplace(p, q) && vxfs::renameNoReplace(q, p);
        }},
@@ -198,7 +198,7 @@ TEST_F(filesTest, faultInjectionHitsOnlyTheNextOperationOnThatPath) {
     EXPECT_EQ(errno, EACCES);
     EXPECT_TRUE(c.run(a, b));  // only once
   }
-  vxfs::failNext(vxfs::op::remove, a);
+  vxfs::failNext(vxfs::Op::remove, a);
   EXPECT_FALSE(vxfs::removeFile(a));
   EXPECT_TRUE(vxfs::removeFile(a));
 }
@@ -234,13 +234,13 @@ TEST_F(filesTest, removeTreeNeverFollowsLinksAndRefusesDangerousPaths) {
 
 TEST_F(filesTest, mappingHoldsTheShareLock) {
   install.writeFile(dir() + "m", "line\r\n");
-  vxfs::mapping m;
+  vxfs::Mapping m;
   ASSERT_TRUE(vxfs::map(cdir() + u"m", m));
   ASSERT_EQ(m.size, 6u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data), m.size), "line\r\n");
-  EXPECT_EQ(vxfs::open(cdir() + u"m", vxfs::openMode::truncate), -1);
+  EXPECT_EQ(vxfs::open(cdir() + u"m", vxfs::OpenMode::truncate), -1);
   vxfs::unmap(m);
-  int fd = vxfs::open(cdir() + u"m", vxfs::openMode::truncate);
+  int fd = vxfs::open(cdir() + u"m", vxfs::OpenMode::truncate);
   EXPECT_GE(fd, 0);
   vxfs::close(fd);
 

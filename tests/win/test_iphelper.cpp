@@ -38,16 +38,16 @@ TEST(IpHelperParse, ResolvConfTakesIpv4NameServersOnly) {
 }
 
 TEST(IpHelperTable, InstalledTableServesRowsAndErrors) {
-  vxp::tableIpHelper table;
-  vxp::ipAdapter adapter;
+  vxp::TableIpHelper table;
+  vxp::IpAdapter adapter;
   adapter.description = u"eth-test";
   adapter.unicast = {ipv4(192, 0, 2, 7)};
   table.adapterRows = {adapter};
   table.addressRows = {{ipv4(192, 0, 2, 7), ipv4(255, 255, 255, 0), 3}};
   vxp::installIpHelper(&table);
 
-  std::vector<vxp::ipAdapter> adapters;
-  std::vector<vxp::ipAddrRow> rows;
+  std::vector<vxp::IpAdapter> adapters;
+  std::vector<vxp::IpAddrRow> rows;
   int error = -1;
   EXPECT_TRUE(vxp::currentIpHelper().adapters(adapters, error));
   EXPECT_EQ(error, 0);
@@ -65,7 +65,7 @@ TEST(IpHelperTable, InstalledTableServesRowsAndErrors) {
   EXPECT_EQ(error, 13);
 
   vxp::installIpHelper(nullptr);
-  EXPECT_NE(&vxp::currentIpHelper(), static_cast<vxp::ipHelper*>(&table));
+  EXPECT_NE(&vxp::currentIpHelper(), static_cast<vxp::IpHelper*>(&table));
 }
 
 TEST(IpHelperLinux, ReadsAdaptersOfAPrivateNamespace) {
@@ -79,11 +79,11 @@ TEST(IpHelperLinux, ReadsAdaptersOfAPrivateNamespace) {
     if (!vxtest::run({"ip", "addr", "add", "192.0.2.11/25", "dev", "vxt0"})) return 5;
     if (!vxtest::run({"ip", "route", "add", "default", "via", "192.0.2.1", "dev", "vxt0"})) return 6;
 
-    std::vector<vxp::ipAdapter> adapters;
+    std::vector<vxp::IpAdapter> adapters;
     int error = 0;
-    vxp::linuxIpHelper source;
+    vxp::LinuxIpHelper source;
     if (!source.adapters(adapters, error)) return 10;
-    const vxp::ipAdapter* link = nullptr;
+    const vxp::IpAdapter* link = nullptr;
     for (auto& a : adapters)
       if (a.description == u"vxt0") link = &a;
     if (!link) return 11;
@@ -94,7 +94,7 @@ TEST(IpHelperLinux, ReadsAdaptersOfAPrivateNamespace) {
     if (link->gateways != std::vector<uint32_t>{ipv4(192, 0, 2, 1)}) return 15;
     if (link->ifIndex == 0) return 16;
 
-    std::vector<vxp::ipAddrRow> rows;
+    std::vector<vxp::IpAddrRow> rows;
     if (!source.addressTable(rows, error)) return 20;
     bool found = false;
     for (auto& r : rows)

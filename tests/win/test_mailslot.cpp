@@ -11,17 +11,17 @@
 
 namespace {
 
-class mailslotTest : public vxtest::tempInstallTest {};
+class mailslotTest : public vxtest::TempInstallTest {};
 
 constexpr const char* kName = "\\\\.\\mailslot\\VXCInstance";
 
 TEST_F(mailslotTest, messagesKeepTheirBoundaries) {
   int err = -1;
-  mailslot::handle slot = mailslot::create(kName, 128, 1000, &err);
+  mailslot::Handle slot = mailslot::create(kName, 128, 1000, &err);
   ASSERT_NE(slot, mailslot::invalid);
   EXPECT_NE(slot, 0);
   EXPECT_EQ(err, 0);
-  mailslot::handle w = mailslot::open(kName);
+  mailslot::Handle w = mailslot::open(kName);
   ASSERT_NE(w, mailslot::invalid);
   ASSERT_TRUE(mailslot::write(w, "8", 1));
   ASSERT_TRUE(mailslot::write(w, "kill", 4));
@@ -36,12 +36,12 @@ TEST_F(mailslotTest, messagesKeepTheirBoundaries) {
 }
 
 TEST_F(mailslotTest, aLiveOwnerHoldsTheNameAStaleSocketDoesNot) {
-  mailslot::handle slot = mailslot::create(kName, 128, 0);
+  mailslot::Handle slot = mailslot::create(kName, 128, 0);
   ASSERT_NE(slot, mailslot::invalid);
   int err = 0;
   EXPECT_EQ(mailslot::create(kName, 128, 0, &err), mailslot::invalid);
   EXPECT_EQ(err, mailslot::errAlreadyExists);
-  mailslot::handle w = mailslot::open(kName);
+  mailslot::Handle w = mailslot::open(kName);
   mailslot::close(slot);
   EXPECT_FALSE(mailslot::write(w, "8", 1, &err));  // the owner went away
   EXPECT_EQ(err, mailslot::errFileNotFound);
@@ -52,7 +52,7 @@ TEST_F(mailslotTest, aLiveOwnerHoldsTheNameAStaleSocketDoesNot) {
   // An owner that dies without closing leaves its socket file; the next creator takes the name over.
   pid_t child = ::fork();
   if (child == 0) {
-    mailslot::handle h = mailslot::create(kName, 128, 0);
+    mailslot::Handle h = mailslot::create(kName, 128, 0);
     ::_exit(h == mailslot::invalid ? 1 : 0);
   }
   int status = 0;
@@ -65,8 +65,8 @@ TEST_F(mailslotTest, aLiveOwnerHoldsTheNameAStaleSocketDoesNot) {
 }
 
 TEST_F(mailslotTest, sizeLimitsAndTimeouts) {
-  mailslot::handle slot = mailslot::create(kName, 8, 50);
-  mailslot::handle w = mailslot::open(kName);
+  mailslot::Handle slot = mailslot::create(kName, 8, 50);
+  mailslot::Handle w = mailslot::open(kName);
   ASSERT_NE(w, mailslot::invalid);
   mailslot::write(w, "too long for it", 15);  // over the slot's limit: never delivered
   mailslot::write(w, "1234567", 7);
@@ -87,7 +87,7 @@ TEST_F(mailslotTest, sizeLimitsAndTimeouts) {
 }
 
 TEST_F(mailslotTest, theRuntimeFolderIsPrivate) {
-  mailslot::handle slot = mailslot::create(kName, 0, 0);
+  mailslot::Handle slot = mailslot::create(kName, 0, 0);
   ASSERT_NE(slot, mailslot::invalid);
   struct stat st {};
   ASSERT_EQ(::stat((install.runFolder() + "mailslot").c_str(), &st), 0);

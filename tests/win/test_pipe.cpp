@@ -20,18 +20,18 @@ constexpr const char* kName = "\\\\.\\pipe\\varnex_test";
 
 class pipeTest : public ::testing::Test {
  protected:
-  vxtest::tempInstall install{vxtest::tempInstall::options{false, false}};
-  std::vector<vxpipe::handle> toClose;
+  vxtest::TempInstall install{vxtest::TempInstall::Options{false, false}};
+  std::vector<vxpipe::Handle> toClose;
   void TearDown() override {
     for (auto h : toClose) vxpipe::close(h);
     vxpipe::setRefusalHook(nullptr, nullptr);
   }
-  vxpipe::handle keep(vxpipe::handle h) {
+  vxpipe::Handle keep(vxpipe::Handle h) {
     if (h != vxpipe::invalid) toClose.push_back(h);
     return h;
   }
   // A server instance with one connected client.
-  void connectPair(vxpipe::handle& server, vxpipe::handle& client) {
+  void connectPair(vxpipe::Handle& server, vxpipe::Handle& client) {
     server = keep(vxpipe::create(kName, 4));
     ASSERT_NE(server, vxpipe::invalid);
     std::thread t([&] { client = keep(vxpipe::open(kName)); });
@@ -50,7 +50,7 @@ TEST_F(pipeTest, namesMapIntoThePrivatePipeFolder) {
   int error = 0;
   EXPECT_EQ(vxpipe::open(kName, &error), vxpipe::invalid);
   EXPECT_EQ(error, vxpipe::errFileNotFound);
-  vxpipe::handle s = keep(vxpipe::create(kName, 1));
+  vxpipe::Handle s = keep(vxpipe::create(kName, 1));
   ASSERT_NE(s, vxpipe::invalid);
   struct stat st {};
   ASSERT_EQ(stat((install.runFolder() + "pipe").c_str(), &st), 0);
@@ -58,7 +58,7 @@ TEST_F(pipeTest, namesMapIntoThePrivatePipeFolder) {
 }
 
 TEST_F(pipeTest, messagesKeepTheirBoundariesAndAnEmptyOneIsNotAClose) {
-  vxpipe::handle server = vxpipe::invalid, client = vxpipe::invalid;
+  vxpipe::Handle server = vxpipe::invalid, client = vxpipe::invalid;
   connectPair(server, client);
   std::string big(5000, 'q');
   big[4095] = 'A';
@@ -92,7 +92,7 @@ TEST_F(pipeTest, messagesKeepTheirBoundariesAndAnEmptyOneIsNotAClose) {
 }
 
 TEST_F(pipeTest, instanceLimitAndWaitingForAFreeOne) {
-  std::vector<vxpipe::handle> instances;
+  std::vector<vxpipe::Handle> instances;
   for (int i = 0; i < 3; ++i) instances.push_back(keep(vxpipe::create(kName, 3)));
   for (auto h : instances) EXPECT_NE(h, vxpipe::invalid);
   int error = 0;
@@ -110,7 +110,7 @@ TEST_F(pipeTest, instanceLimitAndWaitingForAFreeOne) {
 }
 
 TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
-  vxpipe::handle h = vxpipe::create(kName, 1);
+  vxpipe::Handle h = vxpipe::create(kName, 1);
   ASSERT_NE(h, vxpipe::invalid);
   std::atomic<int> result{-1};
   int error = 0;
@@ -125,12 +125,12 @@ TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
 }
 
 TEST_F(pipeTest, anotherProcessCannotServeTheSameName) {
-  vxpipe::handle h = keep(vxpipe::create(kName, 2));
+  vxpipe::Handle h = keep(vxpipe::create(kName, 2));
   ASSERT_NE(h, vxpipe::invalid);
   // A fresh process, not a fork: a fork would share this process's instance table and lock.
   const std::string helper = vxtest::helperPath("vxtest_pipe_create");
   ASSERT_FALSE(helper.empty()) << "tests/helpers/vxtest_pipe_create is not built";
-  vxtest::toolProcess other({helper, kName, "2"});
+  vxtest::ToolProcess other({helper, kName, "2"});
   EXPECT_EQ(other.line(), "refused " + std::to_string(vxpipe::errAccessDenied));
   EXPECT_EQ(other.wait(), 0);
 }
@@ -150,7 +150,7 @@ TEST_F(pipeTest, aPeerOfAnotherUserIsRefusedAndTheWaitGoesOn) {
   if (!vxtest::isRoot()) GTEST_SKIP() << vxtest::needsRoot;
   refusal seen;
   vxpipe::setRefusalHook(&onRefused, &seen);
-  vxpipe::handle server = keep(vxpipe::create(kName, 1));
+  vxpipe::Handle server = keep(vxpipe::create(kName, 1));
   ASSERT_NE(server, vxpipe::invalid);
   std::atomic<bool> connected{false};
   std::thread t([&] { connected = vxpipe::connect(server); });
@@ -160,7 +160,7 @@ TEST_F(pipeTest, aPeerOfAnotherUserIsRefusedAndTheWaitGoesOn) {
   if (pid == 0) {
     if (seteuid(65534) != 0) _exit(2);
     setfsuid(0);
-    vxpipe::handle c = vxpipe::open(kName);
+    vxpipe::Handle c = vxpipe::open(kName);
     if (c == vxpipe::invalid) _exit(3);
     vxpipe::write(c, "intruder", 8);
     char buf[16];
@@ -176,7 +176,7 @@ TEST_F(pipeTest, aPeerOfAnotherUserIsRefusedAndTheWaitGoesOn) {
   EXPECT_EQ(seen.uid.load(), 65534u);
   EXPECT_FALSE(connected.load());
   // The console's own user is served on the same instance.
-  vxpipe::handle mine = keep(vxpipe::open(kName));
+  vxpipe::Handle mine = keep(vxpipe::open(kName));
   ASSERT_NE(mine, vxpipe::invalid);
   t.join();
   EXPECT_TRUE(connected.load());

@@ -8,10 +8,10 @@
 
 namespace {
 
-vxproc::request shell(const std::string& script) {
+vxproc::Request shell(const std::string& script) {
   // The tests use the system's sh as an outside program that can do anything; the layer itself never runs a
   // shell on its own.
-  vxproc::request how;
+  vxproc::Request how;
   how.program = "/bin/sh";
   how.args = {"-c", script};
   how.captureOutput = true;
@@ -19,11 +19,11 @@ vxproc::request shell(const std::string& script) {
 }
 
 TEST(process, argvReachesTheProgramUnchanged) {
-  vxproc::request how;
+  vxproc::Request how;
   how.program = "/bin/echo";
   how.args = {"a b", "$HOME", ";", "`x`"};
   how.captureOutput = true;
-  vxproc::result r = vxproc::run(how, 5000);
+  vxproc::Result r = vxproc::run(how, 5000);
   EXPECT_TRUE(r.succeeded());
   EXPECT_EQ(r.output, "a b $HOME ; `x`\n");
 }
@@ -35,22 +35,22 @@ TEST(process, exitCodesSignalsAndStartFailures) {
     int signal;
   } cases[] = {{"exit 0", 0, 0}, {"exit 3", 3, 0}, {"kill -TERM $$", -1, 15}};
   for (const auto& c : cases) {
-    vxproc::result r = vxproc::run(shell(c.script), 5000);
+    vxproc::Result r = vxproc::run(shell(c.script), 5000);
     EXPECT_TRUE(r.started) << c.script;
     EXPECT_EQ(r.exitCode, c.exitCode) << c.script;
     EXPECT_EQ(r.signal, c.signal) << c.script;
   }
-  vxproc::request missing;
+  vxproc::Request missing;
   missing.program = "/nonexistent/program";
-  vxproc::result r = vxproc::run(missing, 5000);
+  vxproc::Result r = vxproc::run(missing, 5000);
   EXPECT_FALSE(r.started);
   EXPECT_EQ(r.error, ENOENT);
 }
 
 TEST(process, stdinIsNullOrTheGivenBytes) {
-  vxproc::result r = vxproc::run(shell("cat; echo end"), 5000);
+  vxproc::Result r = vxproc::run(shell("cat; echo end"), 5000);
   EXPECT_EQ(r.output, "end\n");
-  vxproc::request how = shell("wc -c");
+  vxproc::Request how = shell("wc -c");
   how.giveInput = true;
   how.input = std::string(200000, 'x');  // more than a pipe holds
   r = vxproc::run(how, 5000);
@@ -61,14 +61,14 @@ TEST(process, stdinIsNullOrTheGivenBytes) {
 TEST(process, onlyTheStandardDescriptorsAreInherited) {
   int fd = ::open("/dev/null", O_RDONLY);  // not close-on-exec
   ASSERT_GE(fd, 3);
-  vxproc::result r = vxproc::run(shell("ls /proc/self/fd | sort -n | tr '\\n' ' '"), 5000);
+  vxproc::Result r = vxproc::run(shell("ls /proc/self/fd | sort -n | tr '\\n' ' '"), 5000);
   ::close(fd);
   // 0, 1, 2 and the descriptor ls opens for the listing itself.
   EXPECT_EQ(r.output, "0 1 2 3 ");
 }
 
 TEST(process, workingFolderAndEnvironment) {
-  vxproc::request how = shell("pwd; echo $VX_PROCESS_TEST");
+  vxproc::Request how = shell("pwd; echo $VX_PROCESS_TEST");
   how.workDir = "/tmp";
   how.extraEnv = {"VX_PROCESS_TEST=yes"};
   EXPECT_EQ(vxproc::run(how, 5000).output, "/tmp\nyes\n");
@@ -77,7 +77,7 @@ TEST(process, workingFolderAndEnvironment) {
 
 TEST(process, aWaitPastItsBoundKillsAndReapsWhilePumping) {
   int pumped = 0;
-  vxproc::result r = vxproc::run(shell("sleep 30"), 200, [&] { ++pumped; });
+  vxproc::Result r = vxproc::run(shell("sleep 30"), 200, [&] { ++pumped; });
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.signal, SIGKILL);
   EXPECT_GT(pumped, 0);
@@ -85,17 +85,17 @@ TEST(process, aWaitPastItsBoundKillsAndReapsWhilePumping) {
 }
 
 TEST(process, outputBeyondTheLimitIsDroppedWithoutBlockingTheChild) {
-  vxproc::request how = shell("head -c 300000 /dev/zero");
+  vxproc::Request how = shell("head -c 300000 /dev/zero");
   how.outputLimit = 1000;
-  vxproc::result r = vxproc::run(how, 5000);
+  vxproc::Result r = vxproc::run(how, 5000);
   EXPECT_TRUE(r.succeeded());
   EXPECT_EQ(r.output.size(), 1000u);
 }
 
 TEST(process, theDoubleRecordsAndPlaysScriptedExits) {
-  struct scripted : vxproc::processDouble {
-    vxproc::result answer(const vxproc::request& how) override {
-      vxproc::result r;
+  struct scripted : vxproc::ProcessDouble {
+    vxproc::Result answer(const vxproc::Request& how) override {
+      vxproc::Result r;
       r.started = true;
       r.exitCode = how.args.empty() ? 0 : 7;
       r.output = "scripted";
@@ -103,10 +103,10 @@ TEST(process, theDoubleRecordsAndPlaysScriptedExits) {
     }
   } fake;
   vxproc::setDouble(&fake);
-  vxproc::request how;
+  vxproc::Request how;
   how.program = "/usr/bin/anything";
   how.args = {"x"};
-  vxproc::result r = vxproc::run(how, 1000);
+  vxproc::Result r = vxproc::run(how, 1000);
   vxproc::setDouble(nullptr);
   ASSERT_EQ(fake.requests.size(), 1u);
   EXPECT_EQ(fake.requests[0].how.program, "/usr/bin/anything");
@@ -121,11 +121,11 @@ namespace {
 // The conversation of a talking child: both pipes stay open until the caller closes them, a write to a child that
 // has gone fails instead of ending the test program, and the child is reaped all the same.
 TEST(process, aConversationKeepsBothPipesUntilTheCallerClosesThem) {
-  vxproc::request how;
+  vxproc::Request how;
   how.program = "/bin/sh";
   how.args = {"-c", "read line; echo \"got $line\"; read again; echo \"then $again\" >&2"};
   how.talk = true;
-  vxproc::child c;
+  vxproc::Child c;
   ASSERT_TRUE(vxproc::start(how, c));
   ASSERT_GE(c.inputFd, 0);
   ASSERT_GE(c.outputFd, 0);
@@ -143,7 +143,7 @@ TEST(process, aConversationKeepsBothPipesUntilTheCallerClosesThem) {
   got.clear();
   for (long n; (n = vxproc::readSome(c.outputFd, buffer, sizeof buffer, 5000)) > 0;) got.append(buffer, std::size_t(n));
   EXPECT_EQ(got, "then two\n");  // stderr comes on the same pipe; then the end of the output
-  vxproc::result r;
+  vxproc::Result r;
   vxproc::wait(c, 5000, r);
   EXPECT_TRUE(r.succeeded());
   // The child is gone: writing fails quietly.

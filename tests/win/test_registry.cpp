@@ -10,13 +10,13 @@
 
 namespace {
 
-class registryTest : public vxtest::tempInstallTest {};
+class registryTest : public vxtest::TempInstallTest {};
 
 TEST_F(registryTest, installationValuesReadBackCaseFree) {
-  reg::key k;
+  reg::Key k;
   ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("SOFTWARE\\varnex"), reg::query, &k), reg::ok);
   EXPECT_NE(k, 0u);
-  EXPECT_NE(k, ~reg::key(0));
+  EXPECT_NE(k, ~reg::Key(0));
   char16_t buf[260] = {};
   std::uint32_t size = sizeof buf, type = 0;
   ASSERT_EQ(reg::queryValue(k, std::string_view("programs"), &type, buf, &size), reg::ok);
@@ -28,7 +28,7 @@ TEST_F(registryTest, installationValuesReadBackCaseFree) {
 }
 
 TEST_F(registryTest, typedValuesKeepTheirRawBytesAcrossTheFile) {
-  reg::key k;
+  reg::Key k;
   ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
   const std::uint32_t dw = 0x12345678;
   const std::uint8_t bin[] = {0, 1, 0xFE, 0xFF, 0x22, 0x5C};
@@ -82,7 +82,7 @@ TEST_F(registryTest, typedValuesKeepTheirRawBytesAcrossTheFile) {
 }
 
 TEST_F(registryTest, failuresGiveTheWindowsErrorNumbers) {
-  reg::key k;
+  reg::Key k;
   EXPECT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Nothing"), reg::query, &k), reg::errFileNotFound);
   EXPECT_EQ(k, reg::invalidKey);
 
@@ -101,7 +101,7 @@ TEST_F(registryTest, failuresGiveTheWindowsErrorNumbers) {
 }
 
 TEST_F(registryTest, writesReplaceTheHiveWholeAndSeeOtherWriters) {
-  reg::key a, b;
+  reg::Key a, b;
   ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &a), reg::ok);
   ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &b), reg::ok);
   std::uint32_t one = 1;
@@ -123,7 +123,7 @@ TEST_F(registryTest, writesReplaceTheHiveWholeAndSeeOtherWriters) {
   EXPECT_EQ(size, 6u);
 
   // A failed write leaves the file as it was.
-  vxfs::failNext(vxfs::op::rename, vxfs::consolePath(path));
+  vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(path));
   std::uint32_t two = 2;
   EXPECT_EQ(reg::setValue(a, std::string_view("httpboot"), reg::dword, &two, 4), reg::errWriteFault);
   size = 4;
@@ -134,7 +134,7 @@ TEST_F(registryTest, writesReplaceTheHiveWholeAndSeeOtherWriters) {
 }
 
 TEST_F(registryTest, subKeysValuesAndDeletion) {
-  reg::key k;
+  reg::Key k;
   ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove\\Dialog"), &k), reg::ok);
   reg::closeKey(k);
   ASSERT_EQ(reg::openKey(reg::hkcu, std::string_view("Software\\Varnex"), reg::query, &k), reg::ok);
@@ -163,16 +163,16 @@ TEST(registryParse, hiveTextForms) {
                      "[-HKEY_LOCAL_MACHINE\\Software\\Old]\r\n"
                      "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
                      "\"skipped\"=dword:00000001\r\n";
-  reg::hive h;
+  reg::Hive h;
   ASSERT_TRUE(reg::parseHive(text, u"HKEY_LOCAL_MACHINE", h));
   ASSERT_EQ(h.keys.size(), 2u);  // "Software" and "Software\Varnex"
-  const reg::hiveKey& k = h.keys[1];
+  const reg::HiveKey& k = h.keys[1];
   EXPECT_EQ(k.path, u"Software\\Varnex");
   ASSERT_EQ(k.values.size(), 2u);
   EXPECT_TRUE(k.values[0].name.empty());
   EXPECT_EQ(k.values[1].bytes, (std::vector<std::uint8_t>{0, 1, 2, 3, 4}));
 
-  reg::hive again;
+  reg::Hive again;
   ASSERT_TRUE(reg::parseHive(reg::printHive(h, u"HKEY_LOCAL_MACHINE"), u"HKEY_LOCAL_MACHINE", again));
   ASSERT_EQ(again.keys.size(), 2u);
   EXPECT_EQ(again.keys[1].values[1].bytes, k.values[1].bytes);

@@ -13,13 +13,13 @@ namespace {
 
 // systemctl played by the outside-program double: "show" answers with the scripted properties, every other
 // command with the scripted exit code.
-struct systemctlDouble : vxproc::processDouble {
+struct systemctlDouble : vxproc::ProcessDouble {
   std::string shown;
   int showExit = 0;
   int commandExit = 0;
   bool startFails = false;
-  vxproc::result answer(const vxproc::request& how) override {
-    vxproc::result r;
+  vxproc::Result answer(const vxproc::Request& how) override {
+    vxproc::Result r;
     r.started = !startFails;
     r.error = startFails ? 2 : 0;
     const bool show = !how.args.empty() && how.args[0] == "show";
@@ -37,7 +37,7 @@ struct systemctlDouble : vxproc::processDouble {
 class systemctlTest : public ::testing::Test {
  protected:
   systemctlDouble fake;
-  vxsvc::systemctlServices services{"/usr/bin/systemctl"};
+  vxsvc::SystemctlServices services{"/usr/bin/systemctl"};
   void SetUp() override { vxproc::setDouble(&fake); }
   void TearDown() override { vxproc::setDouble(nullptr); }
   void show(const std::string& load, const std::string& active, const std::string& pid = "0") {
@@ -61,7 +61,7 @@ TEST_F(systemctlTest, queryMapsTheUnitStateToTheServiceStates) {
   };
   for (const row& r : rows) {
     show("loaded", r.active, "4242");
-    vxsvc::status s;
+    vxsvc::Status s;
     int error = 0;
     ASSERT_TRUE(services.query("Varnex DHCP", s, &error)) << r.active;
     EXPECT_EQ(s.state, r.state) << r.active;
@@ -79,7 +79,7 @@ TEST_F(systemctlTest, theFourServicesHaveTheirUnitsAndNoOtherNameReachesSystemct
   EXPECT_EQ(vxsvc::unitOf("Varnex HTTP"), "varnex-http");
   EXPECT_EQ(vxsvc::unitOf("Varnex HTTPS"), "varnex-https");
   for (const char* other : {"ERROR", "varnex-dhcp", "Varnex DHCP;reboot", "", "varnex dhcp"}) {
-    vxsvc::status s;
+    vxsvc::Status s;
     int error = 0;
     EXPECT_FALSE(services.query(other, s, &error)) << other;
     EXPECT_EQ(error, vxsvc::errServiceDoesNotExist) << other;
@@ -89,7 +89,7 @@ TEST_F(systemctlTest, theFourServicesHaveTheirUnitsAndNoOtherNameReachesSystemct
 }
 
 TEST_F(systemctlTest, aUnitThatIsNotInstalledOrCannotBeAskedFails) {
-  vxsvc::status s;
+  vxsvc::Status s;
   int error = 0;
   show("not-found", "inactive");
   EXPECT_FALSE(services.query("Varnex TFTP", s, &error));
@@ -152,7 +152,7 @@ TEST_F(systemctlTest, theRightsTestHasBothAnswers) {
 
 TEST(services, withoutABackendNothingIsInstalled) {
   vxsvc::install(nullptr);
-  vxsvc::status s;
+  vxsvc::Status s;
   int error = 0;
   EXPECT_EQ(vxsvc::current().canAdminister(), ::geteuid() == 0);
   EXPECT_FALSE(vxsvc::current().query("Varnex DHCP", s, &error));
@@ -162,19 +162,19 @@ TEST(services, withoutABackendNothingIsInstalled) {
 
 // ---------------------------------------------------------------- supervisor
 
-vxproc::request script(const std::string& text) {
-  vxproc::request how;
+vxproc::Request script(const std::string& text) {
+  vxproc::Request how;
   how.program = "/bin/sh";
   how.args = {"-c", text};
   return how;
 }
 
-std::uint32_t stateOf(vxsvc::serviceSupervisor& s, const char* name) {
-  vxsvc::status st;
+std::uint32_t stateOf(vxsvc::ServiceSupervisor& s, const char* name) {
+  vxsvc::Status st;
   return s.query(name, st, nullptr) ? st.state : 0;
 }
 
-bool waitFor(vxsvc::serviceSupervisor& s, const char* name, std::uint32_t state) {
+bool waitFor(vxsvc::ServiceSupervisor& s, const char* name, std::uint32_t state) {
   for (int i = 0; i < 500; ++i) {
     if (stateOf(s, name) == state) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -182,8 +182,8 @@ bool waitFor(vxsvc::serviceSupervisor& s, const char* name, std::uint32_t state)
   return false;
 }
 
-TEST(serviceSupervisor, startReadyStopAndTheRefusalsOfTheServiceManager) {
-  vxsvc::serviceSupervisor s;
+TEST(ServiceSupervisor, startReadyStopAndTheRefusalsOfTheServiceManager) {
+  vxsvc::ServiceSupervisor s;
   // Ready only when told: start pending until then.
   s.add("Varnex DHCP", script("read line; echo ready; exec sleep 30"));
   s.add("Varnex TFTP", script("echo ready; exec sleep 30"));
@@ -194,7 +194,7 @@ TEST(serviceSupervisor, startReadyStopAndTheRefusalsOfTheServiceManager) {
 
   ASSERT_TRUE(s.start("Varnex TFTP", &error));
   ASSERT_TRUE(waitFor(s, "Varnex TFTP", vxsvc::stateRunning));
-  vxsvc::status st;
+  vxsvc::Status st;
   ASSERT_TRUE(s.query("Varnex TFTP", st, &error));
   EXPECT_GT(st.processId, 0u);
   EXPECT_FALSE(s.start("Varnex TFTP", &error));
@@ -207,7 +207,7 @@ TEST(serviceSupervisor, startReadyStopAndTheRefusalsOfTheServiceManager) {
   // Started again, it is a new process.
   ASSERT_TRUE(s.start("Varnex TFTP", &error));
   ASSERT_TRUE(waitFor(s, "Varnex TFTP", vxsvc::stateRunning));
-  vxsvc::status again;
+  vxsvc::Status again;
   ASSERT_TRUE(s.query("Varnex TFTP", again, &error));
   EXPECT_NE(again.processId, st.processId);
 
@@ -219,12 +219,12 @@ TEST(serviceSupervisor, startReadyStopAndTheRefusalsOfTheServiceManager) {
   EXPECT_EQ(error, vxsvc::errServiceDoesNotExist);
 }
 
-TEST(serviceSupervisor, aProgramThatEndsOrCannotStartIsStoppedAndOneThatIgnoresTermIsKilled) {
-  vxsvc::serviceSupervisor s;
+TEST(ServiceSupervisor, aProgramThatEndsOrCannotStartIsStoppedAndOneThatIgnoresTermIsKilled) {
+  vxsvc::ServiceSupervisor s;
   s.stopTimeoutMs = 200;
   s.add("Varnex HTTP", script("exit 3"));
   s.add("Varnex HTTPS", [] {
-    vxproc::request how;
+    vxproc::Request how;
     how.program = "/nonexistent/vxsim_service";
     return how;
   }());
@@ -242,16 +242,16 @@ TEST(serviceSupervisor, aProgramThatEndsOrCannotStartIsStoppedAndOneThatIgnoresT
   EXPECT_TRUE(waitFor(s, "Varnex TFTP", vxsvc::stateStopped));
 }
 
-TEST(serviceSupervisor, startAllWaitsForEveryServiceAndTheSupervisorStopsThemWhenItGoes) {
+TEST(ServiceSupervisor, startAllWaitsForEveryServiceAndTheSupervisorStopsThemWhenItGoes) {
   int pid = 0;
   {
-    vxsvc::serviceSupervisor s;
+    vxsvc::ServiceSupervisor s;
     s.add("Varnex TFTP", script("echo ready; exec sleep 30"));
     s.add("Varnex HTTP", script("sleep 0.1; echo ready; exec sleep 30"));
     EXPECT_TRUE(s.startAll(3000));
     EXPECT_EQ(stateOf(s, "Varnex TFTP"), vxsvc::stateRunning);
     EXPECT_EQ(stateOf(s, "Varnex HTTP"), vxsvc::stateRunning);
-    vxsvc::status st;
+    vxsvc::Status st;
     ASSERT_TRUE(s.query("Varnex HTTP", st, nullptr));
     pid = int(st.processId);
     s.administrator = false;

@@ -73,9 +73,9 @@ TEST(sockets, optionsApply) {
   EXPECT_FALSE(vxsock::setNoDelay(-1));
 }
 
-TEST(socketLayer, theLinuxLayerServesUntilADoubleIsInstalled) {
-  vxsock::socketLayer& layer = vxsock::currentSocketLayer();
-  ASSERT_NE(dynamic_cast<vxsock::linuxSocketLayer*>(&layer), nullptr);
+TEST(SocketLayer, theLinuxLayerServesUntilADoubleIsInstalled) {
+  vxsock::SocketLayer& layer = vxsock::currentSocketLayer();
+  ASSERT_NE(dynamic_cast<vxsock::LinuxSocketLayer*>(&layer), nullptr);
   int rx = layer.udpSocket(), tx = layer.udpSocket();
   ASSERT_TRUE(layer.bind(rx, kLoopback, 0));
   std::uint16_t port = 0;
@@ -100,7 +100,7 @@ TEST(socketLayer, theLinuxLayerServesUntilADoubleIsInstalled) {
   EXPECT_EQ(layer.interfaceName(0), "");
 
   {
-    vxtest::socketDouble double_;
+    vxtest::SocketDouble double_;
     EXPECT_EQ(&vxsock::currentSocketLayer(), &double_);
   }
   EXPECT_EQ(&vxsock::currentSocketLayer(), &layer);

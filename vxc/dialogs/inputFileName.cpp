@@ -46,9 +46,9 @@ bool allowedCharacters(const std::string& name) {
 // A file of that name in the folder, in any letter case: one that failed to load is in no registry, yet
 // writing the new file would replace it.
 bool fileExists(const std::string& name) {
-  std::vector<vxfs::dirEntry> entries;
+  std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(folder(), vxutf::fromUtf8(name) + u".vxc", entries)) return false;
-  for (const vxfs::dirEntry& e : entries)
+  for (const vxfs::DirEntry& e : entries)
     if (!e.isDir) return true;
   return false;
 }

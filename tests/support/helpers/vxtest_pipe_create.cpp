@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int error = 0;
-  vxpipe::handle h = vxpipe::create(argv[1], std::uint32_t(std::strtoul(argv[2], nullptr, 10)), &error);
+  vxpipe::Handle h = vxpipe::create(argv[1], std::uint32_t(std::strtoul(argv[2], nullptr, 10)), &error);
   if (h == vxpipe::invalid) {
     std::printf("refused %d\n", error);
   } else {
