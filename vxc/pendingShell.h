@@ -1,5 +1,5 @@
-// Work of the main window that belongs to panes and tools still to come: the save question, the drive
-// list of the boot-media wizard, and the drop and rebuild handlers of the configuration editor. Each does nothing visible until its pane exists.
+// The panes and tools the main window's routing reaches, in one header, and the one key hook that has no page
+// to act on.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +18,7 @@
 #include "vxc/ui_options.h"
 #include "vxc/ui_templates.h"
 
-// The add button of the ignore-list utility follows what is typed into its input.
+// Every key-down of the main window in tools mode: it would enable the add button of a DHCP terminals view
+// while that view's MAC field holds a valid MAC. No utility page of this console has such a field (the
+// ignore list adds from its lists), so there is nothing to enable.
 void updateAddMacButton();
