@@ -397,6 +397,9 @@ TEST_F(videoPaneTest, PaneWithoutPlugInAndTabsThatNeverCountAsModified) {
   added->setSpec(const_cast<specPlugin*>(v6));
   currentTerminal = added;
   EXPECT_FALSE(isVideoPaneModified());
+  currentTerminal = t;
+  uiTerminals::remove(added);
+  delete added;
 }
 
 TEST_F(videoPaneTest, SaveAsTemplateStoresThreeOrFiveOptionsAndNothingWhenTheFileFails) {

@@ -294,6 +294,23 @@ class groupsPageTest : public terminalPagesTest {
       install.writeFile(folderOf(n) + "config.vxc", "");
     show(15);
   }
+  void TearDown() override {
+    // The groups' pseudo-terminals that loading made (and the page kept) belong to nobody else.
+    currentTerminal = nullptr;
+    std::vector<::terminal*> groupsMade;
+    terminalTable& all = uiTerminals::all();
+    for (std::int32_t i = 0; i < all.count(); ++i) {
+      ::terminal* t = all.entry(i);
+      bool ownedHere = false;
+      for (const auto& o : owned) ownedHere = ownedHere || o.get() == t;
+      if (t && !ownedHere) groupsMade.push_back(t);
+    }
+    for (::terminal* t : groupsMade) {
+      uiTerminals::remove(t);
+      delete t;
+    }
+    terminalPagesTest::TearDown();
+  }
   std::vector<std::uint32_t> numbers() const {
     std::vector<std::uint32_t> out;
     for (const groupRecord& r : groups::table()) out.push_back(r.number);
