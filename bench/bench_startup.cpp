@@ -213,16 +213,23 @@ std::string pageSecret(int consoleOutput, const std::string& socketPath, const s
   return ok ? secret : std::string();
 }
 
-void BM_consoleToFirstFullPatch(benchmark::State& state) {
-  installation& inst = theInstallation();
+// The whole console needs the installation and root (its private network namespace); otherwise the benchmark
+// is skipped with the reason.
+bool consoleCanRun(benchmark::State& state, const installation& inst) {
   if (!inst.ready) {
     state.SkipWithError("no installation");
-    return;
+    return false;
   }
   if (::geteuid() != 0) {
     state.SkipWithError("needs root (a private network namespace)");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_consoleToFirstFullPatch(benchmark::State& state) {
+  installation& inst = theInstallation();
+  if (!consoleCanRun(state, inst)) return;
   const std::string socketPath = consoleSocket(inst);
   const std::string program = buildFolder() + "vxc/vxc";
   const std::string host = "127.0.0.1:8779";
@@ -273,14 +280,7 @@ std::string lastNumberBefore(const std::string& text, std::size_t before, const 
 
 void BM_consoleRowClick(benchmark::State& state) {
   installation& inst = theInstallation();
-  if (!inst.ready) {
-    state.SkipWithError("no installation");
-    return;
-  }
-  if (::geteuid() != 0) {
-    state.SkipWithError("needs root (a private network namespace)");
-    return;
-  }
+  if (!consoleCanRun(state, inst)) return;
   const std::string socketPath = consoleSocket(inst);
   const std::string program = buildFolder() + "vxc/vxc";
   const std::string host = "127.0.0.1:8779";
