@@ -11,7 +11,8 @@ class vChannel {
  public:
   static constexpr std::uint32_t chunkLength = 1600;
   static constexpr std::uint32_t pduHeaderLength = 8;
-  static constexpr std::uint32_t readTimeoutMs = 3000;
+  // How long one read waits for the terminal's side (tests on a loaded machine may allow more).
+  static inline std::uint32_t readTimeoutMs = 3000;
 
   vxvc::Handle handle = vxvc::invalid;
   std::uint8_t isStatic = 1;

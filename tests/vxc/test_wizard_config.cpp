@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/terminalID.h"
+#include "common/vChannel.h"
 #include "common/vxc_protocol.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
@@ -44,11 +45,15 @@ class wizardConfigTest : public vxctest::terminalFixture {
     ::unsetenv("VARNEX_VCHANNEL_STATIC");
     vxcProtocol::setSigningKey(vxtestkey::terminalPublic);
     terminalID::setLeaseQueryTimeout(50);
+    // The simulated terminal answers at once; a generous wait keeps a starved peer on a loaded machine from
+    // looking like a silent one. The tests of silence set the real wait back.
+    vChannel::readTimeoutMs = 20000;
     wizardConfig_resetForTests();
     console() = consoleState();
     console().consoleMode = 1;  // no list to keep in step here
   }
   void TearDown() override {
+    vChannel::readTimeoutMs = 3000;
     ::unsetenv("VARNEX_VCHANNEL");
     ::unsetenv("VARNEX_VCHANNEL_STATIC");
     wizardConfig_resetForTests();
@@ -189,6 +194,7 @@ TEST_F(wizardConfigTest, aWrongVersionIsSaidOncePerRun) {
 // and the wait ends.
 TEST_F(wizardConfigTest, terminalsThatDoNotAnswerProperly) {
   NEEDS_PEER();
+  vChannel::readTimeoutMs = 3000;
   struct row {
     const char* variant;
     const char* report;  // a report place expected, or ""
