@@ -120,11 +120,13 @@ label { flow: horizontal; gap: 8px; align-items: center; }
 <div class="buttons"><button id="ok">OK</button><button id="cancel">Отмена</button></div>
 </body></html>)";
 
-std::string rowsHtml(int count) {
+// The rows of the list, by MAC ascending or descending.
+std::string rowsHtml(int count, bool descending = false) {
   static const char* names[] = {"Бухгалтерия", "Склад", "Приёмная", "Касса", "Цех", "Офис"};
   std::string out;
   char row[512];
-  for (int i = 0; i < count; ++i) {
+  for (int place = 0; place < count; ++place) {
+    const int i = descending ? count - 1 - place : place;
     std::snprintf(row, sizeof row,
                   "<tr%s><td>00:1A:2B:%02X:%02X:%02X</td><td>192.0.2.%d</td><td>TERM-%04d</td><td>%s</td>"
                   "<td>%s</td></tr>",
@@ -192,11 +194,15 @@ void runDialog() {
   if (isWindow(dialog)) destroyWindow(dialog);
 }
 
+// Every rebuild turns the order over, as a change of the sort column does: each row gets another
+// terminal's texts.
 void rebuildList(int rows) {
+  static bool descending = false;
   element body = rootOf(mainWindow).find_first("#terminal_rows");
   if (!body) return;
-  body.set_html(rowsHtml(rows));
-  setStatus(u"Список перестроен: " + toWide(std::to_string(rows)) + u" строк");
+  descending = !descending;
+  body.set_html(rowsHtml(rows, descending));
+  setStatus(u"Список перестроен: " + toWide(std::to_string(rows)) + (descending ? u" строк, по убыванию" : u" строк"));
 }
 
 bool onBehavior(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) {

@@ -23,6 +23,7 @@
     // The engine's plaintext is an editor of many lines; a browser's is not editable at all.
     plaintext: 'textarea',
   };
+  const NO_ATTRS = Object.freeze([]);
   const DROPPED_ATTRS = new Set(['style', 'href', 'src', 'srcset', 'srcdoc', 'action', 'formaction', 'xlink:href',
     'ping', 'background', 'poster', 'data', 'codebase', 'manifest', 'autofocus']);
   const BOX_LABELS = { 1: 'OK', 2: 'Отмена', 3: 'Прервать', 4: 'Повтор', 5: 'Пропустить', 6: 'Да', 7: 'Нет',
@@ -276,13 +277,13 @@
     let el;
     try { el = createElement(tag); } catch (e) { el = createElement('vx-unknown'); }
     el.vxId = desc.id;
-    el.vxTag = desc.tag;
     if (tag !== desc.tag) {
       el.setAttribute('data-tag', desc.tag);
       // Style sheets of the page are collected again only when a patch brought one.
       if (tag === 'vx-inert' && /^(style|link)$/i.test(desc.tag)) builtStyles = true;
     }
     nodes.set(desc.id, el);
+    el.vxAttrs = desc.a || NO_ATTRS;
     if (desc.a) for (const [n, v] of desc.a) setAttr(el, n, v);
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
     if (desc.k) for (const kid of desc.k) el.appendChild(build(kid, winId, tag === 'select'));
@@ -298,6 +299,77 @@
   function forget(node) {
     if (node.vxId !== undefined) nodes.delete(node.vxId);
     for (let kid = node.firstChild; kid; kid = kid.nextSibling) forget(kid);
+  }
+  // A list the console rebuilds keeps its rows in the browser: an engine row is brought up to date in place
+  // (its id, texts, attributes and states) when it has the same shape as the row the new one replaces, so the
+  // browser changes only what differs instead of dropping every row with its style and layout and making it
+  // again. Only plain elements are kept this way; anything that holds the user's input, a value, inline
+  // styles, a drawing or a widget is built anew.
+  const REUSABLE = new Set(['tr', 'td', 'th', 'li', 'div', 'span', 'img', 'vx-option', 'b', 'i', 'u', 'em', 'strong',
+    'small', 'p', 'label', 'nobr', 'sup', 'sub']);
+  function sameAttrs(a, b) {
+    if (a === b) return true;
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i][0] !== b[i][0] || a[i][1] !== b[i][1]) return false;
+    return true;
+  }
+  function reusable(node, desc, inSelect) {
+    if (node.nodeType !== 1 || node.vxId === undefined || node.vxAttrs === null || node.vxAttrs === undefined) return false;
+    const tag = desc.tag === 'option' && !inSelect ? 'vx-option' : desc.tag;
+    if (tag !== node.localName || !REUSABLE.has(tag)) return false;
+    if (desc.st || desc.v !== undefined || node.vxStyles || node.vxStyleAttr !== undefined || node.vxChildWin !== undefined) return false;
+    if (desc.a) {
+      for (const [n] of desc.a) {
+        const name = n.length === 5 ? n.toLowerCase() : '';
+        if (name === 'style' || name === 'value') return false;
+      }
+    }
+    return true;
+  }
+  // The node to stand where `node` stands for `desc`: `node` itself brought up to date, or a new one.
+  function morph(node, desc, winId, inSelect) {
+    if (desc.tag === undefined) {
+      if (node.nodeType !== 3) return build(desc, winId, inSelect);
+      const t = desc.t || '';
+      if (node.data !== t) node.data = t;
+      node.vxId = desc.id;
+      if (desc.id) nodes.set(desc.id, node);
+      return node;
+    }
+    if (!reusable(node, desc, inSelect)) return build(desc, winId, inSelect);
+    const attrs = desc.a || NO_ATTRS;
+    if (!sameAttrs(node.vxAttrs, attrs)) {
+      const kept = new Set(attrs.map(([n]) => String(n).toLowerCase()));
+      for (const [n] of node.vxAttrs) if (!kept.has(String(n).toLowerCase())) setAttr(node, n, null);
+      const before = new Map(node.vxAttrs.map(([n, v]) => [String(n).toLowerCase(), v]));
+      for (const [n, v] of attrs) if (before.get(String(n).toLowerCase()) !== v) setAttr(node, n, v);
+      node.vxAttrs = attrs;
+    }
+    const bits = desc.s || 0;
+    if ((node.vxState || 0) !== bits) setState(node, bits);
+    node.vxId = desc.id;
+    nodes.set(desc.id, node);
+    morphKids(node, desc.k || NO_ATTRS, winId, false, null);
+    return node;
+  }
+  // A child window's drawing (`paintLayer`) stays the last child.
+  function morphKids(parent, descs, winId, inSelect, paintLayer) {
+    let kid = parent.firstChild;
+    for (const desc of descs) {
+      if (kid && kid !== paintLayer) {
+        const next = kid.nextSibling;
+        const node = morph(kid, desc, winId, inSelect);
+        if (node !== kid) parent.replaceChild(node, kid);
+        kid = next;
+      } else {
+        parent.insertBefore(build(desc, winId, inSelect), paintLayer);
+      }
+    }
+    while (kid && kid !== paintLayer) {
+      const next = kid.nextSibling;
+      kid.remove();
+      kid = next;
+    }
   }
   function windowOf(el) {
     const panel = el && el.closest ? el.closest('.vx-win') : null;
@@ -621,7 +693,7 @@
   // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
   // value; a move by the user reports the new top position.
   function syncScrollbar(el) {
-    if (!el || el.vxTag === undefined || String(el.vxTag).toLowerCase() !== 'widget' ||
+    if (!el || el.vxId === undefined || el.localName !== 'widget' ||
         !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return;
     const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
     const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
@@ -735,12 +807,18 @@
           if (kid.classList && kid.classList.contains('vx-paint')) paintLayer = kid;
           else forget(kid);
         }
-        const frag = createFragment();
         const winId = windowOf(el);
+        const inSelect = el.tagName === 'SELECT';
         builtStyles = false;
-        for (const kid of op.k) frag.appendChild(build(kid, winId, el.tagName === 'SELECT'));
-        if (paintLayer) frag.appendChild(paintLayer);
-        el.replaceChildren(frag);
+        const first = el.firstChild;
+        if (first && first !== paintLayer && op.k.length && reusable(first, op.k[0], inSelect)) {
+          morphKids(el, op.k, winId, inSelect, paintLayer);
+        } else {
+          const frag = createFragment();
+          for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
+          if (paintLayer) frag.appendChild(paintLayer);
+          el.replaceChildren(frag);
+        }
         if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
         if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
         break;
@@ -762,7 +840,7 @@
         el.remove();
         break;
       }
-      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); syncScrollbar(el); } break; }
+      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; syncScrollbar(el); } break; }
       case 'style': {
         const el = nodes.get(op.id);
         if (!el || el.nodeType !== 1) break;

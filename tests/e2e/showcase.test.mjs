@@ -400,8 +400,6 @@ test('a tab beyond the limit is told so, and the open tabs stay', async () => {
   for (const tab of tabs.slice(1)) await tab.close();
 });
 
-// Figures for the benchmark report, not a pass/fail timing: a full rebuild of a 1024-row list, from the
-// patch arriving to the frame that shows it.
 test('a dragged item is dropped into the engine, a splitter reports the frames it moved, a scrolled box its place', async () => {
   const mirrorId = (css) => page.locator(css).evaluate((el) => el.vxId);
   // Onto another list: the engine moves it to the end of that list and tells the page's handler.
@@ -431,9 +429,68 @@ test('a dragged item is dropped into the engine, a splitter reports the frames i
   await statusBecomes('Прокрутка: 120');
 });
 
+// Figures for the benchmark report, not a pass/fail timing: a full rebuild of a 1024-row list, from the
+// patch arriving to the frame that shows it.
 test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json)', async () => {
+  // The anchor, from the same browser and interleaved with the rebuilds so that both see the same load: the
+  // same table (its header, the showcase's row texts and the mirror's table styles) built straight into a
+  // blank page of its own, no stream and no engine, timed the same way up to the frame that shows it.
+  const blank = await context.newPage();
+  const tableStyles = await page.evaluate(() => [...document.styleSheets]
+    .flatMap((sheet) => [...sheet.cssRules])
+    .map((rule) => rule.cssText)
+    .filter((text) => /^(table|th, td|thead th|tbody tr:nth-child)/.test(text))
+    .join('\n'));
+  await blank.evaluate((css) => {
+    const style = document.createElement('style');
+    style.textContent = `${css}\nbody { margin: 0; font: 13px/1.35 "DejaVu Sans", sans-serif; }`;
+    document.head.appendChild(style);
+  }, tableStyles);
+  const buildStaticTable = (descending) => blank.evaluate((descending) => new Promise((resolve) => {
+    const start = performance.now();
+    const names = ['Бухгалтерия', 'Склад', 'Приёмная', 'Касса', 'Цех', 'Офис'];
+    const hex = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+    const box = document.createElement('div');
+    box.style.cssText = 'height:330px;overflow:auto';
+    const table = document.createElement('table');
+    const head = document.createElement('thead');
+    const headRow = document.createElement('tr');
+    for (const text of ['MAC-адрес', 'IP-адрес', 'Имя', 'Версия', 'Комментарий']) {
+      const th = document.createElement('th');
+      th.textContent = text;
+      headRow.appendChild(th);
+    }
+    head.appendChild(headRow);
+    const body = document.createElement('tbody');
+    for (let place = 0; place < 1024; ++place) {
+      const r = descending ? 1023 - place : place;
+      const tr = document.createElement('tr');
+      for (const text of [`00:1A:2B:${hex((r >> 16) & 255)}:${hex((r >> 8) & 255)}:${hex(r & 255)}`, `192.0.2.${1 + (r % 250)}`,
+        `TERM-${String(r + 1).padStart(4, '0')}`, r % 3 ? '7.1.15' : '6.2.79', names[r % 6]]) {
+        const td = document.createElement('td');
+        td.textContent = text;
+        tr.appendChild(td);
+      }
+      body.appendChild(tr);
+    }
+    table.append(head, body);
+    box.appendChild(table);
+    document.body.replaceChildren(box);
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve(performance.now() - start);
+      channel.port2.postMessage(0);
+    });
+  }), descending);
+  // Each rebuild turns the order over, so every row shows another terminal: the list after a change of the
+  // sort column, the rebuild's hardest case.
+  const rowTexts = (n) => page.locator('#terminal_rows tr').nth(n).locator('td').nth(2).textContent();
+  assert.equal(await rowTexts(0), 'TERM-0001');
   const runs = [];
-  for (let i = 0; i < 7; ++i) {
+  const staticTable = [];
+  for (let i = 0; i < 21; ++i) {
+    // A page behind another one gets its frames late: each is brought to the front for its turn.
+    await page.bringToFront();
     const seen = await page.evaluate(() => window.vxMirror.stats.length);
     await page.locator('#rebuild').click();
     const stat = await page.waitForFunction((n) => {
@@ -441,9 +498,16 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
       return s || null;
     }, seen, { timeout: 20000 });
     runs.push(await stat.jsonValue());
+    await blank.bringToFront();
+    staticTable.push(await buildStaticTable(i % 2 === 0));
   }
+  await blank.close();
+  await page.bringToFront();
+  // The rows the browser kept show the engine's last order, and an attribute went with its terminal.
   assert.equal(await page.locator('#terminal_rows tr').count(), 1024);
-  // The anchor, in the same run and page: a click on a row of those 1024, patch received to frame.
+  assert.deepEqual([await rowTexts(0), await rowTexts(1), await rowTexts(1023)], ['TERM-1024', 'TERM-1023', 'TERM-0001']);
+  assert.deepEqual(await page.locator('#terminal_rows tr.first td:nth-child(3)').allTextContents(), ['TERM-0001']);
+  // A second anchor: a click on a row of those 1024, patch received to frame.
   const clicks = [];
   for (let i = 0; i < 7; ++i) {
     const seen = await page.evaluate(() => window.vxMirror.stats.length);
@@ -454,38 +518,9 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
     }, seen, { timeout: 20000 });
     clicks.push(await stat.jsonValue());
   }
+  // The engine's selection reaches the kept row through the row's new id.
+  assert.deepEqual(await page.locator('#terminal_rows tr.vx-current td:nth-child(3)').allTextContents(), [`TERM-${1024 - 15}`]);
   const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-  // A second anchor from the same browser: the same table built straight into a blank page of its own
-  // (no stream, no engine), timed the same way, so the mirror's share of the figure shows.
-  const blank = await context.newPage();
-  const staticTable = [];
-  for (let i = 0; i < 7; ++i) {
-    staticTable.push(await blank.evaluate(() => new Promise((resolve) => {
-      const start = performance.now();
-      const box = document.createElement('div');
-      box.style.cssText = 'height:330px;overflow:auto';
-      const table = document.createElement('table');
-      const body = document.createElement('tbody');
-      for (let r = 0; r < 1024; ++r) {
-        const tr = document.createElement('tr');
-        for (const text of [`00:1A:2B:00:${r >> 8}:${r & 255}`, `192.0.2.${1 + (r % 250)}`, `TERM-${r + 1}`, '7.1.15', 'Склад']) {
-          const td = document.createElement('td');
-          td.textContent = text;
-          tr.appendChild(td);
-        }
-        body.appendChild(tr);
-      }
-      table.appendChild(body);
-      box.appendChild(table);
-      document.body.replaceChildren(box);
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => resolve(performance.now() - start);
-        channel.port2.postMessage(0);
-      });
-    })));
-  }
-  await blank.close();
   const figures = {
     rows: 1024,
     runs: runs.length,
@@ -495,6 +530,7 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
     frameMsMedian: median(runs.map((r) => r.frameMs)),
     samples: runs,
     anchorStaticTableFrameMsMedian: median(staticTable),
+    anchorStaticTableSamples: staticTable,
     anchorRowClick: {
       patchBytes: median(clicks.map((r) => r.bytes)),
       engineFlushMsMedian: median(clicks.map((r) => r.engineUs / 1000)),
@@ -502,10 +538,12 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
       samples: clicks,
     },
   };
+  figures.ratioToStaticTable = figures.frameMsMedian / figures.anchorStaticTableFrameMsMedian;
   await writeFile(join(OUT, 'e2e-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);
   console.log(`rebuild of 1024 rows: ${figures.patchBytes} bytes, engine flush ${figures.engineFlushMsMedian.toFixed(2)} ms, ` +
     `apply ${figures.applyMsMedian.toFixed(1)} ms, ` +
     `to frame ${figures.frameMsMedian.toFixed(1)} ms (medians of ${runs.length}); anchor row click: ` +
     `${figures.anchorRowClick.patchBytes} bytes, to frame ${figures.anchorRowClick.frameMsMedian.toFixed(1)} ms; ` +
-    `anchor same table built in a blank page: ${figures.anchorStaticTableFrameMsMedian.toFixed(1)} ms`);
+    `anchor same table built in a blank page: ${figures.anchorStaticTableFrameMsMedian.toFixed(1)} ms ` +
+    `(ratio ${figures.ratioToStaticTable.toFixed(2)})`);
 });
