@@ -73,6 +73,7 @@ button[type=menu] > popup { top: 100%; left: 0; }
         <li id="menu_wol">Разбудить по сети</li>
       </popup></button>
       <button id="rebuild">Перестроить список</button>
+      <button id="mark_row">Отметить строку</button>
       <button id="open_image">Образ…</button>
       <button id="help">Справка</button>
       <button id="named">Имена</button>
@@ -228,6 +229,16 @@ bool onBehavior(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) {
         setStatus(openFileDialog(request, &chosen) ? u"Выбран файл: " + chosen : u"Выбор файла отменён");
       } else if (id == u"rebuild") {
         rebuildList(1024);
+      } else if (id == u"mark_row") {
+        // The page's own class on the current row: the row stays current.
+        element row = rootOf(mainWindow).find_first("#terminal_rows tr:current");
+        if (!row) {
+          setStatus(u"Нет текущей строки");
+        } else {
+          const bool marked = row.attribute("class") == u"marked";
+          row.set_attribute("class", marked ? u"" : u"marked");
+          setStatus(marked ? u"Отметка снята" : u"Строка отмечена");
+        }
       } else if (id == u"help") {
         setStatus(vxview::BrowserMirror::openDocsPage("config.html#fonts") ? u"Справка открыта" : u"Справки нет");
       } else if (id == u"named") {

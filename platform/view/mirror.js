@@ -221,6 +221,7 @@
     if (value === null) {
       el.removeAttribute(name);
       if (name === 'href') el.removeAttribute('data-href');
+      if (name === 'class' && el.vxState) setState(el, el.vxState);
       return;
     }
     if (name === 'href') { el.setAttribute('data-href', value); return; }
@@ -233,6 +234,8 @@
     }
     if (DROPPED_ATTRS.has(name)) return;
     try { el.setAttribute(name, value); } catch (e) { return; }
+    // The page's classes replace the ones that show the element's states: those are put back.
+    if (name === 'class' && el.vxState) setState(el, el.vxState);
     if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') el.value = value;
   }
   // Inputs show the value in the field; a plaintext element holds it as its text.

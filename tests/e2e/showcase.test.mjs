@@ -547,3 +547,23 @@ test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json
     `anchor same table built in a blank page: ${figures.anchorStaticTableFrameMsMedian.toFixed(1)} ms ` +
     `(ratio ${figures.ratioToStaticTable.toFixed(2)})`);
 });
+
+test('a class the page gives the current row keeps the row current, and a rebuild keeps no stale state', async () => {
+  const current = page.locator('#terminal_rows tr.vx-current');
+  await page.locator('#terminal_rows tr').nth(4).locator('td').first().click();
+  await page.waitForFunction(() => document.querySelectorAll('#terminal_rows tr.vx-current').length === 1 &&
+    document.querySelectorAll('#terminal_rows tr')[4].classList.contains('vx-current'));
+  await page.locator('#mark_row').click();
+  await statusBecomes('Строка отмечена');
+  assert.deepEqual(await current.evaluateAll((rows) => rows.map((r) => r.classList.contains('marked'))), [true]);
+  await page.locator('#mark_row').click();
+  await statusBecomes('Отметка снята');
+  assert.deepEqual(await current.evaluateAll((rows) => rows.map((r) => r.classList.contains('marked'))), [false]);
+  // A rebuild makes new rows: the kept browser rows lose the old row's current mark and page class.
+  await page.locator('#mark_row').click();
+  await statusBecomes('Строка отмечена');
+  await page.locator('#rebuild').click();
+  await statusBecomes('Список перестроен: 1024 строк');
+  assert.equal(await page.locator('#terminal_rows tr.marked').count(), 0);
+  assert.equal(await current.count(), 0);
+});
