@@ -138,24 +138,10 @@ bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
   return false;
 }
 
+const dialogPageWindow kWindow{&dialog, loadPage, onEvent, win_closeDialog};
+
 vxwin::LRESULT wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  if (!hwnd) return 0;
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      dialog = hwnd;
-      loadPage(hwnd);
-      HTMLayoutWindowAttachEventHandler(hwnd, onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_CLOSE: win_closeDialog(hwnd); return 0;
-    case vxwin::WM_DESTROY: dialog = nullptr; return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case 0x464: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace

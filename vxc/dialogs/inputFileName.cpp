@@ -12,6 +12,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
+#include "vxc/dialogs/dialogPage.h"
 #include "vxc/ui.h"
 #include "vxc/win32.h"
 
@@ -146,24 +147,11 @@ bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
   return false;
 }
 
+// The close box knows nothing of the name: it cancels, so no unchecked name reaches the caller.
+const dialogPageWindow kWindow{&dialogWindow, [](HWND) { loadPage(); }, onEvent, [](HWND) { cancel(); }};
+
 vxwin::LRESULT wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      dialogWindow = hwnd;
-      loadPage();
-      HTMLayoutWindowAttachEventHandler(hwnd, onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_DESTROY: dialogWindow = nullptr; return 0;
-    // The close box knows nothing of the name: it cancels, so no unchecked name reaches the caller.
-    case vxwin::WM_CLOSE: cancel(); return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case 0x464: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
@@ -176,18 +164,9 @@ bool inputFileNameDialog(bool templateKind, std::string& name) {
     workingName.clear();
     return false;
   }
-  vxwin::Rect main;
-  vxwin::getWindowRect(vxapp::mainWindow(), &main);
-  vxwin::CreateParams p;
-  p.className = kWindowClass;
-  p.title = templateKind ? u"Создать шаблон" : u"Создать соединение";
-  p.style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX;
-  p.x = main.left + (main.right - main.left) / 2 - 125;
-  p.y = main.top + (main.bottom - main.top) / 2 - 85;
-  p.width = 350;
-  p.height = 150;
-  p.parent = vxapp::mainWindow();
-  HWND hwnd = vxwin::createWindow(p);
+  HWND hwnd = dialogPage_create(kWindowClass, templateKind ? u"Создать шаблон" : u"Создать соединение",
+                                vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX, -125,
+                                -85, 350, 150);
   if (!hwnd) {
     workingName.clear();
     win_internalErrorBox(kSource, __LINE__, "inputFileNameDialog");
