@@ -102,22 +102,18 @@ bool save() {
   return true;
 }
 
+void accept() {
+  if (save()) win_closeDialog(dialog);
+}
+
+void cancel() {
+  edited = false;
+  win_closeDialog(dialog);
+}
+
 bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
-  if (group == HANDLE_KEY) {
-    auto& p = *static_cast<KEY_PARAMS*>(prms);
-    if (p.cmd != KEY_DOWN) return false;
-    if (p.key_code == 13) {
-      if (save()) win_closeDialog(dialog);
-      return true;
-    }
-    if (p.key_code == 27) {
-      edited = false;
-      win_closeDialog(dialog);
-      return true;
-    }
-    return false;
-  }
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), accept, cancel);
   if (group != HANDLE_BEHAVIOR_EVENT) return false;
   auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
   const std::u16string id = element(p.he).attribute("id");
@@ -127,12 +123,11 @@ bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
   }
   if (p.cmd != BUTTON_CLICK) return false;
   if (id == u"terminalIP_save") {
-    if (save()) win_closeDialog(dialog);
+    accept();
     return true;
   }
   if (id == u"terminalIP_cancel") {
-    edited = false;
-    win_closeDialog(dialog);
+    cancel();
     return true;
   }
   return false;

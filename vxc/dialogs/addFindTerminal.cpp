@@ -275,19 +275,7 @@ void mainAction() {
 
 bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
-  if (group == HANDLE_KEY) {
-    auto& p = *static_cast<KEY_PARAMS*>(prms);
-    if (p.cmd != KEY_DOWN) return false;
-    if (p.key_code == 13) {
-      mainAction();
-      return true;
-    }
-    if (p.key_code == 27) {
-      closeDialog();
-      return true;
-    }
-    return false;
-  }
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), mainAction, closeDialog);
   if (group != HANDLE_BEHAVIOR_EVENT) return false;
   auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
   if (p.cmd != BUTTON_CLICK) return false;

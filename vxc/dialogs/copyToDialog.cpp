@@ -102,28 +102,28 @@ bool copy() {
   return true;
 }
 
+void accept() {
+  if (copy()) win_closeDialog(dialog);
+}
+
+void cancel() {
+  copied = false;
+  win_closeDialog(dialog);
+}
+
 bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
-  bool ok = false, cancel = false;
-  if (group == HANDLE_KEY) {
-    auto& p = *static_cast<KEY_PARAMS*>(prms);
-    if (p.cmd != KEY_DOWN || (p.key_code != 13 && p.key_code != 27)) return false;
-    ok = p.key_code == 13;
-    cancel = p.key_code == 27;
-  } else if (group == HANDLE_BEHAVIOR_EVENT) {
-    auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
-    if (p.cmd != BUTTON_CLICK) return false;
-    const std::u16string id = element(p.he).attribute("id");
-    ok = id == u"copyto_ok";
-    cancel = id == u"copyto_cancel";
-    if (!ok && !cancel) return false;
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), accept, cancel);
+  if (group != HANDLE_BEHAVIOR_EVENT) return false;
+  auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+  if (p.cmd != BUTTON_CLICK) return false;
+  const std::u16string id = element(p.he).attribute("id");
+  if (id == u"copyto_ok") {
+    accept();
+  } else if (id == u"copyto_cancel") {
+    cancel();
   } else {
     return false;
-  }
-  if (ok && copy()) win_closeDialog(dialog);
-  if (cancel) {
-    copied = false;
-    win_closeDialog(dialog);
   }
   return true;
 }

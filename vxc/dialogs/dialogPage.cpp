@@ -46,6 +46,19 @@ HWND dialogPage_create(const char16_t* className, const std::u16string& title, s
   return vxwin::createWindow(p);
 }
 
+bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)()) {
+  if (key.cmd != KEY_DOWN) return false;
+  if (key.key_code == vxwin::VK_RETURN) {
+    onEnter();
+    return true;
+  }
+  if (key.key_code == vxwin::VK_ESCAPE) {
+    onEscape();
+    return true;
+  }
+  return false;
+}
+
 vxwin::LRESULT dialogPage_wndProc(const dialogPageWindow& window, HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam,
                                   vxwin::LPARAM lParam) {
   if (!hwnd) return 0;

@@ -21,6 +21,9 @@ htmlayout::dom::element dialogPage_find(HWND hwnd, const char* selector);
 HWND dialogPage_create(const char16_t* className, const std::u16string& title, std::uint32_t style, std::int32_t dx,
                        std::int32_t dy, std::int32_t width, std::int32_t height);
 
+// Enter runs onEnter and Escape onEscape, as the dialogs' OK and cancel buttons; true when the key was one of them.
+bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)());
+
 // What sets one dialog's window apart from the others.
 struct dialogPageWindow {
   HWND* handle;              // the dialog's window: set when it is made, null again once it is destroyed

@@ -128,21 +128,8 @@ bool updatePath(BEHAVIOR_EVENT_PARAMS& p) {
   return true;
 }
 
-bool onKey(const KEY_PARAMS& p) {
-  if (p.cmd != KEY_DOWN) return false;
-  if (p.key_code == vxwin::VK_RETURN) {
-    accept();
-    return true;
-  }
-  if (p.key_code == vxwin::VK_ESCAPE) {
-    cancel();
-    return true;
-  }
-  return false;
-}
-
 bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
-  if (group == HANDLE_KEY) return onKey(*static_cast<KEY_PARAMS*>(prms));
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), accept, cancel);
   if (group == HANDLE_BEHAVIOR_EVENT) return updatePath(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
   return false;
 }
