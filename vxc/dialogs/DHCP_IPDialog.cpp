@@ -111,26 +111,15 @@ void cancel() {
   win_closeDialog(dialog);
 }
 
+const dialogPageButtons kButtons{u"terminalIP_save", accept, u"terminalIP_cancel", cancel};
+
 bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
-  if (!prms) return false;
-  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), accept, cancel);
-  if (group != HANDLE_BEHAVIOR_EVENT) return false;
+  if (dialogPage_okOrCancel(kButtons, group, prms)) return true;
+  if (!prms || group != HANDLE_BEHAVIOR_EVENT) return false;
   auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
-  const std::u16string id = element(p.he).attribute("id");
-  if (p.cmd == EDIT_VALUE_CHANGED && id == u"terminal_ip") {
-    onEdit();
-    return true;
-  }
-  if (p.cmd != BUTTON_CLICK) return false;
-  if (id == u"terminalIP_save") {
-    accept();
-    return true;
-  }
-  if (id == u"terminalIP_cancel") {
-    cancel();
-    return true;
-  }
-  return false;
+  if (p.cmd != EDIT_VALUE_CHANGED || element(p.he).attribute("id") != u"terminal_ip") return false;
+  onEdit();
+  return true;
 }
 
 const dialogPageWindow kWindow{&dialog, loadPage, onEvent, win_closeDialog};

@@ -111,22 +111,9 @@ void cancel() {
   win_closeDialog(dialog);
 }
 
-bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
-  if (!prms) return false;
-  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), accept, cancel);
-  if (group != HANDLE_BEHAVIOR_EVENT) return false;
-  auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
-  if (p.cmd != BUTTON_CLICK) return false;
-  const std::u16string id = element(p.he).attribute("id");
-  if (id == u"copyto_ok") {
-    accept();
-  } else if (id == u"copyto_cancel") {
-    cancel();
-  } else {
-    return false;
-  }
-  return true;
-}
+const dialogPageButtons kButtons{u"copyto_ok", accept, u"copyto_cancel", cancel};
+
+bool onEvent(void*, HELEMENT, unsigned group, void* prms) { return dialogPage_okOrCancel(kButtons, group, prms); }
 
 const dialogPageWindow kWindow{&dialog, loadPage, onEvent, win_closeDialog};
 

@@ -59,6 +59,23 @@ bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)
   return false;
 }
 
+bool dialogPage_okOrCancel(const dialogPageButtons& buttons, unsigned group, void* prms) {
+  if (!prms) return false;
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), buttons.onOk, buttons.onCancel);
+  if (group != HANDLE_BEHAVIOR_EVENT) return false;
+  auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+  if (p.cmd != BUTTON_CLICK) return false;
+  const std::u16string id = element(p.he).attribute("id");
+  if (id == buttons.okId) {
+    buttons.onOk();
+  } else if (id == buttons.cancelId) {
+    buttons.onCancel();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 vxwin::LRESULT dialogPage_wndProc(const dialogPageWindow& window, HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam,
                                   vxwin::LPARAM lParam) {
   if (!hwnd) return 0;

@@ -24,6 +24,18 @@ HWND dialogPage_create(const char16_t* className, const std::u16string& title, s
 // Enter runs onEnter and Escape onEscape, as the dialogs' OK and cancel buttons; true when the key was one of them.
 bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)());
 
+// A dialog page's two closing buttons, by their ids, and what each does.
+struct dialogPageButtons {
+  const char16_t* okId;
+  void (*onOk)();
+  const char16_t* cancelId;
+  void (*onCancel)();
+};
+
+// Enter or a click on the OK button runs onOk, Escape or a click on the cancel button onCancel; true when the
+// event was one of these.
+bool dialogPage_okOrCancel(const dialogPageButtons& buttons, unsigned group, void* prms);
+
 // What sets one dialog's window apart from the others.
 struct dialogPageWindow {
   HWND* handle;              // the dialog's window: set when it is made, null again once it is destroyed

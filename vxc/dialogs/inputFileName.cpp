@@ -102,21 +102,9 @@ void accept() {
 }
 
 bool updatePath(BEHAVIOR_EVENT_PARAMS& p) {
+  if (p.cmd != EDIT_VALUE_CHANGED) return false;
   element source(p.he);
-  if (!source) return false;
-  const std::u16string id = source.attribute("id");
-  if (p.cmd == BUTTON_CLICK) {
-    if (id == u"fileName_ok") {
-      accept();
-      return true;
-    }
-    if (id == u"fileName_cancel") {
-      cancel();
-      return true;
-    }
-    return false;
-  }
-  if (p.cmd != EDIT_VALUE_CHANGED || id != u"fileName") return false;
+  if (!source || source.attribute("id") != u"fileName") return false;
   workingName = vxutf::toUtf8(source.text());
   element result = element::root_element(dialogWindow).find_first("i#resultValue");
   if (!result) {
@@ -128,8 +116,10 @@ bool updatePath(BEHAVIOR_EVENT_PARAMS& p) {
   return true;
 }
 
+const dialogPageButtons kButtons{u"fileName_ok", accept, u"fileName_cancel", cancel};
+
 bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
-  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), accept, cancel);
+  if (dialogPage_okOrCancel(kButtons, group, prms)) return true;
   if (group == HANDLE_BEHAVIOR_EVENT) return updatePath(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
   return false;
 }
