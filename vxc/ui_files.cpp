@@ -79,19 +79,43 @@ bool editFileList(optionList& list, std::uint32_t kind, const std::string& name,
   return optionsDialog_editFileOptions(list, nullptr, "", kind, title.c_str(), -1, -1, false, readOnly);
 }
 
-// Asks for a name, lets the user fill the new file and writes it; the written file is registered.
+// Asks for a name, lets the user fill the new file and writes it; the written file is registered. True when a
+// file was written.
 template <class T>
-T* createFile(bool templateKind, const std::string& proposal, const optionList* source) {
+bool createFile(bool templateKind, const std::string& proposal, const optionList* source, bool (*registerFile)(T*)) {
   std::string name = proposal;
-  if (!inputFileNameDialog(templateKind, name)) return nullptr;
+  if (!inputFileNameDialog(templateKind, name)) return false;
   auto file = std::make_unique<T>(name.c_str());
   if (source) file->assign(*source);
-  if (!editFileList(*file, templateKind ? optionsOfTemplate : optionsOfConnection, name, false)) return nullptr;
+  if (!editFileList(*file, templateKind ? optionsOfTemplate : optionsOfConnection, name, false)) return false;
   if (!file->save()) {
     showSaveErrorBox(widen(name).c_str());
-    return nullptr;
+    return false;
   }
-  return file.release();
+  T* written = file.release();
+  if (!registerFile(written)) delete written;
+  return true;
+}
+
+// Runs the option editor on a registered file and writes it; true when a change was applied and written.
+template <class T>
+bool editAndSave(T& file, std::uint32_t kind, bool readOnly) {
+  if (!editFileList(file, kind, file.name, readOnly)) return false;
+  if (!file.save()) {
+    showSaveErrorBox(widen(file.name).c_str());
+    return false;
+  }
+  return true;
+}
+
+// The question before a file is deleted; terminals lists those whose settings the deletion changes.
+bool confirmDelete(const char16_t* deletionOf, const std::string& name, const std::u16string& terminals,
+                   const char16_t* question) {
+  std::u16string text;
+  if (!terminals.empty())
+    text = deletionOf + widen(name) + u" повлияет на параметры следующих терминалов:\n" + terminals;
+  text += question;
+  return vxwin::messageBox(vxapp::mainWindow(), text, u"Внимание", vxwin::MB_YESNO) == vxwin::IDYES;
 }
 
 void showUndeletedFile(const std::u16string& path) {
@@ -154,6 +178,38 @@ bool saveOrKeep(terminal* t, const GUIConfigFile& old, std::u16string& failed) {
   return false;
 }
 
+// Takes the file out of every terminal's configuration: `strip` edits a copy and tells whether it named the
+// file. The terminal being edited with unsaved changes is only marked by `markEdited`; the others are saved, and
+// one that cannot be keeps the file and adds its MAC to `failed`. False when the walk broke off.
+template <class Strip, class Mark>
+bool stripFromTerminals(Strip strip, Mark markEdited, std::u16string& failed) {
+  terminalTable::cursor c(uiTerminals::all());
+  while (c.next()) {
+    terminal* t = c.get();
+    if (!t) {
+      vxcLogError(kSource, __LINE__);
+      return false;
+    }
+    auto copy = std::make_unique<GUIConfigFile>(t->getConfig());
+    if (!strip(*copy)) continue;
+    auto old = std::make_unique<GUIConfigFile>(t->getConfig());
+    t->setConfig(*copy);
+    if (t == currentTerminal && hasUnsavedChanges()) markEdited();
+    else saveOrKeep(t, *old, failed);
+  }
+  return true;
+}
+
+template <class T>
+void retireRegistered(configRegistry<T>& registry, const std::string& name) {
+  for (T* file : registry)
+    if (file && compareNamesNoCase(file->name, name.c_str()) == 0) {
+      registry.detach(file);
+      retire(file);
+      break;
+    }
+}
+
 }  // namespace
 
 void buildConnectionSourceList(bool monitor2) {
@@ -177,29 +233,18 @@ void buildConnectionSourceList(bool monitor2) {
 }
 
 void newTemplateFile() {
-  GUITemplatesFile* file = createFile<GUITemplatesFile>(true, std::string(), nullptr);
-  if (!file) return;
-  if (!registerTemplate(file)) delete file;
-  buildTemplateSourceList();
+  if (createFile(true, std::string(), nullptr, registerTemplate)) buildTemplateSourceList();
 }
 
 void editOrCopyTemplateFile(element owner) {
   const GUITemplatesFile* source = findTemplate(fileNameOf(owner).c_str());
   if (!source) return;
-  GUITemplatesFile* file = createFile<GUITemplatesFile>(true, std::string(source->name) + "_copy", source);
-  if (!file) return;
-  if (!registerTemplate(file)) delete file;
-  buildTemplateSourceList();
+  if (createFile(true, std::string(source->name) + "_copy", source, registerTemplate)) buildTemplateSourceList();
 }
 
 void showTemplateFile(element owner, bool terminalList) {
   GUITemplatesFile* file = findTemplate(fileNameOf(owner).c_str());
-  if (!file) return;
-  if (!editFileList(*file, optionsOfTemplate, file->name, terminalList)) return;
-  if (!file->save()) {
-    showSaveErrorBox(widen(file->name).c_str());
-    return;
-  }
+  if (!file || !editAndSave(*file, optionsOfTemplate, terminalList)) return;
   buildTerminalTemplateList();
   buildTerminalOptionsList();
   buildTemplateSourceList();
@@ -207,31 +252,21 @@ void showTemplateFile(element owner, bool terminalList) {
 }
 
 void newConnectionFile() {
-  GUIConnectionsFile* file = createFile<GUIConnectionsFile>(false, std::string(), nullptr);
-  if (!file) return;
-  if (!registerConnection(file)) delete file;
+  if (!createFile(false, std::string(), nullptr, registerConnection)) return;
   buildConnectionSourceList(false);
   buildConnectionSourceList(true);
 }
 
 void copyConnectionFile(element owner) {
   const GUIConnectionsFile* source = findConnection(fileNameOf(owner).c_str());
-  if (!source) return;
-  GUIConnectionsFile* file = createFile<GUIConnectionsFile>(false, std::string(source->name) + "_copy", source);
-  if (!file) return;
-  if (!registerConnection(file)) delete file;
+  if (!source || !createFile(false, std::string(source->name) + "_copy", source, registerConnection)) return;
   buildConnectionSourceList(false);
   buildConnectionSourceList(true);
 }
 
 void editConnectionFile(element owner) {
   GUIConnectionsFile* file = findConnection(fileNameOf(owner).c_str());
-  if (!file) return;
-  if (!editFileList(*file, optionsOfConnection, file->name, false)) return;
-  if (!file->save()) {
-    showSaveErrorBox(widen(file->name).c_str());
-    return;
-  }
+  if (!file || !editAndSave(*file, optionsOfConnection, false)) return;
   buildScreensArea(false);
   buildScreensArea(true);
   buildConnectionSourceList(false);
@@ -242,23 +277,15 @@ void editConnectionFile(element owner) {
 bool confirmTemplateDelete(element item) {
   const std::string name = fileNameOf(item);
   if (!findTemplate(name.c_str())) return false;
-  const std::u16string terminals = optionsDialog_terminalsListingFile(name.c_str());
-  std::u16string text;
-  if (!terminals.empty())
-    text = u"Удаление шаблона " + widen(name) + u" повлияет на параметры следующих терминалов:\n" + terminals;
-  text += u"Вы действительно хотите удалить шаблон?";
-  return vxwin::messageBox(vxapp::mainWindow(), text, u"Внимание", vxwin::MB_YESNO) == vxwin::IDYES;
+  return confirmDelete(u"Удаление шаблона ", name, optionsDialog_terminalsListingFile(name.c_str()),
+                       u"Вы действительно хотите удалить шаблон?");
 }
 
 bool confirmConnectionDelete(element item) {
   const std::string name = fileNameOf(item);
   if (!findConnection(name.c_str())) return false;
-  const std::u16string terminals = optionsDialog_terminalsUsingFile(name.c_str());
-  std::u16string text;
-  if (!terminals.empty())
-    text = u"Удаление соединения " + widen(name) + u" повлияет на параметры следующих терминалов:\n" + terminals;
-  text += u"Вы действительно хотите удалить соединение?";
-  return vxwin::messageBox(vxapp::mainWindow(), text, u"Внимание", vxwin::MB_YESNO) == vxwin::IDYES;
+  return confirmDelete(u"Удаление соединения ", name, optionsDialog_terminalsUsingFile(name.c_str()),
+                       u"Вы действительно хотите удалить соединение?");
 }
 
 void deleteTemplateFile(element item) {
@@ -266,31 +293,12 @@ void deleteTemplateFile(element item) {
   if (name.empty()) return;
   if (element owner = itemOf(item)) owner.destroy();
   std::u16string failed;
-  bool walked = true;
-  terminalTable::cursor c(uiTerminals::all());
-  while (c.next()) {
-    terminal* t = c.get();
-    if (!t) {
-      vxcLogError(kSource, __LINE__);
-      walked = false;
-      break;
-    }
-    auto copy = std::make_unique<GUIConfigFile>(t->getConfig());
-    if (!removeTemplateName(*copy, name)) continue;
-    auto old = std::make_unique<GUIConfigFile>(t->getConfig());
-    t->setConfig(*copy);
-    if (t == currentTerminal && hasUnsavedChanges()) setConfigModified(true);
-    else saveOrKeep(t, *old, failed);
-  }
+  const bool walked = stripFromTerminals([&name](GUIConfigFile& config) { return removeTemplateName(config, name); },
+                                         [] { setConfigModified(true); }, failed);
   if (!failed.empty()) showKeptFile(u"Шаблон ", name, failed);
   if (walked && failed.empty()) {
     if (currentTerminal && removeTemplateName(baselineConfig, name)) setConfigModified(true);
-    for (GUITemplatesFile* t : templateRegistry)
-      if (t && compareNamesNoCase(t->name, name.c_str()) == 0) {
-        templateRegistry.detach(t);
-        retire(t);
-        break;
-      }
+    retireRegistered(templateRegistry, name);
     removeFileReported(fileio::templates, name);
   }
   buildTerminalOptionsList();
@@ -306,28 +314,17 @@ void deleteConnectionFile(element item) {
   if (element owner = itemOf(item)) owner.destroy();
   const bool monitor2 = console().editingMonitor2;
   std::u16string failed;
-  bool walked = true;
-  terminalTable::cursor c(uiTerminals::all());
-  while (c.next()) {
-    terminal* t = c.get();
-    if (!t) {
-      vxcLogError(kSource, __LINE__);
-      walked = false;
-      break;
-    }
-    auto copy = std::make_unique<GUIConfigFile>(t->getConfig());
-    const bool onMonitor2 = unlinkConnection(*copy, true, name);
-    const bool onMonitor1 = unlinkConnection(*copy, false, name);
-    if (!onMonitor2 && !onMonitor1) continue;
-    auto old = std::make_unique<GUIConfigFile>(t->getConfig());
-    t->setConfig(*copy);
-    if (t == currentTerminal && hasUnsavedChanges()) {
-      if (monitor2) setM2ScreensConfigModified(true);
-      else setScreensConfigModified(true);
-    } else {
-      saveOrKeep(t, *old, failed);
-    }
-  }
+  const bool walked = stripFromTerminals(
+      [&name](GUIConfigFile& config) {
+        const bool onMonitor2 = unlinkConnection(config, true, name);
+        const bool onMonitor1 = unlinkConnection(config, false, name);
+        return onMonitor2 || onMonitor1;
+      },
+      [monitor2] {
+        if (monitor2) setM2ScreensConfigModified(true);
+        else setScreensConfigModified(true);
+      },
+      failed);
   if (!failed.empty()) showKeptFile(u"Соединение ", name, failed);
   if (walked && failed.empty()) {
     if (currentTerminal) {
@@ -342,12 +339,7 @@ void deleteConnectionFile(element item) {
         else setM2ScreensConfigModified(true);
       }
     }
-    for (GUIConnectionsFile* f : connectionRegistry)
-      if (f && compareNamesNoCase(f->name, name.c_str()) == 0) {
-        connectionRegistry.detach(f);
-        retire(f);
-        break;
-      }
+    retireRegistered(connectionRegistry, name);
     removeFileReported(fileio::connections, name);
   }
   buildScreensArea(true);

@@ -102,60 +102,30 @@ bool save() {
   return true;
 }
 
-bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
-  if (!prms) return false;
-  if (group == HANDLE_KEY) {
-    auto& p = *static_cast<KEY_PARAMS*>(prms);
-    if (p.cmd != KEY_DOWN) return false;
-    if (p.key_code == 13) {
-      if (save()) win_closeDialog(dialog);
-      return true;
-    }
-    if (p.key_code == 27) {
-      edited = false;
-      win_closeDialog(dialog);
-      return true;
-    }
-    return false;
-  }
-  if (group != HANDLE_BEHAVIOR_EVENT) return false;
-  auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
-  const std::u16string id = element(p.he).attribute("id");
-  if (p.cmd == EDIT_VALUE_CHANGED && id == u"terminal_ip") {
-    onEdit();
-    return true;
-  }
-  if (p.cmd != BUTTON_CLICK) return false;
-  if (id == u"terminalIP_save") {
-    if (save()) win_closeDialog(dialog);
-    return true;
-  }
-  if (id == u"terminalIP_cancel") {
-    edited = false;
-    win_closeDialog(dialog);
-    return true;
-  }
-  return false;
+void accept() {
+  if (save()) win_closeDialog(dialog);
 }
 
+void cancel() {
+  edited = false;
+  win_closeDialog(dialog);
+}
+
+const dialogPageButtons kButtons{u"terminalIP_save", accept, u"terminalIP_cancel", cancel};
+
+bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
+  if (dialogPage_okOrCancel(kButtons, group, prms)) return true;
+  if (!prms || group != HANDLE_BEHAVIOR_EVENT) return false;
+  auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+  if (p.cmd != EDIT_VALUE_CHANGED || element(p.he).attribute("id") != u"terminal_ip") return false;
+  onEdit();
+  return true;
+}
+
+const dialogPageWindow kWindow{&dialog, loadPage, onEvent, win_closeDialog};
+
 vxwin::LRESULT wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  if (!hwnd) return 0;
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      dialog = hwnd;
-      loadPage(hwnd);
-      HTMLayoutWindowAttachEventHandler(hwnd, onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_CLOSE: win_closeDialog(hwnd); return 0;
-    case vxwin::WM_DESTROY: dialog = nullptr; return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case 0x464: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace

@@ -275,19 +275,7 @@ void mainAction() {
 
 bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
-  if (group == HANDLE_KEY) {
-    auto& p = *static_cast<KEY_PARAMS*>(prms);
-    if (p.cmd != KEY_DOWN) return false;
-    if (p.key_code == 13) {
-      mainAction();
-      return true;
-    }
-    if (p.key_code == 27) {
-      closeDialog();
-      return true;
-    }
-    return false;
-  }
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), mainAction, closeDialog);
   if (group != HANDLE_BEHAVIOR_EVENT) return false;
   auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
   if (p.cmd != BUTTON_CLICK) return false;
@@ -306,28 +294,15 @@ bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
   return true;
 }
 
+const dialogPageWindow kWindow{&dialog, loadPage, onEvent, win_closeDialog};
+
 vxwin::LRESULT wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  if (!hwnd) return 0;
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      if (!prefill) {
-        vxcLogError(kSource, 300);
-        return 0;
-      }
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      dialog = hwnd;
-      loadPage(hwnd);
-      HTMLayoutWindowAttachEventHandler(hwnd, onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_CLOSE: win_closeDialog(hwnd); return 0;
-    case vxwin::WM_DESTROY: dialog = nullptr; return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case 0x464: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  // The form is built from the terminal it starts from: without one there is no page to make.
+  if (hwnd && msg == vxwin::WM_CREATE && !prefill) {
+    vxcLogError(kSource, 300);
+    return 0;
   }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 void run(bool add) {

@@ -102,50 +102,23 @@ bool copy() {
   return true;
 }
 
-bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
-  if (!prms) return false;
-  bool ok = false, cancel = false;
-  if (group == HANDLE_KEY) {
-    auto& p = *static_cast<KEY_PARAMS*>(prms);
-    if (p.cmd != KEY_DOWN || (p.key_code != 13 && p.key_code != 27)) return false;
-    ok = p.key_code == 13;
-    cancel = p.key_code == 27;
-  } else if (group == HANDLE_BEHAVIOR_EVENT) {
-    auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
-    if (p.cmd != BUTTON_CLICK) return false;
-    const std::u16string id = element(p.he).attribute("id");
-    ok = id == u"copyto_ok";
-    cancel = id == u"copyto_cancel";
-    if (!ok && !cancel) return false;
-  } else {
-    return false;
-  }
-  if (ok && copy()) win_closeDialog(dialog);
-  if (cancel) {
-    copied = false;
-    win_closeDialog(dialog);
-  }
-  return true;
+void accept() {
+  if (copy()) win_closeDialog(dialog);
 }
 
+void cancel() {
+  copied = false;
+  win_closeDialog(dialog);
+}
+
+const dialogPageButtons kButtons{u"copyto_ok", accept, u"copyto_cancel", cancel};
+
+bool onEvent(void*, HELEMENT, unsigned group, void* prms) { return dialogPage_okOrCancel(kButtons, group, prms); }
+
+const dialogPageWindow kWindow{&dialog, loadPage, onEvent, win_closeDialog};
+
 vxwin::LRESULT wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  if (!hwnd) return 0;
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      dialog = hwnd;
-      loadPage(hwnd);
-      HTMLayoutWindowAttachEventHandler(hwnd, onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_CLOSE: win_closeDialog(hwnd); return 0;
-    case vxwin::WM_DESTROY: dialog = nullptr; return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case 0x464: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace

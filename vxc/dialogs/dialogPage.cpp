@@ -6,6 +6,7 @@
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "vxc/ui.h"
+#include "vxc/win32.h"
 
 using htmlayout::dom::element;
 
@@ -43,6 +44,57 @@ HWND dialogPage_create(const char16_t* className, const std::u16string& title, s
   p.height = height;
   p.parent = vxapp::mainWindow();
   return vxwin::createWindow(p);
+}
+
+bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)()) {
+  if (key.cmd != KEY_DOWN) return false;
+  if (key.key_code == vxwin::VK_RETURN) {
+    onEnter();
+    return true;
+  }
+  if (key.key_code == vxwin::VK_ESCAPE) {
+    onEscape();
+    return true;
+  }
+  return false;
+}
+
+bool dialogPage_okOrCancel(const dialogPageButtons& buttons, unsigned group, void* prms) {
+  if (!prms) return false;
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), buttons.onOk, buttons.onCancel);
+  if (group != HANDLE_BEHAVIOR_EVENT) return false;
+  auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+  if (p.cmd != BUTTON_CLICK) return false;
+  const std::u16string id = element(p.he).attribute("id");
+  if (id == buttons.okId) {
+    buttons.onOk();
+  } else if (id == buttons.cancelId) {
+    buttons.onCancel();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+vxwin::LRESULT dialogPage_wndProc(const dialogPageWindow& window, HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam,
+                                  vxwin::LPARAM lParam) {
+  if (!hwnd) return 0;
+  bool handled = false;
+  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
+  if (handled) return r;
+  switch (msg) {
+    case vxwin::WM_CREATE:
+      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
+      *window.handle = hwnd;
+      window.loadPage(hwnd);
+      HTMLayoutWindowAttachEventHandler(hwnd, window.onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
+      return 0;
+    case vxwin::WM_CLOSE: window.onClose(hwnd); return 0;
+    case vxwin::WM_DESTROY: *window.handle = nullptr; return 0;
+    case vxwin::WM_ERASEBKGND: return 1;
+    case 0x464: return 0;
+    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  }
 }
 
 std::u16string dialogPage_ipText(std::uint32_t address) {

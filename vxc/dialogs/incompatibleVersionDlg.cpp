@@ -12,6 +12,7 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
 #include "vxc/GUIConfigFile.h"
+#include "vxc/dialogs/dialogPage.h"
 #include "vxc/optionsDialog.h"
 #include "vxc/ui.h"
 #include "vxc/win32.h"
@@ -273,23 +274,11 @@ bool elementEvent(void*, HELEMENT, unsigned group, void* prms) {
   return false;
 }
 
+const dialogPageWindow kWindow{&dlg.dialogWindow, [](HWND) { loadPage(); }, elementEvent,
+                               [](HWND) { endWith(versionAbandoned); }};
+
 vxwin::LRESULT incompatibleVersionDlg_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      dlg.dialogWindow = hwnd;
-      loadPage();
-      HTMLayoutWindowAttachEventHandler(hwnd, elementEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_CLOSE: endWith(versionAbandoned); return 0;
-    case vxwin::WM_DESTROY: dlg.dialogWindow = nullptr; return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case 0x464: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
@@ -307,18 +296,10 @@ int incompatibleVersionDlg(const specRecord** chosen) {
 
   // A dialog that cannot be shown must not let the editor open as if everything fitted.
   if (!win_registerClass(incompatibleVersionDlg_wndProc, kWindowClass)) return versionAbandoned;
-  vxwin::Rect main;
-  vxwin::getWindowRect(vxapp::mainWindow(), &main);
-  vxwin::CreateParams p;
-  p.className = kWindowClass;
-  p.title = u"Невозможно установить версию Varnex " + versionText();
-  p.style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_THICKFRAME | vxwin::WS_MINIMIZEBOX;
-  p.x = main.left + (main.right - main.left) / 2 - 375;
-  p.y = main.top + (main.bottom - main.top) / 2 - 275;
-  p.width = 800;
-  p.height = 400;
-  p.parent = vxapp::mainWindow();
-  HWND hwnd = vxwin::createWindow(p);
+  HWND hwnd = dialogPage_create(kWindowClass, u"Невозможно установить версию Varnex " + versionText(),
+                                vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_THICKFRAME |
+                                    vxwin::WS_MINIMIZEBOX,
+                                -375, -275, 800, 400);
   if (!hwnd) {
     win_internalErrorBox(kSource, __LINE__, "incompatibleVersionDlg");
     return versionAbandoned;

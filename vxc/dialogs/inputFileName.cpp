@@ -12,6 +12,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
+#include "vxc/dialogs/dialogPage.h"
 #include "vxc/ui.h"
 #include "vxc/win32.h"
 
@@ -101,21 +102,9 @@ void accept() {
 }
 
 bool updatePath(BEHAVIOR_EVENT_PARAMS& p) {
+  if (p.cmd != EDIT_VALUE_CHANGED) return false;
   element source(p.he);
-  if (!source) return false;
-  const std::u16string id = source.attribute("id");
-  if (p.cmd == BUTTON_CLICK) {
-    if (id == u"fileName_ok") {
-      accept();
-      return true;
-    }
-    if (id == u"fileName_cancel") {
-      cancel();
-      return true;
-    }
-    return false;
-  }
-  if (p.cmd != EDIT_VALUE_CHANGED || id != u"fileName") return false;
+  if (!source || source.attribute("id") != u"fileName") return false;
   workingName = vxutf::toUtf8(source.text());
   element result = element::root_element(dialogWindow).find_first("i#resultValue");
   if (!result) {
@@ -127,43 +116,19 @@ bool updatePath(BEHAVIOR_EVENT_PARAMS& p) {
   return true;
 }
 
-bool onKey(const KEY_PARAMS& p) {
-  if (p.cmd != KEY_DOWN) return false;
-  if (p.key_code == vxwin::VK_RETURN) {
-    accept();
-    return true;
-  }
-  if (p.key_code == vxwin::VK_ESCAPE) {
-    cancel();
-    return true;
-  }
-  return false;
-}
+const dialogPageButtons kButtons{u"fileName_ok", accept, u"fileName_cancel", cancel};
 
 bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
-  if (group == HANDLE_KEY) return onKey(*static_cast<KEY_PARAMS*>(prms));
+  if (dialogPage_okOrCancel(kButtons, group, prms)) return true;
   if (group == HANDLE_BEHAVIOR_EVENT) return updatePath(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
   return false;
 }
 
+// The close box knows nothing of the name: it cancels, so no unchecked name reaches the caller.
+const dialogPageWindow kWindow{&dialogWindow, [](HWND) { loadPage(); }, onEvent, [](HWND) { cancel(); }};
+
 vxwin::LRESULT wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      dialogWindow = hwnd;
-      loadPage();
-      HTMLayoutWindowAttachEventHandler(hwnd, onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_DESTROY: dialogWindow = nullptr; return 0;
-    // The close box knows nothing of the name: it cancels, so no unchecked name reaches the caller.
-    case vxwin::WM_CLOSE: cancel(); return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case 0x464: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
@@ -176,18 +141,9 @@ bool inputFileNameDialog(bool templateKind, std::string& name) {
     workingName.clear();
     return false;
   }
-  vxwin::Rect main;
-  vxwin::getWindowRect(vxapp::mainWindow(), &main);
-  vxwin::CreateParams p;
-  p.className = kWindowClass;
-  p.title = templateKind ? u"Создать шаблон" : u"Создать соединение";
-  p.style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX;
-  p.x = main.left + (main.right - main.left) / 2 - 125;
-  p.y = main.top + (main.bottom - main.top) / 2 - 85;
-  p.width = 350;
-  p.height = 150;
-  p.parent = vxapp::mainWindow();
-  HWND hwnd = vxwin::createWindow(p);
+  HWND hwnd = dialogPage_create(kWindowClass, templateKind ? u"Создать шаблон" : u"Создать соединение",
+                                vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX, -125,
+                                -85, 350, 150);
   if (!hwnd) {
     workingName.clear();
     win_internalErrorBox(kSource, __LINE__, "inputFileNameDialog");
