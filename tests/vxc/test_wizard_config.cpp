@@ -3,16 +3,19 @@
 #include "vxc/wizard_config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/terminalID.h"
 #include "common/vChannel.h"
 #include "common/vxc_protocol.h"
+#include "tests/support/privateTmp.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
 #include "tools/terminalTestKey.h"
@@ -37,8 +40,11 @@ class wizardConfigTest : public vxctest::terminalFixture {
  protected:
   std::string socketPath;
   std::string tool;
+  std::unique_ptr<vxtest::PrivateTmp> tmp;
   void SetUp() override {
     vxctest::terminalFixture::SetUp();
+    install.makeFolder(install.root() + "tmp/");
+    tmp = std::make_unique<vxtest::PrivateTmp>(install.root() + "tmp");
     tool = vxtest::toolPath("vxsim_terminal");
     socketPath = install.root() + "vchannel.sock";
     ::setenv("VARNEX_VCHANNEL", socketPath.c_str(), 1);
@@ -59,6 +65,7 @@ class wizardConfigTest : public vxctest::terminalFixture {
     wizardConfig_resetForTests();
     console() = consoleState();
     currentTerminal = nullptr;
+    tmp.reset();
     vxctest::terminalFixture::TearDown();
   }
   std::vector<std::string> peerArgs(std::vector<std::string> extra) const {
@@ -81,6 +88,10 @@ class wizardConfigTest : public vxctest::terminalFixture {
     std::string text = install.readFile(terminal("02.56.58.00.00.01") + "config.vxc");
     std::erase(text, '\0');
     return text;
+  }
+  // Where the console puts its temporary files: the user's own folder below $TMPDIR.
+  std::string tempFolder() const {
+    return install.root() + "tmp/varnex-" + std::to_string(::getuid()) + "/varnex_tmp/";
   }
   static std::string rdpMac() {
     char text[18];
@@ -121,7 +132,8 @@ TEST_F(wizardConfigTest, settingsAreOfferedAndSavedAndTheLogArrives) {
     EXPECT_NE(saved.find("keyboard=ru"), std::string::npos) << saved;
     EXPECT_NE(saved.find("screen_resolution=1920x1080"), std::string::npos) << saved;
     // The temporary configuration is gone.
-    EXPECT_FALSE(install.exists(install.root() + "tmp/varnex_tmp/tmpconfig.vxc"));
+    EXPECT_TRUE(install.exists(tempFolder()));
+    EXPECT_FALSE(install.exists(tempFolder() + "tmpconfig.vxc"));
     ::unsetenv("VARNEX_VCHANNEL_STATIC");
   }
 }
