@@ -19,6 +19,7 @@
 #include "common/versionController.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/demoDisks.h"
@@ -56,30 +57,11 @@ class wizardTest : public vxctest::terminalFixture {
     install.makeFolder(disks);
     vxdrives::resetForTests();
     ui.clock();  // timers of the wizard run on the manual clock
-    vxwin::WindowClass wc;
-    wc.name = u"WizardTestMain";
-    wc.proc = vxwin::defWindowProc;
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    p.x = 100;
-    p.y = 100;
-    p.width = 1200;
-    p.height = 900;
-    mainWindow = vxwin::createWindow(p);
+    mainWindow = vxtest::ownClassWindow(u"WizardTestMain", {100, 100, 1200, 900});
     savedMain = vxapp::mainWindow();
     vxapp::setMainWindow(mainWindow);
     wizard() = wizardState{};
-    // The skin as the build lays it out, so that every file the pages name loads.
-    const std::string from = builtSkinFolder();
-    ASSERT_FALSE(from.empty()) << "the build has no skin folder";
-    std::vector<vxfs::DirEntry> entries;
-    ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
-    for (const auto& e : entries) {
-      std::string bytes;
-      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(from + vxfs::toUtf8(e.name)), bytes));
-      install.writeFile(install.folder(3) + vxfs::toUtf8(e.name), bytes);
-    }
+    ASSERT_NO_FATAL_FAILURE(installBuiltSkin());
     install.writeFile(install.folder(5) + "fonts/fontello.ttf", "font");
   }
   void TearDown() override {

@@ -22,6 +22,7 @@
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "tests/support/linksTestSupport.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
 #include "tools/terminalTestKey.h"
@@ -76,13 +77,8 @@ struct consoleWindows {
     lines.clear();
     ended = 0;
     seen = 0;
-    vxwin::registerClass(vxwin::WindowClass{u"LogSessionTestLogging", loggingProc, 0});
-    vxwin::registerClass(vxwin::WindowClass{u"LogSessionTestMain", mainProc, 0});
-    vxwin::CreateParams p;
-    p.className = u"LogSessionTestLogging";
-    logging = vxwin::createWindow(p);
-    p.className = u"LogSessionTestMain";
-    main = vxwin::createWindow(p);
+    logging = vxtest::ownClassWindow(u"LogSessionTestLogging", {}, loggingProc);
+    main = vxtest::ownClassWindow(u"LogSessionTestMain", {}, mainProc);
     vxapp::setLoggingWindow(logging);
     vxapp::setMainWindow(main);
   }

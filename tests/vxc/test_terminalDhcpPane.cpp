@@ -17,6 +17,7 @@
 #include "platform/win/clipboard.h"
 #include "platform/win/files.h"
 #include "platform/win/msgwin.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/mainInput.h"
@@ -502,13 +503,8 @@ TEST_F(dhcpPaneTest, aScreenWithTwoConnectionsCannotBeHidden) {
 class recorderWindow {
  public:
   recorderWindow() {
-    vxwin::WindowClass wc;
-    wc.name = u"dhcpPaneTestRecorder";
-    wc.proc = [](HWND, vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM) -> vxwin::LRESULT { return 0; };
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    hwnd = vxwin::createWindow(p);
+    hwnd = vxtest::ownClassWindow(u"dhcpPaneTestRecorder", {},
+                                  [](HWND, vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM) -> vxwin::LRESULT { return 0; });
   }
   ~recorderWindow() {
     vxwin::destroyWindow(hwnd);

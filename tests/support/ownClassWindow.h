@@ -1,0 +1,38 @@
+// A real top-level window for the tests that need one (the console's main window, the owner of its dialogs, the
+// parent of a control under test), of a window class of its own that this registers with the procedure. The
+// test destroys the window; a test whose class name another test registers with another procedure unregisters
+// the class after it.
+//
+//   HWND main = vxtest::ownClassWindow(u"SomeTestMain", {0, 0, 1200, 900});
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/msgwin.h"
+
+namespace vxtest {
+
+// Where the window opens; the defaults leave the place and the size to the window layer.
+struct WindowPlace {
+  std::int32_t x = vxwin::CW_USEDEFAULT, y = 0, width = vxwin::CW_USEDEFAULT, height = 0;
+};
+
+inline HWND ownClassWindow(const char16_t* className, WindowPlace place = {},
+                           vxwin::WNDPROC proc = vxwin::defWindowProc, std::uint32_t style = 0,
+                           const char16_t* title = u"") {
+  vxwin::WindowClass wc;
+  wc.name = className;
+  wc.proc = proc;
+  vxwin::registerClass(wc);
+  vxwin::CreateParams p;
+  p.className = className;
+  p.title = title;
+  p.style = style;
+  p.x = place.x;
+  p.y = place.y;
+  p.width = place.width;
+  p.height = place.height;
+  return vxwin::createWindow(p);
+}
+
+}  // namespace vxtest
