@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "platform/win/msgwin.h"
 
@@ -20,18 +21,12 @@ struct WindowPlace {
 inline HWND ownClassWindow(const char16_t* className, WindowPlace place = {},
                            vxwin::WNDPROC proc = vxwin::defWindowProc, std::uint32_t style = 0,
                            const char16_t* title = u"") {
-  vxwin::WindowClass wc;
-  wc.name = className;
-  wc.proc = proc;
-  vxwin::registerClass(wc);
+  vxwin::registerClass(vxwin::WindowClass{className, proc, 0});
   vxwin::CreateParams p;
   p.className = className;
   p.title = title;
   p.style = style;
-  p.x = place.x;
-  p.y = place.y;
-  p.width = place.width;
-  p.height = place.height;
+  std::tie(p.x, p.y, p.width, p.height) = std::tuple(place.x, place.y, place.width, place.height);
   return vxwin::createWindow(p);
 }
 

@@ -987,11 +987,7 @@ std::u16string independentDigest(const std::string& password, std::uint8_t diges
 }
 
 TEST_F(wizardTest, theSetupPasswordDigestIsShownAsItIsTyped) {
-  reg::Key k = reg::invalidKey;
-  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
-  const std::uint32_t byte = 0x3C;
-  reg::setValue(k, std::string_view("PasswordDigestByte"), reg::dword, &byte, 4);
-  reg::closeKey(k);
+  ASSERT_TRUE(vxtest::writeDword(reg::hklm, "Software\\Varnex", "PasswordDigestByte", 0x3C));
   ASSERT_TRUE(aesLoadSettings());
   open(false, 0);
   for (int i = 0; i < 3; ++i) click("#wizard_next");

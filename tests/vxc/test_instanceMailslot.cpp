@@ -346,13 +346,18 @@ pid_t startConsole(const std::string& answers, int report, bool endWhenStarted) 
   _exit(vxcMain(options));
 }
 
-// The mirror of each console of the test takes any free port, so that two of them never fight over one.
-void mirrorOnAnyPort() {
-  reg::Key k = reg::invalidKey;
-  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
-  const std::uint32_t anyPort = 0;
-  reg::setValue(k, std::string_view("ConsolePort"), reg::dword, &anyPort, 4);
-  reg::closeKey(k);
+// A console child and the reading end of the pipe it reports into; the pipe is made just before its console,
+// so that no other child holds its writing end. A report of -1: no pipe and no console were made.
+struct consoleChild {
+  pid_t pid = -1;
+  int report = -1;
+};
+consoleChild startReporting(const std::string& answers, bool endWhenStarted) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = startConsole(answers, fds[1], endWhenStarted);
+  ::close(fds[1]);
+  return {pid, fds[0]};
 }
 
 int waitExit(pid_t pid, int ms) {
@@ -376,54 +381,45 @@ std::vector<std::string> linesOf(int fd) {
 // answered OK: the running console ends at once with 0 and the later one takes over and starts.
 TEST(twoConsoles, refusedThenTakenOver) {
   vxtest::TempInstall install;
-  ASSERT_NO_FATAL_FAILURE(mirrorOnAnyPort());
+  // The mirror of each console takes any free port, so that two of them never fight over one.
+  ASSERT_TRUE(vxtest::writeDword(reg::hklm, "Software\\Varnex", "ConsolePort", 0));
   instance_setTimesForTests(30000, 8000);
-  // Each pipe is made just before its console, so that no other child holds its writing end.
-  int first[2], second[2], third[2];
-  ASSERT_EQ(::pipe(first), 0);
-  const pid_t running = startConsole("CO", first[1], false);
-  ::close(first[1]);
-  ASSERT_EQ(vxtest::readLine(first[0]), "started");
+  const consoleChild running = startReporting("CO", false);
+  ASSERT_EQ(vxtest::readLine(running.report), "started");
 
-  ASSERT_EQ(::pipe(second), 0);
-  const pid_t refused = startConsole("Y", second[1], true);
-  ::close(second[1]);
-  EXPECT_EQ(waitExit(refused, 15000), 0);
+  const consoleChild refused = startReporting("Y", true);
+  ASSERT_GE(refused.report, 0);
+  EXPECT_EQ(waitExit(refused.pid, 15000), 0);
   const std::string askLine = reportedLine(kAsk);
-  EXPECT_EQ(linesOf(second[0]), (std::vector<std::string>{askLine, vxutf::toUtf8(kRefusal)}));
+  EXPECT_EQ(linesOf(refused.report), (std::vector<std::string>{askLine, vxutf::toUtf8(kRefusal)}));
 
-  ASSERT_EQ(::pipe(third), 0);
-  const pid_t later = startConsole("Y", third[1], true);
-  ::close(third[1]);
-  EXPECT_EQ(waitExit(running, 15000), 0);  // WM_APP+14: at once, with 0
-  EXPECT_EQ(waitExit(later, 15000), 42);   // got past the guard and started
-  EXPECT_EQ(linesOf(third[0]), (std::vector<std::string>{askLine, "started"}));
+  const consoleChild later = startReporting("Y", true);
+  ASSERT_GE(later.report, 0);
+  EXPECT_EQ(waitExit(running.pid, 15000), 0);  // WM_APP+14: at once, with 0
+  EXPECT_EQ(waitExit(later.pid, 15000), 42);   // got past the guard and started
+  EXPECT_EQ(linesOf(later.report), (std::vector<std::string>{askLine, "started"}));
 
   const std::string question = reportedLine(kQuestion);
-  EXPECT_EQ(linesOf(first[0]), (std::vector<std::string>{question, question}));
-  for (int fd : {first[0], second[0], third[0]}) ::close(fd);
+  EXPECT_EQ(linesOf(running.report), (std::vector<std::string>{question, question}));
+  for (int fd : {running.report, refused.report, later.report}) ::close(fd);
 }
 
 // Nobody answers the running console's question: it ends after its answer time, before the later console's
 // limit, and the later console starts.
 TEST(twoConsoles, anUnansweredQuestionHandsOver) {
   vxtest::TempInstall install;
-  ASSERT_NO_FATAL_FAILURE(mirrorOnAnyPort());
+  ASSERT_TRUE(vxtest::writeDword(reg::hklm, "Software\\Varnex", "ConsolePort", 0));
   instance_setTimesForTests(1000, 6000);
-  int first[2], second[2];
-  ASSERT_EQ(::pipe(first), 0);
-  const pid_t running = startConsole("-", first[1], false);
-  ::close(first[1]);
-  ASSERT_EQ(vxtest::readLine(first[0]), "started");
-  ASSERT_EQ(::pipe(second), 0);
-  const pid_t later = startConsole("Y", second[1], true);
-  ::close(second[1]);
-  EXPECT_EQ(waitExit(running, 15000), 0);
-  EXPECT_EQ(waitExit(later, 15000), 42);
-  const std::vector<std::string> laterBoxes = linesOf(second[0]);
+  const consoleChild running = startReporting("-", false);
+  ASSERT_EQ(vxtest::readLine(running.report), "started");
+  const consoleChild later = startReporting("Y", true);
+  ASSERT_GE(later.report, 0);
+  EXPECT_EQ(waitExit(running.pid, 15000), 0);
+  EXPECT_EQ(waitExit(later.pid, 15000), 42);
+  const std::vector<std::string> laterBoxes = linesOf(later.report);
   ASSERT_EQ(laterBoxes.size(), 2u);
   EXPECT_EQ(laterBoxes[1], "started");
-  for (int fd : {first[0], second[0]}) ::close(fd);
+  for (int fd : {running.report, later.report}) ::close(fd);
 }
 
 }  // namespace

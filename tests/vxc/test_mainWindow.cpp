@@ -43,10 +43,7 @@ void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32
 void setHklmDword(const char* name, std::uint32_t value) { setHklm(name, reg::dword, &value, 4); }
 
 void setHkcuDword(const char* name, std::int32_t value) {
-  reg::Key k = reg::invalidKey;
-  ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
-  reg::setValue(k, std::string_view(name), reg::dword, &value, 4);
-  reg::closeKey(k);
+  ASSERT_TRUE(vxtest::writeDword(reg::hkcu, "Software\\Varnex\\RARodove", name, std::uint32_t(value)));
 }
 
 class consoleStart : public ::testing::Test {

@@ -241,11 +241,8 @@ class vxrcTest : public vxctest::terminalFixture {
   }
 
   void setSettings(std::uint32_t save, std::uint32_t type) {
-    reg::Key k = reg::invalidKey;
-    ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
-    reg::setValue(k, std::string_view("VXRC_savePasswords"), reg::dword, &save, 4);
-    reg::setValue(k, std::string_view("VXRC_saveType"), reg::dword, &type, 4);
-    reg::closeKey(k);
+    ASSERT_TRUE(vxtest::writeDword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_savePasswords", save));
+    ASSERT_TRUE(vxtest::writeDword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_saveType", type));
   }
   void writeCheckFile(const std::string& masterPassword) {
     install.writeFile(install.folder(9) + "vxrc_key.vxc",
