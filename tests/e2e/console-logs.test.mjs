@@ -6,17 +6,12 @@ import assert from 'node:assert/strict';
 import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { logViewText, waitForLogView } from './consolePages.mjs';
 
 let page;
 
-const logText = () => page.evaluate(() => {
-  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
-  return layer ? [...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n') : '';
-});
-const waitForLog = (pattern, timeout = 15000) => page.waitForFunction((source) => {
-  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
-  return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
-}, pattern.source, { timeout });
+const logText = () => logViewText(page);
+const waitForLog = (pattern, timeout = 15000) => waitForLogView(page, pattern, timeout);
 const fileText = async (name) => readFile(join(DEMO, name), 'utf8').catch(() => '');
 async function waitForFile(name, pattern, timeout = 15000) {
   const end = Date.now() + timeout;

@@ -5,19 +5,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { BUILD, consoleForTests } from './consoleDemo.mjs';
+import { logViewText, waitForLogView } from './consolePages.mjs';
 
 // The demo's first new terminal streams its log from 192.0.2.2.
 const MAC = '02:56:58:00:01:00';
 let page;
 
-const logText = () => page.evaluate(() => {
-  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
-  return layer ? [...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n') : '';
-});
-const waitForLog = (pattern, timeout = 20000) => page.waitForFunction((source) => {
-  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
-  return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
-}, pattern.source, { timeout });
+const logText = () => logViewText(page);
+const waitForLog = (pattern, timeout = 20000) => waitForLogView(page, pattern, timeout);
 
 consoleForTests({}, async (opened) => {
   page = opened.page;

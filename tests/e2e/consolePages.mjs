@@ -25,6 +25,20 @@ export async function lit(page, id, on) {
   }, [id, on], { timeout: 10000 });
 }
 
+// ---------------------------------------------------------------- the log view
+
+// The lines the log view draws, as text.
+export const logViewText = (page) => page.evaluate(() => {
+  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
+  return layer ? [...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n') : '';
+});
+
+// Waits until the lines the log view draws match the pattern.
+export const waitForLogView = (page, pattern, timeout) => page.waitForFunction((source) => {
+  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
+  return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
+}, pattern.source, { timeout });
+
 // ---------------------------------------------------------------- the utilities pane
 
 export async function openUtilitiesPane(page) {
