@@ -1,7 +1,7 @@
 // A real top-level window for the tests that need one (the console's main window, the owner of its dialogs, the
 // parent of a control under test), of a window class of its own that this registers with the procedure. The
-// test destroys the window; a test whose class name another test registers with another procedure unregisters
-// the class after it.
+// test destroys the window. A class keeps the procedure it was first registered with until it is unregistered,
+// so a test whose procedure differs from another test's under the same class name unregisters the class after it.
 //
 //   HWND main = vxtest::ownClassWindow(u"SomeTestMain", {0, 0, 1200, 900});
 #pragma once
