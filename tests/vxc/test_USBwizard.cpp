@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "tests/support/ownClassWindow.h"
+#include "tests/support/scopedEnv.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/demoDisks.h"
@@ -43,17 +45,12 @@ class wizardTest : public vxctest::terminalFixture {
   std::string disks = install.root() + "disks/";
   HWND mainWindow = nullptr;
   HWND savedMain = nullptr;
-  std::string savedDisks;
-  bool hadDisks = false;
+  std::optional<vxtest::ScopedEnv> disksEnv;
   htmlayout::test::Driver ui;
 
   void SetUp() override {
     terminalFixture::SetUp();
-    if (const char* d = std::getenv("VARNEX_DISKS")) {
-      hadDisks = true;
-      savedDisks = d;
-    }
-    ::setenv("VARNEX_DISKS", disks.c_str(), 1);
+    disksEnv.emplace("VARNEX_DISKS", disks.c_str());
     install.makeFolder(disks);
     vxdrives::resetForTests();
     ui.clock();  // timers of the wizard run on the manual clock
@@ -71,8 +68,7 @@ class wizardTest : public vxctest::terminalFixture {
     vxwin::unregisterClass(u"WizardTestMain");
     setServiceManagerRightsForTests(-1);
     vxdrives::resetForTests();
-    if (hadDisks) ::setenv("VARNEX_DISKS", savedDisks.c_str(), 1);
-    else ::unsetenv("VARNEX_DISKS");
+    disksEnv.reset();
     installedVersions.reset();
     terminalFixture::TearDown();
   }
@@ -672,18 +668,13 @@ class writerTest : public wizardTest {
   vxwin::ScriptedFileDialogs dialogs;
   std::string stick = disks + "stick.img";
 
-  std::string savedTmp;
-  bool hadTmp = false;
+  std::optional<vxtest::ScopedEnv> tmpEnv;
 
   void SetUp() override {
     wizardTest::SetUp();
     // The staging folders live in the user's temporary folder: tests that run at the same time get their own.
-    if (const char* t = std::getenv("TMPDIR")) {
-      hadTmp = true;
-      savedTmp = t;
-    }
     install.makeFolder(install.root() + "tmp/");
-    ::setenv("TMPDIR", (install.root() + "tmp").c_str(), 1);
+    tmpEnv.emplace("TMPDIR", (install.root() + "tmp").c_str());
     for (const char* t : {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat",
                           "/usr/bin/isoinfo", "/usr/lib/ISOLINUX/isolinux.bin"})
       if (::access(t, F_OK) != 0) GTEST_SKIP() << t << " is missing: run scripts/install-deps";
@@ -692,8 +683,7 @@ class writerTest : public wizardTest {
     bootVersion();
   }
   void TearDown() override {
-    if (hadTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    tmpEnv.reset();
     wizardTest::TearDown();
   }
   std::string mtype(const std::string& file) { return run("/usr/bin/mtype", {"-i", stick + kVolume, "::/" + file}); }
