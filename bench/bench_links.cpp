@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchSupport.h"
 #include "common/fileio.h"
 #include "common/serversLog.h"
 #include "common/terminalID.h"
@@ -94,14 +95,7 @@ std::string makeInstallation() {
   mkdir((root + "data").c_str(), 0755);
   for (auto d : programs) mkdir((root + "programs/" + d).c_str(), 0755);
   for (auto d : data) mkdir((root + "data/" + d).c_str(), 0755);
-  setenv("VARNEX_REGISTRY", (root + "registry").c_str(), 1);
-  setenv("VARNEX_RUN", (root + "run").c_str(), 1);
-  reg::Key k = reg::invalidKey;
-  reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k);
-  for (auto [name, sub] : {std::pair{"Programs", "programs/"}, std::pair{"Data", "data/"}}) {
-    std::u16string text = vxfs::fromUtf8(root + sub);
-    reg::setValue(k, std::string_view(name), reg::sz, text.c_str(), std::uint32_t((text.size() + 1) * 2));
-  }
+  reg::Key k = vxbench::useInstallation(root);
   // The simulated terminals sign with the project's test key; this installation trusts it, as the demo does.
   reg::setValue(k, std::string_view("TerminalKey"), reg::binary, vxtestkey::terminalPublic, 32);
   reg::closeKey(k);
@@ -141,13 +135,6 @@ struct linksSetup {
 linksSetup& setup() {
   static linksSetup s;
   return s;
-}
-
-void pumpUntil(const std::atomic<long>& counter, long target, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (counter.load() < target && std::chrono::steady_clock::now() < end) {
-    if (vxwin::pumpMessages() == 0) std::this_thread::yield();
-  }
 }
 
 // ---------------------------------------------------------------- anchors
@@ -205,7 +192,7 @@ void BM_hellosAfterOneRequest(benchmark::State& state) {
     std::thread terminals([&] {
       for (const auto& b : s.hellos) sendHello(b);
     });
-    pumpUntil(seenCount, start + kTerminals, 10000);
+    vxbench::pumpUntil(seenCount, start + kTerminals, 10000);
     terminals.join();
     missing += start + kTerminals - seenCount.load();
   }
@@ -224,7 +211,7 @@ void BM_helloToHandlerLatency(benchmark::State& state) {
   for (auto _ : state) {
     long start = seenCount.load();
     sendHello(s.hellos[i++ % s.hellos.size()]);
-    pumpUntil(seenCount, start + 1, 5000);
+    vxbench::pumpUntil(seenCount, start + 1, 5000);
   }
 }
 BENCHMARK(BM_helloToHandlerLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -234,27 +221,8 @@ BENCHMARK(BM_helloToHandlerLatency)->Unit(benchmark::kMicrosecond)->UseRealTime(
 void BM_logLinesFourServices(benchmark::State& state) {
   setup();
   const long perService = 5000;
-  for (auto _ : state) {
-    long start = lineCount.load();
-    std::vector<std::thread> services;
-    for (int code = 2; code <= 5; ++code) {
-      services.emplace_back([code, perService] {
-        vxpipe::Handle h = vxpipe::invalid;
-        while (h == vxpipe::invalid) h = vxpipe::open(serversLog::pipeName);
-        char text[80];
-        for (long i = 0; i < perService; ++i) {
-          text[0] = char(code);
-          text[1] = 0;
-          int n = std::snprintf(text + 2, sizeof text - 2, "[%ld] 192.0.2.7 GET /varnex/6.2.79/initrd 200", i);
-          vxpipe::write(h, text, std::uint32_t(n + 2));
-        }
-        vxpipe::close(h);
-      });
-    }
-    // Every line and each connection's closing record.
-    pumpUntil(lineCount, start + 4 * perService + 4, 30000);
-    for (auto& t : services) t.join();
-  }
+  for (auto _ : state)
+    vxbench::fourServicesSend(perService, "[%ld] 192.0.2.7 GET /varnex/6.2.79/initrd 200", lineCount);
   state.SetItemsProcessed(state.iterations() * 4 * perService);
 }
 BENCHMARK(BM_logLinesFourServices)->Unit(benchmark::kMillisecond)->UseRealTime();

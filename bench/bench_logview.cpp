@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchSupport.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/serversLog.h"
@@ -78,15 +79,7 @@ struct setupState {
     for (const char* d : {"registry", "run", "programs", "programs/bin", "programs/bin/skin", "data", "data/logs",
                           "data/terminals", "data/dhcp"})
       mkdir((root + d).c_str(), 0700);
-    setenv("VARNEX_REGISTRY", (root + "registry").c_str(), 1);
-    setenv("VARNEX_RUN", (root + "run").c_str(), 1);
-    reg::Key k = reg::invalidKey;
-    reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k);
-    for (auto [name, sub] : {std::pair{"Programs", "programs/"}, std::pair{"Data", "data/"}}) {
-      std::u16string text = vxfs::fromUtf8(root + sub);
-      reg::setValue(k, std::string_view(name), reg::sz, text.c_str(), std::uint32_t((text.size() + 1) * 2));
-    }
-    reg::closeKey(k);
+    reg::closeKey(vxbench::useInstallation(root));
     fileio::init();
 
     vxwin::WindowClass plainClass;
@@ -130,33 +123,9 @@ setupState& setup() {
   return s;
 }
 
-void pumpUntil(long target, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (records.load() < target && std::chrono::steady_clock::now() < end) {
-    if (vxwin::pumpMessages() == 0) std::this_thread::yield();
-  }
-}
-
-// Four services send their lines at once; returns when every line and each closing record was taken.
+// The lines name the terminal of the setup, so that the logging window also routes each one to its log.
 void fourServices() {
-  const long start = records.load();
-  std::vector<std::thread> services;
-  for (int code = 2; code <= 5; ++code) {
-    services.emplace_back([code] {
-      vxpipe::Handle h = vxpipe::invalid;
-      while (h == vxpipe::invalid) h = vxpipe::open(serversLog::pipeName);
-      char text[96];
-      for (long i = 0; i < kPerService; ++i) {
-        text[0] = char(code);
-        text[1] = 0;
-        int n = std::snprintf(text + 2, sizeof text - 2, "[12.0.2.7] GET /varnex/6.2.79/initrd 200 (%ld)", i);
-        vxpipe::write(h, text, std::uint32_t(n + 2));
-      }
-      vxpipe::close(h);
-    });
-  }
-  pumpUntil(start + 4 * kPerService + 4, 30000);
-  for (auto& t : services) t.join();
+  vxbench::fourServicesSend(kPerService, "[12.0.2.7] GET /varnex/6.2.79/initrd 200 (%ld)", records);
 }
 
 void BM_pipeAlone(benchmark::State& state) {

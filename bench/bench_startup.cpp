@@ -213,6 +213,21 @@ std::string pageSecret(int consoleOutput, const std::string& socketPath, const s
   return ok ? secret : std::string();
 }
 
+// The console's event stream: the page's secret traded for the launch key the console printed, then the stream
+// asked for with it. Its socket, or -1 when any step fails; the secret comes back in *secret when it is wanted.
+int openEvents(int consoleOutput, const std::string& socketPath, const std::string& host, std::string* secret) {
+  const std::string traded = pageSecret(consoleOutput, socketPath, host);
+  if (traded.empty()) return -1;
+  const int fd = vxtest::connectUnix(socketPath);
+  if (fd < 0) return -1;
+  if (!vxtest::sendAll(fd, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + traded + "\r\n\r\n")) {
+    ::close(fd);
+    return -1;
+  }
+  if (secret) *secret = traded;
+  return fd;
+}
+
 // The whole console needs the installation and root (its private network namespace); otherwise the benchmark
 // is skipped with the reason.
 bool consoleCanRun(benchmark::State& state, const installation& inst) {
@@ -242,12 +257,8 @@ void BM_consoleToFirstFullPatch(benchmark::State& state) {
       return;
     }
     std::string stream;
-    const std::string secret = pageSecret(out, socketPath, host);
-    bool ok = !secret.empty();
-    int fd = ok ? vxtest::connectUnix(socketPath) : -1;
-    ok = fd >= 0 &&
-         vxtest::sendAll(fd, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
-         vxtest::readUntil(fd, stream, "\"op\":\"full\"");
+    const int fd = openEvents(out, socketPath, host, nullptr);
+    const bool ok = fd >= 0 && vxtest::readUntil(fd, stream, "\"op\":\"full\"");
     const auto end = std::chrono::steady_clock::now();
     if (fd >= 0) ::close(fd);
     ::kill(pid, SIGTERM);
@@ -290,15 +301,10 @@ void BM_consoleRowClick(benchmark::State& state) {
     state.SkipWithError("cannot start vxc");
     return;
   }
-  std::string stream;
-  const std::string secret = pageSecret(out, socketPath, host);
-  bool ok = !secret.empty();
-  const int events = ok ? vxtest::connectUnix(socketPath) : -1;
-  std::string page;
-  ok = events >= 0 &&
-       vxtest::sendAll(events, "GET /events HTTP/1.1\r\nHost: " + host + "\r\nX-Vxc-Page: " + secret + "\r\n\r\n") &&
-       vxtest::readUntil(events, stream, "event: page\ndata: ") && vxtest::readUntil(events, stream, "\n", &page) &&
-       vxtest::readUntil(events, stream, "\"op\":\"full\"");
+  std::string stream, secret, page;
+  const int events = openEvents(out, socketPath, host, &secret);
+  bool ok = events >= 0 && vxtest::readUntil(events, stream, "event: page\ndata: ") &&
+            vxtest::readUntil(events, stream, "\n", &page) && vxtest::readUntil(events, stream, "\"op\":\"full\"");
   // The list is filled after the first page: wait until both rows are there.
   const char* macs[2] = {"[\"tlgID\",\"00:1A:2B:00:00:05\"", "[\"tlgID\",\"00:1A:2B:00:00:07\""};
   std::string rows[2], window;

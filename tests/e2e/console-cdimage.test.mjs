@@ -1,31 +1,23 @@
 // The boot CD image page of the console in headless chromium: a required address left at 0.0.0.0 is refused,
 // then an image with a fixed address, the configurations on the disc, Wi-Fi and a skin is built through the
 // save dialog and read back with isoinfo.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdir, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { openUtilitiesPane, openUtility } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 
-before(async () => {
-  consoleRun = await openConsole({ terminals: 4 });
-  page = consoleRun.page;
+consoleForTests({ terminals: 4 }, async (opened) => {
+  page = opened.page;
   // A skin of the installation's graphic folder: a folder with a menu image.
   await mkdir(join(DEMO, 'data/graphic/demo_skin'), { recursive: true });
   await writeFile(join(DEMO, 'data/graphic/demo_skin/menu.png'), 'demo menu image');
-  await page.locator('button#tools').click();
-  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
-  await page.locator('widget#utility_widget vx-option#cdboot').click();
-  await page.waitForFunction(() => document.querySelector('.utility_header')?.textContent
-    === 'Генератор образов компакт-дисков Varnex ', null, { timeout: 10000 });
-});
-
-after(async () => {
-  await consoleRun?.close();
+  await openUtilitiesPane(page);
+  await openUtility(page, 'cdboot', 'Генератор образов компакт-дисков Varnex ');
 });
 
 async function answerBox(button) {

@@ -7,14 +7,14 @@ import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { terminalFolder, terminalsListed } from './consolePages.mjs';
 
 let consoleRun;
 let page;
 
-const folderOf = (mac) => join(DEMO, 'data', 'terminals', mac.replaceAll(':', '.'));
 // "comment" is UTF-16LE behind a byte-order mark; no file is an empty comment.
 async function storedComment(mac) {
-  const file = join(folderOf(mac), 'comment');
+  const file = join(terminalFolder(mac), 'comment');
   if (!existsSync(file)) return '';
   return (await readFile(file)).subarray(2).toString('utf16le');
 }
@@ -53,8 +53,7 @@ async function listMenu(mac, item) {
 before(async () => {
   consoleRun = await openConsole();
   page = consoleRun.page;
-  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
-    null, { timeout: 20000 });
+  await terminalsListed(page, 20);
 });
 
 after(async () => {
@@ -72,7 +71,7 @@ test('the DHCP pane shows the terminal and saves a typed comment to its folder',
   await page.locator('button#terminals_dhcp_save').click();
   await saveLit(false);
   assert.equal(await storedComment('00:1A:2B:00:00:05'), 'Касса 7');
-  assert.match(await readFile(join(folderOf('00:1A:2B:00:00:05'), 'boot_type'), 'utf8'), /^HTTP/);
+  assert.match(await readFile(join(terminalFolder('00:1A:2B:00:00:05'), 'boot_type'), 'utf8'), /^HTTP/);
   // The demo's default options are listed with their origin.
   const router = page.locator('widget#terminals_DHCP > vx-option[num="3"]');
   await router.waitFor({ timeout: 10000 });
@@ -139,7 +138,7 @@ test('the DHCP service is told to ignore a terminal, and the pane serves it agai
 test('a removed terminal with an unsaved edit is gone from the list and its folder, with no question', async () => {
   // 00:1A:2B:00:00:16 is one the simulation does not run, so no hello brings it back.
   const mac = '00:1A:2B:00:00:16';
-  assert.ok(existsSync(folderOf(mac)));
+  assert.ok(existsSync(terminalFolder(mac)));
   await select(mac);
   await showDhcpTab();
   await typeComment('Уйду');
@@ -152,7 +151,7 @@ test('a removed terminal with an unsaved edit is gone from the list and its fold
   }, mac, { timeout: 10000 });
   await page.waitForTimeout(1000);
   assert.equal(await page.locator('.vx-msgbox').count(), 0, 'the neighbour is selected without a save question');
-  assert.equal(existsSync(folderOf(mac)), false, 'what the next start reads has no such terminal');
+  assert.equal(existsSync(terminalFolder(mac)), false, 'what the next start reads has no such terminal');
 });
 
 test('the list splitter moves the column and its width is written at the end', async () => {
@@ -179,8 +178,7 @@ test('started again on the same installation, the removed terminal stays gone an
   await consoleRun.close();
   consoleRun = await openConsole({ keep: true });
   page = consoleRun.page;
-  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
-    null, { timeout: 20000 });
+  await terminalsListed(page, 20);
   assert.equal(await page.locator('vx-option[tlgid="00:1A:2B:00:00:16"]').count(), 0);
   await select('00:1A:2B:00:00:05');
   await showDhcpTab();

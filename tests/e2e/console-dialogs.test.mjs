@@ -1,16 +1,16 @@
 // The terminal dialogs of the console in headless chromium: a terminal added by hand, found again by its
 // comment, and given another terminal's configuration.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { access, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { terminalsListed } from './consolePages.mjs';
 
 const NEW_MAC = '00:1A:2B:77:00:01';
 const NEW_FOLDER = join(DEMO, 'data', 'terminals', NEW_MAC.replaceAll(':', '.'));
 const COMMENT = 'e2e-dialogs';
 
-let consoleRun;
 let page;
 
 const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
@@ -34,15 +34,9 @@ async function typeInto(scope, selector, text) {
   await input.pressSequentially(text);
 }
 
-before(async () => {
-  consoleRun = await openConsole({ terminals: 12 });
-  page = consoleRun.page;
-  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 8,
-    null, { timeout: 20000 });
-});
-
-after(async () => {
-  await consoleRun?.close();
+consoleForTests({ terminals: 12 }, async (opened) => {
+  page = opened.page;
+  await terminalsListed(page, 8);
 });
 
 test('a terminal is added by hand: asked first, then written and listed', async () => {

@@ -1,27 +1,18 @@
 // The terminal configuration editor in the browser: templates dragged from the source list into a demo
 // terminal's list and reordered, the configuration saved, the text view edited and saved, and both found in the
 // terminal's "config.vxc"; the tab change that asks for unsaved text.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { lit, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 let mac;
 
-const folderOf = (m) => join(DEMO, 'data', 'terminals', m.replaceAll(':', '.'));
-// "config.vxc" is UTF-16LE behind a byte-order mark.
-const storedConfig = async () => (await readFile(join(folderOf(mac), 'config.vxc'))).subarray(2).toString('utf16le');
 const templateOrder = () => page.locator('ul#templates_list > li').evaluateAll((items) => items.map((li) => li.getAttribute('file')));
-async function lit(id, on) {
-  await page.waitForFunction(([which, want]) => {
-    const b = document.querySelector(`button#${which}`);
-    return b && b.disabled === !want;
-  }, [id, on], { timeout: 10000 });
-}
 async function answerBox(answer) {
   const box = page.locator('.vx-msgbox');
   await box.waitFor({ timeout: 10000 });
@@ -43,16 +34,10 @@ async function pickTerminal() {
   throw new Error('no demo terminal fits');
 }
 
-before(async () => {
-  consoleRun = await openConsole();
-  page = consoleRun.page;
-  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
-    null, { timeout: 20000 });
+consoleForTests({}, async (opened) => {
+  page = opened.page;
+  await terminalsListed(page, 20);
   mac = await pickTerminal();
-});
-
-after(async () => {
-  await consoleRun?.close();
 });
 
 test('the templates tab lists the terminal\'s options with their sources and its templates', async () => {
@@ -60,7 +45,7 @@ test('the templates tab lists the terminal\'s options with their sources and its
   await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
   await page.locator('div[panel="panel-templates"]').click();
   await page.waitForSelector('ul#templates_list > li', { state: 'visible', timeout: 10000 });
-  const own = await storedConfig();
+  const own = await storedConfig(mac);
   const names = [...own.matchAll(/^template (\S+)/gm)].map((m) => m[1]);
   assert.deepEqual(await templateOrder(), names);
   assert.equal(await page.locator('ul#templates > li').first().getAttribute('file'), 'all');
@@ -72,7 +57,7 @@ test('templates dragged into the terminal\'s list and reordered are saved in con
   const before = await templateOrder();
   await page.locator('ul#templates > li[file="kiosk"]').dragTo(page.locator('ul#templates_list'));
   await page.waitForFunction(() => document.querySelector('ul#templates_list > li[file="kiosk"]'), null, { timeout: 10000 });
-  await lit('save_config', true);
+  await lit(page, 'save_config', true);
   assert.deepEqual(await templateOrder(), [...before, 'kiosk']);
 
   // Within the list the page holds the order; the next drop of a template takes it into the configuration.
@@ -87,8 +72,8 @@ test('templates dragged into the terminal\'s list and reordered are saved in con
   assert.deepEqual(await templateOrder(), expected);
 
   await page.locator('button#save_config').click();
-  await lit('save_config', false);
-  const saved = [...(await storedConfig()).matchAll(/^template (\S+)/gm)].map((m) => m[1]);
+  await lit(page, 'save_config', false);
+  const saved = [...(await storedConfig(mac)).matchAll(/^template (\S+)/gm)].map((m) => m[1]);
   assert.deepEqual(saved, expected);
   await page.screenshot({ path: join(BUILD, 'e2e-console-editor-templates.png') });
 });
@@ -102,7 +87,7 @@ test('the text view is edited, asks before another tab is shown, and is saved in
   // Options of the common part stand before the first connection; later lines would belong to it.
   const edited = text.replace(/^screensaver=\d+/m, 'screensaver=7\nnumlock=off');
   await view.fill(edited);
-  await lit('save_textconfig', true);
+  await lit(page, 'save_textconfig', true);
 
   // Leaving the tab asks; Cancel comes back to the text with its edit.
   await page.locator('div[panel="panel-templates"]').click();
@@ -115,8 +100,8 @@ test('the text view is edited, asks before another tab is shown, and is saved in
   await page.waitForFunction(() => document.querySelector('.vx-msgbox') || document.querySelector('button#save_textconfig')?.disabled,
     null, { timeout: 10000 });
   if (await page.locator('.vx-msgbox').count()) assert.match(await answerBox(1), /несовместим/);
-  await lit('save_textconfig', false);
-  const stored = await storedConfig();
+  await lit(page, 'save_textconfig', false);
+  const stored = await storedConfig(mac);
   assert.deepEqual([...stored.matchAll(/^template (\S+)/gm)].map((m) => m[1])[0], 'kiosk');
   assert.match(stored, /^screensaver=7\r?$/m);
   assert.match(stored, /^numlock=off\r?$/m);
@@ -145,7 +130,7 @@ test('a terminal without configuration shows its MAC and gets an empty configura
 
   await page.locator('button#create_config').click();
   await page.waitForSelector('div[panel="panel-templates"]', { state: 'visible', timeout: 10000 });
-  assert.ok(existsSync(join(folderOf(bare), 'config.vxc')));
+  assert.ok(existsSync(join(terminalFolder(bare), 'config.vxc')));
   assert.equal(await page.locator('div[panel="panel-noConfig"]').isVisible(), false);
   assert.equal(await page.locator('div[panel="panel-text"]').isVisible(), true);
 });
@@ -171,7 +156,6 @@ test('a template file dropped on the trash is deleted after the question and no 
   await page.waitForFunction(() => document.querySelector('ul#templates > li[file="office"]')
     && !document.querySelector('ul#templates > li[file="classroom"]'), null, { timeout: 10000 });
   for (const user of users) {
-    const text = (await readFile(join(folderOf(user), 'config.vxc'))).subarray(2).toString('utf16le');
-    assert.doesNotMatch(text, /template classroom/, user);
+    assert.doesNotMatch(await storedConfig(user), /template classroom/, user);
   }
 });

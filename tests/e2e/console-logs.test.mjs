@@ -1,23 +1,17 @@
 // The log pane of a terminal in the real console started as the demo starts it: restart, shutdown and
 // Wake-on-LAN reach the simulated terminal, the confirmation lines appear in the drawn log, the wheel and the
 // scrollbar move the log, and the log saves as a UTF-16 file.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { logViewText, waitForLogView } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 
-const logText = () => page.evaluate(() => {
-  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
-  return layer ? [...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n') : '';
-});
-const waitForLog = (pattern, timeout = 15000) => page.waitForFunction((source) => {
-  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
-  return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
-}, pattern.source, { timeout });
+const logText = () => logViewText(page);
+const waitForLog = (pattern, timeout = 15000) => waitForLogView(page, pattern, timeout);
 const fileText = async (name) => readFile(join(DEMO, name), 'utf8').catch(() => '');
 async function waitForFile(name, pattern, timeout = 15000) {
   const end = Date.now() + timeout;
@@ -33,13 +27,8 @@ const bottomLine = async () => {
   return lines[0] || '';
 };
 
-before(async () => {
-  consoleRun = await openConsole();
-  page = consoleRun.page;
-});
-
-after(async () => {
-  await consoleRun?.close();
+consoleForTests({}, async (opened) => {
+  page = opened.page;
 });
 
 test('a terminal restarted and shut down from its log pane confirms in its log', async () => {

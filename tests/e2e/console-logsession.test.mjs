@@ -1,32 +1,21 @@
 // The log session of a terminal in the real console started as the demo starts it: the log pane's start
 // button asks the terminal (TCP 779) for its log, the lines stream into the drawn log, and the button stays
 // disabled while the session runs.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { BUILD, openConsole } from './consoleDemo.mjs';
+import { BUILD, consoleForTests } from './consoleDemo.mjs';
+import { logViewText, waitForLogView } from './consolePages.mjs';
 
 // The demo's first new terminal streams its log from 192.0.2.2.
 const MAC = '02:56:58:00:01:00';
-let consoleRun;
 let page;
 
-const logText = () => page.evaluate(() => {
-  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
-  return layer ? [...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n') : '';
-});
-const waitForLog = (pattern, timeout = 20000) => page.waitForFunction((source) => {
-  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
-  return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
-}, pattern.source, { timeout });
+const logText = () => logViewText(page);
+const waitForLog = (pattern, timeout = 20000) => waitForLogView(page, pattern, timeout);
 
-before(async () => {
-  consoleRun = await openConsole();
-  page = consoleRun.page;
-});
-
-after(async () => {
-  await consoleRun?.close();
+consoleForTests({}, async (opened) => {
+  page = opened.page;
 });
 
 test('the start button streams the terminal\'s log and stays disabled while the session runs', async () => {

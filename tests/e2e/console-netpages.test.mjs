@@ -1,31 +1,19 @@
 // The network pages of the utilities pane in headless chromium, on the demo's namespaces: the interfaces page
 // is saved on a boot network without a gateway and the services restart, a DHCP range is added and saved, a
 // terminal is put on the DHCP ignore list, and the search finds the demo's foreign DHCP server.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { openUtilitiesPane, openUtility } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 
-before(async () => {
-  consoleRun = await openConsole({ terminals: 4 });
-  page = consoleRun.page;
-  await page.locator('button#tools').click();
-  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
+consoleForTests({ terminals: 4 }, async (opened) => {
+  page = opened.page;
+  await openUtilitiesPane(page);
 });
-
-after(async () => {
-  await consoleRun?.close();
-});
-
-async function openUtility(id, title) {
-  await page.locator(`widget#utility_widget vx-option#${id}`).click();
-  await page.waitForFunction((t) => document.querySelector('.utility_header')?.textContent === t, title,
-    { timeout: 10000 });
-}
 
 // The page takes input again once a save or a search has finished its waits.
 async function idle(timeout = 30000) {
@@ -35,7 +23,7 @@ async function idle(timeout = 30000) {
 const dhcpFile = (name) => readFile(join(DEMO, 'data/dhcp', name), 'utf8').catch(() => null);
 
 test('the interfaces page saves on a boot network without a gateway and restarts the services', async () => {
-  await openUtility('interfaces', 'Интерфейсы');
+  await openUtility(page, 'interfaces', 'Интерфейсы');
   const router = page.locator('input[name=routerIP]');
   await router.first().waitFor();
   assert.equal(await router.count(), 1);
@@ -55,14 +43,14 @@ test('the interfaces page saves on a boot network without a gateway and restarts
   assert.match(hive, /"BindIP"=hex\(7\):00\s/);
 
   // The DHCP service was restarted: its log shows a second start.
-  await openUtility('dhcpservice', 'Служба DHCP');
+  await openUtility(page, 'dhcpservice', 'Служба DHCP');
   await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log .vx-run')]
     .filter((r) => /Varnex DHCP started/.test(r.textContent)).length >= 2, null, { timeout: 20000 });
   await page.screenshot({ path: join(BUILD, 'e2e-console-interfaces.png') });
 });
 
 test('a DHCP range is chosen, edited and saved, and the DHCP service reads it', async () => {
-  await openUtility('dhcpranges', 'Диапазоны IP-адресов DHCP');
+  await openUtility(page, 'dhcpranges', 'Диапазоны IP-адресов DHCP');
   await page.locator('select#iterfacesList[num=new]').selectOption({ label: '192.0.2.1' });
   const first = page.locator('input#firstip_editValue').last();
   await page.waitForFunction(() => document.querySelectorAll('input#firstip_editValue').length >= 1
@@ -81,13 +69,13 @@ test('a DHCP range is chosen, edited and saved, and the DHCP service reads it', 
   await page.waitForFunction(() => document.querySelector('select#iterfacesList[num="0"]'), null, { timeout: 10000 });
   assert.equal(await page.locator('input#firstip_editValue').first().inputValue(), '192.0.2.100');
 
-  await openUtility('dhcpservice', 'Служба DHCP');
+  await openUtility(page, 'dhcpservice', 'Служба DHCP');
   await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log .vx-run')]
     .some((r) => /Address ranges: 192\.0\.2\.100-192\.0\.2\.150/.test(r.textContent)), null, { timeout: 20000 });
 });
 
 test('a terminal is put on the DHCP ignore list and the list is saved', async () => {
-  await openUtility('ignorelist', 'Список терминалов, игнорируемых службой ZAZODI');
+  await openUtility(page, 'ignorelist', 'Список терминалов, игнорируемых службой ZAZODI');
   const option = page.locator('widget#notIgnoredList vx-option').first();
   await option.waitFor();
   const mac = await option.getAttribute('mac');
@@ -102,7 +90,7 @@ test('a terminal is put on the DHCP ignore list and the list is saved', async ()
 });
 
 test('the search finds the foreign DHCP server on the terminals\' network', async () => {
-  await openUtility('seconddhcp', 'Поиск DHCP-серверов в сети');
+  await openUtility(page, 'seconddhcp', 'Поиск DHCP-серверов в сети');
   await page.locator('button#startSearch').click();
   await page.waitForFunction(() => document.querySelector('p#result')?.textContent === 'Найдены DHCP-сервера: ', null,
     { timeout: 30000 });

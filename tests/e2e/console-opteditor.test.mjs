@@ -1,22 +1,16 @@
 // The option editor window in headless chromium: a demo terminal's own option is added in the editor that
 // its version's plug-in draws, applied, and found in the terminal's "config.vxc"; the manual rows of a
 // template-less editor are not reached from the page yet.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 
-let consoleRun;
 let page;
 
-before(async () => {
-  consoleRun = await openConsole();
-  page = consoleRun.page;
-});
-
-after(async () => {
-  await consoleRun?.close();
+consoleForTests({}, async (opened) => {
+  page = opened.page;
 });
 
 // A demo terminal that has a configuration and an installed version: its MAC and its folder.

@@ -1,27 +1,19 @@
 // The password-storage page of the console in headless chromium: the master password refused when the two
 // fields differ, set (the 48-byte check file and the registry values), changed after the console's question,
 // and the built-in key material chosen again.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { openUtilitiesPane, openUtility } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 
-before(async () => {
-  consoleRun = await openConsole({ terminals: 4 });
-  page = consoleRun.page;
-  await page.locator('button#tools').click();
-  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
-  await page.locator('widget#utility_widget vx-option#vxrc').click();
-  await page.waitForFunction(() => document.querySelector('.utility_header')?.textContent
-    === 'Хранение паролей удаленного управления', null, { timeout: 10000 });
-});
-
-after(async () => {
-  await consoleRun?.close();
+consoleForTests({ terminals: 4 }, async (opened) => {
+  page = opened.page;
+  await openUtilitiesPane(page);
+  await openUtility(page, 'vxrc', 'Хранение паролей удаленного управления');
 });
 
 const checkFile = join(DEMO, 'data/keys/vxrc_key.vxc');

@@ -1,13 +1,12 @@
 // Remote control of a demo terminal from the browser, against the simulated viewer the demo installs as
 // bin/vxrc (its script accepts the password "vxdemo" and writes a transcript into the demo folder): the password
 // asked, refused with the wait, stored and reused, and the viewer's display closed again.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 
-let consoleRun;
 let page;
 
 const MAC = '00:1A:2B:00:00:05';
@@ -37,16 +36,11 @@ async function typePassword(password, store) {
   await dialog.waitFor({ state: 'detached', timeout: 20000 });
 }
 
-before(async () => {
-  consoleRun = await openConsole();
-  page = consoleRun.page;
+consoleForTests({}, async (opened) => {
+  page = opened.page;
   await page.waitForSelector(`vx-option[tlgid="${MAC}"]`, { timeout: 20000 });
   await page.locator(`vx-option[tlgid="${MAC}"]`).click();
   await page.waitForSelector(`div#main_tabs[tlgid="${MAC}"]`, { timeout: 10000 });
-});
-
-after(async () => {
-  await consoleRun?.close();
 });
 
 test('a refused password is asked again after the wait, then the accepted one is stored', async () => {

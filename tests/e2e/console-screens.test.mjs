@@ -1,26 +1,16 @@
 // The screens of monitor 2 and the video settings pane of a demo terminal in the browser: the displays
 // separated, a second screen added, a connection file dragged into it and saved into "config.vxc"; a video
 // value changed and saved.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { lit, storedConfig, terminalsListed } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 let mac;
-
-const folderOf = (m) => join(DEMO, 'data', 'terminals', m.replaceAll(':', '.'));
-// "config.vxc" is UTF-16LE behind a byte-order mark.
-const storedConfig = async () => (await readFile(join(folderOf(mac), 'config.vxc'))).subarray(2).toString('utf16le');
-async function lit(id, on) {
-  await page.waitForFunction(([which, want]) => {
-    const b = document.querySelector(`button#${which}`);
-    return b && b.disabled === !want;
-  }, [id, on], { timeout: 10000 });
-}
 
 // A listed terminal of the installation with a configuration that has no monitor-2 screens and a version whose
 // plug-in draws the video pane.
@@ -43,31 +33,25 @@ async function pickTerminal() {
   throw new Error('no demo terminal fits');
 }
 
-before(async () => {
-  consoleRun = await openConsole();
-  page = consoleRun.page;
-  await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
-    null, { timeout: 20000 });
+consoleForTests({}, async (opened) => {
+  page = opened.page;
+  await terminalsListed(page, 20);
   mac = await pickTerminal();
-});
-
-after(async () => {
-  await consoleRun?.close();
 });
 
 test('a changed video value is saved alone into config.vxc', async () => {
   await page.locator('div[panel="panel-video"]').click();
   await page.waitForSelector('div#div_video_params', { state: 'visible', timeout: 10000 });
-  const before = await storedConfig();
+  const before = await storedConfig(mac);
   const select = page.locator('select#vp_bpp');
   const values = await select.locator('option').evaluateAll((os) => os.map((o) => o.value));
   const current = await select.inputValue();
   const other = values.find((v) => v && v !== current);
   await select.selectOption(other);
-  await lit('save_video', true);
+  await lit(page, 'save_video', true);
   await page.locator('button#save_video').click();
-  await lit('save_video', false);
-  const stored = await storedConfig();
+  await lit(page, 'save_video', false);
+  const stored = await storedConfig(mac);
   assert.match(stored, new RegExp(`^bpp=${other}\\s*$`, 'm'));
   assert.equal(/^display=/m.test(stored), /^display=/m.test(before));
   assert.equal(/^M2_position=/m.test(stored), /^M2_position=/m.test(before));
@@ -77,16 +61,16 @@ test('a changed video value is saved alone into config.vxc', async () => {
 test('a connection dragged into screen 2 of monitor 2 is saved in config.vxc', async () => {
   // Own screens on monitor 2, chosen in the video pane, give the terminal one monitor-2 screen.
   await page.locator('select#vp_mode').selectOption('2');
-  await lit('save_video', true);
+  await lit(page, 'save_video', true);
   await page.locator('button#save_video').click();
-  await lit('save_video', false);
-  assert.match(await storedConfig(), /^M2_next screen/m);
+  await lit(page, 'save_video', false);
+  assert.match(await storedConfig(mac), /^M2_next screen/m);
   await page.locator('div[panel="panel-workplace2"]').click();
   await page.waitForSelector('div#M2_panels', { state: 'visible', timeout: 10000 });
   assert.equal(await page.locator('div#M2_screens ul').count(), 1);
   await page.locator('button#M2_add_screen').click();
   await page.waitForFunction(() => document.querySelectorAll('div#M2_screens ul').length === 2, null, { timeout: 10000 });
-  await lit('M2_save_screens_config', true);
+  await lit(page, 'M2_save_screens_config', true);
 
   const source = page.locator('ul#M2_connections > li').first();
   const file = await source.getAttribute('file');
@@ -95,8 +79,8 @@ test('a connection dragged into screen 2 of monitor 2 is saved in config.vxc', a
     file, { timeout: 10000 });
 
   await page.locator('button#M2_save_screens_config').click();
-  await lit('M2_save_screens_config', false);
-  const stored = await storedConfig();
+  await lit(page, 'M2_save_screens_config', false);
+  const stored = await storedConfig(mac);
   const screens = stored.split(/^M2_next screen/m);
   assert.equal(screens.length, 3, stored);
   assert.match(screens[2], new RegExp(`^connection ${file}\\s*$`, 'm'));

@@ -1,25 +1,19 @@
 // The utilities pane of the console in headless chromium: the service pages stop, start and restart the
 // simulated boot services that the demo console supervises and show their live logs; the HTTPS administrator
 // password is set and the HTTPS service reads it; the setup-password page shows the hash of what is typed.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { openUtilitiesPane, openUtility } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 
-before(async () => {
-  consoleRun = await openConsole({ terminals: 4 });
-  page = consoleRun.page;
-  await page.locator('button#tools').click();
-  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
-});
-
-after(async () => {
-  await consoleRun?.close();
+consoleForTests({ terminals: 4 }, async (opened) => {
+  page = opened.page;
+  await openUtilitiesPane(page);
 });
 
 const logText = () => page.evaluate(() =>
@@ -33,12 +27,6 @@ async function logShows(re, timeout = 20000) {
 
 const count = (text, part) => text.split(part).length - 1;
 
-async function openUtility(id, title) {
-  await page.locator(`widget#utility_widget vx-option#${id}`).click();
-  await page.waitForFunction((t) => document.querySelector('.utility_header')?.textContent === t, title,
-    { timeout: 10000 });
-}
-
 // A button is usable once the page is no longer waiting (the window takes input again) and it is enabled.
 async function enabled(selector, timeout = 20000) {
   await page.waitForFunction((s) => {
@@ -49,7 +37,7 @@ async function enabled(selector, timeout = 20000) {
 }
 
 test('the DHCP page stops, starts and restarts the simulated DHCP service and shows its log', async () => {
-  await openUtility('dhcpservice', 'Служба DHCP');
+  await openUtility(page, 'dhcpservice', 'Служба DHCP');
   // The console started the service: stop and restart are offered, start is not.
   await enabled('button#service_stop');
   assert.equal(await page.locator('button#service_start').isDisabled(), true);
@@ -76,7 +64,7 @@ test('the DHCP page stops, starts and restarts the simulated DHCP service and sh
 });
 
 test('the HTTPS page sets the administrator password, and the restarted service reads it', async () => {
-  await openUtility('httpsservice', 'Управление сервером по HTTPS');
+  await openUtility(page, 'httpsservice', 'Управление сервером по HTTPS');
   const block = page.locator('div#div_password');
   assert.equal(await block.isVisible(), false);
   await page.locator('button#https_change_password').click();
@@ -105,7 +93,7 @@ test('the HTTPS page sets the administrator password, and the restarted service 
 });
 
 test('the setup-password page shows the hash of the typed password at every keystroke', async () => {
-  await openUtility('setuppass', 'Пароль для входа в Varnex Setup, HTTPS и удаленного управления');
+  await openUtility(page, 'setuppass', 'Пароль для входа в Varnex Setup, HTTPS и удаленного управления');
   const hashOf = (p) => {
     const bytes = Buffer.from(p, 'latin1');
     const inner = createHash('md5').update(bytes).digest();

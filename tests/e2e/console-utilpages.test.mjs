@@ -1,31 +1,19 @@
 // The terminal pages of the utilities pane in headless chromium: hidden terminals come back to the list, the
 // recorded versions of terminals change, a terminal group is added, the remote-desktop speed test runs against
 // the simulated terminal whose session the demo console runs in, and update images are generated and deleted.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { openUtilitiesPane, openUtility, terminalFolder } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 
-before(async () => {
-  consoleRun = await openConsole({ terminals: 40 });
-  page = consoleRun.page;
-  await page.locator('button#tools').click();
-  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
+consoleForTests({ terminals: 40 }, async (opened) => {
+  page = opened.page;
+  await openUtilitiesPane(page);
 });
-
-after(async () => {
-  await consoleRun?.close();
-});
-
-async function openUtility(id, title) {
-  await page.locator(`widget#utility_widget vx-option#${id}`).click();
-  await page.waitForFunction((t) => document.querySelector('.utility_header')?.textContent === t, title,
-    { timeout: 10000 });
-}
 
 async function answerBox(pattern, button) {
   const box = page.locator('.vx-msgbox');
@@ -36,7 +24,6 @@ async function answerBox(pattern, button) {
 }
 
 const exists = (path) => stat(path).then(() => true, () => false);
-const terminalFolder = (mac) => join(DEMO, 'data/terminals', mac.replaceAll(':', '.'));
 
 test('unticking a hidden terminal and saving brings it back', async () => {
   const hidden = [];
@@ -44,7 +31,7 @@ test('unticking a hidden terminal and saving brings it back', async () => {
     if (await exists(join(DEMO, 'data/terminals', name, 'hidden')) && !/^(FF|CD|BB|5D)\./.test(name)) hidden.push(name);
   }
   assert.ok(hidden.length >= 1, 'the demo installation hides some terminals');
-  await openUtility('hiddenterminal', 'Список скрытых терминалов');
+  await openUtility(page, 'hiddenterminal', 'Список скрытых терминалов');
   const rows = page.locator('table#hidden_list button[tlgid]');
   await rows.first().waitFor();
   assert.equal(await rows.count(), hidden.length);
@@ -58,7 +45,7 @@ test('unticking a hidden terminal and saving brings it back', async () => {
 });
 
 test('the versions page sets the version of the ticked terminals', async () => {
-  await openUtility('versions', 'Версии терминалов');
+  await openUtility(page, 'versions', 'Версии терминалов');
   const boxes = page.locator('table#terminalsVersions_list button#versionTerminal');
   await boxes.first().waitFor();
   const first = await boxes.nth(0).getAttribute('tlgid');
@@ -80,7 +67,7 @@ test('the versions page sets the version of the ticked terminals', async () => {
 });
 
 test('a new terminal group is added and saved', async () => {
-  await openUtility('groupslist', 'Список групп терминалов');
+  await openUtility(page, 'groupslist', 'Список групп терминалов');
   await page.locator('button#addGroup').click();
   const row = page.locator('table#groups_editor tr[groupid]').first();
   await row.waitFor();
@@ -97,7 +84,7 @@ test('a new terminal group is added and saved', async () => {
 });
 
 test('the speed test runs against the simulated terminal and the page waits meanwhile', async () => {
-  await openUtility('speed', 'Тест скорости RDP');
+  await openUtility(page, 'speed', 'Тест скорости RDP');
   await page.locator('button#startMeasure').click();
   // While the console sends, the window takes no input and shows the wait cursor.
   await page.waitForSelector('.vx-win.vx-disabled', { timeout: 10000 });
@@ -112,7 +99,7 @@ test('the speed test runs against the simulated terminal and the page waits mean
 });
 
 test('update images are generated, then deleted', async () => {
-  await openUtility('updateImages', 'Файлы для обновления');
+  await openUtility(page, 'updateImages', 'Файлы для обновления');
   const folder = join(DEMO, 'data/updateimages/7.1.15');
   await page.locator('button#generateImage[version="7.1.15"]').click();
   await page.locator('button#openImage[version="7.1.15"]').waitFor({ timeout: 20000 });

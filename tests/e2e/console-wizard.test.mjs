@@ -1,37 +1,19 @@
 // The boot-media wizard in the real console, started as scripts/demo starts it: both modes, every page, the
 // page checks, the drive list over the demo's disk images and the confirmation of the chosen disk.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { answerBox, panelShows, wizardWindow } from './consolePages.mjs';
 
-let consoleRun;
 let page;
 
-const wizardWindow = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
 const USB_TITLE = 'Загрузочный USB диск для x86 и x64 (UEFI)';
 const SD_TITLE = 'Загрузочная SD карта для Raspberry Pi';
 
 async function shot(name) {
   await page.screenshot({ path: join(BUILD, `e2e-wizard-${name}.png`) });
-}
-
-async function panelShows(kind) {
-  await page.waitForFunction((k) => {
-    const tab = document.querySelector(`div[panel="panel-wizard${k}"]`);
-    return tab && tab.hasAttribute('selected');
-  }, kind, { timeout: 10000 });
-}
-
-async function answerBox(pattern, button) {
-  const box = page.locator('.vx-msgbox');
-  await box.waitFor({ timeout: 10000 });
-  const text = await box.locator('.vx-box-text').textContent();
-  assert.match(text, pattern);
-  await box.locator('button', { hasText: button }).click();
-  await box.waitFor({ state: 'detached', timeout: 10000 });
-  return text;
 }
 
 async function setField(selector, value) {
@@ -40,20 +22,15 @@ async function setField(selector, value) {
   await page.waitForFunction(([s, v]) => document.querySelector(s)?.value === v, [selector, value]);
 }
 
-before(async () => {
-  consoleRun = await openConsole({ terminals: 6 });
-  page = consoleRun.page;
+consoleForTests({ terminals: 6 }, async (opened) => {
+  page = opened.page;
   await page.waitForSelector('button#BOOT_USB', { timeout: 20000 });
-});
-
-after(async () => {
-  await consoleRun?.close();
 });
 
 test('the USB wizard opens from its button over a disabled main window', async () => {
   await page.locator('button#BOOT_USB').click();
-  await wizardWindow(USB_TITLE).waitFor({ timeout: 10000 });
-  await panelShows(2);
+  await wizardWindow(page, USB_TITLE).waitFor({ timeout: 10000 });
+  await panelShows(page, 2);
   assert.equal(await page.locator('#usbboot.vx-checked, #usbboot[checked]').count() >= 1, true);
   await page.waitForFunction(() => [...document.querySelectorAll('.vx-win')].some((w) => w.classList.contains('vx-disabled')));
   await shot('usb-type');
@@ -61,7 +38,7 @@ test('the USB wizard opens from its button over a disabled main window', async (
 
 test('the disk page lists the removable demo disks and refuses a disk that is not FAT', async () => {
   await page.locator('button#wizard_next').click();
-  await panelShows(1);
+  await panelShows(page, 1);
   // The demo's sticks and card; the fixed disk, the server's own disk and the empty reader are not offered.
   await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length === 3, null, { timeout: 10000 });
   assert.equal(await page.locator('b#disktext').textContent(), 'Выберите диск:');
@@ -71,11 +48,11 @@ test('the disk page lists the removable demo disks and refuses a disk that is no
   await shot('usb-disk');
   await page.locator('widget#disk vx-option#E').click();
   await page.locator('button#wizard_next').click();
-  await answerBox(/You should format disk to FAT or FAT32 at first\./, 'OK');
-  await panelShows(1);
+  await answerBox(page, /You should format disk to FAT or FAT32 at first\./, 'OK');
+  await panelShows(page, 1);
   await page.locator('widget#disk vx-option#C').click();
   await page.locator('button#wizard_next').click();
-  await panelShows(3);
+  await panelShows(page, 3);
 });
 
 test('the network page checks static addresses before it is left', async () => {
@@ -83,22 +60,22 @@ test('the network page checks static addresses before it is left', async () => {
   await setField('input#clientIP', '192.0.2.300');
   await shot('usb-network');
   await page.locator('button#wizard_next').click();
-  await answerBox(/IP терминала: incorrect\./, 'OK');
-  await panelShows(3);
+  await answerBox(page, /IP терминала: incorrect\./, 'OK');
+  await panelShows(page, 3);
   await setField('input#clientIP', '192.0.2.30');
   await page.locator('button#wizard_next').click();
-  await panelShows(4);
+  await panelShows(page, 4);
 });
 
 test('local configuration files add their page; the version page shows the password digest', async () => {
   await shot('usb-config-source');
   await page.locator('button#config_local').click();
   await page.locator('button#wizard_next').click();
-  await panelShows(5);
+  await panelShows(page, 5);
   assert.ok(await page.locator('select#configSelect option').count() >= 6);
   await shot('usb-config-files');
   await page.locator('button#wizard_next').click();
-  await panelShows(7);
+  await panelShows(page, 7);
   await page.waitForFunction(() => document.querySelectorAll('widget#version_select vx-option').length === 2);
   await page.locator('button#use_password').click();
   await page.locator('input#pass_editValue').pressSequentially('secret', { delay: 20 });
@@ -109,24 +86,24 @@ test('local configuration files add their page; the version page shows the passw
 test('the writer names the disk the list shows, with its device, and the wizard closes', async () => {
   // Back to the disk page, choose the card, back to the first page (never checked), then the last tab.
   await page.locator('div[panel="panel-wizard1"]').click();
-  await panelShows(1);
+  await panelShows(page, 1);
   await page.locator('widget#disk vx-option#D').click();
   await page.locator('button#wizard_back').click();
-  await panelShows(2);
+  await panelShows(page, 2);
   await page.locator('div[panel="panel-wizard7"]').click();
-  await panelShows(7);
+  await panelShows(page, 7);
   await page.locator('button#wizard_done').click();
-  const text = await answerBox(/ВСЕ данные на диске D:\\ \(.*sd-card\.img, Demo SD Card, 3\.71 GB\)/, 'Нет');
+  const text = await answerBox(page, /ВСЕ данные на диске D:\\ \(.*sd-card\.img, Demo SD Card, 3\.71 GB\)/, 'Нет');
   assert.doesNotMatch(text, /usb-stick/);
   await page.locator('button#wizard_cancel').click();
-  await wizardWindow(USB_TITLE).waitFor({ state: 'detached', timeout: 10000 });
+  await wizardWindow(page, USB_TITLE).waitFor({ state: 'detached', timeout: 10000 });
   await page.waitForFunction(() => ![...document.querySelectorAll('.vx-win')].some((w) => w.classList.contains('vx-disabled')));
 });
 
 test('the SD card wizard walks its own pages', async () => {
   await page.locator('button#BOOT_pi').click();
-  await wizardWindow(SD_TITLE).waitFor({ timeout: 10000 });
-  await panelShows(1);
+  await wizardWindow(page, SD_TITLE).waitFor({ timeout: 10000 });
+  await panelShows(page, 1);
   await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length === 3, null, { timeout: 10000 });
   await shot('sd-disk');
   // The USB stick is pulled and plugged again: the list follows within a second; the others keep their letters.
@@ -140,28 +117,28 @@ test('the SD card wizard walks its own pages', async () => {
     null, { timeout: 10000 });
   // All disks, after the warning: the fixed disk joins; the server's own disk never does.
   await page.locator('button#show_alldisks').click();
-  await answerBox(/Показать все диски\?/, 'Да');
+  await answerBox(page, /Показать все диски\?/, 'Да');
   await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'C,D,E,F',
     null, { timeout: 10000 });
   assert.match(await page.locator('widget#disk vx-option#F').textContent(), /DATA/);
   await shot('sd-all-disks');
   await page.locator('widget#disk vx-option#D').click();
   await page.locator('button#wizard_next').click();
-  await panelShows(3);
+  await panelShows(page, 3);
   assert.match(await page.locator('button#network_local').textContent(), /на SD карте/);
   await shot('sd-network');
   await page.locator('button#wizard_next').click();
-  await panelShows(4);
+  await panelShows(page, 4);
   await shot('sd-config-source');
   await page.locator('button#wizard_next').click();
-  await panelShows(6);
+  await panelShows(page, 6);
   assert.equal(await page.locator('select#config_resolution option').count(), 8);
   await shot('sd-additional');
   await page.locator('button#wizard_next').click();
-  await panelShows(7);
+  await panelShows(page, 7);
   await page.waitForFunction(() => document.querySelectorAll('widget#version_select vx-option').length === 2);
   assert.match(await page.locator('div#gen_caption').textContent(), /Записать на SD карту!/);
   await shot('sd-version');
   await page.locator('button#wizard_cancel').click();
-  await wizardWindow(SD_TITLE).waitFor({ state: 'detached', timeout: 10000 });
+  await wizardWindow(page, SD_TITLE).waitFor({ state: 'detached', timeout: 10000 });
 });

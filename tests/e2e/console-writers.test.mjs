@@ -1,36 +1,19 @@
 // The boot media writers in the real console, started as scripts/demo starts it: a bootable USB disk, a USB
 // image and a Raspberry Pi SD card made from the browser onto the demo's disk images, each checked with the
 // system's own tools.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
-import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { answerBox, panelShows, wizardWindow } from './consolePages.mjs';
 
 const run = promisify(execFile);
 const mtoolsEnv = { ...process.env, MTOOLS_SKIP_CHECK: '1' };
 const PARTITION = '@@1048576'; // the demo's disks have their volume at 1 MiB
 
-let consoleRun;
 let page;
-
-const wizardWindow = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
-
-async function panelShows(kind) {
-  await page.waitForFunction((k) => {
-    const tab = document.querySelector(`div[panel="panel-wizard${k}"]`);
-    return tab && tab.hasAttribute('selected');
-  }, kind, { timeout: 10000 });
-}
-
-async function answerBox(pattern, button) {
-  const box = page.locator('.vx-msgbox');
-  await box.waitFor({ timeout: 10000 });
-  assert.match(await box.locator('.vx-box-text').textContent(), pattern);
-  await box.locator('button', { hasText: button }).click();
-  await box.waitFor({ state: 'detached', timeout: 10000 });
-}
 
 // Notes whether the page ever showed the please-wait block without the pages and before the result.
 async function watchWaitBlock() {
@@ -58,33 +41,28 @@ async function toLastPage(diskId) {
     await page.locator('button#wizard_next').click();
     await page.waitForTimeout(150);
   }
-  await panelShows(7);
+  await panelShows(page, 7);
 }
 
 async function closeWizard(title) {
   await page.locator('div#wizardwait button#wizard_endcancel').click();
-  await wizardWindow(title).waitFor({ state: 'detached', timeout: 10000 });
+  await wizardWindow(page, title).waitFor({ state: 'detached', timeout: 10000 });
 }
 
-before(async () => {
-  consoleRun = await openConsole({ terminals: 4 });
-  page = consoleRun.page;
+consoleForTests({ terminals: 4 }, async (opened) => {
+  page = opened.page;
   await page.waitForSelector('button#BOOT_USB', { timeout: 20000 });
-});
-
-after(async () => {
-  await consoleRun?.close();
 });
 
 test('a bootable USB disk is written onto the demo stick', async () => {
   const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
   await page.locator('button#BOOT_USB').click();
-  await wizardWindow(title).waitFor({ timeout: 10000 });
+  await wizardWindow(page, title).waitFor({ timeout: 10000 });
   await toLastPage('C');
   await page.locator('button#setup_type_hidesetup').click();
   await watchWaitBlock();
   await page.locator('button#wizard_done').click();
-  await answerBox(/ВСЕ данные на диске C:\\ \(.*usb-stick\.img/, 'Да');
+  await answerBox(page, /ВСЕ данные на диске C:\\ \(.*usb-stick\.img/, 'Да');
   await page.waitForFunction(() => /USB диск с операционной системой тонких клиентов Varnex готов!/.test(
     document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
   assert.equal(await page.evaluate(() => window.vxSawWait), true);
@@ -104,7 +82,7 @@ test('a bootable USB disk is written onto the demo stick', async () => {
 test('a USB image is built where the save dialog says', async () => {
   const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
   await page.locator('button#BOOT_USB').click();
-  await wizardWindow(title).waitFor({ timeout: 10000 });
+  await wizardWindow(page, title).waitFor({ timeout: 10000 });
   await page.locator('button#usbiso').click();
   await toLastPage('C');
   await page.locator('button#wizard_done').click();
@@ -130,12 +108,12 @@ test('a USB image is built where the save dialog says', async () => {
 test('a Raspberry Pi SD card is written onto the demo card', async () => {
   const title = 'Загрузочная SD карта для Raspberry Pi';
   await page.locator('button#BOOT_pi').click();
-  await wizardWindow(title).waitFor({ timeout: 10000 });
+  await wizardWindow(page, title).waitFor({ timeout: 10000 });
   await toLastPage('D');
   await page.locator('button#setup_type_nosetup').click();
   await watchWaitBlock();
   await page.locator('button#generatesd').click();
-  await answerBox(/ВСЕ данные на диске D:\\ \(.*sd-card\.img/, 'Да');
+  await answerBox(page, /ВСЕ данные на диске D:\\ \(.*sd-card\.img/, 'Да');
   await page.waitForFunction(() => /SD карта с операционной системой/.test(
     document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
   assert.equal(await page.evaluate(() => window.vxSawWait), true);

@@ -1,26 +1,20 @@
 // The console itself in headless chromium, started the way scripts/demo starts it: a demo installation,
 // the console and the simulated terminals in private network namespaces, the page relayed to loopback.
 // Runs inside the private network namespace that ./run makes.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, openConsole } from './consoleDemo.mjs';
+import { BUILD, consoleForTests } from './consoleDemo.mjs';
 
-let consoleRun;
 let demoExit;
 let page;
 
 const rows = () => page.locator('widget#terminals_widget > vx-option[tlgid]');
 
-before(async () => {
-  consoleRun = await openConsole();
-  page = consoleRun.page;
-  demoExit = consoleRun.exit;
-});
-
-after(async () => {
-  await consoleRun?.close();
+consoleForTests({}, async (opened) => {
+  page = opened.page;
+  demoExit = opened.exit;
 });
 
 test('the main window shows the terminals of the installation and those that announce themselves', async () => {

@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const ROOT = resolve(import.meta.dirname, '../..');
@@ -53,4 +54,17 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
     await rm(profile, { recursive: true, force: true });
   };
   return { page, context, demo: started.child, exit: started.exit, close };
+}
+
+// Starts the console before the calling file's tests and closes it after them. ready(run) runs once the page
+// is up: the file keeps what it uses of the run and waits there for what its tests start from.
+export function consoleForTests(options, ready) {
+  let run;
+  before(async () => {
+    run = await openConsole(options);
+    await ready(run);
+  });
+  after(async () => {
+    await run?.close();
+  });
 }

@@ -72,6 +72,14 @@ TempInstall::TempInstall(const Options& how) {
   }
 }
 
+bool writeDword(std::uintptr_t root, std::string_view subKey, std::string_view name, std::uint32_t value) {
+  reg::Key k = reg::invalidKey;
+  if (reg::createKey(root, subKey, &k) != reg::ok) return false;
+  reg::setValue(k, name, reg::dword, &value, 4);
+  reg::closeKey(k);
+  return true;
+}
+
 TempInstall::~TempInstall() {
   vxfs::clearFaults();
   arp::setNeighbourSource(nullptr);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,10 @@ class TempInstallTest : public ::testing::Test {
  protected:
   TempInstall install;
 };
+
+// Writes a DWORD value into the hives of the installation that lives now, under the key of HKLM or HKCU (made when
+// missing); false when the key cannot be made.
+bool writeDword(std::uintptr_t root, std::string_view subKey, std::string_view name, std::uint32_t value);
 
 // True when the test runs as root; tests that need it skip with GTEST_SKIP() << vxtest::needsRoot.
 bool isRoot();

@@ -2,15 +2,13 @@
 // terminals the test adds (owned by the tables), and a way to act inside a dialog's modal loop.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "common/consoleMessages.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgwin.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/consoleState.h"
@@ -38,28 +36,12 @@ class dialogFixture : public terminalFixture {
     terminalFixture::SetUp();
     savedState = console();
     console() = consoleState{};
-    vxwin::WindowClass wc;
-    wc.name = u"DialogTestMain";
-    wc.proc = mainProc;
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = u"DialogTestMain";
-    p.style = vxwin::WS_OVERLAPPEDWINDOW;
-    p.x = 0;
-    p.y = 0;
-    p.width = 1200;
-    p.height = 950;
-    mainHwnd = vxwin::createWindow(p);
+    mainHwnd = vxtest::ownClassWindow(u"DialogTestMain", {0, 0, 1200, 950}, mainProc, vxwin::WS_OVERLAPPEDWINDOW);
     ASSERT_NE(mainHwnd, nullptr);
     savedMain = vxapp::mainWindow();
     vxapp::setMainWindow(mainHwnd);
-    // The project's skin: the grids of the dialogs get their behaviors from its style sheets.
-    for (const auto& e : std::filesystem::directory_iterator(builtSkinFolder())) {
-      std::ifstream in(e.path(), std::ios::binary);
-      std::stringstream bytes;
-      bytes << in.rdbuf();
-      install.writeFile(install.folder(3) + e.path().filename().string(), bytes.str());
-    }
+    // The grids of the dialogs get their behaviors from the skin's style sheets.
+    installBuiltSkin();
   }
   void TearDown() override {
     vxwin::destroyWindow(mainHwnd);

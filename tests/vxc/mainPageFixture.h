@@ -16,6 +16,7 @@
 #include "vxc/terminal.h"
 #include "vxc/ui.h"
 #include "vxc/ui_terminals.h"
+#include "vxc/win32.h"
 
 namespace vxctest {
 
@@ -48,6 +49,15 @@ class mainPageFixture : public terminalFixture {
     uiTerminals::reset();
     owned.clear();
     terminalFixture::TearDown();
+  }
+  // The main page as the main window has it: its document with the window's handler of mouse, key, scroll,
+  // timer and behavior events, built and laid out.
+  void openMainPage() {
+    loadMainDocument();
+    HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr,
+                                      HANDLE_MOUSE | HANDLE_KEY | HANDLE_SCROLL | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT);
+    buildMainPage();
+    ui.pump();
   }
   ::terminal* addTerminal(const char* mac, const char* host, std::uint32_t ip = 0) {
     owned.push_back(std::make_unique<::terminal>(nettest::macOf(mac), ip, host, u""));

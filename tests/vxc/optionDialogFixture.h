@@ -14,6 +14,7 @@
 #include "common/versionController.h"
 #include "platform/win/files.h"
 #include "platform/win/msgwin.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
@@ -35,23 +36,12 @@ class optionDialogFixture : public terminalFixture {
 
   void SetUp() override {
     terminalFixture::SetUp();
-    vxwin::WindowClass wc;
-    wc.name = u"VxTestMainWindow";
-    wc.proc = vxwin::defWindowProc;
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    p.title = u"main";
-    p.style = vxwin::WS_OVERLAPPEDWINDOW;
-    p.x = 100;
-    p.y = 100;
-    p.width = 1600;
-    p.height = 900;
-    mainWindow = vxwin::createWindow(p);
+    mainWindow = vxtest::ownClassWindow(u"VxTestMainWindow", {100, 100, 1600, 900}, vxwin::defWindowProc,
+                                        vxwin::WS_OVERLAPPEDWINDOW, u"main");
     ASSERT_NE(mainWindow, nullptr);
     savedMain = vxapp::mainWindow();
     vxapp::setMainWindow(mainWindow);
-    installSkin();
+    installBuiltSkin();
     VX_REQUIRE_PLUGIN("6.2.79");
     VX_REQUIRE_PLUGIN("7.1.15");
     const std::string versions = install.folder(6) + "versions/";
@@ -81,18 +71,6 @@ class optionDialogFixture : public terminalFixture {
     connectionRegistry.clear();
     allTemplate.clear();
     terminalFixture::TearDown();
-  }
-
-  void installSkin() const {
-    const std::string from = builtSkinFolder();
-    ASSERT_FALSE(from.empty()) << "the build has no skin folder";
-    std::vector<vxfs::DirEntry> entries;
-    ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
-    for (const auto& e : entries) {
-      std::string bytes;
-      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(from + vxfs::toUtf8(e.name)), bytes));
-      install.writeFile(install.folder(3) + vxfs::toUtf8(e.name), bytes);
-    }
   }
 
   // Queues steps that run, in order, inside the next modal loop: each gets a driver on the newest window of

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/ui_list_settings.h"
+#include "platform/win/files.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/netTestSupport.h"
+#include "vxc/demoInstall.h"
 #include "vxc/loadEverything.h"
 
 namespace vxctest {
@@ -28,6 +31,20 @@ class terminalFixture : public nettest::InstallTest {
     unloadEverything();
     uiListSettings = savedSettings;
     nettest::InstallTest::TearDown();
+  }
+
+  // The project's skin as the build lays it out, in the installation's skin folder: the pages and dialogs load
+  // every file they name from it, and the option grid's behavior comes from its style sheets.
+  void installBuiltSkin() const {
+    const std::string from = builtSkinFolder();
+    ASSERT_FALSE(from.empty()) << "the build has no skin folder";
+    std::vector<vxfs::DirEntry> entries;
+    ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
+    for (const auto& e : entries) {
+      std::string bytes;
+      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(from + vxfs::toUtf8(e.name)), bytes));
+      install.writeFile(install.folder(3) + vxfs::toUtf8(e.name), bytes);
+    }
   }
 
   int reportsAt(const std::string& place) const {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "common/versionController.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
+#include "tests/support/ownClassWindow.h"
+#include "tests/support/scopedEnv.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/demoDisks.h"
@@ -42,44 +45,20 @@ class wizardTest : public vxctest::terminalFixture {
   std::string disks = install.root() + "disks/";
   HWND mainWindow = nullptr;
   HWND savedMain = nullptr;
-  std::string savedDisks;
-  bool hadDisks = false;
+  std::optional<vxtest::ScopedEnv> disksEnv;
   htmlayout::test::Driver ui;
 
   void SetUp() override {
     terminalFixture::SetUp();
-    if (const char* d = std::getenv("VARNEX_DISKS")) {
-      hadDisks = true;
-      savedDisks = d;
-    }
-    ::setenv("VARNEX_DISKS", disks.c_str(), 1);
+    disksEnv.emplace("VARNEX_DISKS", disks.c_str());
     install.makeFolder(disks);
     vxdrives::resetForTests();
     ui.clock();  // timers of the wizard run on the manual clock
-    vxwin::WindowClass wc;
-    wc.name = u"WizardTestMain";
-    wc.proc = vxwin::defWindowProc;
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    p.x = 100;
-    p.y = 100;
-    p.width = 1200;
-    p.height = 900;
-    mainWindow = vxwin::createWindow(p);
+    mainWindow = vxtest::ownClassWindow(u"WizardTestMain", {100, 100, 1200, 900});
     savedMain = vxapp::mainWindow();
     vxapp::setMainWindow(mainWindow);
     wizard() = wizardState{};
-    // The skin as the build lays it out, so that every file the pages name loads.
-    const std::string from = builtSkinFolder();
-    ASSERT_FALSE(from.empty()) << "the build has no skin folder";
-    std::vector<vxfs::DirEntry> entries;
-    ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
-    for (const auto& e : entries) {
-      std::string bytes;
-      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(from + vxfs::toUtf8(e.name)), bytes));
-      install.writeFile(install.folder(3) + vxfs::toUtf8(e.name), bytes);
-    }
+    ASSERT_NO_FATAL_FAILURE(installBuiltSkin());
     install.writeFile(install.folder(5) + "fonts/fontello.ttf", "font");
   }
   void TearDown() override {
@@ -89,8 +68,7 @@ class wizardTest : public vxctest::terminalFixture {
     vxwin::unregisterClass(u"WizardTestMain");
     setServiceManagerRightsForTests(-1);
     vxdrives::resetForTests();
-    if (hadDisks) ::setenv("VARNEX_DISKS", savedDisks.c_str(), 1);
-    else ::unsetenv("VARNEX_DISKS");
+    disksEnv.reset();
     installedVersions.reset();
     terminalFixture::TearDown();
   }
@@ -690,18 +668,13 @@ class writerTest : public wizardTest {
   vxwin::ScriptedFileDialogs dialogs;
   std::string stick = disks + "stick.img";
 
-  std::string savedTmp;
-  bool hadTmp = false;
+  std::optional<vxtest::ScopedEnv> tmpEnv;
 
   void SetUp() override {
     wizardTest::SetUp();
     // The staging folders live in the user's temporary folder: tests that run at the same time get their own.
-    if (const char* t = std::getenv("TMPDIR")) {
-      hadTmp = true;
-      savedTmp = t;
-    }
     install.makeFolder(install.root() + "tmp/");
-    ::setenv("TMPDIR", (install.root() + "tmp").c_str(), 1);
+    tmpEnv.emplace("TMPDIR", (install.root() + "tmp").c_str());
     for (const char* t : {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat",
                           "/usr/bin/isoinfo", "/usr/lib/ISOLINUX/isolinux.bin"})
       if (::access(t, F_OK) != 0) GTEST_SKIP() << t << " is missing: run scripts/install-deps";
@@ -710,8 +683,7 @@ class writerTest : public wizardTest {
     bootVersion();
   }
   void TearDown() override {
-    if (hadTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    tmpEnv.reset();
     wizardTest::TearDown();
   }
   std::string mtype(const std::string& file) { return run("/usr/bin/mtype", {"-i", stick + kVolume, "::/" + file}); }
@@ -1005,11 +977,7 @@ std::u16string independentDigest(const std::string& password, std::uint8_t diges
 }
 
 TEST_F(wizardTest, theSetupPasswordDigestIsShownAsItIsTyped) {
-  reg::Key k = reg::invalidKey;
-  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
-  const std::uint32_t byte = 0x3C;
-  reg::setValue(k, std::string_view("PasswordDigestByte"), reg::dword, &byte, 4);
-  reg::closeKey(k);
+  ASSERT_TRUE(vxtest::writeDword(reg::hklm, "Software\\Varnex", "PasswordDigestByte", 0x3C));
   ASSERT_TRUE(aesLoadSettings());
   open(false, 0);
   for (int i = 0; i < 3; ++i) click("#wizard_next");

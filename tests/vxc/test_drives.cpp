@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/msgwin.h"
+#include "tests/support/scopedEnv.h"
 #include "tests/support/tempInstall.h"
 #include "vxc/demoDisks.h"
 
@@ -19,32 +20,12 @@ namespace {
 
 using vxdrives::Volume;
 
-class scopedEnv {
- public:
-  scopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~scopedEnv() {
-    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
-
 class drivesTest : public ::testing::Test {
  protected:
   vxtest::TempInstall install;
   std::string disks = install.root() + "disks/";
   std::string fakeSystem = install.root() + "system";
-  scopedEnv env{"VARNEX_DISKS", disks.c_str()};
+  vxtest::ScopedEnv env{"VARNEX_DISKS", disks.c_str()};
 
   void SetUp() override {
     install.makeFolder(disks);
@@ -201,7 +182,7 @@ TEST_F(drivesTest, withoutAManifestThereAreNoDisks) {
 
 class sysfsTest : public drivesTest {
  protected:
-  scopedEnv noManifest{"VARNEX_DISKS", nullptr};
+  vxtest::ScopedEnv noManifest{"VARNEX_DISKS", nullptr};
 
   void disk(const std::string& name, unsigned major, unsigned minor, bool removable, std::uint64_t sectors,
             const char* model) {
@@ -288,7 +269,7 @@ TEST_F(sysfsTest, aManifestHidesTheDevicesOfTheSystem) {
   mounts("");
   EXPECT_EQ(letters(vxdrives::logicalDrives()), "C");
   // With $VARNEX_DISKS set, only its manifest counts, even when it lists nothing.
-  scopedEnv withManifest("VARNEX_DISKS", disks.c_str());
+  vxtest::ScopedEnv withManifest("VARNEX_DISKS", disks.c_str());
   manifest("");
   EXPECT_EQ(vxdrives::logicalDrives(), 0u);
 }

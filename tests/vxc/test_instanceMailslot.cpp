@@ -22,6 +22,7 @@
 #include "platform/win/utf.h"
 #include "tests/support/linksTestSupport.h"
 #include "tests/support/msgdoubles.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 #include "vxc/loadEverything.h"
@@ -56,19 +57,14 @@ class instanceListener : public vxtest::TempInstallTest {
   static inline std::atomic<int> endMessages{0};
   void SetUp() override {
     endMessages = 0;
-    vxwin::WindowClass wc;
-    wc.name = u"InstanceTestMain";
-    wc.proc = [](HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) -> vxwin::LRESULT {
-      if (m == vxapp::msgEnd) {
-        ++endMessages;
-        return 1;
-      }
-      return vxwin::defWindowProc(h, m, w, l);
-    };
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    main = vxwin::createWindow(p);
+    main = vxtest::ownClassWindow(u"InstanceTestMain", {},
+                                  [](HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) -> vxwin::LRESULT {
+                                    if (m == vxapp::msgEnd) {
+                                      ++endMessages;
+                                      return 1;
+                                    }
+                                    return vxwin::defWindowProc(h, m, w, l);
+                                  });
     vxapp::setMainWindow(main);
     instance_setTimesForTests(30000, 31000);
     ASSERT_TRUE(instance_createMailslot());
@@ -171,10 +167,7 @@ TEST(startBoxes, theTerminalAnswersOnlyWhileThereIsNoMainWindow) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(boxes.respond(info), std::optional<int>(vxwin::IDYES));
   testing::internal::GetCapturedStderr();
-  vxwin::registerClass(vxwin::WindowClass{u"StartBoxesMain", vxwin::defWindowProc, 0});
-  vxwin::CreateParams p;
-  p.className = u"StartBoxesMain";
-  HWND main = vxwin::createWindow(p);
+  HWND main = vxtest::ownClassWindow(u"StartBoxesMain");
   vxapp::setMainWindow(main);
   EXPECT_EQ(boxes.respond(info), std::nullopt);
   vxapp::setMainWindow(nullptr);
@@ -304,6 +297,14 @@ TEST_F(waitingConsole, aReplySlotThatIsTakenEndsTheWait) {
 
 // ---------------------------------------------------------------- two console processes
 
+// A box's text as a console child reports it: one line, with "|" for each line break.
+std::string reportedLine(std::u16string_view text) {
+  std::string line = vxutf::toUtf8(text);
+  for (char& c : line)
+    if (c == '\n') c = '|';
+  return line;
+}
+
 // A console in a child process of this test: its boxes are answered by `answers` (one letter a box: Y, N, O,
 // C, or "-" to leave it open) and each box text is written to `report`, one line each; once its mirror
 // listens it writes "started" and, with endWhenStarted, ends with 42, so that a console that got past the
@@ -319,10 +320,7 @@ pid_t startConsole(const std::string& answers, int report, bool endWhenStarted) 
     std::optional<int> respond(const vxwin::MessageBoxInfo& box) override {
       std::lock_guard<std::mutex> g(lock);
       if (box.caption == u"File not found") return vxwin::IDOK;  // the test installation has no skin
-      std::string text = vxutf::toUtf8(box.text);
-      for (char& c : text)
-        if (c == '\n') c = '|';
-      text += "\n";
+      const std::string text = reportedLine(box.text) + "\n";
       if (::write(out, text.data(), text.size()) < 0) _exit(97);
       if (next >= script.size()) return vxwin::IDOK;
       switch (script[next++]) {
@@ -348,6 +346,20 @@ pid_t startConsole(const std::string& answers, int report, bool endWhenStarted) 
   _exit(vxcMain(options));
 }
 
+// A console child and the reading end of the pipe it reports into; the pipe is made just before its console,
+// so that no other child holds its writing end. A report of -1: no pipe and no console were made.
+struct consoleChild {
+  pid_t pid = -1;
+  int report = -1;
+};
+consoleChild startReporting(const std::string& answers, bool endWhenStarted) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = startConsole(answers, fds[1], endWhenStarted);
+  ::close(fds[1]);
+  return {pid, fds[0]};
+}
+
 int waitExit(pid_t pid, int ms) {
   for (int waited = 0; waited < ms; waited += 20) {
     int status = 0;
@@ -369,71 +381,45 @@ std::vector<std::string> linesOf(int fd) {
 // answered OK: the running console ends at once with 0 and the later one takes over and starts.
 TEST(twoConsoles, refusedThenTakenOver) {
   vxtest::TempInstall install;
-  {
-    reg::Key k = reg::invalidKey;
-    ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
-    const std::uint32_t anyPort = 0;
-    reg::setValue(k, std::string_view("ConsolePort"), reg::dword, &anyPort, 4);
-    reg::closeKey(k);
-  }
+  // The mirror of each console takes any free port, so that two of them never fight over one.
+  ASSERT_TRUE(vxtest::writeDword(reg::hklm, "Software\\Varnex", "ConsolePort", 0));
   instance_setTimesForTests(30000, 8000);
-  // Each pipe is made just before its console, so that no other child holds its writing end.
-  int first[2], second[2], third[2];
-  ASSERT_EQ(::pipe(first), 0);
-  const pid_t running = startConsole("CO", first[1], false);
-  ::close(first[1]);
-  ASSERT_EQ(vxtest::readLine(first[0]), "started");
+  const consoleChild running = startReporting("CO", false);
+  ASSERT_EQ(vxtest::readLine(running.report), "started");
 
-  ASSERT_EQ(::pipe(second), 0);
-  const pid_t refused = startConsole("Y", second[1], true);
-  ::close(second[1]);
-  EXPECT_EQ(waitExit(refused, 15000), 0);
-  const std::string ask = vxutf::toUtf8(kAsk), refusal = vxutf::toUtf8(kRefusal);
-  std::string askLine = ask;
-  for (char& c : askLine)
-    if (c == '\n') c = '|';
-  EXPECT_EQ(linesOf(second[0]), (std::vector<std::string>{askLine, refusal}));
+  const consoleChild refused = startReporting("Y", true);
+  ASSERT_GE(refused.report, 0);
+  EXPECT_EQ(waitExit(refused.pid, 15000), 0);
+  const std::string askLine = reportedLine(kAsk);
+  EXPECT_EQ(linesOf(refused.report), (std::vector<std::string>{askLine, vxutf::toUtf8(kRefusal)}));
 
-  ASSERT_EQ(::pipe(third), 0);
-  const pid_t later = startConsole("Y", third[1], true);
-  ::close(third[1]);
-  EXPECT_EQ(waitExit(running, 15000), 0);  // WM_APP+14: at once, with 0
-  EXPECT_EQ(waitExit(later, 15000), 42);   // got past the guard and started
-  EXPECT_EQ(linesOf(third[0]), (std::vector<std::string>{askLine, "started"}));
+  const consoleChild later = startReporting("Y", true);
+  ASSERT_GE(later.report, 0);
+  EXPECT_EQ(waitExit(running.pid, 15000), 0);  // WM_APP+14: at once, with 0
+  EXPECT_EQ(waitExit(later.pid, 15000), 42);   // got past the guard and started
+  EXPECT_EQ(linesOf(later.report), (std::vector<std::string>{askLine, "started"}));
 
-  std::string question = vxutf::toUtf8(kQuestion);
-  for (char& c : question)
-    if (c == '\n') c = '|';
-  EXPECT_EQ(linesOf(first[0]), (std::vector<std::string>{question, question}));
-  for (int fd : {first[0], second[0], third[0]}) ::close(fd);
+  const std::string question = reportedLine(kQuestion);
+  EXPECT_EQ(linesOf(running.report), (std::vector<std::string>{question, question}));
+  for (int fd : {running.report, refused.report, later.report}) ::close(fd);
 }
 
 // Nobody answers the running console's question: it ends after its answer time, before the later console's
 // limit, and the later console starts.
 TEST(twoConsoles, anUnansweredQuestionHandsOver) {
   vxtest::TempInstall install;
-  {
-    reg::Key k = reg::invalidKey;
-    ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
-    const std::uint32_t anyPort = 0;
-    reg::setValue(k, std::string_view("ConsolePort"), reg::dword, &anyPort, 4);
-    reg::closeKey(k);
-  }
+  ASSERT_TRUE(vxtest::writeDword(reg::hklm, "Software\\Varnex", "ConsolePort", 0));
   instance_setTimesForTests(1000, 6000);
-  int first[2], second[2];
-  ASSERT_EQ(::pipe(first), 0);
-  const pid_t running = startConsole("-", first[1], false);
-  ::close(first[1]);
-  ASSERT_EQ(vxtest::readLine(first[0]), "started");
-  ASSERT_EQ(::pipe(second), 0);
-  const pid_t later = startConsole("Y", second[1], true);
-  ::close(second[1]);
-  EXPECT_EQ(waitExit(running, 15000), 0);
-  EXPECT_EQ(waitExit(later, 15000), 42);
-  const std::vector<std::string> laterBoxes = linesOf(second[0]);
+  const consoleChild running = startReporting("-", false);
+  ASSERT_EQ(vxtest::readLine(running.report), "started");
+  const consoleChild later = startReporting("Y", true);
+  ASSERT_GE(later.report, 0);
+  EXPECT_EQ(waitExit(running.pid, 15000), 0);
+  EXPECT_EQ(waitExit(later.pid, 15000), 42);
+  const std::vector<std::string> laterBoxes = linesOf(later.report);
   ASSERT_EQ(laterBoxes.size(), 2u);
   EXPECT_EQ(laterBoxes[1], "started");
-  for (int fd : {first[0], second[0]}) ::close(fd);
+  for (int fd : {running.report, later.report}) ::close(fd);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "tests/support/linksTestSupport.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
 #include "tools/terminalTestKey.h"
@@ -76,13 +77,8 @@ struct consoleWindows {
     lines.clear();
     ended = 0;
     seen = 0;
-    vxwin::registerClass(vxwin::WindowClass{u"LogSessionTestLogging", loggingProc, 0});
-    vxwin::registerClass(vxwin::WindowClass{u"LogSessionTestMain", mainProc, 0});
-    vxwin::CreateParams p;
-    p.className = u"LogSessionTestLogging";
-    logging = vxwin::createWindow(p);
-    p.className = u"LogSessionTestMain";
-    main = vxwin::createWindow(p);
+    logging = vxtest::ownClassWindow(u"LogSessionTestLogging", {}, loggingProc);
+    main = vxtest::ownClassWindow(u"LogSessionTestMain", {}, mainProc);
     vxapp::setLoggingWindow(logging);
     vxapp::setMainWindow(main);
   }
@@ -228,6 +224,22 @@ std::uint16_t freePort() {
   return ntohs(a.sin_port);
 }
 
+// A socket listening on the loopback port, where the session looks for the terminal's log service; -1 when it
+// cannot be made.
+int loopbackListener(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Runs one session on its own thread while this thread serves the windows; the lines of the terminal's log.
 std::vector<std::string> runSession(terminalID rec) {
   std::thread session(logSession_run, new terminalID(rec));
@@ -313,13 +325,8 @@ TEST_F(logSessionTest, sessionsThatEndEarly) {
     int listener = -1;
     std::thread server;
     if (r.listen) {
-      listener = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(port);
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-      ASSERT_EQ(listen(listener, 1), 0);
+      listener = loopbackListener(port);
+      ASSERT_GE(listener, 0);
       server = std::thread([&] {
         const int fd = accept(listener, nullptr, nullptr);
         if (fd < 0) return;
@@ -354,13 +361,8 @@ TEST_F(logSessionTest, aLongLogMessageArrivesInWholeLines) {
   stream += text;
   const std::uint16_t port = freePort();
   logSession_setPortForTests(port);
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
+  const int listener = loopbackListener(port);
+  ASSERT_GE(listener, 0);
   std::thread server([&] {
     const int fd = accept(listener, nullptr, nullptr);
     send(fd, stream.data(), stream.size(), MSG_NOSIGNAL);

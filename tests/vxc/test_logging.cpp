@@ -17,6 +17,7 @@
 #include "platform/win/paintdc.h"
 #include "platform/win/utf.h"
 #include "tests/support/msgdoubles.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/logPane.h"
@@ -126,6 +127,19 @@ TEST_F(logviewMoves, theDropOfTheOldestLinesKeepsTheViewOnTheSameText) {
 
 // ---------------------------------------------------------------- paint and scrollbar
 
+// A logging control of the size at the corner of the parent, as the main window holds its log pane.
+HWND logViewIn(HWND parent, int width, int height) {
+  LoggingRegisterClass();
+  vxwin::CreateParams c;
+  c.className = u"loggingCtrl";
+  c.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE;
+  c.parent = parent;
+  c.x = c.y = 0;
+  c.width = width;
+  c.height = height;
+  return vxwin::createWindow(c);
+}
+
 class logviewPaint : public vxctest::mainPageFixture {
  protected:
   logviewPaint() : mainPageFixture(0x7C10) {}
@@ -134,22 +148,8 @@ class logviewPaint : public vxctest::mainPageFixture {
 
   void SetUp() override {
     mainPageFixture::SetUp();
-    vxwin::WindowClass wc;
-    wc.name = u"LogPaintTestParent";
-    wc.proc = vxwin::defWindowProc;
-    vxwin::registerClass(wc);
-    LoggingRegisterClass();
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    parent = vxwin::createWindow(p);
-    vxwin::CreateParams c;
-    c.className = u"loggingCtrl";
-    c.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE;
-    c.parent = parent;
-    c.x = c.y = 0;
-    c.width = 400;
-    c.height = 30 * vxwin::kLineHeight;
-    view = vxwin::createWindow(c);
+    parent = vxtest::ownClassWindow(u"LogPaintTestParent");
+    view = logViewIn(parent, 400, 30 * vxwin::kLineHeight);
     const std::string html = "<html><body><widget id=\"log_scrollbar\" type=\"vscrollbar\"></widget>"
                              "<widget type=\"logview\" style=\"behavior:logview\"></widget>"
                              "<div id=\"other\" style=\"overflow:auto\">another scrolled element</div></body></html>";
@@ -507,22 +507,8 @@ TEST_F(loggingRoutes, rereadNoticesReloadOrCreateAndStayOutOfTheLogs) {
 }
 
 TEST_F(loggingRoutes, theShownLogRepaintsOnceUntilItIsPainted) {
-  HWND parent = nullptr;
-  vxwin::WindowClass wc;
-  wc.name = u"LogRouteTestParent";
-  wc.proc = vxwin::defWindowProc;
-  vxwin::registerClass(wc);
-  LoggingRegisterClass();
-  vxwin::CreateParams p;
-  p.className = wc.name;
-  parent = vxwin::createWindow(p);
-  vxwin::CreateParams c;
-  c.className = u"loggingCtrl";
-  c.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE;
-  c.parent = parent;
-  c.width = 100;
-  c.height = 100;
-  HWND view = vxwin::createWindow(c);
+  HWND parent = vxtest::ownClassWindow(u"LogRouteTestParent");
+  HWND view = logViewIn(parent, 100, 100);
   HWND savedLogging = vxapp::loggingWindow();
   vxapp::setLoggingWindow(view);
   vxwin::validateRect(view);

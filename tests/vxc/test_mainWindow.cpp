@@ -18,6 +18,7 @@
 #include "platform/view/mirror.h"
 #include "platform/win/mailslot.h"
 #include "tests/support/msgdoubles.h"
+#include "tests/support/ownClassWindow.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "tests/support/linksTestSupport.h"
@@ -42,10 +43,7 @@ void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32
 void setHklmDword(const char* name, std::uint32_t value) { setHklm(name, reg::dword, &value, 4); }
 
 void setHkcuDword(const char* name, std::int32_t value) {
-  reg::Key k = reg::invalidKey;
-  ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
-  reg::setValue(k, std::string_view(name), reg::dword, &value, 4);
-  reg::closeKey(k);
+  ASSERT_TRUE(vxtest::writeDword(reg::hkcu, "Software\\Varnex\\RARodove", name, std::uint32_t(value)));
 }
 
 class consoleStart : public ::testing::Test {
@@ -148,17 +146,7 @@ class geometryTest : public ::testing::Test {
   void TearDown() override { vxwin::unregisterClass(u"GeometryTestWindow"); }
   // A plain top-level window at a place.
   static HWND windowAt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-    vxwin::WindowClass wc;
-    wc.name = u"GeometryTestWindow";
-    wc.proc = vxwin::defWindowProc;
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    p.x = x;
-    p.y = y;
-    p.width = width;
-    p.height = height;
-    return vxwin::createWindow(p);
+    return vxtest::ownClassWindow(u"GeometryTestWindow", {x, y, width, height});
   }
 };
 
@@ -306,13 +294,7 @@ class loadDataTest : public ::testing::Test {
     vxview::MirrorServerConfig config;
     config.port = 0;
     ASSERT_TRUE(mirror.start(config));
-    vxwin::WindowClass wc;
-    wc.name = u"LoadDataTestWindow";
-    wc.proc = vxwin::defWindowProc;
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    window = vxwin::createWindow(p);
+    window = vxtest::ownClassWindow(u"LoadDataTestWindow");
     vxapp::setMainWindow(window);
     install.writeFile(install.folder(3) + "common-body.css", "body { color: black }");
     install.writeFile(install.folder(5) + "fonts/SourceCodePro-Regular.ttf", "font bytes");
@@ -384,17 +366,12 @@ TEST(privateMessages, aRecordPostedToTheLoggingWindowReachesItsLog) {
   ASSERT_TRUE(fileio::init());
   ASSERT_TRUE(LoggingRegisterClass() != 0 || vxwin::isClassRegistered(u"loggingCtrl"));
   // The page of a window that shows a log: its logview element makes the logging window.
-  vxwin::WindowClass wc;
-  wc.name = u"LogPageTestWindow";
-  wc.proc = [](HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) -> vxwin::LRESULT {
-    bool handled = false;
-    intptr_t r = HTMLayoutProcND(h, m, w, l, &handled);
-    return handled ? r : vxwin::defWindowProc(h, m, w, l);
-  };
-  vxwin::registerClass(wc);
-  vxwin::CreateParams p;
-  p.className = wc.name;
-  HWND page = vxwin::createWindow(p);
+  HWND page = vxtest::ownClassWindow(u"LogPageTestWindow", {},
+                                     [](HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) -> vxwin::LRESULT {
+                                       bool handled = false;
+                                       intptr_t r = HTMLayoutProcND(h, m, w, l, &handled);
+                                       return handled ? r : vxwin::defWindowProc(h, m, w, l);
+                                     });
   HTMLayoutSetCallback(page, mainNotifyCallback, nullptr);
   const std::string html = "<html><body><widget type=\"logview\" id=\"service_log\"></widget></body></html>";
   HTMLayoutLoadHtml(page, reinterpret_cast<const std::uint8_t*>(html.data()), unsigned(html.size()));

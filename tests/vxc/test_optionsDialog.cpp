@@ -21,11 +21,7 @@ class optionsDialogTest : public vxctest::optionDialogFixture {
  protected:
   // The width stored for the editor's placement; 1 stands for "not saved since".
   void forgetPlacement() {
-    reg::Key k = reg::invalidKey;
-    ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
-    const std::int32_t one = 1;
-    reg::setValue(k, std::string_view("optionswidth"), reg::dword, &one, 4);
-    reg::closeKey(k);
+    ASSERT_TRUE(vxtest::writeDword(reg::hkcu, "Software\\Varnex\\RARodove", "optionswidth", 1));
   }
   bool placementSaved() {
     std::int32_t x = 0, y = 0, w = 1, h = 1;

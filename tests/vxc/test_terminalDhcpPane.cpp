@@ -17,6 +17,7 @@
 #include "platform/win/clipboard.h"
 #include "platform/win/files.h"
 #include "platform/win/msgwin.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/mainInput.h"
@@ -61,13 +62,6 @@ class dhcpPaneTest : public vxctest::mainPageFixture {
     char16_t dotted[18];
     t->mac.toDottedText(dotted);
     return install.folder(12) + utf8(dotted) + "/";
-  }
-  void open() {
-    loadMainDocument();
-    HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr,
-                                      HANDLE_MOUSE | HANDLE_KEY | HANDLE_SCROLL | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT);
-    buildMainPage();
-    ui.pump();
   }
   void setOption(dhcpOptionSet& set, std::uint32_t code, const std::string& bytes, std::uint32_t type,
                  bool automatic = false) {
@@ -132,7 +126,7 @@ TEST_F(dhcpPaneTest, thePaneShowsEveryOptionInForceWithItsOriginAndTheTerminalsF
   t->setComment(u"Касса");
   ASSERT_TRUE(t->saveComment());
   install.writeFile(folderOf(t) + "ip", "10.0.0.7\n");
-  open();
+  openMainPage();
   ASSERT_EQ(currentTerminal, t);
   EXPECT_EQ(rowNums(), "3 6 66 200 ");
   const std::vector<std::string> shown = rows();
@@ -165,7 +159,7 @@ TEST_F(dhcpPaneTest, anIgnoredTerminalShowsTheNoticeInsteadOfItsOptions) {
       {"mode 1, listed", 1, {"00:1A:2B:00:00:01"}, false},
   };
   add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     ignoreList(r.flag, r.listed);
@@ -179,7 +173,7 @@ TEST_F(dhcpPaneTest, anIgnoredTerminalShowsTheNoticeInsteadOfItsOptions) {
 
 TEST_F(dhcpPaneTest, aTerminalWithoutAnAddressShowsADash) {
   add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   EXPECT_EQ(utf8(ui.text("b#terminal_ip")), "-");
 }
 
@@ -188,7 +182,7 @@ TEST_F(dhcpPaneTest, saveWritesBootTypeOptionsCommentAndHostAndRestoreReadsThemB
   t->setBootType(2);
   setOption(t->options, 12, "alpha", dhcpTypeStr);
   ASSERT_TRUE(t->terminalDHCP::save());
-  open();
+  openMainPage();
   const std::string folder = folderOf(t);
   ASSERT_TRUE(install.exists(folder + "boot_type"));
 
@@ -231,7 +225,7 @@ TEST_F(dhcpPaneTest, unsavedEditsSurviveAnAnnounceOfTheCurrentTerminal) {
   ASSERT_TRUE(t->terminalDHCP::save());
   t->setComment(u"Старый");
   ASSERT_TRUE(t->saveComment());
-  open();
+  openMainPage();
   ASSERT_TRUE(ui.click("widget#terminals_DHCP > option[num=\"3\"]"));
   ASSERT_TRUE(ui.click("button#terminals_dhcp_remove"));
   ASSERT_TRUE(ui.set_value("input#terminal_comment", u"Новый"));
@@ -264,7 +258,7 @@ TEST_F(dhcpPaneTest, unsavedEditsSurviveAnAnnounceOfTheCurrentTerminal) {
 
 TEST_F(dhcpPaneTest, aFailedSaveKeepsTheMarksAndTellsTheUser) {
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   ASSERT_TRUE(ui.set_value("input#terminal_comment", u"Новый"));
   const std::string file = folderOf(t) + "comment";
   for (vxfs::Op op : {vxfs::Op::open, vxfs::Op::write, vxfs::Op::rename}) vxfs::failNext(op, vxfs::consolePath(file));
@@ -288,7 +282,7 @@ TEST_F(dhcpPaneTest, removingAnOwnOptionShowsTheDefaultAgainAndWritesNothingBefo
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
   setOption(t->options, 67, "own.pxe", dhcpTypeStr);
   ASSERT_TRUE(t->terminalDHCP::save());
-  open();
+  openMainPage();
   ASSERT_EQ(rows(), std::vector<std::string>{"067 Имя файла загрузки|own.pxe|/Параметр терминала/"});
   ASSERT_TRUE(ui.click("button#terminals_dhcp_remove"));
   EXPECT_EQ(rows(), std::vector<std::string>{"067 Имя файла загрузки|default.pxe|/Значение параметра по умолчанию/"});
@@ -301,7 +295,7 @@ TEST_F(dhcpPaneTest, removingAnOwnOptionShowsTheDefaultAgainAndWritesNothingBefo
 
 TEST_F(dhcpPaneTest, theEditMarksFollowTheEditedInput) {
   add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   struct row {
     const char* id;
     bool dhcp, host, text;
@@ -326,7 +320,7 @@ TEST_F(dhcpPaneTest, theEditMarksFollowTheEditedInput) {
 TEST_F(dhcpPaneTest, hidingTakesTheRowOutUnlessHiddenTerminalsAreListed) {
   ::terminal* a = add("00:1A:2B:00:00:01", "alpha");
   ::terminal* b = add("00:1A:2B:00:00:02", "bravo");
-  open();
+  openMainPage();
   ASSERT_EQ(currentTerminal, a);
   hideTerminal();
   ui.pump();
@@ -346,7 +340,7 @@ TEST_F(dhcpPaneTest, aRemovedTerminalIsGoneWithItsEditsAndTheLastOneLeavesNoCurr
   ::terminal* a = add("00:1A:2B:00:00:01", "alpha");
   ::terminal* b = add("00:1A:2B:00:00:02", "bravo");
   owned.front().release();  // the removal deletes the object
-  open();
+  openMainPage();
   const std::string folderA = folderOf(a);
   ASSERT_TRUE(ui.set_value("input#terminal_comment", u"Правка"));
   boxes.answer(vxwin::IDYES);
@@ -386,7 +380,7 @@ TEST_F(dhcpPaneTest, theIgnoreMarksChangeTheListByItsMode) {
       {"serve, mode 0: removed", 0, true, false, false},
   };
   add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     ignoreList(r.flag, r.listed ? std::vector<const char*>{"00:1A:2B:00:00:01"} : std::vector<const char*>{});
@@ -405,7 +399,7 @@ TEST_F(dhcpPaneTest, theIgnoreMarksChangeTheListByItsMode) {
 
 TEST_F(dhcpPaneTest, aFullIgnoreListRefusesTheAddVisiblyAndTheMarksShowTheListAsSaved) {
   add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   DHCPIgnoreMACs full;
   full.setFlag(0);
   for (std::uint32_t i = 0; i < 1024; ++i) {
@@ -425,7 +419,7 @@ TEST_F(dhcpPaneTest, aFullIgnoreListRefusesTheAddVisiblyAndTheMarksShowTheListAs
 TEST_F(dhcpPaneTest, clearingTheFilterShowsTheUnfilteredRowAndEveryItem) {
   add("00:1A:2B:00:00:01", "alpha");
   add("00:1A:2B:00:00:02", "bravo");
-  open();
+  openMainPage();
   ui.find("div#div_filter").set_style_attribute("display", u"block");
   ui.find("div#div_nofilter").set_style_attribute("display", u"none");
   for (auto& item : ui.find_all("widget#terminals_widget > option")) item.set_style_attribute("display", u"none");
@@ -438,7 +432,7 @@ TEST_F(dhcpPaneTest, clearingTheFilterShowsTheUnfilteredRowAndEveryItem) {
 
 TEST_F(dhcpPaneTest, emptyingAnElementTakesItsChildrenAndReleasesTheHandedOverReference) {
   add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   ui.find("div[name=panel-templates]").set_html(std::string("<div id=full><b>x</b>y</div><div id=bare></div>"));
   for (const char* selector : {"div#full", "div#bare"}) {
     htmlayout::dom::element e = ui.find(selector);
@@ -453,14 +447,14 @@ TEST_F(dhcpPaneTest, emptyingAnElementTakesItsChildrenAndReleasesTheHandedOverRe
 
 TEST_F(dhcpPaneTest, theMacGoesToTheClipboardAsUpperCasePairs) {
   add("00:1a:2b:0c:0d:0e", "alpha");
-  open();
+  openMainPage();
   copyMacToClipboard();
   EXPECT_EQ(vxwin::clipboardData(vxwin::CF_TEXT).value_or(""), "00:1A:2B:0C:0D:0E");
 }
 
 TEST_F(dhcpPaneTest, theSecondMonitorRadiosShowThePanelsOnlyWhileMonitor2IsEdited) {
   add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   ui.find("div[name=panel-workplace2]")
       .set_html(std::string("<div id=M2_panels></div><div id=div_M2_noscreens></div>"));
   hideSecondMonitorPanels();
@@ -477,7 +471,7 @@ TEST_F(dhcpPaneTest, theSecondMonitorRadiosShowThePanelsOnlyWhileMonitor2IsEdite
 
 TEST_F(dhcpPaneTest, aScreenWithTwoConnectionsCannotBeHidden) {
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   GUIConfigFile config;
   config.screensM1.deleteAll();  // a new configuration starts with one screen
   addScreen(config, false, 2);
@@ -502,13 +496,8 @@ TEST_F(dhcpPaneTest, aScreenWithTwoConnectionsCannotBeHidden) {
 class recorderWindow {
  public:
   recorderWindow() {
-    vxwin::WindowClass wc;
-    wc.name = u"dhcpPaneTestRecorder";
-    wc.proc = [](HWND, vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM) -> vxwin::LRESULT { return 0; };
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    hwnd = vxwin::createWindow(p);
+    hwnd = vxtest::ownClassWindow(u"dhcpPaneTestRecorder", {},
+                                  [](HWND, vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM) -> vxwin::LRESULT { return 0; });
   }
   ~recorderWindow() {
     vxwin::destroyWindow(hwnd);
@@ -527,7 +516,7 @@ class recorderWindow {
 
 TEST_F(dhcpPaneTest, theDropTableTurnsEachDraggedItemAndPlaceIntoItsMessage) {
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   GUIConfigFile config;
   config.screensM1.deleteAll();  // a new configuration starts with one screen
   addScreen(config, false, 2);   // hidden below, and holding connections
@@ -658,7 +647,7 @@ TEST_F(dhcpPaneTest, theDropTableTurnsEachDraggedItemAndPlaceIntoItsMessage) {
 
 TEST_F(dhcpPaneTest, theSplitterKeepsTheListColumnsWidthAndCtrlKeysSaveOrRestoreExactly) {
   add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   ASSERT_TRUE(ui.exists("frameset.main_split div.main_frame > splitter#splitter"));
   ASSERT_TRUE(ui.set_location("div#col_table", HL_RECT{6, 0, 418, 80}));
   ASSERT_TRUE(ui.click("splitter#splitter"));

@@ -104,13 +104,6 @@ class listPageTest : public vxctest::mainPageFixture {
  protected:
   listPageTest() : mainPageFixture(0x7C10) {}
   ::terminal* add(const char* mac, const char* host, std::uint32_t ip = 0) { return addTerminal(mac, host, ip); }
-  void open() {
-    loadMainDocument();
-    HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr,
-                                      HANDLE_MOUSE | HANDLE_KEY | HANDLE_SCROLL | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT);
-    buildMainPage();
-    ui.pump();
-  }
   std::vector<std::string> rowIds() const {
     std::vector<std::string> out;
     for (const auto& e : ui.find_all("widget#terminals_widget > option")) out.push_back(utf8(e.attribute("tlgID")));
@@ -190,7 +183,7 @@ TEST_F(listPageTest, rebuildSelectionAndLiveUpdatesKeepTheListInOrder) {
   uiListSettings.setSortColumn(3);
   add("00:1A:2B:00:00:01", "bravo");
   ::terminal* c = add("00:1A:2B:00:00:02", "charlie");
-  open();
+  openMainPage();
   EXPECT_EQ(rowIds(), (std::vector<std::string>{"00:1A:2B:00:00:01", "00:1A:2B:00:00:02"}));
   EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:01");  // the first one is loaded
 
@@ -220,7 +213,7 @@ TEST_F(listPageTest, rebuildSelectionAndLiveUpdatesKeepTheListInOrder) {
 TEST_F(listPageTest, theListMenuChangesColumnsSortAndFilterAndStoresThem) {
   add("00:1A:2B:00:00:01", "zulu");
   add("00:1A:2B:00:00:02", "alpha");
-  open();
+  openMainPage();
   ASSERT_TRUE(ui.click("button#menu_terminals"));
   ASSERT_TRUE(ui.click("button#showIP"));  // off
   EXPECT_FALSE(uiListSettings.showIP);
@@ -238,7 +231,7 @@ TEST_F(listPageTest, theListMenuChangesColumnsSortAndFilterAndStoresThem) {
 
 TEST_F(listPageTest, theModeButtonsAskTheSaveQuestionFirst) {
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
-  open();
+  openMainPage();
   ASSERT_EQ(currentTerminal, t);
   console().configModified = true;
   boxes.answer(vxwin::IDCANCEL).answer(vxwin::IDCANCEL);
@@ -261,7 +254,7 @@ TEST_F(listPageTest, theSaveQuestionSavesRestoresOrStays) {
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
   add("00:1A:2B:00:00:02", "bravo");
   install.makeFolder(folderOf("00.1A.2B.00.00.01"));
-  open();
+  openMainPage();
   ASSERT_EQ(currentTerminal, t);
   // The workplace pane's radio pair, which saving reads for the monitor-2 mode.
   ui.find("div[name=panel-workplace1]")
@@ -307,7 +300,7 @@ TEST_F(listPageTest, theSaveQuestionSavesRestoresOrStays) {
 TEST_F(listPageTest, aCancelledQuestionOnAnotherRowKeepsTheEditedTerminal) {
   ::terminal* a = add("00:1A:2B:00:00:01", "alpha");
   add("00:1A:2B:00:00:02", "bravo");
-  open();
+  openMainPage();
   setTextConfigModified(true);
   boxes.answer(vxwin::IDCANCEL);
   ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));

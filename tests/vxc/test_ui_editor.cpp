@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "common/textConv.h"
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
+#include "tests/support/scopedEnv.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
@@ -37,26 +39,20 @@ class editorTest : public vxctest::mainPageFixture {
   editorTest() : mainPageFixture(0x7D10) {}
 
   ::terminal* t = nullptr;
-  std::string savedTmp;
-  bool hadTmp = false;
+  std::optional<vxtest::ScopedEnv> tmpEnv;
 
   // The text test writes into the user's temporary folder, which tests running side by side would share.
   void SetUp() override {
     mainPageFixture::SetUp();
-    if (const char* tmp = std::getenv("TMPDIR")) {
-      hadTmp = true;
-      savedTmp = tmp;
-    }
     const std::string own = install.folder(10) + "tmp";
     install.makeFolder(own + "/");
-    setenv("TMPDIR", own.c_str(), 1);
+    tmpEnv.emplace("TMPDIR", own.c_str());
     loadMainDocument();
     t = addTerminal("00:1A:2B:00:00:01", "alpha");
   }
   void TearDown() override {
     vxfs::clearFaults();
-    if (hadTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
-    else unsetenv("TMPDIR");
+    tmpEnv.reset();
     mainPageFixture::TearDown();
   }
 

@@ -40,18 +40,6 @@ class uiPageTest : public vxctest::mainPageFixture {
 
   std::string skin() const { return install.folder(3); }
   void writeSkin(const char* name, const std::string& bytes) const { install.writeFile(skin() + name, bytes); }
-  // The project's own skin, as the build lays it out.
-  void installBuiltSkin() const {
-    const std::string from = builtSkinFolder();
-    ASSERT_FALSE(from.empty()) << "the build has no skin folder";
-    std::vector<vxfs::DirEntry> entries;
-    ASSERT_TRUE(vxfs::list(vxfs::consolePath(from), u"*", entries));
-    for (const auto& e : entries) {
-      std::string bytes;
-      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(from + vxfs::toUtf8(e.name)), bytes));
-      writeSkin(vxfs::toUtf8(e.name).c_str(), bytes);
-    }
-  }
   static std::u16string tempInstallConsole(const std::string& native) { return vxtest::TempInstall::console(native); }
   void addVersion(const std::string& root, const char* name, bool pc, bool pi) const {
     const std::string folder = root + name + "/";

@@ -18,6 +18,7 @@
 #include "platform/win/files.h"
 #include "platform/win/services.h"
 #include "tests/support/toolProcess.h"
+#include "tests/vxc/scriptedServices.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/ui.h"
@@ -32,47 +33,10 @@ std::vector<std::string>& traced() {
 
 void traceAction(const char* action) { traced().push_back(action); }
 
-// A service backend whose states the test sets; start and stop move them at once.
-struct fakeServices : vxsvc::Backend {
-  bool administrator = true;
-  std::map<std::string, std::uint32_t, std::less<>> states;
-  std::vector<std::string> asked;
-  bool canAdminister() override { return administrator; }
-  bool query(std::string_view name, vxsvc::Status& out, int* error) override {
-    auto it = states.find(name);
-    if (it == states.end()) {
-      if (error) *error = vxsvc::errServiceDoesNotExist;
-      return false;
-    }
-    out.state = it->second;
-    return true;
-  }
-  bool start(std::string_view name, int* error) override {
-    asked.push_back("start " + std::string(name));
-    auto it = states.find(name);
-    if (it == states.end() || it->second != vxsvc::stateStopped) {
-      if (error) *error = vxsvc::errAlreadyRunning;
-      return false;
-    }
-    it->second = vxsvc::stateRunning;
-    return true;
-  }
-  bool stop(std::string_view name, int* error) override {
-    asked.push_back("stop " + std::string(name));
-    auto it = states.find(name);
-    if (it == states.end() || it->second == vxsvc::stateStopped) {
-      if (error) *error = vxsvc::errNotActive;
-      return false;
-    }
-    it->second = vxsvc::stateStopped;
-    return true;
-  }
-};
-
 class utilitiesTest : public vxctest::mainPageFixture {
  protected:
   utilitiesTest() : mainPageFixture(0x7C40) {}
-  fakeServices services;
+  vxctest::scriptedServices services;
   int watchTries = 0;
 
   void SetUp() override {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "common/versionController.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
+#include "tests/support/scopedEnv.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/consoleState.h"
 #include "vxc/ui.h"
@@ -54,19 +56,14 @@ class cdPageTest : public vxctest::mainPageFixture {
  protected:
   cdPageTest() : mainPageFixture(0x7C70) {}
   vxwin::ScriptedFileDialogs dialogs;
-  std::string savedTmp;
-  bool hadTmp = false;
+  std::optional<vxtest::ScopedEnv> tmpEnv;
 
   void SetUp() override {
     mainPageFixture::SetUp();
     // The staging folder lives in the temporary folder: one of this test's own, so tests running side by side
     // never share it.
-    if (const char* t = std::getenv("TMPDIR")) {
-      hadTmp = true;
-      savedTmp = t;
-    }
     install.makeFolder(install.root() + "tmp/");
-    ::setenv("TMPDIR", (install.root() + "tmp").c_str(), 1);
+    tmpEnv.emplace("TMPDIR", (install.root() + "tmp").c_str());
 
     const std::string tftp = install.folder(6);
     for (const char* v : {"6.2.79", "7.1.15", "6.3.10"}) {
@@ -111,8 +108,7 @@ class cdPageTest : public vxctest::mainPageFixture {
     ui.pump();
   }
   void TearDown() override {
-    if (hadTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    tmpEnv.reset();
     mainPageFixture::TearDown();
   }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "platform/win/services.h"
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/mainPageFixture.h"
+#include "tests/vxc/scriptedServices.h"
 #include "vxc/consoleState.h"
 #include "vxc/ui.h"
 #include "vxc/utilities.h"
@@ -33,38 +33,6 @@
 namespace {
 
 using vxp::ipv4;
-
-// Services whose states the test sets; a stop or start moves them at once.
-struct scriptedServices : vxsvc::Backend {
-  bool administrator = true;
-  std::map<std::string, std::uint32_t, std::less<>> states;
-  std::vector<std::string> asked;
-  bool canAdminister() override { return administrator; }
-  bool query(std::string_view name, vxsvc::Status& out, int* error) override {
-    auto it = states.find(name);
-    if (it == states.end()) {
-      if (error) *error = vxsvc::errServiceDoesNotExist;
-      return false;
-    }
-    out.state = it->second;
-    return true;
-  }
-  bool start(std::string_view name, int*) override {
-    asked.push_back("start " + std::string(name));
-    states[std::string(name)] = vxsvc::stateRunning;
-    return true;
-  }
-  bool stop(std::string_view name, int* error) override {
-    asked.push_back("stop " + std::string(name));
-    auto it = states.find(name);
-    if (it == states.end() || it->second == vxsvc::stateStopped) {
-      if (error) *error = vxsvc::errNotActive;
-      return false;
-    }
-    it->second = vxsvc::stateStopped;
-    return true;
-  }
-};
 
 vxp::IpAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address, std::uint32_t gateway) {
   vxp::IpAdapter a;
@@ -83,7 +51,7 @@ vxp::IpAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t 
 class networkPagesTest : public vxctest::mainPageFixture {
  protected:
   networkPagesTest() : mainPageFixture(0x7C48) {}
-  scriptedServices services;
+  vxctest::scriptedServices services;
   vxp::TableIpHelper table;
   vxtest::SocketDouble sockets;
   static constexpr std::uint32_t lan = ipv4(192, 168, 1, 10), lab = ipv4(10, 0, 0, 5);

@@ -63,11 +63,8 @@ class storePageTest : public vxctest::mainPageFixture {
     ui.pump();
   }
   void setSettings(std::uint32_t save, std::uint32_t type) {
-    reg::Key k = reg::invalidKey;
-    ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view(kRodove), &k), reg::ok);
-    reg::setValue(k, std::string_view("VXRC_savePasswords"), reg::dword, &save, 4);
-    reg::setValue(k, std::string_view("VXRC_saveType"), reg::dword, &type, 4);
-    reg::closeKey(k);
+    ASSERT_TRUE(vxtest::writeDword(reg::hkcu, kRodove, "VXRC_savePasswords", save));
+    ASSERT_TRUE(vxtest::writeDword(reg::hkcu, kRodove, "VXRC_saveType", type));
   }
   std::optional<std::uint32_t> setting(const char* name) {
     reg::Key k = reg::invalidKey;

@@ -27,6 +27,7 @@
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/win/uiobserver.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/testDriver.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
@@ -161,17 +162,7 @@ class vxrcTest : public vxctest::terminalFixture {
     if (viewer.empty()) GTEST_SKIP() << "tools/vxsim_viewer is not built";
     ASSERT_EQ(::symlink(viewer.c_str(), (install.folder(2) + "vxrc").c_str()), 0);
     setInstallSettings();
-    vxwin::WindowClass wc;
-    wc.name = u"VxrcTestMain";
-    wc.proc = vxwin::defWindowProc;
-    vxwin::registerClass(wc);
-    vxwin::CreateParams p;
-    p.className = wc.name;
-    p.x = 0;
-    p.y = 0;
-    p.width = 1200;
-    p.height = 900;
-    main = vxwin::createWindow(p);
+    main = vxtest::ownClassWindow(u"VxrcTestMain", {0, 0, 1200, 900});
     vxapp::setMainWindow(main);
     transcript = install.root() + "transcript";
     scriptPath = install.root() + "viewer.script";
@@ -250,11 +241,8 @@ class vxrcTest : public vxctest::terminalFixture {
   }
 
   void setSettings(std::uint32_t save, std::uint32_t type) {
-    reg::Key k = reg::invalidKey;
-    ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k), reg::ok);
-    reg::setValue(k, std::string_view("VXRC_savePasswords"), reg::dword, &save, 4);
-    reg::setValue(k, std::string_view("VXRC_saveType"), reg::dword, &type, 4);
-    reg::closeKey(k);
+    ASSERT_TRUE(vxtest::writeDword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_savePasswords", save));
+    ASSERT_TRUE(vxtest::writeDword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_saveType", type));
   }
   void writeCheckFile(const std::string& masterPassword) {
     install.writeFile(install.folder(9) + "vxrc_key.vxc",

@@ -1,0 +1,77 @@
+// What several console test files do on the console's page, and where they read what it saved in the demo
+// installation.
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { DEMO } from './consoleDemo.mjs';
+
+// ---------------------------------------------------------------- the terminal list and a terminal's files
+
+export async function terminalsListed(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= n,
+    count, { timeout: 20000 });
+}
+
+export const terminalFolder = (mac) => join(DEMO, 'data', 'terminals', mac.replaceAll(':', '.'));
+// "config.vxc" is UTF-16LE behind a byte-order mark.
+export const storedConfig = async (mac) =>
+  (await readFile(join(terminalFolder(mac), 'config.vxc'))).subarray(2).toString('utf16le');
+
+// Waits until the button is enabled (on) or disabled.
+export async function lit(page, id, on) {
+  await page.waitForFunction(([which, want]) => {
+    const b = document.querySelector(`button#${which}`);
+    return b && b.disabled === !want;
+  }, [id, on], { timeout: 10000 });
+}
+
+// ---------------------------------------------------------------- the log view
+
+// The lines the log view draws, as text.
+export const logViewText = (page) => page.evaluate(() => {
+  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
+  return layer ? [...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n') : '';
+});
+
+// Waits until the lines the log view draws match the pattern.
+export const waitForLogView = (page, pattern, timeout) => page.waitForFunction((source) => {
+  const layer = document.querySelector('widget[type="logview" i] > .vx-paint');
+  return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
+}, pattern.source, { timeout });
+
+// ---------------------------------------------------------------- the utilities pane
+
+export async function openUtilitiesPane(page) {
+  await page.locator('button#tools').click();
+  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
+}
+
+// Opens a page of the utilities pane and waits for its header.
+export async function openUtility(page, id, title) {
+  await page.locator(`widget#utility_widget vx-option#${id}`).click();
+  await page.waitForFunction((t) => document.querySelector('.utility_header')?.textContent === t, title,
+    { timeout: 10000 });
+}
+
+// ---------------------------------------------------------------- the boot media wizards
+
+export const wizardWindow = (page, title) =>
+  page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
+
+export async function panelShows(page, kind) {
+  await page.waitForFunction((k) => {
+    const tab = document.querySelector(`div[panel="panel-wizard${k}"]`);
+    return tab && tab.hasAttribute('selected');
+  }, kind, { timeout: 10000 });
+}
+
+// Answers the next message box, whose text must match the pattern, with the button; returns the box's text.
+export async function answerBox(page, pattern, button) {
+  const box = page.locator('.vx-msgbox');
+  await box.waitFor({ timeout: 10000 });
+  const text = await box.locator('.vx-box-text').textContent();
+  assert.match(text, pattern);
+  await box.locator('button', { hasText: button }).click();
+  await box.waitFor({ state: 'detached', timeout: 10000 });
+  return text;
+}
