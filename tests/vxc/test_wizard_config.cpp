@@ -8,14 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/terminalID.h"
 #include "common/vChannel.h"
 #include "common/vxc_protocol.h"
-#include "tests/support/privateTmp.h"
+#include "tests/support/scopedEnv.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
 #include "tools/terminalTestKey.h"
@@ -40,11 +40,12 @@ class wizardConfigTest : public vxctest::terminalFixture {
  protected:
   std::string socketPath;
   std::string tool;
-  std::unique_ptr<vxtest::PrivateTmp> tmp;
+  // The console's temporary files have fixed names: test programs running side by side each get their own.
+  std::optional<vxtest::ScopedEnv> tmp;
   void SetUp() override {
     vxctest::terminalFixture::SetUp();
     install.makeFolder(install.root() + "tmp/");
-    tmp = std::make_unique<vxtest::PrivateTmp>(install.root() + "tmp");
+    tmp.emplace("TMPDIR", (install.root() + "tmp").c_str());
     tool = vxtest::toolPath("vxsim_terminal");
     socketPath = install.root() + "vchannel.sock";
     ::setenv("VARNEX_VCHANNEL", socketPath.c_str(), 1);
