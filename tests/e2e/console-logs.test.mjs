@@ -96,9 +96,13 @@ test('the wheel and the scrollbar move the log, and the end button goes back to 
   await bar.evaluate((el) => { el.scrollTop = 0; });
   await waitForLog(/RRQ varnex\.pxe/);
   await page.locator('button#terminals_logEnd').click();
+  // Back at the last line: the one seen before, or one the services added since (the scrollbar is at its end).
   await page.waitForFunction((was) => {
     const runs = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint .vx-run')].map((r) => r.textContent);
-    return runs.length && runs[0] === was;
+    const bar = document.querySelector('widget#log_scrollbar');
+    const value = (name) => Number(bar?.getAttribute(name));
+    return runs.length > 0 && runs[0] !== '' &&
+      (runs[0] === was || (bar && value('value') + value('page') >= value('max') && value('max') > 0));
   }, last, { timeout: 10000 });
 });
 
