@@ -178,24 +178,13 @@ bool makeISOImage() {
       !copyFileNoOverwrite(version + u"packages\\memtest", stage + u"boot\\memtest"))
     return fail(__LINE__);
   if (!writeMediaConfigs(version)) return false;
-  vxwin::FileDialogRequest ask;
-  ask.owner = vxapp::mainWindow();
-  ask.filters = {{u"CD Image File (*.iso)", u"*.iso"}};
-  ask.fileName = u"varnex.iso";
-  ask.maxPathChars = 260;
-  ask.title = u"Сохранение образа компакт-диска";
-  ask.flags = vxwin::OFN_OVERWRITEPROMPT | vxwin::OFN_NOCHANGEDIR | vxwin::OFN_PATHMUSTEXIST;
-  ask.defaultExtension = u"iso";
   std::u16string image;
-  if (!vxwin::saveFileDialog(ask, &image)) {
+  if (!askIsoImagePath(&image)) {
     showPages(view);
     return true;
   }
   if (!buildIsoImage(stage, image, u"Varnex Boot USB", servePage)) {
-    vxwin::messageBox(vxapp::mainWindow(),
-                      u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном месте "
-                      u"из-за отсутствия прав на запись.",
-                      u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
+    showIsoImageFailure();
     return false;
   }
   char path[1024];

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+#include "platform/win/msgbox.h"
 
 namespace {
 
@@ -92,4 +94,23 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
     return false;
   }
   return true;
+}
+
+bool askIsoImagePath(std::u16string* imagePath) {
+  vxwin::FileDialogRequest ask;
+  ask.owner = vxapp::mainWindow();
+  ask.filters = {{u"CD Image File (*.iso)", u"*.iso"}};
+  ask.fileName = u"varnex.iso";
+  ask.maxPathChars = 260;
+  ask.title = u"Сохранение образа компакт-диска";
+  ask.flags = vxwin::OFN_OVERWRITEPROMPT | vxwin::OFN_NOCHANGEDIR | vxwin::OFN_PATHMUSTEXIST;
+  ask.defaultExtension = u"iso";
+  return vxwin::saveFileDialog(ask, imagePath);
+}
+
+void showIsoImageFailure() {
+  vxwin::messageBox(vxapp::mainWindow(),
+                    u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном месте "
+                    u"из-за отсутствия прав на запись.",
+                    u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
 }

@@ -16,3 +16,8 @@ inline constexpr int kIsoBuildTimeoutMs = 10 * 60 * 1000;
 // the tool runs. False after a failure, which is logged (source "USBwizard"); the caller shows its box.
 bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
                    const std::u16string& volumeLabel, const vxproc::Pump& idle = nullptr);
+
+// The save dialog of both makers: true with the chosen path in *imagePath, false when the user cancelled.
+bool askIsoImagePath(std::u16string* imagePath);
+// The box both makers show when the image could not be made.
+void showIsoImageFailure();

@@ -154,6 +154,21 @@ int rowSorter(HELEMENT a, HELEMENT b, void*) {
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
+// The buttons under either form of the page: delete (extended form only), save and restore while the editor may
+// write, then close and the version choice.
+std::u16string commandButtonsHtml(bool withDelete) {
+  std::u16string html;
+  if (!editor.readOnly) {
+    if (withDelete) html += u"<button id=\"options_delete\" class=\"command deletebutton\">Удалить параметр</button>";
+    html += u"<button id=\"options_apply\" class=\"command savebutton\"" + disabledUnlessDirty() +
+            u">Сохранить</button>";
+    html += u"<button id=\"options_restore\" class=\"command cancelbutton\"" + disabledUnlessDirty() +
+            u">Восстановить</button>";
+  }
+  html += u"<button id=\"options_cancel\" class=\"command closebutton\">Закрыть</button>";
+  html += versionSelect();
+  return html;
+}
 void loadPage() {
   loadDocument(true);
   std::u16string html = u"<div class=\"options_main_div\">"
@@ -164,15 +179,7 @@ void loadPage() {
           u"<div id=\"option_editor\" class=\"option_editor_data\"></div></td></tr></table>"
           u"<div id=\"option_manual\" class=\"option_manual\"></div></div></div>\n"
           u"<div style=\"flow:horizontal; margin-top:5px;\">";
-  if (!editor.readOnly) {
-    html += u"<button id=\"options_delete\" class=\"command deletebutton\">Удалить параметр</button>";
-    html += u"<button id=\"options_apply\" class=\"command savebutton\"" + disabledUnlessDirty() +
-            u">Сохранить</button>";
-    html += u"<button id=\"options_restore\" class=\"command cancelbutton\"" + disabledUnlessDirty() +
-            u">Восстановить</button>";
-  }
-  html += u"<button id=\"options_cancel\" class=\"command closebutton\">Закрыть</button>";
-  html += versionSelect();
+  html += commandButtonsHtml(true);
   html += u"</div>\n<popup id=\"check-image\">Параметр определен в списке параметров</popup>\n";
   setBodyHtml(html);
 
@@ -188,14 +195,7 @@ void loadCompactPage() {
   loadDocument(false);
   std::u16string html = u"<div class=\"option_top\"><div id=\"option_editor\" class=\"option_editor_outer\" "
                         u"cellspacing=\"3\"></div></div>\n<div class=\"option_bottom\">";
-  if (!editor.readOnly) {
-    html += u"<button id=\"options_apply\" class=\"command savebutton\"" + disabledUnlessDirty() +
-            u">Сохранить</button>";
-    html += u"<button id=\"options_restore\" class=\"command cancelbutton\"" + disabledUnlessDirty() +
-            u">Восстановить</button>";
-  }
-  html += u"<button id=\"options_cancel\" class=\"command closebutton\">Закрыть</button>";
-  html += versionSelect();
+  html += commandButtonsHtml(false);
   html += u"</div>\n";
   setBodyHtml(html);
   optionsDialog_manualEditorHtml();

@@ -394,23 +394,12 @@ bool generatecd() {
   if (!root) return fail(__LINE__);
   if (!buildTree(root, staging)) return false;
 
-  vxwin::FileDialogRequest ask;
-  ask.owner = vxapp::mainWindow();
-  ask.filters = {{u"CD Image File (*.iso)", u"*.iso"}};
-  ask.fileName = u"varnex.iso";
-  ask.maxPathChars = 260;
-  ask.title = u"Сохранение образа компакт-диска";
-  ask.flags = vxwin::OFN_OVERWRITEPROMPT | vxwin::OFN_NOCHANGEDIR | vxwin::OFN_PATHMUSTEXIST;
-  ask.defaultExtension = u"iso";
   std::u16string image;
-  if (!vxwin::saveFileDialog(ask, &image)) return true;
+  if (!askIsoImagePath(&image)) return true;
 
   // An existing image is replaced only by a finished one (the builder writes beside it and renames).
   if (!buildIsoImage(staging, image, u"Varnex Boot CD", [] { vxwin::pumpMessages(); })) {
-    vxwin::messageBox(vxapp::mainWindow(),
-                      u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном месте "
-                      u"из-за отсутствия прав на запись.",
-                      u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
+    showIsoImageFailure();
     return false;
   }
   std::u16string text = u"Образ компакт-диска сформирован и записан в файл:\r\n\r\n" + image +
