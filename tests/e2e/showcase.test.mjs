@@ -429,123 +429,26 @@ test('a dragged item is dropped into the engine, a splitter reports the frames i
   await statusBecomes('Прокрутка: 120');
 });
 
-// Figures for the benchmark report, not a pass/fail timing: a full rebuild of a 1024-row list, from the
-// patch arriving to the frame that shows it.
-test('a 1024-row rebuild arrives as one patch (figures written to e2e-bench.json)', async () => {
-  // The anchor, from the same browser and interleaved with the rebuilds so that both see the same load: the
-  // same table (its header, the showcase's row texts and the mirror's table styles) built straight into a
-  // blank page of its own, no stream and no engine, timed the same way up to the frame that shows it.
-  const blank = await context.newPage();
-  const tableStyles = await page.evaluate(() => [...document.styleSheets]
-    .flatMap((sheet) => [...sheet.cssRules])
-    .map((rule) => rule.cssText)
-    .filter((text) => /^(table|th, td|thead th|tbody tr:nth-child)/.test(text))
-    .join('\n'));
-  await blank.evaluate((css) => {
-    const style = document.createElement('style');
-    style.textContent = `${css}\nbody { margin: 0; font: 13px/1.35 "DejaVu Sans", sans-serif; }`;
-    document.head.appendChild(style);
-  }, tableStyles);
-  const buildStaticTable = (descending) => blank.evaluate((descending) => new Promise((resolve) => {
-    const start = performance.now();
-    const names = ['Бухгалтерия', 'Склад', 'Приёмная', 'Касса', 'Цех', 'Офис'];
-    const hex = (n) => n.toString(16).toUpperCase().padStart(2, '0');
-    const box = document.createElement('div');
-    box.style.cssText = 'height:330px;overflow:auto';
-    const table = document.createElement('table');
-    const head = document.createElement('thead');
-    const headRow = document.createElement('tr');
-    for (const text of ['MAC-адрес', 'IP-адрес', 'Имя', 'Версия', 'Комментарий']) {
-      const th = document.createElement('th');
-      th.textContent = text;
-      headRow.appendChild(th);
-    }
-    head.appendChild(headRow);
-    const body = document.createElement('tbody');
-    for (let place = 0; place < 1024; ++place) {
-      const r = descending ? 1023 - place : place;
-      const tr = document.createElement('tr');
-      for (const text of [`00:1A:2B:${hex((r >> 16) & 255)}:${hex((r >> 8) & 255)}:${hex(r & 255)}`, `192.0.2.${1 + (r % 250)}`,
-        `TERM-${String(r + 1).padStart(4, '0')}`, r % 3 ? '7.1.15' : '6.2.79', names[r % 6]]) {
-        const td = document.createElement('td');
-        td.textContent = text;
-        tr.appendChild(td);
-      }
-      body.appendChild(tr);
-    }
-    table.append(head, body);
-    box.appendChild(table);
-    document.body.replaceChildren(box);
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve(performance.now() - start);
-      channel.port2.postMessage(0);
-    });
-  }), descending);
-  // Each rebuild turns the order over, so every row shows another terminal: the list after a change of the
-  // sort column, the rebuild's hardest case.
+// How long this takes is measured by bench/browser-rebuild; here only what the rebuild must show.
+test('a 1024-row rebuild arrives as one patch and the kept rows show the new order', async () => {
+  // Each rebuild turns the order over, so every row shows another terminal, as after a change of the sort column.
   const rowTexts = (n) => page.locator('#terminal_rows tr').nth(n).locator('td').nth(2).textContent();
   assert.equal(await rowTexts(0), 'TERM-0001');
-  const runs = [];
-  const staticTable = [];
-  for (let i = 0; i < 21; ++i) {
-    // A page behind another one gets its frames late: each is brought to the front for its turn.
-    await page.bringToFront();
+  for (const expected of [['TERM-1024', 'TERM-1023', 'TERM-0001'], ['TERM-0001', 'TERM-0002', 'TERM-1024'],
+    ['TERM-1024', 'TERM-1023', 'TERM-0001']]) {
     const seen = await page.evaluate(() => window.vxMirror.stats.length);
     await page.locator('#rebuild').click();
-    const stat = await page.waitForFunction((n) => {
-      const s = window.vxMirror.stats.slice(n).find((x) => x.bytes > 100000);
-      return s || null;
-    }, seen, { timeout: 20000 });
-    runs.push(await stat.jsonValue());
-    await blank.bringToFront();
-    staticTable.push(await buildStaticTable(i % 2 === 0));
+    await page.waitForFunction((n) => window.vxMirror.stats.slice(n).some((x) => x.bytes > 100000), seen,
+      { timeout: 20000 });
+    assert.equal(await page.locator('#terminal_rows tr').count(), 1024);
+    assert.deepEqual([await rowTexts(0), await rowTexts(1), await rowTexts(1023)], expected);
+    // An attribute goes with its terminal, wherever its row now stands.
+    assert.deepEqual(await page.locator('#terminal_rows tr.first td:nth-child(3)').allTextContents(), ['TERM-0001']);
   }
-  await blank.close();
-  await page.bringToFront();
-  // The rows the browser kept show the engine's last order, and an attribute went with its terminal.
-  assert.equal(await page.locator('#terminal_rows tr').count(), 1024);
-  assert.deepEqual([await rowTexts(0), await rowTexts(1), await rowTexts(1023)], ['TERM-1024', 'TERM-1023', 'TERM-0001']);
-  assert.deepEqual(await page.locator('#terminal_rows tr.first td:nth-child(3)').allTextContents(), ['TERM-0001']);
-  // A second anchor: a click on a row of those 1024, patch received to frame.
-  const clicks = [];
-  for (let i = 0; i < 7; ++i) {
-    const seen = await page.evaluate(() => window.vxMirror.stats.length);
-    await page.locator('#terminal_rows tr').nth(3 + i * 2).locator('td').first().click();
-    const stat = await page.waitForFunction((n) => {
-      const s = window.vxMirror.stats.slice(n).find((x) => x.ops >= 2);
-      return s || null;
-    }, seen, { timeout: 20000 });
-    clicks.push(await stat.jsonValue());
-  }
-  // The engine's selection reaches the kept row through the row's new id.
-  assert.deepEqual(await page.locator('#terminal_rows tr.vx-current td:nth-child(3)').allTextContents(), [`TERM-${1024 - 15}`]);
-  const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-  const figures = {
-    rows: 1024,
-    runs: runs.length,
-    patchBytes: median(runs.map((r) => r.bytes)),
-    engineFlushMsMedian: median(runs.map((r) => r.engineUs / 1000)),
-    applyMsMedian: median(runs.map((r) => r.applyMs)),
-    frameMsMedian: median(runs.map((r) => r.frameMs)),
-    samples: runs,
-    anchorStaticTableFrameMsMedian: median(staticTable),
-    anchorStaticTableSamples: staticTable,
-    anchorRowClick: {
-      patchBytes: median(clicks.map((r) => r.bytes)),
-      engineFlushMsMedian: median(clicks.map((r) => r.engineUs / 1000)),
-      frameMsMedian: median(clicks.map((r) => r.frameMs)),
-      samples: clicks,
-    },
-  };
-  figures.ratioToStaticTable = figures.frameMsMedian / figures.anchorStaticTableFrameMsMedian;
-  await writeFile(join(OUT, 'e2e-bench.json'), `${JSON.stringify(figures, null, 2)}\n`);
-  console.log(`rebuild of 1024 rows: ${figures.patchBytes} bytes, engine flush ${figures.engineFlushMsMedian.toFixed(2)} ms, ` +
-    `apply ${figures.applyMsMedian.toFixed(1)} ms, ` +
-    `to frame ${figures.frameMsMedian.toFixed(1)} ms (medians of ${runs.length}); anchor row click: ` +
-    `${figures.anchorRowClick.patchBytes} bytes, to frame ${figures.anchorRowClick.frameMsMedian.toFixed(1)} ms; ` +
-    `anchor same table built in a blank page: ${figures.anchorStaticTableFrameMsMedian.toFixed(1)} ms ` +
-    `(ratio ${figures.ratioToStaticTable.toFixed(2)})`);
+  // The engine's selection reaches a kept row through the row's new id.
+  await page.locator('#terminal_rows tr').nth(15).locator('td').first().click();
+  await page.waitForFunction(() => document.querySelectorAll('#terminal_rows tr')[15].classList.contains('vx-current'));
+  assert.deepEqual(await page.locator('#terminal_rows tr.vx-current td:nth-child(3)').allTextContents(), ['TERM-1009']);
 });
 
 test('a class the page gives the current row keeps the row current, and a rebuild keeps no stale state', async () => {
