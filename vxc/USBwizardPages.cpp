@@ -48,18 +48,6 @@ std::u16string addressRow(const char16_t* cellId, const char16_t* label, const c
          u"></div></div>";
 }
 
-constexpr const char* kCountries[] = {
-    "AE", "AF", "AI", "AL", "AM", "AN", "AR", "AS", "AT", "AU", "AW", "AZ", "BA", "BB", "BD", "BE", "BF", "BG", "BH",
-    "BL", "BM", "BN", "BO", "BR", "BS", "BT", "BY", "BZ", "CA", "CF", "CH", "CI", "CL", "CN", "CO", "CR", "CU", "CX",
-    "CY", "CZ", "DE", "DK", "DM", "DO", "DZ", "EC", "EE", "EG", "ES", "ET", "FI", "FM", "FR", "GB", "GD", "GE", "GF",
-    "GH", "GL", "GP", "GR", "GT", "GU", "HK", "HN", "HR", "HT", "HU", "ID", "IE", "IL", "IR", "IS", "IT", "JM", "JO",
-    "JP", "KE", "KH", "KN", "KP", "KR", "KW", "KY", "KZ", "LB", "LC", "LI", "LK", "LS", "LT", "LU", "LV", "MA", "MC",
-    "MD", "ME", "MF", "MH", "MK", "MN", "MO", "MP", "MQ", "MR", "MT", "MU", "MV", "MW", "MX", "MY", "NG", "NI", "NL",
-    "NO", "NP", "NZ", "OM", "PA", "PE", "PF", "PG", "PH", "PK", "PL", "PM", "PR", "PT", "PW", "PY", "QA", "RE", "RO",
-    "RS", "RU", "RW", "SA", "SE", "SG", "SI", "SK", "SN", "SR", "SV", "TC", "TD", "TG", "TH", "TN", "TR", "TT", "TW",
-    "UA", "UG", "US", "UY", "UZ", "VC", "VE", "VI", "VN", "VU", "WF", "WS", "YT", "ZA"};
-static_assert(sizeof kCountries / sizeof kCountries[0] == 166);
-
 std::u16string ascii(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 
 // The terminals as the list orders them; false (reported) when the table holds an empty entry.
@@ -199,7 +187,7 @@ std::u16string wifiCountryOptionsHtml(const char* country) {
   std::u16string html;
   for (const char* code : {"US", "GB", "RU", "JP"}) html += option(code);
   html += u"<option disabled style=\"border-bottom: 1px dotted #000;\"></option>";
-  for (const char* code : kCountries) html += option(code);
+  for (int i = 0; i < countryCodeCount; ++i) html += option(countryCodeAt(i));
   return html;
 }
 

@@ -255,22 +255,7 @@ bool writeViewer(builder& b) {
 // (scripts/install-deps), and a dummy 32-bit UEFI loader.
 bool writeBootTools(builder& b) {
   const std::string bin = programs(b.how) + "bin/";
-  const struct {
-    const char* name;
-    const char* target;
-  } links[] = {
-      {"syslinux", "/usr/bin/syslinux"},
-      {"mkisofs", "/usr/bin/genisoimage"},
-      {"mdir", "/usr/bin/mdir"},
-      {"mdel", "/usr/bin/mdel"},
-      {"mdeltree", "/usr/bin/mdeltree"},
-      {"mattrib", "/usr/bin/mattrib"},
-      {"mcopy", "/usr/bin/mcopy"},
-      {"mbr.bin", "/usr/lib/syslinux/mbr/mbr.bin"},
-      {"isolinux49.bin", "/usr/lib/ISOLINUX/isolinux.bin"},
-      {"ldlinux.c32", "/usr/lib/syslinux/modules/bios/ldlinux.c32"},
-  };
-  for (const auto& l : links) {
+  for (const auto& l : bootToolLinks) {
     if (::access(l.target, F_OK) != 0) continue;
     ::unlink((bin + l.name).c_str());
     if (::symlink(l.target, (bin + l.name).c_str()) != 0) return b.fail("cannot link " + bin + l.name);

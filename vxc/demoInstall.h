@@ -34,6 +34,25 @@ inline constexpr const char* demoViewerPassword = "vxdemo";
 // The versions the installation holds, newest last.
 inline constexpr const char* demoVersions[] = {"6.2.79", "7.1.15"};
 
+// The outside programs and boot files the boot media makers find in the bin folder (links of these names), and
+// where Debian installs them (scripts/install-deps).
+struct bootToolLink {
+  const char* name;
+  const char* target;
+};
+inline constexpr bootToolLink bootToolLinks[] = {
+    {"syslinux", "/usr/bin/syslinux"},
+    {"mkisofs", "/usr/bin/genisoimage"},
+    {"mdir", "/usr/bin/mdir"},
+    {"mdel", "/usr/bin/mdel"},
+    {"mdeltree", "/usr/bin/mdeltree"},
+    {"mattrib", "/usr/bin/mattrib"},
+    {"mcopy", "/usr/bin/mcopy"},
+    {"mbr.bin", "/usr/lib/syslinux/mbr/mbr.bin"},
+    {"isolinux49.bin", "/usr/lib/ISOLINUX/isolinux.bin"},
+    {"ldlinux.c32", "/usr/lib/syslinux/modules/bios/ldlinux.c32"},
+};
+
 // False with a message in *error when something could not be written. Writes the hives through the
 // registry layer with VARNEX_REGISTRY pointed at the new hives for the time of the call.
 bool buildDemoInstall(const demoInstallOptions& options, std::string* error);

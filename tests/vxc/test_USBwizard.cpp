@@ -144,20 +144,7 @@ class wizardTest : public vxctest::terminalFixture {
     installedVersions.reset();
     installedVersions.scan();
     const std::string bin = binFolder();
-    const struct {
-      const char* name;
-      const char* target;
-    } links[] = {{"syslinux", "/usr/bin/syslinux"},
-                 {"mkisofs", "/usr/bin/genisoimage"},
-                 {"mdir", "/usr/bin/mdir"},
-                 {"mdel", "/usr/bin/mdel"},
-                 {"mdeltree", "/usr/bin/mdeltree"},
-                 {"mattrib", "/usr/bin/mattrib"},
-                 {"mcopy", "/usr/bin/mcopy"},
-                 {"mbr.bin", "/usr/lib/syslinux/mbr/mbr.bin"},
-                 {"isolinux49.bin", "/usr/lib/ISOLINUX/isolinux.bin"},
-                 {"ldlinux.c32", "/usr/lib/syslinux/modules/bios/ldlinux.c32"}};
-    for (const auto& l : links) {
+    for (const auto& l : bootToolLinks) {
       ::unlink((bin + l.name).c_str());
       ASSERT_EQ(::symlink(l.target, (bin + l.name).c_str()), 0) << l.name;
     }
