@@ -19,9 +19,9 @@
 #include "common/fileio.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
-#include "vxc/bootVolume.h"
-#include "vxc/demoDisks.h"
-#include "vxc/demoInstall.h"
+#include "vxc/media/bootVolume.h"
+#include "vxc/demo/demoDisks.h"
+#include "vxc/demo/demoInstall.h"
 
 namespace {
 

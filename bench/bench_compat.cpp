@@ -14,9 +14,9 @@
 #include "common/specLoad.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
-#include "vxc/GUIConfigFile.h"
-#include "vxc/demoInstall.h"
-#include "vxc/versionCompatibility.h"
+#include "vxc/model/GUIConfigFile.h"
+#include "vxc/demo/demoInstall.h"
+#include "vxc/model/versionCompatibility.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/CLSI.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
-#include "vxc/GUIConfigFile.h"
+#include "vxc/model/GUIConfigFile.h"
 
 namespace {
 

@@ -42,8 +42,8 @@
 #include "platform/win/registry.h"
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
-#include "vxc/vxcu.h"
-#include "vxc/win32.h"
+#include "vxc/terminals/vxcu.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include "platform/win/paintdc.h"
 #include "platform/win/pipe.h"
 #include "platform/win/registry.h"
-#include "vxc/consoleState.h"
-#include "vxc/logging.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/terminals/logging.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/support/rawSocket.h"
-#include "vxc/demoInstall.h"
+#include "vxc/demo/demoInstall.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tools/terminalTestKey.h"
-#include "vxc/demoInstall.h"
+#include "vxc/demo/demoInstall.h"
 
 namespace {
 

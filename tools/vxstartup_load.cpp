@@ -6,8 +6,8 @@
 #include "common/fileio.h"
 #include "common/ui_list_settings.h"
 #include "common/vxcLog.h"
-#include "vxc/loadEverything.h"
-#include "vxc/ui_terminals.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/model/ui_terminals.h"
 
 int main() {
   if (!fileio::init()) {

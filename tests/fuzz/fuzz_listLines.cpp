@@ -6,7 +6,7 @@
 
 #include "common/groups.h"
 #include "tests/fuzz/fuzzSupport.h"
-#include "vxc/listVxc.h"
+#include "vxc/model/listVxc.h"
 
 using fuzz::check;
 

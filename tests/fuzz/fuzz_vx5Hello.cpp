@@ -6,7 +6,7 @@
 
 #include "common/terminalID.h"
 #include "tests/fuzz/fuzzSupport.h"
-#include "vxc/logSession.h"
+#include "vxc/terminals/logSession.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::dropLogLines();

@@ -11,11 +11,11 @@
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/demoInstall.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/demo/demoInstall.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
 
 namespace vxctest {
 

@@ -12,11 +12,11 @@
 #include "platform/htmlayout/htmlayout.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
 
 namespace vxctest {
 

@@ -18,12 +18,12 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/demoInstall.h"
-#include "vxc/specHost.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/demo/demoInstall.h"
+#include "vxc/model/specHost.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
 
 namespace vxctest {
 

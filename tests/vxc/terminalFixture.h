@@ -11,8 +11,8 @@
 #include "platform/win/files.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/netTestSupport.h"
-#include "vxc/demoInstall.h"
-#include "vxc/loadEverything.h"
+#include "vxc/demo/demoInstall.h"
+#include "vxc/model/loadEverything.h"
 
 namespace vxctest {
 

@@ -13,7 +13,7 @@
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
 #include "tests/vxc/dialogFixture.h"
-#include "vxc/DHCP_optionsDialog.h"
+#include "vxc/editor/DHCP_optionsDialog.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "tests/support/configTestSupport.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
-#include "vxc/GUIConfigFile.h"
+#include "vxc/model/GUIConfigFile.h"
 
 using vxtest::describe;
 using vxtest::describeOptions;

@@ -1,7 +1,7 @@
 // The boot-media wizard on the headless engine: opening in both modes, the page sequences, tab and button
 // states, page checks and moves, keys, the drive list over disk manifests, the pages and the remembered
 // choices, the setup-password digest, and the writers' confirmation of the chosen disk.
-#include "vxc/USBwizard.h"
+#include "vxc/media/USBwizard.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -24,13 +24,13 @@
 #include "tests/support/scopedEnv.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/demoDisks.h"
-#include "vxc/demoInstall.h"
+#include "vxc/demo/demoDisks.h"
+#include "vxc/demo/demoInstall.h"
 #include "platform/win/files.h"
-#include "vxc/terminal.h"
-#include "vxc/ui_terminals.h"
-#include "vxc/win32.h"
-#include "vxc/isoImage.h"
+#include "vxc/model/terminal.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
+#include "vxc/media/isoImage.h"
 #include "platform/win/process.h"
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include "tests/support/configTestSupport.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/support/tempInstall.h"
-#include "vxc/GUIConfigFile.h"
+#include "vxc/model/GUIConfigFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vxc/demoInstall.h"
+#include "vxc/demo/demoInstall.h"
 
 #include <cstdlib>
 #include <map>

@@ -17,10 +17,10 @@
 #include "common/versionController.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/vxc/dialogFixture.h"
-#include "vxc/dialogs/DHCP_IPDialog.h"
-#include "vxc/logPane.h"
-#include "vxc/dialogs/addFindTerminal.h"
-#include "vxc/dialogs/copyToDialog.h"
+#include "vxc/shell/DHCP_IPDialog.h"
+#include "vxc/editor/logPane.h"
+#include "vxc/shell/addFindTerminal.h"
+#include "vxc/shell/copyToDialog.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/win/msgwin.h"
 #include "tests/support/scopedEnv.h"
 #include "tests/support/tempInstall.h"
-#include "vxc/demoDisks.h"
+#include "vxc/demo/demoDisks.h"
 
 namespace {
 

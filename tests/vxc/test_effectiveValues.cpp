@@ -8,9 +8,9 @@
 #include "common/CLSI.h"
 #include "tests/support/configTestSupport.h"
 #include "tests/support/fakeSpec.h"
-#include "vxc/GUIConfigFile.h"
-#include "vxc/effectiveValues.h"
-#include "vxc/optionsDialog.h"
+#include "vxc/model/GUIConfigFile.h"
+#include "vxc/editor/effectiveValues.h"
+#include "vxc/editor/optionsDialog.h"
 
 using vxtest::LogCapture;
 

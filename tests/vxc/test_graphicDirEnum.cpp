@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/support/tempInstall.h"
-#include "vxc/graphicDirEnum.h"
+#include "vxc/media/graphicDirEnum.h"
 
 namespace {
 

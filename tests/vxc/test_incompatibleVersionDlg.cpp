@@ -6,9 +6,9 @@
 #include <string>
 
 #include "tests/vxc/optionDialogFixture.h"
-#include "vxc/GUIConfigFile.h"
-#include "vxc/dialogs/incompatibleVersionDlg.h"
-#include "vxc/optionsDialog.h"
+#include "vxc/model/GUIConfigFile.h"
+#include "vxc/editor/incompatibleVersionDlg.h"
+#include "vxc/editor/optionsDialog.h"
 
 namespace {
 

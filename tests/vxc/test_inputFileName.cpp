@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/vxc/optionDialogFixture.h"
-#include "vxc/dialogs/inputFileName.h"
+#include "vxc/editor/inputFileName.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The single-instance guard: the running console's listener, the waiting console's question and wait, and
 // two real console processes on one runtime folder.
-#include "vxc/instanceMailslot.h"
+#include "vxc/shell/instanceMailslot.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,8 +25,8 @@
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
-#include "vxc/loadEverything.h"
-#include "vxc/mainWindow.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/shell/mainWindow.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/support/configTestSupport.h"
-#include "vxc/listVxc.h"
+#include "vxc/model/listVxc.h"
 
 using vxtest::LogCapture;
 

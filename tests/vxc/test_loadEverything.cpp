@@ -1,4 +1,4 @@
-#include "vxc/loadEverything.h"
+#include "vxc/model/loadEverything.h"
 
 #include <string>
 #include <vector>
@@ -13,10 +13,10 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/demoInstall.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
+#include "vxc/demo/demoInstall.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include "tests/support/tempInstall.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/logPane.h"
-#include "vxc/logging.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
+#include "vxc/editor/logPane.h"
+#include "vxc/terminals/logging.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The terminal's log hello and the TCP log session: the hello's checks as a table, the session against the
 // simulated terminal and against peers that break the protocol, and the log pane's start button.
-#include "vxc/logSession.h"
+#include "vxc/terminals/logSession.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -27,10 +27,10 @@
 #include "tests/vxc/terminalFixture.h"
 #include "tools/terminalTestKey.h"
 #include "tools/vxsim/vx5Hello.h"
-#include "vxc/consoleState.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include "tests/support/msgdoubles.h"
 #include "tests/support/ownClassWindow.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/logPane.h"
-#include "vxc/logging.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/editor/logPane.h"
+#include "vxc/terminals/logging.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The console's start-up and shutdown, the main window's geometry, its private messages end to end, the
 // dialog plumbing and the notification callback's loading rules.
-#include "vxc/mainWindow.h"
+#include "vxc/shell/mainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@
 #include "tests/support/linksTestSupport.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
-#include "vxc/consoleState.h"
-#include "vxc/loadEverything.h"
-#include "vxc/logging.h"
-#include "vxc/ui_terminals.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/terminals/logging.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

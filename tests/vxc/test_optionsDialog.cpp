@@ -8,10 +8,10 @@
 
 #include "platform/win/registry.h"
 #include "tests/vxc/optionDialogFixture.h"
-#include "vxc/GUIConfigFile.h"
-#include "vxc/optionsDialog.h"
-#include "vxc/terminal.h"
-#include "vxc/win32.h"
+#include "vxc/model/GUIConfigFile.h"
+#include "vxc/editor/optionsDialog.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/optionsDialog.h"
+#include "vxc/editor/optionsDialog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/vxc/optionDialogFixture.h"
-#include "vxc/optionsDialog.h"
+#include "vxc/editor/optionsDialog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/CLSI.h"
-#include "vxc/policyListItem.h"
+#include "vxc/editor/policyListItem.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/win/files.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/support/testDriver.h"
-#include "vxc/specHost.h"
+#include "vxc/model/specHost.h"
 
 namespace {
 

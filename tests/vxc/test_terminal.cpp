@@ -1,4 +1,4 @@
-#include "vxc/terminal.h"
+#include "vxc/model/terminal.h"
 
 #include <string>
 
@@ -10,8 +10,8 @@
 #include "platform/win/iphelper.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "platform/win/registry.h"
 #include "tests/support/testDriver.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/terminal.h"
-#include "vxc/terminals_list.h"
-#include "vxc/ui.h"
-#include "vxc/ui_save.h"
-#include "vxc/ui_terminals.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/terminal.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/page/ui.h"
+#include "vxc/editor/ui_save.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include "tests/support/scopedEnv.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/loadEverything.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_config.h"
-#include "vxc/ui_files.h"
-#include "vxc/ui_save.h"
-#include "vxc/ui_templates.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/editor/ui_config.h"
+#include "vxc/editor/ui_files.h"
+#include "vxc/editor/ui_save.h"
+#include "vxc/editor/ui_templates.h"
 
 namespace {
 

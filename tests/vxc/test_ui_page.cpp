@@ -22,11 +22,11 @@
 #include "tests/support/testDriver.h"
 #include "platform/win/files.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/demoInstall.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/demo/demoInstall.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vxc/ui_terminals.h"
+#include "vxc/model/ui_terminals.h"
 
 #include <memory>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "platform/win/iphelper.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/terminal.h"
+#include "vxc/model/terminal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The utilities pane on the headless engine: the dispatch of its behavior events, the inline reactions, the IP
 // input check, the service pages against a scripted service backend and against the supervisor, the HTTPS
 // administrator password and the setup-password hash page.
-#include "vxc/utilities.h"
+#include "vxc/utilities/utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/scriptedServices.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/ui.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/ui.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The boot CD image page (utility 0) on the headless engine: its lists, its reactions, the settings file it
 // stages for each choice, the refusals that stop before the save dialog, and real images made by Debian's
 // genisoimage as bin/mkisofs and read back with isoinfo.
-#include "vxc/utilities_cd.h"
+#include "vxc/utilities/utilities_cd.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,9 +19,9 @@
 #include "platform/win/process.h"
 #include "tests/support/scopedEnv.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/ui.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/ui.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

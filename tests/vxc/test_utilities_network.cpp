@@ -1,7 +1,7 @@
 // The network pages of the utilities pane on the headless engine: listen interfaces and routers, DHCP address
 // ranges, the DHCP ignore list, the search for other DHCP servers and the boot type, against a table of
 // interfaces, the socket layer's double and a scripted service backend.
-#include "vxc/utilities_network.h"
+#include "vxc/utilities/utilities_network.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,10 @@
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "tests/vxc/scriptedServices.h"
-#include "vxc/consoleState.h"
-#include "vxc/ui.h"
-#include "vxc/utilities.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/ui.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

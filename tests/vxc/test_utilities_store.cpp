@@ -1,7 +1,7 @@
 // The password-storage page (utility 1) on the headless engine: what it shows for each saved state, the
 // radios that enable the password block, the refusals that write nothing, setting and changing the master
 // password with its question, and a check file that cannot be written.
-#include "vxc/utilities_store.h"
+#include "vxc/utilities/utilities_store.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/ui.h"
-#include "vxc/vxrc_master_password.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/ui.h"
+#include "vxc/remote/vxrc_master_password.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

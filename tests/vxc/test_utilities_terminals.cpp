@@ -1,7 +1,7 @@
 // The utility pages of hidden terminals, terminal versions, terminal groups, the speed test and the update
 // images, on the headless engine with a temporary installation; the speed test against the simulated terminal
 // and the restarts against its command server in a private network namespace.
-#include "vxc/utilities_terminals.h"
+#include "vxc/utilities/utilities_terminals.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/mainPageFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/loadEverything.h"
-#include "vxc/logPane.h"
-#include "vxc/ui.h"
-#include "vxc/utilities.h"
-#include "vxc/win32.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/editor/logPane.h"
+#include "vxc/page/ui.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

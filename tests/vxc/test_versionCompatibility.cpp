@@ -12,9 +12,9 @@
 #include "platform/win/files.h"
 #include "tests/support/configTestSupport.h"
 #include "tests/support/pluginFiles.h"
-#include "vxc/GUIConfigFile.h"
-#include "vxc/dialogs/incompatibleVersionDlg.h"
-#include "vxc/versionCompatibility.h"
+#include "vxc/model/GUIConfigFile.h"
+#include "vxc/editor/incompatibleVersionDlg.h"
+#include "vxc/model/versionCompatibility.h"
 
 using vxtest::describeOptions;
 

@@ -1,4 +1,4 @@
-#include "vxc/vxcu.h"
+#include "vxc/terminals/vxcu.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "tests/support/netns.h"
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
-#include "vxc/win32.h"
+#include "vxc/page/win32.h"
 
 namespace {
 

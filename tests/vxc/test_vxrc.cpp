@@ -31,12 +31,12 @@
 #include "tests/support/testDriver.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/consoleState.h"
-#include "vxc/terminal.h"
-#include "vxc/ui_terminals.h"
-#include "vxc/vxrc_master_password.h"
-#include "vxc/vxrc_password.h"
-#include "vxc/vxrc_win.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/terminal.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/remote/vxrc_master_password.h"
+#include "vxc/remote/vxrc_password.h"
+#include "vxc/remote/vxrc_win.h"
 
 namespace {
 

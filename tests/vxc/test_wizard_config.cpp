@@ -1,6 +1,6 @@
 // Settings and log from the terminal the console runs on, against the simulated terminal's channel peer and
 // its misbehaving variants.
-#include "vxc/wizard_config.h"
+#include "vxc/shell/wizard_config.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,11 +19,11 @@
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
 #include "tools/terminalTestKey.h"
-#include "vxc/consoleState.h"
-#include "vxc/mainWindow.h"
-#include "vxc/terminal.h"
-#include "vxc/ui.h"
-#include "vxc/ui_terminals.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/shell/mainWindow.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
 
 namespace {
 

@@ -1,6 +1,0 @@
-#include "vxc/consoleState.h"
-
-consoleState& console() {
-  static consoleState state;
-  return state;
-}

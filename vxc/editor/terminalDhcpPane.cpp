@@ -1,0 +1,321 @@
+#include "vxc/editor/terminalDhcpPane.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/DHCPIgnoreMACs.h"
+#include "common/MAC.h"
+#include "common/consoleMessages.h"
+#include "common/groups.h"
+#include "common/optionsDHCP.h"
+#include "common/textConv.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/escape.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/utf.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/terminal.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/page/ui.h"
+#include "vxc/editor/ui_save.h"
+
+using htmlayout::dom::element;
+
+namespace {
+
+constexpr const char* kSource = "ui";
+
+element mainRoot() { return element::root_element(vxapp::mainWindow()); }
+
+bool paneHoldsEdits() { return console().dhcpPaneModified || console().hostNameModified; }
+
+std::u16string ipText(std::uint32_t ip) {
+  if (ip == 0) return u"-";
+  const std::uint8_t bytes[4] = {std::uint8_t(ip), std::uint8_t(ip >> 8), std::uint8_t(ip >> 16),
+                                 std::uint8_t(ip >> 24)};
+  return ipToWideText(bytes);
+}
+
+void setDisplay(element& e, const char16_t* value) {
+  if (e) e.set_style_attribute("display", value);
+}
+
+std::u16string optionRow(std::uint32_t code, const dhcpOption& option, int origin) {
+  std::u16string value;
+  if (option.automatic) {
+    value = u"[auto]";
+  } else {
+    const std::uint32_t type = option.type ? option.type : dhcpOption::typeByCode(code);
+    value = vxutf::fromUtf8(dhcpOption::format(option, type == dhcpTypeIpList ? ", " : " "));
+  }
+  std::u16string row = u"<option num=\"" + charsToWstring(std::to_string(code).c_str()) + u"\">";
+  row += u"<div class=\"div_h\"><div style=\"width:30%%\">";
+  row += htmlayout::html_escape(dhcpOption::codeText(code));
+  row += u"</div><div style=\"width:30%%\">";
+  // Option values come from files that the DHCP service and other tools write as well.
+  row += htmlayout::html_escape(value);
+  row += u"</div><div class=\"source\" style=\"width:40%%\">/";
+  row += dhcpOption::originText(origin);
+  row += u"/</div></div></option>\n";
+  return row;
+}
+
+std::u16string inputText(const element& input) { return input.get_value(); }
+
+}  // namespace
+
+void buildDhcpPanel(std::u16string& out) {
+  out += u"<widget type=\"select\" class=\"select_widget dhcp_options_list\" id=\"terminals_DHCP\""
+         u" style=\"width:100%%\"></widget>\n";
+  out += u"<div class=\"div_h\" id=\"div_dhcpbtns\">"
+         u"<button class=\"command addbutton\" id=\"terminals_dhcp_new\" title=\"Добавить\">Добавить</button>"
+         u"<button class=\"command deletebutton\" id=\"terminals_dhcp_remove\" title=\"Удалить\">Удалить</button>"
+         u"<button class=\"command savebutton\" id=\"terminals_dhcp_save\" title=\"Сохранить\" disabled>Сохранить"
+         u"</button>"
+         u"<button class=\"command cancelbutton\" id=\"terminals_dhcp_restore\" title=\"Восстановить\" disabled>"
+         u"Восстановить</button>"
+         u"</div><br>\n";
+  out += u"<div id=\"div_ignored\" style=\"padding:5em 0;text-align:center; height:100%%\">"
+         u"Varnex DHCP сейчас игнорирует этот терминал. Этот терминал должен получать параметры сети от другого "
+         u"DHCP-сервера<br>"
+         u"<button class=\"command addbutton\" id=\"terminals_dhcp_unignore\""
+         u" title=\"Нажмите сюда, чтобы Varnex DHCP стал отвечать этому терминалу\">"
+         u"Нажмите сюда, чтобы Varnex DHCP стал отвечать этому терминалу</button>"
+         u"</div><br>\n";
+  out += u"<div class=\"div_h roundblock\"><div style=\"width:100%%\">"
+         u"<div class=\"div_h\">IP&nbsp;терминала: <b id=\"terminal_ip\"></b>"
+         u"<button class=\"command rborder\" id=\"dhcp_ip\" title=\"Изменить IP\">Изменить IP</button></div>"
+         u"<div class=\"div_h\"><span style=\"text-align:right\">Host:</span>"
+         u"<input type=\"text\" id=\"terminal_host\" maxLength=16 size=20 filter=\"0~9a~zA~Z._-\"></div>"
+         u"<div class=\"div_h\"><span style=\"text-align:right\">Комментарий:</span>"
+         u"<input type=\"text\" id=\"terminal_comment\" maxLength=64 size=20"
+         u" filter=\"0~9a~zA~Z._- а~яёА~ЯЁіїє'\"></div>"
+         u"<div class=\"div_h\">"
+         u"<button class=\"command rborder\" id=\"dhcp_default\" title=\"Параметры по умолчанию\">"
+         u"Параметры по умолчанию</button>"
+         u"<button class=\"command rborder\" id=\"dhcp_interfaces\" title=\"Интерфейсы\">Интерфейсы</button>"
+         u"<button class=\"command rborder\" id=\"dhcp_ranges\" title=\"Диапазоны адресов DHCP\">"
+         u"Диапазоны адресов DHCP</button>"
+         u"</div></div>\n";
+  out += u"<div style=\"width:min-intrinsic;margin-left:5px\">Загрузка: <select id=\"boot_type\">"
+         u"<option value=\"0\">как у всех";
+  out += bootType == 1 ? u" (TFTP)" : u" (HTTP)";
+  out += u"</option><option value=\"1\">TFTP</option><option value=\"2\">HTTP</option></select>"
+         u"<button class=\"command rborder\" id=\"boot_default\" title=\"Посмотреть как у всех\">"
+         u"Посмотреть как у всех</button></div></div>\n";
+  out += u"<popup><menu id=\"dhcp_context\">"
+         u"<li id=\"terminals_dhcp_new\">Добавить новый параметр</li>"
+         u"<li id=\"terminals_dhcp_edit\">Редактировать параметр</li>"
+         u"<li id=\"terminals_dhcp_remove\">Удалить параметр</li>"
+         u"</menu></popup>\n";
+}
+
+bool isDhcpIgnored(const MAC& mac) {
+  DHCPIgnoreMACs list;
+  list.load();
+  switch (list.flag) {
+    case 0: return mac.isValid() && list.contains(mac);
+    case 1: return !mac.isValid() || !list.contains(mac);
+    default: return false;
+  }
+}
+
+bool dhcpPaneKeepsEdits(const terminal* t) { return t && t == currentTerminal && paneHoldsEdits(); }
+
+void refreshTerminalDhcpPane() {
+  if (!currentTerminal || console().consoleMode != 0) return;
+  element root = mainRoot();
+  element widget = root.find_first("widget#terminals_DHCP");
+  element ip = root.find_first("b#terminal_ip");
+  element comment = root.find_first("input#terminal_comment");
+  element host = root.find_first("input#terminal_host");
+  element boot = root.find_first("select#boot_type");
+  element buttons = root.find_first("div#div_dhcpbtns");
+  element ignored = root.find_first("div#div_ignored");
+  if (!widget || !ip || !host || !boot || !buttons || !ignored) {
+    vxcLogError(kSource, 3100);
+    return;
+  }
+  if (isDhcpIgnored(currentTerminal->mac)) {
+    setDisplay(widget, u"none");
+    setDisplay(buttons, u"none");
+    setDisplay(ignored, u"block");
+  } else {
+    setDisplay(widget, u"block");
+    setDisplay(buttons, u"block");
+    setDisplay(ignored, u"none");
+  }
+  widget.clear();
+  const dhcpOptionSet own = currentTerminal->options;
+  std::u16string rows;
+  for (std::uint32_t code = 1; code <= 255; ++code) {
+    dhcpOption option;
+    int origin = dhcpOriginNone;
+    if (!own.get(code, option, origin)) continue;
+    if (option.length == 0 && !option.automatic) continue;
+    rows += optionRow(code, option, origin);
+  }
+  widget.set_html(vxutf::toUtf8(rows));
+  highlightDhcpOption(0);
+  ip.set_text(ipText(currentTerminal->ip));
+  // Unsaved edits of the inputs and of the boot type stay on screen: the terminal reporting itself or its
+  // files being reread must not take back what the user typed while Save is still lit.
+  if (paneHoldsEdits()) return;
+  if (comment) comment.set_value(currentTerminal->getComment());
+  host.set_value(charsToWstring(currentTerminal->host));
+  find_all_to_vector options;
+  boot.find_all(&options, "option");
+  for (element& o : options.elements) o.set_state(0, STATE_CURRENT | STATE_CHECKED, false);
+  element chosen = boot.find_first("option[value=%u]", currentTerminal->getBootType());
+  if (!chosen) {
+    vxcLogError(kSource, 3140);
+    return;
+  }
+  chosen.set_state(STATE_CURRENT | STATE_CHECKED, 0, true);
+}
+
+void highlightDhcpOption(std::uint32_t code) {
+  if (!currentTerminal) return;
+  element widget = mainRoot().find_first("widget#terminals_DHCP");
+  if (!widget) {
+    vxcLogError(kSource, 3160);
+    return;
+  }
+  find_all_to_vector options;
+  widget.find_all(&options, "option");
+  if (options.elements.empty()) return;
+  element chosen = options.elements.front();
+  for (element& o : options.elements)
+    if (std::uint32_t(wideToInt(o.attribute("num").c_str())) == code) {
+      chosen = o;
+      break;
+    }
+  chosen.set_state(STATE_CURRENT | STATE_ACTIVE, 0, true);
+}
+
+void showSaveErrorBox(const char16_t* fileName) {
+  vxwin::messageBox(vxapp::mainWindow(),
+                    std::u16string(u"Невозможно сохранить файл ") + (fileName ? fileName : u"") +
+                        u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
+                    u"Ошибка", vxwin::MB_OK);
+}
+
+bool saveTerminalDhcpPane() {
+  if (!currentTerminal) return false;
+  // The marks go only once everything is written: a failed save keeps Save lit, so that neither the user
+  // nor the save question takes the pane for saved.
+  element root = mainRoot();
+  element boot = root.find_first("select#boot_type");
+  element chosen = boot ? boot.find_first("option:current") : element();
+  if (!boot || !chosen) {
+    vxcLogError(kSource, 3200);
+    return false;
+  }
+  const std::int32_t type = wideToInt(chosen.attribute("value").c_str());
+  if (type != 0) currentTerminal->setBootType(std::uint32_t(type));
+  else currentTerminal->resetBootType();
+  if (!currentTerminal->terminalDHCP::save()) {
+    showSaveErrorBox(u"boot_type");
+    return false;
+  }
+  element comment = root.find_first("input#terminal_comment");
+  if (!comment) {
+    vxcLogError(kSource, 3220);
+    return false;
+  }
+  currentTerminal_setComment(inputText(comment).c_str());
+  if (!currentTerminal->saveComment()) {
+    showSaveErrorBox(u"comment");
+    return false;
+  }
+  if (console().hostNameModified) {
+    element host = root.find_first("input#terminal_host");
+    if (!host) {
+      vxcLogError(kSource, 3240);
+      return false;
+    }
+    const std::string name = wstringToString(inputText(host));
+    const bool written = name.empty()
+                             ? currentTerminal->clearHost()
+                             : (currentTerminal->setHostName(name.c_str()), currentTerminal->setHost(name.c_str()));
+    if (!written) {
+      showSaveErrorBox(u"host");
+      return false;
+    }
+    refreshRowIfHostShown();
+    setTerminalHostOption(name.c_str());
+  }
+  console().hostNameModified = false;
+  setTerminalsDhcpModified(false);
+  terminals_list::updateTerminal(currentTerminal);
+  return true;
+}
+
+bool restoreTerminalDhcpPane() {
+  if (!currentTerminal || !currentTerminal->terminalDHCP::load()) return false;
+  setTerminalsDhcpModified(false);
+  console().hostNameModified = false;
+  refreshTerminalDhcpPane();
+  return true;
+}
+
+void removeTerminalDhcpOption() {
+  if (!currentTerminal) return;
+  element widget = mainRoot().find_first("widget#terminals_DHCP");
+  if (!widget) {
+    vxcLogError(kSource, 3300);
+    return;
+  }
+  element row = widget.find_first("option:current");
+  if (!row) return;
+  const std::int32_t code = wideToInt(row.attribute("num").c_str());
+  if (code < 1 || code > 255) {
+    vxcLogError(kSource, 3310);
+    return;
+  }
+  currentTerminal_removeDhcpOption(std::uint32_t(code));
+  setTerminalsDhcpModified(true);
+  row.destroy();
+  refreshTerminalDhcpPane();
+  highlightDhcpOption(0);
+}
+
+void markTerminalsDhcpModified() { setTerminalsDhcpModified(true); }
+
+void setTerminalHostOption(const char* hostName) {
+  if (!currentTerminal || !hostName) return;
+  dhcpOptionSet copy = currentTerminal->options;
+  const dhcpOption* own = copy.find(12);
+  if (!own || own->automatic) return;
+  std::uint8_t bytes[dhcpOption::valueSize] = {};
+  const std::size_t length = std::min<std::size_t>(std::strlen(hostName), dhcpOption::valueSize - 1);
+  std::memcpy(bytes, hostName, length);
+  bool changed = false;
+  if (!copy.set(12, bytes, std::uint32_t(length + 1), dhcpTypeStr, false, changed)) {
+    vxcLogError(kSource, 3400);
+    return;
+  }
+  std::u16string folder;
+  if (!currentTerminal->filePath(folder)) {
+    vxcLogError(kSource, 3410);
+    return;
+  }
+  if (!dhcpOptions::save(copy, folder + u"\\")) showSaveErrorBox(u"012.str");
+  currentTerminal->terminalDHCP::load();
+  refreshTerminalDhcpPane();
+}
+
+bool onEditFieldChanged(element source) {
+  const std::u16string id = source ? source.attribute("id") : std::u16string();
+  if (id.empty()) return false;
+  if (id == u"textConfig") {
+    setTextConfigModified(true);
+  } else if (id == u"terminal_comment" || id == u"remote_control") {
+    setTerminalsDhcpModified(true);
+  } else if (id == u"terminal_host") {
+    console().hostNameModified = true;
+    setTerminalsDhcpModified(true);
+  }
+  return true;
+}

@@ -1,0 +1,197 @@
+// The boot media writers: the bootable USB disk and the Raspberry Pi SD card are staged in a private
+// temporary folder and committed to the disk at the end; the USB image is staged and turned into an ISO file.
+#include <cstring>
+#include <string>
+
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/escape.h"
+#include "platform/win/files.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/msgwin.h"
+#include "vxc/media/USBwizard.h"
+#include "vxc/media/bootVolume.h"
+#include "vxc/media/isoImage.h"
+#include "vxc/page/win32.h"
+
+using htmlayout::dom::element;
+
+namespace {
+
+constexpr const char* kSource = "USBwizard";
+constexpr char kImageWriterPage[] = "https://rufus.ie/";
+
+bool fail(int line) {
+  vxcLogError(kSource, line);
+  return false;
+}
+
+// Keeps the browser and the timers served while a tool runs on the UI thread.
+void servePage() { vxwin::pumpMessages(); }
+
+void setDisplay(element e, const char16_t* value) {
+  e.set_style_attribute("display", value);
+  e.update(true);
+}
+
+struct waitView {
+  element tabs, buttons, wait;
+};
+
+// Only the please-wait block stays visible while the medium is written.
+bool showWait(const element& root, waitView& v) {
+  v.tabs = root ? root.find_first("div#tabs") : element();
+  v.buttons = root ? root.find_first("div#wizard_buttons") : element();
+  if (!v.tabs || !v.buttons) return fail(__LINE__);
+  setDisplay(v.tabs, u"none");
+  setDisplay(v.buttons, u"none");
+  v.wait = root.find_first("div#wizardwait");
+  if (!v.wait) return fail(__LINE__);
+  setDisplay(v.wait, u"block");
+  servePage();
+  return true;
+}
+
+void showPages(waitView& v) {
+  setDisplay(v.tabs, u"block");
+  setDisplay(v.buttons, u"block");
+  setDisplay(v.wait, u"none");
+}
+
+bool showDone(waitView& v, const std::string& html) {
+  v.wait.set_style_attribute("top", u"40%");
+  element text = v.wait.find_first("div#text");
+  if (!text) return fail(__LINE__);
+  text.set_html(html);
+  element close = v.wait.find_first("button#wizard_endcancel");
+  if (!close) return fail(__LINE__);
+  setDisplay(close, u"block");
+  v.wait.update(true);
+  return true;
+}
+
+bool copyFolder(const std::u16string& from, const std::u16string& to, bool subfolders) {
+  std::vector<vxfs::DirEntry> entries;
+  if (!vxfs::list(from, u"*", entries)) return fail(__LINE__);
+  for (const vxfs::DirEntry& e : entries) {
+    if (e.isLink) continue;  // a link on the installation could name anything on this machine
+    if (e.isDir) {
+      if (!subfolders) continue;
+      if (vxfs::stat(to + e.name) == vxfs::Kind::missing && !vxfs::makeFolder(to + e.name)) return fail(__LINE__);
+      if (!copyFolder(from + e.name + u"\\", to + e.name + u"\\", true)) return false;
+    } else {
+      vxfs::removeFile(to + e.name);
+      if (!copyFileNoOverwrite(from + e.name, to + e.name)) return fail(__LINE__);
+    }
+  }
+  return true;
+}
+
+// Restores targetRoot when a writer that pointed it at its staging folder returns.
+struct rootKeeper {
+  std::u16string saved = wizard().targetRoot;
+  ~rootKeeper() { wizard().targetRoot = saved; }
+};
+
+}  // namespace
+
+bool copyPackages(const std::u16string& versionFolder, const std::u16string& root) {
+  if (!vxfs::makeFolder(root + u"packages")) return fail(__LINE__);
+  return copyFolder(versionFolder + u"packages\\", root + u"packages\\", false);
+}
+
+bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& root) {
+  return copyFolder(versionFolder + u"pi2\\localboot\\", root, true);
+}
+
+bool runSyslinux(char letter) {
+  vxdrives::Volume v;
+  if (!vxdrives::volumeAt(letter, &v)) return fail(__LINE__);
+  return installBootLoader(v, servePage);
+}
+
+bool writeBootMedia() {
+  wizardState& s = wizard();
+  element root = getWizardRoot();
+  waitView view;
+  if (!showWait(root, view)) return false;
+  std::u16string version;
+  if (!selectedVersionName(root, version)) return fail(__LINE__);
+  // The disk page's check again on what the list shows now, the identity compared, and the question.
+  if (!confirmTargetDisk()) {
+    showPages(view);
+    return true;
+  }
+  const vxdrives::Volume target = s.targetVolume;
+  // The whole tree is made first: a field the settings file refuses stops the write before the disk is touched.
+  const std::u16string stage = makeTempDir("varnex_medium");
+  if (stage.empty()) return false;
+  {
+    rootKeeper keep;
+    s.targetRoot = stage;
+    if (s.wizardMode == 1 ? !copyPackages(version, stage) : !copyPiBootFiles(version, stage)) return false;
+    if (!writeMediaConfigs(version)) return false;
+  }
+  // The volume may have gone (or changed) while the tree was made.
+  vxdrives::Volume now;
+  if (!vxdrives::volumeAt(target.letter, &now) || !(now.id == target.id) || now.disk != target.disk) {
+    vxwin::messageBox(s.wizardWindow,
+                      u"Выбранный диск изменился после проверки. Проверьте выбор диска на странице \"Диск\".",
+                      u"WARNING!", vxwin::MB_OK | vxwin::MB_ICONERROR);
+    return fail(__LINE__);
+  }
+  if (!deleteVolumeFiles(target, servePage))
+    vxwin::messageBox(s.wizardWindow, u"Failed to delete all files.", u"Warning.",
+                      vxwin::MB_OK | vxwin::MB_ICONEXCLAMATION);
+  if (s.wizardMode == 1 && !runSyslinux(target.letter)) {
+    vxwin::messageBox(vxapp::mainWindow(),
+                      u"Ошибка при установке. Возможно, недостаточно прав. Для работы вы должны иметь права локального "
+                      u"Администратора.",
+                      u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
+    return fail(__LINE__);
+  }
+  if (!copyTreeToVolume(target, vxfs::nativePath(stage.substr(0, stage.size() - 1)), servePage)) return false;
+  return showDone(view, s.wizardMode == 0 ? "SD карта с операционной системой тонких клиентов Varnex для "
+                                            "Raspberry&nbsp;Pi готова!"
+                                          : "USB диск с операционной системой тонких клиентов Varnex готов!");
+}
+
+bool makeISOImage() {
+  wizardState& s = wizard();
+  element root = getWizardRoot();
+  const std::u16string stage = makeTempDir("varnex_iso_generator");
+  waitView view;
+  if (!showWait(root, view)) return false;
+  if (stage.empty()) return false;
+  s.targetRoot = stage;
+  std::u16string version;
+  if (!selectedVersionName(root, version)) return fail(__LINE__);
+  const std::u16string bin = fileio::folder(fileio::bin).str();
+  if (!vxfs::makeFolder(stage + u"boot")) return fail(__LINE__);
+  if (!copyFileNoOverwrite(bin + u"isolinux49.bin", stage + u"boot\\isolinux.bin")) return fail(__LINE__);
+  // Debian's isolinux loads its core module from the folder it was booted from.
+  if (regularFileAt(bin + u"ldlinux.c32") && !copyFileNoOverwrite(bin + u"ldlinux.c32", stage + u"boot\\ldlinux.c32"))
+    return fail(__LINE__);
+  if (!writeIsolinuxCfg() || !copyPackages(version, stage)) return false;
+  if (!copyFileNoOverwrite(version + u"packages\\kernel", stage + u"boot\\kernel") ||
+      !copyFileNoOverwrite(version + u"packages\\memtest", stage + u"boot\\memtest"))
+    return fail(__LINE__);
+  if (!writeMediaConfigs(version)) return false;
+  std::u16string image;
+  if (!askIsoImagePath(&image)) {
+    showPages(view);
+    return true;
+  }
+  if (!buildIsoImage(stage, image, u"Varnex Boot USB", servePage)) {
+    showIsoImageFailure();
+    return false;
+  }
+  char path[1024];
+  wideToUtf8Buffer(path, image.c_str());
+  return showDone(view, "ISO образ с операционной системой тонких клиентов Varnex подготовлен для записи на USB-флэш и "
+                        "находится в <br>" +
+                            htmlayout::html_escape(std::string_view(path)) +
+                            "<br><br>Для записи образа на USB мы рекомендуем использовать <a href=\"" +
+                            kImageWriterPage + "\">приложение Rufus</a>");
+}

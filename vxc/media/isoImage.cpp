@@ -1,0 +1,116 @@
+#include "vxc/media/isoImage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+#include "platform/win/msgbox.h"
+
+namespace {
+
+constexpr const char* kSource = "USBwizard";
+
+std::string withoutFinalSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
+                   const std::u16string& volumeLabel, const vxproc::Pump& idle) {
+  const std::u16string bin = fileio::folder(fileio::bin).str();
+  const std::string tool = vxfs::nativePath(bin + u"mkisofs");
+  const std::string target = vxfs::nativePath(imagePath);
+  const std::string tree = withoutFinalSlash(vxfs::nativePath(stagingFolder));
+  if (bin.empty() || target.empty() || tree.empty()) {
+    errno = EINVAL;
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    vxcLogAt("ERROR", kSource, __LINE__, "The image path %s is not a regular file.", target.c_str());
+    return false;
+  }
+  // A temporary name beside the target: the rename stays on one file system, and a failed build leaves the
+  // old image in place.
+  std::string temporary = target + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  ::close(fd);
+  vxproc::Request how;
+  how.program = tool;
+  // Debian's genisoimage has no -force-uppercase: it takes the word for a file name, exits 0 and writes no
+  // image. ISO 9660 names are upper case without it.
+  how.args = {"-o",
+              temporary,
+              "-b",
+              "boot/isolinux.bin",
+              "-c",
+              "boot/boot.cat",
+              "-p",
+              "Varnex",
+              "-publisher",
+              "Varnex",
+              "-V",
+              vxfs::toUtf8(volumeLabel),
+              "-full-iso9660-filenames",
+              "-allow-multidot",
+              "-no-emul-boot",
+              "-boot-load-size",
+              "4",
+              "-boot-info-table",
+              "-quiet",
+              tree};
+  how.captureOutput = true;
+  how.outputLimit = 16 << 10;
+  const vxproc::Result r = vxproc::run(how, kIsoBuildTimeoutMs, idle);
+  struct stat built {};
+  const bool made = ::stat(temporary.c_str(), &built) == 0 && S_ISREG(built.st_mode) && built.st_size > 0;
+  if (!r.succeeded() || !made) {
+    ::unlink(temporary.c_str());
+    errno = r.error ? r.error : EIO;
+    vxcLogAt("ERROR", kSource, __LINE__, "%s failed (started %d, exit %d, signal %d, timed out %d, image %s): %.400s",
+             tool.c_str(), int(r.started), r.exitCode, r.signal, int(r.timedOut), made ? "written" : "missing",
+             r.output.c_str());
+    return false;
+  }
+  ::chmod(temporary.c_str(), 0644);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    vxcLogError(kSource, __LINE__);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool askIsoImagePath(std::u16string* imagePath) {
+  vxwin::FileDialogRequest ask;
+  ask.owner = vxapp::mainWindow();
+  ask.filters = {{u"CD Image File (*.iso)", u"*.iso"}};
+  ask.fileName = u"varnex.iso";
+  ask.maxPathChars = 260;
+  ask.title = u"Сохранение образа компакт-диска";
+  ask.flags = vxwin::OFN_OVERWRITEPROMPT | vxwin::OFN_NOCHANGEDIR | vxwin::OFN_PATHMUSTEXIST;
+  ask.defaultExtension = u"iso";
+  return vxwin::saveFileDialog(ask, imagePath);
+}
+
+void showIsoImageFailure() {
+  vxwin::messageBox(vxapp::mainWindow(),
+                    u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном месте "
+                    u"из-за отсутствия прав на запись.",
+                    u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
+}

@@ -1,0 +1,6 @@
+#include "vxc/page/consoleState.h"
+
+consoleState& console() {
+  static consoleState state;
+  return state;
+}

@@ -1,0 +1,111 @@
+#include "vxc/page/dialogPage.h"
+
+#include "common/MAC.h"
+#include "common/consoleMessages.h"
+#include "common/textConv.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout.h"
+#include "vxc/page/ui.h"
+#include "vxc/page/win32.h"
+
+using htmlayout::dom::element;
+
+bool dialogPage_load(HWND hwnd, std::initializer_list<const char16_t*> sheets, const std::u16string& bodyHtml) {
+  std::string document = "<html>\n<head>\n<style>\n";
+  for (const char16_t* sheet : sheets) document += readSkinFile(sheet);
+  document += "</style>\n<menu></menu>\n</head>\n<body>\n</body>\n</html>\n";
+  HTMLayoutLoadHtml(hwnd, reinterpret_cast<const std::uint8_t*>(document.data()),
+                    static_cast<unsigned>(document.size()));
+  if (element menu = dialogPage_find(hwnd, "menu")) menu.set_html(wideToUtf8(editContextMenusHtml()));
+  element body = dialogPage_find(hwnd, "body");
+  if (!body) return false;
+  body.set_html(wideToUtf8(bodyHtml));
+  body.update(true);
+  return true;
+}
+
+element dialogPage_find(HWND hwnd, const char* selector) {
+  element root = element::root_element(hwnd);
+  if (!root) return element();
+  return root.find_first("%s", selector);
+}
+
+HWND dialogPage_create(const char16_t* className, const std::u16string& title, std::uint32_t style, std::int32_t dx,
+                       std::int32_t dy, std::int32_t width, std::int32_t height) {
+  vxwin::Rect r;
+  vxwin::getWindowRect(vxapp::mainWindow(), &r);
+  vxwin::CreateParams p;
+  p.className = className;
+  p.title = title;
+  p.style = style;
+  p.x = r.left + (r.right - r.left) / 2 + dx;
+  p.y = r.top + (r.bottom - r.top) / 2 + dy;
+  p.width = width;
+  p.height = height;
+  p.parent = vxapp::mainWindow();
+  return vxwin::createWindow(p);
+}
+
+bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)()) {
+  if (key.cmd != KEY_DOWN) return false;
+  if (key.key_code == vxwin::VK_RETURN) {
+    onEnter();
+    return true;
+  }
+  if (key.key_code == vxwin::VK_ESCAPE) {
+    onEscape();
+    return true;
+  }
+  return false;
+}
+
+bool dialogPage_okOrCancel(const dialogPageButtons& buttons, unsigned group, void* prms) {
+  if (!prms) return false;
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), buttons.onOk, buttons.onCancel);
+  if (group != HANDLE_BEHAVIOR_EVENT) return false;
+  auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+  if (p.cmd != BUTTON_CLICK) return false;
+  const std::u16string id = element(p.he).attribute("id");
+  if (id == buttons.okId) {
+    buttons.onOk();
+  } else if (id == buttons.cancelId) {
+    buttons.onCancel();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+vxwin::LRESULT dialogPage_wndProc(const dialogPageWindow& window, HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam,
+                                  vxwin::LPARAM lParam) {
+  if (!hwnd) return 0;
+  bool handled = false;
+  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
+  if (handled) return r;
+  switch (msg) {
+    case vxwin::WM_CREATE:
+      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
+      *window.handle = hwnd;
+      window.loadPage(hwnd);
+      HTMLayoutWindowAttachEventHandler(hwnd, window.onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
+      return 0;
+    case vxwin::WM_CLOSE: window.onClose(hwnd); return 0;
+    case vxwin::WM_DESTROY: *window.handle = nullptr; return 0;
+    case vxwin::WM_ERASEBKGND: return 1;
+    case 0x464: return 0;
+    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+std::u16string dialogPage_ipText(std::uint32_t address) {
+  char text[16];
+  ipToText(text, address);
+  std::u16string out;
+  for (const char* c = text; *c; ++c) out += char16_t(*c);
+  return out;
+}
+
+std::u16string dialogPage_macText(const std::uint8_t bytes[6]) {
+  char16_t text[18];
+  return MAC::toWideText(text, u':', bytes);
+}

@@ -1,0 +1,536 @@
+#include "vxc/page/ui.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/MAC.h"
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/terminalID.h"
+#include "common/textConv.h"
+#include "common/ui_list_settings.h"
+#include "common/versionController.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/escape.h"
+#include "platform/win/files.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/editor/optionsDialog.h"
+#include "vxc/editor/logPane.h"
+#include "vxc/editor/screens.h"
+#include "vxc/editor/ui_config.h"
+#include "vxc/editor/ui_files.h"
+#include "vxc/editor/ui_templates.h"
+#include "vxc/editor/videoPane.h"
+#include "vxc/utilities/utilities_terminals.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/utilities/utilities_network.h"
+#include "vxc/utilities/utilities_cd.h"
+#include "vxc/utilities/utilities_store.h"
+
+terminal* currentTerminal = nullptr;
+
+namespace {
+
+constexpr const char* kSource = "ui";
+
+// The main document's style sheets, in the order their rules must override each other.
+constexpr const char16_t* mainStyleSheets[] = {
+    u"common-body.css",        u"command-button.css", u"main-button.css",      u"main-select.css",
+    u"main-tabs.css",          u"video.css",          u"main-logging.css",     u"utility-main.css",
+    u"std-menu.css",           u"config-main.css",    u"config-templates.css", u"config-connections.css",
+    u"terminals_list_new.css",
+};
+
+// The faces are served from the documentation folder's "fonts\" by the resource loading.
+constexpr const char* fontFaces = "@font-face\t\n { \n"
+                                  "font-family:\"Source Code Pro 4 Varnex\"; \n"
+                                  "src: url(SourceCodePro-Regular.ttf); \n } \n"
+                                  "@font-face\t\n { \n"
+                                  "font-family:\"Source Code Pro Bold 4 Varnex\"; \n"
+                                  "src: url(SourceCodePro-Bold.ttf); \n } \n"
+                                  "@font-face\t\n { \n"
+                                  "font-family:\"fontello\"; \n"
+                                  "src: url(fontello.ttf); \n } \n";
+
+struct editMenuItem {
+  const char16_t* command;  // after the menu's command prefix
+  const char16_t* image;    // null: no image
+  const char16_t* label;
+  const char16_t* keys;
+  bool separatorAfter;
+};
+
+constexpr editMenuItem editMenuItems[] = {
+    {u"undo", u"edit-undo.png", u"Отменить", u"Ctrl+Z", true},
+    {u"cut", u"edit-cut.png", u"Вырезать", u"Ctrl+X", false},
+    {u"copy", u"edit-copy.png", u"Копировать", u"Ctrl+C", false},
+    {u"paste", u"edit-paste.png", u"Вставить", u"Ctrl+V", true},
+    {u"selectall", nullptr, u"Выделить все", u"Ctrl+A", false},
+};
+
+std::u16string editMenu(const char16_t* openTag, const char16_t* commandPrefix, const char16_t* keyClass) {
+  std::u16string html = openTag;
+  for (const editMenuItem& item : editMenuItems) {
+    html += u"<li command=\"";
+    html += commandPrefix;
+    html += item.command;
+    html += u"\"";
+    if (item.image) {
+      html += u" style=\"foreground-image:url(";
+      html += item.image;
+      html += u")\"";
+    }
+    html += u">";
+    html += item.label;
+    html += u"<span class=\"";
+    html += keyClass;
+    html += u"\">";
+    html += item.keys;
+    html += u"</span></li>\n";
+    if (item.separatorAfter) html += u"<hr/>\n";
+  }
+  html += u"</menu>\n";
+  return html;
+}
+
+// The first element matching the selector below the main window's root; empty when there is none.
+htmlayout::dom::element mainPageElement(const char* selector) {
+  htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
+  if (!root) return {};
+  return root.find_first("%s", selector);
+}
+
+// Replaces the element's content with the page text; an empty text empties the element.
+void setContentHtml(htmlayout::dom::element& e, const std::u16string& html) {
+  const std::string utf8 = wideToUtf8(html);
+  if (utf8.empty()) {
+    e.set_text(u"", 0);
+  } else {
+    e.set_html(utf8, SIH_REPLACE_CONTENT);
+  }
+}
+
+struct utilityPage {
+  const char16_t* id;
+  std::uint32_t number;
+  const char16_t* title;
+  std::u16string (*build)();
+};
+
+// In list order; the boot CD page came last and got the number 0.
+constexpr utilityPage utilityPages[] = {
+    {u"vxrc", 1, u"Хранение паролей удаленного управления", vxrcStore_page},
+    {u"setuppass", 2, u"Пароль на Setup и HTTPS", setuppassUtilityHtml},
+    {u"tftpservice", 3, u"Служба TFTP", serviceUtilityHtml},
+    {u"httpservice", 4, u"Служба HTTP", serviceUtilityHtml},
+    {u"httpsservice", 5, u"Управление сервером по HTTPS", serviceUtilityHtml},
+    {u"dhcpservice", 6, u"Служба DHCP", serviceUtilityHtml},
+    {u"interfaces", 7, u"Интерфейсы", interfacesUtilityHtml},
+    {u"dhcpranges", 8, u"Диапазоны адресов DHCP", dhcprangesUtilityHtml},
+    {u"ignorelist", 9, u"Список терминалов, игнорируемых службой ZAZODI", ignorelistUtilityHtml},
+    {u"seconddhcp", 10, u"Поиск DHCP-серверов в сети", seconddhcpUtilityHtml},
+    {u"hiddenterminal", 11, u"Список скрытых терминалов", hiddenterminalUtilityHtml},
+    {u"speed", 12, u"Тест скорости RDP", speedUtilityHtml},
+    {u"versions", 13, u"Версии терминалов", versionsUtilityHtml},
+    {u"groupslist", 15, u"Список групп терминалов", groupslistUtilityHtml},
+    {u"httpboot", 16, u"Загрузка по TFTP/HTTP", httpbootUtilityHtml},
+    {u"updateImages", 17, u"Файлы для обновления", updateImagesUtilityHtml},
+    {u"cdboot", 0, u"Загрузка с CD", cdbootUtilityHtml},
+};
+
+constexpr int interfacesUtility = 7;
+
+struct tooltip {
+  const char16_t* id;
+  const char16_t* text;
+};
+
+constexpr tooltip tooltips[] = {
+    {u"terminals-details", u"Настройка терминалов"},
+    {u"tools-details", u"Утилиты"},
+    {u"menu_details", u"Настройка колонок"},
+    {u"BOOT_USB-details", u"Загрузочный USB диск для x86 и x64 (UEFI)"},
+    {u"BOOT_pi-details", u"Загрузочная SD карта для Raspberry Pi"},
+    {u"error_curr", u"Не проходит контроль текущей версией."},
+    {u"error_ver", u"Не проходит контроль версией терминала."},
+    {u"X86", u"x86 терминал"},
+    {u"uefi", u"UEFI терминал"},
+    {u"pi", u"Raspberry Pi терминал"},
+    {u"win", u"Windows компьютер"},
+    {u"config", u"Есть индивидуальный конфигурационный файл"},
+    {u"config_broken", u"Неверный индивидуальный конфигурационный файл"},
+    {u"noconfig", u"Нет индивидуального конфигурационного файла"},
+    {u"cdrom", u"Загрузочный CD-ROM"},
+    {u"usb", u"Загрузочный USB"},
+    {u"config_error", u"Индивидуальный конфигурационный файл несовместим с версией Varnex"},
+    {u"group", u"Группа терминалов подсети"},
+};
+
+struct contextMenuItem {
+  const char16_t* id;  // null: a separating caption
+  const char16_t* text;
+};
+
+constexpr contextMenuItem listContextMenu[] = {
+    {u"webinterface", u"Открыть web-интерфейс"},
+    {u"terminal_vxrc", u"Удаленное управление"},
+    {nullptr, nullptr},
+    {u"terminal_reboot", u"Перегрузить терминал"},
+    {u"mac_copy", u"Копировать MAC в буфер обмена"},
+    {nullptr, nullptr},
+    {u"terminal_new", u"Добавить терминал"},
+    {u"terminal_find", u"Найти терминал"},
+    {u"terminal_copyto", u"Копировать конфигурацию в..."},
+    {nullptr, nullptr},
+    {u"terminal_remove", u"Удалить терминал"},
+    {u"terminal_hide", u"Скрыть терминал"},
+    {nullptr, nullptr},
+};
+
+struct editorTab {
+  const char16_t* panel;
+  const char16_t* text;
+  bool hidden;
+  int index;  // the value of shownEditorTab that shows it
+};
+
+constexpr editorTab editorTabs[] = {
+    {u"panel-noConfig", u"Нет конфигурационного файла", true, 7},
+    {u"panel-templates", u"Терминал", false, 0},
+    {u"panel-video", u"Видео", false, 1},
+    {u"panel-workplace1", u"Экраны", false, 2},
+    {u"panel-workplace2", u"Рабочее место 2", true, 3},
+    {u"panel-text", u"Текст", false, 4},
+    {u"panel-dhcp", u"DHCP", false, 5},
+    {u"panel-logs", u"Логи", false, 6},
+};
+
+std::u16string listContextMenuHtml() {
+  std::u16string html = u"<popup><menu id=\"list_context\">\n";
+  for (const contextMenuItem& item : listContextMenu) {
+    if (!item.id) {
+      html += u"<caption></caption>\n";
+      continue;
+    }
+    html += u"<li id=\"";
+    html += item.id;
+    html += u"\">";
+    html += item.text;
+    html += u"</li>\n";
+  }
+  html += u"<li>ZAZODI";
+  for (int i = 0; i < 23; ++i) html += u"&nbsp;";
+  html += u"&gt;<menu><li id=\"DHCPignores\">Игнорирует терминал</li>"
+          u"<li id=\"DHCPlistens\">Отвечает терминалу</li></menu></li>\n"
+          u"</menu></popup>\n";
+  return html;
+}
+
+std::u16string utilityListHtml() {
+  std::u16string html = u"<widget type=\"select\" class=\"terminals_widget utility_widget\" id=\"utility_widget\">\n";
+  char16_t number[11];
+  for (const utilityPage& page : utilityPages) {
+    uintToWideDecimal(number, page.number);
+    html += u"<option id=\"";
+    html += page.id;
+    html += u"\" utilityID=\"";
+    html += number;
+    html += u"\"";
+    if (page.number == static_cast<std::uint32_t>(console().currentUtility)) html += u" selected";
+    html += u">";
+    html += page.title;
+    html += u"</option>\n";
+  }
+  html += u"</widget>\n";
+  return html;
+}
+
+std::u16string terminalControlsHtml() {
+  return u"<widget type=\"select\" class=\"terminals_widget\" id=\"terminals_widget\"></widget>\n"
+         u"<div class=\"div_h\" style=\"width:max-intrinsic\">"
+         u"<button class=\"command addbutton\" id=\"add_terminal\">Добавить</button>"
+         u"<div class=\"div_h\">"
+         u"<div id=\"div_nofilter\"><button class=\"command findbutton\" id=\"find_terminal\">Найти</button></div>"
+         u"<div id=\"div_filter\" class=\"div_h\" style=\"width:max-intrinsic; display:none\">"
+         u"<div><button class=\"command deletebutton justimage\" id=\"delete_filter\">&nbsp;</button></div>"
+         u"<div><input type=\"text\" id=\"input_filter\" filter=\"\" maxlength=\"64\" size=\"20\""
+         u" style=\"width:10em; margin-top:5px\"></div>"
+         u"</div></div></div>\n";
+}
+
+std::u16string tooltipsHtml() {
+  std::u16string html;
+  for (const tooltip& t : tooltips) {
+    html += u"<popup id=\"";
+    html += t.id;
+    html += u"\">";
+    html += t.text;
+    html += u"</popup>\n";
+  }
+  return html;
+}
+
+// The caption of the terminal whose remote-desktop session the console runs in; that terminal sent the
+// version text, so it is escaped like any outside text.
+std::u16string versionCaptionHtml() {
+  const consoleState& state = console();
+  char version[sizeof state.rdpTerminalVersion + 1] = {};
+  std::memcpy(version, state.rdpTerminalVersion, sizeof state.rdpTerminalVersion);
+  return htmlayout::html_escape(versionCaption(version, MAC(state.rdpTerminalMac)));
+}
+
+}  // namespace
+
+// ---- skin files and the main document ----
+
+std::u16string skinFilePath(const char16_t* name) { return fileio::folder(fileio::skin) + (name ? name : u""); }
+
+std::string readSkinFile(const char16_t* name) {
+  const std::u16string path = skinFilePath(name);
+  std::string content;
+  const int fd = vxfs::open(path, vxfs::OpenMode::read);
+  if (fd < 0) return content;
+  char block[4096];
+  for (;;) {
+    const long n = vxfs::read(fd, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0) {
+      // Half a style sheet would style the page wrongly without a trace; none at all is plain to see.
+      vxcLogAt("ERROR", kSource, __LINE__, VXC_INTERNAL_ERROR, errno);
+      content.clear();
+      break;
+    }
+    content.append(block, static_cast<std::size_t>(n));
+  }
+  vxfs::close(fd);
+  return content;
+}
+
+const std::u16string& editContextMenusHtml() {
+  static const std::u16string html = editMenu(u"<menu class=\"input-edit\" id=\"input-edit\">\n", u"behavior:edit:",
+                                              u"waccesskey") +
+                                     editMenu(u"<menu class=\"text-edit\">\n", u"richtext:", u"accesskey");
+  return html;
+}
+
+void loadMainDocument() {
+  std::string document = "<html>\n<head>\n<style>\n";
+  document += fontFaces;
+  for (const char16_t* sheet : mainStyleSheets) document += readSkinFile(sheet);
+  document += "</style>\n<menu></menu>\n</head>\n<body>\n</body>\n</html>\n";
+  const HWND window = vxapp::mainWindow();
+  HTMLayoutLoadHtml(window, reinterpret_cast<const std::uint8_t*>(document.data()),
+                    static_cast<unsigned>(document.size()));
+  htmlayout::dom::element menu = mainPageElement("menu");
+  if (menu) setContentHtml(menu, editContextMenusHtml());
+}
+
+std::u16string buildModeButton(int mode, const char16_t* name) {
+  std::u16string html = u"<div><BUTTON class=";
+  html += mode == console().consoleMode ? u"currentmode" : u"mainbutton";
+  html += u" id=\"";
+  html += name;
+  html += u"\"><img src=\"";
+  html += name;
+  html += u".png\" titleid=\"";
+  html += name;
+  html += u"-details\"></BUTTON></div>\n";
+  return html;
+}
+
+// ---- the main page ----
+
+std::u16string buildTerminalTabs() {
+  const int shown = console().shownEditorTab;
+  std::u16string html = u"<div id=\"main_tabs\" class=\"tabs\" tlgID=\"0\">\n<div class=\"strip\">\n";
+  for (const editorTab& tab : editorTabs) {
+    html += u"<div panel=\"";
+    html += tab.panel;
+    html += u"\"";
+    if (tab.hidden) html += u" style=\"display:none\"";
+    if (tab.index == shown) html += u" selected";
+    html += u">";
+    html += tab.text;
+    html += u"</div>\n";
+  }
+  html += u"</div>\n";
+
+  auto panel = [&](const char16_t* name, const char16_t* style, const std::u16string& content) {
+    html += u"<div name=\"";
+    html += name;
+    html += u"\"";
+    if (style) {
+      html += u" style=\"";
+      html += style;
+      html += u"\"";
+    }
+    for (const editorTab& tab : editorTabs) {
+      if (tab.index == shown && std::u16string_view(tab.panel) == name) html += u" selected";
+    }
+    html += u">";
+    html += content;
+    html += u"</div>\n";
+  };
+  std::u16string dhcp, logs;
+  buildDhcpPanel(dhcp);
+  buildLogsPanel(logs);
+  panel(u"panel-noConfig", u"flow:horizontal", buildNoConfigPanel());
+  panel(u"panel-video", u"flow:horizontal", std::u16string());
+  panel(u"panel-templates", u"flow:horizontal", buildTemplatesPanel());
+  panel(u"panel-workplace1", nullptr, buildWorkplace1Panel());
+  panel(u"panel-workplace2", nullptr, buildWorkplace2Panel());
+  panel(u"panel-text", nullptr, buildTextConfigPanel());
+  panel(u"panel-dhcp", nullptr, dhcp);
+  panel(u"panel-logs", nullptr, logs);
+  html += u"</div>\n";
+
+  html += u"<div class=\"version div_h\">Версия:&nbsp;";
+  html += optionsDialog_versionSelectHtml(nullptr, u"options_version");
+  html += u"</div>\n";
+  return html;
+}
+
+std::u16string buildUtilityPageHtml() {
+  const int number = console().currentUtility;
+  for (const utilityPage& page : utilityPages) {
+    if (static_cast<int>(page.number) == number) return page.build();
+  }
+  return u"ERROR";
+}
+
+void showUtilityPage() {
+  htmlayout::dom::element fill = mainPageElement("div#utility_fill");
+  if (!fill) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  setContentHtml(fill, buildUtilityPageHtml());
+  fill.update(true);
+  if (console().currentUtility == interfacesUtility) fillInterfacesTable();
+}
+
+void onUtilitySelected(HELEMENT handedOver) {
+  const htmlayout::dom::element option(handedOver);
+  if (handedOver) HTMLayout_UnuseElement(handedOver);
+  const char16_t* id = option.get_attribute("utilityID");
+  if (!id) return;
+  const std::int32_t number = wideToInt(id);
+  if (number == console().currentUtility) return;
+  console().currentUtility = number;
+  showUtilityPage();
+}
+
+void buildMainPage() {
+  const bool terminalsMode = console().consoleMode == 0;
+  std::u16string html =
+      u"<frameset class=\"main_split\" cols=\"*\"><div class=\"main_frame div_h\">\n"
+      u"<div style=\"width:max-intrinsic;\">\n"
+      u"<div id=\"col_table\" class=\"div_h\">\n<div class=\"div_h\" style=\"width:min-intrinsic\">\n";
+  html += buildModeButton(0, u"terminals");
+  html += buildModeButton(1, u"tools");
+  if (installedVersions.countKindB() > 0) html += buildModeButton(2, u"BOOT_USB");
+  if (installedVersions.countKindA() > 0) html += buildModeButton(2, u"BOOT_pi");
+  html += u"</div>\n";
+  if (terminalsMode) {
+    html += u"<div class=\"menu_div\"><button type=\"menu\" id=\"menu_terminals\" class=\"menu_btn\""
+            u" align-popup=\"left\" title=\"Настройка колонок\"><div class=\"icon_menu\">$</div>"
+            u"<menu class=\"checkmenu\" style=\"text-align:left\"></menu></button></div>\n";
+  }
+  html += u"</div>\n<b id=\"ver_caption\" class=\"ver_caption\">";
+  html += versionCaptionHtml();
+  html += u"</b>\n";
+  if (terminalsMode) {
+    html += terminalControlsHtml();
+    html += listContextMenuHtml();
+  } else {
+    html += utilityListHtml();
+  }
+  html += u"</div>\n<splitter id=\"splitter\"></splitter>\n<div style=\"width:100%%\">";
+  if (terminalsMode) {
+    html += buildTerminalTabs();
+  } else {
+    html += u"<div id=\"utility_fill\" style=\"height:100%%;\">";
+    html += buildUtilityPageHtml();
+    html += u"</div>";
+  }
+  html += u"</div></div></frameset>\n";
+  html += tooltipsHtml();
+  html += u"</body>\n</html>\n";
+
+  htmlayout::dom::element body = mainPageElement("body");
+  if (!body) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  setContentHtml(body, html);
+  body.update(true);
+
+  if (terminalsMode) {
+    uiTerminals::rebuildVisible(uiListSettings);
+    currentTerminal = uiTerminals::current();
+    if (!currentTerminal) vxcLogError(kSource, __LINE__);
+    buildColumnsMenu();
+    terminals_list::rebuild();
+    terminals_list::findItem(currentTerminal);
+    buildTemplateSourceList();
+    buildConnectionSourceList(false);
+    buildConnectionSourceList(true);
+    refreshLogPane();
+    htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
+    if (root) root.update(true);
+  } else {
+    showUtilityPage();
+  }
+}
+
+std::u16string html_passwordInput(std::u16string_view value, std::u16string_view inputId, std::u16string_view tabIndex,
+                                  std::u16string_view viewId, std::u16string_view viewInput,
+                                  std::u16string_view enterId, std::u16string_view placeholder,
+                                  std::u16string_view size) {
+  std::u16string html = u"<div style=\"flow:vertical;\">";
+  html += u"<div .div_h style=\"width:min-intrinsic;\"><div .div_h style=\"width:min-intrinsic;"
+          u"background-color:white;height:1em; border:1px solid  #8380A0;\">";
+  html += u"<input style=\"border:1px solid white\" novalue=\"";
+  // A stored password or a caller's hint may hold any character; escaped, it cannot end the attribute.
+  html += htmlayout::html_escape(placeholder);
+  html += u"\" maxLength=";
+  html += u"16";
+  html += u" size=";
+  html += size;
+  html += u" id=\"";
+  html += inputId;
+  html += u"\"  tabindex=";
+  html += tabIndex;
+  html += u" type=\"password\" filter='";
+  html += u" ~~";
+  html += u"' value='";
+  html += htmlayout::html_escape(value);
+  html += u"'></input>";
+  html += u"<button id=\"";
+  html += viewId;
+  html += u"\" input=\"";
+  html += viewInput;
+  html += u"\" tabindex=-1 class=\"command viewbutton\" style=\"background-color:white;height:1em\"></button>";
+  html += u"</div>";
+  if (!enterId.empty()) {
+    html += u"<button id=\"";
+    html += enterId;
+    html += u"\" tabindex=2 class=\"command enterbutton\"></button>";
+  }
+  html += u"</div></div>";
+  return html;
+}
+
+void uintToWideDecimal(char16_t* out, std::uint32_t v) {
+  char16_t reversed[10];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (int i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+  out[n] = 0;
+}

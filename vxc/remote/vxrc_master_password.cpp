@@ -1,0 +1,435 @@
+#include "vxc/remote/vxrc_master_password.h"
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/textConv.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
+#include "vxc/page/ui.h"
+#include "vxc/page/win32.h"
+
+namespace {
+
+constexpr const char* kSource = "vxrc_master_password";
+constexpr const char* kRodoveKey = "Software\\Varnex\\RARodove";
+constexpr char16_t kClassName[] = u"VXMasterName";
+constexpr char16_t kCaption[] = u"Varnex";
+// Any fixed sentence of 42 characters: its ciphertext under a key is that key's check value.
+constexpr char kCheckPhrase[] = "Varnex remote control passwords check text";
+static_assert(sizeof kCheckPhrase - 1 == 42);
+
+HWND g_masterWindow = nullptr;
+bool g_reading = false;
+
+int box(HWND owner, const std::u16string& text, vxwin::UINT flags) {
+  return vxwin::messageBox(owner, text, kCaption, flags);
+}
+
+std::u16string fileErrorText(bool reading, std::u16string_view path, int error) {
+  std::u16string text = reading ? u"Ошибка при чтении из файла " : u"Ошибка при записи в файл ";
+  text += path;
+  text += u". (Errno ";
+  for (char d : std::to_string(error)) text += char16_t(d);
+  text += u")\nВероятно у вас нет прав доступа к каталогу ключей.";
+  return text;
+}
+
+void wipe(std::string& s) {
+  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+  s.clear();
+}
+
+}  // namespace
+
+vxrcStoreState& vxrcStore() {
+  static vxrcStoreState state;
+  return state;
+}
+
+// ---------------------------------------------------------------- settings
+
+void loadVxrcSaveSettings() {
+  reg::Key k = reg::invalidKey;
+  if (reg::openKey(reg::hkcu, std::string_view(kRodoveKey), reg::query, &k) != reg::ok) return;
+  vxrcStoreState& s = vxrcStore();
+  std::uint32_t value = 0, size = 4;
+  s.VXRC_savePasswords = reg::queryValue(k, std::string_view("VXRC_savePasswords"), nullptr, &value, &size) == reg::ok
+                             ? value & 0xFF
+                             : 0;
+  value = 0;
+  size = 4;
+  s.VXRC_saveType = reg::queryValue(k, std::string_view("VXRC_saveType"), nullptr, &value, &size) == reg::ok ? value
+                                                                                                             : 1;
+  reg::closeKey(k);
+}
+
+bool saveVxrcSaveSettings() {
+  reg::Key k = reg::invalidKey;
+  if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return false;
+  const vxrcStoreState& s = vxrcStore();
+  const std::uint32_t save = s.VXRC_savePasswords, type = s.VXRC_saveType;
+  const bool good = reg::setValue(k, std::string_view("VXRC_savePasswords"), reg::dword, &save, 4) == reg::ok &&
+                    reg::setValue(k, std::string_view("VXRC_saveType"), reg::dword, &type, 4) == reg::ok;
+  reg::closeKey(k);
+  return good;
+}
+
+// ---------------------------------------------------------------- the master key
+
+bool masterKeyIsSet() { return vxrcStore().masterKey[0] != 0; }
+
+void masterKey_wipe() { OPENSSL_cleanse(vxrcStore().masterKey, sizeof vxrcStore().masterKey); }
+
+int masterKey_set(const void* source, std::size_t n) {
+  if (!source) {
+    masterKey_wipe();
+    return 22;
+  }
+  if (n > 16) {
+    masterKey_wipe();
+    return 34;
+  }
+  std::memcpy(vxrcStore().masterKey, source, n);
+  return 0;
+}
+
+bool deriveMasterKey(const char* text) {
+  std::uint8_t digest[16];
+  if (!passwordDigest(text ? text : "", digest)) return false;
+  std::memcpy(vxrcStore().masterKey, digest, 16);
+  OPENSSL_cleanse(digest, sizeof digest);
+  return true;
+}
+
+bool masterKeyEncrypt(const std::uint8_t* input, std::uint8_t (&output)[kAesOutputSize], std::int32_t* length) {
+  return aesEncrypt(vxrcStore().masterKey, input, output, length);
+}
+
+bool masterKeyDecrypt(const std::uint8_t* input, std::uint8_t (&output)[kAesOutputSize], std::int32_t* length) {
+  return aesDecrypt(vxrcStore().masterKey, input, output, length);
+}
+
+// ---------------------------------------------------------------- files of the keys folder
+
+bool openKeysFileForRead(int* fd, std::u16string_view path) {
+  *fd = vxfs::open(path, vxfs::OpenMode::read);
+  if (*fd >= 0) return true;
+  int error = errno;
+  if (error == ENOENT) {
+    const int created = vxfs::open(path, vxfs::OpenMode::append);
+    if (created >= 0) {
+      vxfs::close(created);
+      *fd = vxfs::open(path, vxfs::OpenMode::read);
+      if (*fd >= 0) return true;
+    }
+    error = errno;
+  }
+  for (;;) {
+    if (box(vxapp::mainWindow(), fileErrorText(true, path, error), vxwin::MB_RETRYCANCEL) != vxwin::IDRETRY)
+      return false;
+    *fd = vxfs::open(path, vxfs::OpenMode::read);
+    if (*fd >= 0) return true;
+    error = errno;
+  }
+}
+
+bool openKeysFileForWrite(int* fd, std::u16string_view path) {
+  for (;;) {
+    *fd = vxfs::open(path, vxfs::OpenMode::replacePrivate);
+    if (*fd >= 0) return true;
+    if (box(vxapp::mainWindow(), fileErrorText(false, path, errno), vxwin::MB_RETRYCANCEL) != vxwin::IDRETRY)
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------- the check file
+
+std::u16string keyCheckFilePath() { return fileio::folder(fileio::keys) + u"vxrc_key.vxc"; }
+
+bool readKeyCheckFile(std::uint8_t (&buffer)[256], std::int32_t* size) {
+  std::memset(buffer, 0, sizeof buffer);
+  *size = 0;
+  int fd = -1;
+  if (!openKeysFileForRead(&fd, keyCheckFilePath())) return false;
+  if (fd < 0) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  std::int32_t got = 0;
+  for (long n; got < 256 && (n = vxfs::read(fd, buffer + got, std::size_t(256 - got))) > 0;) got += std::int32_t(n);
+  vxfs::close(fd);
+  *size = got;
+  return true;
+}
+
+bool keyCheckValueFor(const std::uint8_t (&key)[16], std::uint8_t (&out)[kAesOutputSize], std::int32_t* length) {
+  if (key[0] == 0) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  *length = 42;
+  return aesEncrypt(key, reinterpret_cast<const std::uint8_t*>(kCheckPhrase), out, length);
+}
+
+bool currentKeyCheckValue(std::uint8_t (&out)[kAesOutputSize], std::int32_t* length) {
+  return keyCheckValueFor(vxrcStore().masterKey, out, length);
+}
+
+bool vxrc_writeKeyCheck() { return vxrc_writeKeyCheckFor(vxrcStore().masterKey); }
+
+bool vxrc_writeKeyCheckFor(const std::uint8_t (&key)[16]) {
+  std::uint8_t value[kAesOutputSize] = {};
+  std::int32_t length = 0;
+  if (!keyCheckValueFor(key, value, &length)) return false;
+  const std::u16string path = keyCheckFilePath();
+  const int fd = vxfs::open(path, vxfs::OpenMode::replacePrivate);
+  if (fd < 0) {
+    box(vxapp::mainWindow(), fileErrorText(false, path, errno), vxwin::MB_OK);
+    return false;
+  }
+  // The file takes the place of the old one only when all of it was written: a failed write keeps the old
+  // check value and says so, instead of leaving half a file that no password matches.
+  const bool written = vxfs::write(fd, value, std::size_t(length)) == length;
+  if (!vxfs::close(fd, written) || !written) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+int vxrc_checkMasterPassword(const std::uint8_t (&key)[16]) {
+  if (key[0] == 0) return -1;
+  std::uint8_t file[256];
+  std::int32_t size = 0;
+  if (!readKeyCheckFile(file, &size)) return -2;
+  if (size != 48 || file[0] == 0) return -3;
+  std::uint8_t value[kAesOutputSize];
+  std::int32_t length = 0;
+  if (!keyCheckValueFor(key, value, &length)) return -4;
+  return length == 48 && std::memcmp(value, file, 48) == 0 ? 1 : 0;
+}
+
+bool vxrc_requireMasterPassword(bool reading) {
+  if (masterKeyIsSet()) return true;
+  std::uint8_t file[256];
+  std::int32_t size = 0;
+  if (!readKeyCheckFile(file, &size) || size != 48 || file[0] == 0) {
+    box(vxapp::mainWindow(),
+        u"Указано шифровать пароли при сохранении, но не задан пароль шифрования паролей. Задайте пароль в Утилиты > "
+        u"Хранение паролей удаленного управления",
+        vxwin::MB_OK);
+    masterKey_wipe();
+    return false;
+  }
+  if (!VXMasterDialog(reading)) return false;
+  for (;;) {
+    std::uint8_t value[kAesOutputSize];
+    std::int32_t length = 0;
+    if (!currentKeyCheckValue(value, &length)) {
+      box(vxapp::mainWindow(), u"Произошла ошибка при шифровании ключа.", vxwin::MB_OK);
+      masterKey_wipe();
+      return false;
+    }
+    if (length == 48 && std::memcmp(value, file, 48) == 0) return true;
+    box(vxapp::mainWindow(), u"Введен неправильный пароль шифрования паролей.", vxwin::MB_OK);
+    masterKey_wipe();
+    if (!VXMasterDialog(reading)) return false;
+  }
+}
+
+// ---------------------------------------------------------------- dialog pages shared with the password window
+
+void vxrcDialog_loadPage(HWND window, const std::u16string& body) {
+  std::string document = "<html>\n<head>\n<style>\n";
+  document += readSkinFile(u"common-body.css");
+  document += readSkinFile(u"command-button.css");
+  document += "</style>\n<menu></menu>\n</head>\n<body>\n</body>\n</html>\n";
+  HTMLayoutLoadHtml(window, reinterpret_cast<const std::uint8_t*>(document.data()), unsigned(document.size()));
+  htmlayout::dom::element root = htmlayout::dom::element::root_element(window);
+  if (!root) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  if (htmlayout::dom::element menu = root.find_first("menu")) {
+    const std::string menus = wideToUtf8(editContextMenusHtml());
+    menu.set_html(reinterpret_cast<const unsigned char*>(menus.data()), menus.size());
+  }
+  htmlayout::dom::element bodyElement = root.find_first("body");
+  if (!bodyElement) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  const std::string html = wideToUtf8(body);
+  bodyElement.set_html(reinterpret_cast<const unsigned char*>(html.data()), html.size());
+  bodyElement.update(true);
+}
+
+void vxrcDialog_centredOnMain(std::int32_t width, std::int32_t height, std::int32_t* x, std::int32_t* y) {
+  vxwin::Rect main;
+  vxwin::getWindowRect(vxapp::mainWindow(), &main);
+  *x = main.left + main.width() / 2 - width / 2;
+  *y = main.top + main.height() / 2 - height / 2;
+}
+
+std::string vxrcDialog_inputText(HWND window, const char* selector, bool* found) {
+  htmlayout::dom::element root = htmlayout::dom::element::root_element(window);
+  htmlayout::dom::element input = root ? root.find_first("%s", selector) : htmlayout::dom::element();
+  *found = bool(input);
+  return input ? input.utf8_text() : std::string();
+}
+
+// ---------------------------------------------------------------- the master-password window
+
+namespace {
+
+void focusInput(HWND window, const char* selector) {
+  htmlayout::dom::element root = htmlayout::dom::element::root_element(window);
+  if (htmlayout::dom::element input = root ? root.find_first("%s", selector) : htmlayout::dom::element())
+    input.set_state(STATE_FOCUS);
+}
+
+std::u16string masterPasswordPageHtml() {
+  std::u16string html = u"<div style=\"padding:5px\">";
+  html += g_reading ? u"Терминал требует пароль для удаленного управления. На диске сохранен пароль, но он зашифрован "
+                      u"паролем шифрования паролей.<br>Введите пароль шифрования паролей, чтобы расшифровать "
+                      u"сохраненный на диске пароль удаленного управления терминалом.<br>"
+                    : u"Конфигуратор пытается сохранить на диск пароль для удаленного управления терминала.<br>Введите "
+                      u"пароль шифрования паролей, которым будет зашифрован пароль удаленного управления терминалом "
+                      u"перед сохранением на диск.<br>";
+  html += u"<br><div class=\"div_h\" style=\"width:100%\"><div>Введите&nbsp;пароль&nbsp;шифрования&nbsp;паролей:&nbsp;"
+          u"</div>";
+  html += html_passwordInput(u"", u"VXMaster", u"0", u"view", u"VXMaster", u"password_ok", u"", u"20");
+  html += u"</div></div>";
+  html += u"<button id=\"password_cancel\" class=\"command cancelbutton\">";
+  html += g_reading ? u"Не знаю пароль шифрования паролей" : u"Не сохранять пароль";
+  html += u"</button>";
+  return html;
+}
+
+void masterPassword_onCancel() {
+  masterKey_wipe();
+  win_closeDialog(g_masterWindow);
+}
+
+void masterPassword_onOk() {
+  bool found = false;
+  std::string text = vxrcDialog_inputText(g_masterWindow, "input#VXMaster", &found);
+  if (!found) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  if (text.empty()) {
+    box(g_masterWindow, u"Не указан пароль для удаленного управления.", vxwin::MB_OK);
+    return;
+  }
+  masterKey_wipe();
+  const bool derived = deriveMasterKey(text.c_str());
+  wipe(text);
+  if (!derived) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  win_closeDialog(g_masterWindow);
+}
+
+bool masterPasswordEvents(void*, HELEMENT, unsigned group, void* prms) {
+  if (!prms) return false;
+  if (group == HANDLE_KEY) {
+    const KEY_PARAMS& p = *static_cast<KEY_PARAMS*>(prms);
+    if ((p.cmd & SINKING) || (p.cmd & 0xFF) != KEY_DOWN) return false;
+    if (p.key_code == vxwin::VK_RETURN) {
+      masterPassword_onOk();
+      return true;
+    }
+    if (p.key_code == vxwin::VK_ESCAPE) {
+      masterPassword_onCancel();
+      return true;
+    }
+    return false;
+  }
+  if (group != HANDLE_BEHAVIOR_EVENT) return false;
+  const BEHAVIOR_EVENT_PARAMS& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+  if ((p.cmd & SINKING) || (p.cmd & 0xFF) != BUTTON_CLICK) return false;
+  const htmlayout::dom::element source(p.he);
+  const std::u16string id = source ? source.attribute("id") : std::u16string();
+  if (id == u"password_ok") {
+    masterPassword_onOk();
+  } else if (id == u"password_cancel") {
+    masterPassword_onCancel();
+  } else if (id == u"view") {
+    masterPassword_toggleView(g_masterWindow, p.he);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void masterPassword_toggleView(HWND window, HELEMENT button) {
+  const htmlayout::dom::element b(button);
+  const std::u16string inputId = b ? b.attribute("input") : std::u16string();
+  htmlayout::dom::element root = htmlayout::dom::element::root_element(window);
+  htmlayout::dom::element input = root && !inputId.empty() ? root.find_first("input#%s", wideToUtf8(inputId).c_str())
+                                                           : htmlayout::dom::element();
+  if (!input) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  if (const char16_t* type = input.get_attribute("type")) {
+    input.set_attribute("type", std::u16string_view(type) == u"password" ? u"text" : u"password");
+  }
+  input.set_state(STATE_FOCUS);
+}
+
+vxwin::LRESULT masterPasswordWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  bool handled = false;
+  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
+  if (handled) return r;
+  switch (msg) {
+    case vxwin::WM_CREATE:
+      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
+      g_masterWindow = hwnd;
+      vxrcDialog_loadPage(hwnd, masterPasswordPageHtml());
+      focusInput(hwnd, "input#VXMaster");
+      HTMLayoutWindowAttachEventHandler(hwnd, masterPasswordEvents, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
+      return 0;
+    case vxwin::WM_CLOSE:
+      vxwin::enableWindow(vxapp::mainWindow(), true);
+      vxwin::destroyWindow(hwnd);
+      return 0;
+    case vxwin::WM_DESTROY:
+      if (g_masterWindow == hwnd) g_masterWindow = nullptr;
+      return 0;
+    case vxwin::WM_ERASEBKGND: return 1;
+    case vxwin::WM_USER + 100: return 0;
+    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+bool VXMasterDialog(bool reading) {
+  g_reading = reading;
+  if (!win_registerClass(masterPasswordWndProc, kClassName)) return false;
+  vxwin::CreateParams p;
+  p.className = kClassName;
+  p.title = u"Требуется пароль шифрования паролей";
+  p.style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX;
+  p.width = 580;
+  p.height = 200;
+  vxrcDialog_centredOnMain(p.width, p.height, &p.x, &p.y);
+  p.parent = vxapp::mainWindow();
+  if (!vxwin::createWindow(p)) {
+    win_internalErrorBox(kSource, __LINE__, "VXMasterDialog");
+    return false;
+  }
+  win_modalLoop(&g_masterWindow);
+  return masterKeyIsSet();
+}

@@ -1,0 +1,351 @@
+#include "vxc/shell/addFindTerminal.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/consoleMessages.h"
+#include "common/misc3.h"
+#include "common/specLoad.h"
+#include "common/textConv.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/escape.h"
+#include "platform/htmlayout/htmlayout.h"
+#include "platform/win/msgbox.h"
+#include "vxc/page/dialogPage.h"
+#include "vxc/editor/optionsDialog.h"
+#include "vxc/shell/pendingShell.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/model/terminal.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/page/ui.h"
+#include "vxc/editor/ui_save.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
+
+using htmlayout::dom::element;
+
+namespace {
+
+constexpr const char* kSource = "addFindTerminal";
+constexpr char16_t kAddClass[] = u"RARodoveAddTerminal";
+constexpr char16_t kFindClass[] = u"RARodoveFindTerminal";
+
+HWND dialog = nullptr;
+terminal* prefill = nullptr;
+terminal* addResult = nullptr;
+bool addMode = false;
+
+bool addressSet(std::uint32_t ip) { return ip != 0 && ip != 0xFFFFFFFFu; }
+
+std::u16string inputRow(const char16_t* label, const char16_t* id, const char16_t* maxLength, const char16_t* filter,
+                        const std::u16string& value, const char16_t* after = u"") {
+  std::u16string html = u"<div style=\"flow:horizontal;\"><b style=\"text-align:right;width:6em\">";
+  html += label;
+  html += u"</b><input type=\"text\" size=\"20\" novalue=\" \" id=\"";
+  html += id;
+  html += u"\" maxLength=\"";
+  html += maxLength;
+  html += u"\" filter=\"";
+  html += filter;
+  html += u"\" value=\"";
+  html += htmlayout::html_escape(value);
+  html += u"\">";
+  html += after;
+  html += u"</div>\n";
+  return html;
+}
+
+std::u16string button(const char16_t* id, const char16_t* cls, const char16_t* text) {
+  return std::u16string(u"<button id=\"") + id + u"\" class=\"" + cls + u"\">" + text + u"</button>";
+}
+
+std::u16string bodyHtml() {
+  const terminal& t = *prefill;
+  std::u16string mac, ip, host;
+  if (t.mac.isValid()) mac = dialogPage_macText(t.mac.b);
+  if (addressSet(t.ip)) ip = dialogPage_ipText(t.ip);
+  for (const char* c = t.host; *c; ++c) host += char16_t(static_cast<unsigned char>(*c));
+  std::u16string html = inputRow(u"MAC:", u"MACValue", u"17", u"0~9a~fA~F:", mac);
+  // The add dialog fills the MAC from the server's neighbour table by the address, or the address by the MAC.
+  html += inputRow(u"IP:", u"IPValue", u"15", u"0~9.", ip,
+                   addMode ? u"<button id=\"addARP\" class=\"command noimage\">ARP</button>" : u"");
+  html += inputRow(u"Host:", u"hostValue", u"16", u"0~9a~zA~Z._-", host);
+  html += inputRow(u"Comment:", u"commentValue", u"64", u"0~9a~zA~Z._- а~яёА~ЯЁіїє'", u"");
+  if (addMode) {
+    html += u"<div style=\"flow:horizontal;\"><b style=\"text-align:right;width:6em\">Версия</b>";
+    html += optionsDialog_versionSelectHtml(findSpecPlugin("6.2.79"), u"options_version");
+    html += u"</div>\n";
+  }
+  html += u"<div style=\"flow:horizontal; margin-top:5px;\">";
+  if (addMode) {
+    html += button(u"addTerminal_ok", u"command savebutton", u"Сохранить");
+    html += button(u"addTerminal_clear", u"command clearbutton", u"Очистить");
+    html += button(u"addTerminal_cancel", u"command cancelbutton", u"Отмена");
+  } else {
+    html += button(u"findTerminal_ok", u"command findbutton", u"Найти");
+    html += button(u"findTerminal_clear", u"command clearbutton", u"Очистить");
+    html += button(u"findTerminal_cancel", u"command cancelbutton", u"Отмена");
+  }
+  html += u"</div>\n";
+  return html;
+}
+
+void loadPage(HWND hwnd) {
+  if (!dialogPage_load(hwnd, {u"command-button.css", u"common-body.css"}, bodyHtml())) {
+    vxcLogError(kSource, 80);
+    return;
+  }
+  if (element comment = dialogPage_find(hwnd, "input#commentValue")) comment.set_value(prefill->getComment());
+}
+
+void closeDialog() { win_closeDialog(dialog); }
+
+int box(const std::u16string& text, const char16_t* caption, vxwin::UINT flags) {
+  return vxwin::messageBox(dialog, text, caption, flags);
+}
+
+bool inputText(const char* selector, std::u16string& out) {
+  element e = dialogPage_find(dialog, selector);
+  if (!e) {
+    vxcLogError(kSource, 100);
+    return false;
+  }
+  out = e.get_value();
+  return true;
+}
+
+// MAC and IP of the form; *given tells whether either was typed. False when an input is missing.
+bool readMacAndIp(MAC& mac, std::uint32_t& ip, std::u16string& errors, bool& given) {
+  std::u16string macText, ipText;
+  if (!inputText("input#MACValue", macText) || !inputText("input#IPValue", ipText)) return false;
+  if (!macText.empty()) {
+    given = true;
+    MAC parsed;
+    if (macText.size() != 17 || !parsed.parseWide(macText.c_str(), u':')) {
+      errors += u"Неверный формат поля MAC.\n";
+    } else if (!parsed.isValid()) {
+      errors += u"Указан неверный MAC - 00:00:00:00:00:00, ff:ff:ff:ff:ff:ff, 44:44:44:44:44:44.\n";
+    } else {
+      mac = parsed;
+    }
+  }
+  if (!ipText.empty()) {
+    given = true;
+    std::uint32_t parsed = 0;
+    if (!parseIPv4Wide(ipText.c_str(), &parsed, nullptr)) {
+      errors += u"Неверный формат поля IP.\n";
+    } else if (!addressSet(parsed)) {
+      errors += u"Указан неверный IP - 0, 0xffffffff.\n";
+    } else {
+      ip = parsed;
+    }
+  }
+  return true;
+}
+
+// The whole form as a new terminal object; null (with the error box shown) when it cannot be read.
+std::unique_ptr<terminal> readForm() {
+  MAC mac;
+  std::uint32_t ip = 0;
+  std::u16string errors, host, comment;
+  bool given = false;
+  if (!readMacAndIp(mac, ip, errors, given)) return nullptr;
+  if (!inputText("input#hostValue", host) || !inputText("input#commentValue", comment)) return nullptr;
+  if (!host.empty() || !comment.empty()) given = true;
+  if (!given) errors += u"Не указаны параметры.\n";
+  if (!errors.empty()) {
+    box(errors, u"Ошибка", vxwin::MB_OK);
+    return nullptr;
+  }
+  char hostText[17] = {};
+  for (std::size_t i = 0; i < host.size() && i < 16; ++i) hostText[i] = char(host[i]);
+  if (comment.size() > 64) comment.resize(64);
+  return std::make_unique<terminal>(mac, ip, hostText, comment.c_str());
+}
+
+void find() {
+  std::unique_ptr<terminal> query = readForm();
+  if (!query) return;
+  terminal* found = findTerminal(*query);
+  if (!found) {
+    box(u"Терминал с заданными параметрами не найден", u"Внимание", vxwin::MB_OK);
+    return;
+  }
+  terminals_list::findItem(found);
+}
+
+bool isDuplicate(const terminal& t) {
+  terminalTable::cursor c(uiTerminals::all());
+  while (c.next()) {
+    const terminal* other = c.get();
+    if (!other) continue;
+    if (t.mac.isValid() && other->mac.isValid() && t.mac == other->mac) return true;
+    if (addressSet(t.ip) && addressSet(other->ip) && t.ip == other->ip) return true;
+    if (t.host[0] && other->host[0] && strEqualNoCase(t.host, other->host)) return true;
+  }
+  return false;
+}
+
+// The version the select shows: null for "Без версии" and for a version whose plug-in is not loaded (the user
+// has been told).
+specPlugin* chosenVersion() {
+  specPlugin* spec = nullptr;
+  if (!optionsDialog_onVersionChanged(dialog, &spec)) return nullptr;
+  return spec;
+}
+
+void add() {
+  std::unique_ptr<terminal> t = readForm();
+  if (!t) return;
+  if (!t->mac.isValid()) {
+    box(u"Не указано или некорректно указано поле MAC", u"Ошибка", vxwin::MB_OK);
+    return;
+  }
+  if (isDuplicate(*t)) {
+    box(u"В списке уже есть терминал, параметры которого совпадают хотя бы с одним из указанных параметров", u"Ошибка",
+        vxwin::MB_OK);
+    return;
+  }
+  specPlugin* spec = chosenVersion();
+  std::u16string question = u"Создать терминал с параметрами:\n MAC: " + dialogPage_macText(t->mac.b) + u"\n IP: " +
+                            dialogPage_ipText(t->ip) + u"\n Host: ";
+  for (const char* c = t->host; *c; ++c) question += char16_t(static_cast<unsigned char>(*c));
+  question += u"\n Version: ";
+  if (spec && spec->version)
+    for (const char* c = spec->version; *c; ++c) question += char16_t(static_cast<unsigned char>(*c));
+  question += u"\n Comment: ";
+  question += t->getComment();
+  question += u"\n";
+  // Nothing reaches the disk before the user agrees: a refused terminal must not come back at the next start.
+  if (box(question, u"Внимание", vxwin::MB_YESNO) == vxwin::IDYES) {
+    if (!t->save()) {
+      showSaveErrorBox(u"WOLport");
+    } else {
+      if (spec) t->setVersion(spec);
+      terminal* added = t.release();
+      terminals_list::addTerminal(added);
+      if (uiTerminals::all().indexOf(added) >= 0) {
+        addResult = added;
+      } else {
+        delete added;
+      }
+    }
+  }
+  closeDialog();
+}
+
+void arpFill() {
+  MAC mac;
+  std::uint32_t ip = 0;
+  std::u16string errors;
+  bool given = false;
+  if (!readMacAndIp(mac, ip, errors, given)) return;
+  if (!given) errors += u"Не указаны параметры.\n";
+  if (!errors.empty()) {
+    box(errors, u"Ошибка", vxwin::MB_OK);
+    return;
+  }
+  if (mac.isValid()) {
+    std::uint32_t found = 0;
+    if (!arpFindIPByMAC(mac, &found)) return;
+    if (element e = dialogPage_find(dialog, "input#IPValue")) e.set_value(dialogPage_ipText(found));
+  } else if (ip != 0) {
+    MAC found;
+    if (!arpFindMACByIP(&found, ip)) return;
+    if (element e = dialogPage_find(dialog, "input#MACValue")) e.set_value(dialogPage_macText(found.b));
+  }
+}
+
+void clearInputs() {
+  element root = element::root_element(dialog);
+  if (!root) return;
+  find_all_to_vector inputs;
+  root.find_all(&inputs, "input");
+  for (element& e : inputs.elements) e.set_value(u"");
+}
+
+void mainAction() {
+  if (addMode) {
+    add();
+  } else {
+    find();
+  }
+}
+
+bool onEvent(void*, HELEMENT, unsigned group, void* prms) {
+  if (!prms) return false;
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), mainAction, closeDialog);
+  if (group != HANDLE_BEHAVIOR_EVENT) return false;
+  auto& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+  if (p.cmd != BUTTON_CLICK) return false;
+  const std::u16string id = element(p.he).attribute("id");
+  if (id == u"addTerminal_ok" || id == u"findTerminal_ok") {
+    mainAction();
+  } else if (id == u"addTerminal_clear" || id == u"findTerminal_clear") {
+    clearInputs();
+  } else if (id == u"addTerminal_cancel" || id == u"findTerminal_cancel") {
+    closeDialog();
+  } else if (id == u"addARP") {
+    arpFill();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const dialogPageWindow kWindow{&dialog, loadPage, onEvent, win_closeDialog};
+
+vxwin::LRESULT wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  // The form is built from the terminal it starts from: without one there is no page to make.
+  if (hwnd && msg == vxwin::WM_CREATE && !prefill) {
+    vxcLogError(kSource, 300);
+    return 0;
+  }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
+}
+
+void run(bool add) {
+  addMode = add;
+  const char16_t* cls = add ? kAddClass : kFindClass;
+  win_registerClass(wndProc, cls);
+  std::uint32_t style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX;
+  if (!add) style |= vxwin::WS_THICKFRAME;
+  dialog = add ? dialogPage_create(cls, u"Добавить терминал", style, -130, -130, 330, 280)
+               : dialogPage_create(cls, u"Найти терминал", style, -125, -100, 330, 240);
+  if (!dialog) {
+    win_internalErrorBox(kSource, __LINE__, add ? "addTerminalDialog" : "findTerminalDialog");
+    return;
+  }
+  win_modalLoop(&dialog);
+}
+
+}  // namespace
+
+terminal* addTerminalDialog() {
+  if (!currentTerminal) {
+    vxcLogError(kSource, 400);
+    return nullptr;
+  }
+  prefill = currentTerminal;
+  addResult = nullptr;
+  run(true);
+  return addResult;
+}
+
+void findTerminalDialog() {
+  if (!currentTerminal) {
+    vxcLogError(kSource, 410);
+    return;
+  }
+  prefill = currentTerminal;
+  run(false);
+}
+
+void addTerminal() {
+  if (cancelledBySaveQuestion()) return;
+  terminal* added = addTerminalDialog();
+  if (!added) return;
+  currentTerminal = added;
+  terminals_list::findItem(added);
+}

@@ -1,0 +1,15 @@
+// The console's entry: nothing is read from the command line.
+#include <cstdio>
+
+#include "vxc/shell/mainWindow.h"
+
+int main() {
+  terminalMessageBoxes boxes;
+  consoleStartOptions options;
+  options.boxesBeforeWindow = &boxes;
+  options.announceUrl = [](const std::string& url) {
+    std::printf("VXC_URL %s\n", url.c_str());
+    std::fflush(stdout);
+  };
+  return vxcMain(options);
+}

@@ -1,0 +1,410 @@
+#include "vxc/shell/mainWindow.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "common/aes_encrypt.h"
+#include "common/MAC.h"
+#include "common/bindIPsList.h"
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/filtersockets.h"
+#include "common/netInterfaces.h"
+#include "common/serversLog.h"
+#include "common/terminalID.h"
+#include "common/textConv.h"
+#include "common/ui_list_settings.h"
+#include "common/vxalloc.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout.h"
+#include "platform/view/mirror.h"
+#include "platform/win/files.h"
+#include "platform/win/mailslot.h"
+#include "platform/win/registry.h"
+#include "platform/win/utf.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/shell/instanceMailslot.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/terminals/logSession.h"
+#include "vxc/terminals/logging.h"
+#include "vxc/shell/pendingShell.h"
+#include "vxc/media/USBwizard.h"
+#include "vxc/editor/ui_save.h"
+#include "vxc/model/terminal.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/page/ui.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/terminals/vxcu.h"
+#include "vxc/remote/vxrc_win.h"
+#include "vxc/page/win32.h"
+#include "vxc/shell/wizard_config.h"
+
+namespace {
+
+constexpr const char* kSource = "win32";
+constexpr char16_t kMainClass[] = u"RARodoveMain";
+constexpr char16_t kCritical[] = u"Критическая ошибка";
+constexpr const char* kRodoveKey = "Software\\Varnex\\RARodove";
+
+enum timerId : std::uintptr_t { timerDrives = 1, timerCaption = 7, timerOnline = 11, timerAccessTimes = 13 };
+
+bool refuseCreation = false;
+
+// The mirror listens on 127.0.0.1 (HKLM "ConsolePort", 8779 by default) or, when HKLM "ConsoleSocket" is
+// set, on that Unix socket; it serves the skin and documentation folders and shows every window of this thread.
+vxview::MirrorServerConfig mirrorConfig() {
+  vxview::MirrorServerConfig config;
+  config.port = int(getInstallDword("ConsolePort", 8779));
+  reg::Key k = reg::invalidKey;
+  if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k) == reg::ok) {
+    char16_t socket[512] = {};
+    std::uint32_t size = sizeof socket - 2, type = 0;
+    if (reg::queryValue(k, std::string_view("ConsoleSocket"), &type, socket, &size) == reg::ok && type == reg::sz &&
+        socket[0])
+      config.unixSocket = vxutf::toUtf8(socket);
+    reg::closeKey(k);
+  }
+  config.resourceDir = vxfs::nativePath(std::u16string(fileio::folder(fileio::skin)));
+  config.docsDir = vxfs::nativePath(std::u16string(fileio::folder(fileio::docs)));
+  return config;
+}
+
+void handleTimer(std::uintptr_t id) {
+  switch (id) {
+    case timerDrives: fillUsbDiskList(); break;
+    case timerCaption: updateVersionCaption(); break;
+    case timerOnline:
+      if (console().consoleMode == 0 && uiListSettings.showOnline) terminals_list::refreshAll();
+      break;
+    case timerAccessTimes:
+      if (console().consoleMode == 0) terminals_list::refreshAccessTimes();
+      break;
+    default: break;
+  }
+}
+
+void onCreate(HWND hwnd) {
+  HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
+  vxapp::setMainWindow(hwnd);
+  HTMLayoutSetOption(hwnd, HTMLAYOUT_SMOOTH_SCROLL, 0);
+  loadMainDocument();
+  buildMainPage();
+  HTMLayoutWindowAttachEventHandler(hwnd, mainEventProc, nullptr,
+                                    HANDLE_MOUSE | HANDLE_KEY | HANDLE_SCROLL | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT);
+  serversLog::start();
+  vxcu_start();
+  updateVersionCaption();
+  vxwin::setTimer(hwnd, timerDrives, 1000);
+  vxwin::setTimer(hwnd, timerCaption, 5000);
+  vxwin::setTimer(hwnd, timerOnline, 60000);
+  vxwin::setTimer(hwnd, timerAccessTimes, 3600000);
+}
+
+vxwin::LRESULT onPrivateMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  switch (msg) {
+    case vxapp::msgListenerDied:
+      vxwin::messageBox(hwnd, u"Умер поток Listener.", kCritical, vxwin::MB_OK);
+      vxwin::postQuitMessage(0);
+      return 1;
+    case vxapp::msgLogRecord:
+      // Records belong to the logging window; one that reached this window is dropped.
+      vxcLogError(kSource, 560);
+      vxFree(reinterpret_cast<void*>(lParam));
+      return 1;
+    case vxapp::msgTemplateDropped: updateTemplateListAfterDrop(); return 1;
+    case vxapp::msgConnectionDropped: syncScreensFromPage(); return 1;
+    case vxapp::msgScreenListDropped: refreshScreens(); return 1;
+    case vxapp::msgRebuildTemplateList: buildTerminalTemplateList(); return 1;
+    case vxapp::msgConnectionDropRefused: buildScreensArea(console().editingMonitor2); return 1;
+    case vxapp::msgDeleteTemplateFile:
+      deleteTemplateFile(droppedElement);
+      droppedElement = htmlayout::dom::element();
+      return 1;
+    case vxapp::msgDeleteConnectionFile:
+      deleteConnectionFile(droppedElement);
+      droppedElement = htmlayout::dom::element();
+      return 1;
+    case vxapp::msgLogSessionEnded: logging_onSessionEnded(reinterpret_cast<std::uint8_t*>(lParam)); return 1;
+    case vxapp::msgTerminalSeen: {
+      auto* mac = reinterpret_cast<std::uint8_t*>(lParam);
+      if (!mac) {
+        vxcLogError(kSource, 600);
+        return 1;
+      }
+      onTerminalSeen(mac);
+      vxFree(mac);
+      return 1;
+    }
+    case vxapp::msgEnd:
+      // Another console asked this one to close: at once, no save question, no geometry.
+      vxwin::exitProcess(0);
+      return 1;
+    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void refuseMainWindowCreationForTests(bool refuse) { refuseCreation = refuse; }
+
+// ---------------------------------------------------------------- the window procedure
+
+vxwin::LRESULT mainWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  if (!hwnd) return 0;
+  bool handled = false;
+  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
+  if (handled) return r;
+  switch (msg) {
+    case vxwin::WM_CREATE:
+      if (refuseCreation) return -1;
+      onCreate(hwnd);
+      return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+    case vxwin::WM_DESTROY:
+      vxapp::setMainWindow(nullptr);
+      vxwin::postQuitMessage(0);
+      return 0;
+    case vxwin::WM_CLOSE:
+      if (!askSaveTerminalChanges()) return 0;
+      saveMainWindowPosition();
+      vxwin::destroyWindow(hwnd);
+      return 0;
+    case vxwin::WM_ERASEBKGND: return 1;
+    case vxwin::WM_TIMER: handleTimer(wParam); return 0;
+    default:
+      if (msg >= vxwin::WM_APP && msg <= vxwin::WM_APP + 14) return onPrivateMessage(hwnd, msg, wParam, lParam);
+      return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+// ---------------------------------------------------------------- terminal seen and the caption
+
+terminal* onTerminalSeen(const std::uint8_t bytes[6]) {
+  const MAC mac(bytes);
+  terminal* t = uiTerminals::findByMAC(mac);
+  bool isNew = false;
+  if (!t) {
+    t = new (std::nothrow) terminal(mac);
+    if (!t) {
+      vxcLogError(kSource, 640);
+      return nullptr;
+    }
+    if (!uiTerminals::add(t)) {
+      // The table is full (1024 terminals): the object would belong to nobody.
+      delete t;
+      return nullptr;
+    }
+    isNew = true;
+  }
+  t->terminalID::load();
+  // The pane's unsaved edits live in the terminal's options in memory; the files would take them back.
+  if (!dhcpPaneKeepsEdits(t)) t->terminalDHCP::load();
+  t->setOnlineTicks(3);
+  if (console().consoleMode != 0 || !basic_terminal::passesFilter(t, uiListSettings.filterColumn)) return t;
+  if (isNew) {
+    terminals_list::insertItem(t);
+  } else {
+    terminals_list::updateTerminal(t);
+    if (t == currentTerminal) {
+      refreshTerminalDhcpPane();
+      syncVersionSelect();
+    }
+  }
+  return t;
+}
+
+std::u16string versionCaptionText() {
+  const consoleState& s = console();
+  if (!s.rdpTerminalVersion[0]) return {};
+  std::u16string out = u"Varnex v.";
+  for (const char* p = s.rdpTerminalVersion; *p; ++p) out += char16_t(static_cast<unsigned char>(*p));
+  char16_t dotted[18];
+  out += u" on ";
+  out += MAC::toWideText(dotted, u'.', s.rdpTerminalMac);
+  return out;
+}
+
+void updateVersionCaption() {
+  consoleState& s = console();
+  std::uint8_t oldMac[6];
+  std::memcpy(oldMac, s.rdpTerminalMac, 6);
+  char oldVersion[16];
+  std::memcpy(oldVersion, s.rdpTerminalVersion, 16);
+  oldVersion[15] = 0;
+  wizardConfig_check();
+  if (std::memcmp(oldMac, s.rdpTerminalMac, 6) == 0 && strEqualNoCase(oldVersion, s.rdpTerminalVersion)) return;
+  if (!vxapp::mainWindow()) {
+    vxcLogError(kSource, 700);
+    return;
+  }
+  htmlayout::dom::element caption =
+      htmlayout::dom::element::root_element(vxapp::mainWindow()).find_first("b#ver_caption");
+  if (!caption) {
+    vxcLogError(kSource, 706);
+    return;
+  }
+  caption.set_text(versionCaptionText());
+  caption.update(false);
+}
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+std::uint16_t MyRegisterClass() {
+  vxwin::WindowClass wc;
+  wc.name = kMainClass;
+  wc.proc = mainWndProc;
+  wc.style = vxwin::CS_HREDRAW | vxwin::CS_VREDRAW | vxwin::CS_DBLCLKS;
+  return vxwin::registerClass(wc);
+}
+
+bool InitInstance(int showCommand, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  vxwin::CreateParams p;
+  p.className = kMainClass;
+  p.title = u"Varnex Zuzove";
+  p.style = vxwin::WS_OVERLAPPEDWINDOW | vxwin::WS_CLIPCHILDREN | vxwin::WS_CLIPSIBLINGS;
+  p.x = x;
+  p.y = y;
+  p.width = width;
+  p.height = height;
+  HWND hwnd = vxwin::createWindow(p);
+  if (!hwnd) return false;
+  vxapp::setMainWindow(hwnd);
+  vxwin::showWindow(hwnd, showCommand);
+  vxwin::updateWindow(hwnd);
+  return true;
+}
+
+void saveMainWindowPosition() {
+  vxwin::Rect r;
+  vxwin::getWindowRect(vxapp::mainWindow(), &r);
+  reg::Key k = reg::invalidKey;
+  if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return;
+  const std::int32_t values[5] = {r.left, r.top, r.right - r.left, console().terminalsWidth, r.bottom - r.top};
+  const char* names[5] = {"posX", "posY", "width", "terminalswidth", "height"};
+  for (int i = 0; i < 5; ++i) reg::setValue(k, std::string_view(names[i]), reg::dword, &values[i], 4);
+  reg::closeKey(k);
+}
+
+void closeVxrcWindows() {
+  // The viewer windows are this process's windows here; each is asked to close once.
+  for (HWND viewer : vxwin::findWindows(u"RARodoveVXRC")) vxwin::postMessage(viewer, vxwin::WM_CLOSE, 0, 0);
+}
+
+mainGeometry readMainGeometry() {
+  mainGeometry g;
+  std::int32_t terminalsWidth = 300;
+  reg::Key k = reg::invalidKey;
+  if (reg::openKey(reg::hkcu, std::string_view(kRodoveKey), reg::query, &k) == reg::ok) {
+    std::int32_t* targets[5] = {&g.x, &g.y, &g.width, &g.height, &terminalsWidth};
+    const char* names[5] = {"posX", "posY", "width", "height", "terminalswidth"};
+    for (int i = 0; i < 5; ++i) {
+      std::int32_t value = 0;
+      std::uint32_t size = 4;
+      if (reg::queryValue(k, std::string_view(names[i]), nullptr, &value, &size) == reg::ok && size == 4)
+        *targets[i] = value;
+    }
+    // A key that cannot be closed changes nothing of what was read: say so and go on.
+    if (reg::closeKey(k) != reg::ok) vxcLogError(kSource, 480);
+  }
+  console().terminalsWidth = terminalsWidth;
+  if (g.width < 1200) g.width = 1200;
+  if (g.height < 950) g.height = 950;
+  win_moveToNearestMonitor(&g.x, &g.y, g.width, g.height);
+  return g;
+}
+
+std::optional<int> terminalMessageBoxes::respond(const vxwin::MessageBoxInfo& box) {
+  // Once the main window is there (its creation already asks), the mirror shows the box.
+  if (vxapp::mainWindow()) return std::nullopt;
+  const std::string caption = vxutf::toUtf8(box.caption), text = vxutf::toUtf8(box.text);
+  const std::vector<int> buttons = vxwin::messageBoxButtons(box.flags);
+  if (!::isatty(STDIN_FILENO) || buttons.size() < 2) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return vxwin::messageBoxDefaultAnswer(box.flags);
+  }
+  static const std::pair<int, const char*> names[] = {
+      {vxwin::IDOK, "OK"},       {vxwin::IDCANCEL, "Cancel"},      {vxwin::IDABORT, "Abort"},
+      {vxwin::IDRETRY, "Retry"}, {vxwin::IDIGNORE, "Ignore"},      {vxwin::IDYES, "Yes"},
+      {vxwin::IDNO, "No"},       {vxwin::IDTRYAGAIN, "Try again"}, {vxwin::IDCONTINUE, "Continue"}};
+  for (;;) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      for (const auto& [id, name] : names)
+        if (id == buttons[i]) std::fprintf(stderr, "  %zu) %s\n", i + 1, name);
+    std::fprintf(stderr, "> ");
+    std::string line;
+    if (!std::getline(std::cin, line)) return vxwin::messageBoxDismissAnswer(box.flags);
+    const unsigned long choice = std::strtoul(line.c_str(), nullptr, 10);
+    if (choice >= 1 && choice <= buttons.size()) return buttons[choice - 1];
+  }
+}
+
+int vxcMain(const consoleStartOptions& options) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (options.boxesBeforeWindow) vxwin::setMessageBoxResponder(options.boxesBeforeWindow);
+  auto windowBoxes = [&] {
+    if (options.boxesBeforeWindow) vxwin::setMessageBoxResponder(nullptr);
+  };
+
+  if (!fileio::init()) {
+    vxwin::messageBox(nullptr, u"Varnex установлена некорректно.", kCritical, vxwin::MB_OK);
+    return 1;
+  }
+  win_loadSupportAddress();
+  aesLoadSettings();
+  netInterfaces::init();
+  bindIPsList::load();
+  resetInterfaceSockets();
+
+  // Another console that runs on this server holds the mirror's port: it is asked to go first.
+  if (!instance_createMailslot() && !instance_askRunningInstance()) return 0;
+  if (!instance_startListener()) {
+    instance_closeMailslot();
+    return 1;
+  }
+
+  vxview::BrowserMirror mirror;
+  if (!mirror.start(mirrorConfig())) {
+    vxwin::messageBox(nullptr, u"Невозможно запустить конфигуратор.", kCritical, vxwin::MB_OK);
+    instance_stopListener();
+    instance_closeMailslot();
+    return 0;
+  }
+  if (options.announceUrl) options.announceUrl(mirror.server().url());
+
+  const mainGeometry g = readMainGeometry();
+  uiListSettings.load();
+  loadEverything();
+  installServiceBackend();
+
+  int code = 0;
+  if (!LoggingRegisterClass()) {
+    vxwin::messageBox(nullptr, u"LoggingRegisterClass failed.", kCritical, vxwin::MB_OK);
+    code = 2;
+  } else if (!MyRegisterClass()) {
+    vxwin::messageBox(nullptr, u"MyRegisterClass failed.", kCritical, vxwin::MB_OK);
+    code = 2;
+  } else if (!InitInstance(vxwin::SW_SHOWDEFAULT, g.x, g.y, g.width, g.height)) {
+    vxwin::messageBox(nullptr, u"InitInstance failed.", kCritical, vxwin::MB_OK);
+    code = 3;
+  } else {
+    windowBoxes();
+    code = vxwin::runMessageLoop();
+  }
+
+  instance_stopListener();
+  instance_closeMailslot();
+  closeVxrcWindows();
+  vxrc_shutdown();
+  serversLog::stop();
+  removeServiceBackend();
+  mirror.stop();
+  windowBoxes();
+  return code;
+}

@@ -1,0 +1,456 @@
+#include "vxc/terminals/logging.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/consoleMessages.h"
+#include "common/misc3.h"
+#include "common/netInterfaces.h"
+#include "common/textConv.h"
+#include "common/vxalloc.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout_behavior.hpp"
+#include "platform/htmlayout/input.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/paintdc.h"
+#include "platform/win/utf.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/shell/pendingShell.h"
+#include "vxc/model/terminal.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
+
+logviewControl tftpLog, dhcpLog, httpLog, httpsLog;
+
+namespace {
+
+constexpr const char* kSource = "logging";
+constexpr char16_t kClassName[] = u"loggingCtrl";
+constexpr vxwin::COLORREF kBackground = vxwin::rgb(212, 208, 200);
+constexpr std::size_t kTerminalTextOffset = 7;
+constexpr std::size_t kServiceTextOffset = 6;
+
+bool isLogview(HELEMENT he) {
+  const HLCHAR* type = nullptr;
+  if (!he || HTMLayoutGetAttributeByName(he, "type", &type) != HLDOM_OK || !type) return false;
+  return std::u16string_view(type) == u"logview";
+}
+
+struct serviceEntry {
+  logviewControl* log;
+  const char* name;
+};
+
+// Sources 2 to 5 of a kind-1 record.
+const serviceEntry* service(std::uint8_t source) {
+  static const serviceEntry services[4] = {
+      {&tftpLog, "TFTP"}, {&dhcpLog, "DHCP"}, {&httpLog, "HTTP"}, {&httpsLog, "HTTPS"}};
+  return source >= 2 && source <= 5 ? &services[source - 2] : nullptr;
+}
+
+// The shown log without the internal-error line: a line for a log that is not shown asks nothing.
+logviewControl* shownLogQuietly() {
+  switch (console().shownLog) {
+    case 0: return currentTerminal ? &currentTerminal->log : nullptr;
+    case 1: return &tftpLog;
+    case 2: return &dhcpLog;
+    case 3: return &httpLog;
+    case 4: return &httpsLog;
+    default: return nullptr;
+  }
+}
+
+terminal* findByAddress(std::uint32_t address) {
+  if (!address) return nullptr;
+  terminalTable& all = uiTerminals::all();
+  for (std::int32_t i = 0; i < all.count(); ++i) {
+    terminal* t = all.entry(i);
+    if (!t) {
+      vxcLogError(kSource, 120);
+      continue;
+    }
+    if (t->ip == address) return t;
+  }
+  return nullptr;
+}
+
+void freeRecord(vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM lParam) { vxFree(reinterpret_cast<void*>(lParam)); }
+
+void reloadFacts(terminal* t) {
+  t->terminalID::load();
+  // Unsaved edits in the DHCP pane of the current terminal stay; only its reported facts are read again.
+  if (!dhcpPaneKeepsEdits(t)) t->terminalDHCP::load();
+}
+
+// A terminal met in a log line: its folder facts are written first; without them it is not kept.
+void registerTerminal(terminal* t) {
+  if (!t->mac.isValid() || !t->terminalID::update()) {
+    delete t;
+    return;
+  }
+  reloadFacts(t);
+  // The server's own interfaces show up in the services' logs too; they are kept out of the list.
+  for (std::uint32_t i = 0; i < netInterfaces::count(); ++i)
+    if (netInterfaces::at(i).mac == t->mac) t->setHidden(true);
+  terminals_list::addTerminal(t);
+  if (uiTerminals::all().indexOf(t) < 0) delete t;  // the table is full: nobody would own it
+}
+
+terminal* newTerminal(const MAC& mac, std::uint32_t address) {
+  terminal* t = new (std::nothrow) terminal(mac, address);
+  if (!t) vxcLogError(kSource, 160);
+  return t;
+}
+
+// A line for an address no terminal has: the neighbour table may know its MAC. A terminal with that MAC
+// takes the address; otherwise a new terminal is made. add appends to the chosen terminal's log.
+template <typename Append>
+void routeByNeighbour(std::uint32_t address, MAC mac, const char* text, Append add) {
+  if (address) {
+    if (!arpFindMACByIP(&mac, address)) return;
+    if (terminal* t = uiTerminals::findByMAC(mac)) {
+      if (t->setIP(address, true) == 0) t->terminalID::setIP(t->ip);
+      terminals_list::updateTerminal(t);
+      add(t->log, text);
+      return;
+    }
+  }
+  if (!mac.isValid()) return;
+  terminal* t = newTerminal(mac, address);
+  if (!t) return;
+  add(t->log, text);
+  registerTerminal(t);
+}
+
+void appendShown(logviewControl& log, const char* text) { logging_addLine(&log, text); }
+
+}  // namespace
+
+std::uint16_t LoggingRegisterClass() {
+  vxwin::WindowClass wc;
+  wc.name = kClassName;
+  wc.proc = loggingCtrl_wndProc;
+  return vxwin::registerClass(wc);
+}
+
+void logging_setShownLog(int selector) { console().shownLog = selector; }
+
+logviewControl* logging_currentLog() {
+  const int selector = console().shownLog;
+  if (selector == 0 && !currentTerminal) {
+    vxcLogError(kSource, 200);
+    return nullptr;
+  }
+  logviewControl* log = shownLogQuietly();
+  if (!log) vxcLogError(kSource, 205);
+  return log;
+}
+
+void logging_postTerminalText(const MAC& mac, const char* text, std::uint32_t length) {
+  if (!text) length = 0;
+  auto* record = static_cast<std::uint8_t*>(vxMalloc(kTerminalTextOffset + std::size_t(length) + 1));
+  if (!record) {
+    vxcLogError(kSource, 215);
+    return;
+  }
+  record[0] = 2;
+  mac.bytes(record + 1);
+  if (length) std::memcpy(record + kTerminalTextOffset, text, length);
+  record[kTerminalTextOffset + length] = 0;
+  if (!vxwin::postMessage(vxapp::loggingWindow(), vxapp::msgLogRecord, 0, reinterpret_cast<vxwin::LPARAM>(record),
+                          &freeRecord))
+    vxFree(record);
+}
+
+void logging_postTerminalWideText(const MAC& mac, const char16_t* text) {
+  const std::string utf8 = wideToUtf8(text);
+  logging_postTerminalText(mac, utf8.c_str(), std::uint32_t(utf8.size()));
+}
+
+void logging_repaintIfDirty() {
+  HWND window = vxapp::loggingWindow();
+  if (!window || !console().loggingRepaintArmed) return;
+  vxwin::invalidateRect(window, nullptr, false);
+  console().loggingRepaintArmed = false;
+}
+
+void logging_addLine(logviewControl* log, const char* text) {
+  if (!log) return;
+  log->addLine(text);
+  if (log == shownLogQuietly()) logging_repaintIfDirty();
+}
+
+bool parseLogLinePrefix(const char* line, std::uint32_t* address, MAC* mac, int* length) {
+  if (address) *address = 0;
+  if (mac) mac->clear();
+  if (!line || line[0] != '[') return false;
+  const char* close = std::strchr(line + 1, ']');
+  if (!close) return false;
+  const std::size_t n = std::size_t(close - line - 1);
+  if (n > 31) return false;
+  char inside[32];
+  std::memcpy(inside, line + 1, n);
+  inside[n] = 0;
+  std::uint32_t ip = 0;
+  MAC parsed;
+  if (parseIPv4b(inside, &ip) && ip != 0x0100007Fu) {
+    if (address) *address = ip;
+  } else if (n == 17 && parsed.parse(inside, ':') && parsed.isValid()) {
+    if (mac) *mac = parsed;
+  } else {
+    return false;
+  }
+  if (length) *length = int(n);
+  return true;
+}
+
+bool logging_onReread(const char* line) {
+  std::uint32_t address = 0;
+  MAC mac;
+  if (!line || !std::strstr(line, "] reread") || !parseLogLinePrefix(line, &address, &mac, nullptr)) return false;
+  terminal* t = address ? findByAddress(address) : uiTerminals::findByMAC(mac);
+  if (!t) {
+    if (!address)
+      if (terminal* created = newTerminal(mac, 0)) registerTerminal(created);
+    return true;
+  }
+  reloadFacts(t);
+  if (console().consoleMode == 0) {
+    terminals_list::updateTerminal(t);
+    if (t == currentTerminal) {
+      refreshTerminalDhcpPane();
+      syncVersionSelect();
+    }
+  }
+  return true;
+}
+
+void logging_routeServiceLine(char* line, const char* serviceName) {
+  std::uint32_t address = 0;
+  MAC mac;
+  int inside = 0;
+  if (!line || !serviceName || !parseLogLinePrefix(line, &address, &mac, &inside)) return;
+  const int nameLength = int(std::strlen(serviceName));
+  if (nameLength > inside) {
+    vxcLogError(kSource, 290);
+    return;
+  }
+  std::memcpy(line + 1, serviceName, std::size_t(nameLength));
+  std::memmove(line + 1 + nameLength, line + 1 + inside, std::strlen(line + 1 + inside) + 1);
+  terminal* t = address ? findByAddress(address) : uiTerminals::findByMAC(mac);
+  // A terminal's log on screen shows the services' lines about it as they come (the repaint is throttled).
+  if (t) {
+    logging_addLine(&t->log, line);
+    return;
+  }
+  routeByNeighbour(address, mac, line, appendShown);
+}
+
+void logging_routeSyslogLine(std::uint32_t address, const char* text) {
+  if (!text) return;
+  if (terminal* t = findByAddress(address)) {
+    logging_addLine(&t->log, text);
+    return;
+  }
+  if (!address) return;
+  routeByNeighbour(address, MAC(), text, appendShown);
+}
+
+void logging_onRecord(std::uint8_t* record) {
+  if (!record) {
+    vxcLogError(kSource, 330);
+    return;
+  }
+  if (record[0] == 2) {
+    terminal* t = uiTerminals::findByMAC(MAC(record + 1));
+    if (t) {
+      t->log.addLine(reinterpret_cast<const char*>(record + kTerminalTextOffset));
+      if (&t->log == shownLogQuietly()) logging_repaintIfDirty();
+    }
+  } else if (record[0] == 1 && record[1] == 1) {
+    std::uint32_t address = 0;
+    std::memcpy(&address, record + 2, 4);
+    logging_routeSyslogLine(address, reinterpret_cast<const char*>(record + kServiceTextOffset));
+  } else if (const serviceEntry* s = record[0] == 1 ? service(record[1]) : nullptr) {
+    char* text = reinterpret_cast<char*>(record + kServiceTextOffset);
+    if (!logging_onReread(text)) {
+      logging_addLine(s->log, text);
+      logging_routeServiceLine(text, s->name);
+    }
+  } else {
+    vxcLogError(kSource, 350);
+  }
+  vxFree(record);
+}
+
+void logging_scrollToEnd() {
+  logviewControl* log = logging_currentLog();
+  if (!log) return;
+  log->end();
+  vxwin::invalidateRect(vxapp::loggingWindow(), nullptr, false);
+}
+
+void logging_clearCurrentLog() {
+  logviewControl* log = logging_currentLog();
+  if (!log) return;
+  log->clear();
+  vxwin::invalidateRect(vxapp::loggingWindow(), nullptr, false);
+}
+
+void logging_saveCurrentLog() {
+  const int selector = console().shownLog;
+  logviewControl* log = shownLogQuietly();
+  if (!log || log->count == 0) return;
+  static const char16_t* const serviceNames[] = {u"TFTP", u"DHCP", u"HTTP", u"HTTPS"};
+  char16_t dotted[18] = {};
+  const char16_t* name = nullptr;
+  if (selector == 0) {
+    if (!currentTerminal) {
+      vxcLogError(kSource, 390);
+      return;
+    }
+    name = currentTerminal->mac.toDottedText(dotted);
+  } else {
+    name = serviceNames[selector - 1];
+  }
+  if (selector == 0 && !log->sessionRunning()) {
+    const int answer = vxwin::messageBox(
+        vxapp::mainWindow(),
+        u"Перед сохранением лога терминала, пожалуйста, нажмите кнопку \"НАЖМИТЕ сюда, чтобы получить лог с "
+        u"терминала\", иначе лог будет неполным. Отменить сохранение?",
+        u"Внимание", vxwin::MB_YESNO | vxwin::MB_ICONQUESTION);
+    if (answer == vxwin::IDYES) return;
+  }
+  if (!log->saveToFile(name) || selector != 0) return;
+  const std::u16string text = u"Отправьте этот лог целиком на почту " + vxutf::fromUtf8(win_supportAddress());
+  vxwin::messageBox(vxapp::mainWindow(), text, u"Varnex", vxwin::MB_OK | vxwin::MB_ICONINFORMATION);
+}
+
+vxwin::LRESULT loggingCtrl_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  switch (msg) {
+    case vxwin::WM_PAINT: {
+      if (logviewControl* log = logging_currentLog()) {
+        log->paint(hwnd);
+      } else if (vxwin::PaintDC* dc = vxwin::beginPaint(hwnd)) {
+        dc->fillRect(dc->clientRect(), kBackground);
+        vxwin::endPaint(hwnd, dc);
+      }
+      console().loggingRepaintArmed = true;
+      return 1;
+    }
+    case vxwin::WM_ERASEBKGND: return 1;
+    case vxapp::msgLogRecord: logging_onRecord(reinterpret_cast<std::uint8_t*>(lParam)); return 1;
+    case vxwin::WM_SIZE:
+      // The page sizes the window to its element. Lines are drawn up from the bottom edge, so a new height
+      // moves every one of them.
+      vxwin::invalidateRect(hwnd, nullptr, false);
+      return 0;
+    case vxwin::WM_MOUSEWHEEL: {
+      // The wheel over the window belongs to its element (the page's "logview" behavior), as the platform's
+      // default handling passes it up to the page under the mouse.
+      const auto delta = static_cast<std::int16_t>(vxwin::hiWord(wParam));
+      const std::uint32_t node = htmlayout::control_node(hwnd);
+      if (node && delta) htmlayout::input::wheel(vxwin::getParent(hwnd), node, delta > 0 ? 1 : -1);
+      return 0;
+    }
+    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+intptr_t logview_attach(NMHL_CREATE_CONTROL* rec) {
+  if (!rec || !isLogview(rec->helement)) return 0;
+  HWND window = vxapp::loggingWindow();
+  if (!window) {
+    vxwin::CreateParams p;
+    p.className = kClassName;
+    p.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE | vxwin::WS_CLIPCHILDREN;
+    p.x = p.y = p.width = p.height = 0;
+    p.parent = rec->inHwndParent;
+    window = vxwin::createWindow(p);
+    if (!window) {
+      vxcLogError(kSource, 470);
+      return 0;
+    }
+    vxapp::setLoggingWindow(window);
+  } else {
+    vxwin::setParent(window, rec->inHwndParent);
+    vxwin::showWindow(window, vxwin::SW_SHOW);
+    vxwin::invalidateRect(window, nullptr, false);
+  }
+  rec->outControlHwnd = window;
+  vxwin::invalidateRect(window);  // the log it shows now may differ from what it last drew
+  return 0;
+}
+
+intptr_t logview_detach(NMHL_DESTROY_CONTROL* rec) {
+  if (!rec || !isLogview(rec->helement)) return 0;
+  HWND window = vxapp::loggingWindow();
+  if (!window) {
+    vxcLogError(kSource, 490);
+    return 0;
+  }
+  if (rec->inoutControlHwnd != window) vxcLogError(kSource, 493);
+  rec->inoutControlHwnd = nullptr;
+  vxwin::setWindowPos(window, vxwin::HWND_BOTTOM, 0, 0, 0, 0,
+                      vxwin::SWP_NOMOVE | vxwin::SWP_NOSIZE | vxwin::SWP_HIDEWINDOW);
+  return 0;
+}
+
+bool logview_onCommand(SCROLL_PARAMS* p) {
+  // The page's window handlers see every event twice, sinking and bubbling: it is acted on once, on its
+  // way back, unless something on the way handled it.
+  if (!p || (p->cmd & (SINKING | HANDLED))) return false;
+  // The browser reports the scrolling of any element that overflows (the terminal list, a pane): only the
+  // log's own view and scrollbar move the log.
+  if (p->target && !htmlayout::dom::element(p->target).select_parent("widget#log_scrollbar, widget[type=logview]"))
+    return false;
+  logviewControl* log = shownLogQuietly();
+  if (!log) return false;
+  const int before = log->viewIndex;
+  switch (p->cmd) {
+    case SCROLL_HOME: log->home(); break;
+    case SCROLL_END: log->end(); break;
+    case SCROLL_STEP_PLUS: log->lineDown(); break;
+    case SCROLL_STEP_MINUS: log->lineUp(); break;
+    case SCROLL_PAGE_PLUS: log->pageDown(); break;
+    case SCROLL_PAGE_MINUS: log->pageUp(); break;
+    case SCROLL_POS: {
+      SCROLLBAR_VALUE_PARAMS now{};
+      now.base.methodID = SCROLL_BAR_GET_VALUE;
+      if (p->target && HTMLayoutCallBehaviorMethod(p->target, &now.base) == HLDOM_OK && now.value == p->pos)
+        return false;
+      log->setPosition(p->pos);
+      break;
+    }
+    default: return false;
+  }
+  if (log->viewIndex != before) logging_repaintIfDirty();
+  return true;
+}
+
+namespace htmlayout {
+
+// behavior:logview — the mouse wheel pages the shown log.
+struct logview : behavior {
+  logview() : behavior(HANDLE_MOUSE, "logview") {}
+  ~logview() override = default;
+  bool handle_mouse(HELEMENT, MOUSE_PARAMS& p) override {
+    if (p.cmd != (unsigned(MOUSE_WHEEL) | unsigned(SINKING))) return false;
+    logviewControl* log = shownLogQuietly();
+    if (!log) return false;
+    const int before = log->viewIndex;
+    if (p.wheel_delta > 0) log->pageUp();
+    else log->pageDown();
+    if (log->viewIndex != before) logging_repaintIfDirty();
+    return true;
+  }
+};
+
+logview logviewBehavior;
+
+}  // namespace htmlayout

@@ -1,0 +1,58 @@
+// The logging window "loggingCtrl": the one child window that shows a log inside the pages, and the
+// receiver of the log records (vxapp::msgLogRecord) that the log pipe readers and other threads post.
+//
+// A record is a block from vxMalloc that the window procedure routes and frees:
+//   kind 1, a service's line: [0] 1, [1] source (1 a terminal's syslog, 2 TFTP, 3 DHCP, 4 HTTP, 5 HTTPS),
+//           [2..5] the IPv4 address of the terminal the line came from (source 1 only), text from [6];
+//   kind 2, a terminal's text: [0] 2, [1..6] the terminal's MAC, text from [7];
+// the text is UTF-8 or Windows-1251 and ends with a NUL.
+#pragma once
+
+#include <cstdint>
+
+#include "common/MAC.h"
+#include "platform/htmlayout/htmlayout.h"
+#include "platform/win/msgwin.h"
+#include "vxc/page/logviewControl.h"
+
+// The four service logs: TFTP, DHCP, HTTP, HTTPS (records of sources 2 to 5).
+extern logviewControl tftpLog, dhcpLog, httpLog, httpsLog;
+
+// Registers the class "loggingCtrl"; the class atom, 0 on failure.
+std::uint16_t LoggingRegisterClass();
+vxwin::LRESULT loggingCtrl_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam);
+
+// 0 the current terminal's log, 1 TFTP, 2 DHCP, 3 HTTP, 4 HTTPS.
+void logging_setShownLog(int selector);
+// The shown log; null (and an internal-error line) without a current terminal for 0 or for a bad selector.
+logviewControl* logging_currentLog();
+
+// Post a kind-2 record for the terminal with that MAC; any thread.
+void logging_postTerminalText(const MAC& mac, const char* text, std::uint32_t length);
+void logging_postTerminalWideText(const MAC& mac, const char16_t* text);
+
+// Routes one record and frees it.
+void logging_onRecord(std::uint8_t* record);
+// Appends to the log and, when it is the shown one, runs the throttled repaint.
+void logging_addLine(logviewControl* log, const char* text);
+void logging_repaintIfDirty();
+void logging_scrollToEnd();
+void logging_clearCurrentLog();
+void logging_saveCurrentLog();
+
+// "[" address or MAC "]" at the start of a line: true when the bracket text names a terminal (an IPv4
+// address other than 127.0.0.1, or a valid MAC of 17 characters with ":"); the address (0 for a MAC), the
+// MAC (zero for an address) and the length of the bracket text.
+bool parseLogLinePrefix(const char* line, std::uint32_t* address, MAC* mac, int* length);
+// True when the line was a reread notice (handled: the terminal reloaded or created).
+bool logging_onReread(const char* line);
+// A service line (modified in place: the bracket text becomes the service's name) to the terminal it names.
+void logging_routeServiceLine(char* line, const char* serviceName);
+void logging_routeSyslogLine(std::uint32_t address, const char* text);
+
+// HLN_CREATE_CONTROL / HLN_DESTROY_CONTROL of a widget type="logview": the window is made on first use and
+// afterwards re-parented into the page that shows a log, and hidden when that element goes.
+intptr_t logview_attach(NMHL_CREATE_CONTROL* rec);
+intptr_t logview_detach(NMHL_DESTROY_CONTROL* rec);
+// The scroll events of the main page: the log scrollbar moves the shown log.
+bool logview_onCommand(SCROLL_PARAMS* p);

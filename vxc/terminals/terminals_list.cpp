@@ -1,0 +1,515 @@
+// The terminal list of the main page. Every text a terminal reports (host, version, last login, comment)
+// and every name read from its folder is HTML-escaped before it enters the markup.
+#include "vxc/terminals/terminals_list.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "common/MAC.h"
+#include "common/consoleMessages.h"
+#include "common/terminalID.h"
+#include "common/textConv.h"
+#include "common/ui_list_settings.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/escape.h"
+#include "platform/win/files.h"
+#include "platform/win/utf.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/terminals/vxcu.h"
+
+using htmlayout::dom::element;
+
+namespace {
+
+constexpr const char* kSource = "terminals_list";
+constexpr const char* kRowsSource = "ui";
+
+std::u16string widen(const char* bytes) {
+  std::u16string out;
+  for (const char* p = bytes; *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  return out;
+}
+std::u16string esc(const std::u16string& text) { return htmlayout::html_escape(text); }
+
+std::u16string macText(const MAC& mac) {
+  char16_t text[18];
+  return mac.toColonText(text);
+}
+
+std::u16string ipText(std::uint32_t address) {
+  char text[16];
+  return widen(ipToText(text, address));
+}
+
+// One column item: a div whose name and class are the item's name, marked when the list sorts by it.
+std::u16string item(const char16_t* name, bool sortMark, const std::u16string& content, bool spacedEquals = false) {
+  std::u16string out = u"<div name=\"";
+  out += name;
+  out += spacedEquals ? u"\" class = \"" : u"\" class=\"";
+  out += name;
+  if (sortMark) out += u" sortProperty";
+  out += u"\">";
+  out += content;
+  out += u"</div>";
+  return out;
+}
+
+element mainRoot() { return element::root_element(vxapp::mainWindow()); }
+
+element widget() {
+  element w = mainRoot().find_first("widget#terminals_widget");
+  if (!w) vxcLogError(kSource, 40);
+  return w;
+}
+
+std::string utf8(const std::u16string& text) { return vxutf::toUtf8(text); }
+
+bool isPseudo(const basic_terminal* t) { return t->mac.isSpecial(); }
+
+// Where an item goes: right after the item of the terminal before it, or first when there is none. False
+// (reported with the caller's line) when that terminal has no item.
+bool indexAfter(const element& w, const terminal* previous, unsigned& index, int line) {
+  index = 0;
+  if (!previous) return true;
+  element p = w.find_first("option[tlgID=\"%s\"]", utf8(macText(previous->mac)).c_str());
+  if (!p) {
+    vxcLogError(kSource, line);
+    return false;
+  }
+  index = p.index() + 1;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rows
+
+std::u16string platformImageAttrs(const basic_terminal& t) {
+  const MAC& m = t.mac;
+  auto all = [&](std::uint8_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      if (m.byte(i) != v) return false;
+    return true;
+  };
+  if (all(0xCD, 6)) return u"\"cdrom.png\" title=\"cdrom\" titleid=\"cdrom\"";
+  if (all(0xBB, 6)) return u"\"usb.png\" title=\"usb\" titleid=\"usb\"";
+  if (all(0xFF, 5)) return u"\"group.png\" title=\"group\" titleid=\"group\"";
+  switch (t.platform) {
+    case 0: return u"\"terminal_for_list.png\"";
+    case 1: return u"\"x86.png\" title=\"X86\" titleid=\"X86\"";
+    case 2: return u"\"uefi.png\" title=\"uefi\" titleid=\"uefi\"";
+    case 3: return u"\"pi.png\" title=\"pi\" titleid=\"pi\"";
+    case 4: return u"\"pi_64.png\" title=\"pi_64\" titleid=\"pi_64\"";
+    case 100: return u"\"windows.png\" title=\"win\" titleid=\"win\"";
+    default: return u"";
+  }
+}
+
+std::u16string platformImage(const basic_terminal& t) { return u"<img src=" + platformImageAttrs(t) + u" />"; }
+
+std::u16string configImage(const basic_terminal& t) {
+  switch (t.configState()) {
+    case 1: return u"<img src=\"config.png\" title=\"config\" titleid=\"config\" />";
+    case 2: return u"<img src=\"config_broken.png\" title=\"config broken\" titleid=\"config_broken\" />";
+    default: return u"<img src=\"config_none.png\" title=\"no config\" titleid=\"noconfig\" />";
+  }
+}
+
+std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w) {
+  if (isPseudo(&t)) return {};
+  // The folder's path without creating it: a row drawn for a removed folder must not bring it back.
+  char16_t folder[260];
+  if (!t.folderPathOnly(folder, nullptr)) return {};
+  std::int64_t ns = 0;
+  if (!vxfs::lastWriteTime(folder, ns)) {
+    const int err = errno;
+    vxcLog("Unable to open %s. Error %d (0x%x).", utf8(folder).c_str(), err, unsigned(err));
+    return {};
+  }
+  const std::uint64_t fileTime = std::uint64_t(ns / 100) + 116444736000000000ull;
+  const systemTime st = fileTimeToSystemTime(fileTime);
+  auto same = [&](const systemTime& d) { return st.year == d.year && st.month == d.month && st.day == d.day; };
+  if (same(w.nowTime)) return u"Сегодня";
+  if (same(w.dayAgo)) return u"Вчера";
+  // The user's short date format (ICU, the process locale), for the UTC date of the folder's time.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kShort));
+  if (!format) return {};
+  format->setTimeZone(*icu::TimeZone::getGMT());
+  icu::UnicodeString text;
+  format->format(static_cast<UDate>(ns / 1000000), text);
+  (void)status;
+  std::u16string out(reinterpret_cast<const char16_t*>(text.getBuffer()), size_t(text.length()));
+  if (out.size() > 64) out.resize(64);
+  return out;
+}
+
+std::u16string termlistMacItem(const basic_terminal& t) {
+  std::u16string name;
+  terminalID::displayName(t.mac, name);
+  return item(u"MAC_item", uiListSettings.sortColumn == 1 && !isPseudo(&t), esc(name) + u"&nbsp;&nbsp;", true);
+}
+
+std::u16string termlistIpItem(const basic_terminal& t) {
+  if (!t.ip) return {};
+  return item(u"IP_item", uiListSettings.sortColumn == 2, ipText(t.ip));
+}
+
+std::u16string termlistIpLinkItem(const basic_terminal& t) {
+  if (!t.ip) return {};
+  const std::u16string ip = ipText(t.ip);
+  return item(u"IP_item", uiListSettings.sortColumn == 2,
+              u"<a disabled target=\"blank\" href=\"http://" + ip + u"\">" + ip + u"</a>") +
+         u"<div><a disabled href=\"vxrc:" + ip + u"\">VXRC</a></div>";
+}
+
+std::u16string termlistHostItem(const basic_terminal& t) {
+  if (!t.host[0]) return {};
+  return item(u"host_item", uiListSettings.sortColumn == 3, esc(widen(t.host)));
+}
+
+std::u16string termlistCommentItem(const basic_terminal& t) {
+  if (!t.comment[0]) return {};
+  return item(u"comment_item", uiListSettings.sortColumn == 4, esc(t.comment));
+}
+
+std::u16string termlistLastloginItem(const basic_terminal& t) {
+  if (!t.lastLogin[0]) return {};
+  return item(u"lastlogin_item", uiListSettings.sortColumn == 6, esc(t.lastLogin));
+}
+
+std::u16string termlistVersionItem(const basic_terminal& t) {
+  if (!t.version[0] || isPseudo(&t)) return {};
+  return item(u"version_item", false, u"v." + esc(widen(t.version)) + u"&nbsp;&nbsp;");
+}
+
+std::u16string termlistRow(const basic_terminal& t, const timeWindow& w) {
+  const ui_list_settings& s = uiListSettings;
+  std::u16string row = u"<div class=\"div_h\"><div class=\"div_images\"><div class=\"platform_img\">";
+  row += platformImage(t);
+  row += u"</div><div class=\"config_img\">";
+  row += configImage(t);
+  row += u"</div></div>\n<div class=\"div_col\">\n";
+  if (s.showMAC && s.showIP) row += u"<div class=\"div_h\">" + termlistMacItem(t) + termlistIpLinkItem(t) + u"</div>";
+  else if (s.showMAC) row += termlistMacItem(t);
+  else if (s.showIP) row += termlistIpItem(t);
+  if (s.showHost) row += termlistHostItem(t);
+  if (s.showNote) row += termlistCommentItem(t);
+  if (s.showLastlogin) row += termlistLastloginItem(t);
+  row += u"<div class=\"div_h\">";
+  if (s.showTime) row += u"<div class=\"accesstime\">" + formatAccessTime(t, w) + u"</div>";
+  if (s.showVersion) row += termlistVersionItem(t);
+  row += u"</div></div></div>\n";
+  return row;
+}
+
+std::u16string termlistOption(const basic_terminal& t, bool current, const timeWindow& w) {
+  std::u16string out = u"<option class=\"";
+  if (t.isHidden()) out += u"hidden_item";
+  else if (uiListSettings.showOnline && t.isOnline()) out += u"online";
+  out += u"\"";
+  if (current) out += u" current ";
+  if (isPseudo(&t)) out += u" tmplt ";
+  out += u" tlgID=\"" + macText(t.mac) + u"\">";
+  out += termlistRow(t, w);
+  out += u"</option>";
+  return out;
+}
+
+std::u16string termlistMenu() {
+  const ui_list_settings& s = uiListSettings;
+  struct column {
+    const char16_t* id;
+    const char16_t* label;
+    bool on;
+  };
+  const column columns[] = {
+      {u"showMAC", u"MAC - уникальный ID", s.showMAC},
+      {u"showIP", u"IP", s.showIP},
+      {u"showHost", u"Host", s.showHost},
+      {u"showNote", u"Комментарий", s.showNote},
+      {u"showLastlogin", u"Последний логин", s.showLastlogin},
+      {u"showOnline", u"В сети", s.showOnline},
+      {u"showTime", u"Время последнего обращения", s.showTime},
+      {u"showVersion", u"Версия", s.showVersion},
+  };
+  std::u16string out;
+  for (const column& c : columns) {
+    out += u"<li><button type=\"checkbox\" class=\"menu_li\" id=\"";
+    out += c.id;
+    out += c.on ? u"\" checked>" : u"\">";
+    out += c.label;
+    out += u"</button></li>";
+  }
+  struct sortOption {
+    const char16_t* id;
+    std::uint32_t column;
+    bool shown;
+    const char16_t* text;
+  };
+  const sortOption sorts[] = {
+      {u"sort_mac", 1, s.showMAC, u"MAC"},
+      {u"sort_ip", 2, s.showIP, u"IP"},
+      {u"sort_host", 3, s.showHost, u"Host"},
+      {u"sort_comment", 4, s.showNote, u"Comment"},
+      {u"sort_lastlogin", 6, s.showLastlogin, u"Последний логин"},
+      {u"sort_time", 5, s.showTime, u"Время последнего обращения"},
+  };
+  out += u"<li>&nbsp;Сортировать:<select id=\"sort_terminals\" style=\"width:16em\">";
+  for (const sortOption& o : sorts) {
+    if (!o.shown) continue;
+    out += u"<option id=\"";
+    out += o.id;
+    out += s.sortColumn == o.column ? u"\" selected>" : u"\">";
+    out += o.text;
+    out += u"</option>";
+  }
+  out += u"</select></li><li>&nbsp;&nbsp;Показывать:<select id=\"filter_terminals\" style=\"width:16em\">";
+  for (std::uint32_t f : {1u, 2u, 3u, 5u}) {
+    out += u"<option value=\"" + std::u16string(1, char16_t(u'0' + f)) + u"\"";
+    if (s.filterColumn == f) out += u" selected";
+    out += u">";
+    out += filterLabel(f);
+    out += u"</option>";
+  }
+  out += u"</select></li>";
+  return out;
+}
+
+void buildColumnsMenu() {
+  element menu = mainRoot().find_first("menu[class=\"checkmenu\"]");
+  if (!menu) {
+    vxcLogError(kRowsSource, 300);
+    return;
+  }
+  const std::string html = utf8(termlistMenu());
+  if (html.empty()) menu.set_text(u"");
+  else menu.set_html(html);
+  menu.update();
+  element filter = menu.find_first("select#filter_terminals option:current");
+  if (!filter) filter = menu.find_first("select#filter_terminals option[selected]");
+  if (filter) {
+    const std::u16string value = filter.attribute("value");
+    if (!value.empty()) {
+      const std::uint32_t mode = std::uint32_t(value[0] - u'0');
+      if (mode != uiListSettings.filterColumn) uiListSettings.setFilterColumn(mode);
+    }
+  }
+}
+
+bool find_all_to_vector::on_element(HELEMENT he) {
+  elements.emplace_back(he);
+  return false;
+}
+
+// ---------------------------------------------------------------- the widget
+
+namespace terminals_list {
+
+void rebuild() {
+  element w = widget();
+  if (!w) return;
+  w.set_text(u"");
+  timeWindow now;
+  now.now();
+  std::u16string html;
+  terminalTable& visible = uiTerminals::visible();
+  for (std::int32_t i = 0; i < visible.count(); ++i) {
+    terminal* t = visible.entry(i);
+    if (!t) {
+      vxcLogError(kSource, 150);
+      return;
+    }
+    if (!currentTerminal) currentTerminal = t;
+    html += termlistOption(*t, t == currentTerminal, now);
+  }
+  w.set_html(utf8(html));
+  w.update();
+}
+
+bool findItemByTerminal(element& out, const terminal* t) {
+  if (console().consoleMode != 0 || !t) return false;
+  element w = widget();
+  if (!w) return false;
+  out = w.find_first("option[tlgID=\"%s\"]", utf8(macText(t->mac)).c_str());
+  return out.is_valid();
+}
+
+void findItem(terminal* t) {
+  element w = widget();
+  if (!w || uiTerminals::visible().count() == 0) return;
+  element found;
+  if (t) found = w.find_first("option[tlgID=\"%s\"]", utf8(macText(t->mac)).c_str());
+  if (!found) found = w.find_first("option");
+  selectItem(found);
+}
+
+void selectItem(HELEMENT item) {
+  if (!item) return;
+  element e(item);
+  e.set_state(STATE_CHECKED | STATE_CURRENT, 0, true);
+  element w = e.select_parent("widget#terminals_widget");
+  e.post_event(SELECT_SELECTION_CHANGED, 2, w ? w.get_handle() : item);
+  e.scroll_to_view();
+}
+
+void scrollToCurrent() {
+  element item;
+  if (findItemByTerminal(item, currentTerminal)) item.scroll_to_view();
+}
+
+void insertItem(terminal* t) {
+  if (!t) {
+    vxcLogError(kSource, 220);
+    return;
+  }
+  element w = widget();
+  unsigned index = 0;
+  if (!w || !indexAfter(w, uiTerminals::previousVisible(t), index, 230)) return;
+  element option = element::create("option");
+  if (!option || !w.insert(option, index)) {
+    vxcLogError(kSource, 236);
+    return;
+  }
+  option.set_attribute("tlgID", macText(t->mac).c_str());
+  option.set_attribute("class", u"current");
+  if (isPseudo(t)) option.set_attribute("tmplt", u"");
+  timeWindow now;
+  now.now();
+  option.set_html(utf8(termlistRow(*t, now)));
+  setOnlineClass(option, t->isOnline());
+}
+
+void addTerminal(terminal* t) {
+  if (!t) {
+    vxcLogError(kSource, 250);
+    return;
+  }
+  if (!uiTerminals::add(t)) return;
+  if (console().consoleMode == 0 && uiTerminals::visible().indexOf(t) >= 0) insertItem(t);
+}
+
+void updateTerminal(terminal* t) {
+  if (console().consoleMode != 0 || !t || isPseudo(t)) return;
+  terminal* neighbour = nullptr;
+  const int r = uiTerminals::reposition(t, &neighbour);
+  element item;
+  findItemByTerminal(item, t);
+  if (r == -1) {
+    if (item) item.detach();
+    return;
+  }
+  if (!item) {
+    // It became visible while it had no item: make one now rather than at the next rebuild.
+    if (r == 1) insertItem(t);
+    return;
+  }
+  timeWindow now;
+  now.now();
+  item.set_html(utf8(termlistRow(*t, now)));
+  setOnlineClass(item, t->isOnline());
+  if (r != 1) return;
+  item.detach();
+  element w = widget();
+  unsigned index = 0;
+  if (!w || !indexAfter(w, neighbour, index, 300)) return;
+  w.insert(item, index);
+  if (t == currentTerminal) findItem(t);
+}
+
+namespace {
+// One cell of an item: nothing for a hidden or pseudo-terminal; an empty text clears the cell.
+void setCell(terminal* t, HELEMENT item, const char* selector, const std::u16string& html, bool asText, int line) {
+  if (!item) {
+    vxcLogError(kSource, line);
+    return;
+  }
+  if (!t || t->isHidden() || isPseudo(t)) return;
+  element cell = element(item).find_first("%s", selector);
+  if (!cell) return;
+  if (asText || html.empty()) cell.set_text(html);
+  else cell.set_html(utf8(html));
+}
+}  // namespace
+
+void setPlatformImage(terminal* t, HELEMENT item) {
+  setCell(t, item, "div[class=platform_img]", t ? platformImage(*t) : std::u16string(), false, 340);
+}
+
+void setConfigImage(terminal* t, HELEMENT item) {
+  setCell(t, item, "div[class=config_img]", t ? configImage(*t) : std::u16string(), false, 345);
+}
+
+void setAccessTime(terminal* t, HELEMENT item) {
+  timeWindow now;
+  now.now();
+  setCell(t, item, "div[class=accesstime]", t ? formatAccessTime(*t, now) : std::u16string(), true, 350);
+}
+
+void refreshItems() {
+  if (console().consoleMode != 0) return;
+  element w = widget();
+  if (!w) return;
+  for (unsigned i = 0; i < w.children_count(); ++i) {
+    element item = w.child(i);
+    terminal* t = findTerminalByMACText(item.attribute("tlgID").c_str());
+    if (t) setConfigImage(t, item);
+  }
+}
+
+void refreshAccessTimes() {
+  if (!uiListSettings.showTime) return;
+  timeWindow now;
+  now.now();
+  element w = widget();
+  if (!w) return;
+  find_all_to_vector items;
+  w.find_all(&items, "option");
+  for (element& item : items.elements) {
+    const char16_t* id = item.get_attribute("tlgID");
+    terminal* t = id ? findTerminalByMACText(id) : nullptr;
+    if (!t) continue;
+    element cell = item.find_first("div[class=accesstime]");
+    if (cell) cell.set_text(formatAccessTime(*t, now));
+  }
+}
+
+void refreshAll() {
+  if (!uiListSettings.showOnline) return;
+  vxcu_broadcastRequest();
+  terminalTable& all = uiTerminals::all();
+  for (std::int32_t i = 0; i < all.count(); ++i) {
+    terminal* t = all.at(i);
+    if (!t) {
+      vxcLogError(kSource, 400);
+      return;
+    }
+    if (t->onlineTicks == 0) continue;
+    if (--t->onlineTicks == 0) setTerminalOnline(t, false);
+  }
+}
+
+void setOnlineClass(HELEMENT item, bool online) {
+  if (!uiListSettings.showOnline) return;
+  if (!item) {
+    vxcLogError(kSource, 420);
+    return;
+  }
+  element e(item);
+  if (e.attribute("class") == u"hidden_item") return;
+  e.set_attribute("class", online ? u"online" : u"");
+}
+
+void setTerminalOnline(terminal* t, bool online) {
+  element item;
+  if (findItemByTerminal(item, t)) setOnlineClass(item, online);
+}
+
+}  // namespace terminals_list

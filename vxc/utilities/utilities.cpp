@@ -1,0 +1,501 @@
+#include "vxc/utilities/utilities.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "common/DHCPIgnoreMACs.h"
+#include "common/aes_encrypt.h"
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/manageServices.h"
+#include "common/netInterfaces.h"
+#include "common/textConv.h"
+#include "common/utilities_common.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/escape.h"
+#include "platform/win/files.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
+#include "platform/win/services.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/shell/pendingShell.h"
+#include "vxc/utilities/utilities_terminals.h"
+#include "vxc/page/ui.h"
+#include "vxc/utilities/utilities_network.h"
+#include "vxc/utilities/utilities_cd.h"
+#include "vxc/utilities/utilities_store.h"
+#include "vxc/remote/vxrc_master_password.h"
+#include "vxc/page/win32.h"
+
+using htmlayout::dom::element;
+
+void (*utilityDispatchTrace)(const char* action) = nullptr;
+
+namespace {
+
+constexpr const char* kSource = "utilities";
+
+void reportError(int line) { vxcLogError(kSource, line); }
+
+void ran(const char* action) {
+  if (utilityDispatchTrace) utilityDispatchTrace(action);
+}
+
+element mainRoot() { return element::root_element(vxapp::mainWindow()); }
+
+std::u16string attributeOf(element e, const char* name) {
+  const char16_t* v = e.get_attribute(name);
+  return v ? std::u16string(v) : std::u16string();
+}
+
+bool checked(element e) { return e.get_state(STATE_CHECKED); }
+
+void setEnabled(element e, bool enabled) {
+  if (enabled) e.set_state(0, STATE_DISABLED, true);
+  else e.set_state(STATE_DISABLED, 0, true);
+}
+
+// win_setElementClass / win_setElementState of one block and its input, as the radio cases walk them; false
+// (already reported) when one is missing, so the case stops there.
+bool setBlockAndInput(const char* block, const char* input, bool enabled) {
+  if (!win_setElementClass(block, enabled ? u"radio_list" : u"radio_list disabled")) return false;
+  return enabled ? win_setElementState(input, 0, STATE_DISABLED) : win_setElementState(input, STATE_DISABLED, 0);
+}
+
+bool setState(const char* selector, bool enabled) {
+  return enabled ? win_setElementState(selector, 0, STATE_DISABLED) : win_setElementState(selector, STATE_DISABLED, 0);
+}
+
+// The radio pairs: true for "on" checked or "off" not checked; every other element of the group counts as off.
+bool radioOn(const std::u16string& id, bool isChecked, const char16_t* on, const char16_t* off) {
+  return (id == on && isChecked) || (id == off && !isChecked);
+}
+
+struct elementCollector : htmlayout::dom::callback {
+  std::vector<element> found;
+  bool on_element(HELEMENT he) override {
+    found.emplace_back(he);
+    return false;
+  }
+};
+
+// ---------------------------------------------------------------- inline cases
+
+void networkMediumChosen(element select) {
+  element caption = select.find_first("caption");
+  const bool wifi = caption && caption.text() == u"WiFi Wireless";
+  if (!setBlockAndInput("div#divSSID", "input#SSID", wifi)) return;
+  setBlockAndInput("div#divChannel", "select#channel", wifi);
+}
+
+void groupAllChecked(element box) {
+  element name = box.next_sibling();
+  if (!name) {
+    reportError(__LINE__);
+    return;
+  }
+  setEnabled(name, checked(box));
+  element config = name.next_sibling();
+  if (!config) {
+    reportError(__LINE__);
+    return;
+  }
+  setEnabled(config, true);
+}
+
+void ignoreModeChosen(element radio, const std::u16string& id) {
+  element contents = radio.select_parent("div[class='utility_contents']");
+  element text = contents ? contents.find_first("div#listText") : element();
+  if (!text) {
+    reportError(__LINE__);
+    return;
+  }
+  const bool on = checked(radio);
+  const bool ignoring = (id == u"ignoreExceptFlag" && !on) || (id == u"ignoreListFlag" && on);
+  if (ignoring) {
+    text.set_text(std::u16string(u"Список игнорируемых терминалов:"));
+    consoleIgnoreList().setFlag(0);
+  } else {
+    text.set_text(std::u16string(u"ZAZODI отвечает терминалам:"));
+    consoleIgnoreList().setFlag(1);
+  }
+}
+
+void selectAllInterfaces(bool select) {
+  element root = mainRoot();
+  if (!root) {
+    reportError(__LINE__);
+    return;
+  }
+  elementCollector boxes;
+  root.find_all(&boxes, "button[name=interfaceIP]");
+  for (element b : boxes.found) {
+    if (select) b.set_state(STATE_CHECKED, 0, true);
+    else b.set_state(0, STATE_CHECKED, true);
+  }
+}
+
+void interfacesRadioChosen(const std::u16string& id, bool isChecked) {
+  element root = mainRoot();
+  if (!root) {
+    reportError(__LINE__);
+    return;
+  }
+  const bool list = radioOn(id, isChecked, u"radioInterfacesList", u"radioInterfacesAll");
+  elementCollector boxes;
+  if (element table = root.find_first("table#tableInterfacesIP")) table.find_all(&boxes, "button[name='interfaceIP']");
+  for (element b : boxes.found) setEnabled(b, list);
+  setState("button#selectAll", list);
+  setState("button#selectNone", list);
+}
+
+void defaultRouterToggled(element box) {
+  element row = box.select_parent("tr");
+  element input = row ? row.find_first("input") : element();
+  if (!input) {
+    reportError(__LINE__);
+    return;
+  }
+  if (!checked(box)) {
+    setEnabled(input, true);
+    return;
+  }
+  std::uint32_t address = 0;
+  const std::u16string text = attributeOf(input, "interface");
+  if (!parseIPv4Wide(text.c_str(), &address, nullptr)) return;
+  const netInterface* found = netInterfaces::findByIP(address);
+  if (!found) return;
+  char dotted[16];
+  ipToText(dotted, found->gateway);
+  input.set_value(vxfs::fromUtf8(dotted));
+  setEnabled(input, false);
+}
+
+void addressSourceChosen(const std::u16string& id, bool isChecked) {
+  const bool fixed = radioOn(id, isChecked, u"radioIPcd", u"radioIPdhcp");
+  static const std::pair<const char*, const char*> pairs[] = {
+      {"div#divClientIP", "input#clientIP"}, {"div#divNetmask", "input#netmask"},
+      {"div#divRouterIP", "input#routerIP"}, {"div#divNameserverIP", "input#nameserverIP"},
+      {"div#divTftpIP", "input#tftpIP"},     {"div#divTftpPrefix", "input#tftpPrefix"},
+  };
+  for (const auto& [block, input] : pairs)
+    if (!setBlockAndInput(block, input, fixed)) return;
+}
+
+void configSourceChosen(const std::u16string& id, bool isChecked) {
+  const bool fromCd = radioOn(id, isChecked, u"radioConfigCD", u"radioConfigDownload");
+  const char16_t* cls = fromCd ? u"radio_list" : u"radio_list disabled";
+  if (!win_setElementClass("div#divConfigSelect", cls)) return;
+  if (!setState("select#configSelect", fromCd)) return;
+  if (!setState("table#individualConfigSelect", fromCd)) return;
+  win_setElementClass("div#divIndividualConfigSelect", cls);
+}
+
+void storageTypeChosen(element radio) {
+  element block = radio.parent() ? radio.parent().select_parent("div") : element();
+  element encrypted = block ? block.find_first("button#VXRC_saveencrypted") : element();
+  element area = block ? block.find_first("div#div_encrypted") : element();
+  if (!encrypted || !area) {
+    reportError(__LINE__);
+    return;
+  }
+  setEnabled(area, checked(encrypted));
+}
+
+// ---------------------------------------------------------------- the three event codes
+
+void onPopupDismissed(element source, const std::u16string& id) {
+  if (id.empty()) return;
+  if (id == u"networkMedia") {
+    ran("networkMedia");
+    networkMediumChosen(source);
+  } else if (id == u"iterfacesList") {
+    ran("onRangeInterfaceChosen");
+    onRangeInterfaceChosen(source);
+  }
+}
+
+void onEditChanged(element source, const std::u16string& id) {
+  if (attributeOf(source, "handleGroupEvent") == u"1") {
+    ran("groupsChanged");
+    console().groupsChanged = true;
+  }
+  if (id.empty()) return;
+  if (id == u"utility_pass") {
+    ran("updatePasswordHash");
+    updatePasswordHash(source);
+  }
+  if (attributeOf(source, "name") == u"ipedit") {
+    ran("validateIpInput");
+    HELEMENT he = source;
+    HTMLayout_UseElement(he);  // the check releases the reference it is handed
+    validateIpInput(he);
+  }
+}
+
+// Buttons whose whole id names a handler without arguments, in the order they are tested.
+struct plainClick {
+  const char16_t* id;
+  const char* action;
+  void (*run)();
+};
+
+void restoreShownPage() { showUtilityPage(); }
+
+const plainClick plainClicksFirst[] = {
+    {u"saveBootType", "saveBootType", saveBootType},
+    {u"restoreBootType", "restoreBootType", restoreBootType},
+    {u"utilitypass_info", "openPasswordHelp", openPasswordHelp},
+    {u"utilitycdboot_info", "openHelpPage", [] { openHelpPage(u"vxiso.html"); }},
+};
+
+const plainClick plainClicksSecond[] = {
+    {u"service_logSave", "logging_saveCurrentLog", logging_saveCurrentLog},
+    {u"service_logClear", "logging_clearCurrentLog", logging_clearCurrentLog},
+    {u"service_logEnd", "logging_scrollToEnd", logging_scrollToEnd},
+    {u"service_start", "utilityStartService", utilityStartService},
+    {u"service_stop", "utilityStopService", utilityStopService},
+    {u"service_restart", "utilityRestartService", utilityRestartService},
+};
+
+const plainClick plainClicksThird[] = {
+    {u"save_httpspass", "saveHttpsPassword", saveHttpsPassword},
+    {u"startSearch", "startDhcpSearch", [] { startDhcpSearch(); }},
+    {u"saveHiddenList", "saveHiddenList", saveHiddenList},
+    {u"restoreGroupsList", "restoreGroupsList", restoreGroupsList},
+    {u"saveGroupsList", "saveGroupsList", saveGroupsList},
+    {u"restoreHiddenList", "showUtilityPage", restoreShownPage},
+    {u"saveIgnoreList", "DHCPIgnoreMACs::save", saveIgnoreList},
+    {u"restoreIgnoreList", "restoreIgnoreList", restoreIgnoreList},
+    {u"addFromList", "ignoreList_addFromList", ignoreList_addFromList},
+    {u"removeFromList", "ignoreList_removeFromList", ignoreList_removeFromList},
+};
+
+const plainClick plainClicksFourth[] = {
+    {u"startMeasure", "startMeasure", [] { startMeasure(); }},
+    {u"selectAllVersions", "selectAllVersions", selectAllVersions},
+    {u"selectNoneVersions", "selectNoneVersions", selectNoneVersions},
+    {u"selectVersion", "selectVersion", selectVersion},
+    {u"changeToVersion", "changeToVersion", changeToVersion},
+};
+
+const plainClick plainClicksFifth[] = {
+    {u"restoreInterfaces", "showUtilityPage", restoreShownPage},
+    {u"restoreRanges", "showUtilityPage", restoreShownPage},
+    {u"saveInterfaces", "saveInterfaces", saveInterfaces},
+    {u"saveRanges", "saveRanges", saveRanges},
+};
+
+template <std::size_t N>
+bool runPlain(const plainClick (&rows)[N], const std::u16string& id) {
+  for (const plainClick& row : rows)
+    if (id == row.id) {
+      ran(row.action);
+      row.run();
+      return true;
+    }
+  return false;
+}
+
+struct elementClick {
+  const char16_t* prefix;  // compared without case, as a prefix
+  const char* action;
+  void (*run)(element);
+};
+
+const elementClick groupClicks[] = {
+    {u"group_delete", "group_delete", group_delete},
+    {nullptr, nullptr, nullptr},  // "addGroup" is tested here, exactly
+    {u"group_up", "group_up", group_up},
+    {u"group_down", "group_down", group_down},
+    {u"group_config", "group_config", group_config},
+};
+
+void onButtonClick(element source, const std::u16string& id) {
+  if (id.empty()) return;
+  consoleState& s = console();
+  struct imageClick {
+    const char16_t* id;
+    const char* action;
+    void (*run)(const char16_t*);
+  };
+  static const imageClick imageClicks[] = {{u"openImage", "openImage", openImage},
+                                           {u"removeImage", "removeImage", removeImage},
+                                           {u"generateImage", "generateImage", generateImage}};
+  bool imageDone = false;
+  for (const auto& [name, action, run] : imageClicks)
+    if (id == name) {
+      ran(action);
+      const std::u16string version = attributeOf(source, "version");
+      run(version.c_str());
+      imageDone = true;
+      break;
+    }
+  if (attributeOf(source, "handleGroupEvent") == u"1") {
+    ran("groupsChanged");
+    s.groupsChanged = true;
+  }
+  if (imageDone) return;
+  if (id == u"groupAll_check") {
+    ran("groupAllChecked");
+    groupAllChecked(source);
+    return;
+  }
+  if (runPlain(plainClicksFirst, id)) return;
+  if (wstrEqualNoCase(id.c_str(), u"generatecd")) {
+    ran("generatecd");
+    generatecd();
+    return;
+  }
+  if (runPlain(plainClicksSecond, id)) return;
+  if (id == u"https_change_password") {
+    ran("showHttpsPasswordBlock");
+    HELEMENT he = source;
+    HTMLayout_UseElement(he);  // handed over
+    showHttpsPasswordBlock(he);
+    return;
+  }
+  if (id == u"view") {
+    ran("togglePasswordView");
+    togglePasswordView(source, source.select_parent("div"));
+    return;
+  }
+  if (id == u"editDelete") {
+    ran("clearRangeRow");
+    clearRangeRow(source);
+    return;
+  }
+  if (runPlain(plainClicksThird, id)) return;
+  const std::u16string name = attributeOf(source, "name");
+  if (name == u"ignoreFlag") {
+    ran("ignoreFlag");
+    ignoreModeChosen(source, id);
+    return;
+  }
+  if (runPlain(plainClicksFourth, id)) return;
+  if (id == u"versionTerminal") {
+    ran("versionTerminal");
+    s.tickedTerminals += checked(source) ? 1 : -1;
+    return;
+  }
+  if (id == u"selectAll" || id == u"selectNone") {
+    ran("selectInterfaces");
+    selectAllInterfaces(id == u"selectAll");
+    return;
+  }
+  if (runPlain(plainClicksFifth, id)) return;
+  const bool isChecked = checked(source);
+  if (name == u"radioInterfaces") {
+    ran("radioInterfaces");
+    interfacesRadioChosen(id, isChecked);
+    return;
+  }
+  if (name == u"defaultRouter") {
+    ran("defaultRouter");
+    defaultRouterToggled(source);
+    return;
+  }
+  if (name == u"radioIP") {
+    ran("radioIP");
+    addressSourceChosen(id, isChecked);
+    return;
+  }
+  if (name == u"radioConfig") {
+    ran("radioConfig");
+    configSourceChosen(id, isChecked);
+    return;
+  }
+  for (const elementClick& row : groupClicks) {
+    if (!row.prefix) {
+      if (id == u"addGroup") {
+        ran("addGroup");
+        addGroup();
+        return;
+      }
+      continue;
+    }
+    if (wcsStartsWithNoCase(id.c_str(), row.prefix)) {
+      ran(row.action);
+      row.run(source);
+      return;
+    }
+  }
+  if (id == u"utility_view" || id == u"utility_view2") {
+    ran("masterPassword_toggleView");
+    masterPassword_toggleView(vxapp::mainWindow(), source);
+    return;
+  }
+  if (id == u"restoreVXRCSettings") {
+    ran("showUtilityPage");
+    showUtilityPage();
+    return;
+  }
+  if (id == u"saveVXRCSettings") {
+    ran("vxrcStore_onSaveEncrypted");
+    vxrcStore_onSaveEncrypted();
+    return;
+  }
+  if (name == u"VXRC_saveType") {
+    ran("VXRC_saveType");
+    storageTypeChosen(source);
+  }
+}
+
+}  // namespace
+
+void onUtilityEvent(BEHAVIOR_EVENT_PARAMS& p) {
+  if (console().consoleMode != 1) return;
+  // Only the bubbling phase: the sinking copies of the same events carry the SINKING flag in the code.
+  if (p.cmd != BUTTON_CLICK && p.cmd != EDIT_VALUE_CHANGED && p.cmd != POPUP_DISMISSED) return;
+  element source(p.he);
+  if (!source) return;
+  const std::u16string id = attributeOf(source, "id");
+  switch (p.cmd) {
+    case POPUP_DISMISSED: onPopupDismissed(source, id); break;
+    case EDIT_VALUE_CHANGED: onEditChanged(source, id); break;
+    default: onButtonClick(source, id); break;
+  }
+}
+
+DHCPIgnoreMACs& consoleIgnoreList() {
+  static DHCPIgnoreMACs list;
+  return list;
+}
+
+void validateIpInput(HELEMENT handedOver) {
+  if (!handedOver) return;
+  element input(handedOver);
+  HTMLayout_UnuseElement(handedOver);
+  if (!input.enabled() || input.get_state(STATE_DISABLED)) {
+    input.set_attribute("class", u"");
+    return;
+  }
+  const std::string text = input.utf8_text();
+  if (text.empty()) {
+    input.set_attribute("class", u"");
+    return;
+  }
+  std::uint32_t address = 0;
+  const bool valid = parseIPv4b(text.c_str(), &address) && address != 0;
+  input.set_attribute("class", valid ? u"" : u"error_ip");
+}
+
+void openHelpPage(const char16_t* fileName) {
+  std::u16string uri = u"file://";
+  uri += std::u16string(fileio::folder(fileio::docs));
+  uri += fileName ? fileName : u"";
+  win_shellOpen(uri);
+}
+
+void openPasswordHelp() {
+  std::u16string path(fileio::folder(fileio::docs));
+  path += u"dhcp.html";
+  // The page opens in the browser that shows the console; a page that is not there has nothing to open it.
+  if (vxfs::stat(path) != vxfs::Kind::file) {
+    errno = ENOENT;
+    reportError(__LINE__);
+    return;
+  }
+  win_shellOpen(u"file://" + path + u"#vxpassword");
+}

@@ -1,0 +1,737 @@
+// Utility pages 11 (hidden terminals), 13 (terminal versions) and 15 (terminal groups).
+#include "vxc/utilities/utilities_terminals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/MAC.h"
+#include "common/fileio.h"
+#include "common/groups.h"
+#include "common/misc3.h"
+#include "common/specLoad.h"
+#include "common/textConv.h"
+#include "common/versionController.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/escape.h"
+#include "platform/htmlayout/input.h"
+#include "platform/win/files.h"
+#include "platform/win/msgbox.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/editor/logPane.h"
+#include "vxc/editor/optionsDialog.h"
+#include "vxc/model/terminal.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/page/ui.h"
+#include "vxc/model/ui_terminals.h"
+#include "vxc/page/win32.h"
+
+using htmlayout::html_escape;
+using htmlayout::dom::element;
+
+namespace {
+
+constexpr const char* kSource = "utilities";
+
+void reportError(int line) { vxcLogError(kSource, line); }
+
+element mainRoot() { return element::root_element(vxapp::mainWindow()); }
+
+// The element of the main document, or an empty one after an internal error.
+element findInPage(const char* selector, int line) {
+  element root = mainRoot();
+  element found = root ? root.find_first("%s", selector) : element();
+  if (!found) reportError(line);
+  return found;
+}
+
+struct collector : htmlayout::dom::callback {
+  std::vector<element> found;
+  bool on_element(HELEMENT he) override {
+    found.emplace_back(he);
+    return false;
+  }
+};
+
+std::vector<element> findAll(element in, const char* selector) {
+  collector c;
+  in.find_all(&c, "%s", selector);
+  return std::move(c.found);
+}
+
+bool isTicked(element e) { return e.get_state(STATE_CHECKED); }
+
+std::u16string colonText(const MAC& mac) {
+  char16_t text[18];
+  return mac.toColonText(text);
+}
+
+std::u16string decimal(std::uint32_t v) {
+  char16_t text[11];
+  uintToWideDecimal(text, v);
+  return text;
+}
+
+// The low byte of each character, as the version texts of the files are kept.
+std::string lowBytes(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += char(static_cast<unsigned char>(c & 0xFF));
+  return out;
+}
+
+std::u16string widen(const char* text) {
+  std::u16string out;
+  for (const char* p = text; p && *p; ++p) out += char16_t(static_cast<unsigned char>(*p));
+  return out;
+}
+
+int box(const std::u16string& text, const char16_t* caption, unsigned flags) {
+  return vxwin::messageBox(vxapp::mainWindow(), text, caption, flags);
+}
+
+// A decimal group number of an attribute: digits only (characters above 126 read as "?"), else 0.
+std::uint32_t readNumber(const std::u16string& text) {
+  std::u16string ascii;
+  for (char16_t c : text) ascii += c > 126 ? u'?' : c;
+  std::int32_t value = 0;
+  const char16_t* end = nullptr;
+  if (!parseIntWide(ascii.c_str(), &value, &end) || (end && *end) || value < 0) return 0;
+  return std::uint32_t(value);
+}
+
+}  // namespace
+
+// ================================================================ hidden terminals
+
+void hiddenTerminalRowsHtml(std::u16string& out) {
+  terminalTable& all = uiTerminals::all();
+  for (std::int32_t i = 0; i < all.count(); ++i) {
+    terminal* t = all.entry(i);
+    if (!t) {
+      reportError(__LINE__);
+      return;
+    }
+    if (!t->isHidden() || t->mac.isSpecial()) continue;
+    std::u16string name;
+    terminalID::displayName(t->mac, name);
+    out += u"<tr><td><button type=\"checkbox\" tlgID=\"" + colonText(t->mac) + u"\" checked>" + html_escape(name) +
+           u"</button></td></tr>\n";
+  }
+}
+
+std::u16string hiddenterminalUtilityHtml() {
+  std::u16string html =
+      u"<div class=\"utility_header\">Список скрытых терминалов</div>\n"
+      u"<div class=\"utility_contents\" style=\"height:100%\">Для того, чтобы вернуть терминал в общий список "
+      u"терминалов, уберите галку с соответствующего МАКа и сохраните список.<br/>\n"
+      u"<table class=\"max_table\" id=\"hidden_list\">\n";
+  hiddenTerminalRowsHtml(html);
+  html += u"</table><br/>\n<div class=\"div_h\"><button class=\"command savebutton\" id=\"saveHiddenList\">Сохранить "
+          u"список</button><button class=\"command cancelbutton\" id=\"restoreHiddenList\">Восстановить "
+          u"список</button></div>\n</div>\n";
+  return html;
+}
+
+void saveHiddenList() {
+  element table = findInPage("table#hidden_list", __LINE__);
+  if (!table) return;
+  bool found = false;
+  std::u16string kept;
+  for (element box : findAll(table, "button[type=\"checkbox\"]")) {
+    if (isTicked(box)) continue;
+    const std::u16string mac = box.attribute("tlgID");
+    terminal* t = findTerminalByMACText(mac.c_str());
+    if (!t) continue;
+    found = true;
+    t->setHidden(false);
+    if (!t->saveHidden()) {
+      // The "hidden" file stayed, so the terminal would be hidden again at the next start: it stays hidden now.
+      reportError(__LINE__);
+      t->setHidden(true);
+      kept += u"\n" + mac;
+    }
+  }
+  if (!kept.empty()) box(u"Не удалось вернуть в общий список терминалы:" + kept, u"Ошибка", vxwin::MB_OK);
+  if (found) showUtilityPage();
+}
+
+// ================================================================ terminal versions
+
+namespace {
+
+std::u16string shownVersion(const terminal& t) {
+  std::u16string shown = widen(t.version);
+  if (!shown.empty() && !findSpecPlugin(t.version)) shown += u" (?)";
+  return shown;
+}
+
+// Whether an attribute's characters match the 8-bit text by their low bytes.
+bool sameLowBytes(const std::u16string& attribute, const char* text) {
+  if (attribute.size() != std::strlen(text)) return false;
+  for (std::size_t i = 0; i < attribute.size(); ++i)
+    if (static_cast<unsigned char>(attribute[i] & 0xFF) != static_cast<unsigned char>(text[i])) return false;
+  return true;
+}
+
+// The text a select shows, or false after an internal error.
+bool selectCaption(const char* selector, std::u16string& out, int line) {
+  element select = findInPage(selector, line);
+  if (!select) return false;
+  htmlayout::input::focus(select.get_element_hwnd(), select.get_element_uid());
+  element caption = select.find_first("caption");
+  out = caption ? caption.text() : select.get_value();
+  return true;
+}
+
+}  // namespace
+
+void versionRowsHtml(std::u16string& out, std::vector<std::u16string>& seen) {
+  terminalTable& all = uiTerminals::all();
+  for (std::int32_t i = 0; i < all.count(); ++i) {
+    terminal* t = all.entry(i);
+    if (!t) {
+      reportError(__LINE__);
+      return;
+    }
+    if (t->mac.isSpecial()) continue;
+    const std::u16string mac = colonText(t->mac);
+    const std::u16string shown = shownVersion(*t);
+    // A version comes from the terminal's own hello: escaped wherever it goes into the page.
+    const std::u16string escaped = html_escape(shown);
+    char ip[16];
+    ipToText(ip, t->ip);
+    out += u"<tr><td><button type=\"checkbox\" id=\"versionTerminal\" tlgID=\"" + mac + u"\" version=\"" + escaped +
+           u"\">" + mac + u"</button></td><td>" + (t->ip ? widen(ip) : u"-") + u"</td><td>" +
+           (shown.empty() ? u"Без версии" : escaped) + u"</td></tr>\n";
+    if (!shown.empty() && std::find(seen.begin(), seen.end(), shown) == seen.end()) seen.push_back(shown);
+  }
+  std::sort(seen.begin(), seen.end());
+}
+
+std::u16string versionsUtilityHtml() {
+  console().tickedTerminals = 0;
+  std::u16string html =
+      u"<div class=\"utility_header\">Версии терминалов</div>\n"
+      u"<div class=\"utility_contents\" style=\"height:100%\">\n"
+      u"<table id=\"terminalsVersions_list\" class=\"terminalsVersions_table table_max\" cellspacing=\"0\" "
+      u"fixedrows=\"1\">\n<tr><th>MAC</th><th>IP</th><th>Version</th></tr>\n";
+  std::vector<std::u16string> seen;
+  versionRowsHtml(html, seen);
+  html += u"</table><br/><br/>\n<div class=\"div_h\" style=\"height:2em\"><button id=\"selectVersion\" "
+          u"class=\"command border\" style=\"width:20em\">Выбрать терминалы с "
+          u"версией:&nbsp;&nbsp;&nbsp;</button><select id=\"version_change_from\" style=\"width:8em\">";
+  std::u16string preferred;
+  if (installedVersions.count() > 1) {
+    const char16_t* second = installedVersions.getNameW(1);
+    if (second) preferred = second;
+  }
+  bool anySelected = false;
+  for (const std::u16string& v : seen) {
+    const bool selected = !preferred.empty() && v == preferred && !anySelected;
+    anySelected = anySelected || selected;
+    html += u"<option value=\"" + html_escape(v) + u"\"" + (selected ? u" selected" : u"") + u">" + html_escape(v) +
+            u"</option>";
+  }
+  html += std::u16string(u"<option value=\"noversion\"") + (anySelected ? u"" : u" selected") +
+          u">Без версии</option></select> <button id=\"selectAllVersions\" class=\"command border\">Выбрать "
+          u"все</button><button id=\"selectNoneVersions\" class=\"command border\">Очистить все</button></div>\n"
+          u"<div class=\"div_h\" style=\"height:2em\"><button id=\"changeToVersion\" class=\"command border\" "
+          u"style=\"width:20em\">Изменить версию терминалов на:</button>";
+  html += optionsDialog_versionSelectHtml(findSpecPlugin(defaultSpecVersion), u"version_change_to");
+  html += u"&nbsp;<button type=\"checkbox\" id=\"restartChangedVersions\">Перегрузить терминалы при смене "
+          u"версии</button></div>\n</div>\n";
+  return html;
+}
+
+void tickTerminalsByVersion(const char* version) {
+  consoleState& s = console();
+  s.tickedTerminals = 0;
+  element table = findInPage("table#terminalsVersions_list", __LINE__);
+  if (!table || !version) return;
+  const bool all = std::strcmp(version, "all") == 0;
+  for (element box : findAll(table, "button[type=\"checkbox\"]")) {
+    if (all || sameLowBytes(box.attribute("version"), version)) {
+      box.set_state(STATE_CHECKED, 0, true);
+      ++s.tickedTerminals;
+    } else {
+      box.set_state(0, STATE_CHECKED, true);
+    }
+  }
+}
+
+void selectAllVersions() { tickTerminalsByVersion("all"); }
+
+void selectNoneVersions() {
+  element table = findInPage("table#terminalsVersions_list", __LINE__);
+  if (!table) return;
+  for (element box : findAll(table, "button[type=\"checkbox\"]")) box.set_state(0, STATE_CHECKED, true);
+  console().tickedTerminals = 0;
+}
+
+void selectVersion() {
+  std::u16string shown;
+  if (!selectCaption("select#version_change_from", shown, __LINE__)) return;
+  if (wstrEqualNoCase(shown.c_str(), u"Без версии")) tickTerminalsByVersion("");
+  else tickTerminalsByVersion(lowBytes(shown).c_str());
+}
+
+void setTerminalVersion(const char16_t* macText, const char* version, bool restart) {
+  MAC mac;
+  terminal* t = macText && mac.parseWide(macText, u':') ? uiTerminals::findByMAC(mac) : nullptr;
+  if (!t) {
+    reportError(__LINE__);
+    return;
+  }
+  if (version && *version) {
+    char cut[16];
+    copyBounded(cut, version);
+    t->terminalID::setVersion(cut);
+  } else {
+    t->clearVersion();
+  }
+  // 255.255.255.255 would be a broadcast: like 0, no address of one terminal.
+  if (restart && t->ip != 0 && t->ip != 0xFFFFFFFFu) sendTerminalCommand(t->ip, nullptr, 0);
+}
+
+void changeToVersion() {
+  consoleState& s = console();
+  if (s.tickedTerminals == 0) {
+    box(u"Не выбрано ни одного терминала.", u"Varnex", vxwin::MB_OK);
+    return;
+  }
+  std::u16string shown;
+  if (!selectCaption("select#version_change_to", shown, __LINE__)) return;
+  const std::string version = shown == u"Без версии" ? std::string() : lowBytes(shown);
+  element restartBox = findInPage("button#restartChangedVersions", __LINE__);
+  if (!restartBox) return;
+  const bool restart = isTicked(restartBox);
+  char question[256];
+  std::snprintf(question, sizeof question,
+                std::abs(s.tickedTerminals % 10) == 1 ? "Установить на %d терминале версию %s?"
+                                                      : "Установить на %d терминалах версию %s?",
+                int(s.tickedTerminals), vxfs::toUtf8(shown).c_str());
+  if (vxwin::messageBoxA(vxapp::mainWindow(), question, "Varnex", vxwin::MB_OKCANCEL) != vxwin::IDOK) return;
+  element table = findInPage("table#terminalsVersions_list", __LINE__);
+  if (!table) return;
+  for (element box : findAll(table, "button[type=\"checkbox\"]")) {
+    if (!isTicked(box)) continue;
+    const char16_t* mac = box.get_attribute("tlgID");
+    if (!mac) return;
+    setTerminalVersion(mac, version.c_str(), restart);
+  }
+  showUtilityPage();
+  s.tickedTerminals = 0;
+}
+
+// ================================================================ terminal groups
+
+namespace {
+
+// Unsaved state of the groups editor besides console().groupsChanged.
+struct groupsEditorState {
+  std::vector<std::uint32_t> deletedIds;  // rows deleted since the page was built, in order
+  std::vector<std::uint32_t> newIds;      // numbers handed to added rows
+  void clear() {
+    deletedIds.clear();
+    newIds.clear();
+  }
+};
+
+groupsEditorState& editor() {
+  static groupsEditorState state;
+  return state;
+}
+
+void clearEditorState() {
+  editor().clear();
+  console().groupsChanged = false;
+}
+
+// Numbers 1 to 254: a group 255 would stand as FF:FF:FF:FF:FF:FF, which is no valid MAC.
+constexpr std::uint32_t lastGroupNumber = 254;
+
+const groupRecord* allTerminalsGroup() {
+  const std::vector<groupRecord>& table = groups::table();
+  for (auto it = table.rbegin(); it != table.rend(); ++it)
+    if (it->network == 0) return &*it;
+  return nullptr;
+}
+
+std::u16string groupsExplanation() {
+  return u"<p>Если терминал загружается по сети и не находит индивидуальный конфигурационный файл на сервере, то "
+         u"он останавливает работу, сообщает, что терминал не настроен, и требует создать конфигурационный файл "
+         u"для этого терминала.</p><p>Это поведение можно изменить. Для группы терминалов в выбранной подсети либо "
+         u"вообще для всех терминалов можно создать конфигурационный файл по умолчанию. Создайте группу "
+         u"интересующих вас терминалов, а затем в списке терминалов найдите соответствующую строку и создайте "
+         u"конфигурацию по умолчанию.</p><p>После этого новый терминал из этой группы будет считаться автоматически "
+         u"настроенным: не будет показывать предупреждений, а скачает созданную вами конфигурацию.</p>";
+}
+
+std::u16string groupRowCellsHtml(const groupRecord& record, const std::u16string& n) {
+  std::u16string html = u"<td>" + groupIpEditHtml(record, n) + u"/" + groupMaskEditHtml(record, n) +
+                        u"</td><td align=\"right\">" + groupNameEditHtml(&record, n) + u"</td><td>";
+  html += u"<button id=\"group_delete" + n + u"\" class=\"command deletebutton smallimage\" groupid=\"" + n +
+          u"\" handleGroupEvent=\"1\"></button>";
+  html += u"<button id=\"group_up" + n + u"\" class=\"command upbutton smallimage\" groupid=\"" + n +
+          u"\" handleGroupEvent=\"1\"></button>";
+  html += u"<button id=\"group_down" + n + u"\" class=\"command downbutton smallimage\" groupid=\"" + n +
+          u"\" handleGroupEvent=\"1\"></button>";
+  html += u"<button id=\"group_config" + n + u"\" class=\"command configbutton smallimage\" groupid=\"" + n +
+          u"\"></button></td>";
+  return html;
+}
+
+bool numberTaken(std::uint32_t n) {
+  for (const groupRecord& r : groups::table())
+    if (r.number == n) return true;
+  const std::vector<std::uint32_t>& added = editor().newIds;
+  return std::find(added.begin(), added.end(), n) != added.end();
+}
+
+bool parseWholeIPv4(const std::u16string& text, std::uint32_t& address) {
+  const char16_t* end = nullptr;
+  std::uint32_t parsed = 0;
+  if (!parseIPv4Wide(text.c_str(), &parsed, &end) || (end && *end)) return false;
+  address = parsed;
+  return true;
+}
+
+// The folder of a group's pseudo-terminal; false for a number without one.
+bool groupFolder(std::uint32_t number, std::u16string& out) {
+  MAC mac;
+  if (!groupId::fromNumber(number, mac)) return false;
+  char16_t dotted[18];
+  out = std::u16string(fileio::folder(fileio::terminals)) + mac.toDottedText(dotted) + u"\\";
+  return true;
+}
+
+// After a save the block of the all-terminals group carries the number the save gave it, so a second save
+// from the same page keeps that group (and its folder) instead of numbering it afresh.
+void markAllGroupNumber(element block, element box, std::uint32_t number) {
+  const std::u16string n = decimal(number);
+  element name = box.next_sibling();
+  element config = name ? name.next_sibling() : element();
+  block.set_attribute("groupid", n.c_str());
+  box.set_attribute("groupid", n.c_str());
+  if (name) {
+    name.set_attribute("groupid", n.c_str());
+    name.set_attribute("id", (u"name_editValue" + n).c_str());
+  }
+  if (config) {
+    config.set_attribute("groupid", n.c_str());
+    config.set_attribute("id", (u"group_config" + n).c_str());
+  }
+}
+
+}  // namespace
+
+std::u16string groupIpEditHtml(const groupRecord& record, const std::u16string& n) {
+  const std::uint8_t bytes[4] = {std::uint8_t(record.network), std::uint8_t(record.network >> 8),
+                                 std::uint8_t(record.network >> 16), std::uint8_t(record.network >> 24)};
+  return u"<input type=\"text\" id=\"ip_editValue" + n + u"\" name=\"ipedit\" groupid=\"" + n +
+         u"\" handleGroupEvent=\"1\" maxlength=\"15\" size=\"15\" filter=\"0~9.\"" +
+         (record.network == 0 ? u" class=\"error_ip\"" : u"") + u" value=\"" + ipToWideText(bytes) + u"\"/>";
+}
+
+std::u16string groupMaskEditHtml(const groupRecord& record, const std::u16string& n) {
+  return u"<input type=\"text\" id=\"mask_editValue" + n + u"\" name=\"maskedit\" groupid=\"" + n +
+         u"\" handleGroupEvent=\"1\" maxlength=\"15\" size=\"15\" filter=\"0~9.\" value=\"" + decimal(record.prefix) +
+         u"\"/>";
+}
+
+std::u16string groupNameEditHtml(const groupRecord* record, const std::u16string& n) {
+  return u"<input type=\"text\" id=\"name_editValue" + n + u"\" name=\"nameedit\" groupid=\"" + n +
+         u"\" handleGroupEvent=\"1\" maxlength=\"64\" size=\"40\" filter=\"0~9.-_/\\ a~zA~Zа~яА~Я\"" +
+         (record ? u" value=\"" + html_escape(record->displayName()) + u"\""
+                 : std::u16string(u" disabled value=\"\"")) +
+         u"/>";
+}
+
+std::u16string groupRowHtml(const groupRecord& record, const std::u16string& n) {
+  return u"<tr groupid=\"" + n + u"\">" + groupRowCellsHtml(record, n) + u"</tr>\n";
+}
+
+std::u16string groupslistUtilityHtml() {
+  clearEditorState();
+  std::u16string html =
+      u"<div class=\"utility_header\">Список групп терминалов</div>\n<div class=\"utility_contents\">";
+  html += groupsExplanation();
+  html += u"\n<table id=\"groups_editor\" class=\"selectable_grid\" cellspacing=\"3\">\n<tr align=\"center\"><td><b>"
+          u"Подсеть</b></td><td><b>Наименование</b></td><td></td></tr>\n";
+  for (const groupRecord& r : groups::table())
+    if (r.network != 0) html += groupRowHtml(r, decimal(r.number));
+  html += u"</table>\n<br/><div style=\"text-align:left\"><b>Для всех остальных терминалов, которые не попали в группы "
+          u"подсетей:</b></div>\n";
+  const groupRecord* all = allTerminalsGroup();
+  const std::u16string n = all ? decimal(all->number) : u"all";
+  html += u"<div id=\"groupAll\" class=\"div_h\" groupid=\"" + n +
+          u"\"><button type=\"checkbox\" id=\"groupAll_check\" all=\"1\" groupid=\"" + n +
+          u"\" handleGroupEvent=\"1\"" + (all ? u" checked" : u"") + u">&nbsp;</button>" + groupNameEditHtml(all, n) +
+          u"<button id=\"group_config" + n + u"\" class=\"command configbutton smallimage\" all=\"1\" groupid=\"" + n +
+          u"\"" + (all ? u"" : u" disabled") + u"></button></div>\n";
+  html += u"<br/><button id=\"addGroup\" class=\"command addbutton\">Добавить группу</button>&nbsp;&nbsp;<button "
+          u"id=\"saveGroupsList\" class=\"command savebutton\">Сохранить</button>&nbsp;&nbsp;<button "
+          u"id=\"restoreGroupsList\" class=\"command cancelbutton\">Восстановить</button>\n</div>\n";
+  return html;
+}
+
+std::uint32_t newGroupId() {
+  for (std::uint32_t n = 1; n <= lastGroupNumber; ++n)
+    if (!numberTaken(n)) return n;
+  return 0;
+}
+
+void addGroup() {
+  element table = findInPage("table#groups_editor", __LINE__);
+  if (!table) return;
+  const std::uint32_t number = newGroupId();
+  if (number == 0) {
+    box(u"Вы создали максимально допустимое количество групп. Более 255 групп создать невозможно.", u"Ошибка",
+        vxwin::MB_OK);
+    return;
+  }
+  editor().newIds.push_back(number);
+  element row = element::create("tr");
+  if (!row || !table.insert(row, 1)) {
+    reportError(__LINE__);
+    return;
+  }
+  groupRecord record;
+  record.number = number;
+  const std::u16string n = decimal(number);
+  row.set_attribute("groupid", n.c_str());
+  row.set_html(vxfs::toUtf8(groupRowCellsHtml(record, n)));
+  row.set_state(STATE_CURRENT, 0, true);
+  console().groupsChanged = true;
+}
+
+void group_delete(element button) {
+  element row = button ? button.select_parent("tr") : element();
+  element name = row ? row.find_first("input[name=nameedit]") : element();
+  if (!name) {
+    reportError(__LINE__);
+    return;
+  }
+  editor().deletedIds.push_back(readNumber(row.attribute("groupid")));
+  row.destroy();
+}
+
+namespace {
+
+void moveGroupRow(element button, bool up) {
+  element row = button ? button.select_parent("tr") : element();
+  element table = row ? row.select_parent("table") : element();
+  if (!table) {
+    reportError(__LINE__);
+    return;
+  }
+  const unsigned index = row.index();
+  if (up && index >= 2) table.insert(row, index - 1);
+  else if (!up && index + 1 < table.children_count()) table.insert(row, index + 1);
+  table.update(true);
+}
+
+}  // namespace
+
+void group_up(element button) { moveGroupRow(button, true); }
+void group_down(element button) { moveGroupRow(button, false); }
+
+std::uint32_t parseGroupRow(const std::u16string& maskText, groupRecord* record) {
+  std::uint32_t bits = 0;
+  std::uint32_t address = 0;
+  if (parseWholeIPv4(maskText, address)) {
+    const std::uint32_t mask = swapBytes32(address);
+    while (bits < 32 && (mask & (0x80000000u >> bits))) ++bits;
+  } else {
+    std::int32_t value = 0;
+    const char16_t* end = nullptr;
+    const char16_t* p = maskText.c_str();
+    while (*p == u' ') ++p;
+    if (!parseIntWide(p, &value, &end)) return 0;
+    while (end && *end == u' ') ++end;
+    if (end && *end) return 0;
+    if (value == 0) return 0;
+    if (value < 1 || value > 32) {
+      reportError(__LINE__);
+      return 0;
+    }
+    bits = std::uint32_t(value);
+  }
+  if (bits && record) record->prefix = bits;
+  return bits;
+}
+
+bool readGroupRow(element row, groupRecord& record) {
+  if (!row) {
+    reportError(__LINE__);
+    return false;
+  }
+  const std::uint32_t number = readNumber(row.attribute("groupid"));
+  const std::u16string n = decimal(number);
+  element ip = row.find_first("input[name=ipedit]");
+  element mask = row.find_first("input#mask_editValue%s", vxfs::toUtf8(n).c_str());
+  element name = row.find_first("input#name_editValue%s", vxfs::toUtf8(n).c_str());
+  std::uint32_t network = 0;
+  groupRecord read;
+  read.number = number;
+  if (number == 0 || !ip || !mask || !name || !parseWholeIPv4(ip.get_value(), network) ||
+      !parseGroupRow(mask.get_value(), &read)) {
+    reportError(__LINE__);
+    return false;
+  }
+  read.network = network;
+  read.name = name.get_value();
+  record = read;
+  return true;
+}
+
+void removeGroupEntries(const std::vector<std::uint32_t>& keep) {
+  terminalTable& all = uiTerminals::all();
+  for (std::int32_t i = 0; i < all.count();) {
+    terminal* t = all.entry(i);
+    if (!t) {
+      reportError(__LINE__);
+      return;
+    }
+    const MAC& m = t->mac;
+    const bool group = m.b[0] == 0xFF && m.b[1] == 0xFF && m.b[2] == 0xFF && m.b[3] == 0xFF && m.b[4] == 0xFF;
+    if (!group || std::find(keep.begin(), keep.end(), std::uint32_t(m.b[5])) != keep.end()) {
+      ++i;
+      continue;
+    }
+    if (!uiTerminals::remove(t)) {
+      reportError(__LINE__);
+      return;
+    }
+    if (currentTerminal == t) currentTerminal = nullptr;
+    delete t;
+  }
+}
+
+void saveGroupsList() {
+  consoleState& s = console();
+  if (!s.groupsChanged) return;
+  groupsEditorState& state = editor();
+  element table = findInPage("table#groups_editor", __LINE__);
+  element block = findInPage("div#groupAll", __LINE__);
+  element allBox = block ? block.find_first("button#groupAll_check") : element();
+  if (!table || !allBox) {
+    if (block) reportError(__LINE__);
+    return;
+  }
+  const std::u16string allId = block.attribute("groupid");
+  const bool allTicked = isTicked(allBox);
+  // The all-terminals group that an unticked box drops is named in the question with the deleted rows.
+  std::vector<std::uint32_t> dropped(state.deletedIds.begin(), state.deletedIds.end());
+  if (!allTicked && readNumber(allId) != 0) dropped.push_back(readNumber(allId));
+  const auto endOfList = std::find(dropped.begin(), dropped.end(), 0u);
+  dropped.erase(endOfList, dropped.end());
+  if (!dropped.empty()) {
+    std::u16string question = u"При сохранении будут удалены следующие конфигурации групп:\n";
+    for (std::uint32_t n : dropped) question += groups::nameOf(n) + u"\n";
+    question += u"Продолжить?";
+    if (box(question, u"Varnex", vxwin::MB_OKCANCEL) != vxwin::IDOK) return;
+  }
+  for (element mask : findAll(table, "input[name='maskedit']")) {
+    if (mask.get_state(STATE_DISABLED)) continue;
+    if (parseGroupRow(mask.get_value(), nullptr) == 0) {
+      box(u"Ошибочно задана маска группы " + mask.get_value() +
+              u".Маска должна быть задана либо числом от 1 до 32, либо IP вида 255.255.255.0",
+          u"Ошибка", vxwin::MB_OK);
+      return;
+    }
+  }
+  for (element ip : findAll(table, "input[name='ipedit']")) {
+    if (ip.get_state(STATE_DISABLED)) continue;
+    std::uint32_t address = 0;
+    if (!parseWholeIPv4(ip.get_value(), address) || address == 0) {
+      box(u"Ошибочно задан IP группы " + ip.get_value(), u"Ошибка", vxwin::MB_OK);
+      return;
+    }
+  }
+  // Every row is read into a new list first: a row that does not read leaves the stored groups as they are.
+  std::vector<groupRecord> fresh;
+  for (unsigned i = 1; i < table.children_count(); ++i) {
+    element row = table.child(i);
+    if (!row.get_attribute("groupid")) continue;
+    groupRecord record;
+    if (!readGroupRow(row, record)) return;
+    fresh.push_back(record);
+  }
+  std::uint32_t allNumber = 0;
+  if (allTicked) {
+    allNumber = wstrEqualNoCase(allId.c_str(), u"all") ? 0 : readNumber(allId);
+    if (allNumber == 0) allNumber = newGroupId();
+    element name = block.find_first("input#name_editValue%s", vxfs::toUtf8(allId).c_str());
+    if (!name || allNumber == 0) {
+      reportError(__LINE__);
+      return;
+    }
+    groupRecord all;
+    all.number = allNumber;
+    all.name = name.get_value();
+    fresh.push_back(all);
+  }
+  std::vector<groupRecord> previous = groups::table();
+  groups::table() = fresh;
+  if (!groups::save()) {
+    // Nothing was written, so nothing is deleted: the stored groups stay, and the edits stay on the page.
+    groups::table() = std::move(previous);
+    box(u"Не удалось сохранить список групп. Изменения не сохранены.", u"Ошибка", vxwin::MB_OK);
+    return;
+  }
+  std::vector<std::uint32_t> kept;
+  for (const groupRecord& r : fresh) kept.push_back(r.number);
+  for (std::uint32_t n : dropped) {
+    std::u16string folder;
+    if (std::find(kept.begin(), kept.end(), n) != kept.end() || !groupFolder(n, folder)) continue;
+    if (vxfs::exists(folder)) deleteTree(folder.c_str(), false, nullptr);
+  }
+  removeGroupEntries(kept);
+  loadGroups();
+  if (allTicked) markAllGroupNumber(block, allBox, allNumber);
+  state.clear();
+  s.groupsChanged = false;
+}
+
+void restoreGroupsList() {
+  if (!console().groupsChanged) return;
+  clearEditorState();
+  showUtilityPage();
+}
+
+void group_config(element button) {
+  if (!button) {
+    reportError(__LINE__);
+    return;
+  }
+  const std::u16string id = button.attribute("groupid");
+  if (console().groupsChanged) {
+    const int answer = box(u"Сохранить изменения в списке групп?", u"Varnex", vxwin::MB_YESNOCANCEL);
+    if (answer == vxwin::IDCANCEL) return;
+    if (answer == vxwin::IDYES) saveGroupsList();
+  }
+  std::uint32_t number = 0;
+  if (wstrEqualNoCase(id.c_str(), u"all")) {
+    const std::vector<groupRecord>& table = groups::table();
+    if (!table.empty() && table.back().network == 0) number = table.back().number;
+  } else {
+    number = readNumber(id);
+  }
+  MAC mac;
+  terminal* t = nullptr;
+  if (number < 1 || number > 255) reportError(__LINE__);
+  else if (groupId::fromNumber(number, mac)) t = uiTerminals::findByMAC(mac);
+  if (!t) {
+    box(u"Группа не найдена.", u"Varnex", vxwin::MB_OK);
+    return;
+  }
+  console().consoleMode = 0;
+  currentTerminal = t;
+  buildMainPage();
+  element item;
+  if (terminals_list::findItemByTerminal(item, t)) terminals_list::selectItem(item);
+}
