@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, consoleForTests } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 
 let demoExit;
 let page;
@@ -84,9 +84,9 @@ test('closing the window from the browser ends the console with code 0 and keeps
   await page.locator('.vx-win .vx-close').first().click();
   const code = await demoExit;
   assert.equal(code, 0);
-  const exit = (await readFile(join(BUILD, 'demo', 'console.exit'), 'utf8')).trim();
+  const exit = (await readFile(join(DEMO, 'console.exit'), 'utf8')).trim();
   assert.equal(exit, '0');
-  const hive = await readFile(join(BUILD, 'demo', 'registry', 'user.reg'), 'utf8');
+  const hive = await readFile(join(DEMO, 'registry', 'user.reg'), 'utf8');
   for (const name of ['posX', 'posY', 'width', 'height', 'terminalswidth']) assert.match(hive, new RegExp(`"${name}"=dword:`));
   // The list settings changed in the menu stay for the next start.
   assert.match(hive, /"sortColumn"=dword:00000003/i);

@@ -1,7 +1,7 @@
 // Starts the console the way scripts/demo starts it (a demo installation, the console and the simulated
 // terminals in private network namespaces, the page relayed to loopback) and opens its page in headless
-// chromium. Each console test file starts its own demo; ./run runs the files one after another inside its
-// private network namespace.
+// chromium. Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
+// per file; BUILD/demo otherwise), inside the private network namespace ./run makes for the file.
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -11,7 +11,7 @@ import { chromium } from 'playwright-core';
 
 export const ROOT = resolve(import.meta.dirname, '../..');
 export const BUILD = process.env.VXC_OUT;
-export const DEMO = join(BUILD ?? '', 'demo');
+export const DEMO = process.env.VXC_DEMO || join(BUILD ?? '', 'demo');
 const PORT = 8781;
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
@@ -19,7 +19,7 @@ const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-backgro
 function startDemo(args, keep) {
   return new Promise((resolveStart, reject) => {
     const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), ...args], {
-      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, ...(keep ? { VX_DEMO_KEEP: '1' } : {}) },
+      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, VX_DEMO_DIR: DEMO, ...(keep ? { VX_DEMO_KEEP: '1' } : {}) },
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     let out = '';
