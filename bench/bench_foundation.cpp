@@ -15,7 +15,9 @@
 
 #include "common/MAC.h"
 #include "common/stroka.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textEncoding.h"
+#include "common/textNumbers.h"
 #include "common/vxcLog.h"
 
 namespace {

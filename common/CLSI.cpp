@@ -5,7 +5,8 @@
 
 #include "common/configSaver.h"
 #include "common/fileio.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
+#include "common/textCopy.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/fileio.h"
 #include "common/misc3.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

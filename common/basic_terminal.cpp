@@ -9,7 +9,7 @@
 
 #include "common/fileio.h"
 #include "common/misc3.h"
-#include "common/textConv.h"
+#include "common/textCopy.h"
 #include "common/ui_list_settings.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

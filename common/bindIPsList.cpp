@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
 #include "common/vxcLog.h"
 #include "platform/win/registry.h"
 

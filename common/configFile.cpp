@@ -6,7 +6,7 @@
 #include "common/configSaver.h"
 #include "common/specABI.h"
 #include "common/specLoad.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 

@@ -7,7 +7,7 @@
 #include "common/optionList.h"
 #include "common/stroka.h"
 #include "common/textConfigFile.h"
-#include "common/textConv.h"
+#include "common/textCopy.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 

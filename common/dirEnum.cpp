@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/textConv.h"
+#include "common/textCopy.h"
 
 dirEnum::dirEnum(const char16_t* folder, const char* mask) {
   wcopyBounded(folder_, 260, folder ? folder : u"");

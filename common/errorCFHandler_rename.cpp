@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "common/textConfigFile.h"
-#include "common/textConv.h"
+#include "common/textCopy.h"
+#include "common/textEncoding.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "common/streamOut.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textCopy.h"
+#include "common/textFormat.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

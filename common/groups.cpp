@@ -5,7 +5,8 @@
 #include "common/MAC.h"
 #include "common/fileio.h"
 #include "common/textConfigFile.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 
 namespace {

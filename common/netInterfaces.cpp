@@ -4,7 +4,8 @@
 
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/win/iphelper.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "common/specLoad.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
 #include "common/vxcLog.h"
 
 namespace {

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "common/fileio.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textCompare.h"
+#include "common/textEncoding.h"
+#include "common/textNumbers.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

@@ -6,7 +6,8 @@
 
 #include "common/fileio.h"
 #include "common/netInterfaces.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textEncoding.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

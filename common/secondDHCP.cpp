@@ -13,7 +13,7 @@
 #include "common/filtersockets.h"
 #include "common/misc3.h"
 #include "common/netInterfaces.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
 #include "common/vxcLog.h"
 #include "platform/win/sockets.h"
 

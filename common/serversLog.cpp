@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "common/textConv.h"
+#include "common/textFormat.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/mailslot.h"

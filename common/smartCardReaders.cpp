@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "common/textConv.h"
+#include "common/textCopy.h"
+#include "common/textFormat.h"
 
 // Reader kinds, one bit each, in the order the choice lists them.
 const smartCardReaderKind smartCardReaderKinds[51] = {

@@ -9,7 +9,8 @@
 
 #include "common/directoriesEnum.h"
 #include "common/fileio.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
+#include "common/textCopy.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

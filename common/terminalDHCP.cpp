@@ -5,7 +5,7 @@
 #include "common/fileio.h"
 #include "common/misc3.h"
 #include "common/sysiprange.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 

@@ -10,7 +10,8 @@
 
 #include "common/fileio.h"
 #include "common/fstream.h"
-#include "common/textConv.h"
+#include "common/textCopy.h"
+#include "common/textFormat.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 

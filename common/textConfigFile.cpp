@@ -7,7 +7,7 @@
 
 #include "common/errorCFHandler_rename.h"
 #include "common/optionList.h"
-#include "common/textConv.h"
+#include "common/textCopy.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

@@ -2,7 +2,7 @@
 
 #include "common/directoriesEnum.h"
 #include "common/fileio.h"
-#include "common/textConv.h"
+#include "common/textCopy.h"
 #include "common/textFileReader.h"
 
 #include <cstring>

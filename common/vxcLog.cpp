@@ -11,7 +11,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "common/textConv.h"
+#include "common/textCopy.h"
+#include "common/textEncoding.h"
 
 namespace {
 

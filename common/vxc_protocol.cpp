@@ -8,7 +8,8 @@
 #include <mutex>
 
 #include "common/streamInOps.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textFormat.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
 #include "platform/win/registry.h"

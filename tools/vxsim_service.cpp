@@ -53,7 +53,7 @@
 #include "common/MAC.h"
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
 #include "platform/win/files.h"
 #include "platform/win/mailslot.h"
 #include "platform/win/pipe.h"

@@ -6,7 +6,7 @@
 // an encoded surrogate, a value past U+10FFFF) becomes one U+FFFD and decoding resumes at the next byte, so
 // the text after a bad byte is never lost.
 //
-// The console's own conversions (common/textConv) follow other rules on purpose and do not use this.
+// The console's own conversions (common/textCopy, textNumbers, textEncoding, ...) follow other rules on purpose and do not use this.
 #pragma once
 
 #include <cstddef>

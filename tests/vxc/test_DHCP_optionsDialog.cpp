@@ -9,7 +9,7 @@
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
 #include "common/optionsDHCP.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
 #include "tests/vxc/dialogFixture.h"

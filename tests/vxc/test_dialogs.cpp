@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/misc3.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "platform/win/arp.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"

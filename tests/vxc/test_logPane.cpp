@@ -13,7 +13,7 @@
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/netInterfaces.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "platform/win/arp.h"
 #include "platform/win/files.h"
 #include "tests/support/linksTestSupport.h"

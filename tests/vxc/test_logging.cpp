@@ -10,7 +10,8 @@
 
 #include "common/consoleMessages.h"
 #include "common/netInterfaces.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
+#include "common/textNumbers.h"
 #include "common/vxalloc.h"
 #include "platform/win/arp.h"
 #include "platform/win/files.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/CLSI.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/scopedEnv.h"

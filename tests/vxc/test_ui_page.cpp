@@ -16,7 +16,7 @@
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/stroka.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "common/versionController.h"
 #include "platform/htmlayout/input.h"
 #include "tests/support/testDriver.h"

@@ -13,7 +13,6 @@
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
 #include "common/manageServices.h"
-#include "common/textConv.h"
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/services.h"

@@ -20,7 +20,6 @@
 #include "common/groups.h"
 #include "common/specLoad.h"
 #include "common/speedTest.h"
-#include "common/textConv.h"
 #include "common/versionController.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"

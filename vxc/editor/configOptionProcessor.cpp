@@ -6,7 +6,7 @@
 #include "common/badString.h"
 #include "common/heapmem.h"
 #include "common/specLoad.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/escape.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"

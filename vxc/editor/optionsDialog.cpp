@@ -6,7 +6,7 @@
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "common/specLoad.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/escape.h"

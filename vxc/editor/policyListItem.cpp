@@ -2,7 +2,7 @@
 
 #include "common/CLSI.h"
 #include "common/optionList.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "platform/htmlayout/escape.h"
 
 namespace {

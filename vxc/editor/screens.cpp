@@ -5,7 +5,8 @@
 
 #include "common/CLSI.h"
 #include "common/configFile.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
+#include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"

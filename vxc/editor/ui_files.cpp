@@ -8,7 +8,7 @@
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/specLoad.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"

@@ -7,7 +7,7 @@
 #include "common/consoleMessages.h"
 #include "common/optionList.h"
 #include "common/specLoad.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/escape.h"
 #include "vxc/page/consoleState.h"

@@ -1,7 +1,7 @@
 #include "vxc/media/graphicDirEnum.h"
 
 #include "common/fileio.h"
-#include "common/textConv.h"
+#include "common/textCopy.h"
 
 namespace {
 

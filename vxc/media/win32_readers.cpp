@@ -1,7 +1,8 @@
 // The boot-media wizard's input readers and the bounded copies its writers use.
 #include <cstring>
 
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "vxc/media/USBwizard.h"

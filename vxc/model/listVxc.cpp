@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/textConv.h"
+#include "common/textCompare.h"
 #include "common/vxcLog.h"
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "vxc/page/ui.h"

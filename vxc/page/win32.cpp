@@ -7,7 +7,10 @@
 
 #include "common/fileio.h"
 #include "common/mm_file.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textCompare.h"
+#include "common/textCopy.h"
+#include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_behavior.hpp"
 #include "platform/view/mirror.h"

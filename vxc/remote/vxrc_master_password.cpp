@@ -7,7 +7,7 @@
 
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"

@@ -6,7 +6,7 @@
 
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
-#include "common/textConv.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"

@@ -14,7 +14,7 @@
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"

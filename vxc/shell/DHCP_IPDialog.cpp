@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/consoleMessages.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
 #include "common/ui_list_settings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"

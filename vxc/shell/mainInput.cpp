@@ -1,7 +1,7 @@
 #include "vxc/shell/mainInput.h"
 
 #include "common/consoleMessages.h"
-#include "common/textConv.h"
+#include "common/textNumbers.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"

@@ -18,7 +18,7 @@
 #include "common/netInterfaces.h"
 #include "common/serversLog.h"
 #include "common/terminalID.h"
-#include "common/textConv.h"
+#include "common/textCompare.h"
 #include "common/ui_list_settings.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"

@@ -13,7 +13,7 @@
 #include "common/misc3.h"
 #include "common/streamInOps.h"
 #include "common/terminalID.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
 #include "common/versionController.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"

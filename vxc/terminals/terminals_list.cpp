@@ -12,7 +12,7 @@
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "common/terminalID.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
 #include "common/ui_list_settings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/escape.h"

@@ -11,7 +11,6 @@
 #include "common/misc3.h"
 #include "common/speedTest.h"
 #include "common/specLoad.h"
-#include "common/textConv.h"
 #include "common/vChannel.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"

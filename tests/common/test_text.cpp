@@ -12,7 +12,16 @@
 #include <filesystem>
 #include <string>
 
-#include "common/textConv.h"
+#include "common/configName.h"
+#include "common/countryCodes.h"
+#include "common/hexText.h"
+#include "common/ipv4Text.h"
+#include "common/textCompare.h"
+#include "common/textCopy.h"
+#include "common/textEncoding.h"
+#include "common/textFormat.h"
+#include "common/textNumbers.h"
+#include "common/validHandle.h"
 
 extern char** environ;
 

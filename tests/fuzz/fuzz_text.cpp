@@ -5,7 +5,11 @@
 #include <string>
 
 #include "common/MAC.h"
-#include "common/textConv.h"
+#include "common/ipv4Text.h"
+#include "common/textCompare.h"
+#include "common/textCopy.h"
+#include "common/textEncoding.h"
+#include "common/textNumbers.h"
 #include "tests/fuzz/fuzzSupport.h"
 
 using fuzz::check;

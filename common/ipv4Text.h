@@ -1,0 +1,21 @@
+// IPv4 addresses in text, both ways.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// IPv4. An address is a u32 whose lowest-addressed byte is the first number (network order in
+// memory). On failure the address out is left as it was.
+
+bool parseIPv4(const char* s, std::uint32_t* address, const char** end);
+bool parseIPv4Wide(const char16_t* s, std::uint32_t* address, const char16_t** end);
+bool parseIPv4b(const char* s, std::uint32_t* address);  // the whole text only
+std::uint32_t swapBytes32(std::uint32_t v);
+
+namespace vxdetail {
+char* ipToTextN(char* dst, std::uint32_t address);  // needs 16
+}  // namespace vxdetail
+
+// "a.b.c.d" of the four bytes of `address` as they lie in memory.
+template <std::size_t N>
+requires(N >= 16) char* ipToText(char (&dst)[N], std::uint32_t address) { return vxdetail::ipToTextN(dst, address); }
