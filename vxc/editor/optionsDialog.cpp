@@ -18,6 +18,7 @@
 #include "vxc/editor/incompatibleVersionDlg.h"
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/win32.h"
@@ -333,22 +334,17 @@ bool onButton(const element& button) {
   return false;
 }
 
-bool onKey(const KEY_PARAMS& p) {
-  if (p.cmd != KEY_DOWN) return false;
-  if (p.key_code == vxwin::VK_ESCAPE) {
-    restore(true);
-    savePlacement();
-    closeWindow();
-    return true;
-  }
-  if (p.key_code == vxwin::VK_RETURN) {
-    if (askSaveOnClose(false, true) != closeTest::passed) return true;
-    confirm();
-    savePlacement();
-    closeWindow();
-    return true;
-  }
-  return false;
+void onEscapeKey() {
+  restore(true);
+  savePlacement();
+  closeWindow();
+}
+
+void onEnterKey() {
+  if (askSaveOnClose(false, true) != closeTest::passed) return;
+  confirm();
+  savePlacement();
+  closeWindow();
 }
 
 void onVersionSelect(const element& select) {
@@ -406,40 +402,44 @@ bool onEvent(BEHAVIOR_EVENT_PARAMS& p) {
 }
 
 bool elementEvent(void*, HELEMENT, unsigned group, void* prms) {
-  if (group == HANDLE_KEY) return onKey(*static_cast<KEY_PARAMS*>(prms));
+  if (group == HANDLE_KEY) return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), onEnterKey, onEscapeKey);
   if (group == HANDLE_BEHAVIOR_EVENT) return onEvent(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
   return false;
 }
 
-vxwin::LRESULT optionsDialog_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
+void loadWindowPage(HWND) {
+  editor.displayMessage = vxwin::registerWindowMessage(u"WM_COPY_DISPLAY_PARAMETERS");
+  buildPage();
+}
+
+// The close box asks about unsaved changes first; the window stays when they are not settled.
+void onCloseBox(HWND hwnd) {
+  if (askSaveOnClose(false, true) != closeTest::passed) return;
+  savePlacement();
+  win_closeDialog(hwnd);
+}
+
+// The display parameters a video editor sends, and activation, which refreshes the video editor.
+bool onOwnMessage(HWND, vxwin::UINT msg, vxwin::WPARAM, vxwin::LPARAM lParam, vxwin::LRESULT* result) {
   if (editor.displayMessage && msg == editor.displayMessage) {
     optionsDialog_composeDisplayValue(reinterpret_cast<const char*>(lParam));
-    return 1;
+    *result = 1;
+    return true;
   }
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      editor.displayMessage = vxwin::registerWindowMessage(u"WM_COPY_DISPLAY_PARAMETERS");
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      editor.optionsWindow = hwnd;
-      buildPage();
-      HTMLayoutWindowAttachEventHandler(hwnd, elementEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_ACTIVATE:
-      if (!editor.compactLayout) optionsDialog_videoEditor();
-      return 0;
-    case vxwin::WM_CLOSE:
-      if (askSaveOnClose(false, true) != closeTest::passed) return 0;
-      savePlacement();
-      win_closeDialog(hwnd);
-      return 0;
-    case vxwin::WM_DESTROY: editor.optionsWindow = nullptr; return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case 0x464: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  if (msg != vxwin::WM_ACTIVATE) return false;
+  if (!editor.compactLayout) optionsDialog_videoEditor();
+  *result = 0;
+  return true;
+}
+
+const dialogPageWindow kWindow{.handle = &editor.optionsWindow,
+                               .loadPage = loadWindowPage,
+                               .onEvent = elementEvent,
+                               .onClose = onCloseBox,
+                               .onMessage = onOwnMessage};
+
+vxwin::LRESULT optionsDialog_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 bool createWindow(const char16_t* title) {
@@ -458,17 +458,10 @@ bool createWindow(const char16_t* title) {
   win_restorePosition(kPlacement, &x, &y, &width, &height);
   if (width < 1000) width = 1000;
   if (height < 600) height = 600;
-  vxwin::CreateParams p;
-  p.className = kWindowClass;
-  p.title = caption;
-  p.style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_THICKFRAME | vxwin::WS_MINIMIZEBOX |
-            vxwin::WS_MAXIMIZEBOX;
-  p.x = x;
-  p.y = y;
-  p.width = width;
-  p.height = height;
-  p.parent = vxapp::mainWindow();
-  HWND hwnd = vxwin::createWindow(p);
+  HWND hwnd = dialogPage_createAt(kWindowClass, caption,
+                                  vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_THICKFRAME |
+                                      vxwin::WS_MINIMIZEBOX | vxwin::WS_MAXIMIZEBOX,
+                                  x, y, width, height);
   if (!hwnd) {
     win_internalErrorBox(kSource, __LINE__, "_options_createWindow");
     return false;

@@ -17,6 +17,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/shell/pendingShell.h"
 #include "vxc/page/ui.h"
 #include "vxc/page/win32.h"
@@ -107,16 +108,10 @@ HWND USBwizard_open(bool sdCard) {
   s.currentPage = 0;
   s.pageCount = 1;
   buildPageSequence();
-  vxwin::CreateParams p;
-  p.className = kClassName;
-  p.title = title;
-  p.style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_THICKFRAME | vxwin::WS_MINIMIZEBOX;
-  p.x = x;
-  p.y = y;
-  p.width = width;
-  p.height = height;
-  p.parent = vxapp::mainWindow();
-  HWND w = vxwin::createWindow(p);
+  HWND w = dialogPage_createAt(kClassName, title,
+                               vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_THICKFRAME |
+                                   vxwin::WS_MINIMIZEBOX,
+                               x, y, width, height);
   if (!w) {
     s.wizardWindow = nullptr;
     win_internalErrorBox(kSource, __LINE__, "USBwizardDialog");
@@ -130,31 +125,35 @@ void USBwizardDialog(bool sdCard) {
   win_modalLoop(&wizard().wizardWindow);
 }
 
-vxwin::LRESULT USBwizardWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  wizardState& s = wizard();
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      s.wizardWindow = hwnd;
-      buildWizardHtml();
-      HTMLayoutWindowAttachEventHandler(hwnd, wizardElementProc, nullptr,
-                                        HANDLE_MOUSE | HANDLE_KEY | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT);
-      vxwin::setTimer(hwnd, kDiskTimer, 1000);
-      return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-    case vxwin::WM_TIMER:
-      if (wParam == kDiskTimer) refreshDiskList();
-      return 0;
-    case vxwin::WM_CLOSE: win_closeDialog(hwnd); return 0;
-    case vxwin::WM_DESTROY:
-      win_savePosition(hwnd, positionName());
-      s.wizardWindow = nullptr;
-      return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+namespace {
+
+void loadWizardWindow(HWND hwnd) {
+  buildWizardHtml();
+  vxwin::setTimer(hwnd, kDiskTimer, 1000);
+}
+
+// The disk list is read anew every second; the window's place is kept for the next time.
+bool onWizardMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM, vxwin::LRESULT* result) {
+  if (msg == vxwin::WM_TIMER) {
+    if (wParam == kDiskTimer) refreshDiskList();
+    *result = 0;
+    return true;
   }
+  if (msg == vxwin::WM_DESTROY) win_savePosition(hwnd, positionName());
+  return false;
+}
+
+const dialogPageWindow kWindow{.handle = &wizard().wizardWindow,
+                               .loadPage = loadWizardWindow,
+                               .onEvent = wizardElementProc,
+                               .onClose = win_closeDialog,
+                               .events = HANDLE_MOUSE | HANDLE_KEY | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT,
+                               .onMessage = onWizardMessage};
+
+}  // namespace
+
+vxwin::LRESULT USBwizardWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 element getWizardRoot() {

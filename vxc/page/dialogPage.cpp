@@ -35,20 +35,35 @@ HWND dialogPage_create(const char16_t* className, const std::u16string& title, s
                        std::int32_t dy, std::int32_t width, std::int32_t height) {
   vxwin::Rect r;
   vxwin::getWindowRect(vxapp::mainWindow(), &r);
+  return dialogPage_createAt(className, title, style, r.left + (r.right - r.left) / 2 + dx,
+                             r.top + (r.bottom - r.top) / 2 + dy, width, height);
+}
+
+HWND dialogPage_createAt(const char16_t* className, const std::u16string& title, std::uint32_t style, std::int32_t x,
+                         std::int32_t y, std::int32_t width, std::int32_t height) {
   vxwin::CreateParams p;
   p.className = className;
   p.title = title;
   p.style = style;
-  p.x = r.left + (r.right - r.left) / 2 + dx;
-  p.y = r.top + (r.bottom - r.top) / 2 + dy;
+  p.x = x;
+  p.y = y;
   p.width = width;
   p.height = height;
   p.parent = vxapp::mainWindow();
   return vxwin::createWindow(p);
 }
 
-bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)()) {
-  if (key.cmd != KEY_DOWN) return false;
+namespace {
+
+bool answers(unsigned cmd, unsigned wanted, dialogPageEvents which) {
+  if (which == dialogPageEvents::plain) return cmd == wanted;
+  return !(cmd & SINKING) && (cmd & 0xFF) == wanted;
+}
+
+}  // namespace
+
+bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)(), dialogPageEvents which) {
+  if (!answers(key.cmd, KEY_DOWN, which)) return false;
   if (key.key_code == vxwin::VK_RETURN) {
     onEnter();
     return true;
@@ -58,6 +73,10 @@ bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)
     return true;
   }
   return false;
+}
+
+bool dialogPage_isClick(const BEHAVIOR_EVENT_PARAMS& event, dialogPageEvents which) {
+  return answers(event.cmd, BUTTON_CLICK, which);
 }
 
 bool dialogPage_okOrCancel(const dialogPageButtons& buttons, unsigned group, void* prms) {
@@ -83,15 +102,19 @@ vxwin::LRESULT dialogPage_wndProc(const dialogPageWindow& window, HWND hwnd, vxw
   bool handled = false;
   const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
   if (handled) return r;
+  vxwin::LRESULT own = 0;
+  if (window.onMessage && window.onMessage(hwnd, msg, wParam, lParam, &own)) return own;
   switch (msg) {
     case vxwin::WM_CREATE:
       HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
       *window.handle = hwnd;
       window.loadPage(hwnd);
-      HTMLayoutWindowAttachEventHandler(hwnd, window.onEvent, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
+      HTMLayoutWindowAttachEventHandler(hwnd, window.onEvent, nullptr, window.events);
       return 0;
     case vxwin::WM_CLOSE: window.onClose(hwnd); return 0;
-    case vxwin::WM_DESTROY: *window.handle = nullptr; return 0;
+    case vxwin::WM_DESTROY:
+      if (*window.handle == hwnd) *window.handle = nullptr;
+      return 0;
     case vxwin::WM_ERASEBKGND: return 1;
     case 0x464: return 0;
     default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);

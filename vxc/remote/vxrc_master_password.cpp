@@ -13,6 +13,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/page/ui.h"
 #include "vxc/page/win32.h"
 
@@ -248,35 +249,7 @@ bool vxrc_requireMasterPassword(bool reading) {
 // ---------------------------------------------------------------- dialog pages shared with the password window
 
 void vxrcDialog_loadPage(HWND window, const std::u16string& body) {
-  std::string document = "<html>\n<head>\n<style>\n";
-  document += readSkinFile(u"common-body.css");
-  document += readSkinFile(u"command-button.css");
-  document += "</style>\n<menu></menu>\n</head>\n<body>\n</body>\n</html>\n";
-  HTMLayoutLoadHtml(window, reinterpret_cast<const std::uint8_t*>(document.data()), unsigned(document.size()));
-  htmlayout::dom::element root = htmlayout::dom::element::root_element(window);
-  if (!root) {
-    vxcLogError(kSource, __LINE__);
-    return;
-  }
-  if (htmlayout::dom::element menu = root.find_first("menu")) {
-    const std::string menus = wideToUtf8(editContextMenusHtml());
-    menu.set_html(reinterpret_cast<const unsigned char*>(menus.data()), menus.size());
-  }
-  htmlayout::dom::element bodyElement = root.find_first("body");
-  if (!bodyElement) {
-    vxcLogError(kSource, __LINE__);
-    return;
-  }
-  const std::string html = wideToUtf8(body);
-  bodyElement.set_html(reinterpret_cast<const unsigned char*>(html.data()), html.size());
-  bodyElement.update(true);
-}
-
-void vxrcDialog_centredOnMain(std::int32_t width, std::int32_t height, std::int32_t* x, std::int32_t* y) {
-  vxwin::Rect main;
-  vxwin::getWindowRect(vxapp::mainWindow(), &main);
-  *x = main.left + main.width() / 2 - width / 2;
-  *y = main.top + main.height() / 2 - height / 2;
+  if (!dialogPage_load(window, {u"common-body.css", u"command-button.css"}, body)) vxcLogError(kSource, __LINE__);
 }
 
 std::string vxrcDialog_inputText(HWND window, const char* selector, bool* found) {
@@ -342,22 +315,12 @@ void masterPassword_onOk() {
 
 bool masterPasswordEvents(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
-  if (group == HANDLE_KEY) {
-    const KEY_PARAMS& p = *static_cast<KEY_PARAMS*>(prms);
-    if ((p.cmd & SINKING) || (p.cmd & 0xFF) != KEY_DOWN) return false;
-    if (p.key_code == vxwin::VK_RETURN) {
-      masterPassword_onOk();
-      return true;
-    }
-    if (p.key_code == vxwin::VK_ESCAPE) {
-      masterPassword_onCancel();
-      return true;
-    }
-    return false;
-  }
+  if (group == HANDLE_KEY)
+    return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), masterPassword_onOk, masterPassword_onCancel,
+                            dialogPageEvents::bubbling);
   if (group != HANDLE_BEHAVIOR_EVENT) return false;
   const BEHAVIOR_EVENT_PARAMS& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
-  if ((p.cmd & SINKING) || (p.cmd & 0xFF) != BUTTON_CLICK) return false;
+  if (!dialogPage_isClick(p, dialogPageEvents::bubbling)) return false;
   const htmlayout::dom::element source(p.he);
   const std::u16string id = source ? source.attribute("id") : std::u16string();
   if (id == u"password_ok") {
@@ -371,6 +334,13 @@ bool masterPasswordEvents(void*, HELEMENT, unsigned group, void* prms) {
   }
   return true;
 }
+
+void loadMasterPasswordPage(HWND hwnd) {
+  vxrcDialog_loadPage(hwnd, masterPasswordPageHtml());
+  focusInput(hwnd, "input#VXMaster");
+}
+
+const dialogPageWindow kMasterWindow{&g_masterWindow, loadMasterPasswordPage, masterPasswordEvents, win_closeDialog};
 
 }  // namespace
 
@@ -391,42 +361,15 @@ void masterPassword_toggleView(HWND window, HELEMENT button) {
 }
 
 vxwin::LRESULT masterPasswordWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE:
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      g_masterWindow = hwnd;
-      vxrcDialog_loadPage(hwnd, masterPasswordPageHtml());
-      focusInput(hwnd, "input#VXMaster");
-      HTMLayoutWindowAttachEventHandler(hwnd, masterPasswordEvents, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    case vxwin::WM_CLOSE:
-      vxwin::enableWindow(vxapp::mainWindow(), true);
-      vxwin::destroyWindow(hwnd);
-      return 0;
-    case vxwin::WM_DESTROY:
-      if (g_masterWindow == hwnd) g_masterWindow = nullptr;
-      return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case vxwin::WM_USER + 100: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return dialogPage_wndProc(kMasterWindow, hwnd, msg, wParam, lParam);
 }
 
 bool VXMasterDialog(bool reading) {
   g_reading = reading;
   if (!win_registerClass(masterPasswordWndProc, kClassName)) return false;
-  vxwin::CreateParams p;
-  p.className = kClassName;
-  p.title = u"Требуется пароль шифрования паролей";
-  p.style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX;
-  p.width = 580;
-  p.height = 200;
-  vxrcDialog_centredOnMain(p.width, p.height, &p.x, &p.y);
-  p.parent = vxapp::mainWindow();
-  if (!vxwin::createWindow(p)) {
+  if (!dialogPage_create(kClassName, u"Требуется пароль шифрования паролей",
+                         vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX, -580 / 2,
+                         -200 / 2, 580, 200)) {
     win_internalErrorBox(kSource, __LINE__, "VXMasterDialog");
     return false;
   }

@@ -75,7 +75,5 @@ void masterPassword_toggleView(HWND window, HELEMENT button);
 // ---- shared with the remote-control password window ----
 // Loads the dialog document (the skin's body and button styles, the edit menus) with the body into the window.
 void vxrcDialog_loadPage(HWND window, const std::u16string& body);
-// A window of the size whose centre is the main window's centre.
-void vxrcDialog_centredOnMain(std::int32_t width, std::int32_t height, std::int32_t* x, std::int32_t* y);
 // The input's text as UTF-8 (empty when missing); the caller wipes it.
 std::string vxrcDialog_inputText(HWND window, const char* selector, bool* found);

@@ -11,6 +11,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/page/ui.h"
 #include "vxc/editor/ui_save.h"
 #include "vxc/remote/vxrc_master_password.h"
@@ -50,24 +51,23 @@ std::u16string vxrcPasswordPageHtml() {
 
 bool vxrcPasswordEvents(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
-  if (group == HANDLE_KEY) {
-    const KEY_PARAMS& p = *static_cast<KEY_PARAMS*>(prms);
-    if ((p.cmd & SINKING) || (p.cmd & 0xFF) != KEY_DOWN) return false;
-    if (p.key_code == vxwin::VK_RETURN) {
-      vxrcPassword_onOk();
-      return true;
-    }
-    if (p.key_code == vxwin::VK_ESCAPE) {
-      closeWithoutPassword();
-      return true;
-    }
-    return false;
-  }
+  if (group == HANDLE_KEY)
+    return dialogPage_onKey(*static_cast<KEY_PARAMS*>(prms), vxrcPassword_onOk, closeWithoutPassword,
+                            dialogPageEvents::bubbling);
   if (group != HANDLE_BEHAVIOR_EVENT) return false;
   const BEHAVIOR_EVENT_PARAMS& p = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
-  if ((p.cmd & SINKING) || (p.cmd & 0xFF) != BUTTON_CLICK) return false;
-  return vxrcPassword_onClick(p.he);
+  return dialogPage_isClick(p, dialogPageEvents::bubbling) && vxrcPassword_onClick(p.he);
 }
+
+void loadPasswordPage(HWND hwnd) {
+  wipeResult();
+  vxrcDialog_loadPage(hwnd, vxrcPasswordPageHtml());
+  htmlayout::dom::element root = htmlayout::dom::element::root_element(hwnd);
+  if (htmlayout::dom::element input = root ? root.find_first("input#VXRCPassword") : htmlayout::dom::element())
+    input.set_state(STATE_FOCUS);
+}
+
+const dialogPageWindow kWindow{&g_window, loadPasswordPage, vxrcPasswordEvents, win_closeDialog};
 
 }  // namespace
 
@@ -144,46 +144,15 @@ bool vxrcPassword_onClick(HELEMENT element) {
 }
 
 vxwin::LRESULT vxrcPasswordDialog_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
-  bool handled = false;
-  const intptr_t r = HTMLayoutProcND(hwnd, msg, wParam, lParam, &handled);
-  if (handled) return r;
-  switch (msg) {
-    case vxwin::WM_CREATE: {
-      HTMLayoutSetCallback(hwnd, mainNotifyCallback, nullptr);
-      g_window = hwnd;
-      wipeResult();
-      vxrcDialog_loadPage(hwnd, vxrcPasswordPageHtml());
-      htmlayout::dom::element root = htmlayout::dom::element::root_element(hwnd);
-      if (htmlayout::dom::element input = root ? root.find_first("input#VXRCPassword") : htmlayout::dom::element())
-        input.set_state(STATE_FOCUS);
-      HTMLayoutWindowAttachEventHandler(hwnd, vxrcPasswordEvents, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
-      return 0;
-    }
-    case vxwin::WM_DESTROY:
-      if (g_window == hwnd) g_window = nullptr;
-      return 0;
-    case vxwin::WM_CLOSE:
-      vxwin::enableWindow(vxapp::mainWindow(), true);
-      vxwin::destroyWindow(hwnd);
-      return 0;
-    case vxwin::WM_ERASEBKGND: return 1;
-    case vxwin::WM_USER + 100: return 0;
-    default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return dialogPage_wndProc(kWindow, hwnd, msg, wParam, lParam);
 }
 
 bool VXRCPasswordDialog(char (&password)[33]) {
   std::memset(password, 0, sizeof password);
   if (!win_registerClass(vxrcPasswordDialog_wndProc, kClassName)) return false;
-  vxwin::CreateParams p;
-  p.className = kClassName;
-  p.title = u"Пароль для удаленного управления";
-  p.style = vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX;
-  p.width = 450;
-  p.height = 170;
-  vxrcDialog_centredOnMain(p.width, p.height, &p.x, &p.y);
-  p.parent = vxapp::mainWindow();
-  if (!vxwin::createWindow(p)) {
+  if (!dialogPage_create(kClassName, u"Пароль для удаленного управления",
+                         vxwin::WS_POPUP | vxwin::WS_CAPTION | vxwin::WS_SYSMENU | vxwin::WS_MINIMIZEBOX, -450 / 2,
+                         -170 / 2, 450, 170)) {
     win_internalErrorBox(kSource, 257, "VXRCPasswordDialog");
     return false;
   }
