@@ -20,6 +20,7 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/ui.h"
+#include "vxc/page/win32.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/editor/ui_files.h"
 #include "vxc/editor/ui_save.h"
@@ -187,6 +188,75 @@ TEST_F(editorTest, TextSaveThatCannotWriteKeepsTheTypedTextAndItsMark) {
   EXPECT_EQ(fileText(path("config.vxc")), "one=1\r\n");
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].box.text, kSaveError);
+}
+
+// Refused at the outside-change question, a file that cannot be opened, a write that fails: the monitor-2
+// mark stays with the others, and the save question still asks for them.
+TEST_F(editorTest, ASaveThatWritesNothingKeepsEveryConfigurationMarkMonitor2Included) {
+  enum class refusal { answeredNo, cannotOpen, writeFails };
+  for (refusal how : {refusal::answeredNo, refusal::cannotOpen, refusal::writeFails}) {
+    SCOPED_TRACE(int(how));
+    writeFile(path("config.vxc"), u"one=1\r\n");
+    showPage();
+    boxes.clear();
+    setConfigModified(true);
+    setScreensConfigModified(true);
+    setM2ScreensConfigModified(true);
+    if (how == refusal::answeredNo) {
+      t->getConfig().setFileTime(1);
+      boxes.answer(vxwin::IDNO);
+    }
+    if (how == refusal::cannotOpen) vxfs::failNext(vxfs::Op::open, path("config.vxc"), EACCES);
+    if (how == refusal::writeFails) vxfs::failNext(vxfs::Op::rename, path("config.vxc"), EACCES);
+    EXPECT_FALSE(saveTerminalConfig());
+    EXPECT_TRUE(console().configModified);
+    EXPECT_TRUE(console().screensModified);
+    EXPECT_TRUE(console().m2ScreensModified);
+    EXPECT_TRUE(saveLit("M2_save_screens_config"));
+    EXPECT_EQ(fileText(path("config.vxc")), "one=1\r\n");
+
+    boxes.clear();
+    boxes.answer(vxwin::IDCANCEL);
+    EXPECT_FALSE(askSaveTerminalChanges());
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    setConfigModified(false);
+    setScreensConfigModified(false);
+    setM2ScreensConfigModified(false);
+  }
+}
+
+// Ctrl+S saves the pane on screen: in the text tab the typed text through its own save, which keeps it; the
+// configuration's save, run meanwhile, leaves the typed text and its mark alone.
+TEST_F(editorTest, CtrlSInTheTextTabSavesTheTypedTextAndNoOtherSaveDropsIt) {
+  writeFile(path("config.vxc"), u"one=1\r\n");
+  showPage();
+  ui.pump();  // the list's own selection of the page build, before the window's handler sees events
+  HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
+  onConfigTabChanged(ui.find("div[panel=panel-text]"));
+  ASSERT_TRUE(ui.type("plaintext#textConfig", u"kbd_layout=de\r\n"));
+  ASSERT_TRUE(console().textConfigModified);
+  const std::u16string typed = view();
+
+  EXPECT_TRUE(saveTerminalConfig());
+  EXPECT_EQ(view(), typed);
+  EXPECT_TRUE(console().textConfigModified);
+  EXPECT_TRUE(saveLit("save_textconfig"));
+
+  ASSERT_TRUE(ui.ctrl('s', "plaintext#textConfig"));
+  EXPECT_NE(fileText(path("config.vxc")).find("kbd_layout=de"), std::string::npos);
+  EXPECT_EQ(utf8(t->getConfig().options.get("kbd_layout", nullptr)), "de");
+  EXPECT_NE(view().find(u"kbd_layout=de"), std::u16string::npos);
+  EXPECT_FALSE(console().textConfigModified);
+  EXPECT_FALSE(saveLit("save_textconfig"));
+
+  // In another tab Ctrl+S saves the configuration.
+  onConfigTabChanged(ui.find("div[panel=panel-templates]"));
+  t->getConfig().options.set("two", u"2", nullptr);
+  setConfigModified(true);
+  ASSERT_TRUE(ui.ctrl('s', "plaintext#textConfig"));
+  EXPECT_FALSE(console().configModified);
+  EXPECT_NE(fileText(path("config.vxc")).find("two=2"), std::string::npos);
+  EXPECT_NE(fileText(path("config.vxc")).find("kbd_layout=de"), std::string::npos);
 }
 
 TEST_F(editorTest, CreatingAConfigurationThatCannotBeWrittenStaysWithoutConfiguration) {

@@ -31,6 +31,7 @@ bool pseudoTerminalSelected = false;
 namespace {
 
 constexpr const char* kSource = "ui";
+constexpr int kTextTab = 4;  // shownEditorTab of panel-text
 
 element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
@@ -86,8 +87,10 @@ bool applySecondMonitorMode() {
   buildScreensArea(false);
   buildScreensArea(true);
   showVideoPane();
-  loadTextConfigEditor();
-  setMark(kM2ScreensMark, false);
+  // Typed text that is not saved yet stays in the view with its mark: only its own save writes it.
+  if (!console().textConfigModified) loadTextConfigEditor();
+  // The monitor-2 edits are saved only when the file was written: a refused or failed write keeps the mark.
+  if (written) setMark(kM2ScreensMark, false);
   return written;
 }
 
@@ -131,10 +134,22 @@ bool saveTerminalConfig() {
   baselineConfig.assign(currentTerminal->getConfig());
   if (currentTerminal->getSpec()) currentTerminal->setVersion(currentTerminal->getSpec());
   else currentTerminal->clearVersion();
-  clearConfigMarks();
+  // The text view's mark stands for its own write (saveTextConfig), which this save does not do.
+  setMark(kConfigMark, false);
+  if (!console().textConfigModified) setMark(kTextMark, false);
+  setMark(kScreensMark, false);
+  setMark(kM2ScreensMark, false);
   updateWorkplaceTabs();
   refreshTerminalRow(currentTerminal);
   return true;
+}
+
+void saveShownPane() {
+  if (console().shownEditorTab == kTextTab) {
+    if (console().textConfigModified) saveTextConfig();
+    return;
+  }
+  saveTerminalConfig();
 }
 
 void restoreTerminalConfig() {

@@ -21,6 +21,9 @@ void refreshRowIfHostShown();
 // False when nothing was written (refused at the outside-change question, or the write failed): the marks
 // and the old baseline then stay, so that the edits are not lost at the next selection.
 bool saveTerminalConfig();
+// Ctrl+S: the pane on screen through its own save (the text tab: its typed text, when changed; any other:
+// the configuration).
+void saveShownPane();
 void restoreTerminalConfig();
 bool askSaveTerminalChanges();
 bool cancelledBySaveQuestion();

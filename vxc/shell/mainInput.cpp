@@ -204,7 +204,7 @@ bool mainOnKey(KEY_PARAMS& p) {
     return true;
   }
   if (ctrlOnly && (p.key_code == 83 || p.key_code == 115)) {
-    saveTerminalConfig();
+    saveShownPane();
     return true;
   }
   return false;
