@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/netInterfaces.h"
@@ -15,6 +16,8 @@
 #include "tests/support/linksTestSupport.h"
 #include "tests/support/netTestSupport.h"
 #include "tests/support/netns.h"
+#include "tests/support/socketDouble.h"
+#include "platform/win/iphelper.h"
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
 #include "vxc/page/win32.h"
@@ -108,6 +111,52 @@ TEST_F(vxcuTest, aLoginThatIsNotPrintableTextIsNotRecorded) {
   EXPECT_EQ(macs().size(), 1u);
   EXPECT_TRUE(reported("vxcu:28"));
   EXPECT_TRUE(fact("lastlogin").empty());
+}
+
+// A boot network without a default route refuses 255.255.255.255: the request still goes out on every
+// interface, and the refusal is logged once until a limited broadcast goes out again.
+TEST_F(vxcuTest, theRequestGoesOutOnEveryInterfaceAndARefusedLimitedBroadcastIsLoggedOnce) {
+  vxtest::SocketDouble sockets;
+  netInterfaces::reset();
+  using vxp::ipv4;
+  for (const auto& [ip, mask] :
+       {std::pair{ipv4(192, 0, 2, 1), ipv4(255, 255, 255, 0)}, std::pair{ipv4(10, 1, 0, 1), ipv4(255, 255, 0, 0)}}) {
+    netInterface ni;
+    ni.ip = ip;
+    ni.mask = mask;
+    netInterfaces::list().push(ni);
+  }
+  const std::uint32_t limited = ipv4(255, 255, 255, 255), first = ipv4(192, 0, 2, 255), second = ipv4(10, 1, 255, 255);
+  struct round {
+    bool limitedRefused;
+    std::vector<std::uint32_t> reached;
+    int reportsSoFar;
+  };
+  const round rounds[] = {
+      {false, {limited, first, second}, 0},
+      {true, {first, second}, 1},
+      {true, {first, second}, 1},  // the same refusal a minute later: no new line
+      {false, {limited, first, second}, 1},
+      {true, {first, second}, 2},  // refused again after it had worked: told again
+  };
+  for (const round& r : rounds) {
+    const std::size_t before = sockets.sent().size();
+    if (r.limitedRefused) sockets.failNext(vxtest::SocketDouble::Call::sendTo, ENETUNREACH);
+    EXPECT_TRUE(vxcu_broadcastRequest());
+    std::vector<std::uint32_t> reached;
+    const auto sent = sockets.sent();
+    for (std::size_t i = before; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].toPort, 779);
+      EXPECT_EQ(sent[i].bytes, std::vector<std::uint8_t>{1});
+      reached.push_back(sent[i].toIp);
+    }
+    EXPECT_EQ(reached, r.reached);
+    int reports = 0;
+    for (const auto& p : recorder.places()) reports += p == "vxcu:70";
+    EXPECT_EQ(reports, r.reportsSoFar);
+  }
+  EXPECT_EQ(sockets.openCount(), 0);
+  netInterfaces::reset();
 }
 
 // The whole road in private networks: the console's request leaves on the veth pair, the simulated

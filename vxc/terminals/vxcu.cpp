@@ -19,6 +19,7 @@
 #include "common/vxcLog.h"
 #include "common/vxc_protocol.h"
 #include "platform/win/files.h"
+#include "platform/win/sockets.h"
 #include "vxc/page/win32.h"
 
 namespace {
@@ -206,19 +207,35 @@ void vxcu_listenThread() {
   }
 }
 
+namespace {
+
+// A boot network without a default route refuses 255.255.255.255 every time: told once, and again only after
+// a request that went out in between.
+bool limitedBroadcastFailing = false;
+
+}  // namespace
+
 bool vxcu_broadcastRequest() {
-  fstream request(true);
-  const std::uint8_t byte = vxcRequestByte;
-  if (!request.udpSocket() || !request.sendBroadcast(0xFFFFFFFFu, 0, protocolPort, &byte, 1)) {
+  // Through the socket layer, as the per-interface sockets: a test puts its double there, and nothing leaves.
+  vxsock::SocketLayer& net = vxsock::currentSocketLayer();
+  const int request = net.udpSocket();
+  if (request < 0 || !net.setBroadcast(request, true)) {
     report(70);
+    if (request >= 0) net.closeSocket(request);
     return false;
   }
+  const std::uint8_t byte = vxcRequestByte;
+  bool sent = net.sendTo(request, 0xFFFFFFFFu, protocolPort, &byte, 1) == 1;
+  if (!sent && !limitedBroadcastFailing) report(70);
+  limitedBroadcastFailing = !sent;
+  // Each interface's own broadcast reaches its terminals whether or not the limited broadcast went out.
   for (std::uint32_t i = 0; i < netInterfaces::count(); ++i) {
     const netInterface& ni = netInterfaces::at(i);
-    if (!request.sendBroadcast(ni.ip, ni.mask, protocolPort, &byte, 1)) report(79);
+    if (net.sendTo(request, ni.ip | ~ni.mask, protocolPort, &byte, 1) == 1) sent = true;
+    else report(79);
   }
-  request.close();
-  return true;
+  net.closeSocket(request);
+  return sent;
 }
 
 void vxcu_start() {

@@ -14,7 +14,9 @@
 
 // Binds the listener socket, starts the listener thread and sends the first request. Once per run.
 void vxcu_start();
-// Sends the request byte to 255.255.255.255 and to each interface's broadcast address (port 779).
+// Sends the request byte to 255.255.255.255 and to each interface's broadcast address (port 779), each
+// interface whatever the limited broadcast gave. A refused limited broadcast is logged once until one goes
+// out again. True when the request went out anywhere.
 bool vxcu_broadcastRequest();
 // Handles one received datagram whose first byte is 2: checks it, records its facts and tells the main
 // window, before it returns.
