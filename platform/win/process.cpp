@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,60 @@ void finish(Child& c, int status, Result& out) {
   c.pid = -1;
 }
 
+// posix_spawn cannot set the parent-death signal: fork and exec by hand, with only async-signal-safe calls in
+// the child. The exec's failure comes back over a close-on-exec pipe, as posix_spawn reports it.
+int forkExec(pid_t& pid, const Request& how, int stdinFd, int outputFd, char** argv, char** envp) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  const char* workDir = how.workDir.empty() ? "/" : how.workDir.c_str();
+  pid = ::fork();
+  if (pid < 0) {
+    const int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return e;
+  }
+  if (pid == 0) {
+    auto fail = [&](int e) {
+      while (::write(report[1], &e, sizeof e) < 0 && errno == EINTR) {
+      }
+      ::_exit(127);
+    };
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
+    if (::getppid() != parent) ::_exit(127);  // the parent went before the signal was in place
+    const int in = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0) fail(errno);
+    if (outputFd >= 0 && (::dup2(outputFd, 1) < 0 || ::dup2(outputFd, 2) < 0)) fail(errno);
+    // Whatever else the console has open stays out of the child (the report pipe closes with the exec).
+    if (::close_range(3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+      for (int fd = 3; fd < 65536; ++fd)
+        if (fd != report[1]) ::close(fd);
+    if (::chdir(workDir) != 0) fail(errno);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(how.program.c_str(), argv, envp);
+    fail(errno);
+  }
+  ::close(report[1]);
+  int e = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n == sizeof e) {  // the exec failed: the child is gone already
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return e;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void setDouble(ProcessDouble* d) {
@@ -144,7 +199,9 @@ bool start(const Request& how, Child& out, int* error) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int r = posix_spawn(&pid, how.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  int r = how.endWithParent ? forkExec(pid, how, giveInput ? inPipe[0] : -1, captureOutput ? outPipe[1] : -1,
+                                       argv.data(), envp.data())
+                            : posix_spawn(&pid, how.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (r != 0) return fail(r);

@@ -33,6 +33,10 @@ struct Request {
   // the child, child.outputFd reads from it, both blocking). The caller takes them over and closes them with
   // closeFd; poll and wait only reap. giveInput and captureOutput are ignored.
   bool talk = false;
+  // The child ends with the console, however the console ends (even killed): it gets SIGTERM when the thread
+  // that started it ends (the parent-death signal; the UI thread lives as long as the console). A child whose
+  // parent is gone before the signal is in place ends at once.
+  bool endWithParent = false;
 };
 
 struct Result {

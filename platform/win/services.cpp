@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -167,6 +168,7 @@ ServiceSupervisor::~ServiceSupervisor() { stopAll(); }
 void ServiceSupervisor::add(std::string_view serviceName, vxproc::Request how) {
   how.captureOutput = true;
   how.outputLimit = 4096;
+  how.endWithParent = true;
   auto u = std::make_unique<Unit>();
   u->how = std::move(how);
   units_[std::string(serviceName)] = std::move(u);
@@ -271,11 +273,14 @@ bool ServiceSupervisor::startAll(int timeoutMs, const vxproc::Pump& idle) {
 }
 
 void ServiceSupervisor::stopAll() {
+  // Every child is asked first and then waited for: the whole stop takes one stop time-out at most.
+  for (auto& [name, u] : units_)
+    if (u->process.pid >= 0) stop(name, nullptr);
+  const std::int64_t until = nowMs() + stopTimeoutMs;
   for (auto& [name, u] : units_) {
     if (u->process.pid < 0) continue;
-    stop(name, nullptr);
     vxproc::Result r;
-    vxproc::wait(u->process, stopTimeoutMs, r);
+    vxproc::wait(u->process, int(std::max<std::int64_t>(0, until - nowMs())), r);
     u->ready = false;
     u->stopping = false;
   }

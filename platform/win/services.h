@@ -99,7 +99,9 @@ class SystemctlServices : public Backend {
 // ---- the supervisor: services as child processes ----
 // A unit runs its program; it is start pending until the program prints a line "ready" on its standard output
 // and running afterwards; a stop sends SIGTERM (stop pending) and, past stopTimeoutMs, SIGKILL. Ended programs
-// are reaped whenever a state is asked. Every child still running is stopped when the supervisor goes.
+// are reaped whenever a state is asked. Every child still running is stopped when the supervisor goes, all
+// together within one stopTimeoutMs. A child ends with the console however the console ends (it gets SIGTERM
+// when the console's UI thread, which starts it, is gone: vxproc's endWithParent).
 class ServiceSupervisor : public Backend {
  public:
   ServiceSupervisor() = default;
@@ -118,7 +120,7 @@ class ServiceSupervisor : public Backend {
   // Starts every installed service and waits at most timeoutMs for each to be ready (calling idle meanwhile);
   // false when one did not get there.
   bool startAll(int timeoutMs, const vxproc::Pump& idle = nullptr);
-  // Stops every running child and waits for it (SIGKILL past stopTimeoutMs).
+  // Stops every running child and waits for them (SIGKILL to those left past stopTimeoutMs).
   void stopAll();
 
   // The rights answer; tests set it to see both.

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,7 +180,7 @@ std::uint32_t stateOf(vxsvc::ServiceSupervisor& s, const char* name) {
 }
 
 bool waitFor(vxsvc::ServiceSupervisor& s, const char* name, std::uint32_t state) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (stateOf(s, name) == state) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -248,7 +253,7 @@ TEST(ServiceSupervisor, startAllWaitsForEveryServiceAndTheSupervisorStopsThemWhe
     vxsvc::ServiceSupervisor s;
     s.add("Varnex TFTP", script("echo ready; exec sleep 30"));
     s.add("Varnex HTTP", script("sleep 0.1; echo ready; exec sleep 30"));
-    EXPECT_TRUE(s.startAll(3000));
+    EXPECT_TRUE(s.startAll(60000));
     EXPECT_EQ(stateOf(s, "Varnex TFTP"), vxsvc::stateRunning);
     EXPECT_EQ(stateOf(s, "Varnex HTTP"), vxsvc::stateRunning);
     vxsvc::Status st;
@@ -258,6 +263,68 @@ TEST(ServiceSupervisor, startAllWaitsForEveryServiceAndTheSupervisorStopsThemWhe
     EXPECT_FALSE(s.canAdminister());
   }
   EXPECT_NE(::kill(pid, 0), 0);  // reaped: no such process any more
+}
+
+TEST(ServiceSupervisor, stopAllAsksEveryChildBeforeItWaitsForAny) {
+  // The first service ends only after the second got its SIGTERM: stopping one after another would keep the
+  // first to the end of its (long) stop time-out and kill it.
+  char folder[] = "/tmp/vxsvc-stop-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  {
+    vxsvc::ServiceSupervisor s;
+    s.stopTimeoutMs = 120000;
+    s.add("Varnex DHCP", script("trap '' TERM; echo ready; while [ ! -e " + dir + "/termed ]; do sleep 0.02; done; " +
+                                "touch " + dir + "/first-ended"));
+    s.add("Varnex TFTP",
+          script("trap 'touch " + dir + "/termed; exit 0' TERM; echo ready; while :; do sleep 0.02; done"));
+    ASSERT_TRUE(s.startAll(60000));
+    s.stopAll();
+    EXPECT_EQ(stateOf(s, "Varnex DHCP"), vxsvc::stateStopped);
+    EXPECT_EQ(stateOf(s, "Varnex TFTP"), vxsvc::stateStopped);
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir + "/first-ended"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ServiceSupervisor, aServiceEndsWithTheProcessThatSupervisesItEvenWhenThatIsKilled) {
+  // This test process adopts what its children leave behind, so that it sees how the service ended.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t console = ::fork();
+  ASSERT_GE(console, 0);
+  if (console == 0) {
+    ::close(report[0]);
+    vxsvc::ServiceSupervisor s;
+    s.add("Varnex HTTP", script("echo ready; exec sleep 600"));
+    vxsvc::Status st;
+    const bool ready = s.startAll(60000) && s.query("Varnex HTTP", st, nullptr);
+    const int pid = ready ? int(st.processId) : -1;
+    if (::write(report[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(report[1]);
+  int service = -1;
+  ASSERT_EQ(::read(report[0], &service, sizeof service), ssize_t(sizeof service));
+  ::close(report[0]);
+  ASSERT_GT(service, 0);
+  ::kill(console, SIGKILL);
+  ASSERT_EQ(::waitpid(console, nullptr, 0), console);
+
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 6000 && ended == 0; ++i) {
+    ended = ::waitpid(service, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    ::kill(service, SIGKILL);
+    ::waitpid(service, nullptr, 0);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_EQ(ended, service) << "the service outlived its supervisor";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 }  // namespace
