@@ -108,9 +108,11 @@ int forkExec(pid_t& pid, const Request& how, int stdinFd, int outputFd, char** a
       for (int fd = 3; fd < 65536; ++fd)
         if (fd != report[1]) ::close(fd);
     if (::chdir(workDir) != 0) fail(errno);
+    // SIGTERM ends it (the stop and the parent-death signal) even where the console was started ignoring it.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &dfl, nullptr);
+    ::sigaction(SIGTERM, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

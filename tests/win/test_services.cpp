@@ -296,6 +296,7 @@ TEST(ServiceSupervisor, aServiceEndsWithTheProcessThatSupervisesItEvenWhenThatIs
   ASSERT_GE(console, 0);
   if (console == 0) {
     ::close(report[0]);
+    ::signal(SIGTERM, SIG_IGN);  // as a console started in the background of a script may be
     vxsvc::ServiceSupervisor s;
     s.add("Varnex HTTP", script("echo ready; exec sleep 600"));
     vxsvc::Status st;
