@@ -52,8 +52,9 @@ bool writeHttpsKeyFile(char* password) {
   if (path.size() > 259) path.resize(259);
 
   // The HTTPS service reads this file at any moment: it gets the old key or the new one, never an empty or cut
-  // file (its reader even deletes an empty one). So the bytes go to a temporary file that replaces the old one.
-  const int fd = vxfs::open(path, vxfs::OpenMode::replace);
+  // file (its reader even deletes an empty one). So the bytes go to a temporary file that replaces the old one,
+  // a file that is its owner's alone from its creation on.
+  const int fd = vxfs::open(path, vxfs::OpenMode::replacePrivate);
   if (fd < 0) {
     const int error = errno;
     showFileBox(u"Failed to open file ", path, error);
@@ -65,13 +66,9 @@ bool writeHttpsKeyFile(char* password) {
   bytes[0] = '0';
   std::memcpy(bytes + 1, cipher, std::size_t(length));
   const std::size_t total = 1 + std::size_t(length);
-  bool written = vxfs::makePrivate(fd);
+  const long put = vxfs::write(fd, bytes, total);
   int error = errno;
-  if (written) {
-    const long put = vxfs::write(fd, bytes, total);
-    error = errno;
-    written = put == long(total);
-  }
+  const bool written = put == long(total);
   if (!written) {
     vxfs::close(fd, false);
     showFileBox(u"Failed to write file ", path, error);

@@ -130,13 +130,18 @@ int openNative(const std::string& path, OpenMode mode) {
         errno = EISDIR;
         return -1;
       }
-      // A private file is never open to others, not even while it is written (0600 from its creation on).
-      fd = makeTempBeside(path, entry.temp, mode == OpenMode::replacePrivate ? 0600 : 0666);
-      if (fd >= 0 && mode == OpenMode::replacePrivate) {
-        ::fchmod(fd, 0600);
-      } else if (fd >= 0 && ::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-      }
+      // The new file is never more open than the one it becomes: a private file is 0600 from its creation
+      // on, and the replacement of an existing file starts as its owner's alone and only then takes the old
+      // file's mode (a key file made private once stays private through every later write). Only a new file
+      // of the ordinary kind is made with the usual mode. A mode narrowed after creation would leave a window
+      // in which another user opens the file and reads all that is written to it later.
+      const bool existed = mode == OpenMode::replace && ::stat(path.c_str(), &st) == 0;
+      const mode_t want = mode == OpenMode::replacePrivate ? 0600 : existed ? (st.st_mode & 07777) : 0666;
+      fd = makeTempBeside(path, entry.temp, mode == OpenMode::replace && !existed ? 0666 : 0600);
+      struct stat made {};
+      if (fd >= 0 && (mode == OpenMode::replacePrivate || existed) && ::fstat(fd, &made) == 0 &&
+          (made.st_mode & 07777) != want)
+        ::fchmod(fd, want);
       break;
     }
   }
@@ -189,8 +194,6 @@ long write(int fd, const void* data, std::size_t size) {
 
 long read(int fd, void* data, std::size_t size) { return static_cast<long>(::read(fd, data, size)); }
 
-bool makePrivate(int fd) { return ::fchmod(fd, 0600) == 0; }
-
 bool close(int fd, bool commit) {
   openFile entry;
   bool known = false;
@@ -227,8 +230,8 @@ bool close(int fd, bool commit) {
   return true;
 }
 
-bool writeFileAtomic(std::u16string_view path, const void* data, std::size_t size) {
-  int fd = open(path, OpenMode::replace);
+bool writeFileAtomic(std::u16string_view path, const void* data, std::size_t size, bool ownerOnly) {
+  int fd = open(path, ownerOnly ? OpenMode::replacePrivate : OpenMode::replace);
   if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {

@@ -52,11 +52,10 @@ long read(int fd, void* data, std::size_t size);
 // target (false when that fails, errno set), commit false removes it. A replace descriptor on which a write
 // failed is never committed. Returns true when everything went well.
 bool close(int fd, bool commit = true);
-// Makes the open file readable and writable by its owner only (0600); for key files, before their bytes go in.
-bool makePrivate(int fd);
 
 // ---- whole-file helpers ----
-bool writeFileAtomic(std::u16string_view path, const void* data, std::size_t size);
+// Whole-file replacement (openMode::replace, or replacePrivate when ownerOnly).
+bool writeFileAtomic(std::u16string_view path, const void* data, std::size_t size, bool ownerOnly = false);
 bool readFile(std::u16string_view path, std::string& out);
 
 // ---- read-only mapping of a whole file; the shared lock is kept while mapped ----

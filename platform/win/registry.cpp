@@ -397,13 +397,8 @@ int storeHive(Key root, const Hive& h) {
   auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) vxfs::makeFolders(vxfs::consolePath(path.substr(0, slash)));
   std::string text = printHive(h, rootName(root));
-  std::u16string p = vxfs::consolePath(path);
-  if (root == hkcu && !vxfs::exists(p)) {
-    // The user's own settings are private; the atomic write keeps the mode of the file it replaces.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-  }
-  if (!vxfs::writeFileAtomic(p, text.data(), text.size())) return errWriteFault;
+  // The user's own settings are private, from the creation of each new copy on.
+  if (!vxfs::writeFileAtomic(vxfs::consolePath(path), text.data(), text.size(), root == hkcu)) return errWriteFault;
   return ok;
 }
 

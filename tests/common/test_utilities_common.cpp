@@ -11,6 +11,7 @@
 #include "common/serversLog.h"
 #include "platform/win/files.h"
 #include "tests/support/linksTestSupport.h"
+#include "tests/support/modeWatch.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
@@ -87,6 +88,19 @@ TEST_F(httpsKeyFileTest, theFileIsTheTypeByteAndTheCipherOfTheHash) {
   ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The key file is its owner's alone from the creation of each new copy on, the first one included.
+TEST_F(httpsKeyFileTest, everyCopyOfTheKeyFileIsPrivateFromItsCreation) {
+  vxtest::ModeWatch watch(install.folder(9));
+  ASSERT_TRUE(watch.ok());
+  for (const char* password : {"first", "second"}) {
+    ASSERT_TRUE(write(password));
+    EXPECT_TRUE(watch.changedAfterCreation().empty()) << password << ": made open, then narrowed";
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << password;
+  }
 }
 
 TEST_F(httpsKeyFileTest, aFailedOpenOrWriteShowsABoxAndLeavesTheOldFile) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/win/files.h"
+#include "tests/support/modeWatch.h"
 #include "tests/support/tempInstall.h"
 
 namespace {
@@ -163,6 +164,46 @@ TEST_F(filesTest, privateReplaceIsOwnerOnlyWhileWrittenAndAfter) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(install.readFile(dir() + "key.vxc"), "secret");
     ::unlink((dir() + "key.vxc").c_str());
+  }
+}
+
+// No replacement is made open and narrowed later: whoever opened it in between would read all written after.
+TEST_F(filesTest, aReplacementIsNeverMoreOpenThanTheFileItBecomes) {
+  struct row {
+    const char* what;
+    vxfs::OpenMode mode;
+    int oldMode;  // -1: no file there yet
+    unsigned finalMode;
+  } rows[] = {
+      {"a new private file", vxfs::OpenMode::replacePrivate, -1, 0600},
+      {"a private file over a readable one", vxfs::OpenMode::replacePrivate, 0644, 0600},
+      {"an ordinary replacement of a private file", vxfs::OpenMode::replace, 0600, 0600},
+      {"an ordinary replacement keeps a wider mode", vxfs::OpenMode::replace, 0640, 0640},
+  };
+  const std::string file = dir() + "key.vxc";
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ::unlink(file.c_str());
+    if (r.oldMode >= 0) {
+      install.writeFile(file, "old");
+      ::chmod(file.c_str(), mode_t(r.oldMode));
+    }
+    vxtest::ModeWatch watch(dir());
+    ASSERT_TRUE(watch.ok());
+    const int fd = vxfs::open(cdir() + u"key.vxc", r.mode);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    if (r.finalMode == 0600) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << "while it is written";
+    }
+    ASSERT_EQ(vxfs::write(fd, "secret", 6), 6);
+    ASSERT_TRUE(vxfs::close(fd, true));
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, r.finalMode);
+    if (r.finalMode == 0600) {
+      EXPECT_TRUE(watch.changedAfterCreation().empty()) << "made open, then narrowed";
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
+#include "tests/support/modeWatch.h"
 #include "tests/support/tempInstall.h"
 
 namespace {
@@ -79,6 +80,24 @@ TEST_F(registryTest, typedValuesKeepTheirRawBytesAcrossTheFile) {
   struct stat st {};
   ASSERT_EQ(::stat((install.registryFolder() + "user.reg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// Every copy of the user's settings file is private from its creation on, the first one included.
+TEST_F(registryTest, theUserHiveIsNeverOpenToOthers) {
+  const std::string hive = install.registryFolder() + "user.reg";
+  ::unlink(hive.c_str());
+  vxtest::ModeWatch watch(install.registryFolder());
+  ASSERT_TRUE(watch.ok());
+  reg::Key k;
+  ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\Private"), &k), reg::ok);
+  for (std::uint32_t n : {1u, 2u}) {
+    ASSERT_EQ(reg::setValue(k, std::string_view("n"), reg::dword, &n, 4), reg::ok);
+    EXPECT_TRUE(watch.changedAfterCreation().empty()) << "write " << n << ": made open, then narrowed";
+    struct stat st {};
+    ASSERT_EQ(::stat(hive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "write " << n;
+  }
+  reg::closeKey(k);
 }
 
 TEST_F(registryTest, failuresGiveTheWindowsErrorNumbers) {
