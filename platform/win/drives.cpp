@@ -23,9 +23,23 @@ constexpr std::uint32_t kSector = 512;
 
 // ---------------------------------------------------------------- small file helpers
 
+// Opens a regular file for reading without ever waiting: the list is read on the UI thread's drive timer, and
+// a FIFO, a device or a socket planted where a manifest, an image or a system file is expected would hold the
+// open (a FIFO until someone writes to it) or every read after it. -1 for anything else than a regular file.
+int openRegular(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string readSmall(const std::string& path, std::size_t limit = 65536) {
   std::string out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = openRegular(path);
   if (fd < 0) return out;
   char buf[4096];
   for (;;) {
@@ -143,10 +157,10 @@ void probeImage(int fd, imageProbe& p) {
 
 void addImageVolumes(const std::string& path, const std::string& model, std::uint32_t type,
                      std::vector<foundVolume>& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = openRegular(path);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return;
   }

@@ -12,7 +12,8 @@
 //         fixed     data.img      Demo Disk           a fixed disk
 //         inuse     efi.img       Server disk         a disk the system uses: never offered
 //         empty     -             Card reader         a removable drive without a medium
-//     Image names are plain file names inside the folder.
+//     Image names are plain file names inside the folder. Only regular files count, the manifest included:
+//     anything else (a FIFO, a device, a symbolic link) is passed over without being waited on.
 //   - otherwise: the block devices of sysfs. Disks with a mounted partition, swap, holders (device mapper,
 //     RAID), or that carry / or /boot are never offered.
 // Either way a refresh reads only small text files (sysfs, the udev database, the manifest); an image's

@@ -3,11 +3,15 @@
 #include "platform/win/drives.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -176,6 +180,42 @@ TEST_F(drivesTest, withoutAManifestThereAreNoDisks) {
   // A manifest naming no file that exists: still none, and never the machine's own devices.
   manifest("removable missing.img\n");
   EXPECT_EQ(vxdrives::logicalDrives(), 0u);
+}
+
+// The list is read on the UI thread's timer: a FIFO where the manifest or an image should be never holds it.
+TEST_F(drivesTest, aFifoAsManifestOrImageIsPassedOverWithoutWaiting) {
+  image("stick.img", diskImageFs::fat32, 64ull << 20, "STICK");
+  ASSERT_EQ(::mkfifo((disks + "fifo.img").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((disks + "stick.img").c_str(), (disks + "link.img").c_str()), 0);
+  manifest("removable fifo.img Pipe\nremovable link.img Link\nremovable stick.img Stick\n");
+  struct row {
+    const char* what;
+    bool fifoManifest;
+    std::uint32_t expected;
+  } rows[] = {
+      {"a FIFO and a link named as images", false, 1u << 2},
+      {"a FIFO as the manifest", true, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.fifoManifest) {
+      ::unlink((disks + "manifest").c_str());
+      ASSERT_EQ(::mkfifo((disks + "manifest").c_str(), 0600), 0);
+    }
+    auto listed = std::async(std::launch::async, [] { return vxdrives::logicalDrives(); });
+    // A safety net only: a reader stuck on a FIFO is let go by a writer opening it, and the test fails.
+    if (listed.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the drive list waits on a FIFO";
+      for (const char* fifo : {"fifo.img", "manifest"}) {
+        const int w = ::open((disks + fifo).c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+      }
+    }
+    EXPECT_EQ(letters(listed.get()), letters(r.expected));
+    if (r.expected) {
+      EXPECT_EQ(at('C').model, "Stick");
+    }
+  }
 }
 
 // ---------------------------------------------------------------- block devices of sysfs
