@@ -62,6 +62,10 @@ void routers::load() {
   loadedFlag = true;
 }
 
+std::u16string routers::routerFilePath(std::uint32_t interfaceIP) {
+  return fileio::folder(fileio::dhcp) + routerFileName(interfaceIP);
+}
+
 std::uint32_t routers::get(const netInterface& record) {
   std::uint32_t result = record.gateway;
   if (!loadedFlag) load();
@@ -71,11 +75,15 @@ std::uint32_t routers::get(const netInterface& record) {
 }
 
 bool routers::setRouter(std::uint32_t interfaceIP, std::uint32_t mask, std::uint32_t router) {
-  std::u16string path = fileio::folder(fileio::dhcp) + routerFileName(interfaceIP);
+  std::u16string path = routerFilePath(interfaceIP);
   auto& entries = list();
+  // The file first, then the list: what the console shows is what the DHCP service reads.
   // Router 0 removes the setting; it is tested before the subnet, which 0 never lies in.
   if (router == 0 || router == interfaceIP) {
-    if (vxfs::exists(path)) vxfs::removeFile(path);
+    if (vxfs::exists(path) && !vxfs::removeFile(path)) {
+      vxcLogError("routers", 130);
+      return false;
+    }
     for (std::uint32_t i = 0; i < entries.count; ++i)
       if (entries.item[i].interfaceIP == interfaceIP) {
         entries.erase(i);
@@ -84,20 +92,17 @@ bool routers::setRouter(std::uint32_t interfaceIP, std::uint32_t mask, std::uint
     return true;
   }
   if ((interfaceIP & mask) != (router & mask)) return false;
-  bool held = false;
-  for (auto& entry : entries)
-    if (entry.interfaceIP == interfaceIP) {
-      entry.router = router;
-      held = true;
-      break;
-    }
-  if (!held && !entries.push({interfaceIP, router})) vxcLogError("routers", 136);
-
   char dotted[16];
   ipToText(dotted, router);
   if (!vxfs::writeFileAtomic(path, dotted, std::strlen(dotted))) {
     vxcLogError("routers", 144);
     return false;
   }
+  for (auto& entry : entries)
+    if (entry.interfaceIP == interfaceIP) {
+      entry.router = router;
+      return true;
+    }
+  if (!entries.push({interfaceIP, router})) vxcLogError("routers", 136);
   return true;
 }

@@ -230,6 +230,75 @@ TEST_F(networkPagesTest, savingTheInterfacesWritesTheRoutersAndTheListenList) {
   }
 }
 
+// A write that fails, at any step of the save: a box names the file and the reason, the page shows what is on
+// disk, and no service restarts.
+TEST_F(networkPagesTest, aFailedWriteOfTheInterfacesSaveIsToldShowsTheDiskAndRestartsNothing) {
+  services.states = {{"Varnex TFTP", vxsvc::stateRunning}, {"Varnex DHCP", vxsvc::stateRunning}};
+  const std::string before("192.168.1.10\0\0", 14);
+  const std::string both("192.168.1.10\0"
+                         "10.0.0.5\0\0",
+                         23);
+  const std::u16string lanFile = vxtest::TempInstall::console(dhcp() + "router_192.168.1.10");
+  const std::u16string labFile = vxtest::TempInstall::console(dhcp() + "router_10.0.0.5");
+  const std::u16string hive = vxtest::TempInstall::console(install.root() + "registry/system.reg");
+  struct failure {
+    const char* name;
+    std::u16string path;
+    vxfs::Op op;
+    const char16_t* shown;  // in the box
+    const char* lanFile;    // on disk after it
+    const char* labFile;
+  } failures[] = {
+      {"the first router", lanFile, vxfs::Op::rename, u"router_192.168.1.10: нет прав на запись.", "192.168.1.200",
+       "10.1.1.1"},
+      {"the second router's removal", labFile, vxfs::Op::remove, u"router_10.0.0.5: нет прав на запись.",
+       "192.168.1.254", "10.1.1.1"},
+      {"BindIP after the routers", hive, vxfs::Op::rename,
+       u"список интерфейсов (параметр реестра BindIP): нет прав на запись.", "192.168.1.254", "missing"},
+  };
+  for (const failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    setBindIP(before);
+    install.writeFile(dhcp() + "router_192.168.1.10", "192.168.1.200");
+    install.writeFile(dhcp() + "router_10.0.0.5", "10.1.1.1");
+    routers::reset();
+    show(7);
+    ASSERT_TRUE(ui.click("button#radioInterfacesList"));
+    auto ticks = ui.find_all("button[name=interfaceIP]");
+    auto fields = ui.find_all("input[name=routerIP]");
+    for (auto& tick : ticks) tick.set_state(STATE_CHECKED, 0, true);
+    setField(fields[0], u"192.168.1.254");
+    setField(fields[1], u"0.0.0.0");
+    boxes.clear();
+    services.asked.clear();
+    vxfs::failNext(f.op, f.path, EACCES);
+    ASSERT_TRUE(ui.click("button#saveInterfaces"));
+    vxfs::clearFaults();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(lastBox().find(f.shown), std::u16string::npos) << vxfs::toUtf8(lastBox());
+    EXPECT_EQ(boxes.shown()[0].box.caption, u"Ошибка");
+    EXPECT_TRUE(services.asked.empty());
+    EXPECT_EQ(bindIP(), before);
+    EXPECT_EQ(dhcpFile("router_192.168.1.10"), f.lanFile);
+    EXPECT_EQ(dhcpFile("router_10.0.0.5"), f.labFile);
+    // The page: the routers the files hold, the listen list the registry holds.
+    fields = ui.find_all("input[name=routerIP]");
+    EXPECT_EQ(vxfs::toUtf8(fields[0].get_value()), f.lanFile);
+    EXPECT_EQ(vxfs::toUtf8(fields[1].get_value()), std::string(f.labFile) == "missing" ? "10.0.0.5" : f.labFile);
+    ticks = ui.find_all("button[name=interfaceIP]");
+    EXPECT_TRUE(ticks[0].get_state(STATE_CHECKED));
+    EXPECT_FALSE(ticks[1].get_state(STATE_CHECKED));
+  }
+  // Written at last, they restart the services that run.
+  ASSERT_TRUE(ui.click("button#radioInterfacesList"));
+  for (auto& tick : ui.find_all("button[name=interfaceIP]")) tick.set_state(STATE_CHECKED, 0, true);
+  boxes.clear();
+  ASSERT_TRUE(ui.click("button#saveInterfaces"));
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_EQ(bindIP(), both);
+  EXPECT_FALSE(services.asked.empty());
+}
+
 TEST_F(networkPagesTest, anInterfaceWithoutAnyGatewayCanBeSaved) {
   // What a system reports for an isolated boot network: no gateway at all.
   show(7);
@@ -339,6 +408,26 @@ TEST_F(networkPagesTest, theRangesPageEditsMovesDeletesAndSavesItsRows) {
   for (auto& b : ui.find_all("button#editDelete")) ASSERT_TRUE(ui.click(b));
   ASSERT_TRUE(ui.click("button#saveRanges"));
   EXPECT_EQ(dhcpFile("ip_range"), "");
+}
+
+// An "ip_range" that cannot be written: the box names it with the reason, the page shows the file as it
+// is, and the DHCP service is not restarted for ranges it has not got.
+TEST_F(networkPagesTest, aRangesFileThatCannotBeWrittenIsToldAndTheServiceKeepsRunning) {
+  services.states = {{"Varnex DHCP", vxsvc::stateRunning}};
+  const std::string file = "192.168.1.100-192.168.1.150\n";
+  install.writeFile(dhcp() + "ip_range", file);
+  show(8);
+  ui.find_all("input#lastip_editValue")[0].set_value(u"192.168.1.120");
+  vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(dhcp() + "ip_range"), EROFS);
+  ASSERT_TRUE(ui.click("button#saveRanges"));
+  vxfs::clearFaults();
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(lastBox().rfind(u"Невозможно сохранить файл ", 0), 0u);
+  EXPECT_NE(lastBox().find(u"ip_range: файловая система доступна только для чтения."), std::u16string::npos);
+  EXPECT_TRUE(services.asked.empty());
+  EXPECT_EQ(dhcpFile("ip_range"), file);
+  EXPECT_EQ(ui.find_all("input#lastip_editValue")[0].get_value(), u"192.168.1.150");
+  EXPECT_EQ(console().currentUtility, 8);
 }
 
 TEST_F(networkPagesTest, badRangesAreMarkedAndNothingIsWritten) {

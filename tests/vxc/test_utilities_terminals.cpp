@@ -246,6 +246,32 @@ TEST_F(terminalPagesTest, changingTheVersionWritesAndClearsTheFilesAndRebuildsTh
   EXPECT_EQ(ui.attribute("button[tlgID='00:11:22:33:44:02']", "version"), u"");
 }
 
+// A "version" file that cannot be written: one box names it with the reason, the terminal and its row keep
+// the version on disk, and the other ticked terminals change.
+TEST_F(terminalPagesTest, aVersionFileThatCannotBeWrittenIsToldAndItsRowShowsTheVersionOnDisk) {
+  installVersions({"7.1.15", "6.2.79"}, {"6.2.79", "7.1.15"});
+  ::terminal* a = addTerminal("00:11:22:33:44:01", "a");
+  ::terminal* b = addTerminal("00:11:22:33:44:02", "b");
+  ASSERT_TRUE(a->terminalID::setVersion("6.2.79"));
+  ASSERT_TRUE(b->terminalID::setVersion("6.2.79"));
+  show(13);
+  ui.click("button#selectAllVersions");
+  ASSERT_TRUE(ui.choose("select#version_change_to", "option[value='7.1.15']"));
+  boxes.answer(vxwin::IDOK);
+  vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(folderOf("00.11.22.33.44.01") + "version"), ENOSPC);
+  ui.click("button#changeToVersion");
+  vxfs::clearFaults();
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  const std::u16string box = boxes.shown()[1].box.text;
+  EXPECT_NE(box.find(u"00.11.22.33.44.01/version: на диске нет места"), std::u16string::npos);
+  EXPECT_EQ(box.find(u"00.11.22.33.44.02"), std::u16string::npos);
+  EXPECT_STREQ(a->version, "6.2.79");
+  EXPECT_EQ(install.readFile(folderOf("00.11.22.33.44.01") + "version").rfind("6.2.79", 0), 0u);
+  EXPECT_EQ(ui.attribute("button[tlgID='00:11:22:33:44:01']", "version"), u"6.2.79");
+  EXPECT_STREQ(b->version, "7.1.15");
+  EXPECT_EQ(ui.attribute("button[tlgID='00:11:22:33:44:02']", "version"), u"7.1.15");
+}
+
 // The restart goes to every ticked terminal with an address of its own, never to 0 or to 255.255.255.255.
 TEST_F(terminalPagesTest, restartsGoOnlyToTerminalsWithAnAddressOfTheirOwn) {
   const std::string tool = vxtest::toolPath("vxsim_terminal");

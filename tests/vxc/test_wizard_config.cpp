@@ -15,6 +15,7 @@
 #include "common/terminalID.h"
 #include "common/vChannel.h"
 #include "common/vxc_protocol.h"
+#include "platform/win/files.h"
 #include "tests/support/scopedEnv.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
@@ -159,6 +160,29 @@ TEST_F(wizardConfigTest, receivedOptionsAreMergedIntoTheTerminalsConfiguration) 
   const std::string saved = savedConfig();
   EXPECT_NE(saved.find("clock=24h"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("keyboard=de"), std::string::npos) << saved;
+}
+
+// Settings the user accepted that cannot be written are told, with the file and the reason; the console
+// then holds what the file holds.
+TEST_F(wizardConfigTest, aFailedSaveOfTheAcceptedSettingsIsToldAndTheConsoleKeepsTheFile) {
+  NEEDS_PEER();
+  install.writeFile(terminal("02.56.58.00.00.01") + "config.vxc", "keyboard=de\n");
+  loadEverything();
+  vxtest::ToolProcess peer(peerArgs({"--settings", "keyboard=ru\n"}));
+  ASSERT_EQ(peer.line(), "ready");
+  boxes.answer(vxwin::IDOK);
+  vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(terminal("02.56.58.00.00.01") + "config.vxc"), EACCES);
+  wizardConfig_check();
+  vxfs::clearFaults();
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  const std::u16string box = boxes.shown()[1].box.text;
+  EXPECT_EQ(box.rfind(u"Невозможно сохранить файл ", 0), 0u);
+  EXPECT_NE(box.find(u"02.56.58.00.00.01/config.vxc: нет прав на запись."), std::u16string::npos);
+  EXPECT_EQ(boxes.shown()[1].box.caption, u"Ошибка");
+  EXPECT_NE(savedConfig().find("keyboard=de"), std::string::npos);
+  ::terminal* t = theTerminal();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(std::u16string(t->getConfig().commonValue("keyboard")), u"de");
 }
 
 // Cancel keeps the terminal's configuration; the version decides whether the log is asked for at all.

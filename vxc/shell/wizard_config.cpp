@@ -17,7 +17,9 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/GUIConfigFile.h"
+#include "vxc/model/loadEverything.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/terminals/logSession.h"
 #include "vxc/terminals/logging.h"
@@ -112,7 +114,15 @@ void takeSettings(const std::u16string& settings, const std::uint8_t (&macBytes)
   own.merge(received.options);
   copy.setOptions(own, -1, -1, false);
   t->setConfig(copy);
-  t->saveConfig();
+  if (!t->saveConfig()) {
+    // The settings the user accepted are not in the file: told, and the console shows what the file holds.
+    const int error = errno;
+    std::u16string path;
+    t->filePath(path, "config.vxc");
+    showWriteFailureBox(u"файл " + vxfs::fromUtf8(vxfs::nativePath(path)), error,
+                        u"Настройки мастера настройки терминала не сохранены.");
+    loadTerminalDir(t);
+  }
   refreshTerminalRow(t);
   if (t == currentTerminal) showTerminalConfigPanes();
 }

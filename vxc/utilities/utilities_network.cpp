@@ -30,6 +30,7 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/registry.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
@@ -226,17 +227,39 @@ void saveInterfaces() {
     return;
   }
 
-  for (const routerChange& c : changes) routers::setRouter(c.interfaceIP, c.mask, c.router);
+  // A write that fails stops the save where it is: the box says what is saved, the page shows what is on
+  // disk, and no service restarts on settings it could not get.
+  auto stopAfterFailure = [](const std::u16string& what, int error, const std::u16string& outcome) {
+    showWriteFailureBox(what, error, outcome);
+    refreshInterfaceState();
+    fillInterfacesTable();
+  };
+  bool routerWritten = false;
+  for (const routerChange& c : changes) {
+    if (!routers::setRouter(c.interfaceIP, c.mask, c.router)) {
+      const int error = errno;
+      stopAfterFailure(u"файл " + vxfs::fromUtf8(vxfs::nativePath(routers::routerFilePath(c.interfaceIP))), error,
+                       std::u16string(routerWritten ? u"Маршрутизаторы строк выше сохранены. " : u"") +
+                           u"Список интерфейсов не сохранен, службы не перезапущены.");
+      return;
+    }
+    routerWritten = true;
+  }
 
   reg::Key key = reg::invalidKey;
-  if (reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::write, &key) != reg::ok) {
-    reportError(__LINE__);
-    return;
+  int opened = reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::write, &key);
+  int written = opened;
+  if (opened == reg::ok) {
+    written = reg::setValue(key, std::string_view("BindIP"), reg::multiSz, value, size);
+    const int closed = reg::closeKey(key);
+    if (written == reg::ok) written = closed;
   }
-  const int written = reg::setValue(key, std::string_view("BindIP"), reg::multiSz, value, size);
-  const int closed = reg::closeKey(key);
-  if (written != reg::ok || closed != reg::ok) {
+  if (written != reg::ok) {
+    const int error = written == reg::errAccessDenied ? EACCES : errno;
     reportError(__LINE__);
+    stopAfterFailure(u"список интерфейсов (параметр реестра BindIP)", error,
+                     std::u16string(routerWritten ? u"Маршрутизаторы сохранены, список интерфейсов — нет. " : u"") +
+                         u"Службы не перезапущены.");
     return;
   }
 
@@ -485,10 +508,18 @@ void saveRanges() {
     if (box(question, u"Внимание", vxwin::MB_YESNO | vxwin::MB_ICONWARNING) != vxwin::IDYES) return;
   }
   // Replaced whole: the DHCP service never reads half a file.
-  if (!vxfs::writeFileAtomic(rangesPath(), text.data(), text.size()))
-    vxcLogAt("ERROR", kSource, __LINE__, "File %s write failed, errno %d.", utf8(rangesPath()).c_str(), errno);
+  const bool written = vxfs::writeFileAtomic(rangesPath(), text.data(), text.size());
+  const int error = errno;
+  if (!written)
+    vxcLogAt("ERROR", kSource, __LINE__, "File %s write failed, errno %d.", utf8(rangesPath()).c_str(), error);
   refreshInterfaceState();
   showUtilityPage();
+  // The page now shows the file as it is; the DHCP service restarts only for ranges it has got.
+  if (!written) {
+    showWriteFailureBox(u"файл " + vxfs::fromUtf8(vxfs::nativePath(rangesPath())), error,
+                        u"Диапазоны не сохранены, служба DHCP не перезапущена.");
+    return;
+  }
   restartServices({6}, 8);
 }
 

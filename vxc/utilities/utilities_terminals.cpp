@@ -23,6 +23,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/editor/logPane.h"
 #include "vxc/editor/optionsDialog.h"
@@ -281,22 +282,35 @@ void selectVersion() {
   else tickTerminalsByVersion(lowBytes(shown).c_str());
 }
 
-void setTerminalVersion(const char16_t* macText, const char* version, bool restart) {
+bool setTerminalVersion(const char16_t* macText, const char* version, bool restart, std::u16string* failure) {
   MAC mac;
   terminal* t = macText && mac.parseWide(macText, u':') ? uiTerminals::findByMAC(mac) : nullptr;
   if (!t) {
     reportError(__LINE__);
-    return;
+    return false;
   }
+  bool written = true;
   if (version && *version) {
     char cut[16];
     copyBounded(cut, version);
-    t->terminalID::setVersion(cut);
+    written = t->terminalID::setVersion(cut);
   } else {
-    t->clearVersion();
+    written = t->clearVersion();
+  }
+  if (!written) {
+    // The terminal keeps what its folder holds, and it restarts only on a version it has got.
+    const int error = errno;
+    std::u16string path;
+    t->filePath(path, "version");
+    const std::u16string file = vxfs::fromUtf8(vxfs::nativePath(path));
+    if (failure) *failure = file + u": " + writeFailureReason(error);
+    else showWriteFailureBox(u"файл " + file, error, u"Версия терминала не изменена.");
+    t->terminalID::load();
+    return false;
   }
   // 255.255.255.255 would be a broadcast: like 0, no address of one terminal.
   if (restart && t->ip != 0 && t->ip != 0xFFFFFFFFu) sendTerminalCommand(t->ip, nullptr, 0);
+  return true;
 }
 
 void changeToVersion() {
@@ -319,14 +333,21 @@ void changeToVersion() {
   if (vxwin::messageBoxA(vxapp::mainWindow(), question, "Varnex", vxwin::MB_OKCANCEL) != vxwin::IDOK) return;
   element table = findInPage("table#terminalsVersions_list", __LINE__);
   if (!table) return;
+  std::u16string failed;
   for (element box : findAll(table, "button[type=\"checkbox\"]")) {
     if (!isTicked(box)) continue;
     const char16_t* mac = box.get_attribute("tlgID");
     if (!mac) return;
-    setTerminalVersion(mac, version.c_str(), restart);
+    std::u16string failure;
+    if (!setTerminalVersion(mac, version.c_str(), restart, &failure) && !failure.empty()) failed += u"\n" + failure;
   }
   showUtilityPage();
   s.tickedTerminals = 0;
+  // The rebuilt page shows the versions the folders hold; the box names each file that kept its old one.
+  if (!failed.empty())
+    vxwin::messageBox(vxapp::mainWindow(),
+                      u"Невозможно сохранить версию терминалов (их терминалы не перезагружены):" + failed, u"Ошибка",
+                      vxwin::MB_OK);
 }
 
 // ================================================================ terminal groups

@@ -20,7 +20,9 @@ std::u16string versionsUtilityHtml();
 // Appends the rows and collects the distinct shown versions, ascending.
 void versionRowsHtml(std::u16string& out, std::vector<std::u16string>& seen);
 void tickTerminalsByVersion(const char* version);
-void setTerminalVersion(const char16_t* macText, const char* version, bool restart);
+// False when the terminal is unknown or its "version" file could not be written: the terminal then keeps what
+// its folder holds and is not restarted; failure gets the file and the reason (null: a box shows them).
+bool setTerminalVersion(const char16_t* macText, const char* version, bool restart, std::u16string* failure = nullptr);
 void selectVersion();
 void selectAllVersions();
 void selectNoneVersions();
