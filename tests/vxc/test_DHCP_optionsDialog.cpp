@@ -298,6 +298,59 @@ TEST_F(dhcpEditorTest, aNewOptionTakesItsNumberAndTypeFromTheForm) {
   EXPECT_EQ(option("043.str"), std::string("vendor"));
 }
 
+// A row's box switches that row's option, whichever row was selected: the row becomes the selected one, so
+// the highlighted row and the editor always show the same option, and Save, "Закрыть" and the DHCP service
+// follow the box. A refused value keeps the selection, the editor and the boxes as they were.
+TEST_F(dhcpEditorTest, aRowsBoxActsOnThatRowsOptionAndTheSelectionFollowsTheEditor) {
+  writeOption("026.u16", "1400");
+  writeOption("067.str", std::string("boot.pxe"));
+  const std::string current = "table#dhcp_options tr:current";
+  // Off: the option leaves the working set; "Закрыть" asks, and Yes saves without it.
+  boxes.answer(vxwin::IDYES);
+  EXPECT_TRUE(run(67, true, [&](Driver& ui) {
+    ASSERT_TRUE(ui.check(row(26) + " button[type=checkbox]", false));
+    EXPECT_EQ(ui.attribute(current, "num"), u"26");
+    EXPECT_EQ(dhcpOptionsDialog_selectedCode(), 26u);
+    EXPECT_TRUE(ui.has_state("input#u16_editValue", STATE_DISABLED));
+    EXPECT_TRUE(dhcpOptionsDialog_isDirty());
+    ui.click("button#options_cancel");
+  }));
+  EXPECT_EQ(lastBox(), u"Сохранить изменения?");
+  EXPECT_FALSE(optionExists("026.u16"));
+  EXPECT_EQ(option("067.str"), std::string("boot.pxe"));
+
+  // On, for an option without a value (the router, predefined): its editor opens enabled for the value.
+  boxes.clear();
+  run(67, true, [&](Driver& ui) {
+    ASSERT_TRUE(ui.check(row(3) + " button[type=checkbox]", true));
+    EXPECT_EQ(ui.attribute(current, "num"), u"3");
+    EXPECT_FALSE(ui.has_state("input#ip_editValue", STATE_DISABLED));
+    ui.set_value("input#ip_editValue", u"192.0.2.1");
+    ui.enter();
+  });
+  EXPECT_EQ(option("003.ip"), "192.0.2.1");
+
+  // A refused value (MTU 70000): after the box, the highlighted row, the selection and the editor are the
+  // MTU's; a row click or another row's box changes none of them.
+  run(26, true, [&](Driver& ui) {
+    ui.check(row(26) + " button[type=checkbox]", true);
+    ui.set_value("input#u16_editValue", u"70000");
+    ui.click(row(66));
+    EXPECT_EQ(lastBox(), u"Указано неверное значение");
+    EXPECT_EQ(ui.attribute(current, "num"), u"26");
+    EXPECT_EQ(dhcpOptionsDialog_selectedCode(), 26u);
+    EXPECT_EQ(ui.text("input#u16_editValue"), u"70000");
+    boxes.clear();
+    ui.check(row(67) + " button[type=checkbox]", false);
+    EXPECT_EQ(lastBox(), u"Указано неверное значение");
+    EXPECT_TRUE(ui.has_state(row(67) + " button[type=checkbox]", STATE_CHECKED));
+    EXPECT_EQ(ui.attribute(current, "num"), u"26");
+    EXPECT_EQ(ui.text("input#u16_editValue"), u"70000");
+    ui.escape();
+  });
+  EXPECT_EQ(option("067.str"), std::string("boot.pxe"));
+}
+
 TEST_F(dhcpEditorTest, closePathsAndRestore) {
   writeOption("067.str", std::string("boot.pxe"));
   // Esc never asks and keeps nothing.

@@ -932,8 +932,20 @@ bool dhcpOptionsDialog_onAutoToggle(const element& source) {
   if (!source) return false;
   editorState& s = state();
   if (const char16_t* num = source.get_attribute("num")) {
-    if (std::uint32_t(wideToInt(num)) != s.selected) return false;
-    dhcpOptionsDialog_setEditorEnabled(source.get_state(STATE_CHECKED));
+    const bool on = source.get_state(STATE_CHECKED);
+    // The box of another row acts on that row's option: its row is selected first, as a click on it would
+    // (the open editor is applied), so that the editor shown is the option switched. When the open editor
+    // holds a value that cannot be taken, the selection stays and the box goes back.
+    if (std::uint32_t(wideToInt(num)) != s.selected) {
+      element row = source.select_parent("tr");
+      if (!row || !dhcpOptionsDialog_applyEditor(row) || std::uint32_t(wideToInt(num)) != s.selected) {
+        element box = source;
+        box.set_state(on ? 0 : STATE_CHECKED, on ? STATE_CHECKED : 0, true);
+        return true;
+      }
+      callParentBehaviorMethod(row);
+    }
+    dhcpOptionsDialog_setEditorEnabled(on);
     dhcpOptionsDialog_setDirty(true);
     return true;
   }
