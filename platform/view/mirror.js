@@ -293,8 +293,14 @@
     if (desc.v !== undefined) setValue(el, desc.v);
     if (desc.s !== undefined) setState(el, desc.s);
     if (desc.tag === 'option' && el.closest && desc.s & STATE.current) el.selected = true;
-    // A select without a chosen option shows no choice, so that choosing its first option is a change too.
-    if (tag === 'select' && ![...el.options].some((o) => o.vxState & STATE.current)) el.selectedIndex = -1;
+    // The select shows the option in the current state, not one whose markup said "selected" (the browser
+    // picks that one when its options are put in); a select without a chosen option shows no choice, so that
+    // choosing its first option is a change too.
+    if (tag === 'select') {
+      const chosen = [...el.options].find((o) => o.vxState & STATE.current);
+      if (chosen) chosen.selected = true;
+      else el.selectedIndex = -1;
+    }
     if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
     if (desc.tag === 'widget') queueMicrotask(() => syncScrollbar(el));
     return el;
