@@ -146,8 +146,10 @@ test('the terminal IP dialog changes the fixed address after its checks', async 
   const ipDialog = dialog('Изменить IP терминала');
   await ipDialog.waitFor();
   assert.equal(await ipDialog.locator('input#terminal_ip').inputValue(), '10.0.77.1');
-  // Another terminal's address is refused and the dialog stays.
-  await typeInto(ipDialog, 'input#terminal_ip', '10.0.0.3');
+  // Another terminal's address (as its folder holds it now: the installed terminals answer the console's
+  // request with their own) is refused and the dialog stays.
+  const other = (await readFile(join(DEMO, 'data', 'terminals', '00.1A.2B.00.00.03', 'ip'), 'utf8')).trim();
+  await typeInto(ipDialog, 'input#terminal_ip', other);
   await ipDialog.locator('button#terminalIP_save').click();
   assert.match(await answer('OK'), /Найден терминал с совпадающим IP/);
   await typeInto(ipDialog, 'input#terminal_ip', '10.0.77.2');
