@@ -157,6 +157,7 @@ inline constexpr sharedOption options[] = {
     common("username", u"", u"<p>Имя пользователя.</p>", pUser, N),
     common("domain", u"", u"<p>Домен.</p>", pDomain, N),
     common("title", u"", u"<p>Название подключения на экране терминала.</p>", pTitle, N),
+    common("displayName", u"", u"<p>Имя подключения в списках конфигуратора.</p>", pTitle, N),
     common("url", u"", u"<p>Адрес страницы для подключения типа web.</p>", pUrl, N),
     common("fullscreen", u"on", u"<p>Во весь экран.</p>", pOnOff, N),
     common("color_depth", u"24", u"<p>Глубина цвета сеанса.</p>", pColorDepth, N),

@@ -15,6 +15,7 @@
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
+#include "vxc/model/versionCompatibility.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
 
@@ -139,6 +140,41 @@ TEST_F(loadEverythingTest, StartUpFromABuiltInstallationWithOddFolders) {
   for (std::int32_t i = 0; i + 1 < visible.count(); ++i)
     EXPECT_LT(basic_terminal::compare(*visible.entry(i), *visible.entry(i + 1), 1), 0);
   for (std::int32_t i = 0; i < visible.count(); ++i) EXPECT_FALSE(visible.entry(i)->isHidden());
+}
+
+// The demo's configurations fit the plug-in of their terminal's version, so that a first edit in the option
+// editor is an edit; one terminal keeps an option its version refuses, to show the incompatible case.
+TEST_F(loadEverythingTest, DemoConfigurationsFitTheirVersionButOne) {
+  buildDemo(24);
+  loadEverything();
+  std::vector<std::string> refused;
+  for (std::uint32_t i = 0; i < 24; ++i) {
+    std::uint8_t bytes[6];
+    demoTerminalMAC(i, bytes);
+    term* t = uiTerminals::findByMAC(MAC(bytes));
+    ASSERT_NE(t, nullptr) << i;
+    ASSERT_NE(t->getSpec(), nullptr) << i;
+    incompatibleOptions own(optionScopeConfig);
+    std::vector<GUITemplatesFile*> templates;
+    std::vector<incompatibleConnection> connections;
+    if (t->getConfig().checkVersionCompatibility(t->getSpec(), &own, &templates, &connections)) continue;
+    std::string why = std::to_string(i) + " " + t->version + ":";
+    for (const optionList* l : {&own.unknown, &own.wrongScope, &own.refusedValue})
+      for (std::uint32_t k = 0; k < l->count(); ++k) why += std::string(" ") + l->at(k)->key.c_str();
+    for (GUITemplatesFile* f : templates) why += " template " + std::string(f->getName());
+    for (const incompatibleConnection& c : connections)
+      why += " connection " + std::to_string(c.screenIndex) + "/" + std::to_string(c.connectionIndex) +
+             (c.connectionFileFits ? "" : " (file)");
+    refused.push_back(why);
+  }
+  ASSERT_EQ(refused.size(), 1u) << ::testing::PrintToString(refused);
+  // The one left is a listed terminal with an option of the other version.
+  EXPECT_EQ(refused[0].rfind(std::to_string(demoIncompatibleTerminal) + " ", 0), 0u) << refused[0];
+  EXPECT_TRUE(refused[0].find("numlock") != std::string::npos || refused[0].find("wayland") != std::string::npos)
+      << refused[0];
+  std::uint8_t bytes[6];
+  demoTerminalMAC(demoIncompatibleTerminal, bytes);
+  EXPECT_FALSE(uiTerminals::findByMAC(MAC(bytes))->isHidden());
 }
 
 TEST_F(loadEverythingTest, AFreshDataFolderGetsTheBootMediaFoldersAndHTTPBoot) {

@@ -218,8 +218,10 @@ bool writeTerminal(builder& b, std::uint32_t index) {
   if (done && index % 4 == 2) done = b.file(folder + "003.ip", "10.0.0.1\r\n");
   if (!done) return false;
 
-  // Most terminals have a configuration naming templates and connections; some have none yet.
-  if (b.random(6) == 0 && !b.how.complete) return true;
+  // Most terminals have a configuration naming templates and connections; some have none yet. The terminal
+  // that shows a configuration its version refuses always has one.
+  const bool noConfig = b.random(6) == 0;
+  if (noConfig && !b.how.complete && index != demoIncompatibleTerminal) return true;
   std::u16string config;
   config += b.random(2) ? u"template office\r\n" : u"template classroom\r\n";
   if (b.random(4) == 0) config += u"template kiosk\r\n";
@@ -229,6 +231,12 @@ bool writeTerminal(builder& b, std::uint32_t index) {
   if (b.random(2)) config += u"connection web_portal\r\n";
   if (b.random(5) == 0) config += u"next screen\r\nconnection ssh_admin\r\n";
   if (b.random(7) == 0) config += u"M2_next screen\r\nconnection rdp_backup\r\n";
+  // Every configuration fits its terminal's version, but one: it was made for the other version and keeps an
+  // option only that one has, so the option editor offers to set the version or to drop the option.
+  if (index == demoIncompatibleTerminal) {
+    const bool newer = std::string(version) == demoVersions[1];
+    config.insert(config.find(u"first screen"), newer ? u"numlock=off\r\n" : u"wayland=on\r\n");
+  }
   return b.file(folder + "config.vxc", builder::wide(config));
 }
 

@@ -34,6 +34,10 @@ inline constexpr const char* demoViewerPassword = "vxdemo";
 // The versions the installation holds, newest last.
 inline constexpr const char* demoVersions[] = {"6.2.79", "7.1.15"};
 
+// The one demo terminal whose configuration its version's plug-in refuses (it holds an option of the other
+// version); every other demo configuration fits its version.
+inline constexpr std::uint32_t demoIncompatibleTerminal = 10;
+
 // The outside programs and boot files the boot media makers find in the bin folder (links of these names), and
 // where Debian installs them (scripts/install-deps).
 struct bootToolLink {
