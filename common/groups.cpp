@@ -18,7 +18,6 @@ constexpr char16_t kFileName[] = u"default.vxc";
 constexpr std::size_t kLineMax = configLineBufferUnits - 1;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 int hexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -120,14 +119,13 @@ bool groups::parseLine(const char16_t* line, groupRecord& out) {
       prefix = maskPrefix(mask);
       p = afterMask;
     } else {
-      if (!isDigit(*p)) return false;
-      std::uint32_t n = 0;
-      for (int digits = 0; isDigit(*p); ++p) {
-        if (++digits > 2) return false;
-        n = n * 10 + static_cast<std::uint32_t>(*p - u'0');
-      }
-      if (n < 1 || n > 32) return false;
-      prefix = n;
+      // A prefix length is read by the same number rules as each number of the address: blanks, "+" and
+      // leading zeros before it ("/024" is 24).
+      std::int32_t n = 0;
+      const char16_t* end = nullptr;
+      if (parseIntWide(p, &n, &end) == parseNone || !end || n < 1 || n > 32) return false;
+      prefix = static_cast<std::uint32_t>(n);
+      p = end;
     }
   }
   p = skipBlanksWide(p);

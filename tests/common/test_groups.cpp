@@ -52,7 +52,6 @@ TEST(groupLine, reads) {
       {u"07 10.1.0.0 /16 Lab", nullptr},  // a blank before the slash
       {u"07 10.1.0.0/33 Lab", nullptr},
       {u"07 10.1.0.0/0 Lab", nullptr},
-      {u"07 10.1.0.0/ 16 Lab", nullptr},
       {u"07 10.1.0/16 Lab", nullptr},
       {u"07 10.1.0.256/16 Lab", nullptr},
       {u"07 10.1.0.0 Lab", nullptr},
@@ -71,7 +70,7 @@ TEST(groupLine, reads) {
 }
 
 TEST(groupLine, readsEveryAddressFormOfTheIPv4Parser) {
-  // Leading zeros, blanks and "+" before a number and a "-" before a zero, in the address and in the mask;
+  // Leading zeros, blanks and "+" before a number and a "-" before a zero, in the address, the mask and the prefix;
   // still nothing between a number and its dot or the slash.
   struct row {
     std::u16string line;
@@ -86,6 +85,17 @@ TEST(groupLine, readsEveryAddressFormOfTheIPv4Parser) {
       {u"07 10 .1.0.0/16 G", nullptr},
       {u"07 10.1.0.-1/16 G", nullptr},
       {u"07 10.1.0.0000/16 G", "07 10.1.0.0/16 G"},
+      // The prefix length by the same rules.
+      {u"06 10.1.2.0/024 F", "06 10.1.2.0/24 F"},
+      {u"08 10.1.0.0/0000000016 H", "08 10.1.0.0/16 H"},
+      {u"09 10.1.0.0/ +16 I", "09 10.1.0.0/16 I"},
+      {u"0a 10.1.0.0/\t08J", "0a 10.1.0.0/8 J"},
+      {u"0b 10.1.0.0/032", "0b 10.1.0.0/32 "},
+      {u"07 10.1.0.0/-0 G", nullptr},
+      {u"07 10.1.0.0/-16 G", nullptr},
+      {u"07 10.1.0.0/033 G", nullptr},
+      {u"07 10.1.0.0/000 G", nullptr},
+      {u"07 10.1.0.0/+ G", nullptr},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(vxfs::toUtf8(r.line));
