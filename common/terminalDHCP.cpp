@@ -42,7 +42,7 @@ void terminalDHCP::takeHostOption() {
   char text[dhcpOption::valueSize + 1] = {};
   std::memcpy(text, option->value, std::min(option->length, dhcpOption::valueSize));
   setHostName(text);
-  setHost(host);
+  storeHost(host);
 }
 
 bool terminalDHCP::save() {

@@ -386,16 +386,18 @@ namespace {
 
 // The single-fact road of the narrow texts (version, host): touch the folder, then write and
 // log only a clean text that differs from the stored one with ASCII case ignored.
+// touchAlways: the folder is touched as a sign of the terminal's activity even when nothing changes; otherwise
+// only a write touches it.
 template <std::size_t N>
 bool setNarrowFact(terminalID& record, const char* text, char (&field)[N],
                    void (*readStored)(const std::u16string&, char (&)[N]), const char16_t* fileName, const char* what,
-                   const char* logFormat, int line) {
+                   const char* logFormat, int line, bool touchAlways = true) {
   std::u16string folder;
   if (!record.filePath(folder)) {
     vxcLogError("terminalID", line);
     return false;
   }
-  record.touchFolder(folder);
+  if (touchAlways) record.touchFolder(folder);
   if (!text || !*text) return true;
   if (refusedText(text, 1024, what)) return false;
   char wanted[N];
@@ -404,6 +406,7 @@ bool setNarrowFact(terminalID& record, const char* text, char (&field)[N],
   readStored(folder, stored);
   copyBounded(field, wanted);
   if (strEqualNoCase(stored, wanted)) return true;
+  if (!touchAlways) record.touchFolder(folder);
   if (!writeNarrowFact(pathInFolder(folder, fileName), wanted)) {
     vxcLogError("terminalID", line + 1);
     return false;
@@ -423,6 +426,11 @@ bool terminalID::setVersion(const char* text) {
 bool terminalID::setHost(const char* text) {
   return setNarrowFact(*this, text, host, readStoredHost, u"host", "host",
                        "[%s] Changed host '%s' => '%s'. Source: %s.", 322);
+}
+
+bool terminalID::storeHost(const char* text) {
+  return setNarrowFact(*this, text, host, readStoredHost, u"host", "host",
+                       "[%s] Changed host '%s' => '%s'. Source: %s.", 322, false);
 }
 
 bool terminalID::setLastLogin(const char16_t* text) {

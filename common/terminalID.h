@@ -55,6 +55,9 @@ class terminalID {
   bool setIP(std::uint32_t address);
   bool setVersion(const char* text);
   bool setHost(const char* text);
+  // As setHost, but the folder keeps its time (the terminal's last access) unless the "host" file is written:
+  // for a host name the console takes from its own files, which is no sign of the terminal.
+  bool storeHost(const char* text);
   bool setLastLogin(const char16_t* text);
   bool clearIP();
   bool clearVersion();

@@ -177,6 +177,46 @@ TEST_F(loadEverythingTest, DemoConfigurationsFitTheirVersionButOne) {
   EXPECT_FALSE(uiTerminals::findByMAC(MAC(bytes))->isHidden());
 }
 
+// A terminal folder's time is the terminal's last access, shown in the list: loading reads the folders and
+// leaves their times alone, also for a folder whose host-name option is already its host.
+TEST_F(loadEverythingTest, StartUpLeavesTheTerminalFoldersTimesAlone) {
+  buildDemo(8);
+  const std::int64_t dayAgo = vxfs::nowNs() - 86400ll * 1000000000ll;
+  std::vector<std::string> folders;
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    std::uint8_t bytes[6];
+    demoTerminalMAC(i, bytes);
+    char16_t dotted[18];
+    folders.push_back(folder(vxfs::toUtf8(MAC(bytes).toDottedText(dotted)).c_str()));
+    ASSERT_TRUE(vxfs::setLastWriteTime(vxfs::consolePath(folders.back()), dayAgo));
+  }
+  // The demo gives terminal 1 an own host-name option equal to its host.
+  ASSERT_TRUE(install.exists(folders[1] + "012.str"));
+  EXPECT_EQ(install.readFile(folders[1] + "012.str"), install.readFile(folders[1] + "host").substr(0, 7));
+
+  loadEverything();
+
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    std::int64_t ns = 0;
+    ASSERT_TRUE(vxfs::lastWriteTime(vxfs::consolePath(folders[i]), ns));
+    EXPECT_EQ(ns, dayAgo) << folders[i];
+    std::uint8_t bytes[6];
+    demoTerminalMAC(i, bytes);
+    EXPECT_EQ(uiTerminals::findByMAC(MAC(bytes))->accessTime, std::uint64_t(dayAgo / 100 + 116444736000000000ll))
+        << folders[i];
+  }
+
+  // An own host-name option that differs from the "host" file is written there, and that write is an access.
+  install.writeFile(folders[1] + "012.str", "kiosk-1");
+  ASSERT_TRUE(vxfs::setLastWriteTime(vxfs::consolePath(folders[1]), dayAgo));
+  unloadEverything();
+  loadEverything();
+  EXPECT_EQ(install.readFile(folders[1] + "host"), "kiosk-1");
+  std::int64_t ns = 0;
+  ASSERT_TRUE(vxfs::lastWriteTime(vxfs::consolePath(folders[1]), ns));
+  EXPECT_GT(ns, dayAgo);
+}
+
 TEST_F(loadEverythingTest, AFreshDataFolderGetsTheBootMediaFoldersAndHTTPBoot) {
   setInstallDword("httpboot", 1);
   loadEverything();
