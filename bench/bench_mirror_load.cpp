@@ -1,8 +1,12 @@
 // The mirror's input round trip under hostile connections: a POST of an input event sent, taken by the
 // server, handed to the UI thread, its acknowledgement published and read from the page's stream, while
-// 64 silent and 8 slowly trickling connections without any key are held open (reopened whenever the
-// server ends them). The anchor, in the same run and alternating with it: the same round trip on a
-// second console with none of them. The two medians should stay within 1.5x of each other.
+// connections without any key are held open (reopened whenever the server ends them):
+//   - 64 silent and 8 slowly trickling ones;
+//   - 140 with a small receive buffer that pipeline 16 KiB of script requests each and read nothing, more
+//     than the server has slots. The page's input connection is a new one for every event here, as a browser's
+//     would be after its keep-alive connection was pushed out.
+// The anchor, in the same run and alternating with it: the same round trip on a second console with none of
+// them. The two medians should stay within 1.5x of each other.
 #include "platform/view/mirrorServer.h"
 
 #include "platform/view/mirrorAccess.h"
@@ -118,6 +122,55 @@ struct HostileLoad {
   }
 };
 
+// 140 connections with a 1 KiB receive buffer, each with 16 KiB of pipelined GET /mirror.js sent and nothing
+// read; one the server ends is opened again at once.
+struct PipeliningStrangers {
+  static constexpr int count = 140;
+  int port;
+  std::vector<int> fds;
+  std::atomic<bool> running{true};
+  std::thread keeper;
+
+  explicit PipeliningStrangers(int p) : port(p) {
+    for (int i = 0; i < count; ++i) fds.push_back(open());
+    keeper = std::thread([this] {
+      while (running) {
+        for (int& fd : fds) {
+          pollfd p{fd, POLLRDHUP, 0};
+          if (fd >= 0 && ::poll(&p, 1, 0) == 0) continue;
+          if (fd >= 0) ::close(fd);
+          fd = open();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  int open() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int small = 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    std::string one = "GET /mirror.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n", all;
+    while (all.size() + one.size() <= 16 * 1024) all += one;
+    [[maybe_unused]] ssize_t n = ::send(fd, all.data(), all.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return fd;
+  }
+  ~PipeliningStrangers() {
+    running = false;
+    keeper.join();
+    for (int fd : fds)
+      if (fd >= 0) ::close(fd);
+  }
+};
+
 // One page of a console: its secret, its stream, and a keep-alive connection for its input.
 struct Page {
   Console& console;
@@ -151,14 +204,20 @@ struct Page {
   }
   bool ready() const { return stream >= 0 && input >= 0 && secret.size() == 64; }
 
-  // POST sent to the acknowledgement read from the stream, in microseconds; negative when broken.
-  double roundTrip() {
+  // POST sent to the acknowledgement read from the stream, in microseconds; negative when broken. With
+  // fresh, the POST goes on a new connection (its connect is part of the time).
+  double roundTrip(bool fresh = false) {
     ++n;
     std::string body = "{\"type\":\"click\",\"id\":1,\"win\":1,\"page\":1,\"n\":" + std::to_string(n) + "}";
     std::string request = "POST /input HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
                           "\r\nContent-Type: application/json\r\nX-Vxc-Page: " + secret +
                           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     auto start = std::chrono::steady_clock::now();
+    if (fresh) {
+      ::close(input);
+      inputBuffer.clear();
+      input = vxtest::connectLoopback(console.server.port());
+    }
     if (!sendAll(input, request) || !readUntil(input, inputBuffer, "\r\n\r\n") ||
         !readUntil(stream, streamBuffer, "\"n\":" + std::to_string(n) + "}"))
       return -1;
@@ -170,6 +229,13 @@ double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The value below which `share` of the samples lie.
+double quantile(std::vector<double> v, double share) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size())))];
 }
 
 // Two consoles in one process: one quiet (the anchor), one with 64 silent and 8 trickling connections
@@ -201,6 +267,42 @@ void BM_InputRoundTripQuietAndUnderHostileConnections(benchmark::State& state) {
   state.counters["held_connections"] = 72;
 }
 BENCHMARK(BM_InputRoundTripQuietAndUnderHostileConnections)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same with 140 pipelining strangers that read nothing (more than the 128 slots), the input on a new
+// connection each time on both consoles.
+void BM_InputRoundTripQuietAndUnderPipeliningStrangers(benchmark::State& state) {
+  Console quiet, hostile;
+  Page quietPage(quiet), hostilePage(hostile);
+  if (!quietPage.ready() || !hostilePage.ready()) {
+    state.SkipWithError("no page");
+    return;
+  }
+  PipeliningStrangers load(hostile.server.port());
+  // Every slot is taken before the first round trip.
+  for (int i = 0; i < 500 && hostile.server.connectionCount() < 128; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<double> quietUs, hostileUs;
+  for (auto _ : state) {
+    double a = quietPage.roundTrip(true);
+    double b = hostilePage.roundTrip(true);
+    if (a < 0 || b < 0) {
+      state.SkipWithError("round trip broken");
+      break;
+    }
+    quietUs.push_back(a);
+    hostileUs.push_back(b);
+  }
+  double q = median(quietUs), h = median(hostileUs);
+  state.counters["quiet_us_median"] = q;
+  state.counters["hostile_us_median"] = h;
+  state.counters["hostile_to_quiet"] = q > 0 ? h / q : 0;
+  state.counters["quiet_us_p99"] = quantile(quietUs, 0.99);
+  state.counters["hostile_us_p99"] = quantile(hostileUs, 0.99);
+  state.counters["hostile_us_max"] = quantile(hostileUs, 1.0);
+  state.counters["pipelining_strangers"] = PipeliningStrangers::count;
+  state.counters["connections_open"] = hostile.server.connectionCount();
+}
+BENCHMARK(BM_InputRoundTripQuietAndUnderPipeliningStrangers)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -168,8 +168,10 @@ struct HttpLoop::Impl {
     int fd = -1;
     State state = State::reading;
     bool dead = false;
-    bool peerDone = false;  // the peer sent its end: answer what is in, then close
-    bool watchingOut = false;
+    bool known = false;           // a request on it showed a secret
+    bool peerDone = false;        // the peer sent its end: answer what is in, then close
+    bool watchingOut = false;     // an answer waits for room in the socket
+    uint32_t events = 0;          // what epoll watches for now
     bool requestStarted = false;  // a byte of the next request arrived
     bool closeAfterWrite = false;
     bool streamEnding = false;
@@ -182,7 +184,8 @@ struct HttpLoop::Impl {
     std::shared_ptr<HttpStream> stream;
     Clock::time_point since;         // accepted, or the last answer sent: the idle time counts from here
     Clock::time_point requestStart;  // the current request's first byte
-    Clock::time_point lastWrite;     // the last progress of an answer, or the last bytes of a stream
+    Clock::time_point answerStart;   // the current answer was made
+    Clock::time_point lastWrite;     // the last bytes of a stream
   };
 
   HttpLimits limits;
@@ -202,7 +205,7 @@ struct HttpLoop::Impl {
 
   void run();
   void acceptAll();
-  bool evictOneWaiting();
+  bool evictForNewcomer();
   void onEvent(Conn& c, uint32_t events);
   void readSome(Conn& c);
   void process(Conn& c);
@@ -210,7 +213,7 @@ struct HttpLoop::Impl {
   void respond(Conn& c, HttpResponse& res);
   void flush(Conn& c);
   void pump(Conn& c);
-  void watchOut(Conn& c, bool on);
+  void interest(Conn& c);
   void close(Conn& c);
   void sweep();
   void expire(Clock::time_point now);
@@ -318,7 +321,9 @@ int HttpLoop::Impl::nextTimeoutMs(Clock::time_point now) {
       case State::body:
         next = std::min(next, c.requestStart + std::chrono::milliseconds(limits.requestTimeoutMs));
         break;
-      case State::writing: next = std::min(next, c.lastWrite + std::chrono::milliseconds(limits.writeTimeoutMs)); break;
+      case State::writing:
+        next = std::min(next, c.answerStart + std::chrono::milliseconds(limits.answerTimeoutMs));
+        break;
       case State::streaming: {
         int ms = c.outPos < c.out.size() ? limits.writeTimeoutMs : limits.pingIntervalMs;
         next = std::min(next, c.lastWrite + std::chrono::milliseconds(ms));
@@ -351,7 +356,8 @@ void HttpLoop::Impl::expire(Clock::time_point now) {
         if (after(c.requestStart, limits.requestTimeoutMs)) close(c);
         break;
       case State::writing:
-        if (after(c.lastWrite, limits.writeTimeoutMs)) close(c);
+        // The whole answer, however slowly the peer takes it: a trickle of reads does not stretch it.
+        if (after(c.answerStart, limits.answerTimeoutMs)) close(c);
         break;
       case State::streaming:
         if (c.outPos < c.out.size()) {
@@ -366,30 +372,48 @@ void HttpLoop::Impl::expire(Clock::time_point now) {
   }
 }
 
-bool HttpLoop::Impl::evictOneWaiting() {
-  // Only a connection with no answer under way gives way: nothing it sent has been taken yet.
-  Conn* oldest = nullptr;
-  for (auto& [k, p] : conns) {
-    Conn& c = *p;
-    if (c.dead || (c.state != State::reading && c.state != State::body)) continue;
-    Clock::time_point t = c.requestStarted ? c.requestStart : c.since;
-    Clock::time_point o = oldest ? (oldest->requestStarted ? oldest->requestStart : oldest->since) : t;
-    if (!oldest || t < o) oldest = &c;
+bool HttpLoop::Impl::evictForNewcomer() {
+  // The stranger that has held its slot longest in what it does now gives way: a peer that waits, sends
+  // slowly or does not take its answer cannot keep a slot by doing so. What a peer without a secret controls
+  // (how fast it reads or writes, how often it comes back) only makes its own connections newer, never
+  // older than a page's. A known connection gives way only to keep a slot free, and only while idle.
+  Conn* victim = nullptr;
+  Clock::time_point victimSince{};
+  for (int pass = 0; pass < 2 && !victim; ++pass) {
+    for (auto& [k, p] : conns) {
+      Conn& c = *p;
+      if (c.dead || c.state == State::streaming || c.known != (pass == 1)) continue;
+      Clock::time_point t;
+      if (pass == 1) {
+        if (c.state != State::reading || c.requestStarted || !c.in.empty()) continue;
+        t = c.since;
+      } else if (c.state == State::writing) {
+        t = c.answerStart;
+      } else {
+        t = c.requestStarted ? c.requestStart : c.since;
+      }
+      if (!victim || t < victimSince) {
+        victim = &c;
+        victimSince = t;
+      }
+    }
   }
-  if (!oldest) return false;
-  close(*oldest);
+  if (!victim) return false;
+  close(*victim);
   return true;
 }
 
 void HttpLoop::Impl::acceptAll() {
-  while (!stopping) {
+  // A few at a time: the connections already in are read between the turns, so a flood of newcomers
+  // cannot push out a page's connection before its request was even looked at.
+  for (int taken = 0; !stopping && taken < std::max(1, limits.acceptBatch); ++taken) {
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of descriptors: make room if a waiting connection can give way, else wait a little
         // instead of spinning on a listener that stays readable.
-        if (evictOneWaiting()) {
+        if (evictForNewcomer()) {
           sweep();
           continue;
         }
@@ -399,10 +423,8 @@ void HttpLoop::Impl::acceptAll() {
       }
       return;
     }
-    int live = 0;
-    for (const auto& [k, p] : conns) live += !p->dead;
-    if (live >= limits.maxConnections) {
-      if (!evictOneWaiting()) {
+    if (open >= limits.maxConnections) {
+      if (!evictForNewcomer()) {
         ::close(fd);
         continue;
       }
@@ -413,8 +435,9 @@ void HttpLoop::Impl::acceptAll() {
     c->key = nextKey++;
     c->fd = fd;
     c->since = c->lastWrite = Clock::now();
+    c->events = EPOLLIN | EPOLLRDHUP;
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.events = c->events;
     ev.data.u64 = c->key;
     if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
       ::close(fd);
@@ -429,11 +452,15 @@ void HttpLoop::Impl::acceptAll() {
   }
 }
 
-void HttpLoop::Impl::watchOut(Conn& c, bool on) {
-  if (c.watchingOut == on) return;
-  c.watchingOut = on;
+void HttpLoop::Impl::interest(Conn& c) {
+  if (c.dead) return;
+  // Nothing is read while an answer is under way: the next pipelined request waits in the peer's socket.
+  uint32_t want = (c.peerDone || c.state == State::writing) ? 0u : uint32_t{EPOLLIN | EPOLLRDHUP};
+  if (c.watchingOut) want |= EPOLLOUT;
+  if (want == c.events) return;
+  c.events = want;
   epoll_event ev{};
-  ev.events = (c.peerDone ? 0u : uint32_t{EPOLLIN | EPOLLRDHUP}) | (on ? uint32_t{EPOLLOUT} : 0u);
+  ev.events = want;
   ev.data.u64 = c.key;
   ::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
 }
@@ -459,7 +486,8 @@ void HttpLoop::Impl::sweep() {
 }
 
 void HttpLoop::Impl::onEvent(Conn& c, uint32_t events) {
-  if ((events & EPOLLERR) || ((events & EPOLLHUP) && c.peerDone)) {
+  // A hang-up while an answer is under way: nothing can reach the peer any more.
+  if ((events & EPOLLERR) || ((events & EPOLLHUP) && (c.peerDone || c.state == State::writing))) {
     close(c);
     return;
   }
@@ -473,7 +501,7 @@ void HttpLoop::Impl::onEvent(Conn& c, uint32_t events) {
 
 void HttpLoop::Impl::readSome(Conn& c) {
   char buf[readChunk];
-  while (!c.dead && !c.peerDone) {
+  while (!c.dead && !c.peerDone && c.state != State::writing) {
     // Past a header block or a body we would take, nothing more is read: the request is refused anyway.
     size_t room = c.state == State::body ? c.bodyNeeded + limits.maxHeaderBytes : limits.maxHeaderBytes + 1;
     if (c.state == State::streaming || c.in.size() >= room) {
@@ -503,10 +531,7 @@ void HttpLoop::Impl::readSome(Conn& c) {
       }
       // Answer what came before the end, then close; stop watching a socket that stays readable.
       c.closeAfterWrite = true;
-      epoll_event ev{};
-      ev.events = c.watchingOut ? uint32_t{EPOLLOUT} : 0u;
-      ev.data.u64 = c.key;
-      ::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
+      interest(c);
       if (c.state == State::reading) {
         process(c);
         if (!c.dead && c.state == State::reading) close(c);  // an unfinished request
@@ -590,7 +615,9 @@ void HttpLoop::Impl::process(Conn& c) {
         return;
       }
       HttpResponse res;
-      if (!handler->admit(req, res)) {
+      Admission admission = handler->admit(req, res);
+      if (admission == Admission::known) c.known = true;
+      if (admission == Admission::refused) {
         // The body, if any, is never read; the connection cannot go on past it.
         if (length || c.in.size()) res.close = true;
         c.in.clear();
@@ -631,7 +658,7 @@ void HttpLoop::Impl::respond(Conn& c, HttpResponse& res) {
   }
   c.out += head;
   if (req.method != "HEAD" && !res.stream && res.status != 204) c.out += res.body;
-  c.lastWrite = Clock::now();
+  c.lastWrite = c.answerStart = Clock::now();
   c.requestStarted = false;
   if (res.stream) {
     c.state = State::streaming;
@@ -655,7 +682,8 @@ void HttpLoop::Impl::flush(Conn& c) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      watchOut(c, true);
+      c.watchingOut = true;
+      interest(c);
       return;
     }
     close(c);
@@ -664,7 +692,7 @@ void HttpLoop::Impl::flush(Conn& c) {
   if (c.dead) return;
   c.out.clear();
   c.outPos = 0;
-  watchOut(c, false);
+  c.watchingOut = false;
   if (c.state == State::writing) {
     if (c.closeAfterWrite) {
       close(c);
@@ -679,7 +707,9 @@ void HttpLoop::Impl::flush(Conn& c) {
     }
   } else if (c.state == State::streaming && c.streamEnding) {
     close(c);
+    return;
   }
+  interest(c);
 }
 
 void HttpLoop::Impl::pump(Conn& c) {

@@ -2,7 +2,17 @@
 // connection, however slow, silent or large, holds anything that another request needs. Every resource
 // a peer can make us spend before it has shown a secret is bounded: connections, header bytes and time,
 // body bytes (Content-Length only; chunked and encoded bodies are refused), idle time, and the time an
-// answer may wait for a peer that does not read.
+// answer may take to go out.
+//
+// Output: a connection has one answer under way at most. While it is not all sent, nothing more is read
+// from the connection (pipelined requests wait in the peer's socket), so a peer that does not read makes
+// us hold one answer, never the answers of everything it sent.
+//
+// Slots: a connection on which a request showed a secret (the handler says so) is known. When every slot is
+// taken, a newcomer pushes out the stranger (a connection that never showed one) that has held its slot
+// longest in what it does now: waiting for a request, sending one, or taking an answer, whether it reads
+// slowly, not at all or in trickles. Only when there is no stranger does the known connection idle longest
+// give way. Without a secret no one can keep the page's stream, its input or a new tab's page load out.
 //
 // It knows nothing of the mirror: a handler decides each request on the loop thread and must not block.
 #pragma once
@@ -18,14 +28,16 @@
 namespace vxview {
 
 struct HttpLimits {
-  int maxConnections = 128;             // open at once; a newcomer replaces the oldest one still waiting
+  int maxConnections = 128;             // open at once; a newcomer pushes out a stranger (see above)
   size_t maxHeaderBytes = 16 * 1024;    // request line and headers
   size_t maxBodyBytes = 16 * 1024;      // Content-Length bodies; larger ones are refused unread
   int requestTimeoutMs = 10000;         // from a request's first byte to its last
   int idleTimeoutMs = 15000;            // a connection with no request under way
-  int writeTimeoutMs = 30000;           // an answer, or a stream, the peer stopped taking
+  int answerTimeoutMs = 10000;          // an answer (not a stream), from its first byte to its last
+  int writeTimeoutMs = 30000;           // a stream the peer stopped taking
   int pingIntervalMs = 15000;           // a comment line on a quiet stream, so dead peers show up
   size_t streamBacklogBytes = 1 << 20;  // unsent stream bytes before the loop stops taking more
+  int acceptBatch = 16;                 // connections taken in one turn of the loop before the others are served
 };
 
 struct HttpRequest {
@@ -61,12 +73,18 @@ struct HttpResponse {
   std::shared_ptr<HttpStream> stream;                        // set: a stream follows the header block
 };
 
+// What the handler makes of a request's header block.
+enum class Admission {
+  refused,  // `res` is the answer; the body is never read (the connection then ends)
+  open,     // taken, from anyone (static files)
+  known,    // taken, and the request showed a secret: its connection keeps its slot before strangers
+};
+
 class HttpHandler {
  public:
   virtual ~HttpHandler() = default;
-  // Loop thread, once the header block is in and before any body is read. False: `res` is the answer
-  // and the body is never read (the connection then ends).
-  virtual bool admit(const HttpRequest& req, HttpResponse& res) = 0;
+  // Loop thread, once the header block is in and before any body is read.
+  virtual Admission admit(const HttpRequest& req, HttpResponse& res) = 0;
   // Loop thread, with the whole request.
   virtual void handle(const HttpRequest& req, HttpResponse& res) = 0;
 };

@@ -205,7 +205,7 @@ struct MirrorServer::Impl : HttpHandler {
   // A stream that falls this far behind is resynchronised with the full state instead.
   static constexpr size_t maxQueuedBytes = 32u << 20;
 
-  bool admit(const HttpRequest& req, HttpResponse& res) override;
+  Admission admit(const HttpRequest& req, HttpResponse& res) override;
   void handle(const HttpRequest& req, HttpResponse& res) override;
   void events(HttpResponse& res);
   void input(const HttpRequest& req, HttpResponse& res);
@@ -226,7 +226,7 @@ void MirrorServer::Impl::secure(HttpResponse& res) {
   res.headers.emplace_back("Content-Security-Policy", std::string(contentSecurityPolicy));
 }
 
-bool MirrorServer::Impl::admit(const HttpRequest& req, HttpResponse& res) {
+Admission MirrorServer::Impl::admit(const HttpRequest& req, HttpResponse& res) {
   AccessRequest ar{req.method, req.header("host"), req.header("origin"), req.header("sec-fetch-site")};
   if (req.headerCount("host") != 1 || req.headerCount("origin") > 1) ar.host = {};
   switch (checkAccess(policyPort, ar)) {
@@ -234,34 +234,38 @@ bool MirrorServer::Impl::admit(const HttpRequest& req, HttpResponse& res) {
     case AccessVerdict::foreignHost:
       plain(res, 421, "Unknown host.\n");
       secure(res);
-      return false;
+      return Admission::refused;
     case AccessVerdict::foreignOrigin:
       plain(res, 403, "Cross-site request refused.\n");
       secure(res);
-      return false;
+      return Admission::refused;
   }
   const std::string& path = req.path;
   bool get = req.method == "GET" || req.method == "HEAD";
   bool open = path == "/" || path == "/mirror.js" || path == "/mirror.css" || path == "/favicon.ico" ||
               path.rfind("/res/", 0) == 0 || path.rfind("/docs/", 0) == 0;
   if (open) {
-    if (get) return true;
+    if (get) return Admission::open;
     plain(res, 405, "Method not allowed.\n");
   } else if (path == "/session") {
-    if (req.method == "POST" && !req.header("x-vxc-launch").empty()) return true;
+    // The launch key valid now is a secret too: a new tab that holds it keeps its slot. A wrong one is
+    // still answered (and refused) by the handler.
+    std::string_view launch = req.header("x-vxc-launch");
+    if (req.method == "POST" && !launch.empty())
+      return secretsEqual(launch, keys.launchKey()) ? Admission::known : Admission::open;
     plain(res, req.method == "POST" ? 403 : 405, "Open the address the console printed.\n");
   } else if (path == "/events" || path == "/input" || path == "/address") {
     bool method = path == "/events" ? req.method == "GET" : req.method == "POST";
     // Only a script of our own page holds its secret and puts it in a header; the browser adds nothing
     // of the kind to a request by itself, and a cookie would have been sent to every local port.
-    if (method && keys.pageKnown(req.header("x-vxc-page"))) return true;
+    if (method && keys.pageKnown(req.header("x-vxc-page"))) return Admission::known;
     if (method) plain(res, 403, "Open the address the console printed (this page holds no valid key).\n");
     else plain(res, 405, "Method not allowed.\n");
   } else {
     plain(res, 404, "Not found.\n");
   }
   secure(res);
-  return false;
+  return Admission::refused;
 }
 
 void MirrorServer::Impl::handle(const HttpRequest& req, HttpResponse& res) {

@@ -550,6 +550,107 @@ TEST_F(MirrorServerTest, ATabBeyondTheLimitIsToldSoAndTheOthersStay) {
   server.stop();
 }
 
+// A stranger that pipelines many requests and reads nothing, with a small receive buffer.
+int openPipeliningStranger(int port, const std::string& host, size_t bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int small = 1024;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  std::string one = "GET /mirror.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n", all;
+  while (all.size() + one.size() <= bytes) all += one;
+  [[maybe_unused]] ssize_t n = ::send(fd, all.data(), all.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return fd;
+}
+
+// About 140 strangers pipeline 16 KiB of requests each, read nothing and come back whenever they are pushed
+// out: the page's stream stays, its input gets through, and a new tab loads and gets a stream of its own.
+TEST_F(MirrorServerTest, StrangersThatReadNothingNeverKeepThePageOut) {
+  std::string secret = login();
+  StreamReader page;
+  page.start(server.port(), secret, 2);
+  ASSERT_TRUE(waitFor([&] { return fullRequests.load() == 1; }));
+  server.publishFull("{\"seq\":1,\"ops\":[{\"op\":\"full\"}]}");
+  ASSERT_TRUE(waitFor([&] { return page.count() == 1; }));
+
+  std::vector<int> strangers;
+  for (int i = 0; i < 140; ++i) strangers.push_back(openPipeliningStranger(server.port(), host, 16 * 1024));
+  ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 128; })) << server.connectionCount();
+  std::atomic<bool> attacking{true};
+  std::thread keeper([&] {
+    while (attacking) {
+      for (int& fd : strangers) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (fd >= 0 && ::poll(&p, 1, 0) == 0) continue;
+        if (fd >= 0) ::close(fd);
+        fd = openPipeliningStranger(server.port(), host, 16 * 1024);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(postInput(secret, R"({"type":"click","id":1})").status, 204);
+    // A new tab: the shell, its script, an address from the open page, the key exchanged, its own stream.
+    EXPECT_EQ(ask(request("GET", "/")).status, 200);
+    Answer script = ask(request("GET", "/mirror.js"));
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.header("Content-Length"), std::to_string(script.body.size()));
+    EXPECT_GT(script.body.size(), 0u);
+    Answer address = ask(request("POST", "/address", {origin(), "X-Vxc-Page: " + secret}));
+    ASSERT_EQ(address.status, 200);
+    size_t at = address.body.find("/#");
+    ASSERT_NE(at, std::string::npos);
+    std::string launch = address.body.substr(at + 2, 64);
+    Answer session = ask(request("POST", "/session", {origin(), "X-Vxc-Launch: " + launch}));
+    ASSERT_EQ(session.status, 200) << session.body;
+    std::string tabSecret = session.body.substr(session.body.find("\"page\":\"") + 8, 64);
+    int tab = vxtest::connectLoopback(server.port());
+    sendAll(tab, request("GET", "/events", {"X-Vxc-Page: " + tabSecret}));
+    std::string got;
+    EXPECT_TRUE(vxtest::readUntil(tab, got, "event: page"));
+    ::close(tab);
+  }
+  EXPECT_EQ(inputCount(), 3u);
+  // The page's own stream was never pushed out.
+  server.publish("{\"seq\":2,\"ops\":[]}");
+  EXPECT_TRUE(waitFor([&] { return page.count() == 2; }));
+  attacking = false;
+  keeper.join();
+  for (int fd : strangers)
+    if (fd >= 0) ::close(fd);
+  page.finish();
+}
+
+// A pipeline longer than a header block waits in the peer's socket while each answer goes out; a peer that
+// reads gets every answer, in order.
+TEST_F(MirrorServerTest, ALongPipelineIsAnsweredInFullToAPeerThatReads) {
+  int fd = vxtest::connectLoopback(server.port());
+  ASSERT_GE(fd, 0);
+  std::string all;
+  const int count = 400;
+  for (int i = 0; i < count; ++i) all += request("GET", i % 2 ? "/favicon.ico" : "/mirror.js");
+  ASSERT_GT(all.size(), 16u * 1024);
+  std::thread sender([&] { sendAll(fd, all); });
+  std::string buffer;
+  int answered = 0;
+  for (; answered < count; ++answered) {
+    Answer a = readAnswer(fd, buffer);
+    if (a.status != (answered % 2 ? 204 : 200)) break;
+  }
+  sender.join();
+  EXPECT_EQ(answered, count);
+  ::close(fd);
+}
+
 TEST_F(MirrorServerTest, StopEndsOpenStreams) {
   std::string secret = login();
   StreamReader reader;
