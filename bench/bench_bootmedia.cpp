@@ -87,6 +87,11 @@ struct setup {
     v.letter = 'C';
     v.disk = v.device = image;
     v.id.offset = kPartitionOffset;
+    struct stat st {};
+    if (::stat(image.c_str(), &st) == 0) {
+      v.id.device = st.st_dev;
+      v.id.inode = st.st_ino;
+    }
     v.size = kImageBytes;
     return v;
   }
@@ -112,7 +117,10 @@ void BM_writeUsbDisk(benchmark::State& state) {
     }
     const auto start = clock::now();
     const vxdrives::Volume v = s.volume();
-    const bool ok = deleteVolumeFiles(v) && installBootLoader(v) && copyTreeToVolume(v, s.tree);
+    const int disk = vxdrives::openVolumeDisk(v);
+    const bool ok = disk >= 0 && deleteVolumeFiles(v, disk) && installBootLoader(v, disk) &&
+                    copyTreeToVolume(v, disk, s.tree);
+    if (disk >= 0) ::close(disk);
     state.SetIterationTime(std::chrono::duration<double>(clock::now() - start).count());
     if (!ok) {
       state.SkipWithError("write failed");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -549,6 +550,40 @@ bool volumeAt(char letter, Volume* out) {
   if (!v) return false;
   if (out) *out = *v;
   return true;
+}
+
+int openVolumeDisk(const Volume& v) {
+  const int fd = ::open(v.disk.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  bool same = false;
+  if (::fstat(fd, &st) == 0) {
+    if (v.id.inode) {
+      same = S_ISREG(st.st_mode) && std::uint64_t(st.st_dev) == v.id.device && std::uint64_t(st.st_ino) == v.id.inode;
+    } else if (S_ISBLK(st.st_mode)) {
+      same = std::uint64_t(st.st_rdev) == v.id.device;
+      // A partition's volume: the device opened must be the disk sysfs names as the partition's.
+      const std::string name = v.disk.substr(v.disk.rfind('/') + 1);
+      const std::string dir = g_systemRoot + "/sys/block/" + name + "/";
+      unsigned major = 0, minor = 0;
+      if (!same && !name.empty() && parseDevNumber(readSmall(dir + "dev"), &major, &minor) &&
+          makedev(major, minor) == st.st_rdev) {
+        for (const std::string& sub : folderNames(dir)) {
+          if (!startsWith(sub, name) || readSmall(dir + sub + "/partition").empty()) continue;
+          if (parseDevNumber(readSmall(dir + sub + "/dev"), &major, &minor) &&
+              std::uint64_t(makedev(major, minor)) == v.id.device)
+            same = true;
+        }
+      }
+    }
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (!same || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = ESTALE;
+    return -1;
+  }
+  return fd;
 }
 
 void setSystemRoot(const std::string& root) { g_systemRoot = root; }

@@ -77,6 +77,13 @@ struct ImageVolume {
 };
 std::vector<ImageVolume> imageVolumes(int fd, std::uint64_t imageSize);
 
+// Opens the whole disk of a volume for reading and writing and checks that it is the disk the volume was found
+// on: the image file itself (never through a symbolic link) with the volume's device and inode, or the block
+// device whose number, or that of one of its partitions, is the volume's. Whatever works on the disk after
+// this check works on this descriptor (tools reach it as /dev/fd/N): nothing looks the name up again, so a
+// file or link put in its place meanwhile is never written. -1 with errno (ESTALE: something else is there).
+int openVolumeDisk(const Volume& v);
+
 // Tests: where the system's files are read (sysfs, /proc, the udev database), "" for the real ones.
 void setSystemRoot(const std::string& root);
 // Tests: forget every letter given so far.

@@ -103,9 +103,21 @@ int forkExec(pid_t& pid, const Request& how, int stdinFd, int outputFd, char** a
     const int in = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
     if (in < 0 || ::dup2(in, 0) < 0) fail(errno);
     if (outputFd >= 0 && (::dup2(outputFd, 1) < 0 || ::dup2(outputFd, 2) < 0)) fail(errno);
+    // The shared descriptor becomes 3; the report pipe moves out of its way first.
+    int first = 3;
+    if (how.shareFd >= 0) {
+      if (report[1] == 3) {
+        const int moved = ::fcntl(3, F_DUPFD_CLOEXEC, 4);
+        if (moved < 0) fail(errno);
+        report[1] = moved;
+      }
+      if (how.shareFd != 3 && ::dup2(how.shareFd, 3) < 0) fail(errno);
+      if (::fcntl(3, F_SETFD, 0) != 0) fail(errno);
+      first = 4;
+    }
     // Whatever else the console has open stays out of the child (the report pipe closes with the exec).
-    if (::close_range(3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
-      for (int fd = 3; fd < 65536; ++fd)
+    if (::close_range(unsigned(first), ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+      for (int fd = first; fd < 65536; ++fd)
         if (fd != report[1]) ::close(fd);
     if (::chdir(workDir) != 0) fail(errno);
     // SIGTERM ends it (the stop and the parent-death signal) even where the console was started ignoring it.
@@ -177,8 +189,19 @@ bool start(const Request& how, Child& out, int* error) {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
   }
+  // The shared descriptor becomes the child's 3 (from a copy above it: a dup2 onto itself may keep its
+  // close-on-exec flag).
+  int shared = -1;
+  if (how.shareFd >= 0 && !how.endWithParent) {
+    shared = ::fcntl(how.shareFd, F_DUPFD_CLOEXEC, 10);
+    if (shared < 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return fail(errno);
+    }
+    posix_spawn_file_actions_adddup2(&actions, shared, 3);
+  }
   // Whatever else the console has open (sockets, pipes, the hive's locks) stays out of the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, shared >= 0 ? 4 : 3);
   posix_spawn_file_actions_addchdir_np(&actions, how.workDir.empty() ? "/" : how.workDir.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -206,6 +229,7 @@ bool start(const Request& how, Child& out, int* error) {
                             : posix_spawn(&pid, how.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (shared >= 0) ::close(shared);
   if (r != 0) return fail(r);
 
   if (outPipe[1] >= 0) ::close(outPipe[1]);

@@ -29,6 +29,9 @@ struct Request {
   bool captureOutput = false;  // stdout and stderr into result.output (at most outputLimit bytes kept)
   std::size_t outputLimit = 1 << 20;
   std::vector<std::string> extraEnv;  // "NAME=value" entries added to the console's environment
+  // A descriptor the child gets as its descriptor 3 (else nothing beyond 0-2): a file the caller opened and
+  // checked, which the child reaches as /dev/fd/3 without its name being looked up again.
+  int shareFd = -1;
   // A conversation: stdin and stdout+stderr are pipes that stay open for the caller (child.inputFd writes to
   // the child, child.outputFd reads from it, both blocking). The caller takes them over and closes them with
   // closeFd; poll and wait only reap. giveInput and captureOutput are ignored.

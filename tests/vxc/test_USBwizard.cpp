@@ -736,6 +736,26 @@ TEST_F(writerTest, aBootableUsbDiskIsWrittenOntoTheImage) {
   EXPECT_EQ(listing.find("grub.cfg"), std::string::npos);
 }
 
+// The disk's name is looked up once, where its identity is checked: a link put in its place while the medium
+// is written (here while syslinux starts) leads no step of the write to the file it names.
+TEST_F(writerTest, aDiskSwappedForALinkWhileItIsWrittenIsNeverFollowed) {
+  image("victim.img", diskImageFs::fat32, 64 * kMiB, "VICTIM");
+  const std::string victim = disks + "victim.img", moved = disks + "moved.img";
+  const std::string before = md5Of(victim);
+  stubTool("syslinux", "mv '" + stick + "' '" + moved + "' && ln -s '" + victim + "' '" + stick +
+                           "' && exec /usr/bin/syslinux \"$@\"");
+  toLastPage(false);
+  boxes.answer(vxwin::IDYES);
+  click("#wizard_done");
+  EXPECT_EQ(md5Of(victim), before) << "the link was followed";
+  // The disk chosen got the whole write, boot sector and files.
+  EXPECT_EQ(doneText(), u"USB диск с операционной системой тонких клиентов Varnex готов!");
+  const std::string listing = run("/usr/bin/mdir", {"-b", "-a", "-/", "-i", moved + kVolume, "::/"});
+  for (const char* f : {"::/ldlinux.sys", "::/syslinux.cfg", "::/packages/kernel"})
+    EXPECT_NE(listing.find(f), std::string::npos) << f << "\n" << listing;
+  EXPECT_NE(run("/usr/sbin/sfdisk", {"-d", moved}).find("bootable"), std::string::npos);
+}
+
 TEST_F(writerTest, aRaspberryPiCardGetsTheBootTreeAndItsAdditions) {
   toLastPage(true);
   ASSERT_EQ(kind(), 7);

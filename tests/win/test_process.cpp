@@ -67,6 +67,28 @@ TEST(process, onlyTheStandardDescriptorsAreInherited) {
   EXPECT_EQ(r.output, "0 1 2 3 ");
 }
 
+// A descriptor the caller shares is the child's 3 (whatever its number here), and the only one beyond 0-2.
+TEST(process, aSharedDescriptorIsTheChildsThree) {
+  char path[] = "/tmp/vxproc-shared-XXXXXX";
+  const int file = ::mkostemp(path, O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  ::unlink(path);
+  ASSERT_EQ(::write(file, "shared", 6), 6);
+  const int other = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+  for (bool endWithParent : {false, true}) {
+    SCOPED_TRACE(endWithParent ? "ended with its parent" : "spawned");
+    vxproc::Request how = shell("cat /dev/fd/3; echo; ls /proc/self/fd | sort -n | tr '\\n' ' '");
+    how.shareFd = file;
+    how.endWithParent = endWithParent;
+    vxproc::Result r = vxproc::run(how, 5000);
+    EXPECT_TRUE(r.succeeded());
+    // ls's own listing takes 4.
+    EXPECT_EQ(r.output, "shared\n0 1 2 3 4 ");
+  }
+  ::close(other);
+  ::close(file);
+}
+
 TEST(process, workingFolderAndEnvironment) {
   vxproc::Request how = shell("pwd; echo $VX_PROCESS_TEST");
   how.workDir = "/tmp";

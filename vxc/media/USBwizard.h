@@ -124,5 +124,5 @@ bool makeISOImage();
 bool copyPackages(const std::u16string& versionFolder, const std::u16string& root);
 // Copies the version's "pi2\localboot" tree, subfolders included, into root.
 // syslinux, the master boot record's code and the active flag for the volume of a drive letter.
-bool runSyslinux(char letter);
+bool runSyslinux(const vxdrives::Volume& v, int disk);
 bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& root);

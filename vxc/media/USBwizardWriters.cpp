@@ -1,5 +1,7 @@
 // The boot media writers: the bootable USB disk and the Raspberry Pi SD card are staged in a private
 // temporary folder and committed to the disk at the end; the USB image is staged and turned into an ISO file.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -105,11 +107,7 @@ bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& 
   return copyFolder(versionFolder + u"pi2\\localboot\\", root, true);
 }
 
-bool runSyslinux(char letter) {
-  vxdrives::Volume v;
-  if (!vxdrives::volumeAt(letter, &v)) return fail(__LINE__);
-  return installBootLoader(v, servePage);
-}
+bool runSyslinux(const vxdrives::Volume& v, int disk) { return installBootLoader(v, disk, servePage); }
 
 bool writeBootMedia() {
   wizardState& s = wizard();
@@ -133,25 +131,33 @@ bool writeBootMedia() {
     if (s.wizardMode == 1 ? !copyPackages(version, stage) : !copyPiBootFiles(version, stage)) return false;
     if (!writeMediaConfigs(version)) return false;
   }
-  // The volume may have gone (or changed) while the tree was made.
+  // The volume may have gone (or changed) while the tree was made. The disk is opened once and checked to be
+  // the one chosen; every step after this works on that descriptor, never on the name again.
   vxdrives::Volume now;
-  if (!vxdrives::volumeAt(target.letter, &now) || !(now.id == target.id) || now.disk != target.disk) {
+  const int disk = vxdrives::volumeAt(target.letter, &now) && now.id == target.id && now.disk == target.disk
+                       ? vxdrives::openVolumeDisk(target)
+                       : -1;
+  if (disk < 0) {
     vxwin::messageBox(s.wizardWindow,
                       u"Выбранный диск изменился после проверки. Проверьте выбор диска на странице \"Диск\".",
                       u"WARNING!", vxwin::MB_OK | vxwin::MB_ICONERROR);
     return fail(__LINE__);
   }
-  if (!deleteVolumeFiles(target, servePage))
+  struct diskKeeper {
+    int fd;
+    ~diskKeeper() { ::close(fd); }
+  } keepDisk{disk};
+  if (!deleteVolumeFiles(target, disk, servePage))
     vxwin::messageBox(s.wizardWindow, u"Failed to delete all files.", u"Warning.",
                       vxwin::MB_OK | vxwin::MB_ICONEXCLAMATION);
-  if (s.wizardMode == 1 && !runSyslinux(target.letter)) {
+  if (s.wizardMode == 1 && !runSyslinux(target, disk)) {
     vxwin::messageBox(vxapp::mainWindow(),
                       u"Ошибка при установке. Возможно, недостаточно прав. Для работы вы должны иметь права локального "
                       u"Администратора.",
                       u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
     return fail(__LINE__);
   }
-  if (!copyTreeToVolume(target, vxfs::nativePath(stage.substr(0, stage.size() - 1)), servePage)) return false;
+  if (!copyTreeToVolume(target, disk, vxfs::nativePath(stage.substr(0, stage.size() - 1)), servePage)) return false;
   return showDone(view, s.wizardMode == 0 ? "SD карта с операционной системой тонких клиентов Varnex для "
                                             "Raspberry&nbsp;Pi готова!"
                                           : "USB диск с операционной системой тонких клиентов Varnex готов!");

@@ -19,12 +19,16 @@ constexpr const char* kSource = "USBwizard";
 
 std::string tool(const char* name) { return vxfs::nativePath(fileio::folder(fileio::bin).str()) + name; }
 
-std::string volumeSpec(const vxdrives::Volume& v) { return v.disk + "@@" + std::to_string(v.id.offset); }
+// The disk as the tools see it: the descriptor they get as their 3.
+constexpr const char* kDiskForTools = "/dev/fd/3";
 
-vxproc::Result runTool(const char* name, std::vector<std::string> args, const vxproc::Pump& idle) {
+std::string volumeSpec(const vxdrives::Volume& v) { return kDiskForTools + ("@@" + std::to_string(v.id.offset)); }
+
+vxproc::Result runTool(const char* name, std::vector<std::string> args, int disk, const vxproc::Pump& idle) {
   vxproc::Request how;
   how.program = tool(name);
   how.args = std::move(args);
+  how.shareFd = disk;
   how.captureOutput = true;
   how.outputLimit = 64 << 10;
   // mtools refuses a FAT whose geometry fields do not match the disk it guesses; an image has none.
@@ -107,11 +111,9 @@ std::vector<std::string> topEntries(const std::string& tree) {
 }
 
 // The partition (1 to 4) of the master boot record that starts where the volume starts; 0 for none.
-int partitionAt(const std::string& disk, std::uint64_t offset) {
+int partitionAt(int disk, std::uint64_t offset) {
   std::uint8_t mbr[512];
-  const int fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool read = fd >= 0 && ::pread(fd, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
-  if (fd >= 0) ::close(fd);
+  const bool read = disk >= 0 && ::pread(disk, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
   if (!read || mbr[510] != 0x55 || mbr[511] != 0xAA) return 0;
   for (int i = 0; i < 4; ++i) {
     const std::uint8_t* e = mbr + 446 + 16 * i;
@@ -122,19 +124,17 @@ int partitionAt(const std::string& disk, std::uint64_t offset) {
   return 0;
 }
 
-bool flushDisk(const std::string& disk) {
-  const int fd = ::open(disk.c_str(), O_RDWR | O_CLOEXEC);
-  const bool ok = fd >= 0 && ::fsync(fd) == 0;
+bool flushDisk(int disk) {
+  const bool ok = disk >= 0 && ::fsync(disk) == 0;
   if (!ok) vxcLogError(kSource, __LINE__);
-  if (fd >= 0) ::close(fd);
   return ok;
 }
 
 }  // namespace
 
-bool deleteVolumeFiles(const vxdrives::Volume& v, const vxproc::Pump& idle) {
+bool deleteVolumeFiles(const vxdrives::Volume& v, int disk, const vxproc::Pump& idle) {
   const std::string at = volumeSpec(v);
-  const vxproc::Result listed = runTool("mdir", {"-b", "-a", "-i", at, "::/"}, idle);
+  const vxproc::Result listed = runTool("mdir", {"-b", "-a", "-i", at, "::/"}, disk, idle);
   if (!listed.succeeded()) return false;
   std::vector<std::string> folders, files;
   for (const std::string& line : lines(listed.output)) {
@@ -147,25 +147,26 @@ bool deleteVolumeFiles(const vxdrives::Volume& v, const vxproc::Pump& idle) {
     // Boot loader files are read-only, hidden and system: mdel would ask before deleting them.
     std::vector<std::string> args = {"-i", at, "-r", "-s", "-h"};
     args.insert(args.end(), files.begin(), files.end());
-    ok = runTool("mattrib", args, idle).succeeded() && ok;
+    ok = runTool("mattrib", args, disk, idle).succeeded() && ok;
     args = {"-i", at};
     args.insert(args.end(), files.begin(), files.end());
-    ok = runTool("mdel", args, idle).succeeded() && ok;
+    ok = runTool("mdel", args, disk, idle).succeeded() && ok;
   }
   if (!folders.empty()) {
     std::vector<std::string> args = {"-i", at};
     args.insert(args.end(), folders.begin(), folders.end());
-    ok = runTool("mdeltree", args, idle).succeeded() && ok;
+    ok = runTool("mdeltree", args, disk, idle).succeeded() && ok;
   }
   return ok;
 }
 
-bool installBootLoader(const vxdrives::Volume& v, const vxproc::Pump& idle) {
-  if (!runTool("syslinux", {"--install", "--offset", std::to_string(v.id.offset), "--directory", "/", v.disk}, idle)
+bool installBootLoader(const vxdrives::Volume& v, int disk, const vxproc::Pump& idle) {
+  if (!runTool("syslinux", {"--install", "--offset", std::to_string(v.id.offset), "--directory", "/", kDiskForTools},
+               disk, idle)
            .succeeded())
     return false;
   if (v.id.offset == 0) return true;  // a volume without a partition table boots from its own boot sector
-  const int partition = partitionAt(v.disk, v.id.offset);
+  const int partition = partitionAt(disk, v.id.offset);
   if (partition == 0) {
     errno = ENOENT;
     vxcLogError(kSource, __LINE__);
@@ -180,14 +181,12 @@ bool installBootLoader(const vxdrives::Volume& v, const vxproc::Pump& idle) {
     return false;
   }
   std::uint8_t mbr[512];
-  const int fd = ::open(v.disk.c_str(), O_RDWR | O_CLOEXEC);
-  bool wrote = fd >= 0 && ::pread(fd, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
+  bool wrote = ::pread(disk, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
   if (wrote) {
     std::memcpy(mbr, code.data(), 440);
     for (int i = 0; i < 4; ++i) mbr[446 + 16 * i] = i + 1 == partition ? 0x80 : 0x00;
-    wrote = ::pwrite(fd, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
+    wrote = ::pwrite(disk, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
   }
-  if (fd >= 0) ::close(fd);
   if (!wrote) {
     vxcLogError(kSource, __LINE__);
     return false;
@@ -195,14 +194,14 @@ bool installBootLoader(const vxdrives::Volume& v, const vxproc::Pump& idle) {
   return true;
 }
 
-bool copyTreeToVolume(const vxdrives::Volume& v, const std::string& tree, const vxproc::Pump& idle) {
+bool copyTreeToVolume(const vxdrives::Volume& v, int disk, const std::string& tree, const vxproc::Pump& idle) {
   const std::string at = volumeSpec(v);
   const std::vector<std::string> entries = topEntries(tree);
   if (!entries.empty()) {
     std::vector<std::string> args = {"-s", "-p", "-Q", "-i", at};
     args.insert(args.end(), entries.begin(), entries.end());
     args.push_back("::/");
-    if (!runTool("mcopy", args, idle).succeeded()) return false;
+    if (!runTool("mcopy", args, disk, idle).succeeded()) return false;
   }
   // Read back into a fresh folder beside the staged tree and compare.
   const std::string back = tree + ".verify";
@@ -216,7 +215,7 @@ bool copyTreeToVolume(const vxdrives::Volume& v, const std::string& tree, const 
     std::vector<std::string> args = {"-s", "-n", "-i", at};
     for (const std::string& e : entries) args.push_back("::/" + e.substr(e.rfind('/') + 1));
     args.push_back(back + "/");
-    same = runTool("mcopy", args, idle).succeeded() && sameTree(tree, back);
+    same = runTool("mcopy", args, disk, idle).succeeded() && sameTree(tree, back);
   }
   vxfs::removeTree(vxfs::consolePath(back));
   if (!same) {
@@ -224,5 +223,5 @@ bool copyTreeToVolume(const vxdrives::Volume& v, const std::string& tree, const 
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  return flushDisk(v.disk);
+  return flushDisk(disk);
 }
