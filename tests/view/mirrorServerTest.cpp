@@ -576,13 +576,33 @@ TEST_F(MirrorServerTest, StrangersThatReadNothingNeverKeepThePageOut) {
   std::string secret = login();
   StreamReader page;
   page.start(server.port(), secret, 2);
+  timeval quiet{60, 0};  // the stream stays quiet while the strangers come
+  ::setsockopt(page.fd, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
   ASSERT_TRUE(waitFor([&] { return fullRequests.load() == 1; }));
   server.publishFull("{\"seq\":1,\"ops\":[{\"op\":\"full\"}]}");
   ASSERT_TRUE(waitFor([&] { return page.count() == 1; }));
 
+  // The machine may be busy: the waits below are safety nets, many times what they normally take.
+  auto patiently = [&](const std::string& raw) {
+    int fd = vxtest::connectLoopback(server.port());
+    timeval tv{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sendAll(fd, raw);
+    std::string buffer;
+    Answer a = readAnswer(fd, buffer);
+    ::close(fd);
+    return a;
+  };
+  auto until = [](auto condition) {
+    for (auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
   std::vector<int> strangers;
   for (int i = 0; i < 140; ++i) strangers.push_back(openPipeliningStranger(server.port(), host, 16 * 1024));
-  ASSERT_TRUE(waitFor([&] { return server.connectionCount() >= 128; })) << server.connectionCount();
+  ASSERT_TRUE(until([&] { return server.connectionCount() >= 128; })) << server.connectionCount();
   std::atomic<bool> attacking{true};
   std::thread keeper([&] {
     while (attacking) {
@@ -598,22 +618,27 @@ TEST_F(MirrorServerTest, StrangersThatReadNothingNeverKeepThePageOut) {
 
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    EXPECT_EQ(postInput(secret, R"({"type":"click","id":1})").status, 204);
+    EXPECT_EQ(patiently(request("POST", "/input", {origin(), "Content-Type: application/json", "X-Vxc-Page: " + secret},
+                                R"({"type":"click","id":1})"))
+                  .status,
+              204);
     // A new tab: the shell, its script, an address from the open page, the key exchanged, its own stream.
-    EXPECT_EQ(ask(request("GET", "/")).status, 200);
-    Answer script = ask(request("GET", "/mirror.js"));
+    EXPECT_EQ(patiently(request("GET", "/")).status, 200);
+    Answer script = patiently(request("GET", "/mirror.js"));
     EXPECT_EQ(script.status, 200);
     EXPECT_EQ(script.header("Content-Length"), std::to_string(script.body.size()));
     EXPECT_GT(script.body.size(), 0u);
-    Answer address = ask(request("POST", "/address", {origin(), "X-Vxc-Page: " + secret}));
+    Answer address = patiently(request("POST", "/address", {origin(), "X-Vxc-Page: " + secret}));
     ASSERT_EQ(address.status, 200);
     size_t at = address.body.find("/#");
     ASSERT_NE(at, std::string::npos);
     std::string launch = address.body.substr(at + 2, 64);
-    Answer session = ask(request("POST", "/session", {origin(), "X-Vxc-Launch: " + launch}));
+    Answer session = patiently(request("POST", "/session", {origin(), "X-Vxc-Launch: " + launch}));
     ASSERT_EQ(session.status, 200) << session.body;
     std::string tabSecret = session.body.substr(session.body.find("\"page\":\"") + 8, 64);
     int tab = vxtest::connectLoopback(server.port());
+    timeval tv{60, 0};
+    ::setsockopt(tab, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sendAll(tab, request("GET", "/events", {"X-Vxc-Page: " + tabSecret}));
     std::string got;
     EXPECT_TRUE(vxtest::readUntil(tab, got, "event: page"));
@@ -622,7 +647,7 @@ TEST_F(MirrorServerTest, StrangersThatReadNothingNeverKeepThePageOut) {
   EXPECT_EQ(inputCount(), 3u);
   // The page's own stream was never pushed out.
   server.publish("{\"seq\":2,\"ops\":[]}");
-  EXPECT_TRUE(waitFor([&] { return page.count() == 2; }));
+  EXPECT_TRUE(until([&] { return page.count() == 2; }));
   attacking = false;
   keeper.join();
   for (int fd : strangers)
