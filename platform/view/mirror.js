@@ -236,11 +236,13 @@
     try { el.setAttribute(name, value); } catch (e) { return; }
     // The page's classes replace the ones that show the element's states: those are put back.
     if (name === 'class' && el.vxState) setState(el, el.vxState);
-    if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') el.value = value;
+    if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') {
+      if (el.value !== value) putFieldValue(el, value);
+    }
   }
   // Inputs show the value in the field; a plaintext element holds it as its text.
   function setValue(el, v) {
-    if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') { if (el.value !== v) el.value = v; } else el.textContent = v;
+    if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') { if (el.value !== v) putFieldValue(el, v); } else el.textContent = v;
   }
   function setState(el, bits) {
     el.vxState = bits;
@@ -447,6 +449,7 @@
       client.className = 'vx-client';
       panel.append(title, client);
       dragToMove(title, panel, info.win);
+      title.addEventListener('dblclick', (e) => { if (!e.target.closest('button')) toggleEnlarged(info.win); });
       w = { info, panel, client, caption, backdrop: null };
       watchSize(w);
       windows.set(info.win, w);
@@ -481,7 +484,71 @@
       w.backdrop.hidden = !op.visible;
       w.backdrop.style.zIndex = String(Number(p.style.zIndex) - 1);
     }
+    placeInTab(w);
   }
+  // ---- the browser tab is the screen ----
+  // A window the console shows for the first time over another one (a dialog over its owner) opens centred
+  // over it; every window stays within the tab (moved in, and made smaller when it is larger than the tab);
+  // a double click on a caption enlarges the window to the whole tab and gives it back its size after.
+  // What the page changes here it reports as a move and a resize, so the console keeps the same geometry.
+  function geometryOf(w) { return { x: w.info.x, y: w.info.y, w: w.info.w, h: w.info.h }; }
+  function ownerOf(w) {
+    let owner = null;
+    for (const o of windows.values()) {
+      if (o === w || o.panel.hidden || !o.info || (o.info.z || 0) >= (w.info.z || 0)) continue;
+      if (!owner || (o.info.z || 0) > (owner.info.z || 0)) owner = o;
+    }
+    return owner;
+  }
+  function setGeometry(w, g) {
+    const was = geometryOf(w);
+    const p = w.panel;
+    p.style.left = `${g.x}px`; p.style.top = `${g.y}px`; p.style.width = `${g.w}px`; p.style.height = `${g.h}px`;
+    if (g.x !== was.x || g.y !== was.y) send({ type: 'move', win: w.info.win, x: g.x, y: g.y });
+    if (g.w !== was.w || g.h !== was.h) send({ type: 'resize', win: w.info.win, w: g.w, h: g.h });
+    w.info = { ...w.info, ...g };
+  }
+  function fittedInTab(g) {
+    const tw = Math.max(1, window.innerWidth); const th = Math.max(1, window.innerHeight);
+    const out = { ...g, w: Math.min(g.w, tw), h: Math.min(g.h, th) };
+    out.x = Math.max(0, Math.min(out.x, tw - out.w));
+    out.y = Math.max(0, Math.min(out.y, th - out.h));
+    return out;
+  }
+  function placeInTab(w) {
+    if (w.panel.hidden || !(w.info.w > 0) || !(w.info.h > 0)) return;
+    let g = geometryOf(w);
+    if (w.enlarged) g = { x: 0, y: 0, w: window.innerWidth, h: window.innerHeight };
+    else if (!w.placed) {
+      const owner = ownerOf(w);
+      if (owner) {
+        const o = geometryOf(owner);
+        g.x = Math.round(o.x + (o.w - g.w) / 2);
+        g.y = Math.round(o.y + (o.h - g.h) / 2);
+      }
+    }
+    w.placed = true;
+    g = fittedInTab(g);
+    const was = geometryOf(w);
+    if (g.x !== was.x || g.y !== was.y || g.w !== was.w || g.h !== was.h) setGeometry(w, g);
+  }
+  function toggleEnlarged(winId) {
+    const w = windows.get(winId);
+    if (!w || w.info.modal || w.panel.classList.contains('vx-disabled')) return;
+    if (w.enlarged) {
+      const back = w.enlarged;
+      w.enlarged = null;
+      w.panel.classList.remove('vx-enlarged');
+      setGeometry(w, fittedInTab(back));
+    } else {
+      w.enlarged = geometryOf(w);
+      w.panel.classList.add('vx-enlarged');
+      setGeometry(w, { x: 0, y: 0, w: window.innerWidth, h: window.innerHeight });
+    }
+  }
+  window.vxMirror.enlarge = toggleEnlarged;
+  function placeAllInTab() { for (const w of windows.values()) placeInTab(w); }
+
   function windowGone(winId) {
     const w = windows.get(winId);
     if (!w) return;
@@ -748,8 +815,20 @@
     if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
     layer.replaceChildren();
     layer.style.setProperty('--vx-lh', `${op.lh}px`);
+    layer.appendChild(paintedRuns(op.runs, op.lh));
+  }
+  // The runs as positioned elements, in the order they were painted. The console measures text in its own
+  // fixed character cells; the browser draws it in its own font, so a text run with a background reaches to
+  // the right edge of the view, and the fill the console painted after it to finish the line (measured in
+  // the console's cells) is left out: the line has no gap whatever width the browser's text takes.
+  function paintedRuns(runs, lh) {
     const frag = createFragment();
-    for (const r of op.runs) {
+    const lines = new Map();  // top of a text line -> the left of its run
+    for (const r of runs) {
+      if (r.fill) {
+        const left = lines.get(r.y);
+        if (left !== undefined && r.h === lh && r.x > left) continue;
+      } else if (r.bg) lines.set(r.y, r.x);
       const d = createElement('div');
       d.style.left = `${r.x}px`;
       d.style.top = `${r.y}px`;
@@ -761,14 +840,14 @@
       } else {
         d.className = 'vx-run';
         d.style.color = r.fg;
-        d.style.height = `${op.lh}px`;
-        d.style.lineHeight = `${op.lh}px`;
-        if (r.bg) d.style.background = r.bg;
+        d.style.height = `${lh}px`;
+        d.style.lineHeight = `${lh}px`;
+        if (r.bg) { d.style.background = r.bg; d.style.right = '0'; }
         d.textContent = r.t;
       }
       frag.appendChild(d);
     }
-    layer.appendChild(frag);
+    return frag;
   }
 
   // ---- applying a batch ----
@@ -1105,12 +1184,80 @@
     const special = SPECIAL_KEYS.has(e.key);
     if (!special && !e.ctrlKey && !e.altKey && textual) return;
     if (e.key === 'Backspace' && textual) return;
+    if (textual && browserEditingKey(e)) return;
     if (special && e.key !== 'Tab' && !(textual && ['ArrowLeft', 'ArrowRight', 'Home', 'End', 'Delete'].includes(e.key))) e.preventDefault();
     if (e.ctrlKey && /^[a-z]$/i.test(e.key)) e.preventDefault();
     const event = { type: 'keydown', win: winId, key: e.key, ...modifiers(e) };
     if (el) event.id = el.vxId;
     send(event);
   });
+  // ---- text fields edit as the browser's own ----
+  // Selecting, typing over a selection, pasting and undoing are the browser's; the console gets the new
+  // value. What the field's `filter` or `maxlength` would refuse is kept out before it shows, by the rules
+  // the console applies to what it receives (which still checks it): a filter lists the characters allowed,
+  // "a~z" a range; line breaks only in fields of many lines; no control characters; maxlength counts the
+  // characters typed (a Cyrillic letter is one).
+  const EDITING_KEYS = new Set(['a', 'c', 'v', 'x', 'z', 'y', 'insert']);
+  function browserEditingKey(e) {
+    return (e.ctrlKey || e.metaKey) && !e.altKey && EDITING_KEYS.has(String(e.key).toLowerCase());
+  }
+  function filterAllows(filter, code) {
+    for (let i = 0; i < filter.length; ++i) {
+      if (i + 2 < filter.length && filter[i + 1] === '~') {
+        if (code >= filter.charCodeAt(i) && code <= filter.charCodeAt(i + 2)) return true;
+        i += 2;
+      } else if (filter.charCodeAt(i) === code) {
+        return true;
+      }
+    }
+    return false;
+  }
+  function acceptedText(el, text) {
+    const filter = el.getAttribute('filter') || '';
+    const lines = el.tagName === 'TEXTAREA';
+    let out = '';
+    for (let i = 0; i < text.length; ++i) {
+      const code = text.charCodeAt(i);
+      if (code === 13 || (code === 10 && !lines)) continue;
+      if (code < 0x20 && code !== 10 && code !== 9) continue;
+      if (filter && !filterAllows(filter, code)) continue;
+      out += text[i];
+    }
+    return out;
+  }
+  function maxLengthOf(el) {
+    const m = el.getAttribute('maxlength');
+    return m !== null && /^\d+$/.test(m) ? Number(m) : Infinity;
+  }
+  listen('beforeinput', (e) => {
+    const el = e.target;
+    if (!el || el.vxId === undefined || (el.tagName !== 'INPUT' && el.tagName !== 'TEXTAREA') || e.isComposing) return;
+    if (!/^insert(Text|FromPaste|FromDrop|ReplacementText|LineBreak)$/.test(e.inputType)) return;
+    let data = e.data;
+    if (data === null && e.dataTransfer) data = e.dataTransfer.getData('text/plain');
+    if (e.inputType === 'insertLineBreak') data = '\n';
+    if (data === null || data === undefined) return;
+    let text = acceptedText(el, data);
+    const start = el.selectionStart ?? el.value.length; const end = el.selectionEnd ?? start;
+    const room = maxLengthOf(el) - (el.value.length - (end - start));
+    if (text.length > room) text = text.slice(0, Math.max(0, room));
+    if (text === data) return;
+    e.preventDefault();
+    // The part that may stand goes in as the user's own edit, so that undo takes it back.
+    if (text && !docProto.execCommand.call(doc, 'insertText', false, text)) {
+      el.setRangeText(text, start, end, 'end');
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  });
+  // A value the console sets in the field the user is in keeps the caret and the selection where they were.
+  function putFieldValue(el, v) {
+    if (el !== doc.activeElement || el.type === 'checkbox' || el.type === 'radio') { el.value = v; return; }
+    const start = el.selectionStart; const end = el.selectionEnd; const dir = el.selectionDirection;
+    el.value = v;
+    if (start === null) return;
+    try { el.setSelectionRange(Math.min(start, v.length), Math.min(end, v.length), dir || 'none'); } catch (e) { /* no caret here */ }
+  }
+
   // ---- drag and drop, splitters, scrolling: the engine moves the element and decides what a drop means ----
   let dragged = null;
   listen('dragstart', (e) => {
@@ -1233,7 +1380,10 @@
   });
   function reportViewport() { send({ type: 'viewport', w: window.innerWidth, h: window.innerHeight }); }
   let resizeTimer = 0;
-  window.addEventListener('resize', () => { clearTimeout(resizeTimer); resizeTimer = setTimeout(reportViewport, 200); });
+  window.addEventListener('resize', () => {
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(() => { reportViewport(); placeAllInTab(); }, 200);
+  });
 
   offerNewTab();
   login().then(() => {

@@ -444,6 +444,34 @@ def d_option(c):
     c.line([(5.4, 10.4), (7.2, 12.1), (10.2, 8.6)], 1.2, GREEN)
 
 
+def d_up(c):
+    c.polygon([(8, 2.5), (14, 9), (10.2, 9), (10.2, 13.5), (5.8, 13.5), (5.8, 9), (2, 9)], BLUE)
+
+
+def d_down(c):
+    c.polygon([(8, 13.5), (14, 7), (10.2, 7), (10.2, 2.5), (5.8, 2.5), (5.8, 7), (2, 7)], BLUE)
+
+
+def d_config_button(c):
+    c.circle(8, 8, 5.2, GREY)
+    for i in range(8):
+        a = math.radians(i * 45)
+        c.circle(8 + 5.6 * math.cos(a), 8 + 5.6 * math.sin(a), 1.4, GREY)
+    c.circle(8, 8, 2.2, WHITE)
+
+
+# the marks of a choice's advantage and drawback in the boot-media wizard
+def d_note_good(c):
+    c.circle(8, 8, 7, GREEN)
+    c.line([(4.4, 8.4), (7, 11), (11.8, 5.2)], 1.9, WHITE)
+
+
+def d_note_bad(c):
+    c.polygon([(8, 1.2), (15.2, 14.4), (0.8, 14.4)], AMBER)
+    c.rect(7.1, 5.4, 8.9, 10.4, WHITE, radius=0.5)
+    c.circle(8, 12.3, 1.0, WHITE)
+
+
 IMAGES = [
     ("terminals.png", 32, d_terminals),
     ("tools.png", 32, d_tools),
@@ -482,6 +510,11 @@ IMAGES = [
     ("btn-clear.png", 16, d_clear),
     ("btn-back.png", 16, d_back),
     ("btn-next.png", 16, d_next),
+    ("btn-up.png", 16, d_up),
+    ("btn-down.png", 16, d_down),
+    ("btn-config.png", 16, d_config_button),
+    ("note-good.png", 16, d_note_good),
+    ("note-bad.png", 16, d_note_bad),
     ("check.png", 16, d_check),
     ("arrow-down.png", 16, d_arrow_down),
     ("template.png", 16, d_template),
