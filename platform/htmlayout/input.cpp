@@ -219,12 +219,9 @@ bool text_input(HWND hwnd, uint32_t node, const std::u16string& value) {
   held keep(t);
   std::u16string kept = input_accept(t, t->text, value);
   bool changed = kept != t->text;
-  if (kept != value) set_value(t, kept);
-  else if (changed) {
-    t->text = kept;  // the browser already shows it: no patch
-    if (kept.empty()) set_state(t, STATE_EMPTY, 0);
-    else set_state(t, 0, STATE_EMPTY);
-  }
+  // The value goes out even when it is what the typing page shows: the console's other pages show it too
+  // (the typing page takes it as the answer to its edit and changes nothing).
+  if (kept != value || changed) set_value(t, kept);
   if (changed) send_behavior_event(t, EDIT_VALUE_CHANGED, t, kept.size() < value.size() ? BY_DEL_CHARS : BY_INS_CHARS);
   return changed;
 }

@@ -484,13 +484,15 @@
       w.backdrop.hidden = !op.visible;
       w.backdrop.style.zIndex = String(Number(p.style.zIndex) - 1);
     }
-    placeInTab(w);
+    if (!w.placed) placeInTab(w);
   }
   // ---- the browser tab is the screen ----
   // A window the console shows for the first time over another one (a dialog over its owner) opens centred
-  // over it; every window stays within the tab (moved in, and made smaller when it is larger than the tab);
-  // a double click on a caption enlarges the window to the whole tab and gives it back its size after.
-  // What the page changes here it reports as a move and a resize, so the console keeps the same geometry.
+  // over it; a window is put within the tab (moved in, and made smaller when it is larger than the tab) when
+  // this page first shows it and when the tab changes size; a double click on a caption enlarges the window
+  // to the whole tab and gives it back its size after. What the page changes here it reports as a move and a
+  // resize, so the console keeps the same geometry. Geometry the console sends later is shown as it is:
+  // two tabs of different sizes never take turns moving a window.
   function geometryOf(w) { return { x: w.info.x, y: w.info.y, w: w.info.w, h: w.info.h }; }
   function ownerOf(w) {
     let owner = null;

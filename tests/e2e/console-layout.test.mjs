@@ -63,6 +63,20 @@ async function showTab(name) {
 }
 const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
 
+// A dialog opens centred over the main window (as far as the tab lets it).
+async function centred(found, view, title) {
+  const off = await page.evaluate((t) => {
+    const wins = [...document.querySelectorAll('.vx-win:not(.vx-msgbox):not(.vx-filedlg)')];
+    const main = wins[0].getBoundingClientRect();
+    const win = wins.find((w) => w.querySelector('.vx-caption')?.textContent.includes(t));
+    const r = win.getBoundingClientRect();
+    const want = (lo, size, full, limit) => Math.max(0, Math.min(lo + (full - size) / 2, limit - size));
+    return [Math.round(r.left - want(main.left, r.width, main.width, innerWidth)),
+      Math.round(r.top - want(main.top, r.height, main.height, innerHeight))];
+  }, title);
+  if (Math.abs(off[0]) > 2 || Math.abs(off[1]) > 2) found.push(`${view}: the window is ${off.join(',')} px off the centre of the main window`);
+}
+
 // The log view shows the lines it holds, the newest at its bottom.
 async function logDrawn() {
   await page.waitForFunction(() => {
@@ -123,6 +137,7 @@ async function tourDialogs(found, size) {
     await page.locator(`button#${button}`).click();
     await dialog(title).waitFor({ timeout: 10000 });
     await look(found, `${size} dialog ${title}`);
+    await centred(found, `${size} dialog ${title}`, title);
     await dialog(title).locator(close).click();
     await dialog(title).waitFor({ state: 'detached', timeout: 10000 });
   }
@@ -168,6 +183,7 @@ async function tourDialogs(found, size) {
   const ip = dialog('Изменить IP терминала');
   await ip.waitFor({ timeout: 10000 });
   await look(found, `${size} dialog terminal IP`);
+  await centred(found, `${size} dialog terminal IP`, 'Изменить IP терминала');
   await ip.locator('input#terminal_ip').fill('');
   await ip.locator('input#terminal_ip').pressSequentially('10.0.0.3');
   await ip.locator('button#terminalIP_save').click();
@@ -198,7 +214,7 @@ async function tourDialogs(found, size) {
 }
 
 // Every page of both boot-media wizards, the boxes their checks show, and the SD card writer's last page.
-async function tourWizards(found, size) {
+async function tourWizards(found, size, shots) {
   for (const [button, title, first] of [
     ['BOOT_USB', 'Загрузочный USB диск для x86 и x64 (UEFI)', 2],
     ['BOOT_pi', 'Загрузочная SD карта для Raspberry Pi', 1],
@@ -214,7 +230,7 @@ async function tourWizards(found, size) {
       await page.locator(`div[panel="panel-wizard${kind}"]`).click();
       await panelShows(page, kind);
       if (kind === 1) await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length >= 2, null, { timeout: 10000 });
-      await look(found, `${size} wizard "${title}" page ${kind}`);
+      await look(found, `${size} wizard "${title}" page ${kind}`, shots && `wizard-${button}-page${kind}`);
     }
     // A page check's box: a disk that is not FAT.
     await page.locator('div[panel="panel-wizard1"]').click();
@@ -244,7 +260,7 @@ async function tourWriter(found, size) {
   await answerBox(page, /ВСЕ данные на диске D:/, 'Да');
   await page.waitForFunction(() => /SD карта с операционной системой/.test(
     document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
-  await look(found, `${size} wizard "${title}" done`);
+  await look(found, `${size} wizard "${title}" done`, `wizard-BOOT_pi-done`);
   await page.locator('div#wizardwait button#wizard_endcancel').click();
   await wizard.waitFor({ state: 'detached', timeout: 10000 });
 }
@@ -264,7 +280,7 @@ test('at 1200×950 every dialog and its message boxes are laid out in their wind
 
 test('at 1200×950 every wizard page, its boxes and the writer\'s last page are laid out', async () => {
   const found = [];
-  await tourWizards(found, '1200×950');
+  await tourWizards(found, '1200×950', true);
   await tourWriter(found, '1200×950');
   assert.deepEqual(found, []);
 });
@@ -282,5 +298,20 @@ test('in a larger tab the main window is enlarged to it, and every view is laid 
   await tourUtilities(found, 'large');
   await tourDialogs(found, 'large');
   await tourWizards(found, 'large');
+  assert.deepEqual(found, []);
+});
+
+test('in a smaller tab again, the enlarged main window follows the tab; given back its size, it stays within', async () => {
+  await page.setViewportSize(SMALL);
+  const within = () => page.waitForFunction(([w, h]) => {
+    const r = document.querySelector('.vx-win').getBoundingClientRect();
+    return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
+  }, [SMALL.width, SMALL.height], { timeout: 10000 });
+  await within();
+  await page.locator('.vx-win > .vx-title').first().dblclick();
+  await page.waitForFunction(() => !document.querySelector('.vx-win').classList.contains('vx-enlarged'), null, { timeout: 10000 });
+  await within();
+  const found = [];
+  await tourTerminalsPane(found, 'back to 1200×950');
   assert.deepEqual(found, []);
 });

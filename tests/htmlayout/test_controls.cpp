@@ -106,7 +106,11 @@ TEST_F(Controls, WholeValueFromTheBrowserIsFilteredAndPushedBackWhenCut) {
   load("<body><input id=i filter=0~9 maxlength=4></body>");
   htmlayout::journal_take(hwnd);
   EXPECT_TRUE(ui.set_value("input#i", u"12"));
-  EXPECT_TRUE(htmlayout::journal_take(hwnd).empty() || true);  // the browser already shows "12"
+  // Accepted as typed, the value still goes out: the console's other pages show it too.
+  auto accepted = htmlayout::journal_take(hwnd);
+  ASSERT_FALSE(accepted.empty());
+  EXPECT_EQ(accepted.back().kind, htmlayout::patch_kind::value);
+  EXPECT_EQ(accepted.back().value, u"12");
   EXPECT_TRUE(ui.set_value("input#i", u"12x345"));
   EXPECT_EQ(ui.text("input#i"), u"1234");
   auto patches = htmlayout::journal_take(hwnd);
