@@ -189,7 +189,11 @@ async function tourDialogs(found, size) {
   await ip.locator('button#terminalIP_save').click();
   await page.locator('.vx-msgbox').waitFor({ timeout: 10000 });
   await look(found, `${size} box of the terminal IP dialog`);
-  await answerBox(page, /совпадающим IP/, 'OK');
+  // Whatever the check found, nothing is saved.
+  const ipBox = page.locator('.vx-msgbox');
+  const no = ipBox.locator('button', { hasText: 'Нет' });
+  await ((await no.count()) ? no : ipBox.locator('button', { hasText: 'OK' })).click();
+  await ipBox.waitFor({ state: 'detached', timeout: 10000 });
   await page.keyboard.press('Escape');
   await ip.waitFor({ state: 'detached', timeout: 10000 });
 
