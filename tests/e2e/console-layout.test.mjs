@@ -166,7 +166,7 @@ async function tourDialogs(found, size) {
   }
   await grid.locator('td').first().waitFor({ timeout: 10000 });
   await look(found, `${size} dialog option editor`);
-  await page.keyboard.press('Escape');
+  await page.locator('button#options_cancel').click();
   await grid.waitFor({ state: 'detached', timeout: 10000 });
 
   // The DHCP pane's option editor and address dialog.
