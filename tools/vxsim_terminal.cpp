@@ -22,6 +22,8 @@
 //   --unsigned       no signature item
 //   --seed HEX       signing key seed (64 hex digits; default: the project's test key, test material only)
 //   --terminals N    plays N terminals: MAC and host counted up from the first (default 1)
+//   --table FILE     plays the terminals of FILE instead, one a line: "MAC HOST IP VERSION PLATFORM" (the demo
+//                    installation's terminals.txt), each reporting its own facts; --terminals N: the first N
 //   --port P         UDP port of the protocol (default 779)
 //   --self A         the terminal's own address, as the console will see the source (for the login
 //                    mask when no --ip is given)
@@ -40,6 +42,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +63,17 @@ namespace {
 volatile sig_atomic_t stopRequested = 0;
 void onStop(int) { stopRequested = 1; }
 
+// One terminal of a --table file.
+struct tableRow {
+  std::uint8_t mac[6];
+  std::string host;
+  std::uint32_t ip = 0;
+  std::string version;
+  int platform = 1;
+};
+
 struct options {
+  std::vector<tableRow> table;
   std::uint8_t mac[6] = {0x02, 0x56, 0x58, 0x00, 0x00, 0x01};
   bool hasIp = false;
   std::uint32_t ip = 0;
@@ -82,7 +96,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: vxsim_terminal send|answer [--mac M] [--ip A] [--host H] [--version V] [--platform N] "
                "[--login L] [--item1 X] [--unsigned] [--seed HEX] [--terminals N] [--port P] [--to A] [--self A] "
-               "[--lifetime-ms T]\n"
+               "[--lifetime-ms T] [--table FILE]\n"
                "       vxsim_terminal channel --socket PATH [--static]\n"
                "       vxsim_terminal wizard --socket PATH [--static] [--mac M] [--version V] [--settings T] "
                "[--log T] [--variant V]\n"
@@ -116,8 +130,32 @@ std::u16string fromUtf8(const std::string& s) {
   return out;
 }
 
+bool readTable(const char* path, std::vector<tableRow>& out) {
+  std::ifstream in(path);
+  std::string line;
+  while (in && std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string mac, ip;
+    tableRow row;
+    if (line.empty() || line[0] == '#') continue;
+    if (!(fields >> mac >> row.host >> ip >> row.version >> row.platform) || !parseMac(mac.c_str(), row.mac) ||
+        !parseAddress(ip.c_str(), row.ip))
+      return false;
+    out.push_back(row);
+  }
+  return !out.empty();
+}
+
 // The hello of terminal number n (0 is the first).
 vxhello::bytes helloOf(const options& o, long n) {
+  if (!o.table.empty()) {
+    const tableRow& row = o.table[std::size_t(n)];
+    vxhello::bytes b = vxhello::head(row.version, row.host, row.mac);
+    vxhello::platform(b, std::uint8_t(row.platform));
+    vxhello::address(b, row.ip);
+    if (o.sign) vxhello::sign(b, o.seed);
+    return b;
+  }
   std::uint8_t mac[6];
   std::memcpy(mac, o.mac, 6);
   std::uint32_t low = std::uint32_t(mac[3]) << 16 | std::uint32_t(mac[4]) << 8 | mac[5];
@@ -277,6 +315,7 @@ int main(int argc, char** argv) {
     else if (arg == "--to") ok = parseAddress(v, o.to);
     else if (arg == "--self") ok = parseAddress(v, o.self);
     else if (arg == "--lifetime-ms") o.lifetimeMs = std::atol(v);
+    else if (arg == "--table") ok = readTable(v, o.table);
     else if (arg == "--seed") {
       ok = std::strlen(v) == 64;
       for (int k = 0; ok && k < 32; ++k) {
@@ -286,6 +325,12 @@ int main(int argc, char** argv) {
       }
     } else return usage();
     if (!ok) return usage();
+  }
+  if (!o.table.empty()) {
+    // --terminals counts from the table's first line when given, otherwise the whole table plays.
+    bool counted = false;
+    for (int i = 2; i < argc; ++i) counted = counted || std::string_view(argv[i]) == "--terminals";
+    if (!counted || o.terminals > long(o.table.size())) o.terminals = long(o.table.size());
   }
   return run(command == "answer", o);
 }

@@ -71,8 +71,8 @@ test('the list menu changes the columns and the sort order', async () => {
   await page.waitForFunction(() => !document.querySelector('select#sort_terminals option#sort_ip'), null, { timeout: 10000 });
   await page.selectOption('select#sort_terminals', { label: 'Host' });
   await page.keyboard.press('Escape');
-  // Sorted by host (Latin case ignored), the terminals with a host first: the installed terminals that answered
-  // the console's request ("demo-term-*"), the announced "new-term-*", the installation's "ws-*".
+  // Sorted by host (Latin case ignored), the terminals with a host first: the announced "new-term-*", then the
+  // installation's "ws-*" (those that answer the console's request announce the host their folder holds).
   await page.waitForFunction(() => {
     const rows = [...document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]:not([tmplt])')];
     const hosts = rows.map((r) => r.querySelector('.host_item')?.textContent.toLowerCase() ?? null);
@@ -81,7 +81,7 @@ test('the list menu changes the columns and the sort order', async () => {
     return !document.querySelector('widget#terminals_widget .IP_item') && named.length > 0 && hosts[0] !== null
       && hosts.slice(0, last + 1).every((h) => h !== null)
       && named.every((h, i) => i === 0 || named[i - 1] <= h)
-      && named.some((h) => h.startsWith('new-term')) && named[0].startsWith('demo-term');
+      && named[0].startsWith('new-term') && named.some((h) => h.startsWith('ws-'));
   }, null, { timeout: 10000 });
   assert.equal(await page.locator('widget#terminals_widget a', { hasText: 'VXRC' }).count(), 0);
   await page.screenshot({ path: join(BUILD, 'e2e-console-sorted.png') });

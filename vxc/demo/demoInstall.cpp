@@ -27,6 +27,8 @@ struct builder {
   std::string* error;
   std::uint32_t state;
   bool ok = true;
+  // "MAC HOST IP VERSION PLATFORM" of each terminal, as the simulated terminals of the demo announce them.
+  std::string terminalsTable;
 
   std::uint32_t random(std::uint32_t n) {
     state = state * 1103515245u + 12345u;
@@ -205,9 +207,15 @@ bool writeTerminal(builder& b, std::uint32_t index) {
   std::snprintf(host, sizeof host, "ws-%04u", index);
 
   bool done = b.file(folder + "ip", ipText(index) + "\n") && b.file(folder + "host", std::string(host) + "\n") &&
-              b.file(folder + "version", std::string(version) + "\n") &&
-              b.file(folder + "platform", std::string(platformName(1 + b.random(4))) + "\n") &&
-              b.file(folder + "lastlogin", builder::wide(logins[b.random(6)]));
+              b.file(folder + "version", std::string(version) + "\n");
+  const std::uint32_t platform = 1 + b.random(4);
+  done = done && b.file(folder + "platform", std::string(platformName(platform)) + "\n") &&
+         b.file(folder + "lastlogin", builder::wide(logins[b.random(6)]));
+  char colons[18];
+  std::snprintf(colons, sizeof colons, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2], bytes[3],
+                bytes[4], bytes[5]);
+  b.terminalsTable += std::string(colons) + " " + host + " " + ipText(index) + " " + version + " " +
+                      std::to_string(platform) + "\n";
   if (done && genuine) done = b.file(folder + "isvarnex", "");
   if (done && (b.random(3) != 0 || b.how.complete))
     done = b.file(folder + "comment", builder::wide(comments[b.random(8)]));
@@ -292,7 +300,7 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
   if (!how.pluginFolder.empty() && how.pluginFolder.back() != '/') how.pluginFolder += '/';
   if (!how.skinFolder.empty() && how.skinFolder.back() != '/') how.skinFolder += '/';
   if (!how.docsFolder.empty() && how.docsFolder.back() != '/') how.docsFolder += '/';
-  builder b{how, error, options.seed ? options.seed : 1};
+  builder b{how, error, options.seed ? options.seed : 1, true, {}};
 
   if (!b.folder(how.root)) return false;
   for (const char* f : programFolders)
@@ -318,6 +326,7 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
     return false;
   for (std::uint32_t i = 0; i < how.terminals; ++i)
     if (!writeTerminal(b, i)) return false;
+  if (!b.file(how.root + "terminals.txt", b.terminalsTable)) return false;
   if (b.ok && !writeDemoDisks(how.root + "disks/", error)) return false;
   return b.ok;
 }

@@ -7,6 +7,8 @@
 //   <root>/data/{connections,everyone,keys,logs,templates,terminals,dhcp,...}/
 //   <root>/run/                               runtime folder (VARNEX_RUN=<root>/run), mode 0700
 //   <root>/disks/                             disk images and their manifest (VARNEX_DISKS=<root>/disks)
+//   <root>/terminals.txt                      "MAC HOST IP VERSION PLATFORM" of each terminal, as its facts stand:
+//                                             what the demo's simulated terminals announce (vxsim_terminal --table)
 #pragma once
 
 #include <cstdint>
