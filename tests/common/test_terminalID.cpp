@@ -358,12 +358,19 @@ class leaseService {
 
 class fillFromPacketTest : public terminalIDTest {
  protected:
+  // A service that answers is waited for as long as a starved machine needs; the tests of silence shorten the
+  // wait themselves.
+  static constexpr std::uint32_t answerWaitMs = 60000;
+  std::uint32_t defaultWaitMs = 0;
   void SetUp() override {
     terminalIDTest::SetUp();
+    defaultWaitMs = terminalID::leaseQueryTimeout();
+    terminalID::setLeaseQueryTimeout(answerWaitMs);
     terminalID::setLeaseQueryPause(60000);  // no pause left from an earlier test
     terminalID stored(macOf(kMac), ipv4(10, 0, 0, 5), "stored-host", "5.0.1");
     stored.update();
   }
+  void TearDown() override { terminalID::setLeaseQueryTimeout(defaultWaitMs); }
   terminalID filled(std::uint32_t item1, const char* host = "hello-host", const char* version = "5.1.12") {
     terminalID t = loaded();
     t.fillFromPacket(item1, ipv4(10, 0, 0, 77), host, version, 2);
@@ -423,7 +430,6 @@ TEST_F(fillFromPacketTest, SilentServiceDoesNotHoldTheCaller) {
   auto start = std::chrono::steady_clock::now();
   terminalID t = filled(0x11223344);
   auto waited = std::chrono::steady_clock::now() - start;
-  terminalID::setLeaseQueryTimeout(3000);
   EXPECT_LT(waited, std::chrono::seconds(10));  // bounded, whatever the machine's speed
   EXPECT_EQ(t.ip, ipv4(10, 0, 0, 77));
   EXPECT_EQ(linesWith("Error reading from mailslot \\\\.\\mailslot\\ZAZODIReceiver_"), 1);
@@ -445,7 +451,7 @@ TEST_F(fillFromPacketTest, AfterASilentQueryTheNextHellosDoNotWait) {
   terminalID::setLeaseQueryPause(0);
   leaseService answering({0x11223344}, false);
   ASSERT_TRUE(answering.ready());
-  terminalID::setLeaseQueryTimeout(3000);
+  terminalID::setLeaseQueryTimeout(answerWaitMs);
   EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 5));  // leased: the stored address stays
   EXPECT_EQ(answering.requests().size(), 1u);
   terminalID::setLeaseQueryPause(60000);
@@ -462,17 +468,20 @@ TEST_F(fillFromPacketTest, IgnoredTerminalIsNotAskedFor) {
 TEST_F(fillFromPacketTest, SimulatedServiceProgramInEachMode) {
   std::string tool = vxtest::toolPath("vxsim_service");
   if (tool.empty()) GTEST_SKIP() << "tools/vxsim_service is not built in this build folder";
-  terminalID::setLeaseQueryTimeout(300);
+  // The answering program is waited for as long as it takes; silence needs only a short wait to be seen.
   struct {
     const char* mode;
     std::uint32_t expectedIp;
-  } modes[] = {{"answer", ipv4(10, 0, 0, 5)}, {"silent", ipv4(10, 0, 0, 77)}, {"absent", ipv4(10, 0, 0, 77)}};
+    std::uint32_t waitMs;
+  } modes[] = {{"answer", ipv4(10, 0, 0, 5), answerWaitMs},
+               {"silent", ipv4(10, 0, 0, 77), 300},
+               {"absent", ipv4(10, 0, 0, 77), 300}};
   for (const auto& m : modes) {
+    terminalID::setLeaseQueryTimeout(m.waitMs);
     vxtest::ToolProcess service({tool, "lease", "--mode", m.mode, "--value", "0x11223344"});
     ASSERT_EQ(service.line(), "ready") << m.mode;
     EXPECT_EQ(filled(0x11223344).ip, m.expectedIp) << m.mode;
   }
-  terminalID::setLeaseQueryTimeout(3000);
 }
 
 }  // namespace

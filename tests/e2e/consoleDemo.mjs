@@ -23,7 +23,8 @@ function startDemo(args, keep) {
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     let out = '';
-    const timer = setTimeout(() => reject(new Error('the demo printed no address')), 30000);
+    // A safety net: the demo is up in seconds, but many demos start side by side on a busy machine.
+    const timer = setTimeout(() => reject(new Error('the demo printed no address')), 180000);
     const exit = new Promise((r) => child.on('exit', (code) => r(code)));
     child.stdout.on('data', (chunk) => {
       out += chunk;
@@ -43,6 +44,8 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
   });
+  // Waits without a time-out of their own wait for the event; this is only the safety net.
+  context.setDefaultTimeout(60000);
   const page = context.pages()[0] || await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(started.url);

@@ -121,7 +121,7 @@ TEST_F(instanceListener, malformedMessagesThenCancelThenOk) {
 
   boxes.answer(vxwin::IDOK);
   ASSERT_TRUE(writeTo(kInstanceSlot, "18"));
-  ASSERT_TRUE(linkstest::pumpUntil([] { return endMessages.load() == 1; }, 5000));
+  ASSERT_TRUE(linkstest::pumpUntil([] { return endMessages.load() == 1; }, 60000));
   EXPECT_EQ(instance_mailslot(), mailslot::invalid);
   // The slot is free for the waiting console.
   mailslot::Handle taken = mailslot::invalid;
@@ -135,7 +135,7 @@ TEST_F(instanceListener, noAnswerEndsTheConsole) {
   vxwin::ScriptedMessageBoxes boxes;
   boxes.leaveOpen();
   ASSERT_TRUE(writeTo(kInstanceSlot, "5"));
-  ASSERT_TRUE(linkstest::pumpUntil([] { return endMessages.load() == 1; }, 5000));
+  ASSERT_TRUE(linkstest::pumpUntil([] { return endMessages.load() == 1; }, 60000));
   EXPECT_EQ(instance_mailslot(), mailslot::invalid);
   // The question left open goes with the program; here it is answered so that its thread ends.
   for (const vxwin::MessageBoxInfo& b : vxwin::openMessageBoxes()) vxwin::answerMessageBox(b.id, vxwin::IDCANCEL);

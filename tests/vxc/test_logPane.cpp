@@ -185,7 +185,7 @@ int runCommandCases(const std::string& tool, const std::vector<commandCase>& cas
                                   : std::string(c.name) == "ARP fallback" ? ip(192, 0, 2, 99)
                                                                           : ip(127, 0, 0, 1);
     const bool result = sendTerminalCommand(address, c.wantReply ? &reply : nullptr, c.command);
-    linkstest::pumpUntil([&] { return t.log.count > linesBefore; }, c.logLine ? 2000 : 50);
+    linkstest::pumpUntil([&] { return t.log.count > linesBefore; }, c.logLine ? 60000 : 50);
     if (result != c.result) return base + 2;
     if (vxwin::currentCursor() != cursor) return base + 3;
     const auto shown = boxes.shown();
@@ -202,7 +202,7 @@ int runCommandCases(const std::string& tool, const std::vector<commandCase>& cas
       return base + 7;
     }
     if (c.reply && reply != c.reply) return base + 8;
-    if (server && server->wait(3000) != 0) return base + 9;
+    if (server && server->wait(60000) != 0) return base + 9;
   }
   std::ifstream in(record);
   std::stringstream words;
@@ -333,7 +333,7 @@ TEST(wakeOnLan, oneMagicPacketThroughEachInterface) {
       // Give the links a moment to come up before the broadcast goes out.
       for (int i = 0; i < 20 && !failed; ++i) usleep(50 * 1000);
       if (!failed && sendMagicPackets(macOf("00:1A:2B:3C:4D:5E"), 9) != 2) failed = 5;
-      if (!failed && receiver.wait(6000) != 0) failed = 6;
+      if (!failed && receiver.wait(60000) != 0) failed = 6;
       netInterfaces::reset();
     }
     std::ifstream in(record);

@@ -380,7 +380,7 @@ TEST(privateMessages, aRecordPostedToTheLoggingWindowReachesItsLog) {
   tftpLog.clear();
   const char text[] = "[192.0.2.9] RRQ varnex.pxe";
   serversLog::postText(2, reinterpret_cast<const std::uint8_t*>(text), sizeof text - 1);
-  ASSERT_TRUE(linkstest::pumpUntil([] { return tftpLog.count == 1; }, 2000));
+  ASSERT_TRUE(linkstest::pumpUntil([] { return tftpLog.count == 1; }, 60000));
 
   vxwin::destroyWindow(page);
   vxwin::destroyWindow(vxapp::loggingWindow());

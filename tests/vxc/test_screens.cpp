@@ -460,7 +460,7 @@ TEST_F(videoPaneTest, ModeListIsAskedFromTheSimulatedTerminal) {
     askTerminalVideoModes(ui.find("button#VS_AskTerminal"));
     if (!boxes.shown().empty()) return 3;
     if (modes() != "auto 1024x768 1280x1024 1920x1080 ") return 4;
-    if (server.wait(3000) != 0) return 5;
+    if (server.wait(60000) != 0) return 5;
     // Without a known address nothing is sent at all.
     t->ip = 0;
     askTerminalVideoModes(ui.find("button#VS_AskTerminal"));

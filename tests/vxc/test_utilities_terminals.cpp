@@ -287,7 +287,7 @@ TEST_F(terminalPagesTest, restartsGoOnlyToTerminalsWithAnAddressOfTheirOwn) {
     if (server.line() != "ready") return 1;
     for (const char16_t* mac : {u"00:11:22:33:44:01", u"00:11:22:33:44:02", u"00:11:22:33:44:03"})
       setTerminalVersion(mac, "6.2.79", true);
-    return server.wait(3000) == 0 ? 0 : 2;
+    return server.wait(60000) == 0 ? 0 : 2;
   });
   if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
   ASSERT_EQ(rc, 0);

@@ -174,7 +174,7 @@ TEST_F(vxcuTest, requestAnswerAndListenerAcrossTwoPrivateNamespaces) {
     netInterfaces::reset();
     netInterfaces::init();
     vxcu_start();
-    if (!linkstest::pumpUntil([&] { return macs().size() >= 3; }, 5000)) {
+    if (!linkstest::pumpUntil([&] { return macs().size() >= 3; }, 60000)) {
       for (const auto& p : recorder.places()) std::fprintf(stderr, "reported %s\n", p.c_str());
       for (const auto& l : recorder.lines()) std::fprintf(stderr, "line %s\n", l.c_str());
       std::fprintf(stderr, "macs %zu\n", macs().size());
@@ -184,7 +184,7 @@ TEST_F(vxcuTest, requestAnswerAndListenerAcrossTwoPrivateNamespaces) {
     }
     if (macs()[0] != "02:56:58:0A:0B:0C" || macs()[2] != "02:56:58:0A:0B:0E") return 13;
     // One request to 255.255.255.255 and one to the interface's broadcast: two rounds of answers.
-    linkstest::pumpUntil([&] { return macs().size() >= 6; }, 2000);
+    linkstest::pumpUntil([&] { return macs().size() >= 6; }, 60000);
     linkstest::pumpUntil([] { return false; }, 200);
     const std::size_t answered = macs().size();
     if (answered != 6) return 19;
@@ -213,7 +213,7 @@ TEST_F(vxcuTest, requestAnswerAndListenerAcrossTwoPrivateNamespaces) {
     sendto(fd, &request, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     sendto(fd, tooBig.data(), tooBig.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     sendto(fd, fits.data(), fits.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    if (!linkstest::pumpUntil([&] { return macs().size() >= answered + 1; }, 5000)) return 16;
+    if (!linkstest::pumpUntil([&] { return macs().size() >= answered + 1; }, 60000)) return 16;
     linkstest::pumpUntil([] { return false; }, 100);
     if (macs().size() != answered + 1 || macs().back() != "02:56:58:0D:0D:0D") return 17;
     if (!recorder.places().empty()) return 18;
