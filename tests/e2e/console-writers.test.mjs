@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
+import { readlink, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 import { answerBox, panelShows, wizardWindow } from './consolePages.mjs';
@@ -125,4 +126,60 @@ test('a Raspberry Pi SD card is written onto the demo card', async () => {
   const { stdout: listing } = await run('mdir', ['-b', '-a', '-/', '-i', card + PARTITION, '::/'], { env: mtoolsEnv });
   assert.ok(listing.includes('::/overlays/vc4-kms-v3d.dtbo'), listing);
   assert.ok(!listing.includes('ldlinux.sys'), listing);
+});
+
+test('while the writer runs, the close box and Esc leave the wizard on its wait block', async () => {
+  const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
+  // mcopy held at a gate: the writer is surely running while the test acts.
+  const bin = join(DEMO, 'programs', 'bin');
+  const tool = join(bin, 'mcopy');
+  const target = await readlink(tool);
+  const gate = join(DEMO, 'mcopy-gate');
+  await rm(tool);
+  await writeFile(tool, `#!/bin/sh\ntouch "${gate}.started"\nwhile [ ! -e "${gate}" ]; do sleep 0.1; done\nexec ${target} "$@"\n`);
+  await chmod(tool, 0o755);
+  try {
+    await page.locator('button#BOOT_USB').click();
+    const wizard = wizardWindow(page, title);
+    await wizard.waitFor({ timeout: 10000 });
+    await toLastPage('C');
+    await page.locator('button#wizard_done').click();
+    await answerBox(page, /ВСЕ данные на диске C:\\/, 'Да');
+    for (let i = 0; i < 600; i++) {
+      if (await access(gate + '.started').then(() => true, () => false)) break;
+      await page.waitForTimeout(100);
+    }
+    await wizard.locator('.vx-close').click();
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(1000);
+    assert.equal(await wizard.count(), 1);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('div#wizardwait')).display !== 'none'
+      && getComputedStyle(document.querySelector('div#tabs')).display === 'none'), true);
+    await writeFile(gate, '');
+    await page.waitForFunction(() => /USB диск с операционной системой тонких клиентов Varnex готов!/.test(
+      document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
+    await closeWizard(title);
+  } finally {
+    await rm(tool, { force: true });
+    await symlink(target, tool);
+  }
+});
+
+test('a refused page check shows its box with the error icon', async () => {
+  const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
+  await page.locator('button#BOOT_USB').click();
+  await wizardWindow(page, title).waitFor({ timeout: 10000 });
+  await page.locator('button#usbiso').click();
+  await page.locator('button#wizard_next').click();
+  await panelShows(page, 3);
+  await page.locator('button#network_local').click();
+  await page.locator('input#clientIP').fill('192.0.2.300');
+  await page.waitForFunction(() => document.querySelector('input#clientIP')?.value === '192.0.2.300');
+  await page.locator('button#wizard_next').click();
+  const box = page.locator('.vx-msgbox');
+  await box.waitFor({ timeout: 10000 });
+  assert.equal(await box.locator('.vx-box-icon.vx-icon-1').count(), 1);
+  await answerBox(page, /IP терминала: incorrect\./, 'OK');
+  await page.locator('button#wizard_cancel').click();
+  await wizardWindow(page, title).waitFor({ state: 'detached', timeout: 10000 });
 });

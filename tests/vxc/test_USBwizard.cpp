@@ -497,6 +497,11 @@ TEST_F(wizardTest, networkAndSourceChecks) {
     const std::vector<std::u16string> expected = c.message ? std::vector<std::u16string>{c.message}
                                                            : std::vector<std::u16string>{};
     EXPECT_EQ(boxTexts(), expected);
+    // Each refusal is an error box: caption "Error", the error icon, OK.
+    for (const auto& b : boxes.shown()) {
+      EXPECT_EQ(b.box.caption, u"Error");
+      EXPECT_EQ(b.box.flags, vxwin::MB_OK | vxwin::MB_ICONERROR);
+    }
   }
   // The other choices check nothing.
   click("#network_net");
@@ -510,6 +515,7 @@ TEST_F(wizardTest, networkAndSourceChecks) {
   ASSERT_TRUE(ui.set_value("input#tftpIP", u"10.0.0.999"));
   EXPECT_FALSE(validateWizardPage());
   EXPECT_EQ(boxTexts(), std::vector<std::u16string>{u"Сервер TFTP: incorrect."});
+  EXPECT_EQ(boxes.shown().back().box.flags, vxwin::MB_OK | vxwin::MB_ICONERROR);
   click("#config_http");  // checked for HTTP as well
   boxes.clear();
   EXPECT_FALSE(validateWizardPage());
@@ -650,7 +656,16 @@ std::string md5Of(const std::string& path) { return run("/usr/bin/md5sum", {path
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr char kVolume[] = "@@1048576";  // the demo formatter's partition starts at 1 MiB
 
+class writerTest;
+writerTest* duringWrite = nullptr;
+struct midWrite {
+  bool ran = false, windowStayed = false, waitShown = false, pagesHidden = false;
+} seenDuringWrite;
+
 class writerTest : public wizardTest {
+ public:
+  static vxwin::LRESULT midWriteProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam);
+
  protected:
   vxwin::ScriptedFileDialogs dialogs;
   std::string stick = disks + "stick.img";
@@ -813,6 +828,76 @@ TEST_F(writerTest, declinedWritesAndFailedToolsLeaveTheRightState) {
   // An empty volume raises no "Failed to delete all files." (the write above emptied it).
   for (const auto& text : boxTexts()) EXPECT_NE(text, u"Failed to delete all files.");
   EXPECT_EQ(("\n" + mdir()).find("\n::/"), std::string::npos);
+}
+
+// What the test does while a writer runs: the writer serves the window's messages while its tools run, and this
+// is one of them.
+vxwin::LRESULT writerTest::midWriteProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  if (msg != vxwin::WM_APP || !duringWrite) return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  HWND w = wizard().wizardWindow;
+  duringWrite->ui.escape();
+  duringWrite->ui.enter();
+  vxwin::sendMessage(w, vxwin::WM_CLOSE, 0, 0);
+  seenDuringWrite.ran = true;
+  seenDuringWrite.windowStayed = vxwin::isWindow(w) && wizard().wizardWindow == w;
+  seenDuringWrite.waitShown = duringWrite->style("div#wizardwait", "display") == u"block";
+  seenDuringWrite.pagesHidden = !duringWrite->pagesShown();
+  return 0;
+}
+
+TEST_F(writerTest, whileAWriterRunsTheWizardStaysAndTheChoicesAreStoredOnlyAfterASuccess) {
+  ASSERT_TRUE(saveNetworkChoice(2, "JP"));
+  ASSERT_TRUE(saveSetupHash("0123456789abcdef0123456789abcdef"));
+  auto stored = [] {
+    std::uint32_t network = 99;
+    std::string country;
+    std::u16string hash;
+    loadNetworkChoice(&network, country);
+    loadSetupHash(hash);
+    return std::to_string(network) + " " + country + " " + vxfs::toUtf8(hash);
+  };
+  const std::string before = stored();
+  ASSERT_EQ(before, "2 JP 0123456789abcdef0123456789abcdef");
+  // Declined, and failed at syslinux: nothing is stored.
+  toLastPage(false);
+  click("#network_net");
+  boxes.answer(vxwin::IDNO);
+  click("#wizard_done");
+  EXPECT_EQ(stored(), before);
+  click("#wizard_cancel");
+  stubTool("syslinux", "exit 3");
+  toLastPage(false);
+  click("#network_net");
+  boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);
+  click("#wizard_done");
+  EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+  EXPECT_EQ(stored(), before);
+  // A write that succeeds: Esc, Enter and the close box while it runs change nothing, and its last step stores
+  // the choices (DHCP now; the country and the password hash the pages showed).
+  bootVersion();
+  toLastPage(false);
+  ASSERT_EQ(kind(), 7);
+  click("#network_net");
+  HWND probe = vxtest::ownClassWindow(u"WizardMidWrite", {}, midWriteProc);
+  duringWrite = this;
+  seenDuringWrite = {};
+  ASSERT_TRUE(vxwin::postMessage(probe, vxwin::WM_APP, 0, 0));
+  boxes.answer(vxwin::IDYES);
+  click("#wizard_done");
+  duringWrite = nullptr;
+  vxwin::destroyWindow(probe);
+  vxwin::unregisterClass(u"WizardMidWrite");
+  EXPECT_TRUE(seenDuringWrite.ran);
+  EXPECT_TRUE(seenDuringWrite.windowStayed);
+  EXPECT_TRUE(seenDuringWrite.waitShown);
+  EXPECT_TRUE(seenDuringWrite.pagesHidden);
+  ASSERT_TRUE(vxwin::isWindow(wizard().wizardWindow));
+  EXPECT_EQ(doneText(), u"USB диск с операционной системой тонких клиентов Varnex готов!");
+  EXPECT_EQ(kind(), 7);
+  EXPECT_EQ(stored(), "1 JP 0123456789abcdef0123456789abcdef");
+  // Once it is done the close button and Esc close the wizard again.
+  ASSERT_TRUE(ui.escape());
+  EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
 }
 
 TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {

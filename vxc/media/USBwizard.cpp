@@ -143,10 +143,15 @@ bool onWizardMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LP
   return false;
 }
 
+// While a writer runs the window stays: the tools still write the medium, and the writer reports into it.
+void onWizardClose(HWND hwnd) {
+  if (!wizard().writerRunning) win_closeDialog(hwnd);
+}
+
 const dialogPageWindow kWindow{.handle = &wizard().wizardWindow,
                                .loadPage = loadWizardWindow,
                                .onEvent = wizardElementProc,
-                               .onClose = win_closeDialog,
+                               .onClose = onWizardClose,
                                .events = HANDLE_MOUSE | HANDLE_KEY | HANDLE_TIMER | HANDLE_BEHAVIOR_EVENT,
                                .onMessage = onWizardMessage};
 
@@ -435,7 +440,9 @@ bool diskPageAccepts(const element& root) {
   return true;
 }
 
-void errorBox(const char16_t* text) { vxwin::messageBox(wizard().wizardWindow, text, u"Error", vxwin::MB_OK); }
+void errorBox(const char16_t* text) {
+  vxwin::messageBox(wizard().wizardWindow, text, u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
+}
 
 }  // namespace
 
@@ -544,6 +551,9 @@ bool onWizardKey(KEY_PARAMS& p) {
 
 bool wizardElementProc(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
+  // While a writer runs only its please-wait block shows: no key and no click acts (Esc would close the window
+  // under the writer, Enter and Backspace move pages behind the block).
+  if (wizard().writerRunning && (group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT)) return true;
   switch (group) {
     case HANDLE_KEY: return onWizardKey(*static_cast<KEY_PARAMS*>(prms));
     case HANDLE_BEHAVIOR_EVENT: return onWizardEvent(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
@@ -636,7 +646,10 @@ bool askServer(const element& root, const element& box, const char* rowSelector,
 }
 
 bool runWriter() {
-  const bool ok = wizard().usbType == 1 ? makeISOImage() : writeBootMedia();
+  wizardState& s = wizard();
+  s.writerRunning = true;
+  const bool ok = s.usbType == 1 ? makeISOImage() : writeBootMedia();
+  s.writerRunning = false;
   if (ok) return true;
   vxwin::messageBox(wizard().wizardWindow, u"Произошла ошибка при записи диска", u"Ошибка", vxwin::MB_OK);
   closeWizard();

@@ -27,6 +27,17 @@ struct wizardState {
   // The volume the Disk page's last check accepted: what the writers confirm and check again before they
   // touch the disk, so that a disk swapped behind the same letter is refused.
   vxdrives::Volume targetVolume;
+  // A writer is running (its tools write the medium while the page is served): the window is not closed.
+  bool writerRunning = false;
+  // The choices the pages hold when the medium is written; stored (HKCU "network", "country", "hash") only
+  // when the write succeeded, as the writer's last step.
+  struct choices {
+    bool network = false;
+    std::uint32_t networkChoice = 0;
+    std::string country;
+    bool hash = false;
+    std::string hashText;
+  } choicesToStore;
 };
 
 wizardState& wizard();
@@ -94,6 +105,8 @@ bool saveSetupHash(const char* text);
 bool loadSetupHash(std::u16string& out);
 bool saveNetworkChoice(std::uint32_t network, const char* country);
 bool loadNetworkChoice(std::uint32_t* network, std::string& country);
+// Stores the choices the last write took from the pages (wizardState::choicesToStore) and forgets them.
+void storeWizardChoices();
 
 // ---- the medium's text files (written under wizard().targetRoot) and the boot media writers, which stage the
 // medium's tree in a private temporary folder and commit it to the disk or turn it into the USB image ----

@@ -43,6 +43,19 @@ void fieldBox(const char16_t* text) {
 
 std::u16string at(const char16_t* relative) { return wizard().targetRoot + relative; }
 
+void rememberNetworkChoice(std::uint32_t choice, const std::string& country) {
+  wizardState::choices& c = wizard().choicesToStore;
+  c.network = true;
+  c.networkChoice = choice;
+  c.country = country;
+}
+
+void rememberSetupHash(const std::string& text) {
+  wizardState::choices& c = wizard().choicesToStore;
+  c.hash = true;
+  c.hashText = text;
+}
+
 const char* setupWord() {
   switch (wizard().setupType) {
     case 1: return "hide_setup";
@@ -128,14 +141,14 @@ bool writeNetworkKeys(fstream& stream, const element& root) {
   }
   if (isChecked(wizardChoice)) {
     stream.printf("network_wizard = on\r\nclientIP = *\r\n");
-    saveNetworkChoice(0, countryText.c_str());
+    rememberNetworkChoice(0, countryText);
     return true;
   }
   element local = root.find_first("button#network_local");
   if (!local) return fail(__LINE__);
   if (!isChecked(local)) {
     stream.printf("clientIP = *\r\n");
-    saveNetworkChoice(1, countryText.c_str());
+    rememberNetworkChoice(1, countryText);
     return writeWifiMedia(stream, root);
   }
   const struct {
@@ -165,7 +178,7 @@ bool writeNetworkKeys(fstream& stream, const element& root) {
   }
   stream.printf("nameserverIP = %s\r\n", vxfs::toUtf8(dnsText).c_str());
   if (!writeWifiMedia(stream, root)) return false;
-  saveNetworkChoice(2, countryText.c_str());
+  rememberNetworkChoice(2, countryText);
   return true;
 }
 
@@ -218,7 +231,7 @@ bool writeSetupPassword(const element& root) {
   element hash = root ? root.find_first("input#str_editValue") : element();
   if (!use || !hash) return fail(__LINE__);
   if (!isChecked(use)) {
-    saveSetupHash("");
+    rememberSetupHash("");
     return true;
   }
   const std::u16string value = hash.get_value();
@@ -229,7 +242,7 @@ bool writeSetupPassword(const element& root) {
   if (!f.openWrite(at(u"configs\\initrd.vxc").c_str(), true)) return fail(__LINE__);
   f.printf("setupPassword = %s\r\n", text.c_str());
   if (!f.closeFile()) return fail(__LINE__);
-  saveSetupHash(text.c_str());
+  rememberSetupHash(text);
   return true;
 }
 
@@ -370,6 +383,13 @@ bool writePiCmdline() {
     return false;
   }
   return writeFile(path, out);
+}
+
+void storeWizardChoices() {
+  wizardState::choices& c = wizard().choicesToStore;
+  if (c.network) saveNetworkChoice(c.networkChoice, c.country.c_str());
+  if (c.hash) saveSetupHash(c.hashText.c_str());
+  c = {};
 }
 
 bool writeMediaConfigs(const std::u16string& versionFolder) {

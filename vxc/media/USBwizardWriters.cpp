@@ -111,6 +111,7 @@ bool runSyslinux(const vxdrives::Volume& v, int disk) { return installBootLoader
 
 bool writeBootMedia() {
   wizardState& s = wizard();
+  s.choicesToStore = {};
   element root = getWizardRoot();
   waitView view;
   if (!showWait(root, view)) return false;
@@ -158,6 +159,7 @@ bool writeBootMedia() {
     return fail(__LINE__);
   }
   if (!copyTreeToVolume(target, disk, vxfs::nativePath(stage.substr(0, stage.size() - 1)), servePage)) return false;
+  storeWizardChoices();
   return showDone(view, s.wizardMode == 0 ? "SD карта с операционной системой тонких клиентов Varnex для "
                                             "Raspberry&nbsp;Pi готова!"
                                           : "USB диск с операционной системой тонких клиентов Varnex готов!");
@@ -165,6 +167,7 @@ bool writeBootMedia() {
 
 bool makeISOImage() {
   wizardState& s = wizard();
+  s.choicesToStore = {};
   element root = getWizardRoot();
   const std::u16string stage = makeTempDir("varnex_iso_generator");
   waitView view;
@@ -193,6 +196,7 @@ bool makeISOImage() {
     showIsoImageFailure();
     return false;
   }
+  storeWizardChoices();
   char path[1024];
   wideToUtf8Buffer(path, image.c_str());
   return showDone(view, "ISO образ с операционной системой тонких клиентов Varnex подготовлен для записи на USB-флэш и "
