@@ -160,6 +160,7 @@ test('while the writer runs, the close box and Esc leave the wizard on its wait 
       document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
     await closeWizard(title);
   } finally {
+    await writeFile(gate, '');
     await rm(tool, { force: true });
     await symlink(target, tool);
   }
