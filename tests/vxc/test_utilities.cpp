@@ -90,6 +90,10 @@ TEST_F(utilitiesTest, everyClickRowRunsItsHandlerOnceAndTheMainHandlersDoNotKnow
       {"<button id=openImage version=7.1.15>", {"openImage"}},
       {"<button id=removeImage version=7.1.15>", {"removeImage"}},
       {"<button id=generateImage version=7.1.15 handleGroupEvent=1>", {"generateImage", "groupsChanged"}},
+      // Without a version an image button does nothing.
+      {"<button id=openImage>", {}},
+      {"<button id=removeImage version=''>", {}},
+      {"<button id=generateImage>", {}},
       {"<button id=groupAll_check type=checkbox>", {"groupAllChecked"}},
       {"<button id=saveBootType>", {"saveBootType"}},
       {"<button id=restoreBootType>", {"restoreBootType"}},

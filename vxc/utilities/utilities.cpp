@@ -327,10 +327,12 @@ void onButtonClick(element source, const std::u16string& id) {
   bool imageDone = false;
   for (const auto& [name, action, run] : imageClicks)
     if (id == name) {
-      ran(action);
-      const std::u16string version = attributeOf(source, "version");
-      run(version.c_str());
       imageDone = true;
+      // A button that names no version names no update folder: the whole update-images folder is no target.
+      const std::u16string version = attributeOf(source, "version");
+      if (version.empty()) break;
+      ran(action);
+      run(version.c_str());
       break;
     }
   if (attributeOf(source, "handleGroupEvent") == u"1") {
