@@ -3,6 +3,8 @@
 // and the restarts against its command server in a private network namespace.
 #include "vxc/utilities/utilities_terminals.h"
 
+#include "platform/win/utf.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -390,6 +392,14 @@ TEST(groupMask, masksReadAsCountsOrDottedMasks) {
     r.prefix = 99;
     EXPECT_EQ(parseGroupRow(text, &r), bits) << utf8(text);
     EXPECT_EQ(r.prefix, bits ? bits : 99u) << utf8(text);
+  }
+}
+
+TEST_F(groupsPageTest, aGroupNameTakesEveryRussianLetter) {
+  for (const char16_t* name : {u"Учёт", u"ЁЛКИ и ели", u"Склад 2/б"}) {
+    SCOPED_TRACE(vxutf::toUtf8(name));
+    EXPECT_TRUE(ui.set_value("input#name_editValue1", name));
+    EXPECT_EQ(ui.text("input#name_editValue1"), name);
   }
 }
 

@@ -167,7 +167,7 @@ std::u16string networkPageHtml() {
   html += addressRow(u"divClientIP", u"IP терминала:", u"clientIP", u"0~9.", u"0.0.0.0", u"0.0.0.0");
   html += addressRow(u"divNetmask", u"Маска подсети:", u"netmask", u"0~9.", u"255.255.255.0", u"0.0.0.0");
   html += addressRow(u"divRouterIP", u"Основной шлюз:", u"routerIP", u"0~9.", u"0.0.0.0", u"0.0.0.0");
-  html += addressRow(u"divNameserverIP", u"Сервер DNS:", u"nameserverIP", u"0~9.,", u"0.0.0.0", u"0.0.0.0");
+  html += addressRow(u"divNameserverIP", u"Сервер DNS:", u"nameserverIP", u"0~9.,;", u"0.0.0.0", u"0.0.0.0");
   html += u"<br></div>";
   html += notesRow(u"Работает без DHCP-сервера.", u"IP-адреса надо указывать вручную на всех тонких клиентах.");
   html += u"</div>";

@@ -468,7 +468,7 @@ std::u16string groupMaskEditHtml(const groupRecord& record, const std::u16string
 
 std::u16string groupNameEditHtml(const groupRecord* record, const std::u16string& n) {
   return u"<input type=\"text\" id=\"name_editValue" + n + u"\" name=\"nameedit\" groupid=\"" + n +
-         u"\" handleGroupEvent=\"1\" maxlength=\"64\" size=\"40\" filter=\"0~9.-_/\\ a~zA~Zа~яА~Я\"" +
+         u"\" handleGroupEvent=\"1\" maxlength=\"64\" size=\"40\" filter=\"0~9.-_/\\ a~zA~Zа~яёА~ЯЁ\"" +
          (record ? u" value=\"" + html_escape(record->displayName()) + u"\""
                  : std::u16string(u" disabled value=\"\"")) +
          u"/>";
