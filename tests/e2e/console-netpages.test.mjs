@@ -22,6 +22,19 @@ async function idle(timeout = 30000) {
 
 const dhcpFile = (name) => readFile(join(DEMO, 'data/dhcp', name), 'utf8').catch(() => null);
 
+// A save's click reaches the console after the page may already look idle: wait until the file holds what the
+// save writes, answering "Да" to the question a save may ask on the way. The file's text, or its last reading.
+async function savedFile(name, holds, timeout = 30000) {
+  let text = await dhcpFile(name);
+  for (const end = Date.now() + timeout; !holds(text ?? '') && Date.now() < end;) {
+    const box = page.locator('.vx-msgbox');
+    if (await box.count()) await box.locator('button', { hasText: 'Да' }).click().catch(() => {});
+    await new Promise((r) => setTimeout(r, 100));
+    text = await dhcpFile(name);
+  }
+  return text;
+}
+
 test('the interfaces page saves on a boot network without a gateway and restarts the services', async () => {
   await openUtility(page, 'interfaces', 'Интерфейсы');
   const router = page.locator('input[name=routerIP]');
@@ -60,11 +73,9 @@ test('a DHCP range is chosen, edited and saved, and the DHCP service reads it', 
   await first.fill('192.0.2.100');
   await page.locator('input#lastip_editValue').last().fill('192.0.2.150');
   await page.locator('button#saveRanges').click();
+  const range = await savedFile('ip_range', (t) => t === '192.0.2.100-192.0.2.150\n');
   await idle();
-  const box = page.locator('.vx-msgbox');
-  if (await box.count()) await box.locator('button', { hasText: 'Да' }).click();
-  await idle();
-  assert.equal(await dhcpFile('ip_range'), '192.0.2.100-192.0.2.150\n');
+  assert.equal(range, '192.0.2.100-192.0.2.150\n');
   // The page is built again from the file.
   await page.waitForFunction(() => document.querySelector('select#iterfacesList[num="0"]'), null, { timeout: 10000 });
   assert.equal(await page.locator('input#firstip_editValue').first().inputValue(), '192.0.2.100');
@@ -84,8 +95,10 @@ test('a terminal is put on the DHCP ignore list and the list is saved', async ()
   await page.waitForFunction((m) => document.querySelector(`widget#ignoredList vx-option[mac="${m}"]`), mac,
     { timeout: 10000 });
   await page.locator('button#saveIgnoreList').click();
+  const saved = new RegExp(`^${mac}$`, 'm');
+  const list = await savedFile('ignore_macs', (t) => saved.test(t));
   await idle();
-  assert.match(await dhcpFile('ignore_macs'), new RegExp(`^${mac}$`, 'm'));
+  assert.match(list ?? '', saved);
   await page.screenshot({ path: join(BUILD, 'e2e-console-ignorelist.png') });
 });
 
