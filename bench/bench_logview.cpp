@@ -36,7 +36,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/notifyCallback.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace vxctest {
 

@@ -23,7 +23,7 @@
 #include "vxc/model/specHost.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
 
 namespace vxctest {
 

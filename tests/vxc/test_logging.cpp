@@ -26,7 +26,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/internalErrorBox.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "vxc/page/ui.h"
 #include "vxc/editor/ui_save.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/page/ui.h"
 #include "vxc/utilities/utilities.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace {
 

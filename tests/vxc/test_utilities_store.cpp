@@ -17,7 +17,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/page/ui.h"
 #include "vxc/remote/vxrc_master_password.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "vxc/editor/logPane.h"
 #include "vxc/page/ui.h"
 #include "vxc/utilities/utilities.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace {
 

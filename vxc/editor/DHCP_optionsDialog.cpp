@@ -27,7 +27,9 @@
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/ui.h"
 #include "vxc/editor/ui_save.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 using htmlayout::dom::element;
 

@@ -14,7 +14,8 @@
 #include "platform/win/utf.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
 
 namespace {
 

@@ -21,7 +21,9 @@
 #include "vxc/page/dialogPage.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 namespace {
 

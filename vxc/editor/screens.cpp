@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/consoleMessages.h"
 #include "common/CLSI.h"
 #include "common/configFile.h"
 #include "common/textCompare.h"
@@ -20,7 +21,6 @@
 #include "vxc/editor/ui_config.h"
 #include "vxc/editor/ui_save.h"
 #include "vxc/model/versionCompatibility.h"
-#include "vxc/page/win32.h"
 
 using htmlayout::dom::element;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/consoleMessages.h"
 #include "common/CLSI.h"
 #include "common/badString.h"
 #include "common/heapmem.h"
@@ -22,7 +23,6 @@
 #include "vxc/editor/ui_config.h"
 #include "vxc/editor/ui_save.h"
 #include "vxc/editor/ui_templates.h"
-#include "vxc/page/win32.h"
 
 using htmlayout::dom::element;
 

@@ -7,7 +7,7 @@
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/notifyCallback.h"
 
 using htmlayout::dom::element;
 

@@ -15,7 +15,9 @@
 #include "platform/win/registry.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 namespace {
 

@@ -15,7 +15,9 @@
 #include "vxc/page/ui.h"
 #include "vxc/editor/ui_save.h"
 #include "vxc/remote/vxrc_master_password.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 namespace {
 

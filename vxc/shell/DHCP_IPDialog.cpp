@@ -15,7 +15,8 @@
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
 
 using htmlayout::dom::element;
 

@@ -18,7 +18,8 @@
 #include "vxc/page/ui.h"
 #include "vxc/editor/ui_save.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
 
 using htmlayout::dom::element;
 

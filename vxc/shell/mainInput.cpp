@@ -12,7 +12,7 @@
 #include "vxc/page/ui.h"
 #include "vxc/editor/ui_options.h"
 #include "vxc/editor/ui_save.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 using htmlayout::dom::element;
 using namespace vxapp;

@@ -19,7 +19,7 @@
 #include "vxc/page/ui.h"
 #include "vxc/editor/ui_save.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/notifyCallback.h"
 
 using htmlayout::dom::element;
 

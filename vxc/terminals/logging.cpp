@@ -24,7 +24,7 @@
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/internalErrorBox.h"
 
 logviewControl tftpLog, dhcpLog, httpLog, httpsLog;
 

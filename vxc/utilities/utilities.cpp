@@ -27,7 +27,8 @@
 #include "vxc/utilities/utilities_cd.h"
 #include "vxc/utilities/utilities_store.h"
 #include "vxc/remote/vxrc_master_password.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/notifyCallback.h"
 
 using htmlayout::dom::element;
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/misc3.h"
 #include "common/speedTest.h"
@@ -21,7 +22,6 @@
 #include "platform/win/process.h"
 #include "vxc/page/ui.h"
 #include "vxc/utilities/utilities_terminals.h"
-#include "vxc/page/win32.h"
 
 using htmlayout::dom::element;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/consoleMessages.h"
 #include "common/MAC.h"
 #include "common/fileio.h"
 #include "common/groups.h"
@@ -31,7 +32,6 @@
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
 
 using htmlayout::html_escape;
 using htmlayout::dom::element;
