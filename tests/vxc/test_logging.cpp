@@ -24,7 +24,6 @@
 #include "vxc/editor/logPane.h"
 #include "vxc/terminals/logging.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/internalErrorBox.h"
 

@@ -20,7 +20,7 @@
 #include "tests/support/scopedEnv.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/shell/mainEvents.h"
 
 namespace {

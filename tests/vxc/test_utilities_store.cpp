@@ -15,7 +15,7 @@
 #include "platform/win/registry.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/shell/mainEvents.h"
 

@@ -30,7 +30,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/editor/logPane.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/shell/mainEvents.h"
 

@@ -19,9 +19,8 @@
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
 #include "vxc/editor/terminalDhcpPane.h"
-#include "vxc/page/ui.h"
 #include "vxc/editor/ui_config.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/editor/ui_templates.h"
 
 using htmlayout::dom::element;

@@ -16,7 +16,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

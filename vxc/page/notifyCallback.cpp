@@ -11,7 +11,7 @@
 #include "platform/view/mirror.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/skinFiles.h"
 #include "vxc/terminals/logging.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "common/ipv4Text.h"
 #include "common/textCopy.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 namespace {
 
@@ -113,4 +114,21 @@ bool win_isInterfacesListChecked() {
   unsigned state = 0;
   HTMLayoutGetElementState(e.get(), &state);
   return (state & STATE_CHECKED) != 0;
+}
+
+// The first element matching the selector below the main window's root; empty when there is none.
+htmlayout::dom::element mainPageElement(const char* selector) {
+  htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
+  if (!root) return {};
+  return root.find_first("%s", selector);
+}
+
+// Replaces the element's content with the page text; an empty text empties the element.
+void setContentHtml(htmlayout::dom::element& e, const std::u16string& html) {
+  const std::string utf8 = wideToUtf8(html);
+  if (utf8.empty()) {
+    e.set_text(u"", 0);
+  } else {
+    e.set_html(utf8, SIH_REPLACE_CONTENT);
+  }
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/consoleMessages.h"
 #include "platform/htmlayout/htmlayout.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 
 // The text of the first element of hwnd's page matching the selector, cut at 63 units and ended with 0.
 // False with a report when the page root or the element is missing; the buffer is then unchanged.
@@ -28,3 +30,8 @@ bool win_setElementState(const char* selector, unsigned bitsToSet, unsigned bits
 
 // Whether "button#radioInterfacesList" of the main page is checked; false when missing (reported).
 bool win_isInterfacesListChecked();
+
+// The first element matching the selector below the main window's root; empty when there is none.
+htmlayout::dom::element mainPageElement(const char* selector);
+// Replaces the element's content with the page text; an empty text empties the element.
+void setContentHtml(htmlayout::dom::element& e, const std::u16string& html);

@@ -25,7 +25,7 @@
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/remote/vxrc_password.h"
 #include "vxc/page/notifyCallback.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 

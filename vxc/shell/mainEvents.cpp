@@ -20,9 +20,12 @@
 #include "vxc/shell/pendingShell.h"
 #include "vxc/media/USBwizard.h"
 #include "vxc/editor/ui_options.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalSave.h"
+#include "vxc/editor/terminalSelection.h"
 #include "vxc/remote/vxrc_win.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/utilities/utilities.h"
 
 namespace {

@@ -22,7 +22,6 @@
 #include "vxc/model/terminal.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/internalErrorBox.h"
 

@@ -22,7 +22,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/pendingShell.h"
 #include "vxc/utilities/utilities_terminals.h"
-#include "vxc/page/ui.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/utilities/utilities_network.h"
 #include "vxc/utilities/utilities_cd.h"
 #include "vxc/utilities/utilities_store.h"

@@ -30,7 +30,9 @@
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/mainPageRebuild.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/model/ui_terminals.h"
 
 using htmlayout::html_escape;
@@ -755,7 +757,7 @@ void group_config(element button) {
   }
   console().consoleMode = 0;
   currentTerminal = t;
-  buildMainPage();
+  rebuildMainPage();
   element item;
   if (terminals_list::findItemByTerminal(item, t)) terminals_list::selectItem(item);
 }
