@@ -43,7 +43,6 @@
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
 #include "vxc/terminals/vxcu.h"
-#include "vxc/page/win32.h"
 
 namespace {
 

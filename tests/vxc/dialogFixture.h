@@ -14,7 +14,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace vxctest {

@@ -14,9 +14,9 @@
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace vxctest {
 

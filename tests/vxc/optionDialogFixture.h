@@ -21,9 +21,8 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/specHost.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
 
 namespace vxctest {
 

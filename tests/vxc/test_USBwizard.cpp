@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/consoleMessages.h"
 #include "common/CLSI.h"
 #include "common/aes_encrypt.h"
 #include "common/groups.h"
@@ -29,7 +30,7 @@
 #include "platform/win/files.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/media/wizardReaders.h"
 #include "vxc/media/isoImage.h"
 #include "platform/win/process.h"
 #include <unistd.h>

@@ -16,7 +16,7 @@
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/versionCompatibility.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

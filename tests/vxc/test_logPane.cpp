@@ -25,7 +25,7 @@
 #include "vxc/editor/logPane.h"
 #include "vxc/terminals/logging.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

@@ -29,7 +29,6 @@
 #include "tools/vxsim/vx5Hello.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

@@ -24,9 +24,8 @@
 #include "vxc/editor/logPane.h"
 #include "vxc/terminals/logging.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/internalErrorBox.h"
 
 namespace {
 

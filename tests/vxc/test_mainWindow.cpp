@@ -28,7 +28,9 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/terminals/logging.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 namespace {
 

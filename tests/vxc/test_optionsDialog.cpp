@@ -11,7 +11,7 @@
 #include "vxc/model/GUIConfigFile.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "vxc/shell/mainInput.h"
 #include "vxc/editor/screens.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/editor/ui_config.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/win/iphelper.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/terminalFixture.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

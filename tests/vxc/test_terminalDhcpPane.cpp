@@ -25,10 +25,8 @@
 #include "vxc/model/terminal.h"
 #include "vxc/shell/terminalActions.h"
 #include "vxc/editor/terminalDhcpPane.h"
-#include "vxc/page/ui.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
 
 namespace {
 

@@ -19,10 +19,9 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
 
 namespace {
 

@@ -19,11 +19,13 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/editor/ui_files.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalSave.h"
+#include "vxc/editor/terminalSelection.h"
 #include "vxc/editor/ui_templates.h"
 
 namespace {

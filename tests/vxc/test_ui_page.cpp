@@ -25,7 +25,10 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/skinFiles.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/shell/mainPage.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

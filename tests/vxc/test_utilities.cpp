@@ -20,8 +20,9 @@
 #include "tests/vxc/scriptedServices.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainPage.h"
+#include "vxc/utilities/utilityPages.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "tests/vxc/mainPageFixture.h"
 #include "tests/vxc/scriptedServices.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilities.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "platform/win/registry.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/remote/vxrc_master_password.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace {
 

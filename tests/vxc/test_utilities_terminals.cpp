@@ -32,9 +32,9 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/editor/logPane.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilities.h"
-#include "vxc/page/win32.h"
+#include "vxc/shell/mainEvents.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include "platform/win/iphelper.h"
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
-#include "vxc/page/win32.h"
 
 namespace {
 

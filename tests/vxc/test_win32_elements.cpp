@@ -9,7 +9,7 @@
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/htmlayout/input.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/pageElements.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/mainWindow.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

@@ -25,9 +25,11 @@
 #include "vxc/model/terminal.h"
 #include "vxc/shell/terminalActions.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
-#include "vxc/editor/ui_save.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 using htmlayout::dom::element;
 

@@ -17,7 +17,7 @@
 #include "vxc/editor/effectiveValues.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/specHost.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/internalErrorBox.h"
 
 namespace {
 

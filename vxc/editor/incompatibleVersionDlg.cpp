@@ -14,8 +14,9 @@
 #include "vxc/model/GUIConfigFile.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/editor/optionsDialog.h"
-#include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/skinFiles.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
 
 std::vector<GUITemplatesFile*>& incompatibleVersionDlg::rejectedTemplates() {
   static std::vector<GUITemplatesFile*> templates;

@@ -13,8 +13,10 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/skinFiles.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/win/sockets.h"
 #include "vxc/terminals/logging.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 
 namespace {
 

@@ -19,9 +19,13 @@
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/skinFiles.h"
+#include "vxc/page/pagePieces.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 namespace {
 

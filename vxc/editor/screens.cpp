@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/consoleMessages.h"
 #include "common/CLSI.h"
 #include "common/configFile.h"
 #include "common/textCompare.h"
@@ -16,11 +17,10 @@
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
 #include "vxc/editor/ui_config.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/model/versionCompatibility.h"
-#include "vxc/page/win32.h"
 
 using htmlayout::dom::element;
 

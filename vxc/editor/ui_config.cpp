@@ -19,8 +19,8 @@
 #include "vxc/shell/pendingShell.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/editor/ui_templates.h"
 
 using htmlayout::dom::element;

@@ -20,9 +20,9 @@
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
 #include "vxc/editor/ui_config.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/editor/ui_templates.h"
 #include "vxc/model/ui_terminals.h"
 

@@ -9,8 +9,8 @@
 #include "vxc/shell/pendingShell.h"
 #include "vxc/editor/ui_options.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/editor/ui_templates.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/consoleMessages.h"
 #include "common/CLSI.h"
 #include "common/badString.h"
 #include "common/heapmem.h"
@@ -18,11 +19,9 @@
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
 #include "vxc/editor/terminalDhcpPane.h"
-#include "vxc/page/ui.h"
 #include "vxc/editor/ui_config.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/editor/ui_templates.h"
-#include "vxc/page/win32.h"
 
 using htmlayout::dom::element;
 

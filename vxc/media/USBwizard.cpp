@@ -19,8 +19,13 @@
 #include "platform/win/utf.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/shell/pendingShell.h"
-#include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/skinFiles.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
+#include "vxc/media/wizardReaders.h"
 
 using htmlayout::dom::element;
 

@@ -20,7 +20,8 @@
 #include "vxc/media/USBwizard.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/media/wizardReaders.h"
 
 using htmlayout::dom::element;
 

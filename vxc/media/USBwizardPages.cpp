@@ -14,7 +14,7 @@
 #include "platform/win/registry.h"
 #include "vxc/media/USBwizard.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/pagePieces.h"
 #include "vxc/model/ui_terminals.h"
 
 using htmlayout::dom::element;

@@ -15,7 +15,7 @@
 #include "vxc/media/USBwizard.h"
 #include "vxc/media/bootVolume.h"
 #include "vxc/media/isoImage.h"
-#include "vxc/page/win32.h"
+#include "vxc/media/wizardReaders.h"
 
 using htmlayout::dom::element;
 

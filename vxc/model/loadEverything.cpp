@@ -17,7 +17,7 @@
 #include "platform/win/files.h"
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

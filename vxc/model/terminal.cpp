@@ -1,8 +1,11 @@
 #include "vxc/model/terminal.h"
 
+#include <openssl/crypto.h>
+
 #include <cerrno>
 #include <string>
 
+#include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/netInterfaces.h"
 #include "common/sysiprange.h"
@@ -13,10 +16,8 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/remote/vxrc_win.h"
-#include "vxc/page/win32.h"
 
 namespace {
 
@@ -61,7 +62,16 @@ terminal* search(const basic_terminal& query, bool withComment, bool* failed) {
 
 // A fresh configuration has never been read from or written to "config.vxc": file time 0 says so, and
 // keeps a save from taking the file on disk for one this object knows.
-terminal::~terminal() { vxrc_terminalGone(this); }
+namespace {
+void (*g_terminalGone)(terminal*) = nullptr;
+}  // namespace
+
+void setTerminalGoneHook(void (*gone)(terminal* t)) { g_terminalGone = gone; }
+
+terminal::~terminal() {
+  if (g_terminalGone) g_terminalGone(this);
+  OPENSSL_cleanse(remotePassword, sizeof remotePassword);
+}
 
 terminal::terminal(const MAC& m) : basic_terminal(m), spec(findSpecPlugin(version)) { config.setFileTime(0); }
 

@@ -58,6 +58,10 @@ class terminal : public basic_terminal {
   std::uint16_t wolPort = 0;
 };
 
+// What is told when a terminal object goes (remote control ends its session); remote control installs it at
+// start-up. Null: nobody is told.
+void setTerminalGoneHook(void (*gone)(terminal* t));
+
 // The first terminal that matches the query by MAC, else address, else host, else comment; null when none
 // or when the query has none of them.
 terminal* findTerminal(const basic_terminal& query);

@@ -4,3 +4,5 @@ consoleState& console() {
   static consoleState state;
   return state;
 }
+
+terminal* currentTerminal = nullptr;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class terminal;
+
 struct consoleState {
   // 0 terminals mode, 1 tools mode; set before the main page is rebuilt.
   int consoleMode = 0;
@@ -45,3 +47,6 @@ struct consoleState {
 };
 
 consoleState& console();
+
+// The terminal shown in the main window's panes; null while none is selected.
+extern terminal* currentTerminal;

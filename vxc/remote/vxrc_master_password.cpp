@@ -14,8 +14,11 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/page/ui.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/skinFiles.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 namespace {
 

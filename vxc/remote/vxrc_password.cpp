@@ -12,10 +12,12 @@
 #include "platform/win/msgbox.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/page/ui.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/remote/vxrc_master_password.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
 
 namespace {
 

@@ -24,6 +24,8 @@
 #include "vxc/model/terminal.h"
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/remote/vxrc_password.h"
+#include "vxc/page/notifyCallback.h"
+#include "vxc/page/consoleState.h"
 
 namespace {
 
@@ -347,7 +349,19 @@ void drainPending() {
 
 // ---------------------------------------------------------------- sessions
 
+void vxrc_install() {
+  setTerminalGoneHook(vxrc_terminalGone);
+  setRemoteControlLink(vxrc_restartCurrent);
+}
+
+void vxrc_restartCurrent() {
+  if (!currentTerminal) return;
+  vxrc_close(currentTerminal);
+  vxrc_start(currentTerminal);
+}
+
 void vxrc_start(terminal* t) {
+  vxrc_install();
   if (!t) return;
   if (t->ip == 0 || t->ip == 0xFFFFFFFFu) {
     vxwin::messageBox(vxapp::mainWindow(), u"Не указан корректный IP терминала.", kCaption, vxwin::MB_OK);

@@ -19,6 +19,12 @@
 
 class terminal;
 
+// Hands the lower layers what reaches remote control: the "vxrc:" link of the pages and the notice that a
+// terminal object goes. At start-up; vxrc_start makes sure of it as well.
+void vxrc_install();
+// Remote control of the current terminal: a running session ends and a new one starts.
+void vxrc_restartCurrent();
+
 void vxrc_start(terminal* t);
 void vxrc_close(terminal* t);
 // The terminal object is going: its session ends and its held password is wiped.

@@ -9,10 +9,9 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/pendingShell.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
 #include "vxc/editor/ui_options.h"
-#include "vxc/editor/ui_save.h"
-#include "vxc/page/win32.h"
+#include "vxc/editor/terminalSave.h"
+#include "vxc/shell/mainEvents.h"
 
 using htmlayout::dom::element;
 using namespace vxapp;

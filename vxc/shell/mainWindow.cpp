@@ -35,15 +35,18 @@
 #include "vxc/terminals/logging.h"
 #include "vxc/shell/pendingShell.h"
 #include "vxc/media/USBwizard.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/terminals/vxcu.h"
 #include "vxc/remote/vxrc_win.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
+#include "vxc/shell/mainEvents.h"
 #include "vxc/shell/wizard_config.h"
 
 namespace {
@@ -357,6 +360,7 @@ int vxcMain(const consoleStartOptions& options) {
     return 1;
   }
   win_loadSupportAddress();
+  vxrc_install();
   aesLoadSettings();
   netInterfaces::init();
   bindIPsList::load();

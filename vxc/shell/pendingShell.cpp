@@ -3,7 +3,6 @@
 #include "common/MAC.h"
 #include "common/vxalloc.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
 #include "common/consoleMessages.h"
 #include "platform/win/msgbox.h"
 #include "vxc/model/loadEverything.h"

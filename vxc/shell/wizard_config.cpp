@@ -26,8 +26,7 @@
 #include "vxc/shell/mainWindow.h"
 #include "vxc/shell/pendingShell.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
-#include "vxc/editor/ui_save.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

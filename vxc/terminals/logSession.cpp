@@ -22,7 +22,6 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/terminals/logging.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
 
 namespace {

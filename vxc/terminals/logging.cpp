@@ -22,9 +22,8 @@
 #include "vxc/model/terminal.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/internalErrorBox.h"
 
 logviewControl tftpLog, dhcpLog, httpLog, httpsLog;
 

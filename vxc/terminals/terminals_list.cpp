@@ -20,7 +20,6 @@
 #include "platform/win/utf.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/terminals/vxcu.h"
 

@@ -20,7 +20,6 @@
 #include "common/vxc_protocol.h"
 #include "platform/win/files.h"
 #include "platform/win/sockets.h"
-#include "vxc/page/win32.h"
 
 namespace {
 

@@ -22,12 +22,13 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/pendingShell.h"
 #include "vxc/utilities/utilities_terminals.h"
-#include "vxc/page/ui.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/utilities/utilities_network.h"
 #include "vxc/utilities/utilities_cd.h"
 #include "vxc/utilities/utilities_store.h"
 #include "vxc/remote/vxrc_master_password.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/notifyCallback.h"
 
 using htmlayout::dom::element;
 

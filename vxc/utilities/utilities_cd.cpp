@@ -22,7 +22,7 @@
 #include "vxc/media/isoImage.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/misc3.h"
 #include "common/speedTest.h"
@@ -19,9 +20,8 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/process.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/mainPageRebuild.h"
 #include "vxc/utilities/utilities_terminals.h"
-#include "vxc/page/win32.h"
 
 using htmlayout::dom::element;
 
@@ -226,7 +226,7 @@ void removeImage(const char16_t* version) {
   if (!version || !isInstalledVersion(version)) return;
   const std::u16string folder = updateFolder(version, true);
   if (!vxfs::exists(folder)) return;
-  if (deleteShowingError(folder)) buildMainPage();
+  if (deleteShowingError(folder)) rebuildMainPage();
 }
 
 void generateImage(const char16_t* version) {
@@ -269,9 +269,9 @@ void generateImage(const char16_t* version) {
     made = false;
   }
   if (made) {
-    buildMainPage();
+    rebuildMainPage();
     return;
   }
   vxwin::messageBox(vxapp::mainWindow(), u"Не удалось сгенерировать образ", u"Ошибка", vxwin::MB_OK);
-  if (deleteShowingError(partial)) buildMainPage();
+  if (deleteShowingError(partial)) rebuildMainPage();
 }

@@ -32,7 +32,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/ui.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/utilities/utilities.h"
 

@@ -10,7 +10,8 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/utilities/utilities.h"
 
 using htmlayout::dom::element;

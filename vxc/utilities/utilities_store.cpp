@@ -12,7 +12,8 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/remote/vxrc_master_password.h"
 
 using htmlayout::dom::element;

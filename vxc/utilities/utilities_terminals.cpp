@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/consoleMessages.h"
 #include "common/MAC.h"
 #include "common/fileio.h"
 #include "common/groups.h"
@@ -29,9 +30,10 @@
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/page/ui.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/mainPageRebuild.h"
+#include "vxc/utilities/utilityPages.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/page/win32.h"
 
 using htmlayout::html_escape;
 using htmlayout::dom::element;
@@ -755,7 +757,7 @@ void group_config(element button) {
   }
   console().consoleMode = 0;
   currentTerminal = t;
-  buildMainPage();
+  rebuildMainPage();
   element item;
   if (terminals_list::findItemByTerminal(item, t)) terminals_list::selectItem(item);
 }

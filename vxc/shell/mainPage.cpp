@@ -1,37 +1,31 @@
-#include "vxc/page/ui.h"
+// The main page: its document head, its body in terminals and tools mode, and the editor's tabs.
+#include "vxc/shell/mainPage.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
-#include "common/fileio.h"
 #include "common/terminalID.h"
-#include "common/textEncoding.h"
-#include "common/textNumbers.h"
 #include "common/ui_list_settings.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/escape.h"
-#include "platform/win/files.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/logPane.h"
+#include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/screens.h"
+#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/editor/ui_files.h"
 #include "vxc/editor/ui_templates.h"
 #include "vxc/editor/videoPane.h"
-#include "vxc/utilities/utilities_terminals.h"
-#include "vxc/editor/terminalDhcpPane.h"
-#include "vxc/terminals/terminals_list.h"
 #include "vxc/model/ui_terminals.h"
-#include "vxc/utilities/utilities.h"
-#include "vxc/utilities/utilities_network.h"
-#include "vxc/utilities/utilities_cd.h"
-#include "vxc/utilities/utilities_store.h"
-
-terminal* currentTerminal = nullptr;
+#include "vxc/page/consoleState.h"
+#include "vxc/page/mainPageRebuild.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/skinFiles.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/utilities/utilityPages.h"
 
 namespace {
 
@@ -55,94 +49,6 @@ constexpr const char* fontFaces = "@font-face\t\n { \n"
                                   "@font-face\t\n { \n"
                                   "font-family:\"fontello\"; \n"
                                   "src: url(fontello.ttf); \n } \n";
-
-struct editMenuItem {
-  const char16_t* command;  // after the menu's command prefix
-  const char16_t* image;    // null: no image
-  const char16_t* label;
-  const char16_t* keys;
-  bool separatorAfter;
-};
-
-constexpr editMenuItem editMenuItems[] = {
-    {u"undo", u"edit-undo.png", u"Отменить", u"Ctrl+Z", true},
-    {u"cut", u"edit-cut.png", u"Вырезать", u"Ctrl+X", false},
-    {u"copy", u"edit-copy.png", u"Копировать", u"Ctrl+C", false},
-    {u"paste", u"edit-paste.png", u"Вставить", u"Ctrl+V", true},
-    {u"selectall", nullptr, u"Выделить все", u"Ctrl+A", false},
-};
-
-std::u16string editMenu(const char16_t* openTag, const char16_t* commandPrefix, const char16_t* keyClass) {
-  std::u16string html = openTag;
-  for (const editMenuItem& item : editMenuItems) {
-    html += u"<li command=\"";
-    html += commandPrefix;
-    html += item.command;
-    html += u"\"";
-    if (item.image) {
-      html += u" style=\"foreground-image:url(";
-      html += item.image;
-      html += u")\"";
-    }
-    html += u">";
-    html += item.label;
-    html += u"<span class=\"";
-    html += keyClass;
-    html += u"\">";
-    html += item.keys;
-    html += u"</span></li>\n";
-    if (item.separatorAfter) html += u"<hr/>\n";
-  }
-  html += u"</menu>\n";
-  return html;
-}
-
-// The first element matching the selector below the main window's root; empty when there is none.
-htmlayout::dom::element mainPageElement(const char* selector) {
-  htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
-  if (!root) return {};
-  return root.find_first("%s", selector);
-}
-
-// Replaces the element's content with the page text; an empty text empties the element.
-void setContentHtml(htmlayout::dom::element& e, const std::u16string& html) {
-  const std::string utf8 = wideToUtf8(html);
-  if (utf8.empty()) {
-    e.set_text(u"", 0);
-  } else {
-    e.set_html(utf8, SIH_REPLACE_CONTENT);
-  }
-}
-
-struct utilityPage {
-  const char16_t* id;
-  std::uint32_t number;
-  const char16_t* title;
-  std::u16string (*build)();
-};
-
-// In list order; the boot CD page came last and got the number 0.
-constexpr utilityPage utilityPages[] = {
-    {u"vxrc", 1, u"Хранение паролей удаленного управления", vxrcStore_page},
-    {u"setuppass", 2, u"Пароль на Setup и HTTPS", setuppassUtilityHtml},
-    {u"tftpservice", 3, u"Служба TFTP", serviceUtilityHtml},
-    {u"httpservice", 4, u"Служба HTTP", serviceUtilityHtml},
-    {u"httpsservice", 5, u"Управление сервером по HTTPS", serviceUtilityHtml},
-    {u"dhcpservice", 6, u"Служба DHCP", serviceUtilityHtml},
-    {u"interfaces", 7, u"Интерфейсы", interfacesUtilityHtml},
-    {u"dhcpranges", 8, u"Диапазоны адресов DHCP", dhcprangesUtilityHtml},
-    {u"ignorelist", 9, u"Список терминалов, игнорируемых службой ZAZODI", ignorelistUtilityHtml},
-    {u"seconddhcp", 10, u"Поиск DHCP-серверов в сети", seconddhcpUtilityHtml},
-    {u"hiddenterminal", 11, u"Список скрытых терминалов", hiddenterminalUtilityHtml},
-    {u"speed", 12, u"Тест скорости RDP", speedUtilityHtml},
-    {u"versions", 13, u"Версии терминалов", versionsUtilityHtml},
-    {u"groupslist", 15, u"Список групп терминалов", groupslistUtilityHtml},
-    {u"httpboot", 16, u"Загрузка по TFTP/HTTP", httpbootUtilityHtml},
-    {u"updateImages", 17, u"Файлы для обновления", updateImagesUtilityHtml},
-    {u"cdboot", 0, u"Загрузка с CD", cdbootUtilityHtml},
-};
-
-constexpr int interfacesUtility = 7;
 
 struct tooltip {
   const char16_t* id;
@@ -230,25 +136,6 @@ std::u16string listContextMenuHtml() {
   return html;
 }
 
-std::u16string utilityListHtml() {
-  std::u16string html = u"<widget type=\"select\" class=\"terminals_widget utility_widget\" id=\"utility_widget\">\n";
-  char16_t number[11];
-  for (const utilityPage& page : utilityPages) {
-    uintToWideDecimal(number, page.number);
-    html += u"<option id=\"";
-    html += page.id;
-    html += u"\" utilityID=\"";
-    html += number;
-    html += u"\"";
-    if (page.number == static_cast<std::uint32_t>(console().currentUtility)) html += u" selected";
-    html += u">";
-    html += page.title;
-    html += u"</option>\n";
-  }
-  html += u"</widget>\n";
-  return html;
-}
-
 std::u16string terminalControlsHtml() {
   return u"<widget type=\"select\" class=\"terminals_widget\" id=\"terminals_widget\"></widget>\n"
          u"<div class=\"div_h\" style=\"width:max-intrinsic\">"
@@ -285,39 +172,9 @@ std::u16string versionCaptionHtml() {
 
 }  // namespace
 
-// ---- skin files and the main document ----
-
-std::u16string skinFilePath(const char16_t* name) { return fileio::folder(fileio::skin) + (name ? name : u""); }
-
-std::string readSkinFile(const char16_t* name) {
-  const std::u16string path = skinFilePath(name);
-  std::string content;
-  const int fd = vxfs::open(path, vxfs::OpenMode::read);
-  if (fd < 0) return content;
-  char block[4096];
-  for (;;) {
-    const long n = vxfs::read(fd, block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      // Half a style sheet would style the page wrongly without a trace; none at all is plain to see.
-      vxcLogAt("ERROR", kSource, __LINE__, VXC_INTERNAL_ERROR, errno);
-      content.clear();
-      break;
-    }
-    content.append(block, static_cast<std::size_t>(n));
-  }
-  vxfs::close(fd);
-  return content;
-}
-
-const std::u16string& editContextMenusHtml() {
-  static const std::u16string html = editMenu(u"<menu class=\"input-edit\" id=\"input-edit\">\n", u"behavior:edit:",
-                                              u"waccesskey") +
-                                     editMenu(u"<menu class=\"text-edit\">\n", u"richtext:", u"accesskey");
-  return html;
-}
-
 void loadMainDocument() {
+  // What lies below the shell builds this page anew through the seam.
+  setMainPageBuilder(buildMainPage);
   std::string document = "<html>\n<head>\n<style>\n";
   document += fontFaces;
   for (const char16_t* sheet : mainStyleSheets) document += readSkinFile(sheet);
@@ -394,36 +251,6 @@ std::u16string buildTerminalTabs() {
   return html;
 }
 
-std::u16string buildUtilityPageHtml() {
-  const int number = console().currentUtility;
-  for (const utilityPage& page : utilityPages) {
-    if (static_cast<int>(page.number) == number) return page.build();
-  }
-  return u"ERROR";
-}
-
-void showUtilityPage() {
-  htmlayout::dom::element fill = mainPageElement("div#utility_fill");
-  if (!fill) {
-    vxcLogError(kSource, __LINE__);
-    return;
-  }
-  setContentHtml(fill, buildUtilityPageHtml());
-  fill.update(true);
-  if (console().currentUtility == interfacesUtility) fillInterfacesTable();
-}
-
-void onUtilitySelected(HELEMENT handedOver) {
-  const htmlayout::dom::element option(handedOver);
-  if (handedOver) HTMLayout_UnuseElement(handedOver);
-  const char16_t* id = option.get_attribute("utilityID");
-  if (!id) return;
-  const std::int32_t number = wideToInt(id);
-  if (number == console().currentUtility) return;
-  console().currentUtility = number;
-  showUtilityPage();
-}
-
 void buildMainPage() {
   const bool terminalsMode = console().consoleMode == 0;
   std::u16string html =
@@ -485,53 +312,4 @@ void buildMainPage() {
   } else {
     showUtilityPage();
   }
-}
-
-std::u16string html_passwordInput(std::u16string_view value, std::u16string_view inputId, std::u16string_view tabIndex,
-                                  std::u16string_view viewId, std::u16string_view viewInput,
-                                  std::u16string_view enterId, std::u16string_view placeholder,
-                                  std::u16string_view size) {
-  std::u16string html = u"<div style=\"flow:vertical;\">";
-  html += u"<div .div_h style=\"width:min-intrinsic;\"><div .div_h style=\"width:min-intrinsic;"
-          u"background-color:white;height:1em; border:1px solid  #8380A0;\">";
-  html += u"<input style=\"border:1px solid white\" novalue=\"";
-  // A stored password or a caller's hint may hold any character; escaped, it cannot end the attribute.
-  html += htmlayout::html_escape(placeholder);
-  html += u"\" maxLength=";
-  html += u"16";
-  html += u" size=";
-  html += size;
-  html += u" id=\"";
-  html += inputId;
-  html += u"\"  tabindex=";
-  html += tabIndex;
-  html += u" type=\"password\" filter='";
-  html += u" ~~";
-  html += u"' value='";
-  html += htmlayout::html_escape(value);
-  html += u"'></input>";
-  html += u"<button id=\"";
-  html += viewId;
-  html += u"\" input=\"";
-  html += viewInput;
-  html += u"\" tabindex=-1 class=\"command viewbutton\" style=\"background-color:white;height:1em\"></button>";
-  html += u"</div>";
-  if (!enterId.empty()) {
-    html += u"<button id=\"";
-    html += enterId;
-    html += u"\" tabindex=2 class=\"command enterbutton\"></button>";
-  }
-  html += u"</div></div>";
-  return html;
-}
-
-void uintToWideDecimal(char16_t* out, std::uint32_t v) {
-  char16_t reversed[10];
-  int n = 0;
-  do {
-    reversed[n++] = static_cast<char16_t>(u'0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (int i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
-  out[n] = 0;
 }

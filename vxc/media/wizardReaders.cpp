@@ -1,4 +1,6 @@
 // The boot-media wizard's input readers and the bounded copies its writers use.
+#include "vxc/media/wizardReaders.h"
+
 #include <cstring>
 
 #include "common/ipv4Text.h"
@@ -6,7 +8,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "vxc/media/USBwizard.h"
-#include "vxc/page/win32.h"
+#include "vxc/page/pageElements.h"
 
 namespace {
 constexpr const char* kSource = "win32";

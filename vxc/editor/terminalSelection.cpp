@@ -1,0 +1,137 @@
+// The selection of a terminal in the list: the save question first, then the terminal loaded into the panes
+// and the menu items and tabs that only a real terminal has.
+#include "vxc/editor/terminalSelection.h"
+
+#include <string>
+
+#include "common/consoleMessages.h"
+#include "common/terminalID.h"
+#include "common/ui_list_settings.h"
+#include "common/vxcLog.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/utf.h"
+#include "vxc/editor/logPane.h"
+#include "vxc/editor/screens.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/editor/ui_config.h"
+#include "vxc/editor/ui_files.h"
+#include "vxc/editor/ui_templates.h"
+#include "vxc/editor/videoPane.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/editor/terminalSave.h"
+
+using htmlayout::dom::element;
+
+bool pseudoTerminalSelected = false;
+
+namespace {
+
+constexpr const char* kSource = "ui";
+
+element mainRoot() { return element::root_element(vxapp::mainWindow()); }
+
+std::string macSelectorText(const terminal* t) {
+  char16_t text[18];
+  return vxutf::toUtf8(t->mac.toColonText(text));
+}
+
+void setEnabled(const element& root, const char* selector, bool enable) {
+  element e = root.find_first("%s", selector);
+  if (e) e.set_state(enable ? 0 : STATE_DISABLED, enable ? STATE_DISABLED : 0, true);
+}
+
+// The monitor-2 mode of the radio pair goes into the configuration and the file is written. Without the
+
+}  // namespace
+
+void setLinksEnabled(element e, bool enable) {
+  if (!e) return;
+  find_all_to_vector links;
+  e.find_all(&links, "a");
+  for (element& a : links.elements) a.set_state(enable ? 0 : STATE_DISABLED, enable ? STATE_DISABLED : 0, true);
+}
+
+void onTerminalSelected(element item, bool reload) {
+  if (saveQuestionOpen) return;
+  const std::u16string id = item ? item.attribute("tlgID") : std::u16string();
+  if (id.empty()) {
+    vxcLogError(kSource, 1700);
+    return;
+  }
+  element root = mainRoot();
+  element tabs = root.find_first("div#main_tabs");
+  element widget = root.find_first("widget#terminals_widget");
+  const char16_t* shown = tabs ? tabs.get_attribute("tlgID") : nullptr;
+  if (!shown) {
+    vxcLogError(kSource, 1706);
+    return;
+  }
+  if (id == shown) return;
+  if (currentTerminal && widget)
+    setLinksEnabled(widget.find_first("option[tlgID='%s']", macSelectorText(currentTerminal).c_str()), false);
+  setLinksEnabled(item, true);
+  if (currentTerminal && (anyEditMark() || isVideoPaneModified()) && !askSaveTerminalChanges()) {
+    // Back to the terminal whose edits stay; when it has no item (filtered out), the list stays as it is
+    // rather than selecting the first item, whose selection would ask again after every Cancel.
+    element own;
+    if (terminals_list::findItemByTerminal(own, currentTerminal)) terminals_list::selectItem(own);
+    return;
+  }
+  pseudoTerminalSelected = item.get_attribute("tmplt") != nullptr;
+  terminal* t = findTerminalByMACText(id.c_str());
+  if (!t) {
+    vxcLogError(kSource, 1724);
+    return;
+  }
+  currentTerminal = t;
+  setConfigModified(false);
+  setTextConfigModified(false);
+  setTerminalsDhcpModified(false);
+  console().hostNameModified = false;
+  setScreensConfigModified(false);
+  setM2ScreensConfigModified(false);
+  if (reload) loadTerminal(t);
+  baselineConfig.assign(t->getConfig());
+  showTerminalConfigPanes();
+  setEnabled(root, "li#webinterface", t->ip != 0);
+  const char* realOnly[] = {"li#terminal_remove", "li#terminal_hide", "li#terminal_reboot", "select#options_version",
+                            "li#mac_copy"};
+  element dhcpTab = root.find_first("div[panel=panel-dhcp]");
+  element logsTab = root.find_first("div[panel=panel-logs]");
+  element ignores = root.find_first("li#DHCPignores");
+  element listens = root.find_first("li#DHCPlistens");
+  if (!pseudoTerminalSelected) {
+    if (dhcpTab) dhcpTab.set_style_attribute("display", u"block");
+    if (logsTab) logsTab.set_style_attribute("display", u"block");
+    for (const char* sel : realOnly) setEnabled(root, sel, true);
+    refreshTerminalDhcpPane();
+    refreshLogPane();
+    const bool ignored = isDhcpIgnored(t->mac);
+    if (ignores) {
+      ignores.set_state(0, STATE_DISABLED, true);
+      ignores.set_attribute("class", ignored ? u"item_checked" : u"");
+    }
+    if (listens) {
+      listens.set_state(0, STATE_DISABLED, true);
+      listens.set_attribute("class", ignored ? u"" : u"item_checked");
+    }
+  } else {
+    if (dhcpTab) dhcpTab.set_style_attribute("display", u"none");
+    if (logsTab) logsTab.set_style_attribute("display", u"none");
+    for (const char* sel : realOnly) setEnabled(root, sel, false);
+    if (console().shownEditorTab == 5 || console().shownEditorTab == 6) {
+      element templatesTab = root.find_first("div[panel=panel-templates]");
+      if (templatesTab) {
+        element strip = templatesTab.parent();
+        if (strip) strip.post_event(ACTIVATE_CHILD, 0, templatesTab);
+      }
+    }
+    for (element* e : {&ignores, &listens})
+      if (*e) e->set_state(STATE_DISABLED, STATE_CHECKED, true);
+  }
+  if (tabs) tabs.set_attribute("tlgID", id.c_str());
+}

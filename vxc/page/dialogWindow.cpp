@@ -1,0 +1,98 @@
+// The frame of the console's dialog windows: their class, the modal loop, closing, and the place each
+// dialog keeps between runs.
+#include "vxc/page/dialogWindow.h"
+
+#include <string>
+
+#include "common/consoleMessages.h"
+#include "common/vxcLog.h"
+#include "platform/win/registry.h"
+#include "vxc/page/internalErrorBox.h"
+
+namespace {
+constexpr const char* kSource = "win32";
+constexpr const char* kRodoveKey = "Software\\Varnex\\RARodove";
+
+// A value name of at most 63 characters: the dialog's name cut to 63, the suffix as far as room is left.
+std::string positionValueName(const char* name, const char* suffix) {
+  std::string out(name ? name : "");
+  if (out.size() > 63) out.resize(63);
+  out += suffix;
+  if (out.size() > 63) out.resize(63);
+  return out;
+}
+
+}  // namespace
+
+bool win_registerClass(vxwin::WNDPROC proc, const char16_t* className) {
+  vxwin::WindowClass wc;
+  wc.name = className ? className : u"";
+  wc.proc = proc;
+  wc.style = vxwin::CS_HREDRAW | vxwin::CS_VREDRAW;
+  if (vxwin::registerClass(wc) != 0) return true;
+  if (vxwin::lastError() == vxwin::ERROR_CLASS_ALREADY_EXISTS) return true;
+  win_internalErrorBox("win32", 190, "win_registerClass");
+  return true;
+}
+
+void win_modalLoop(HWND* dialog) {
+  if (!dialog) return;
+  vxwin::showWindow(*dialog, vxwin::SW_SHOWNORMAL);
+  vxwin::enableWindow(vxapp::mainWindow(), false);
+  vxwin::updateWindow(*dialog);
+  // The variable is read anew before every message: the dialog ends the loop by destroying its window or
+  // by clearing the variable. A quit ends it too and is posted again so that the main loop ends as well.
+  vxwin::runModalLoop([dialog] { return *dialog != nullptr && vxwin::isWindow(*dialog); });
+}
+
+void win_closeDialog(HWND dialog) {
+  // The main window is enabled first, so that it gets the activation back when the dialog goes.
+  vxwin::enableWindow(vxapp::mainWindow(), true);
+  vxwin::destroyWindow(dialog);
+}
+
+void win_savePosition(HWND dialog, const char* name) {
+  vxwin::Rect r;
+  vxwin::getWindowRect(dialog, &r);
+  reg::Key k = reg::invalidKey;
+  if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return;
+  const std::int32_t values[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+  const char* suffixes[4] = {"posX", "posY", "width", "height"};
+  for (int i = 0; i < 4; ++i)
+    reg::setValue(k, std::string_view(positionValueName(name, suffixes[i])), reg::dword, &values[i], 4);
+  reg::closeKey(k);
+}
+
+bool win_moveToNearestMonitor(std::int32_t* x, std::int32_t* y, std::int32_t width, std::int32_t height) {
+  const std::int64_t cx = std::int64_t(*x) + std::int64_t(width) / 2;
+  const std::int64_t cy = std::int64_t(*y) + std::int64_t(height) / 2;
+  auto clamp32 = [](std::int64_t v) { return std::int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
+  const bool fits = cx == clamp32(cx) && cy == clamp32(cy);
+  const vxwin::Point centre{clamp32(cx), clamp32(cy)};
+  if (fits && vxwin::monitorFromPoint(centre, vxwin::MONITOR_DEFAULTTONULL)) return false;
+  vxwin::MonitorInfo info;
+  if (!vxwin::getMonitorInfo(vxwin::monitorFromPoint(centre, vxwin::MONITOR_DEFAULTTONEAREST), &info)) return false;
+  *x = info.monitor.left;
+  *y = info.monitor.top;
+  return true;
+}
+
+void win_restorePosition(const char* name, std::int32_t* x, std::int32_t* y, std::int32_t* width,
+                         std::int32_t* height) {
+  reg::Key k = reg::invalidKey;
+  if (reg::openKey(reg::hkcu, std::string_view(kRodoveKey), reg::query, &k) != reg::ok) return;
+  std::int32_t* targets[4] = {x, y, width, height};
+  const char* suffixes[4] = {"posX", "posY", "width", "height"};
+  for (int i = 0; i < 4; ++i) {
+    std::int32_t value = 0;
+    std::uint32_t size = 4;
+    if (reg::queryValue(k, std::string_view(positionValueName(name, suffixes[i])), nullptr, &value, &size) == reg::ok &&
+        size == 4)
+      *targets[i] = value;
+  }
+  if (reg::closeKey(k) != reg::ok) {
+    vxcLogError(kSource, 260);
+    return;
+  }
+  win_moveToNearestMonitor(x, y, *width, *height);
+}

@@ -1,0 +1,14 @@
+// The unsaved-change marks of the editor panes: the flag in the console state and the look of the pane's
+// save and restore buttons.
+#pragma once
+
+void showUnsavedChanges(bool on, const char* saveId, const char* restoreId);
+void setConfigModified(bool on);
+void setTextConfigModified(bool on);
+void setScreensConfigModified(bool on);
+void setM2ScreensConfigModified(bool on);
+void setTerminalsDhcpModified(bool on);
+// The marks of the configuration panes (options, text, both workplaces) cleared.
+void clearConfigMarks();
+// Any pane of the current terminal has unsaved changes (the video pane keeps its own).
+bool anyEditMark();

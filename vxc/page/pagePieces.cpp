@@ -1,0 +1,105 @@
+// The small HTML pieces every page shares: the edit menus, the password input, decimal numbers.
+#include "vxc/page/pagePieces.h"
+
+#include "platform/htmlayout/escape.h"
+
+namespace {
+
+struct editMenuItem {
+  const char16_t* command;  // after the menu's command prefix
+  const char16_t* image;    // null: no image
+  const char16_t* label;
+  const char16_t* keys;
+  bool separatorAfter;
+};
+
+constexpr editMenuItem editMenuItems[] = {
+    {u"undo", u"edit-undo.png", u"Отменить", u"Ctrl+Z", true},
+    {u"cut", u"edit-cut.png", u"Вырезать", u"Ctrl+X", false},
+    {u"copy", u"edit-copy.png", u"Копировать", u"Ctrl+C", false},
+    {u"paste", u"edit-paste.png", u"Вставить", u"Ctrl+V", true},
+    {u"selectall", nullptr, u"Выделить все", u"Ctrl+A", false},
+};
+
+std::u16string editMenu(const char16_t* openTag, const char16_t* commandPrefix, const char16_t* keyClass) {
+  std::u16string html = openTag;
+  for (const editMenuItem& item : editMenuItems) {
+    html += u"<li command=\"";
+    html += commandPrefix;
+    html += item.command;
+    html += u"\"";
+    if (item.image) {
+      html += u" style=\"foreground-image:url(";
+      html += item.image;
+      html += u")\"";
+    }
+    html += u">";
+    html += item.label;
+    html += u"<span class=\"";
+    html += keyClass;
+    html += u"\">";
+    html += item.keys;
+    html += u"</span></li>\n";
+    if (item.separatorAfter) html += u"<hr/>\n";
+  }
+  html += u"</menu>\n";
+  return html;
+}
+
+}  // namespace
+
+const std::u16string& editContextMenusHtml() {
+  static const std::u16string html = editMenu(u"<menu class=\"input-edit\" id=\"input-edit\">\n", u"behavior:edit:",
+                                              u"waccesskey") +
+                                     editMenu(u"<menu class=\"text-edit\">\n", u"richtext:", u"accesskey");
+  return html;
+}
+
+std::u16string html_passwordInput(std::u16string_view value, std::u16string_view inputId, std::u16string_view tabIndex,
+                                  std::u16string_view viewId, std::u16string_view viewInput,
+                                  std::u16string_view enterId, std::u16string_view placeholder,
+                                  std::u16string_view size) {
+  std::u16string html = u"<div style=\"flow:vertical;\">";
+  html += u"<div .div_h style=\"width:min-intrinsic;\"><div .div_h style=\"width:min-intrinsic;"
+          u"background-color:white;height:1em; border:1px solid  #8380A0;\">";
+  html += u"<input style=\"border:1px solid white\" novalue=\"";
+  // A stored password or a caller's hint may hold any character; escaped, it cannot end the attribute.
+  html += htmlayout::html_escape(placeholder);
+  html += u"\" maxLength=";
+  html += u"16";
+  html += u" size=";
+  html += size;
+  html += u" id=\"";
+  html += inputId;
+  html += u"\"  tabindex=";
+  html += tabIndex;
+  html += u" type=\"password\" filter='";
+  html += u" ~~";
+  html += u"' value='";
+  html += htmlayout::html_escape(value);
+  html += u"'></input>";
+  html += u"<button id=\"";
+  html += viewId;
+  html += u"\" input=\"";
+  html += viewInput;
+  html += u"\" tabindex=-1 class=\"command viewbutton\" style=\"background-color:white;height:1em\"></button>";
+  html += u"</div>";
+  if (!enterId.empty()) {
+    html += u"<button id=\"";
+    html += enterId;
+    html += u"\" tabindex=2 class=\"command enterbutton\"></button>";
+  }
+  html += u"</div></div>";
+  return html;
+}
+
+void uintToWideDecimal(char16_t* out, std::uint32_t v) {
+  char16_t reversed[10];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (int i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+  out[n] = 0;
+}

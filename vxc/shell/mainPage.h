@@ -1,0 +1,13 @@
+// The main page: its document (style sheets, fonts, edit menus) and its body in terminals and tools mode.
+#pragma once
+
+#include <string>
+
+// Loads the main window's document: the skin's style sheets and font faces in the head, the edit menus,
+// an empty body. Once per main window; it hands buildMainPage to the rebuild seam of the page layer.
+void loadMainDocument();
+// One button of the left column: mode 0 terminals, 1 tools, 2 the boot media makers.
+std::u16string buildModeButton(int mode, const char16_t* name);
+// Rebuilds the body of the main page for console().consoleMode and fills it.
+void buildMainPage();
+std::u16string buildTerminalTabs();
