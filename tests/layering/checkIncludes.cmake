@@ -7,31 +7,13 @@
 # by tools and tests. Run: cmake -DVXC_DIR=<source>/vxc -P checkIncludes.cmake
 #
 # Known exceptions, one "including-file|included-file|reason" per entry, paths relative to vxc/. An entry that
-# no longer matches a fault is a fault itself, so this list only shrinks with the code. "(exists)" as the
-# included file stands for the umbrella header's own files.
+# no longer matches a fault is a fault itself, so this list only shrinks with the code.
 set(allowed_exceptions
-    "editor/DHCP_optionsDialog.cpp|shell/pendingShell.h|umbrella header, to be removed"
     "editor/DHCP_optionsDialog.cpp|shell/terminalActions.h|the DHCP option editor reaches the shell's terminal actions"
     "editor/screens.cpp|shell/mainInput.h|the screens pane reaches the shell's input"
-    "editor/ui_config.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "editor/ui_files.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "editor/ui_options.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "editor/ui_templates.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "media/USBwizard.cpp|shell/pendingShell.h|umbrella header, to be removed"
     "page/notifyCallback.cpp|terminals/logging.h|the log view control still lives in terminals/logging"
-    "shell/DHCP_IPDialog.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/addFindTerminal.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/copyToDialog.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/mainEvents.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/mainInput.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/mainWindow.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/pendingShell.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/terminalActions.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/wizard_config.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "terminals/logging.cpp|shell/pendingShell.h|umbrella header, to be removed"
     "terminals/logging.cpp|editor/terminalDhcpPane.h|the log routing reloads the DHCP pane"
-    "utilities/utilities.cpp|shell/pendingShell.h|umbrella header, to be removed"
-    "shell/pendingShell.h|(exists)|umbrella header, to be removed")
+    "terminals/logging.cpp|editor/ui_templates.h|the log routing syncs the version select")
 
 set(floor_shell 0)
 set(floor_utilities 1)

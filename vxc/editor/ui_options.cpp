@@ -6,7 +6,6 @@
 #include "common/terminalID.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/optionsDialog.h"
-#include "vxc/shell/pendingShell.h"
 #include "vxc/editor/ui_options.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"

@@ -18,7 +18,7 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/shell/pendingShell.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/page/skinFiles.h"
 #include "vxc/page/pagePieces.h"
 #include "vxc/page/pageElements.h"

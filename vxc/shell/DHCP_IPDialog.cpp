@@ -9,7 +9,7 @@
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgbox.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/shell/pendingShell.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/logPane.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"

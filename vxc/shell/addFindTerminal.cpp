@@ -15,7 +15,7 @@
 #include "platform/win/msgbox.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/editor/optionsDialog.h"
-#include "vxc/shell/pendingShell.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"

@@ -7,7 +7,9 @@
 #include "platform/win/utf.h"
 #include "vxc/editor/DHCP_optionsDialog.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/shell/pendingShell.h"
+#include "vxc/editor/screens.h"
+#include "vxc/editor/ui_files.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/model/terminal.h"
 #include "vxc/editor/ui_options.h"
 #include "vxc/editor/terminalSave.h"
@@ -31,6 +33,11 @@ std::u16string editorId(const char16_t* name) {
 }
 
 void post(vxwin::UINT msg) { vxwin::postMessage(vxapp::mainWindow(), msg, 0, 0); }
+
+// Every key-down of the main window in tools mode: it would enable the add button of a DHCP terminals view
+// while that view's MAC field holds a valid MAC. No utility page of this console has such a field (the
+// ignore list adds from its lists), so there is nothing to enable.
+void updateAddMacButton() {}
 
 bool isOrInside(const element& e, const char* selector) { return e && (e.test(selector) || e.select_parent(selector)); }
 

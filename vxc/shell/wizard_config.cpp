@@ -24,7 +24,7 @@
 #include "vxc/terminals/logSession.h"
 #include "vxc/terminals/logging.h"
 #include "vxc/shell/mainWindow.h"
-#include "vxc/shell/pendingShell.h"
+#include "vxc/editor/ui_config.h"
 #include "vxc/model/terminal.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/ui_terminals.h"
