@@ -1,10 +1,10 @@
 // The boot CD image page of the console in headless chromium: a required address left at 0.0.0.0 is refused,
 // then an image with a fixed address, the configurations on the disc, Wi-Fi and a skin is built through the
-// save dialog and read back with isoinfo.
+// save dialog and read back with isoinfo; a version link that cannot be copied stops the next build with its box.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdir, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, stat, symlink, unlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 import { openUtilitiesPane, openUtility } from './consolePages.mjs';
@@ -85,4 +85,25 @@ test('a boot CD image is built from the page and carries what was chosen', async
     + 'netmedia = wifi\r\nwifi_ssid = office\r\nwifi_channel = 6\r\n');
   assert.match(isoinfo('-i', image, '-x', '/BOOT/ISOLINUX.CFG;1'), /append vxboot=cdrom quiet/);
   assert.equal(isoinfo('-i', image, '-x', '/CONFIGS/MENU.PNG;1'), 'demo menu image');
+});
+
+test('a version link that cannot be copied is refused with a box that names it', async () => {
+  // A dangling link among every version's packages: the build stops at the copy, before the save dialog.
+  const versions = join(DEMO, 'programs/tftpdroot');
+  const links = [];
+  for (const entry of await readdir(versions, { withFileTypes: true })) {
+    if (!entry.isDirectory()) continue;
+    const link = join(versions, entry.name, 'packages', 'firmware.pkg');
+    await symlink('missing.pkg', link);
+    links.push(link);
+  }
+  assert.ok(links.length > 0);
+  try {
+    await page.locator('button#generatecd').click();
+    const text = await answerBox('OK');
+    assert.match(text, /^Ссылка ".*\\packages\\firmware\.pkg" не скопирована на носитель: она указывает на несуществующий путь "missing\.pkg"\.$/);
+    assert.equal(await page.locator('.vx-win', { has: page.locator('.vx-file-ok') }).count(), 0);
+  } finally {
+    for (const link of links) await unlink(link);
+  }
 });

@@ -658,6 +658,110 @@ std::string md5Of(const std::string& path) { return run("/usr/bin/md5sum", {path
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr char kVolume[] = "@@1048576";  // the demo formatter's partition starts at 1 MiB
 
+// The version's folders copied with their links: a link whose target lies inside the installation gives its
+// target's content under its own name; one that leads outside, nowhere or round in a loop is refused with a box
+// that names it, and the copy fails (so no medium is reported ready).
+TEST_F(wizardTest, linksInTheVersionFoldersAreCopiedAsTheirTargetsOrRefused) {
+  bootVersion();
+  const std::string version = install.folder(6) + "7.1.15/";
+  const std::string shared = install.programs() + "shared/";
+  install.writeFile(shared + "kernel.real", "shared kernel\n");
+  install.writeFile(shared + "firmware/fw.bin", "firmware\n");
+  ASSERT_EQ(::symlink("fw.bin", (shared + "firmware/fw.link").c_str()), 0);  // resolved where it lives
+  install.writeFile(install.root() + "outside/secret", "not for a stick\n");
+  const struct {
+    const char* name;
+    bool pi;                                                 // copyPiBootFiles, else copyPackages
+    std::vector<std::pair<std::string, std::string>> links;  // link (in the version folder) -> target
+    bool copied;
+    const char16_t* why;   // the refusal's reason, nullptr: no box
+    const char* onMedium;  // a file the medium must then hold, with
+    const char* content;   // this content (nullptr: the file must be absent)
+  } cases[] = {
+      {"a package linked to a file inside",
+       false,
+       {{"packages/linked.pkg", "../../../shared/kernel.real"}},
+       true,
+       nullptr,
+       "packages/linked.pkg",
+       "shared kernel\n"},
+      {"a boot folder linked to a folder inside",
+       true,
+       {{"pi2/localboot/firmware", shared + "firmware"}},
+       true,
+       nullptr,
+       "firmware/fw.link",
+       "firmware\n"},
+      {"a linked folder among packages is left out as folders are",
+       false,
+       {{"packages/firmware", shared + "firmware"}},
+       true,
+       nullptr,
+       "packages/firmware",
+       nullptr},
+      {"a package linked outside the installation",
+       false,
+       {{"packages/secret", install.root() + "outside/secret"}},
+       false,
+       u"за пределами папки установки",
+       "packages/secret",
+       nullptr},
+      {"a dangling link",
+       true,
+       {{"pi2/localboot/overlays/gone.dtbo", "missing.dtbo"}},
+       false,
+       u"она указывает на несуществующий путь \"missing.dtbo\"",
+       "overlays/gone.dtbo",
+       nullptr},
+      {"a link to a folder that holds it",
+       true,
+       {{"pi2/localboot/overlays/up", ".."}},
+       false,
+       u"она указывает на папку, в которой находится сама",
+       "overlays/up",
+       nullptr},
+      {"two links naming each other",
+       false,
+       {{"packages/a", "b"}, {"packages/b", "a"}},
+       false,
+       u"ссылки образуют петлю",
+       "packages/a",
+       nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [link, target] : c.links) ASSERT_EQ(::symlink(target.c_str(), (version + link).c_str()), 0);
+    const std::string medium = install.root() + "medium" + std::to_string(n++) + "/";
+    install.makeFolder(medium);
+    const std::size_t shown = boxes.shown().size();
+    const std::u16string from = vxfs::consolePath(version), to = vxfs::consolePath(medium);
+    EXPECT_EQ(c.pi ? copyPiBootFiles(from, to) : copyPackages(from, to), c.copied);
+    if (c.why) {
+      ASSERT_EQ(boxes.shown().size(), shown + 1);
+      const auto box = boxes.shown().back().box;
+      EXPECT_EQ(box.caption, u"Error");
+      EXPECT_EQ(box.text.rfind(u"Ссылка \"" + vxfs::consolePath(version + c.links[0].first) + u"\"", 0), 0u)
+          << vxfs::toUtf8(box.text);
+      EXPECT_NE(box.text.find(c.why), std::u16string::npos) << vxfs::toUtf8(box.text);
+    } else {
+      EXPECT_EQ(boxes.shown().size(), shown);
+      // What the copy without links gives is still there.
+      EXPECT_EQ(fileBytes(medium + (c.pi ? "overlays/a.dtbo" : "packages/kernel")),
+                c.pi ? "overlay\n" : "kernel of 7.1.15\n");
+    }
+    struct stat st {};
+    if (c.content) {
+      ASSERT_EQ(::lstat((medium + c.onMedium).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));  // a copy, never the link itself
+      EXPECT_EQ(fileBytes(medium + c.onMedium), c.content);
+    } else {
+      EXPECT_NE(::lstat((medium + c.onMedium).c_str(), &st), 0);
+    }
+    for (const auto& l : c.links) ::unlink((version + l.first).c_str());
+  }
+}
+
 class writerTest;
 writerTest* duringWrite = nullptr;
 struct midWrite {
@@ -959,6 +1063,82 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
   std::vector<vxfs::DirEntry> left;
   ASSERT_TRUE(vxfs::list(u16(iso), u"*", left));
   EXPECT_EQ(left.size(), 1u);  // no temporary file stays behind
+}
+
+// A version link that cannot be copied stops a write before anything is reported ready: its box, then the
+// wizard's; the stick keeps its bytes and no image is asked for.
+TEST_F(writerTest, aRefusedLinkStopsTheWriteBeforeAnythingIsReportedReady) {
+  const std::string kernel = install.folder(6) + "7.1.15/packages/kernel";
+  install.writeFile(install.root() + "outside/kernel", "a kernel from elsewhere\n");
+  ASSERT_EQ(::unlink(kernel.c_str()), 0);
+  ASSERT_EQ(::symlink((install.root() + "outside/kernel").c_str(), kernel.c_str()), 0);
+  const std::u16string refusal = u"Ссылка \"" + vxfs::consolePath(kernel) + u"\" не скопирована на носитель";
+  const std::string before = md5Of(stick);
+  for (const bool image : {false, true}) {
+    SCOPED_TRACE(image ? "USB image" : "USB disk");
+    toLastPage(false, image ? 0 : 1);
+    if (image) dialogs.choose(u16(install.root() + "stick.iso"));
+    if (!image) boxes.answer(vxwin::IDYES);
+    boxes.answer(vxwin::IDOK).answer(vxwin::IDOK);
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    const std::vector<std::u16string> texts = boxTexts();
+    ASSERT_EQ(texts.size(), shown + (image ? 2 : 3));
+    EXPECT_EQ(texts[texts.size() - 2].rfind(refusal, 0), 0u) << vxfs::toUtf8(texts[texts.size() - 2]);
+    EXPECT_EQ(texts.back(), u"Произошла ошибка при записи диска");
+    EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+  }
+  EXPECT_EQ(md5Of(stick), before);
+  EXPECT_EQ(dialogs.shown().size(), 0u);
+  EXPECT_FALSE(install.exists(install.root() + "stick.iso"));
+}
+
+// The image file reaches the disk before it takes the chosen name, and its folder after the rename; a flush that
+// fails leaves no new image under that name (an old one stays when the image's own flush failed).
+TEST_F(writerTest, theIsoImageIsFlushedBeforeItIsRenamedIntoPlace) {
+  stubTool("mkisofs", "printf new > \"$2\"");
+  const std::string folder = install.root() + "images/", path = folder + "boot.iso";
+  install.makeFolder(folder);
+  struct noHookAfter {
+    ~noHookAfter() { setIsoFlushHookForTests(nullptr); }
+  } reset;
+  const struct {
+    const char* name;
+    int failing;  // the flush that fails: 1 the image's, 2 the folder's, 0 none
+    bool old;     // an image of that name was there before
+    bool built;
+    const char* left;  // the chosen name's content afterwards, nullptr: missing
+  } cases[] = {
+      {"both flushes succeed", 0, true, true, "new"},
+      {"the image's flush fails", 1, true, false, "old"},
+      {"the image's flush fails, no image before", 1, false, false, nullptr},
+      {"the folder's flush fails", 2, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(path.c_str());
+    if (c.old) install.writeFile(path, "old");
+    std::vector<std::pair<std::string, std::string>> seen;  // what was flushed, and the chosen name's content then
+    setIsoFlushHookForTests([&](const std::string& flushed) {
+      seen.emplace_back(flushed, install.exists(path) ? fileBytes(path) : "-");
+      return int(seen.size()) != c.failing;
+    });
+    EXPECT_EQ(buildIsoImage(vxfs::consolePath(folder), vxfs::consolePath(path), u"Varnex Boot USB"), c.built);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].first.rfind(path + ".", 0), 0u) << seen[0].first;  // the temporary file, not renamed yet
+    EXPECT_EQ(seen[0].second, c.old ? "old" : "-");
+    if (c.failing == 1) {
+      EXPECT_EQ(seen.size(), 1u);
+    } else {
+      ASSERT_EQ(seen.size(), 2u);
+      EXPECT_EQ(seen[1].first + "/", folder);
+      EXPECT_EQ(seen[1].second, "new");
+    }
+    EXPECT_EQ(install.exists(path) ? fileBytes(path) : std::string("-"), c.left ? c.left : "-");
+    std::vector<vxfs::DirEntry> inFolder;
+    ASSERT_TRUE(vxfs::list(vxfs::consolePath(folder), u"*", inFolder));
+    EXPECT_EQ(inFolder.size(), c.left ? 1u : 0u);  // no temporary file stays behind
+  }
 }
 
 TEST_F(writerTest, settingsFileKeysFollowThePages) {

@@ -134,8 +134,11 @@ bool copyFileNoOverwrite(const std::u16string& from, const std::u16string& to);
 bool writeBootMedia();
 bool makeISOImage();
 // Copies every file (no subfolders) of the version's "packages" folder into root's new "packages" folder.
+// A symbolic link is copied as its target's content under the link's name when the target resolves to a file
+// (or, where subfolders are copied, a folder) inside the program folder; a link that leads outside it, nowhere
+// or into a loop is refused with a box naming it, and the copy fails.
 bool copyPackages(const std::u16string& versionFolder, const std::u16string& root);
-// Copies the version's "pi2\localboot" tree, subfolders included, into root.
+// Copies the version's "pi2\localboot" tree, subfolders included, into root; links as copyPackages.
+bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& root);
 // syslinux, the master boot record's code and the active flag for the volume of a drive letter.
 bool runSyslinux(const vxdrives::Volume& v, int disk);
-bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& root);

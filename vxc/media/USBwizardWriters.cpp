@@ -1,9 +1,13 @@
 // The boot media writers: the bootable USB disk and the Raspberry Pi SD card are staged in a private
 // temporary folder and committed to the disk at the end; the USB image is staged and turned into an ISO file.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
@@ -73,21 +77,95 @@ bool showDone(waitView& v, const std::string& html) {
   return true;
 }
 
-bool copyFolder(const std::u16string& from, const std::u16string& to, bool subfolders) {
+// Links in a version's folders are copied as what they name, checked first: the name must resolve, without a
+// loop, to a file or folder inside the installation's program folder. Anything else is refused with a box, so
+// that no medium is reported ready without a file its version links to.
+struct linkCopy {
+  std::string installation;        // the program folder, resolved, without a final slash
+  std::vector<std::string> chain;  // the resolved folders being copied, outermost first
+};
+
+std::string resolved(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+bool within(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/' || folder == "/");
+}
+
+bool refuseLink(const std::u16string& link, const std::u16string& why, int line) {
+  const std::u16string shown = vxfs::consolePath(vxfs::nativePath(link));  // one kind of separator throughout
+  vxwin::messageBox(vxapp::mainWindow(), u"Ссылка \"" + shown + u"\" не скопирована на носитель: " + why + u".",
+                    u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
+  return fail(line);
+}
+
+bool copyFolder(const std::u16string& from, const std::u16string& to, bool subfolders, linkCopy& links);
+
+// A link of the folder being copied: its target's content goes under the link's name.
+bool copyLink(const std::u16string& link, const std::u16string& to, bool subfolders, linkCopy& links) {
+  const std::string native = vxfs::nativePath(link);
+  const std::string target = resolved(native);
+  if (target.empty()) {
+    const int why = errno;
+    if (why == ELOOP) return refuseLink(link, u"ссылки образуют петлю", __LINE__);
+    char text[4096];
+    const ssize_t n = ::readlink(native.c_str(), text, sizeof text - 1);
+    const std::u16string named = n > 0 ? vxfs::consolePath(std::string_view(text, std::size_t(n))) : u"";
+    errno = why;
+    if (why == ENOENT || why == ENOTDIR)
+      return refuseLink(link, u"она указывает на несуществующий путь \"" + named + u"\"", __LINE__);
+    return refuseLink(link, u"путь \"" + named + u"\" недоступен", __LINE__);
+  }
+  const std::u16string shown = vxfs::consolePath(target);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return refuseLink(link, u"путь \"" + shown + u"\" недоступен", __LINE__);
+  if (S_ISDIR(st.st_mode) && !subfolders) return true;  // a folder, and this copy takes files only
+  if (!within(target, links.installation))
+    return refuseLink(link, u"она указывает на \"" + shown + u"\" за пределами папки установки", __LINE__);
+  if (S_ISREG(st.st_mode)) {
+    vxfs::removeFile(to);
+    return copyFileNoOverwrite(shown, to) || fail(__LINE__);
+  }
+  if (!S_ISDIR(st.st_mode)) return refuseLink(link, u"\"" + shown + u"\" не является ни файлом, ни папкой", __LINE__);
+  // A folder that holds (or is) one being copied would be copied into itself without end.
+  for (const std::string& outer : links.chain)
+    if (within(outer, target)) return refuseLink(link, u"она указывает на папку, в которой находится сама", __LINE__);
+  if (vxfs::stat(to) == vxfs::Kind::missing && !vxfs::makeFolder(to)) return fail(__LINE__);
+  return copyFolder(shown + u"\\", to + u"\\", true, links);
+}
+
+bool copyFolder(const std::u16string& from, const std::u16string& to, bool subfolders, linkCopy& links) {
   std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(from, u"*", entries)) return fail(__LINE__);
+  links.chain.push_back(resolved(vxfs::nativePath(from)));
   for (const vxfs::DirEntry& e : entries) {
-    if (e.isLink) continue;  // a link on the installation could name anything on this machine
-    if (e.isDir) {
+    bool ok = true;
+    if (e.isLink) {
+      ok = copyLink(from + e.name, to + e.name, subfolders, links);
+    } else if (e.isDir) {
       if (!subfolders) continue;
       if (vxfs::stat(to + e.name) == vxfs::Kind::missing && !vxfs::makeFolder(to + e.name)) return fail(__LINE__);
-      if (!copyFolder(from + e.name + u"\\", to + e.name + u"\\", true)) return false;
+      ok = copyFolder(from + e.name + u"\\", to + e.name + u"\\", true, links);
     } else {
       vxfs::removeFile(to + e.name);
-      if (!copyFileNoOverwrite(from + e.name, to + e.name)) return fail(__LINE__);
+      ok = copyFileNoOverwrite(from + e.name, to + e.name) || fail(__LINE__);
     }
+    if (!ok) return false;
   }
+  links.chain.pop_back();
   return true;
+}
+
+bool copyVersionFolder(const std::u16string& from, const std::u16string& to, bool subfolders) {
+  linkCopy links;
+  links.installation = resolved(vxfs::nativePath(fileio::folder(fileio::programs).str()));
+  return copyFolder(from, to, subfolders, links);
 }
 
 // Restores targetRoot when a writer that pointed it at its staging folder returns.
@@ -100,11 +178,11 @@ struct rootKeeper {
 
 bool copyPackages(const std::u16string& versionFolder, const std::u16string& root) {
   if (!vxfs::makeFolder(root + u"packages")) return fail(__LINE__);
-  return copyFolder(versionFolder + u"packages\\", root + u"packages\\", false);
+  return copyVersionFolder(versionFolder + u"packages\\", root + u"packages\\", false);
 }
 
 bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& root) {
-  return copyFolder(versionFolder + u"pi2\\localboot\\", root, true);
+  return copyVersionFolder(versionFolder + u"pi2\\localboot\\", root, true);
 }
 
 bool runSyslinux(const vxdrives::Volume& v, int disk) { return installBootLoader(v, disk, servePage); }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
@@ -16,6 +18,26 @@
 namespace {
 
 constexpr const char* kSource = "USBwizard";
+
+std::function<bool(const std::string&)>& flushHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
+// fsync of a file or folder; false with errno set.
+bool flushed(const std::string& path, int flags) {
+  if (flushHook() && !flushHook()(path)) {
+    errno = EIO;
+    return false;
+  }
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  errno = why;
+  return ok;
+}
 
 std::string withoutFinalSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -88,13 +110,30 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
     return false;
   }
   ::chmod(temporary.c_str(), 0644);
+  // The image reaches the disk before it takes the target's name, and the new name before success is told: a
+  // crash soon after a reported success must not leave a part-written image under the chosen name.
+  if (!flushed(temporary, O_RDONLY)) {
+    vxcLogError(kSource, __LINE__);
+    ::unlink(temporary.c_str());
+    return false;
+  }
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     vxcLogError(kSource, __LINE__);
     ::unlink(temporary.c_str());
     return false;
   }
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  if (!flushed(folder, O_RDONLY | O_DIRECTORY)) {
+    // The image's name may not outlive a crash: no image is reported, so none is left.
+    vxcLogError(kSource, __LINE__);
+    ::unlink(target.c_str());
+    return false;
+  }
   return true;
 }
+
+void setIsoFlushHookForTests(std::function<bool(const std::string&)> hook) { flushHook() = std::move(hook); }
 
 bool askIsoImagePath(std::u16string* imagePath) {
   vxwin::FileDialogRequest ask;
