@@ -71,9 +71,11 @@ htmlayout::dom::element widget() {
 void BM_buildTerminalList1024(benchmark::State& state) {
   loadShell();
   htmlayout::dom::element w = widget();
+  // The journal is taken as the mirror takes it after each dispatch: the new content is read from the page
+  // when it is written out, not copied.
   for (auto _ : state) {
     w.set_html(markup());
-    benchmark::DoNotOptimize(htmlayout::journal_take(benchPage()));
+    benchmark::DoNotOptimize(htmlayout::journal_take_views(benchPage()));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markup().size()));
 }

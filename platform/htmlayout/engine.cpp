@@ -459,7 +459,7 @@ int element_index(const hl_node* n) {
 // ---------------------------------------------------------------- journal
 
 // Fills the snapshot in place: the children are made where they stay, not moved there.
-static void snapshot_into(const hl_node* n, node_snapshot& s) {
+void snapshot_into(const hl_node* n, node_snapshot& s) {
   s.id = n->id;
   s.text = n->text;
   if (n->is_text) return;
@@ -503,14 +503,14 @@ void record(hl_document* d, patch&& p) {
   d->journal.push_back(std::move(p));
 }
 
+// The new content is not copied here: the journal reads it from the page when it is taken (a list rebuild
+// copied its 35000 nodes into snapshots, which cost more than parsing them).
 void record_children(hl_node* n) {
   hl_document* d = document_of(n);
   if (!d) return;
   patch p;
   p.kind = patch_kind::children_replaced;
   p.node = n->id;
-  p.children.resize(n->children.size());
-  for (size_t i = 0; i < n->children.size(); ++i) snapshot_into(n->children[i], p.children[i]);
   record(d, std::move(p));
 }
 

@@ -190,6 +190,7 @@ void leave_page(hl_document* d, hl_node* n);
 
 // ---- journal ----
 node_snapshot snapshot(const hl_node* n);
+void snapshot_into(const hl_node* n, node_snapshot& s);
 void record(hl_document* d, patch&& p);
 void record_children(hl_node* n);
 

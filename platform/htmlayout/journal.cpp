@@ -3,13 +3,89 @@
 
 namespace htmlayout {
 
-std::vector<patch> journal_take(HWND hwnd) {
-  hl_document* doc = engine::document_of(hwnd);
-  if (!doc) return {};
-  std::vector<patch> out = std::move(doc->journal);
-  doc->journal.clear();
+namespace {
+
+using engine::is_within;
+
+const hl_node* of(const void* p) { return static_cast<const hl_node*>(p); }
+
+bool strictly_within(const hl_node* n, const hl_node* top) { return n != top && is_within(n, top); }
+
+// A replaced content is recorded without its nodes: here it is read from the page as it is now. What happened
+// in that content since it was recorded is in what is read, so the patches that would do it again go: an
+// insertion into it and a replacement inside it. A node removed from elsewhere that stands in the content now
+// (it was moved there) is removed before the content is written, which brings it in again. A content whose
+// node has left the page goes too (its removal is in the journal).
+std::vector<patch> take(HWND hwnd, bool views) {
+  hl_document* d = engine::document_of(hwnd);
+  if (!d) return {};
+  std::vector<patch> in = std::move(d->journal);
+  d->journal.clear();
+  std::vector<patch> out;
+  out.reserve(in.size());
+  // The nodes whose content goes out whole in this batch, with the place of that patch in `out`.
+  std::vector<std::pair<const hl_node*, size_t>> read;
+  auto reader = [&](const hl_node* n, bool strictly) -> std::pair<const hl_node*, size_t>* {
+    for (auto& r : read)
+      if (strictly ? strictly_within(n, r.first) : is_within(n, r.first)) return &r;
+    return nullptr;
+  };
+  auto here = [&](uint32_t id) -> const hl_node* {
+    const hl_node* n = engine::by_id(id);
+    return n && engine::document_of(n) == d ? n : nullptr;
+  };
+  for (patch& p : in) {
+    switch (p.kind) {
+      case patch_kind::children_replaced: {
+        const hl_node* n = here(p.node);
+        if (!n || reader(n, false)) continue;
+        read.emplace_back(n, out.size());
+        if (views) {
+          p.views.reserve(n->children.size());
+          for (const hl_node* k : n->children) p.views.emplace_back(k);
+        } else {
+          p.children.resize(n->children.size());
+          for (size_t i = 0; i < n->children.size(); ++i) engine::snapshot_into(n->children[i], p.children[i]);
+        }
+        break;
+      }
+      case patch_kind::inserted: {
+        const hl_node* n = here(p.node);
+        if (n && reader(n, false)) continue;
+        break;
+      }
+      case patch_kind::removed: {
+        const hl_node* n = here(p.node);
+        const auto* r = n ? reader(n, true) : nullptr;
+        if (!r) break;
+        const size_t at = r->second;
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(p));
+        for (auto& later : read)
+          if (later.second >= at) ++later.second;
+        continue;
+      }
+      default: break;
+    }
+    out.push_back(std::move(p));
+  }
   return out;
 }
+
+}  // namespace
+
+uint32_t node_view::id() const { return of(node_)->id; }
+bool node_view::is_text() const { return of(node_)->is_text; }
+const std::string& node_view::tag() const { return of(node_)->tag; }
+const std::vector<std::pair<std::string, std::u16string>>& node_view::attributes() const { return of(node_)->attrs; }
+const std::vector<std::pair<std::string, std::u16string>>& node_view::styles() const { return of(node_)->styles; }
+const std::u16string& node_view::text() const { return of(node_)->text; }
+uint32_t node_view::states() const { return of(node_)->states; }
+size_t node_view::child_count() const { return of(node_)->children.size(); }
+node_view node_view::child(size_t i) const { return node_view(of(node_)->children[i]); }
+
+std::vector<patch> journal_take(HWND hwnd) { return take(hwnd, false); }
+
+std::vector<patch> journal_take_views(HWND hwnd) { return take(hwnd, true); }
 
 bool journal_pending(HWND hwnd) {
   hl_document* doc = engine::document_of(hwnd);

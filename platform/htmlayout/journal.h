@@ -39,6 +39,25 @@ enum class patch_kind {
   document_loaded     // the whole page was replaced; `children[0]` is the new root
 };
 
+// A node of a page read where it stands, for writing it out without copying it first. Valid until the page
+// changes.
+class node_view {
+ public:
+  explicit node_view(const void* node) : node_(node) {}
+  uint32_t id() const;
+  bool is_text() const;
+  const std::string& tag() const;  // lower case; "" for a text node
+  const std::vector<std::pair<std::string, std::u16string>>& attributes() const;
+  const std::vector<std::pair<std::string, std::u16string>>& styles() const;
+  const std::u16string& text() const;  // text node: its text; input: its value
+  uint32_t states() const;
+  size_t child_count() const;
+  node_view child(size_t i) const;
+
+ private:
+  const void* node_;
+};
+
 struct patch {
   patch_kind kind{};
   uint32_t node = 0;
@@ -47,10 +66,18 @@ struct patch {
   std::u16string value;
   uint32_t states = 0;
   std::vector<node_snapshot> children;
+  // children_replaced from journal_take_views: the node's children as they are in the page now, instead of
+  // `children`. The journal records no copy of a replaced content: it is read when the journal is taken.
+  std::vector<node_view> views;
 };
 
-// Takes the patches of a window's page since the last call. Empty when nothing changed or no page.
+// Takes the patches of a window's page since the last call. Empty when nothing changed or no page. A node whose
+// content was replaced carries its children as they are now; a later insertion into that content, a later
+// replacement inside it, or the removal of a node that is in it now, is then part of it and not repeated.
 std::vector<patch> journal_take(HWND hwnd);
+// The same patches, with the replaced contents as views of the page (`views`) rather than copies: for a caller
+// that writes them out before the page changes again (the mirror's flush).
+std::vector<patch> journal_take_views(HWND hwnd);
 // Whether a window's page has patches waiting.
 bool journal_pending(HWND hwnd);
 // The whole page of a window; false when the window has none.

@@ -53,12 +53,28 @@ void writeNode(PatchWriter& w, const htmlayout::node_snapshot& n) {
   w.endNode();
 }
 
+// The same, read from the page itself (a replaced content is not copied before it is written).
+void writeNode(PatchWriter& w, htmlayout::node_view n) {
+  if (n.is_text()) {
+    w.textNode(n.id(), n.text());
+    return;
+  }
+  w.beginNode(n.id(), n.tag());
+  for (const auto& [name, value] : n.attributes()) w.nodeAttr(name, value);
+  for (const auto& [name, value] : n.styles()) w.nodeStyle(name, value);
+  if (n.states()) w.nodeState(n.states());
+  if (holdsValue(n.tag())) w.nodeValue(n.text());
+  for (size_t i = 0, count = n.child_count(); i < count; ++i) writeNode(w, n.child(i));
+  w.endNode();
+}
+
 void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p) {
   using htmlayout::patch_kind;
   switch (p.kind) {
     case patch_kind::children_replaced:
       w.beginChildren(p.node);
       for (const auto& child : p.children) writeNode(w, child);
+      for (const auto& child : p.views) writeNode(w, child);
       w.endOp();
       break;
     case patch_kind::inserted:
@@ -393,7 +409,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   void writeJournals(PatchWriter& w) {
     for (HWND h : htmlayout::document_windows()) {
       if (!htmlayout::journal_pending(h)) continue;
-      for (const auto& p : htmlayout::journal_take(h)) writePatch(w, h, p);
+      for (const auto& p : htmlayout::journal_take_views(h)) writePatch(w, h, p);
     }
   }
 

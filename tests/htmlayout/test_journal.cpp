@@ -74,6 +74,49 @@ TEST_F(Journal, ANewSubtreeDropsEarlierPatchesInsideIt) {
   EXPECT_EQ(ps[0].node, htmlayout::node_id(ui.find("b#keep")));
 }
 
+// A replaced content is read from the page when the journal is taken: what happened in it since is in it and
+// is not sent again, and a node moved into it leaves its old place first.
+TEST_F(Journal, AReplacedContentGoesOutAsItIsWhenTaken) {
+  struct change {
+    const char* name;
+    void (*after)(htmlayout::test::Driver&);  // what happens after div#w's content is replaced
+    const char* kinds;
+    const char* content;  // div#w's children as the batch carries them ("" when it carries none)
+  };
+  const change cases[] = {
+      {"nothing more", [](htmlayout::test::Driver&) {}, "children", "p{\"new\"}"},
+      {"markup appended to it",
+       [](htmlayout::test::Driver& ui) { ui.find("div#w").set_html(std::string("<i>2</i>"), SIH_APPEND_AFTER_LAST); },
+       "children", "p{\"new\"} i{\"2\"}"},
+      {"a replacement inside it",
+       [](htmlayout::test::Driver& ui) { ui.find("div#w p").set_html(std::string("<b>b</b>")); }, "children",
+       "p{b{\"b\"}}"},
+      {"a node moved into it from elsewhere",
+       [](htmlayout::test::Driver& ui) { ui.find("div#w").append(ui.find("b#keep")); }, "removed children",
+       "p{\"new\"} b[id=keep]{\"k\"}"},
+      {"a node moved out of it", [](htmlayout::test::Driver& ui) { ui.find("body").append(ui.find("div#w p")); },
+       "children removed inserted", ""},
+      {"its node removed", [](htmlayout::test::Driver& ui) { ui.find("div#w").destroy(); }, "removed", ""},
+  };
+  for (const change& c : cases) {
+    SCOPED_TRACE(c.name);
+    load("<body><div id=w><p id=p>x</p></div><b id=keep>k</b></body>");
+    htmlayout::journal_take(hwnd);
+    ui.find("div#w").set_html(std::string("<p>new</p>"));
+    c.after(ui);
+    auto ps = htmlayout::journal_take(hwnd);
+    EXPECT_EQ(kinds(ps), c.kinds);
+    for (const auto& p : ps) {
+      if (p.kind != patch_kind::children_replaced) continue;
+      std::string content;
+      for (const auto& k : p.children) content += (content.empty() ? "" : " ") + vxtest::dump(k);
+      if (*c.content) {
+        EXPECT_EQ(content, c.content);
+      }
+    }
+  }
+}
+
 TEST_F(Journal, RepeatedStateChangesOfOneNodeKeepTheLast) {
   load("<body><b id=b>x</b></body>");
   htmlayout::journal_take(hwnd);

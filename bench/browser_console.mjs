@@ -1,0 +1,470 @@
+// What a user feels on the real console with 1024 terminals: each action from its input event to the frame
+// that shows its result, measured inside the page.
+//
+//   bench/browser-console BUILD_DIR [SAMPLES] [TERMINALS]     (root; see that script)
+//
+// The console starts as scripts/demo starts it (as tests/e2e/consoleDemo.mjs does) on a demo installation of
+// TERMINALS terminals, and its page opens in headless chromium at 1400×1000. A script that the page runs before
+// its own (the harness below) notes the time stamp of the click or key the console acts on, then looks at the
+// page in every animation frame: the first frame in which the action's result is in the page is the one that
+// shows it, and a message posted from that frame's callback is handled right after the frame is drawn. The
+// figure is that moment less the event's time stamp: the driver's round trips are outside it. The first full
+// display is timed the same way from the start of the navigation (a reload of the same tab) to the frame that
+// shows every row. A hello that changes a row comes from a simulated terminal (a peer): its figure starts when
+// the page receives the batch (the network and the console's reading of the hello are left out).
+//
+// Every action is taken SAMPLES times (30 by default); p50 and p95 of each, with the batches' sizes and the
+// console's own time for them, the load average and core count, and the console's RSS before and after go to
+// BUILD_DIR/bench-browser-console.json.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from '../tests/e2e/node_modules/playwright-core/index.mjs';
+
+const ROOT = resolve(import.meta.dirname, '..');
+const build = resolve(process.argv[2] || 'build');
+const SAMPLES = Number(process.argv[3] || 30);
+const TERMINALS = Number(process.argv[4] || 1024);
+const DEMO = join(build, 'demo');
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
+const started = Date.now();
+const load = [loadavg()];
+
+// ---------------------------------------------------------------- the demo
+
+const demo = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', '8791', '--terminals', String(TERMINALS)], {
+  env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: build },
+  stdio: ['ignore', 'pipe', 'inherit'],
+});
+const demoExit = new Promise((done) => demo.on('exit', done));
+// Whatever happens, the demo (and with it the console and its peers) ends with this script.
+const endDemo = () => { if (demo.exitCode === null) demo.kill('SIGINT'); };
+process.on('exit', endDemo);
+let shownPage = null;
+const failed = async (e) => {
+  console.error(e);
+  // What the page showed when it went wrong, beside the figures.
+  if (shownPage) await shownPage.screenshot({ path: join(build, 'bench-browser-console-failed.png') }).catch(() => {});
+  endDemo();
+  process.exit(1);
+};
+process.on('uncaughtException', failed);
+process.on('unhandledRejection', failed);
+const url = await new Promise((done, fail) => {
+  let out = '';
+  const timer = setTimeout(() => fail(new Error('the demo printed no address')), 120000);
+  demo.stdout.on('data', (chunk) => {
+    out += chunk;
+    const m = /open (http\S+)/.exec(out);
+    if (m) { clearTimeout(timer); done(m[1]); }
+  });
+  demo.on('exit', (code) => { clearTimeout(timer); fail(new Error(`the demo ended early (${code})`)); });
+});
+// scripts/demo names its namespaces after its process id: the console's and the simulated terminals'.
+const nsConsole = `vxdemo${demo.pid}-c`;
+const nsTerminals = `vxdemo${demo.pid}-t`;
+const consolePid = () => {
+  const pids = execFileSync('ip', ['netns', 'pids', nsConsole], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
+  return pids.find((p) => { try { return execFileSync('cat', [`/proc/${p}/comm`], { encoding: 'utf8' }).trim() === 'vxc'; } catch { return false; } });
+};
+const rssKb = async () => {
+  const pid = consolePid();
+  if (!pid) return null;
+  const m = /VmRSS:\s+(\d+)/.exec(await readFile(`/proc/${pid}/status`, 'utf8'));
+  return m ? Number(m[1]) : null;
+};
+
+// ---------------------------------------------------------------- the page and its harness
+
+// Runs in the page before its own script. Predicates are data (the page's policy allows no code from text).
+function harness() {
+  const h = { t0: null, watching: null, results: null, seqAtArm: -1 };
+  window.vxBench = h;
+  const stamp = (e) => { if (h.watching && h.t0 === null && e.isTrusted) h.t0 = e.timeStamp; };
+  addEventListener('click', stamp, true);
+  addEventListener('keydown', stamp, true);
+  const q = (sel) => document.querySelector(sel);
+  const test = (p) => {
+    switch (p.kind) {
+      case 'exists': return !!q(p.sel);
+      case 'absent': return !q(p.sel);
+      case 'attr': { const e = q(p.sel); return !!e && e.getAttribute(p.name) === p.value; }
+      case 'class': { const e = q(p.sel); return !!e && e.classList.contains(p.value); }
+      case 'text': { const e = q(p.sel); return !!e && e.textContent === p.value; }
+      case 'textHas': { const e = q(p.sel); return !!e && e.textContent.includes(p.value); }
+      case 'disabled': { const e = q(p.sel); return !!e && e.disabled === true; }
+      case 'count': return document.querySelectorAll(p.sel).length >= p.n;
+      case 'all': return p.list.every(test);
+      default: return false;
+    }
+  };
+  const frame = () => requestAnimationFrame(() => {
+    const w = h.watching;
+    if (!w) return;
+    if (h.t0 !== null) {
+      for (const [name, p] of Object.entries(w)) {
+        if (h.results[name] !== undefined || !test(p)) continue;
+        h.results[name] = null;
+        const seq = window.vxMirror ? window.vxMirror.lastSeq : -1;
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => { h.results[name] = { ms: performance.now() - h.t0, seq }; };
+        channel.port2.postMessage(0);
+      }
+      if (Object.keys(w).every((name) => h.results[name] !== undefined)) { h.watching = null; return; }
+    }
+    frame();
+  });
+  // Watch for the results named in `preds`; t0 comes from the next trusted click or key, or is given.
+  h.arm = (preds, t0 = null) => {
+    h.results = {};
+    h.t0 = t0;
+    h.seqAtArm = window.vxMirror ? window.vxMirror.lastSeq : -1;
+    h.watching = preds;
+    frame();
+  };
+  h.done = () => !h.watching && Object.values(h.results).every((r) => r !== null);
+  // The first full display of this navigation: every row of the list drawn (the count is kept in the tab).
+  const rows = Number(sessionStorage.getItem('vxBenchRows') || 0);
+  if (rows) h.arm({ firstDisplay: { kind: 'count', sel: 'widget#terminals_widget > vx-option[tlgid]', n: rows } }, 0);
+}
+
+const profile = await mkdtemp(join(tmpdir(), 'vxc-bench-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport: { width: 1400, height: 1000 },
+});
+await context.addInitScript(harness);
+const page = context.pages()[0] || await context.newPage();
+page.setDefaultTimeout(20000);
+shownPage = page;
+page.on('pageerror', (e) => console.error('page error:', e.message));
+await page.goto(url);
+await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready, null, { timeout: 60000 });
+const ROWS = 'widget#terminals_widget > vx-option[tlgid]';
+await page.waitForFunction((sel) => document.querySelectorAll(sel).length >= 20, ROWS, { timeout: 60000 });
+
+// The page is quiet: no batch for a while (the demo's own terminals say hello now and then).
+async function quiet(ms = 250) {
+  await page.waitForFunction(([wait]) => {
+    const m = window.vxMirror;
+    const now = performance.now();
+    if (m.lastSeq !== m.benchSeq) { m.benchSeq = m.lastSeq; m.benchSince = now; }
+    return now - m.benchSince >= wait;
+  }, [ms], { timeout: 30000, polling: 50 });
+}
+await quiet(1500);
+const rowCount = await page.locator(ROWS).count();
+
+// ---------------------------------------------------------------- measuring
+
+const figures = {};
+const misses = {};  // results that did not show within 15 s
+const note = (name, sample) => { (figures[name] ??= []).push(sample); };
+
+// Arms the page, does the action, and waits for every named result; the batches between are noted with it.
+async function measure(preds, act, t0 = null) {
+  await page.evaluate(([p, t]) => window.vxBench.arm(p, t), [preds, t0]);
+  const armedAt = await page.evaluate(() => window.vxBench.seqAtArm);
+  await act();
+  const shown = await page.waitForFunction(() => window.vxBench.done(), null, { timeout: 15000, polling: 20 })
+    .then(() => true, () => false);
+  if (!shown) {
+    const missing = await page.evaluate(() => {
+      const h = window.vxBench;
+      const names = Object.keys(h.watching || {}).filter((n) => !h.results[n]);
+      h.watching = null;
+      return names;
+    });
+    for (const name of missing) (misses[name] ??= []).push(await page.evaluate(() => document.querySelector('div#main_tabs')?.getAttribute('tlgid')));
+  }
+  // The mirror notes a batch's figures once its frame is drawn.
+  await page.waitForTimeout(30);
+  const out = await page.evaluate((from) => ({
+    results: window.vxBench.results,
+    batches: window.vxMirror.stats.filter((s) => s.seq > from),
+  }), armedAt);
+  for (const [name, r] of Object.entries(out.results)) {
+    if (!r) continue;
+    const batches = out.batches.filter((s) => s.seq <= r.seq);
+    note(name, { ms: r.ms, bytes: batches.reduce((a, s) => a + s.bytes, 0),
+      engineMs: batches.reduce((a, s) => a + (s.engineUs || 0), 0) / 1000,
+      applyMs: batches.reduce((a, s) => a + s.applyMs, 0), batches: batches.length });
+  }
+  return out;
+}
+
+const tlgid = (mac) => `vx-option[tlgid="${mac}"]`;
+const macs = await page.locator(ROWS).evaluateAll((rows) => rows.slice(0, 30).map((r) => r.getAttribute('tlgid')));
+
+// A row of those in view; the editor then shows that terminal.
+let rowTurn = 0;
+async function selectRow() {
+  let mac = macs[rowTurn++ % macs.length];
+  const shown = await page.locator('div#main_tabs').getAttribute('tlgid');
+  if (mac === shown) mac = macs[rowTurn++ % macs.length];
+  await measure({
+    selectRow: { kind: 'class', sel: tlgid(mac), value: 'vx-current' },
+    selectRowEditor: { kind: 'all', list: [{ kind: 'class', sel: tlgid(mac), value: 'vx-current' },
+      { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac }] },
+  }, () => page.locator(tlgid(mac)).click());
+  await quiet();
+}
+
+// The editor's tabs that need no peer (the log tab opens a log session with the terminal).
+const TABS = ['panel-templates', 'panel-text', 'panel-video', 'panel-dhcp', 'panel-workplace1', 'panel-workplace2'];
+let tabTurn = 0;
+async function switchTab() {
+  const present = await page.evaluate((tabs) => tabs.filter((t) => {
+    const tab = document.querySelector(`div#main_tabs [panel="${t}"]`);
+    return tab && tab.offsetParent !== null && !tab.hasAttribute('selected');
+  }), TABS);
+  if (!present.length) return;
+  const tab = present[tabTurn++ % present.length];
+  await measure({ switchTab: { kind: 'exists', sel: `div#main_tabs [panel="${tab}"][selected]` } },
+    () => page.locator(`div#main_tabs [panel="${tab}"]`).click());
+  await quiet();
+}
+
+// Pages of the utilities pane that need no peer or outside program to show.
+const UTILITIES = [
+  ['hiddenterminal', 'Список скрытых терминалов'], ['groupslist', 'Список групп терминалов'],
+  ['interfaces', 'Интерфейсы'], ['dhcpranges', 'Диапазоны IP-адресов DHCP'], ['vxrc', 'Хранение паролей удаленного управления'],
+  ['setuppass', 'Пароль для входа в Varnex Setup, HTTPS и удаленного управления'], ['updateImages', 'Файлы для обновления'],
+];
+let utilTurn = 0;
+async function toolsRound() {
+  await measure({ tools: { kind: 'exists', sel: 'widget#utility_widget vx-option#versions' } },
+    () => page.locator('button#tools').click());
+  await quiet();
+  await measure({ utilityVersions: { kind: 'text', sel: '.utility_header', value: 'Версии терминалов' } },
+    () => page.locator('widget#utility_widget vx-option#versions').click());
+  await quiet();
+  const [id, title] = UTILITIES[utilTurn++ % UTILITIES.length];
+  await measure({ utilityOther: { kind: 'text', sel: '.utility_header', value: title } },
+    () => page.locator(`widget#utility_widget vx-option#${id}`).click());
+  await quiet();
+  const n = await page.evaluate(() => Number(sessionStorage.getItem('vxBenchRows')));
+  await measure({ backToList: { kind: 'count', sel: ROWS, n } }, () => page.locator('button#terminals').click());
+  await quiet();
+}
+
+// The option editor of a terminal that has a configuration and a version.
+async function terminalWithConfig() {
+  const root = join(DEMO, 'data', 'terminals');
+  const listed = new Set(await page.locator(ROWS).evaluateAll((rows) => rows.map((r) => r.getAttribute('tlgid'))));
+  for (const name of (await readdir(root)).sort()) {
+    const files = await readdir(join(root, name));
+    if (!files.includes('config.vxc') || !files.includes('version')) continue;
+    const mac = name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':');
+    if (listed.has(mac)) return mac;
+  }
+  throw new Error('no listed demo terminal with a configuration');
+}
+async function showTerminal(mac) {
+  if (await page.locator('div#main_tabs').getAttribute('tlgid') === mac) return;
+  await page.locator(tlgid(mac)).scrollIntoViewIfNeeded();
+  await page.locator(tlgid(mac)).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 20000 });
+  await quiet();
+}
+async function showTab(panel, visible) {
+  const tab = page.locator(`div#main_tabs [panel="${panel}"]`);
+  if (!(await tab.evaluate((t) => t.hasAttribute('selected')))) {
+    await tab.click();
+    await page.waitForSelector(visible, { state: 'visible', timeout: 20000 });
+    await quiet();
+  }
+}
+// Once, unmeasured: what the terminal's version refuses in its configuration is shown first and deleted, and
+// the change saved, so that the measured rounds open the editor and close it without questions.
+async function optionEditorFirst(mac) {
+  await showTerminal(mac);
+  await showTab('panel-templates', 'button#add_option');
+  await page.locator('button#add_option').click();
+  await page.waitForSelector('table#terminal_options, table#contents', { timeout: 20000 });
+  if (await page.locator('table#contents').count()) {
+    await page.locator('button#deleteParams').click();
+    await page.waitForSelector('table#terminal_options', { timeout: 20000 });
+  }
+  await page.locator('button#options_cancel').click();
+  await page.waitForSelector('table#terminal_options, .vx-msgbox', { state: 'detached', timeout: 3000 }).catch(() => {});
+  while (await page.locator('.vx-msgbox').count()) {
+    await page.locator('.vx-msgbox button', { hasText: 'Да' }).first().click();
+    await page.waitForTimeout(300);
+  }
+  await page.waitForSelector('table#terminal_options', { state: 'detached', timeout: 20000 });
+  await quiet();
+}
+async function optionEditorRound(mac) {
+  await showTerminal(mac);
+  await showTab('panel-templates', 'button#add_option');
+  await measure({ optionEditorOpen: { kind: 'exists', sel: 'table#terminal_options' } },
+    () => page.locator('button#add_option').click());
+  await quiet();
+  await measure({ optionEditorClose: { kind: 'absent', sel: 'table#terminal_options' } },
+    () => page.locator('button#options_cancel').click());
+  await quiet();
+}
+
+// The DHCP option editor of the shown terminal: open, one option saved, closed.
+let saveTurn = 0;
+async function dhcpRound() {
+  await showTab('panel-dhcp', 'button#terminals_dhcp_new');
+  await measure({ dhcpEditorOpen: { kind: 'exists', sel: 'table#dhcp_options' } },
+    () => page.locator('button#terminals_dhcp_new').click());
+  await quiet();
+  await page.locator('table#dhcp_options tr[num="67"]').click();
+  const onOff = page.locator('table#dhcp_options tr[num="67"] button[type="checkbox"]');
+  await onOff.waitFor({ timeout: 20000 });
+  if (!(await onOff.evaluate((b) => b.classList.contains('vx-checked')))) await onOff.click();
+  await quiet();
+  const input = page.locator('input#str_editValue');
+  await input.fill('');
+  await input.pressSequentially(`bench${saveTurn++}.pxe`);
+  await page.waitForFunction(() => document.querySelector('button#options_apply')?.disabled === false, null,
+    { timeout: 20000 });
+  await quiet();
+  await measure({ saveOption: { kind: 'disabled', sel: 'button#options_apply' } },
+    () => page.locator('button#options_apply').click());
+  await quiet();
+  await measure({ dhcpEditorClose: { kind: 'absent', sel: 'table#dhcp_options' } },
+    () => page.locator('button#options_cancel').click());
+  await quiet();
+}
+
+// A terminal added by hand: timed from the answer "Да" to the frame that lists it and shows it in the editor.
+let added = 0;
+async function addTerminal() {
+  const n = added++;
+  const mac = `00:1A:2B:7E:${(n >> 8).toString(16).toUpperCase().padStart(2, '0')}:${(n & 255).toString(16).toUpperCase().padStart(2, '0')}`;
+  await page.locator('button#add_terminal').click();
+  const add = page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: 'Добавить терминал' }) });
+  await add.waitFor({ timeout: 20000 });
+  await add.locator('button#addTerminal_clear').click();
+  for (const [sel, text] of [['input#MACValue', mac], ['input#IPValue', `10.7.${n >> 8}.${(n & 255) + 1}`],
+    ['input#hostValue', `bench-${n}`], ['input#commentValue', 'bench']]) {
+    await add.locator(sel).fill('');
+    await add.locator(sel).pressSequentially(text);
+  }
+  await add.locator('button#addTerminal_ok').click();
+  const box = page.locator('.vx-msgbox');
+  await box.first().waitFor({ timeout: 20000 });
+  await quiet();
+  await measure({
+    addTerminalListed: { kind: 'exists', sel: tlgid(mac) },
+    addTerminalShown: { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac },
+  }, () => box.first().locator('button', { hasText: 'Да' }).click());
+  await page.evaluate(() => sessionStorage.setItem('vxBenchRows',
+    String(document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length)));
+  await quiet();
+}
+
+// A hello from one of the listed terminals under a new host name: from the batch received to its frame.
+let helloTurn = 0;
+async function hello() {
+  const mac = macs[3];
+  const host = `hello-${helloTurn++}`;
+  const sel = `${tlgid(mac)} [name="host_item"]`;
+  await page.evaluate(([p]) => window.vxBench.arm(p, null), [{ hello: { kind: 'textHas', sel, value: host } }]);
+  // No input event: the time starts at the batch that brings the row (read back from the mirror's figures).
+  await page.evaluate(() => { window.vxBench.t0 = 0; });
+  execFileSync('ip', ['netns', 'exec', nsTerminals, join(build, 'tools/vxsim_terminal'), 'send', '--mac', mac,
+    '--host', host, '--version', '6.2.79', '--self', '192.0.2.2', '--to', '192.0.2.1'], { stdio: 'ignore' });
+  await page.waitForFunction(() => window.vxBench.done(), null, { timeout: 30000, polling: 20 });
+  await page.waitForTimeout(30);
+  const s = await page.evaluate(() => {
+    const r = window.vxBench.results.hello;
+    return window.vxMirror.stats.find((x) => x.seq === r.seq) || null;
+  });
+  if (s) note('hello', { ms: s.frameMs, bytes: s.bytes, engineMs: (s.engineUs || 0) / 1000, applyMs: s.applyMs, batches: 1 });
+  await quiet();
+}
+
+async function firstDisplay() {
+  await page.reload();
+  await page.waitForFunction(() => window.vxBench && window.vxBench.done(), null, { timeout: 60000, polling: 50 });
+  const r = await page.evaluate(() => ({ ms: window.vxBench.results.firstDisplay.ms,
+    bytes: window.vxMirror.stats.reduce((a, s) => a + s.bytes, 0),
+    applyMs: window.vxMirror.stats.reduce((a, s) => a + s.applyMs, 0), batches: window.vxMirror.stats.length }));
+  note('firstDisplay', r);
+  await quiet(500);
+}
+
+// ---------------------------------------------------------------- the run
+
+await page.evaluate((n) => sessionStorage.setItem('vxBenchRows', String(n)), rowCount);
+const rss = [await rssKb()];
+const optionMac = await terminalWithConfig();
+const progress = (what) => process.stderr.write(`${what} `);
+for (let i = 0; i < SAMPLES; ++i) {
+  progress(`list ${i}`);
+  await selectRow();
+  await switchTab();
+  await toolsRound();
+  if (i % 10 === 0) rss.push(await rssKb());
+}
+await optionEditorFirst(optionMac);
+for (let i = 0; i < SAMPLES; ++i) {
+  progress(`editors ${i}`);
+  await optionEditorRound(optionMac);
+  await dhcpRound();
+}
+progress('hello');
+for (let i = 0; i < SAMPLES; ++i) await hello();
+progress('add');
+for (let i = 0; i < SAMPLES; ++i) await addTerminal();
+rss.push(await rssKb());
+progress('reload');
+for (let i = 0; i < SAMPLES; ++i) await firstDisplay();
+rss.push(await rssKb());
+process.stderr.write('\n');
+load.push(loadavg());
+
+await context.close();
+demo.kill('SIGINT');
+await demoExit;
+await rm(profile, { recursive: true, force: true });
+
+// ---------------------------------------------------------------- the figures
+
+const sorted = (xs) => [...xs].sort((a, b) => a - b);
+const pct = (xs, p) => { const s = sorted(xs); return s[Math.max(0, Math.ceil(p * s.length) - 1)]; };
+const TARGETS = { selectRow: [33, 50], switchTab: [33, 50], firstDisplay: [null, 500] };
+const out = {
+  terminals: TERMINALS, rowsListed: rowCount, samples: SAMPLES, cores: availableParallelism(),
+  loadAverage: { start: load[0], end: load[1] }, minutes: (Date.now() - started) / 60000,
+  consoleRssKb: rss,
+  method: 'event timeStamp of the click the console acts on, to the message handled right after the first frame ' +
+    'whose animation-frame callback finds the result in the page; firstDisplay: from the navigation start; ' +
+    'hello: from the batch received',
+  excluded: {
+    'panel-logs tab': 'opens a log session with the terminal (a peer)',
+    'utility pages seconddhcp, speed, cdboot and the service pages': 'wait on the network, the remote-desktop channel or an outside program',
+    'hello (network part)': 'the simulated terminal and the console reading its hello; timed from the batch received',
+  },
+  actions: {},
+  misses,
+};
+for (const [name, samples] of Object.entries(figures)) {
+  const ms = samples.map((s) => s.ms);
+  const [p50Target, p95Target] = TARGETS[name] || [null, 100];
+  out.actions[name] = {
+    n: ms.length, p50: pct(ms, 0.5), p95: pct(ms, 0.95), max: Math.max(...ms),
+    bytesMedian: pct(samples.map((s) => s.bytes), 0.5),
+    engineMsMedian: pct(samples.map((s) => s.engineMs ?? 0), 0.5),
+    applyMsMedian: pct(samples.map((s) => s.applyMs), 0.5),
+    target: { p50: p50Target, p95: p95Target },
+    samples,
+  };
+}
+await writeFile(join(build, 'bench-browser-console.json'), `${JSON.stringify(out, null, 2)}\n`);
+if (Object.keys(misses).length) console.log(`not shown within 15 s: ${JSON.stringify(misses)}`);
+console.log(`${rowCount} rows listed of ${TERMINALS} terminals, ${out.cores} cores, load ${load[0].map((x) => x.toFixed(1)).join(' ')} → ` +
+  `${load[1].map((x) => x.toFixed(1)).join(' ')}, console RSS ${rss.map((k) => (k / 1024).toFixed(1)).join(' / ')} MB`);
+for (const [name, a] of Object.entries(out.actions)) {
+  const t = a.target;
+  const ok = (t.p50 === null || a.p50 <= t.p50) && (t.p95 === null || a.p95 <= t.p95);
+  console.log(`${name.padEnd(18)} p50 ${a.p50.toFixed(1).padStart(7)} ms  p95 ${a.p95.toFixed(1).padStart(7)} ms  ` +
+    `(n ${a.n}, ${Math.round(a.bytesMedian)} B, apply ${a.applyMsMedian.toFixed(1)} ms)  ${ok ? 'ok' : 'OVER TARGET'}`);
+}
