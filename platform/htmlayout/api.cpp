@@ -525,7 +525,13 @@ HLDOM_RESULT HTMLayoutUpdateElement(HELEMENT he, bool) {
   return live(he) ? HLDOM_OK : bad(he);
 }
 
-HLDOM_RESULT HTMLayoutUpdateElementEx(HELEMENT he, unsigned) { return HTMLayoutUpdateElement(he, false); }
+HLDOM_RESULT HTMLayoutUpdateElementEx(HELEMENT he, unsigned flags) {
+  hl_node* n = live(he);
+  if (!n) return bad(he);
+  hl_document* d = document_of(n);
+  if ((flags & REDRAW_NOW) && d) htmlayout::redraw_now(d->hwnd);
+  return HLDOM_OK;
+}
 
 HLDOM_RESULT HTMLayoutScrollToView(HELEMENT he, unsigned flags) {
   hl_node* n = live(he);

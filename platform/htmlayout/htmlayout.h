@@ -386,6 +386,9 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
 // ---- view ----
 HLDOM_RESULT HTMLayoutGetElementLocation(HELEMENT he, HL_RECT* p_location, unsigned areas);
 HLDOM_RESULT HTMLayoutUpdateElement(HELEMENT he, bool remeasure);
+// flags of HTMLayoutUpdateElementEx: REDRAW_NOW shows the page's pending changes at once, in the middle of the
+// handler that asks (the mirror publishes them then); the other flags ask for nothing here.
+enum UPDATE_ELEMENT_FLAGS : unsigned { REDRAW_NOW = 0x8000 };
 HLDOM_RESULT HTMLayoutUpdateElementEx(HELEMENT he, unsigned flags);
 HLDOM_RESULT HTMLayoutScrollToView(HELEMENT he, unsigned flags);
 // Places the caret (start == end) or selects a range in a text input; both are clamped to the value's length.

@@ -87,6 +87,16 @@ std::vector<patch> journal_take(HWND hwnd) { return take(hwnd, false); }
 
 std::vector<patch> journal_take_views(HWND hwnd) { return take(hwnd, true); }
 
+namespace {
+void (*redraw_handler)(HWND) = nullptr;
+}  // namespace
+
+void set_redraw_now_handler(void (*handler)(HWND hwnd)) { redraw_handler = handler; }
+
+void redraw_now(HWND hwnd) {
+  if (redraw_handler && journal_pending(hwnd)) redraw_handler(hwnd);
+}
+
 bool journal_pending(HWND hwnd) {
   hl_document* doc = engine::document_of(hwnd);
   return doc && !doc->journal.empty();

@@ -78,6 +78,10 @@ std::vector<patch> journal_take(HWND hwnd);
 // The same patches, with the replaced contents as views of the page (`views`) rather than copies: for a caller
 // that writes them out before the page changes again (the mirror's flush).
 std::vector<patch> journal_take_views(HWND hwnd);
+// Whoever shows the pages (the mirror) is told here when a page asks for its changes to be shown at once
+// (HTMLayoutUpdateElementEx with REDRAW_NOW): it takes the journal then, in the middle of the handler.
+void set_redraw_now_handler(void (*handler)(HWND hwnd));
+void redraw_now(HWND hwnd);
 // Whether a window's page has patches waiting.
 bool journal_pending(HWND hwnd);
 // The whole page of a window; false when the window has none.

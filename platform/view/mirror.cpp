@@ -413,7 +413,9 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     }
   }
 
-  std::string flush() {
+  // acks: the inputs applied so far are acknowledged with this batch. A batch published in the middle of a
+  // handler (a page that asks for its changes to be drawn at once) leaves them for the batch after it.
+  std::string flush(bool acks = true) {
     auto started = std::chrono::steady_clock::now();
     PatchWriter w(++seq);
     bool windows;
@@ -444,8 +446,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     for (const auto& url : open) w.openUrl(url);
     if (newCursor) w.cursor(0, cssCursor(*newCursor));
     if (newClip) w.clipboard(*newClip);
-    for (const auto& [page, n] : ackPending) w.ack(page, n);
-    ackPending.clear();
+    if (acks) {
+      for (const auto& [page, n] : ackPending) w.ack(page, n);
+      ackPending.clear();
+    }
     if (w.empty()) {
       --seq;
       return {};
@@ -660,6 +664,9 @@ bool BrowserMirror::start(const MirrorServerConfig& config) {
     return false;
   }
   vxwin::setTimer(d.hidden, flushTimer, flushPeriodMs);
+  htmlayout::set_redraw_now_handler([](HWND) {
+    if (Impl* self = Impl::current.load()) self->flush(false);
+  });
   return true;
 }
 
@@ -676,7 +683,7 @@ void BrowserMirror::stop() {
     d.hidden = nullptr;
   }
   Impl* self = &d;
-  Impl::current.compare_exchange_strong(self, nullptr);
+  if (Impl::current.compare_exchange_strong(self, nullptr)) htmlayout::set_redraw_now_handler(nullptr);
 }
 
 std::string BrowserMirror::flush() { return impl_->flush(); }

@@ -199,6 +199,42 @@ TEST_F(BrowserMirrorTest, InputGoesThroughTheEngineAndIsAcknowledged) {
   EXPECT_TRUE((*state)["s"].get<uint32_t>() & STATE_CHECKED);
 }
 
+// A handler that asks for its changes to be drawn at once (the console's row click, before it loads the
+// terminal) gets them published then; the rest and the input's acknowledgement come with the batch after.
+TEST_F(BrowserMirrorTest, ARedrawNowPublishesInTheMiddleOfTheHandler) {
+  struct handler {
+    static bool proc(void* tag, HELEMENT, unsigned kind, void* prms) {
+      auto* self = static_cast<handler*>(tag);
+      if (kind != HANDLE_BEHAVIOR_EVENT || static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd != BUTTON_CLICK) return false;
+      element note = element::root_element(self->hwnd).find_first("#note");
+      note.set_text(u"drawn first");
+      const uint64_t before = self->server->bytesPublished();
+      HTMLayoutUpdateElementEx(note, REDRAW_NOW);
+      self->publishedInHandler = self->server->bytesPublished() - before;
+      HTMLayoutUpdateElementEx(note, REDRAW_NOW);  // nothing pending: nothing more
+      self->publishedTwice = self->server->bytesPublished() - before;
+      note.set_text(u"after");
+      return false;
+    }
+    HWND hwnd;
+    MirrorServer* server;
+    uint64_t publishedInHandler = 0;
+    uint64_t publishedTwice = 0;
+  } h{hwnd, &mirror.server()};
+  HTMLayoutAttachEventHandler(element::root_element(hwnd).find_first("#chk"), &handler::proc, &h);
+  MirrorInput click = event(InputKind::click, idOf("#chk"));
+  click.page = 2;
+  click.seq = 5;
+  mirror.apply(click);
+  EXPECT_GT(h.publishedInHandler, 0u);
+  EXPECT_EQ(h.publishedTwice, h.publishedInHandler);
+  json list = ops(mirror.flush());
+  const json* kids = find(list, "kids", "id", idOf("#note"));
+  ASSERT_TRUE(kids) << list.dump();
+  EXPECT_EQ((*kids)["k"][0]["t"], "after");
+  ASSERT_TRUE(find(list, "ack")) << "the acknowledgement waits for the whole handler";
+}
+
 // What a page does with the stream, as the client script does it: acknowledgements that name this
 // page raise its mark, and a value for an input it has sent a newer edit of than the mark is stale.
 struct PageModel {

@@ -74,6 +74,8 @@ void onTerminalSelected(element item, bool reload) {
   if (currentTerminal && widget)
     setLinksEnabled(widget.find_first("option[tlgID='%s']", macSelectorText(currentTerminal).c_str()), false);
   setLinksEnabled(item, true);
+  // The chosen row is drawn at once; the terminal loaded into the editor follows in the next frame.
+  HTMLayoutUpdateElementEx(item, REDRAW_NOW);
   if (currentTerminal && (anyEditMark() || isVideoPaneModified()) && !askSaveTerminalChanges()) {
     // Back to the terminal whose edits stay; when it has no item (filtered out), the list stays as it is
     // rather than selecting the first item, whose selection would ask again after every Cancel.
