@@ -184,15 +184,24 @@ class node_pool {
  public:
   hl_node* make() {
     if (VX_NODE_POOL && !free_.empty()) {
-      void* m = free_.back();
+      hl_node* n = free_.back();
       free_.pop_back();
-      return new (m) hl_node;
+      return n;
     }
     return new hl_node;
   }
+  // A kept node is made new again, except that its child and attribute lists keep their memory: the next
+  // node gets them empty and fills them without growing them from nothing (a list rebuild grew some 40000).
   void drop(hl_node* n) {
     if (VX_NODE_POOL && free_.size() < kKeep) {
+      std::vector<hl_node*> children = std::move(n->children);
+      std::vector<std::pair<std::string, std::u16string>> attrs = std::move(n->attrs);
+      children.clear();
+      attrs.clear();
       n->~hl_node();
+      new (n) hl_node;
+      n->children = std::move(children);
+      n->attrs = std::move(attrs);
       free_.push_back(n);
       return;
     }
@@ -201,7 +210,7 @@ class node_pool {
 
  private:
   static constexpr size_t kKeep = 1 << 16;  // two lists' worth
-  std::vector<void*> free_;
+  std::vector<hl_node*> free_;
 };
 
 struct registry {

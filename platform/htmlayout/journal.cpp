@@ -109,6 +109,13 @@ bool document_snapshot(HWND hwnd, node_snapshot& root) {
   return true;
 }
 
+bool document_view(HWND hwnd, node_view& root) {
+  hl_document* doc = engine::document_of(hwnd);
+  if (!doc || !doc->root) return false;
+  root = node_view(doc->root);
+  return true;
+}
+
 std::vector<HWND> document_windows() {
   std::vector<HWND> out;
   for (hl_document* d : engine::documents()) out.push_back(d->hwnd);

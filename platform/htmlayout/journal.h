@@ -86,6 +86,8 @@ void redraw_now(HWND hwnd);
 bool journal_pending(HWND hwnd);
 // The whole page of a window; false when the window has none.
 bool document_snapshot(HWND hwnd, node_snapshot& root);
+// The whole page of a window read in place, valid until the page changes; false when the window has none.
+bool document_view(HWND hwnd, node_view& root);
 // The windows that have a page, in creation order.
 std::vector<HWND> document_windows();
 

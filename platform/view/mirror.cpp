@@ -469,8 +469,8 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     w.full();
     writeWindows(w);
     for (HWND h : htmlayout::document_windows()) {
-      htmlayout::node_snapshot root;
-      if (!htmlayout::document_snapshot(h, root)) continue;
+      htmlayout::node_view root(nullptr);
+      if (!htmlayout::document_view(h, root)) continue;
       w.beginPage(vxwin::windowId(h));
       writeNode(w, root);
       w.endOp();
