@@ -18,6 +18,7 @@
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/specHost.h"
 #include "vxc/page/internalErrorBox.h"
+#include "vxc/page/markupWriter.h"
 
 namespace {
 
@@ -322,26 +323,26 @@ void optionsDialog_manualEditorHtml() {
   }
   area.clear();
   const bool readOnly = ed().readOnly;
-  const char* const readonlyAttr = readOnly ? " readonly" : "";
-  std::string html = "<div align=\"center\">";
+  // Keys from files and values are outside text: the writer escapes them, so a quote or "<" in them can neither
+  // end the attribute nor start markup.
+  markupWriter8 w("<div align=\"center\">");
   for (std::uint32_t i = 0; i < ed().workingList.count(); ++i) {
     const option* o = ed().workingList.at(i);
     if (!o) continue;
     const std::string n = std::to_string(i);
     const bool emptyKey = o->key.empty();
     if (emptyKey) ed().manualError = true;
-    // Keys from files and values are outside text: written as character references, a quote or "<" in them
-    // can neither end the attribute nor start markup.
-    html += "<input maxLength=128 size=20 filter=\"a~zA~Z0~9_\" id=\"editName" + n + "\"" +
-            (emptyKey ? " class=\"errorValue\"" : "") + readonlyAttr + " type=\"text\" novalue=\" \" value=\"" +
-            htmlayout::html_escape(std::string(o->key.c_str() ? o->key.c_str() : "")) + "\">";
-    html += " = ";
-    html += "<input maxLength=1024 size=60 id=\"editValue" + n + "\"" + readonlyAttr +
-            " type=\"text\" novalue=\" \" value='" + vxutf::toUtf8(escaped(o->value.c_str() ? o->value.c_str() : u"")) +
-            "'>";
-    if (!readOnly) html += "<button id=\"editDelete" + n + "\" class=\"command border\">-</button>";
-    html += "<br>";
+    w.single("input").rawAttrs(" maxLength=128 size=20").attr("filter", "a~zA~Z0~9_").attr("id", "editName" + n);
+    if (emptyKey) w.attr("class", "errorValue");
+    w.flag("readonly", readOnly).attr("type", "text").attr("novalue", " ");
+    w.attr("value", o->key.c_str() ? o->key.c_str() : "");
+    w.raw(" = ");
+    w.single("input").rawAttrs(" maxLength=1024 size=60").attr("id", "editValue" + n).flag("readonly", readOnly);
+    w.attr("type", "text").attr("novalue", " ").attr("value", vxutf::toUtf8(o->value.c_str() ? o->value.c_str() : u""));
+    if (!readOnly) w.open("button").attr("id", "editDelete" + n).attr("class", "command border").text("-").end();
+    w.raw("<br>");
   }
+  std::string html = w.str();
   if (!readOnly) {
     html += "<br><input maxLength=64 size=20 filter=\"a~zA~Z0~9_\" id=\"new_editName\" type=\"text\" novalue=\" \" "
             "value=\"\"> = <input maxLength=1024 size=60 id=\"new_editValue\" type=\"text\" novalue=\" \" value=\"\">"

@@ -26,6 +26,7 @@
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/page/markupWriter.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ std::u16string widen(const char* text) {
 
 void appendVersionOption(std::u16string& html, const char* name, const specRecord* spec) {
   // Folder names only begin with a version text; whatever follows is still outside text.
-  const std::u16string shown = htmlayout::html_escape(widen(name));
-  html += u"<option value=\"" + shown + u"\"";
-  if (spec && strEqualNoCase(spec->version, name)) html += u" selected ";
-  html += u">" + shown + u"</option>";
+  const std::u16string shown = widen(name);
+  markupWriter w;
+  w.open(u"option").attr(u"value", shown);
+  if (spec && strEqualNoCase(spec->version, name)) w.rawAttrs(u" selected ");
+  html += w.text(shown).end().str();
 }
 
 }  // namespace
@@ -53,7 +55,8 @@ optionEditorSelection currentOptionEditorSelection;
 void resetOptionEditorSelection() { currentOptionEditorSelection = optionEditorSelection{}; }
 
 std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const char16_t* id) {
-  std::u16string html = u"<select id=\"" + htmlayout::html_escape(id ? id : u"") + u"\" style=\"width:8em\">";
+  std::u16string html =
+      markupWriter().open(u"select").attr(u"id", id ? id : u"").attr(u"style", u"width:8em").content().str();
   bool defaultListed = false;
   for (std::int32_t i = 0; i < installedVersions.count(); ++i) {
     const char* name = installedVersions.getName(i);

@@ -24,6 +24,7 @@
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -42,20 +43,11 @@ bool addressSet(std::uint32_t ip) { return ip != 0 && ip != 0xFFFFFFFFu; }
 
 std::u16string inputRow(const char16_t* label, const char16_t* id, const char16_t* maxLength, const char16_t* filter,
                         const std::u16string& value, const char16_t* after = u"") {
-  std::u16string html = u"<div style=\"flow:horizontal;\"><b style=\"text-align:right;width:6em\">";
-  html += label;
-  html += u"</b><input type=\"text\" size=\"20\" novalue=\" \" id=\"";
-  html += id;
-  html += u"\" maxLength=\"";
-  html += maxLength;
-  html += u"\" filter=\"";
-  html += filter;
-  html += u"\" value=\"";
-  html += htmlayout::html_escape(value);
-  html += u"\">";
-  html += after;
-  html += u"</div>\n";
-  return html;
+  markupWriter w(u"<div style=\"flow:horizontal;\"><b style=\"text-align:right;width:6em\">");
+  w.raw(label).raw(u"</b>");
+  w.single(u"input").attr(u"type", u"text").attr(u"size", u"20").attr(u"novalue", u" ").attr(u"id", id);
+  w.attr(u"maxLength", maxLength).attr(u"filter", filter).attr(u"value", value);
+  return w.raw(after).raw(u"</div>\n").str();
 }
 
 std::u16string button(const char16_t* id, const char16_t* cls, const char16_t* text) {

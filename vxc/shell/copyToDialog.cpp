@@ -21,6 +21,7 @@
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -39,17 +40,18 @@ std::u16string displayName(const terminal& t) {
 }
 
 std::u16string bodyHtml() {
-  std::u16string html = u"<p>Выберите терминал, в который будет скопирован конфигурационный файл терминала ";
-  html += htmlayout::html_escape(displayName(*currentTerminal));
-  html += u":</p>\n<table class=\"copytolist\" id=\"copyto_list\" cellspacing=\"0\">\n";
+  markupWriter w(u"<p>Выберите терминал, в который будет скопирован конфигурационный файл терминала ");
+  w.text(displayName(*currentTerminal));
+  w.raw(u":</p>\n<table class=\"copytolist\" id=\"copyto_list\" cellspacing=\"0\">\n");
   terminalTable::cursor c(uiTerminals::visible());
   while (c.next()) {
     const terminal* t = c.get();
     if (!t || t == currentTerminal) continue;
-    html += u"<tr tlgID=\"" + dialogPage_macText(t->mac.b) + u"\"><td";
-    if (t->getConfig().isEmpty()) html += u" class=\"empty\" titleid=\"empty\"";
-    html += u">" + htmlayout::html_escape(displayName(*t)) + u"</td><td>" + dialogPage_ipText(t->ip) + u"</td></tr>\n";
+    w.open(u"tr").attr(u"tlgID", dialogPage_macText(t->mac.b)).open(u"td");
+    if (t->getConfig().isEmpty()) w.attr(u"class", u"empty").attr(u"titleid", u"empty");
+    w.text(displayName(*t)).end().element(u"td", dialogPage_ipText(t->ip)).end().raw(u"\n");
   }
+  std::u16string html = w.str();
   html += u"</table>\n<div style=\"flow:horizontal; margin-top:5px;\">"
           u"<button id=\"copyto_ok\" class=\"command copybutton\">Копировать в терминал</button>"
           u"<button id=\"copyto_cancel\" class=\"command cancelbutton\">Отмена</button></div>\n"

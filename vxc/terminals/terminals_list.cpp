@@ -19,6 +19,7 @@
 #include "platform/win/files.h"
 #include "platform/win/utf.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/terminals/vxcu.h"
@@ -35,7 +36,6 @@ std::u16string widen(const char* bytes) {
   for (const char* p = bytes; *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
   return out;
 }
-std::u16string esc(const std::u16string& text) { return htmlayout::html_escape(text); }
 
 std::u16string macText(const MAC& mac) {
   char16_t text[18];
@@ -47,17 +47,17 @@ std::u16string ipText(std::uint32_t address) {
   return widen(ipToText(text, address));
 }
 
-// One column item: a div whose name and class are the item's name, marked when the list sorts by it.
-std::u16string item(const char16_t* name, bool sortMark, const std::u16string& content, bool spacedEquals = false) {
-  std::u16string out = u"<div name=\"";
-  out += name;
-  out += spacedEquals ? u"\" class = \"" : u"\" class=\"";
-  out += name;
-  if (sortMark) out += u" sortProperty";
-  out += u"\">";
-  out += content;
-  out += u"</div>";
-  return out;
+// One column item: a div whose name and class are the item's name, marked when the list sorts by it; `text`
+// (outside text: escaped) and then `after` (the caller's own markup) inside it.
+std::u16string item(const char16_t* name, bool sortMark, std::u16string_view text, std::u16string_view after = u"",
+                    bool spacedEquals = false) {
+  std::u16string cls = name;
+  if (sortMark) cls += u" sortProperty";
+  markupWriter w;
+  w.open(u"div").attr(u"name", name);
+  if (spacedEquals) w.rawAttrs(u" class = \"" + htmlayout::html_escape(cls) + u"\"");
+  else w.attr(u"class", cls);
+  return w.text(text).raw(after).end().str();
 }
 
 element mainRoot() { return element::root_element(vxapp::mainWindow()); }
@@ -153,7 +153,7 @@ std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w) {
 std::u16string termlistMacItem(const basic_terminal& t) {
   std::u16string name;
   terminalID::displayName(t.mac, name);
-  return item(u"MAC_item", uiListSettings.sortColumn == 1 && !isPseudo(&t), esc(name) + u"&nbsp;&nbsp;", true);
+  return item(u"MAC_item", uiListSettings.sortColumn == 1 && !isPseudo(&t), name, u"&nbsp;&nbsp;", true);
 }
 
 std::u16string termlistIpItem(const basic_terminal& t) {
@@ -164,29 +164,31 @@ std::u16string termlistIpItem(const basic_terminal& t) {
 std::u16string termlistIpLinkItem(const basic_terminal& t) {
   if (!t.ip) return {};
   const std::u16string ip = ipText(t.ip);
-  return item(u"IP_item", uiListSettings.sortColumn == 2,
-              u"<a disabled target=\"blank\" href=\"http://" + ip + u"\">" + ip + u"</a>") +
-         u"<div><a disabled href=\"vxrc:" + ip + u"\">VXRC</a></div>";
+  markupWriter link;
+  link.open(u"a").flag(u"disabled").attr(u"target", u"blank").attr(u"href", u"http://" + ip).text(ip).end();
+  markupWriter vxrc;
+  vxrc.open(u"div").open(u"a").flag(u"disabled").attr(u"href", u"vxrc:" + ip).text(u"VXRC").end().end();
+  return item(u"IP_item", uiListSettings.sortColumn == 2, u"", link.str()) + vxrc.str();
 }
 
 std::u16string termlistHostItem(const basic_terminal& t) {
   if (!t.host[0]) return {};
-  return item(u"host_item", uiListSettings.sortColumn == 3, esc(widen(t.host)));
+  return item(u"host_item", uiListSettings.sortColumn == 3, widen(t.host));
 }
 
 std::u16string termlistCommentItem(const basic_terminal& t) {
   if (!t.comment[0]) return {};
-  return item(u"comment_item", uiListSettings.sortColumn == 4, esc(t.comment));
+  return item(u"comment_item", uiListSettings.sortColumn == 4, t.comment);
 }
 
 std::u16string termlistLastloginItem(const basic_terminal& t) {
   if (!t.lastLogin[0]) return {};
-  return item(u"lastlogin_item", uiListSettings.sortColumn == 6, esc(t.lastLogin));
+  return item(u"lastlogin_item", uiListSettings.sortColumn == 6, t.lastLogin);
 }
 
 std::u16string termlistVersionItem(const basic_terminal& t) {
   if (!t.version[0] || isPseudo(&t)) return {};
-  return item(u"version_item", false, u"v." + esc(widen(t.version)) + u"&nbsp;&nbsp;");
+  return item(u"version_item", false, u"v." + widen(t.version), u"&nbsp;&nbsp;");
 }
 
 std::u16string termlistRow(const basic_terminal& t, const timeWindow& w) {

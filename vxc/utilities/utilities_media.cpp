@@ -21,6 +21,7 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/process.h"
 #include "vxc/page/mainPageRebuild.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/utilities/utilities_terminals.h"
 
 using htmlayout::dom::element;
@@ -174,10 +175,10 @@ bool deleteShowingError(const std::u16string& folder) {
   return false;
 }
 
-void button(std::u16string& html, const char16_t* id, const char16_t* classes, const char16_t* text,
-            const std::u16string& version) {
-  html += std::u16string(u"<div><button id=\"") + id + u"\" class=\"" + classes + u"\" version=\"" + version +
-          u"\" title=\"" + text + u"\">" + text + u"</button></div>";
+void button(markupWriter& w, const char16_t* id, const char16_t* classes, const char16_t* text,
+            std::u16string_view version) {
+  w.open(u"div").open(u"button").attr(u"id", id).attr(u"class", classes).attr(u"version", version);
+  w.attr(u"title", text).text(text).end().end();
 }
 
 }  // namespace
@@ -191,15 +192,18 @@ std::u16string updateImagesUtilityHtml() {
     const char16_t* nameW = installedVersions.getNameW(i);
     const specPlugin* plugin = name ? findSpecPlugin(name) : nullptr;
     if (!nameW || !plugin || !plugin->generateUpdateImages) continue;
-    const std::u16string version = htmlayout::html_escape(nameW);
-    html += u"<div class=\"div_h\" version=\"" + version + u"\"><div>Версия:&nbsp;" + version + u"</div>";
+    // The version's name comes from the plug-in: the writer escapes it.
+    const std::u16string_view version(nameW);
+    markupWriter w;
+    w.open(u"div").attr(u"class", u"div_h").attr(u"version", version);
+    w.open(u"div").raw(u"Версия:&nbsp;").text(version).end();
     if (vxfs::exists(updateFolder(nameW, true))) {
-      button(html, u"openImage", u"command findbutton", u"Открыть папку", version);
-      button(html, u"removeImage", u"command deletebutton", u"Удалить файлы", version);
+      button(w, u"openImage", u"command findbutton", u"Открыть папку", version);
+      button(w, u"removeImage", u"command deletebutton", u"Удалить файлы", version);
     } else {
-      button(html, u"generateImage", u"command addbutton", u"Сгенерировать образы", version);
+      button(w, u"generateImage", u"command addbutton", u"Сгенерировать образы", version);
     }
-    html += u"</div>\n";
+    html += w.end().raw(u"\n").str();
   }
   html += u"</div></div>\n";
   return html;
