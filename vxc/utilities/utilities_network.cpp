@@ -24,7 +24,6 @@
 #include "common/textNumbers.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
@@ -35,6 +34,7 @@
 #include "vxc/utilities/utilityPages.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/utilities/utilities.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -157,9 +157,9 @@ void fillInterfacesTable() {
   std::u16string rows;
   for (const netInterface& record : netInterfaces::list()) {
     if (!wstrEqualNoCase(record.adapterName, u"Undefined adapter")) {
-      rows += u"<tr><td colspan=\"2\">";
-      rows += htmlayout::html_escape(std::u16string_view(record.adapterName));
-      rows += u"</td></tr>\n";
+      markupWriter w;
+      w.open(u"tr").open(u"td").attr(u"colspan", u"2").text(std::u16string_view(record.adapterName)).end().end();
+      rows += w.raw(u"\n").str();
     }
     const std::u16string ip = dotted(record.ip), mask = dotted(record.mask);
     const std::uint32_t router = routers::get(record);
@@ -300,15 +300,12 @@ netInterface* chosenInterface(element select) {
 }  // namespace
 
 std::u16string interfaceSelectHtml(const std::u16string& number, const std::uint32_t* chosen) {
-  std::u16string html = u"<select id=\"iterfacesList\" num=\"" + htmlayout::html_escape(number) +
-                        u"\" novalue=\" \" style=\"width:10em;\">";
-  for (const interfaceSocket& entry : listenSockets.sockets) {
-    html += u"<option";
-    if (chosen && *chosen == entry.ip) html += u" selected";
-    html += u">" + dotted(entry.ip) + u"</option>";
-  }
-  html += u"</select>";
-  return html;
+  markupWriter w;
+  w.open(u"select").attr(u"id", u"iterfacesList").attr(u"num", number).attr(u"novalue", u" ");
+  w.attr(u"style", u"width:10em;");
+  for (const interfaceSocket& entry : listenSockets.sockets)
+    w.open(u"option").flag(u"selected", chosen && *chosen == entry.ip).text(dotted(entry.ip)).end();
+  return w.end().str();
 }
 
 std::u16string rangeCommentHtml(const netInterface* record, std::uint32_t& firstHost, std::uint32_t& lastHost) {
@@ -329,8 +326,15 @@ std::u16string rangeRowHtml(const ipRange& range, const std::u16string& number, 
   std::u16string html = u"<td>" + interfaceSelectHtml(number, record ? &record->ip : nullptr) +
                         u"&nbsp;&nbsp;&nbsp;</td><td>" + inputHtml(u"firstip_editValue", first) + u"&nbsp;-&nbsp;" +
                         inputHtml(u"lastip_editValue", last) + u"</td><td><span id=\"comment\">" + comment +
-                        u"</span></td><td><button id=\"editDelete\" num=\"" + htmlayout::html_escape(number) +
-                        u"\" class=\"command border\">-</button></td>";
+                        u"</span></td>" +
+                        markupWriter()
+                            .open(u"td")
+                            .open(u"button")
+                            .attr(u"id", u"editDelete")
+                            .attr(u"num", number)
+                            .attr(u"class", u"command border")
+                            .text(u"-")
+                            .finish();
   return html;
 }
 
@@ -541,9 +545,9 @@ void macOptionsHtml(std::u16string& notIgnored, std::u16string& ignored, const M
     terminalID::displayName(t->mac, label);
     char macText[18];
     t->mac.toText(macText);
-    std::u16string option = u"<option";
-    if (selected && *selected == t->mac) option += u" selected";
-    option += u" mac=\"" + vxfs::fromUtf8(macText) + u"\">" + htmlayout::html_escape(label) + u"</option>";
+    markupWriter w;
+    w.open(u"option").flag(u"selected", selected && *selected == t->mac).attr(u"mac", vxfs::fromUtf8(macText));
+    const std::u16string option = w.text(label).end().str();
     if (t->mac.isValid() && list.macs.find(t->mac)) ignored += option;
     else notIgnored += option;
   }

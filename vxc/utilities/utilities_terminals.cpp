@@ -25,6 +25,7 @@
 #include "platform/win/msgbox.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/editor/logPane.h"
 #include "vxc/editor/optionsDialog.h"
@@ -35,7 +36,6 @@
 #include "vxc/utilities/utilityPages.h"
 #include "vxc/model/ui_terminals.h"
 
-using htmlayout::html_escape;
 using htmlayout::dom::element;
 
 namespace {
@@ -123,8 +123,9 @@ void hiddenTerminalRowsHtml(std::u16string& out) {
     if (!t->isHidden() || t->mac.isSpecial()) continue;
     std::u16string name;
     terminalID::displayName(t->mac, name);
-    out += u"<tr><td><button type=\"checkbox\" tlgID=\"" + colonText(t->mac) + u"\" checked>" + html_escape(name) +
-           u"</button></td></tr>\n";
+    markupWriter w;
+    w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"tlgID", colonText(t->mac));
+    out += w.flag(u"checked").text(name).end().end().end().raw(u"\n").str();
   }
 }
 
@@ -205,13 +206,14 @@ void versionRowsHtml(std::u16string& out, std::vector<std::u16string>& seen) {
     if (t->mac.isSpecial()) continue;
     const std::u16string mac = colonText(t->mac);
     const std::u16string shown = shownVersion(*t);
-    // A version comes from the terminal's own hello: escaped wherever it goes into the page.
-    const std::u16string escaped = html_escape(shown);
+    // A version comes from the terminal's own hello: the writer escapes it wherever it goes into the page.
     char ip[16];
     ipToText(ip, t->ip);
-    out += u"<tr><td><button type=\"checkbox\" id=\"versionTerminal\" tlgID=\"" + mac + u"\" version=\"" + escaped +
-           u"\">" + mac + u"</button></td><td>" + (t->ip ? widen(ip) : u"-") + u"</td><td>" +
-           (shown.empty() ? u"Без версии" : escaped) + u"</td></tr>\n";
+    markupWriter w;
+    w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"id", u"versionTerminal");
+    w.attr(u"tlgID", mac).attr(u"version", shown).text(mac).end().end();
+    w.element(u"td", t->ip ? widen(ip) : u"-").element(u"td", shown.empty() ? u"Без версии" : shown);
+    out += w.end().raw(u"\n").str();
     if (!shown.empty() && std::find(seen.begin(), seen.end(), shown) == seen.end()) seen.push_back(shown);
   }
   std::sort(seen.begin(), seen.end());
@@ -238,8 +240,7 @@ std::u16string versionsUtilityHtml() {
   for (const std::u16string& v : seen) {
     const bool selected = !preferred.empty() && v == preferred && !anySelected;
     anySelected = anySelected || selected;
-    html += u"<option value=\"" + html_escape(v) + u"\"" + (selected ? u" selected" : u"") + u">" + html_escape(v) +
-            u"</option>";
+    html += markupWriter().open(u"option").attr(u"value", v).flag(u"selected", selected).text(v).end().str();
   }
   html += std::u16string(u"<option value=\"noversion\"") + (anySelected ? u"" : u" selected") +
           u">Без версии</option></select> <button id=\"selectAllVersions\" class=\"command border\">Выбрать "
@@ -469,11 +470,11 @@ std::u16string groupMaskEditHtml(const groupRecord& record, const std::u16string
 }
 
 std::u16string groupNameEditHtml(const groupRecord* record, const std::u16string& n) {
-  return u"<input type=\"text\" id=\"name_editValue" + n + u"\" name=\"nameedit\" groupid=\"" + n +
-         u"\" handleGroupEvent=\"1\" maxlength=\"64\" size=\"40\" filter=\"0~9.-_/\\ a~zA~Zа~яёА~ЯЁ\"" +
-         (record ? u" value=\"" + html_escape(record->displayName()) + u"\""
-                 : std::u16string(u" disabled value=\"\"")) +
-         u"/>";
+  markupWriter w;
+  w.single(u"input").attr(u"type", u"text").attr(u"id", u"name_editValue" + n).attr(u"name", u"nameedit");
+  w.attr(u"groupid", n).attr(u"handleGroupEvent", u"1").attr(u"maxlength", u"64").attr(u"size", u"40");
+  w.attr(u"filter", u"0~9.-_/\\ a~zA~Zа~яёА~ЯЁ").flag(u"disabled", !record);
+  return w.attr(u"value", record ? record->displayName() : u"").endEmpty().str();
 }
 
 std::u16string groupRowHtml(const groupRecord& record, const std::u16string& n) {
