@@ -28,6 +28,7 @@
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/ui_templates.h"
 #include "vxc/model/ui_terminals.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -224,9 +225,9 @@ void buildConnectionSourceList(bool monitor2) {
   for (const GUIConnectionsFile* file : connectionRegistry) {
     if (!file) continue;
     items += connectionListItemHtml(*file, file->validate(defaultSpecPlugin, nullptr) ? "" : "error_curr", monitor2);
-    menuItems += monitor2 ? "<li id=\"M2_menuConn\" file=\"" : "<li id=\"menuConn\" file=\"";
-    menuItems += htmlayout::html_escape(std::string_view(file->name));
-    menuItems += "\">" + htmlayout::html_escape(wideToUtf8(file->displayName().text)) + "</li>\n";
+    markupWriter8 w;
+    w.open("li").attr("id", monitor2 ? "M2_menuConn" : "menuConn").attr("file", std::string_view(file->name));
+    menuItems += w.text(wideToUtf8(file->displayName().text)).end().raw("\n").str();
   }
   for (element& list : lists.elements) {
     list.set_html(items);

@@ -22,6 +22,7 @@
 #include "vxc/editor/ui_config.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/editor/terminalSelection.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -31,8 +32,6 @@ constexpr const char* kSource = "ui";
 constexpr const char* kTemplateImage = "template_l.png";
 
 element mainRoot() { return element::root_element(vxapp::mainWindow()); }
-
-std::string escaped(const char* text) { return htmlayout::html_escape(std::string_view(text ? text : "")); }
 
 std::string narrowKey(const std::u16string& text) {
   std::string key;
@@ -44,13 +43,14 @@ std::string narrowKey(const std::u16string& text) {
 // One item of the options list. Key, value and source are escaped, so a quote or "<" in a value still gives
 // one item whose id is the key.
 std::string optionItemHtml(const char* key, const char16_t* value, const char16_t* source, bool refused) {
-  const std::string k = escaped(key);
-  const std::string v = htmlayout::html_escape(wideToUtf8(value ? value : u""));
-  std::string html = "<option id=\"" + k + "\" value=\"" + v + "\"><div class=\"option";
-  if (refused) html += " option_error_ver\" titleid=\"error_ver";
-  html += "\">" + k + "=" + v + " <div class=\"source\">/" + htmlayout::html_escape(wideToUtf8(source)) +
-          "/</div></div></option>\n";
-  return html;
+  const std::string k = key ? key : "";
+  const std::string v = wideToUtf8(value ? value : u"");
+  markupWriter8 w;
+  w.open("option").attr("id", k).attr("value", v);
+  w.open("div").attr("class", refused ? "option option_error_ver" : "option");
+  if (refused) w.attr("titleid", "error_ver");
+  w.text(k + "=" + v + " ").open("div").attr("class", "source").text("/" + wideToUtf8(source) + "/");
+  return w.end().end().end().raw("\n").str();
 }
 
 // Appends the item of `key` when the terminal gets a value for it from somewhere but the version's default.
@@ -230,8 +230,8 @@ void buildTemplateSourceList() {
   for (const GUITemplatesFile* file : templateRegistry) {
     if (!file) continue;
     html += sourceTemplateItemHtml(*file, !file->validate(defaultSpecPlugin, nullptr));
-    const std::string name = escaped(file->name);
-    menuHtml += "<li id=\"menuTmplt\" file=\"" + name + "\">" + name + "</li>\n";
+    const std::string_view name(file->name);
+    menuHtml += markupWriter8().open("li").attr("id", "menuTmplt").attr("file", name).text(name).end().raw("\n").str();
   }
   list.set_html(html);
   list.update(true);
