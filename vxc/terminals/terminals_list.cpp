@@ -55,7 +55,8 @@ std::u16string item(const char16_t* name, bool sortMark, std::u16string_view tex
   if (sortMark) cls += u" sortProperty";
   markupWriter w;
   w.open(u"div").attr(u"name", name);
-  if (spacedEquals) w.rawAttrs(u" class = \"" + htmlayout::html_escape(cls) + u"\"");
+  // The class is the caller's own names; the MAC column keeps its spaced form.
+  if (spacedEquals) w.rawAttrs(u" class = \"" + cls + u"\"");
   else w.attr(u"class", cls);
   return w.text(text).raw(after).end().str();
 }
