@@ -14,7 +14,6 @@
 #include "common/textNumbers.h"
 #include "common/ui_list_settings.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
@@ -31,6 +30,7 @@
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -83,37 +83,22 @@ std::uint32_t typeByName(const std::u16string& name) {
   return 0;
 }
 
-// Lists become one entry of the address list per address; binary data two hex digits per byte.
+// Lists give one address a line (each becomes an entry of the address list); binary data two hex digits per byte.
 std::u16string valueText(const dhcpOption& option) {
   if (option.type == dhcpTypeIpList && option.length < 4) return u"";
-  const char* separator = option.type == dhcpTypeBin ? " " : option.type == dhcpTypeIpList ? "</option><option>" : "";
+  const char* separator = option.type == dhcpTypeBin ? " " : option.type == dhcpTypeIpList ? "\n" : "";
   return widen(dhcpOption::format(option, separator));
 }
 
 std::u16string textInput(const char16_t* id, const char16_t* maxLength, const char16_t* size, const char16_t* filter,
                          const std::u16string& value, const char16_t* style = nullptr) {
-  std::u16string html = u"<input type=\"text\" handleEvent=\"1\" id=\"";
-  html += id;
-  html += u"\" maxlength=\"";
-  html += maxLength;
-  html += u"\" size=\"";
-  html += size;
-  html += u"\"";
-  if (style) {
-    html += u" style=\"";
-    html += style;
-    html += u"\"";
-  }
-  if (filter) {
-    html += u" filter=\"";
-    html += filter;
-    html += u"\"";
-  }
-  html += u" value=\"";
+  markupWriter w;
+  w.single(u"input").attr(u"type", u"text").attr(u"handleEvent", u"1").attr(u"id", id).attr(u"maxlength", maxLength);
+  w.attr(u"size", size);
+  if (style) w.attr(u"style", style);
+  if (filter) w.attr(u"filter", filter);
   // Values come from the option files, which any program may have written.
-  html += htmlayout::html_escape(value);
-  html += u"\">";
-  return html;
+  return w.attr(u"value", value).content().str();
 }
 
 std::u16string spanAbove(const char16_t* caption, const std::u16string& control) {
@@ -125,7 +110,14 @@ std::u16string addressListEditor(const std::u16string& value) {
   html += textInput(u"ip_editValue", u"15", u"15", u"0~9.", u"", u"width:10em");
   html += u"<div><button id=\"add_ip\" class=\"command noimage\">Добавить</button></div></div>";
   html += u"<div class=\"div_h\"><widget class=\"dhcp_ip_select\" type=\"select\" id=\"ip_list\" style=\"width:9em\">";
-  if (!value.empty()) html += u"<option>" + value + u"</option>";
+  markupWriter entries;
+  for (std::size_t at = 0; at < value.size();) {
+    std::size_t end = value.find(u'\n', at);
+    if (end == std::u16string::npos) end = value.size();
+    entries.element(u"option", std::u16string_view(value).substr(at, end - at));
+    at = end + 1;
+  }
+  html += entries.str();
   html += u"</widget><div style=\"flow:vertical\">"
           u"<div><button id=\"remove_ip\" class=\"command noimage\">Удалить</button></div>"
           u"<div><button id=\"up_ip\" class=\"command noimage\">Вверх</button></div>"
@@ -134,12 +126,11 @@ std::u16string addressListEditor(const std::u16string& value) {
 }
 
 std::u16string binaryEditor(const std::u16string& value) {
-  std::u16string html =
-      u"<plaintext id=\"bin_editValue\" handleEvent=\"1\" readonly style=\"width:15em;height:8em\" value=\"";
-  html += htmlayout::html_escape(value);
-  html += u"\">";
-  html += htmlayout::html_escape(value);
-  html += u"</plaintext><div class=\"div_h\"><span style=\"margin-top:10px\">Выбрать файл:</span>"
+  markupWriter w;
+  w.open(u"plaintext").attr(u"id", u"bin_editValue").attr(u"handleEvent", u"1").flag(u"readonly");
+  w.attr(u"style", u"width:15em;height:8em").attr(u"value", value).text(value).end();
+  std::u16string html = w.str();
+  html += u"<div class=\"div_h\"><span style=\"margin-top:10px\">Выбрать файл:</span>"
           u"<div style=\"width:2em\"><button id=\"binarySelect\" class=\"command border\">...</button></div></div>";
   return html;
 }
@@ -149,10 +140,11 @@ std::u16string passwordEditor(const std::u16string& value) {
                         u"</div><div style=\"text-align:left\">";
   html += html_passwordInput(u"", u"pass_editValue", u"0", u"view", u"pass_editValue", u"", u"", u"27");
   html += u"</div></div><br><div class=\"div_h\"><div style=\"width:12em\"><span>Хэш-функция<br>от пароля:</span>"
-          u"</div><div style=\"text-align:left\"><input type=\"text\" readonly id=\"str_editValue\" maxlength=\"32\" "
-          u"size=\"33\" value=\"";
-  html += htmlayout::html_escape(value);
-  html += u"\"></div></div>";
+          u"</div><div style=\"text-align:left\">";
+  markupWriter w;
+  w.single(u"input").attr(u"type", u"text").flag(u"readonly").attr(u"id", u"str_editValue").attr(u"maxlength", u"32");
+  html += w.attr(u"size", u"33").attr(u"value", value).content().str();
+  html += u"</div></div>";
   return html;
 }
 
@@ -753,8 +745,12 @@ void dhcpOptionsDialog_showEditor() {
   html += dhcpOptionsDialog_editorHtml(valueText(option), option.type, option.automatic != 0);
   html += u"</div></div>";
   if (s.terminalMode && origin != 0)
-    html += u"<div class=\"dhcp_editor_source\">Значение: <i id=\"resultSource\">" + dhcpOption::originText(origin) +
-            u"</i></div>";
+    html += markupWriter(u"<div class=\"dhcp_editor_source\">Значение: ")
+                .open(u"i")
+                .attr(u"id", u"resultSource")
+                .text(dhcpOption::originText(origin))
+                .finish() +
+            u"</div>";
   area.set_html(wideToUtf8(html));
   dhcpOption fresh;
   const bool found = s.working.get(s.selected, fresh, origin);

@@ -8,7 +8,7 @@
 #include "common/specLoad.h"
 #include "common/textCompare.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
+#include "vxc/page/markupWriter.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
@@ -42,8 +42,6 @@ std::string lowBytes(const std::u16string& text) {
   for (char16_t c : text) out += static_cast<char>(c & 0xFF);
   return out;
 }
-
-std::u16string escaped(const std::u16string& text) { return htmlayout::html_escape(text); }
 
 // The UTF-16 text a plug-in wrote into a buffer, never past its end.
 std::u16string bufferText(const heapmem& buffer) {
@@ -120,18 +118,18 @@ bool sameNameNoCase(const char* a, const std::string& b) { return a && strEqualN
 }  // namespace
 
 std::u16string optionsDialog_rowsHtml() {
-  std::u16string html;
+  markupWriter w;
   const specRecord* spec = ed().versionSpec;
-  if (!spec) return html;
+  if (!spec) return w.str();
   for (std::int32_t i = 0; i < spec->count(); ++i) {
     const optionDescriptor* d = spec->byIndex(i);
     if (!d || (d->flags & SPEC_FLAG_HIDDEN) || !(d->flags & ed().workingList.mask())) continue;
-    const std::u16string name = escaped(widen(d->name));
-    if (ed().workingList.find(d->name)) html += u"<tr><td class=\"checked\" titleid=\"check-image\">" + name;
-    else html += u"<tr><td>" + name;
-    html += u"</tr>\n";
+    // The row's cell has no end tag of its own.
+    w.raw(u"<tr>").single(u"td");
+    if (ed().workingList.find(d->name)) w.attr(u"class", u"checked").attr(u"titleid", u"check-image");
+    w.text(widen(d->name)).raw(u"</tr>\n");
   }
-  return html;
+  return w.str();
 }
 
 void optionsDialog_selectOption() {
@@ -171,16 +169,24 @@ void optionsDialog_showEditor() {
     const int code = GUIConfigFile::valueSourceForSelection(d->name, v, sourceName, ed().selection());
     value = v.c_str() ? v.c_str() : u"";
     const stroka<char16_t> source = valueSourceText(code, sourceName.c_str());
-    sourceLine = u"<br><div class=\"editor_source\">Источник: <i id=\"resultSource\">" +
-                 escaped(source.c_str() ? source.c_str() : u"") + u"</i></div>";
+    sourceLine = markupWriter(u"<br><div class=\"editor_source\">Источник: ")
+                     .open(u"i")
+                     .attr(u"id", u"resultSource")
+                     .text(source.c_str() ? source.c_str() : u"")
+                     .end()
+                     .raw(u"</div>")
+                     .str();
   } else {
     value = ed().workingList.get(d->name, ed().versionSpec);
   }
   const std::u16string drawn = drawnEditor(d, value.c_str());
-  std::u16string html = u"<div class=\"option_editor_outer\"><div class=\"option_editor\"";
-  if (isVideo(d)) html += u" style=\"width:44em; height:100%;\"";
-  html += u">" + drawn + u"</div></div><div><div class=\"editor_value\">Значение: " + escaped(widen(d->name)) +
-          u"=<i id=\"resultValue\">" + escaped(value) + u"</i></div>" + sourceLine + u"</div>";
+  // The plug-in draws its editor's markup; the option's name and value are text.
+  markupWriter w(u"<div class=\"option_editor_outer\">");
+  w.open(u"div").attr(u"class", u"option_editor");
+  if (isVideo(d)) w.attr(u"style", u"width:44em; height:100%;");
+  w.raw(drawn).end().raw(u"</div><div><div class=\"editor_value\">Значение: ").text(widen(d->name)).raw(u"=");
+  w.open(u"i").attr(u"id", u"resultValue").text(value).end().raw(u"</div>").raw(sourceLine).raw(u"</div>");
+  const std::u16string& html = w.str();
   area.set_html(vxutf::toUtf8(html));
 
   if (!ed().readOnly) {

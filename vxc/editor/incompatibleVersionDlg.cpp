@@ -7,7 +7,7 @@
 #include "common/consoleMessages.h"
 #include "common/specLoad.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
+#include "vxc/page/markupWriter.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
@@ -61,8 +61,6 @@ std::u16string widen(const char* text) {
   return out;
 }
 
-std::u16string escaped(const std::u16string& text) { return htmlayout::html_escape(text); }
-
 std::u16string versionText() {
   std::u16string text = widen(dlg.chosenSpec && dlg.chosenSpec->version ? dlg.chosenSpec->version : "");
   return text;
@@ -75,37 +73,36 @@ bool listsFitVersion() {
   return incompatibleVersionDlg::check(*dlg.selection.config, dlg.chosenSpec, dlg.rejected);
 }
 
-void optionItems(std::u16string& html, const optionList& list, bool withValue) {
-  html += u"<ul>";
+// Keys, values, version and file names are outside text: the writer escapes them.
+void optionItems(markupWriter& w, const optionList& list, bool withValue) {
+  w.open(u"ul");
   for (std::uint32_t i = 0; i < list.count(); ++i) {
     const option* o = list.at(i);
     if (!o) continue;
-    html += u"<li>" + escaped(widen(o->key.c_str()));
-    if (withValue) html += u"=" + escaped(o->value.c_str() ? o->value.c_str() : u"");
-    html += u"</li>";
+    w.open(u"li").text(widen(o->key.c_str()));
+    if (withValue) w.text(u"=").text(o->value.c_str() ? o->value.c_str() : u"");
+    w.end();
   }
-  html += u"</ul>";
+  w.end();
 }
 
-std::u16string incompatibleVersionList(const incompatibleOptions& options) {
-  std::u16string html;
-  if (options.isEmpty()) return html;
-  const std::u16string version = escaped(versionText().substr(0, 15));
-  html += u"<tr><td><b>Ошибка:</b> в списке указаны несовместимые с версией Varnex " + version + u" параметры.<br>";
+void incompatibleVersionList(markupWriter& w, const incompatibleOptions& options) {
+  if (options.isEmpty()) return;
+  w.raw(u"<tr><td><b>Ошибка:</b> в списке указаны несовместимые с версией Varnex ");
+  w.text(versionText().substr(0, 15)).raw(u" параметры.<br>");
   if (options.unknown.count()) {
-    html += u"Параметры, которых нет в версии Varnex " + escaped(versionText()) + u":<br>";
-    optionItems(html, options.unknown, false);
+    w.raw(u"Параметры, которых нет в версии Varnex ").text(versionText()).raw(u":<br>");
+    optionItems(w, options.unknown, false);
   }
   if (options.wrongScope.count()) {
-    html += u"Параметры нeсоответствующего типа:<br>";
-    optionItems(html, options.wrongScope, false);
+    w.raw(u"Параметры нeсоответствующего типа:<br>");
+    optionItems(w, options.wrongScope, false);
   }
   if (options.refusedValue.count()) {
-    html += u"Параметры с неверным значением:<br>";
-    optionItems(html, options.refusedValue, true);
+    w.raw(u"Параметры с неверным значением:<br>");
+    optionItems(w, options.refusedValue, true);
   }
-  html += u"</td></tr>";
-  return html;
+  w.raw(u"</td></tr>");
 }
 
 void fillTable() {
@@ -115,16 +112,16 @@ void fillTable() {
     return;
   }
   GUIConfigFile* config = dlg.selection.config;
-  std::u16string html = u"<tr><td>Версия не может быть установлена.<br><br></td></tr>";
-  html += incompatibleVersionList(dlg.rejected);
+  markupWriter w(u"<tr><td>Версия не может быть установлена.<br><br></td></tr>");
+  incompatibleVersionList(w, dlg.rejected);
   if (config && !incompatibleVersionDlg::rejectedTemplates().empty()) {
-    html += u"<tr><td>В списке шаблонов указаны шаблоны с несовместимыми параметрами:<br><ul>";
+    w.raw(u"<tr><td>В списке шаблонов указаны шаблоны с несовместимыми параметрами:<br><ul>");
     for (const GUITemplatesFile* t : incompatibleVersionDlg::rejectedTemplates())
-      html += u"<li>" + escaped(widen(t ? t->getName() : "")) + u"</li>";
-    html += u"</ul><br></td></tr>";
+      w.element(u"li", widen(t ? t->getName() : ""));
+    w.raw(u"</ul><br></td></tr>");
   }
   if (config && !incompatibleVersionDlg::rejectedConnections().empty()) {
-    html += u"<ul>";
+    w.open(u"ul");
     for (const incompatibleConnection& r : incompatibleVersionDlg::rejectedConnections()) {
       const screen* sc = config->getRecord(static_cast<int>(r.screenIndex), r.monitor2);
       const connectionEntry* entry = sc && r.connectionIndex < sc->connections.count
@@ -134,22 +131,21 @@ void fillTable() {
         vxcLogError(kSource, __LINE__);
         return;
       }
-      html += u"<li>";
-      if (r.monitor2) html += u"Монитор 2 ";
+      w.open(u"li");
+      if (r.monitor2) w.raw(u"Монитор 2 ");
       const stroka<char16_t> name = entry->displayName();
-      html += u"Экран " + vxutf::fromUtf8(std::to_string(r.screenIndex + 1)) + u" Соединение " +
-              escaped(name.c_str() ? name.c_str() : u"") + u":<br><br>";
-      html += incompatibleVersionList(r.options);
+      w.raw(u"Экран " + vxutf::fromUtf8(std::to_string(r.screenIndex + 1)) + u" Соединение ");
+      w.text(name.c_str() ? name.c_str() : u"").raw(u":<br><br>");
+      incompatibleVersionList(w, r.options);
       if (!r.connectionFileFits) {
         const stroka<char16_t> file = entry->connection->displayName();
-        html += u"В соединении " + escaped(file.c_str() ? file.c_str() : u"") +
-                u" указаны несовместимые параметры.<br>";
+        w.raw(u"В соединении ").text(file.c_str() ? file.c_str() : u"").raw(u" указаны несовместимые параметры.<br>");
       }
-      html += u"</li>";
+      w.end();
     }
-    html += u"</ul>";
+    w.end();
   }
-  table.set_html(vxutf::toUtf8(html));
+  table.set_html(vxutf::toUtf8(w.str()));
   table.update(true);
 }
 

@@ -6,7 +6,7 @@
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
+#include "vxc/page/markupWriter.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
@@ -71,13 +71,14 @@ void loadPage() {
     vxcLogError(kSource, __LINE__);
     return;
   }
-  std::u16string html = u"<div class=\"div_h\"><div><b>Name:</b></div><div><input id=\"fileName\" type=\"text\" "
-                        u"maxLength=63 size=20 filter=\"0~9a~zA~Z_-\" novalue=\"(Enter_name)\" value=\"" +
-                        htmlayout::html_escape(vxutf::fromUtf8(workingName)) +
-                        u"\"></div></div>\n<br><div class=\"resultpath\">Location: <i id=\"resultValue\">" +
-                        htmlayout::html_escape(quotedPath()) +
-                        u"</i></div>\n<br><button id=\"fileName_ok\" class=\"command savebutton\">OK</button>"
-                        u"<button id=\"fileName_cancel\" class=\"command cancelbutton\">Отмена</button>\n";
+  markupWriter w(u"<div class=\"div_h\"><div><b>Name:</b></div><div>");
+  w.single(u"input").attr(u"id", u"fileName").attr(u"type", u"text").rawAttrs(u" maxLength=63 size=20");
+  w.attr(u"filter", u"0~9a~zA~Z_-").attr(u"novalue", u"(Enter_name)").attr(u"value", vxutf::fromUtf8(workingName));
+  w.raw(u"</div></div>\n<br><div class=\"resultpath\">Location: ");
+  w.open(u"i").attr(u"id", u"resultValue").text(quotedPath()).end();
+  w.raw(u"</div>\n<br><button id=\"fileName_ok\" class=\"command savebutton\">OK</button>"
+        u"<button id=\"fileName_cancel\" class=\"command cancelbutton\">Отмена</button>\n");
+  const std::u16string& html = w.str();
   body.set_html(vxutf::toUtf8(html));
   body.update(true);
 }

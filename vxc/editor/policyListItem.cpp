@@ -3,14 +3,12 @@
 #include "common/CLSI.h"
 #include "common/optionList.h"
 #include "common/textEncoding.h"
-#include "platform/htmlayout/escape.h"
+#include "vxc/page/markupWriter.h"
 
 namespace {
 
 constexpr std::uint32_t kPreviewOptions = 3;
 constexpr const char* kErrorTooltip = "titleid = \"error_curr\" ";
-
-std::string escaped(const char* text) { return htmlayout::html_escape(std::string_view(text ? text : "")); }
 
 std::string classWith(const char* word, const char* extraClass) {
   std::string cls = word;
@@ -25,34 +23,23 @@ std::string classWith(const char* word, const char* extraClass) {
 
 std::string policyListItemHtml(const char* cssClass, const char* id, const char* image, const char* extraAttributes,
                                const char* file, const char* label, const optionList* options) {
-  std::string html;
-  html += "<li  class = \"";
-  html += cssClass ? cssClass : "";
-  html += "\" id=\"";
-  html += id ? id : "";
-  html += "\" ";
-  html += extraAttributes ? extraAttributes : "";
-  html += " file=\"";
-  html += escaped(file);
-  html += "\">\n\t<img src=\"";
-  html += image ? image : "";
-  html += "\">\n\t<div class=\"policontext\">\n\t\t<label>";
-  html += escaped(label);
-  html += "</label>\n";
+  // Class, id, image and the extra attributes are the callers' own; file names, labels and options are outside
+  // text, which the writer escapes.
+  markupWriter8 w;
+  w.open("li").rawAttrs(std::string("  class = \"") + (cssClass ? cssClass : "") + "\" id=\"" + (id ? id : "") + "\" ");
+  w.rawAttrs(extraAttributes ? extraAttributes : "").attr("file", file ? file : "").raw("\n\t");
+  w.single("img").attr("src", image ? image : "").raw("\n\t<div class=\"policontext\">\n\t\t");
+  w.element("label", label ? label : "").raw("\n");
   if (options) {
     for (std::uint32_t i = 0; i < options->count() && i < kPreviewOptions; ++i) {
       const option* o = options->at(i);
       if (!o) continue;
-      html += "<p>";
-      html += escaped(o->key.text);
-      html += '=';
-      html += htmlayout::html_escape(wideToUtf8(o->value.text));
-      if (i + 1 == kPreviewOptions) html += " ... ";
-      html += "</p>\n";
+      w.open("p").text(o->key.text ? o->key.text : "").text("=").text(wideToUtf8(o->value.text));
+      if (i + 1 == kPreviewOptions) w.raw(" ... ");
+      w.end().raw("\n");
     }
   }
-  html += "\t</div>\n</li>\n";
-  return html;
+  return w.raw("\t</div>\n").end().raw("\n").str();
 }
 
 std::string templateListItemHtml(const GUITemplatesFile& file, bool asSource, const char* extraClass) {

@@ -13,13 +13,13 @@
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/editMarks.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/editor/terminalSave.h"
 
 using htmlayout::dom::element;
@@ -51,16 +51,18 @@ std::u16string optionRow(std::uint32_t code, const dhcpOption& option, int origi
     const std::uint32_t type = option.type ? option.type : dhcpOption::typeByCode(code);
     value = vxutf::fromUtf8(dhcpOption::format(option, type == dhcpTypeIpList ? ", " : " "));
   }
-  std::u16string row = u"<option num=\"" + charsToWstring(std::to_string(code).c_str()) + u"\">";
-  row += u"<div class=\"div_h\"><div style=\"width:30%%\">";
-  row += htmlayout::html_escape(dhcpOption::codeText(code));
-  row += u"</div><div style=\"width:30%%\">";
-  // Option values come from files that the DHCP service and other tools write as well.
-  row += htmlayout::html_escape(value);
-  row += u"</div><div class=\"source\" style=\"width:40%%\">/";
-  row += dhcpOption::originText(origin);
-  row += u"/</div></div></option>\n";
-  return row;
+  // Option values come from files that the DHCP service and other tools write as well: the writer escapes them.
+  markupWriter w;
+  w.open(u"option").attr(u"num", charsToWstring(std::to_string(code).c_str()));
+  w.open(u"div").attr(u"class", u"div_h");
+  w.open(u"div").attr(u"style", u"width:30%%").text(dhcpOption::codeText(code)).end();
+  w.open(u"div").attr(u"style", u"width:30%%").text(value).end();
+  w.open(u"div")
+      .attr(u"class", u"source")
+      .attr(u"style", u"width:40%%")
+      .text(u"/")
+      .text(dhcpOption::originText(origin));
+  return w.text(u"/").end().end().end().raw(u"\n").str();
 }
 
 std::u16string inputText(const element& input) { return input.get_value(); }

@@ -25,6 +25,7 @@
 #include "vxc/page/editMarks.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/ui_templates.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -381,15 +382,16 @@ void createTerminalConfig() {
 
 std::u16string buildNoConfigPanel() {
   const std::u16string mac = macColonText(currentTerminal);
-  return u"<div style=\"padding:5em 0;text-align:center; \">"
-         u"На этом компьютере нет конфигурационного файла для терминала с MAC-адресом <code id=\"mac1\">" +
-         mac +
-         u"</code><br>Возможно, конфигурационный файл хранится на локальном диске терминала.<br>"
-         u"В этом случае вы можете редактировать его через web-браузер по HTTP. <br>"
-         u"Или это вообще не терминал Varnex.<br><br>"
-         u"<button id=\"create_config\" class=\"command addbutton\">"
-         u"Создать пустой индивидуальный конфигурационный файл<br> для терминала с MAC-адресом <code id=\"mac2\">" +
-         mac + u"</code></button></div>\n";
+  markupWriter w(u"<div style=\"padding:5em 0;text-align:center; \">"
+                 u"На этом компьютере нет конфигурационного файла для терминала с MAC-адресом ");
+  w.open(u"code").attr(u"id", u"mac1").text(mac).end();
+  w.raw(u"<br>Возможно, конфигурационный файл хранится на локальном диске терминала.<br>"
+        u"В этом случае вы можете редактировать его через web-браузер по HTTP. <br>"
+        u"Или это вообще не терминал Varnex.<br><br>"
+        u"<button id=\"create_config\" class=\"command addbutton\">"
+        u"Создать пустой индивидуальный конфигурационный файл<br> для терминала с MAC-адресом ");
+  w.open(u"code").attr(u"id", u"mac2").text(mac).end();
+  return w.raw(u"</button></div>\n").str();
 }
 
 void showNoConfigMac() {
