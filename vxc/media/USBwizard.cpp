@@ -13,7 +13,6 @@
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
@@ -25,6 +24,7 @@
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/media/wizardReaders.h"
 
 using htmlayout::dom::element;
@@ -791,10 +791,13 @@ void refreshDiskList() {
       vxcLogError(kSource, __LINE__);
       return;
     }
-    entries += u"<option id=\"" + std::u16string(1, char16_t(u'A' + i)) +
-               u"\"><div class=\"div_h\"><div class=\"option\">" + drive + u"</div><div class=\"option\">" +
-               htmlayout::html_escape(label) + u"</div><div class=\"option\">" + diskSizeText(total) +
-               u"</div></div></option>";
+    // The volume's label is the drive's own text: the writer escapes it.
+    markupWriter w;
+    w.open(u"option").attr(u"id", std::u16string(1, char16_t(u'A' + i))).open(u"div").attr(u"class", u"div_h");
+    w.open(u"div").attr(u"class", u"option").text(drive).end();
+    w.open(u"div").attr(u"class", u"option").text(label).end();
+    w.open(u"div").attr(u"class", u"option").text(diskSizeText(total)).end();
+    entries += w.finish();
   }
   element list = root.find_first("widget#disk");
   if (!list) {

@@ -9,13 +9,13 @@
 #include "common/textEncoding.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "vxc/media/USBwizard.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/pagePieces.h"
 #include "vxc/model/ui_terminals.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -44,10 +44,10 @@ std::u16string piNoteHtml() {
 
 std::u16string addressRow(const char16_t* cellId, const char16_t* label, const char16_t* input, const char16_t* filter,
                           const char16_t* value, const char16_t* novalue, const char16_t* extra = u"") {
-  return std::u16string(u"<div class=\"div_h\"><div class=\"radio_list\" id=\"") + cellId + u"\">" + label +
-         u"</div><div style=\"width:15em\"><input type=\"text\" id=\"" + input + u"\" name=\"" + input +
-         u"\" filter=\"" + filter + u"\" value=\"" + value + u"\" novalue=\"" + novalue + u"\"" + extra +
-         u"></div></div>";
+  markupWriter w(u"<div class=\"div_h\">");
+  w.open(u"div").attr(u"class", u"radio_list").attr(u"id", cellId).raw(label).end().raw(u"<div style=\"width:15em\">");
+  w.single(u"input").attr(u"type", u"text").attr(u"id", input).attr(u"name", input).attr(u"filter", filter);
+  return w.attr(u"value", value).attr(u"novalue", novalue).rawAttrs(extra).raw(u"</div></div>").str();
 }
 
 std::u16string ascii(const char* s) { return std::u16string(s, s + std::strlen(s)); }
@@ -66,7 +66,7 @@ bool terminalsInOrder(terminalTable& out) {
 std::u16string displayNameOf(const terminal* t) {
   std::u16string name;
   terminalID::displayName(t->mac, name);
-  return htmlayout::html_escape(name);
+  return name;
 }
 
 std::u16string colonMac(const MAC& mac) {
@@ -263,9 +263,9 @@ std::u16string configSelectOptionsHtml(const char16_t* dottedMac) {
     char16_t dotted[18];
     t->mac.toDottedText(dotted);
     const bool selected = dottedMac && wstrEqualNoCase(dotted, dottedMac);
-    std::u16string option = u"<option mac=\"" + colonMac(t->mac) + u"\"" + (selected ? u" selected" : u"") + u">" +
-                            displayNameOf(t) + u"</option>";
-    (t->mac.isSpecial() ? special : ordinary) += option;
+    markupWriter option;
+    option.open(u"option").attr(u"mac", colonMac(t->mac)).flag(u"selected", selected).text(displayNameOf(t)).end();
+    (t->mac.isSpecial() ? special : ordinary) += option.str();
   }
   return ordinary + special;
 }
@@ -277,8 +277,9 @@ std::u16string individualConfigRowsHtml() {
   for (std::int32_t i = 0; i < list.count(); ++i) {
     const terminal* t = list.at(i);
     if (t->mac.isSpecial()) continue;
-    html += u"<tr><td><button type=\"checkbox\" name=\"individualConfigCheck\" mac=\"" + colonMac(t->mac) + u"\">" +
-            displayNameOf(t) + u"</button></td></tr>";
+    markupWriter w;
+    w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"name", u"individualConfigCheck");
+    html += w.attr(u"mac", colonMac(t->mac)).text(displayNameOf(t)).finish();
   }
   return html;
 }
@@ -318,9 +319,16 @@ std::u16string passwordPageHtml() {
   html += u"<div class=\"div_h\"><div>Установить новый пароль:</div><div style=\"horizontal-align:left\">" +
           html_passwordInput(u"", u"pass_editValue", u"0", u"view", u"pass_editValue", u"", u"", u"34") +
           u"</div></div><br>";
-  html += u"<div class=\"div_h\"><div>Хэш-функция от пароля:</div><div style=\"horizontal-align:left\">"
-          u"<input type=\"text\" id=\"str_editValue\" readonly maxlength=32 size=40 value=\"" +
-          htmlayout::html_escape(hash) + u"\"></div></div>";
+  html += u"<div class=\"div_h\"><div>Хэш-функция от пароля:</div><div style=\"horizontal-align:left\">" +
+          markupWriter()
+              .single(u"input")
+              .attr(u"type", u"text")
+              .attr(u"id", u"str_editValue")
+              .flag(u"readonly")
+              .rawAttrs(u" maxlength=32 size=40")
+              .attr(u"value", hash)
+              .raw(u"</div></div>")
+              .str();
   html += u"</div></div>";
   html += u"<div class=\"roundblock\" id=\"div_setuptype\">";
   html += std::u16string(u"<div><button type=\"radio\" id=\"setup_type_default\" name=\"setup_type\" value=\"\"") +
@@ -362,8 +370,7 @@ void versionOptionsHtml() {
     std::u16string folder = fileio::folder(fileio::tftpdroot) + name + u"\\";
     folder += sdMode() ? u"pi2\\localboot" : u"packages";
     if (!vxfs::exists(folder)) continue;
-    const std::u16string escaped = htmlayout::html_escape(name);
-    html += u"<option value=\"" + escaped + u"\">" + escaped + u"</option>";
+    html += markupWriter().open(u"option").attr(u"value", name).text(name).finish();
   }
   list.clear();
   list.set_html(wideToUtf8(html));

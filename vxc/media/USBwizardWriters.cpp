@@ -12,7 +12,7 @@
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
+#include "vxc/page/markupWriter.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
@@ -277,9 +277,9 @@ bool makeISOImage() {
   storeWizardChoices();
   char path[1024];
   wideToUtf8Buffer(path, image.c_str());
-  return showDone(view, "ISO образ с операционной системой тонких клиентов Varnex подготовлен для записи на USB-флэш и "
-                        "находится в <br>" +
-                            htmlayout::html_escape(std::string_view(path)) +
-                            "<br><br>Для записи образа на USB мы рекомендуем использовать <a href=\"" +
-                            kImageWriterPage + "\">приложение Rufus</a>");
+  markupWriter8 done("ISO образ с операционной системой тонких клиентов Varnex подготовлен для записи на USB-флэш и "
+                     "находится в <br>");
+  done.text(path).raw("<br><br>Для записи образа на USB мы рекомендуем использовать ");
+  done.open("a").attr("href", kImageWriterPage).raw("приложение Rufus").end();
+  return showDone(view, done.str());
 }
