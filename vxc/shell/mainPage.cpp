@@ -9,7 +9,7 @@
 #include "common/ui_list_settings.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/editor/logPane.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/screens.h"
@@ -162,12 +162,12 @@ std::u16string tooltipsHtml() {
 }
 
 // The caption of the terminal whose remote-desktop session the console runs in; that terminal sent the
-// version text, so it is escaped like any outside text.
-std::u16string versionCaptionHtml() {
+// version text, so it goes into the page as text like any outside text.
+std::u16string versionCaptionText() {
   const consoleState& state = console();
   char version[sizeof state.rdpTerminalVersion + 1] = {};
   std::memcpy(version, state.rdpTerminalVersion, sizeof state.rdpTerminalVersion);
-  return htmlayout::html_escape(versionCaption(version, MAC(state.rdpTerminalMac)));
+  return versionCaption(version, MAC(state.rdpTerminalMac));
 }
 
 }  // namespace
@@ -267,9 +267,14 @@ void buildMainPage() {
             u" align-popup=\"left\" title=\"Настройка колонок\"><div class=\"icon_menu\">$</div>"
             u"<menu class=\"checkmenu\" style=\"text-align:left\"></menu></button></div>\n";
   }
-  html += u"</div>\n<b id=\"ver_caption\" class=\"ver_caption\">";
-  html += versionCaptionHtml();
-  html += u"</b>\n";
+  html += u"</div>\n";
+  html += markupWriter()
+              .open(u"b")
+              .attr(u"id", u"ver_caption")
+              .attr(u"class", u"ver_caption")
+              .text(versionCaptionText())
+              .finish();
+  html += u"\n";
   if (terminalsMode) {
     html += terminalControlsHtml();
     html += listContextMenuHtml();

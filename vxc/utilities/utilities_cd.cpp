@@ -13,7 +13,6 @@
 #include "common/textCompare.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
@@ -23,6 +22,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -88,14 +88,15 @@ std::u16string colonMacOf(const terminal* t) {
 std::u16string displayNameOf(const terminal* t) {
   std::u16string name;
   terminalID::displayName(t->mac, name);
-  return htmlayout::html_escape(name);
+  return name;
 }
 
 std::u16string ipRow(const char16_t* blockId, const char16_t* label, const char16_t* inputId, const char16_t* filter,
                      const char16_t* value) {
-  return std::u16string(u"<div class=\"div_h\"><div class=\"radio_list disabled\" id=\"") + blockId + u"\">" + label +
-         u"</div><input type=\"text\" id=\"" + inputId + u"\" name=\"" + inputId + u"\" disabled filter=\"" + filter +
-         u"\" value=\"" + value + u"\"></input></div>\n";
+  markupWriter w(u"<div class=\"div_h\">");
+  w.open(u"div").attr(u"class", u"radio_list disabled").attr(u"id", blockId).raw(label).end();
+  w.open(u"input").attr(u"type", u"text").attr(u"id", inputId).attr(u"name", inputId).flag(u"disabled");
+  return w.attr(u"filter", filter).attr(u"value", value).end().raw(u"</div>\n").str();
 }
 
 std::u16string groupBox(const char16_t* title, const std::u16string& content) {
@@ -149,9 +150,9 @@ std::u16string cdVersionOptionsHtml() {
     const char16_t* name = installedVersions.getNameW(i);
     std::uint32_t major = 0, minor = 0, patch = 0;
     parseVersionW(name, major, minor, patch);
-    const std::u16string escaped = htmlayout::html_escape(name);
-    html += u"<option id=\"" + escaped + u"\"" + (i == preselected ? u" selected" : u"") + u">" + escaped +
-            (minor % 2 ? u" (beta)" : u"") + u"</option>\n";
+    markupWriter w;
+    w.open(u"option").attr(u"id", name).flag(u"selected", i == preselected).text(name);
+    html += w.raw(minor % 2 ? u" (beta)" : u"").end().raw(u"\n").str();
   }
   return html;
 }
@@ -164,8 +165,9 @@ std::u16string cdConfigOptionsHtml() {
   const MAC bootCd(bootCdBytes);
   for (std::int32_t i = 0; i < list.count(); ++i) {
     const terminal* t = list.entry(i);
-    html += u"<option mac=\"" + colonMacOf(t) + u"\"" + (t->mac == bootCd ? u" selected" : u"") + u">" +
-            displayNameOf(t) + u"</option>\n";
+    markupWriter w;
+    w.open(u"option").attr(u"mac", colonMacOf(t)).flag(u"selected", t->mac == bootCd).text(displayNameOf(t)).end();
+    html += w.raw(u"\n").str();
   }
   return html;
 }
@@ -177,8 +179,9 @@ std::u16string cdIndividualConfigRowsHtml() {
   for (std::int32_t i = 0; i < list.count(); ++i) {
     const terminal* t = list.entry(i);
     if (t->mac.isSpecial()) continue;
-    html += u"<tr><td><button type=\"checkbox\" name=\"individualConfigCheck\" mac=\"" + colonMacOf(t) + u"\">" +
-            displayNameOf(t) + u"</button></td></tr>\n";
+    markupWriter w;
+    w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"name", u"individualConfigCheck");
+    html += w.attr(u"mac", colonMacOf(t)).text(displayNameOf(t)).end().end().end().raw(u"\n").str();
   }
   return html;
 }
@@ -187,8 +190,10 @@ std::u16string cdSkinRadiosHtml() {
   std::u16string html = u"<button type=\"radio\" name=\"skinCheck\" file=\"\" checked>Не надо скин</button><br>\n";
   graphicDirEnum skins;
   while (skins.next()) {
-    const std::u16string name = htmlayout::html_escape(skins.name());
-    html += u"<button type=\"radio\" name=\"skinCheck\" file=\"" + name + u"\">" + name + u"</button><br>\n";
+    const std::u16string name = skins.name();
+    markupWriter w;
+    w.open(u"button").attr(u"type", u"radio").attr(u"name", u"skinCheck").attr(u"file", name).text(name).end();
+    html += w.raw(u"<br>\n").str();
   }
   return html;
 }

@@ -15,7 +15,6 @@
 #include "common/vChannel.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
@@ -88,7 +87,7 @@ std::u16string speedResultText(std::uint32_t sentCount, std::uint32_t sentMs, co
   appendf(text, "Сервер послал: %d Килобайт<br>", int(sentCount));
   appendElapsed(text, sentMs);
   // The count comes from the terminal: text, never markup.
-  text += u"Терминал получил: " + htmlayout::html_escape(terminalCount) + u" Килобайт<br><br>";
+  text += markupWriter(u"Терминал получил: ").text(terminalCount).raw(u" Килобайт<br><br>").str();
   appendf(text, "Скорость RDP: <b>%d Килобайт в секунду</b><br>", int(speedTest_speed(sentCount, sentMs)));
   if (!receiveDone) {
     text += u"<br><br>Сообщения от терминала не были получены.<br>Невозможно измерить скорость канала передачи "
