@@ -145,24 +145,7 @@ struct PipeliningStrangers {
       }
     });
   }
-  int open() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int small = 1024;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    std::string one = "GET /mirror.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n", all;
-    while (all.size() + one.size() <= 16 * 1024) all += one;
-    [[maybe_unused]] ssize_t n = ::send(fd, all.data(), all.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    return fd;
-  }
+  int open() const { return vxtest::openPipeliningStranger(port, "127.0.0.1:" + std::to_string(port), 16 * 1024); }
   ~PipeliningStrangers() {
     running = false;
     keeper.join();
@@ -238,6 +221,31 @@ double quantile(std::vector<double> v, double share) {
   return v[std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size())))];
 }
 
+struct RoundTrips {
+  std::vector<double> quietUs, hostileUs;
+};
+
+// The round trips of the two pages, one after the other each time; the medians and their ratio become counters.
+// A broken round trip ends the run as an error.
+RoundTrips alternateRoundTrips(benchmark::State& state, Page& quiet, Page& hostile, bool fresh) {
+  RoundTrips times;
+  for (auto _ : state) {
+    double a = quiet.roundTrip(fresh);
+    double b = hostile.roundTrip(fresh);
+    if (a < 0 || b < 0) {
+      state.SkipWithError("round trip broken");
+      break;
+    }
+    times.quietUs.push_back(a);
+    times.hostileUs.push_back(b);
+  }
+  double q = median(times.quietUs), h = median(times.hostileUs);
+  state.counters["quiet_us_median"] = q;
+  state.counters["hostile_us_median"] = h;
+  state.counters["hostile_to_quiet"] = q > 0 ? h / q : 0;
+  return times;
+}
+
 // Two consoles in one process: one quiet (the anchor), one with 64 silent and 8 trickling connections
 // held open. Round trips alternate between them, so both see the same machine at the same time.
 void BM_InputRoundTripQuietAndUnderHostileConnections(benchmark::State& state) {
@@ -249,21 +257,7 @@ void BM_InputRoundTripQuietAndUnderHostileConnections(benchmark::State& state) {
   }
   HostileLoad load(hostile.server.port());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::vector<double> quietUs, hostileUs;
-  for (auto _ : state) {
-    double a = quietPage.roundTrip();
-    double b = hostilePage.roundTrip();
-    if (a < 0 || b < 0) {
-      state.SkipWithError("round trip broken");
-      break;
-    }
-    quietUs.push_back(a);
-    hostileUs.push_back(b);
-  }
-  double q = median(quietUs), h = median(hostileUs);
-  state.counters["quiet_us_median"] = q;
-  state.counters["hostile_us_median"] = h;
-  state.counters["hostile_to_quiet"] = q > 0 ? h / q : 0;
+  alternateRoundTrips(state, quietPage, hostilePage, false);
   state.counters["held_connections"] = 72;
 }
 BENCHMARK(BM_InputRoundTripQuietAndUnderHostileConnections)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -281,24 +275,10 @@ void BM_InputRoundTripQuietAndUnderPipeliningStrangers(benchmark::State& state) 
   // Every slot is taken before the first round trip.
   for (int i = 0; i < 500 && hostile.server.connectionCount() < 128; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::vector<double> quietUs, hostileUs;
-  for (auto _ : state) {
-    double a = quietPage.roundTrip(true);
-    double b = hostilePage.roundTrip(true);
-    if (a < 0 || b < 0) {
-      state.SkipWithError("round trip broken");
-      break;
-    }
-    quietUs.push_back(a);
-    hostileUs.push_back(b);
-  }
-  double q = median(quietUs), h = median(hostileUs);
-  state.counters["quiet_us_median"] = q;
-  state.counters["hostile_us_median"] = h;
-  state.counters["hostile_to_quiet"] = q > 0 ? h / q : 0;
-  state.counters["quiet_us_p99"] = quantile(quietUs, 0.99);
-  state.counters["hostile_us_p99"] = quantile(hostileUs, 0.99);
-  state.counters["hostile_us_max"] = quantile(hostileUs, 1.0);
+  const RoundTrips times = alternateRoundTrips(state, quietPage, hostilePage, true);
+  state.counters["quiet_us_p99"] = quantile(times.quietUs, 0.99);
+  state.counters["hostile_us_p99"] = quantile(times.hostileUs, 0.99);
+  state.counters["hostile_us_max"] = quantile(times.hostileUs, 1.0);
   state.counters["pipelining_strangers"] = PipeliningStrangers::count;
   state.counters["connections_open"] = hostile.server.connectionCount();
 }

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,10 +17,13 @@
 
 namespace vxtest {
 
-// A TCP connection to 127.0.0.1:port whose reads give up after 5 s; -1 when it cannot connect.
-inline int connectLoopback(int port) {
+// A TCP socket connected to 127.0.0.1:port, its receive buffer set first when receiveBuffer > 0; -1 when it
+// cannot connect.
+inline int loopbackSocket(int port, int receiveBuffer = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // Before the connect, so that the window offered is small from the start.
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -28,6 +32,13 @@ inline int connectLoopback(int port) {
     ::close(fd);
     return -1;
   }
+  return fd;
+}
+
+// A TCP connection to 127.0.0.1:port whose reads give up after 5 s; -1 when it cannot connect.
+inline int connectLoopback(int port) {
+  int fd = loopbackSocket(port);
+  if (fd < 0) return -1;
   timeval tv{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   return fd;
@@ -50,6 +61,18 @@ inline int connectUnix(const std::string& path) {
   }
   timeval tv{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// A stranger to the mirror that pipelines GET /mirror.js requests (Host: host) up to `bytes` in one send, with a
+// 1 KiB receive buffer, and reads nothing; -1 when it cannot connect.
+inline int openPipeliningStranger(int port, std::string_view host, std::size_t bytes) {
+  int fd = loopbackSocket(port, 1024);
+  if (fd < 0) return -1;
+  const std::string one = "GET /mirror.js HTTP/1.1\r\nHost: " + std::string(host) + "\r\n\r\n";
+  std::string all;
+  while (all.size() + one.size() <= bytes) all += one;
+  [[maybe_unused]] ssize_t n = ::send(fd, all.data(), all.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   return fd;
 }
 

@@ -29,6 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using vxtest::openPipeliningStranger;
 using vxtest::sendAll;
 
 struct Answer {
@@ -548,26 +549,6 @@ TEST_F(MirrorServerTest, ATabBeyondTheLimitIsToldSoAndTheOthersStay) {
   ASSERT_TRUE(waitFor([&] { return late.done.load(); }));
   EXPECT_FALSE(late.refused);
   server.stop();
-}
-
-// A stranger that pipelines many requests and reads nothing, with a small receive buffer.
-int openPipeliningStranger(int port, const std::string& host, size_t bytes) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int small = 1024;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  std::string one = "GET /mirror.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n", all;
-  while (all.size() + one.size() <= bytes) all += one;
-  [[maybe_unused]] ssize_t n = ::send(fd, all.data(), all.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  return fd;
 }
 
 // About 140 strangers pipeline 16 KiB of requests each, read nothing and come back whenever they are pushed

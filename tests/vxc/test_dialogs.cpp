@@ -60,6 +60,8 @@ TEST_F(dialogsTest, theAddDialogOpensFilledWithTheCurrentTerminalAndRefusesItAsA
         EXPECT_EQ(ui.text("input#hostValue"), u"desk1");
         EXPECT_EQ(ui.text("input#commentValue"), u"Бухгалтерия");
         EXPECT_EQ(ui.attribute("input#MACValue", "filter"), u"0~9a~fA~F:");
+        EXPECT_EQ(ui.attribute("input#commentValue", "filter"), u"0~9a~zA~Z._- а~яёА~ЯЁіїє'");
+        EXPECT_EQ(ui.attribute("input#commentValue", "novalue"), u" ");
         EXPECT_TRUE(ui.exists("select#options_version") || ui.exists("div span.pending"));
         ui.enter("input#MACValue");
         EXPECT_EQ(lastBox(),

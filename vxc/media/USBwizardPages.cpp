@@ -399,78 +399,54 @@ bool queryNarrow50(reg::Key k, const char* name, std::string& out, std::size_t l
   return true;
 }
 
+bool logged(int line) {
+  vxcLogError(kSource, line);
+  return false;
+}
+
+// Runs use on HKCU "Software\Varnex", created for a write or opened for reading. False, logged, when the key
+// cannot be opened or closed; otherwise what use gave.
+template <class Use>
+bool withVarnexKey(bool write, Use use) {
+  reg::Key k = reg::invalidKey;
+  const int opened = write ? reg::createKey(reg::hkcu, std::string_view(kVarnexKey), &k)
+                           : reg::openKey(reg::hkcu, std::string_view(kVarnexKey), reg::query, &k);
+  if (opened != reg::ok) return logged(__LINE__);
+  const bool ok = use(k);
+  if (reg::closeKey(k) != reg::ok) return logged(__LINE__);
+  return ok;
+}
+
 }  // namespace
 
 bool saveSetupHash(const char* text) {
-  reg::Key k = reg::invalidKey;
-  if (reg::createKey(reg::hkcu, std::string_view(kVarnexKey), &k) != reg::ok) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  bool ok = true;
-  if (!setNarrow50(k, "hash", text)) {
-    vxcLogError(kSource, __LINE__);
-    ok = false;
-  }
-  if (reg::closeKey(k) != reg::ok) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  return ok;
+  return withVarnexKey(true, [&](reg::Key k) { return setNarrow50(k, "hash", text) || logged(__LINE__); });
 }
 
 bool loadSetupHash(std::u16string& out) {
   out.clear();
-  reg::Key k = reg::invalidKey;
-  if (reg::openKey(reg::hkcu, std::string_view(kVarnexKey), reg::query, &k) != reg::ok) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
   std::string text;
-  const bool read = queryNarrow50(k, "hash", text, 34);
-  if (reg::closeKey(k) != reg::ok) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  if (!read) return false;
+  if (!withVarnexKey(false, [&](reg::Key k) { return queryNarrow50(k, "hash", text, 34); })) return false;
   for (char c : text) out += char16_t(static_cast<unsigned char>(c));
   return true;
 }
 
 bool saveNetworkChoice(std::uint32_t network, const char* country) {
-  reg::Key k = reg::invalidKey;
-  if (reg::createKey(reg::hkcu, std::string_view(kVarnexKey), &k) != reg::ok) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  bool ok = true;
-  if (!setNarrow50(k, "country", country)) {
-    vxcLogError(kSource, __LINE__);
-    ok = false;
-  }
-  reg::setValue(k, std::string_view("network"), reg::dword, &network, 4);
-  if (reg::closeKey(k) != reg::ok) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  return ok;
+  return withVarnexKey(true, [&](reg::Key k) {
+    const bool ok = setNarrow50(k, "country", country) || logged(__LINE__);
+    reg::setValue(k, std::string_view("network"), reg::dword, &network, 4);
+    return ok;
+  });
 }
 
 bool loadNetworkChoice(std::uint32_t* network, std::string& country) {
   country.clear();
-  reg::Key k = reg::invalidKey;
-  if (reg::openKey(reg::hkcu, std::string_view(kVarnexKey), reg::query, &k) != reg::ok) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  const bool read = queryNarrow50(k, "country", country, 50);
-  if (!read) country.clear();
-  std::uint32_t value = 0, size = 4;
-  if (reg::queryValue(k, std::string_view("network"), nullptr, &value, &size) != reg::ok || size != 4) value = 0;
-  if (network) *network = value;
-  if (reg::closeKey(k) != reg::ok) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  return read;
+  return withVarnexKey(false, [&](reg::Key k) {
+    const bool read = queryNarrow50(k, "country", country, 50);
+    if (!read) country.clear();
+    std::uint32_t value = 0, size = 4;
+    if (reg::queryValue(k, std::string_view("network"), nullptr, &value, &size) != reg::ok || size != 4) value = 0;
+    if (network) *network = value;
+    return read;
+  });
 }

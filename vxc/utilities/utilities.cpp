@@ -237,7 +237,9 @@ void onEditChanged(element source, const std::u16string& id) {
   }
 }
 
-// Buttons whose whole id names a handler without arguments, in the order they are tested.
+// Buttons whose whole id names a handler without arguments. The dispatcher tests them in two runs, before and
+// after the ignore-mode radios (which are told by their name, not their id); the exact ids it tests between
+// the rows of one run are none of these, so each run is one table.
 struct plainClick {
   const char16_t* id;
   const char* action;
@@ -246,23 +248,17 @@ struct plainClick {
 
 void restoreShownPage() { showUtilityPage(); }
 
-const plainClick plainClicksFirst[] = {
+const plainClick plainClicks[] = {
     {u"saveBootType", "saveBootType", saveBootType},
     {u"restoreBootType", "restoreBootType", restoreBootType},
     {u"utilitypass_info", "openPasswordHelp", openPasswordHelp},
     {u"utilitycdboot_info", "openHelpPage", [] { openHelpPage(u"vxiso.html"); }},
-};
-
-const plainClick plainClicksSecond[] = {
     {u"service_logSave", "logging_saveCurrentLog", logging_saveCurrentLog},
     {u"service_logClear", "logging_clearCurrentLog", logging_clearCurrentLog},
     {u"service_logEnd", "logging_scrollToEnd", logging_scrollToEnd},
     {u"service_start", "utilityStartService", utilityStartService},
     {u"service_stop", "utilityStopService", utilityStopService},
     {u"service_restart", "utilityRestartService", utilityRestartService},
-};
-
-const plainClick plainClicksThird[] = {
     {u"save_httpspass", "saveHttpsPassword", saveHttpsPassword},
     {u"startSearch", "startDhcpSearch", [] { startDhcpSearch(); }},
     {u"saveHiddenList", "saveHiddenList", saveHiddenList},
@@ -275,15 +271,12 @@ const plainClick plainClicksThird[] = {
     {u"removeFromList", "ignoreList_removeFromList", ignoreList_removeFromList},
 };
 
-const plainClick plainClicksFourth[] = {
+const plainClick plainClicksAfterIgnoreMode[] = {
     {u"startMeasure", "startMeasure", [] { startMeasure(); }},
     {u"selectAllVersions", "selectAllVersions", selectAllVersions},
     {u"selectNoneVersions", "selectNoneVersions", selectNoneVersions},
     {u"selectVersion", "selectVersion", selectVersion},
     {u"changeToVersion", "changeToVersion", changeToVersion},
-};
-
-const plainClick plainClicksFifth[] = {
     {u"restoreInterfaces", "showUtilityPage", restoreShownPage},
     {u"restoreRanges", "showUtilityPage", restoreShownPage},
     {u"saveInterfaces", "saveInterfaces", saveInterfaces},
@@ -347,13 +340,12 @@ void onButtonClick(element source, const std::u16string& id) {
     groupAllChecked(source);
     return;
   }
-  if (runPlain(plainClicksFirst, id)) return;
+  if (runPlain(plainClicks, id)) return;
   if (wstrEqualNoCase(id.c_str(), u"generatecd")) {
     ran("generatecd");
     generatecd();
     return;
   }
-  if (runPlain(plainClicksSecond, id)) return;
   if (id == u"https_change_password") {
     ran("showHttpsPasswordBlock");
     HELEMENT he = source;
@@ -371,14 +363,13 @@ void onButtonClick(element source, const std::u16string& id) {
     clearRangeRow(source);
     return;
   }
-  if (runPlain(plainClicksThird, id)) return;
   const std::u16string name = attributeOf(source, "name");
   if (name == u"ignoreFlag") {
     ran("ignoreFlag");
     ignoreModeChosen(source, id);
     return;
   }
-  if (runPlain(plainClicksFourth, id)) return;
+  if (runPlain(plainClicksAfterIgnoreMode, id)) return;
   if (id == u"versionTerminal") {
     ran("versionTerminal");
     s.tickedTerminals += checked(source) ? 1 : -1;
@@ -389,7 +380,6 @@ void onButtonClick(element source, const std::u16string& id) {
     selectAllInterfaces(id == u"selectAll");
     return;
   }
-  if (runPlain(plainClicksFifth, id)) return;
   const bool isChecked = checked(source);
   if (name == u"radioInterfaces") {
     ran("radioInterfaces");
