@@ -26,8 +26,9 @@ TEST(markupWriter, attributeValuesAndTextAreEscaped) {
     const escapeCase& c = kEscapes[i];
     SCOPED_TRACE(i);
     markupWriter w;
-    w.open(u"td").attr(u"title", c.value).text(c.value).end();
-    EXPECT_EQ(w.str(), std::u16string(u"<td title=\"") + c.escaped + u"\">" + c.escaped + u"</td>");
+    w.open(u"td").attr(u"title", c.value).attrInApostrophes(u"value", c.value).text(c.value).end();
+    EXPECT_EQ(w.str(),
+              std::u16string(u"<td title=\"") + c.escaped + u"\" value='" + c.escaped + u"'>" + c.escaped + u"</td>");
   }
 }
 

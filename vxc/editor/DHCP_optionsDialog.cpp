@@ -569,10 +569,11 @@ void dhcpOptionsDialog_rowsHtml() {
     int origin = 0;
     if (!state().working.get(code, option, origin)) continue;
     const std::u16string num = number(code);
-    rows += u"<tr num=\"" + num + u"\"><td><button type=\"checkbox\"";
-    if (option.hasValue()) rows += u" checked";
-    rows += u" num=\"" + num + u"\">&nbsp;</button><span id=\"name\">" + dhcpOption::codeText(code) +
-            u"</span></td></tr>\n";
+    markupWriter w;
+    w.open(u"tr").attr(u"num", num).open(u"td").open(u"button").attr(u"type", u"checkbox");
+    w.flag(u"checked", option.hasValue()).attr(u"num", num).raw(u"&nbsp;").end();
+    w.open(u"span").attr(u"id", u"name").text(dhcpOption::codeText(code));
+    rows += w.end().end().end().raw(u"\n").str();
   }
   table.set_html(wideToUtf8(rows), SIH_APPEND_AFTER_LAST);
 }

@@ -9,7 +9,6 @@
 #include "common/textCompare.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"

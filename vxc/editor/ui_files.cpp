@@ -10,7 +10,6 @@
 #include "common/specLoad.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "vxc/page/consoleState.h"

@@ -9,7 +9,6 @@
 #include "common/specLoad.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/effectiveValues.h"
 #include "vxc/editor/optionsDialog.h"

@@ -238,15 +238,17 @@ std::u16string wizardBodyHtml() {
   html += u"<div id=\"tabs\" class=\"tabs\">\n<div class=\"strip\">\n";
   for (const tabMark& t : kTabs) {
     if (t.kind == 6 && !sd) continue;
-    html += u"<div panel=\"panel-wizard" + number(t.kind) + u"\" num=\"" + number(t.kind) + u"\"" + tabMarks(t.kind) +
-            u">" + (sd ? t.sdText : t.usbText) + u"</div>\n";
+    markupWriter w;
+    w.open(u"div").attr(u"panel", u"panel-wizard" + number(t.kind)).attr(u"num", number(t.kind));
+    html += w.rawAttrs(tabMarks(t.kind)).text(sd ? t.sdText : t.usbText).end().raw(u"\n").str();
   }
   html += u"</div>\n";
   for (const tabMark& t : kTabs) {
     if (t.kind == 6 && !sd) continue;
     const bool selected = (t.kind == 2 && !sd) || (t.kind == 1 && sd);
-    html += u"<div name=\"panel-wizard" + number(t.kind) + u"\"" + (selected ? u" selected" : u"") + u">" +
-            pageOfKind(t.kind) + u"</div>\n";
+    markupWriter w;
+    w.open(u"div").attr(u"name", u"panel-wizard" + number(t.kind)).flag(u"selected", selected);
+    html += w.raw(pageOfKind(t.kind)).end().raw(u"\n").str();
   }
   html += u"</div>\n";
   html += u"<div class=\"div_h\" id=\"wizard_buttons\" style=\"horizontal-align:right\">";

@@ -50,6 +50,16 @@ class basicMarkupWriter {
     out_ += C('"');
     return *this;
   }
+  // name='value', for markup that quotes this attribute with apostrophes; the value escaped all the same.
+  basicMarkupWriter& attrInApostrophes(view name, view value) {
+    if (pending_ == startTag::none) return *this;
+    put(" ", name);
+    out_ += C('=');
+    out_ += C('\'');
+    out_ += htmlayout::html_escape(value);
+    out_ += C('\'');
+    return *this;
+  }
   // Trusted attribute text as it is, inside the open start tag (u" tabindex=4").
   basicMarkupWriter& rawAttrs(view trusted) {
     if (pending_ != startTag::none) out_ += trusted;

@@ -1,7 +1,7 @@
 // The small HTML pieces every page shares: the edit menus, the password input, decimal numbers.
 #include "vxc/page/pagePieces.h"
 
-#include "platform/htmlayout/escape.h"
+#include "vxc/page/markupWriter.h"
 
 namespace {
 
@@ -59,38 +59,22 @@ std::u16string html_passwordInput(std::u16string_view value, std::u16string_view
                                   std::u16string_view viewId, std::u16string_view viewInput,
                                   std::u16string_view enterId, std::u16string_view placeholder,
                                   std::u16string_view size) {
-  std::u16string html = u"<div style=\"flow:vertical;\">";
-  html += u"<div .div_h style=\"width:min-intrinsic;\"><div .div_h style=\"width:min-intrinsic;"
-          u"background-color:white;height:1em; border:1px solid  #8380A0;\">";
-  html += u"<input style=\"border:1px solid white\" novalue=\"";
-  // A stored password or a caller's hint may hold any character; escaped, it cannot end the attribute.
-  html += htmlayout::html_escape(placeholder);
-  html += u"\" maxLength=";
-  html += u"16";
-  html += u" size=";
-  html += size;
-  html += u" id=\"";
-  html += inputId;
-  html += u"\"  tabindex=";
-  html += tabIndex;
-  html += u" type=\"password\" filter='";
-  html += u" ~~";
-  html += u"' value='";
-  html += htmlayout::html_escape(value);
-  html += u"'></input>";
-  html += u"<button id=\"";
-  html += viewId;
-  html += u"\" input=\"";
-  html += viewInput;
-  html += u"\" tabindex=-1 class=\"command viewbutton\" style=\"background-color:white;height:1em\"></button>";
-  html += u"</div>";
+  // A stored password or a caller's hint may hold any character: the writer escapes them. Size and tab index are
+  // the callers' own numbers, written unquoted as they are.
+  markupWriter w(u"<div style=\"flow:vertical;\">"
+                 u"<div .div_h style=\"width:min-intrinsic;\"><div .div_h style=\"width:min-intrinsic;"
+                 u"background-color:white;height:1em; border:1px solid  #8380A0;\">");
+  w.open(u"input").attr(u"style", u"border:1px solid white").attr(u"novalue", placeholder);
+  w.rawAttrs(std::u16string(u" maxLength=16 size=").append(size)).attr(u"id", inputId);
+  w.rawAttrs(std::u16string(u"  tabindex=").append(tabIndex)).attr(u"type", u"password");
+  w.attrInApostrophes(u"filter", u" ~~").attrInApostrophes(u"value", value).end();
+  w.open(u"button").attr(u"id", viewId).attr(u"input", viewInput).rawAttrs(u" tabindex=-1");
+  w.attr(u"class", u"command viewbutton").attr(u"style", u"background-color:white;height:1em").end();
+  w.raw(u"</div>");
   if (!enterId.empty()) {
-    html += u"<button id=\"";
-    html += enterId;
-    html += u"\" tabindex=2 class=\"command enterbutton\"></button>";
+    w.open(u"button").attr(u"id", enterId).rawAttrs(u" tabindex=2").attr(u"class", u"command enterbutton").end();
   }
-  html += u"</div></div>";
-  return html;
+  return w.raw(u"</div></div>").str();
 }
 
 void uintToWideDecimal(char16_t* out, std::uint32_t v) {

@@ -17,6 +17,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
+#include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;
 
@@ -30,11 +31,10 @@ std::uint32_t enteredAddress = 0;
 bool edited = false;
 
 void loadPage(HWND hwnd) {
-  std::u16string html =
-      u"<div class=\"div_h\"><b>IP&nbsp;терминала:</b>"
-      u"<input id=\"terminal_ip\" type=\"text\" maxlength=\"15\" size=\"15\" filter=\"0~9.\" value=\"";
-  html += dialogPage_ipText(enteredAddress);
-  html += u"\"></div>\n<div class=\"div_h\">"
+  markupWriter w(u"<div class=\"div_h\"><b>IP&nbsp;терминала:</b>");
+  w.single(u"input").attr(u"id", u"terminal_ip").attr(u"type", u"text").attr(u"maxlength", u"15").attr(u"size", u"15");
+  std::u16string html = w.attr(u"filter", u"0~9.").attr(u"value", dialogPage_ipText(enteredAddress)).content().str();
+  html += u"</div>\n<div class=\"div_h\">"
           u"<button id=\"terminalIP_save\" class=\"command savebutton\">Сохранить</button>"
           u"<button id=\"terminalIP_cancel\" class=\"command cancelbutton\">Отмена</button></div>\n";
   dialogPage_load(hwnd, {u"dhcp-options-details.css", u"command-button.css", u"common-body.css"}, html);

@@ -10,7 +10,6 @@
 #include "common/ipv4Text.h"
 #include "common/textCompare.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgbox.h"
 #include "vxc/page/dialogPage.h"
@@ -51,7 +50,7 @@ std::u16string inputRow(const char16_t* label, const char16_t* id, const char16_
 }
 
 std::u16string button(const char16_t* id, const char16_t* cls, const char16_t* text) {
-  return std::u16string(u"<button id=\"") + id + u"\" class=\"" + cls + u"\">" + text + u"</button>";
+  return markupWriter().open(u"button").attr(u"id", id).attr(u"class", cls).text(text).finish();
 }
 
 std::u16string bodyHtml() {

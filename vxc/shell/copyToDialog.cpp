@@ -5,7 +5,6 @@
 #include "common/consoleMessages.h"
 #include "common/terminalID.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgbox.h"
 #include "vxc/page/dialogPage.h"

@@ -15,7 +15,6 @@
 #include "common/ipv4Text.h"
 #include "common/ui_list_settings.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"
 #include "platform/win/utf.h"
 #include "vxc/page/consoleState.h"

@@ -14,7 +14,6 @@
 #include "common/textCompare.h"
 #include "common/utilities_common.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"

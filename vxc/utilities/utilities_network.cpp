@@ -100,16 +100,12 @@ void restartServices(std::initializer_list<int> utilities, int backTo) {
 }
 
 void contentsOpen(std::u16string& html, const char16_t* title, bool rights, const char16_t* style = nullptr) {
-  html += u"<div class=\"utility_header\">";
-  html += title;
-  html += u"</div>\n<div class=\"utility_contents\"";
-  if (style) {
-    html += u" style=\"";
-    html += style;
-    html += u"\"";
-  }
-  if (!rights) html += u" disabled";
-  html += u">\n";
+  markupWriter w;
+  w.open(u"div").attr(u"class", u"utility_header").text(title).end().raw(u"\n");
+  // The contents stay open for the page's rows; the caller ends them.
+  w.open(u"div").attr(u"class", u"utility_contents");
+  if (style) w.attr(u"style", style);
+  html += w.flag(u"disabled", !rights).raw(u"\n").str();
 }
 
 // ================================================================ listen interfaces and routers
@@ -164,15 +160,20 @@ void fillInterfacesTable() {
     const std::u16string ip = dotted(record.ip), mask = dotted(record.mask);
     const std::uint32_t router = routers::get(record);
     const bool byDefault = router == record.gateway;
-    rows += u"<tr><td><button type=\"checkbox\" name=\"interfaceIP\" value=\"" + ip + u"\"";
-    if (bindIPsList::accepts(record.ip)) rows += u" checked";
-    rows += flag + u">" + ip + u"\\" + mask + u"</button></td>";
-    rows += u"<td>Маршрутизатор:<button type=\"checkbox\" id=\"defaultRouter\" name=\"defaultRouter\"";
-    if (byDefault) rows += u" checked";
-    rows += u">По умолчанию</button><input name=\"routerIP\" type=\"text\" interface=\"" + ip + u"\" mask=\"" + mask +
-            u"\" value=\"" + dotted(router) + u"\"";
-    if (byDefault) rows += u" disabled";
-    rows += u"></td></tr>\n";
+    // The table's "flag" attribute is the page's own (" disabled" without rights).
+    markupWriter w;
+    w.open(u"tr")
+        .open(u"td")
+        .open(u"button")
+        .attr(u"type", u"checkbox")
+        .attr(u"name", u"interfaceIP")
+        .attr(u"value", ip);
+    w.flag(u"checked", bindIPsList::accepts(record.ip)).rawAttrs(flag).text(ip + u"\\" + mask).end().end();
+    w.open(u"td").raw(u"Маршрутизатор:").open(u"button").attr(u"type", u"checkbox").attr(u"id", u"defaultRouter");
+    w.attr(u"name", u"defaultRouter").flag(u"checked", byDefault).text(u"По умолчанию").end();
+    w.single(u"input").attr(u"name", u"routerIP").attr(u"type", u"text").attr(u"interface", ip).attr(u"mask", mask);
+    w.attr(u"value", dotted(router)).flag(u"disabled", byDefault);
+    rows += w.end().end().raw(u"\n").str();
   }
   table.set_html(utf8(rows));
   table.update(true);
@@ -277,8 +278,9 @@ std::int32_t rangeRows = 0;
 std::u16string rangesPath() { return fileio::folder(fileio::dhcp) + u"ip_range"; }
 
 std::u16string inputHtml(const char16_t* id, std::uint32_t address) {
-  return u"<input type=\"text\" name=\"ipedit\" maxlength=\"15\" size=\"15\" filter=\"0~9.\" id=\"" +
-         std::u16string(id) + u"\" value=\"" + dotted(address) + u"\">";
+  markupWriter w;
+  w.single(u"input").attr(u"type", u"text").attr(u"name", u"ipedit").attr(u"maxlength", u"15").attr(u"size", u"15");
+  return w.attr(u"filter", u"0~9.").attr(u"id", id).attr(u"value", dotted(address)).content().str();
 }
 
 std::u16string emptyNewRow() { return u"<td>" + interfaceSelectHtml(u"new", nullptr) + u"</td><td></td><td></td>"; }
@@ -314,7 +316,7 @@ std::u16string rangeCommentHtml(const netInterface* record, std::uint32_t& first
   const std::uint32_t broadcast = network | ~record->mask;
   firstHost = swapBytes32(swapBytes32(network) + 1);
   lastHost = swapBytes32(swapBytes32(broadcast) - 1);
-  return u"Возможны адреса от " + dotted(firstHost) + u"<br>и до " + dotted(lastHost);
+  return markupWriter(u"Возможны адреса от ").text(dotted(firstHost)).raw(u"<br>и до ").text(dotted(lastHost)).str();
 }
 
 std::u16string rangeRowHtml(const ipRange& range, const std::u16string& number, const netInterface* record,

@@ -13,6 +13,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/utilities/utilities.h"
 
 namespace {
@@ -166,9 +167,8 @@ std::u16string serviceUtilityHtml() {
   service_getState(row->name, &stopped, &running);
   console().shownLog = row->shownLog;
 
-  std::u16string html = u"<div class=\"utility_header\">";
-  html += row->title;
-  html += u"</div>\n<div class=\"utility_contents\" style=\"height:100%;\">\n";
+  std::u16string html = markupWriter().open(u"div").attr(u"class", u"utility_header").text(row->title).finish();
+  html += u"\n<div class=\"utility_contents\" style=\"height:100%;\">\n";
   html += u"<div class=\"div_h\" style=\"height:1.5em;\">\n"
           u"<div class=\"div_h\" style=\"height:1.5em;width:max-intrinsic;\"><b>Лог</b>:"
           u"<button id=\"service_logSave\" class=\"command savebutton\" title=\"Сохранить лог\">Сохранить лог</button>"

@@ -19,7 +19,6 @@
 #include "common/textNumbers.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
-#include "platform/htmlayout/escape.h"
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
@@ -398,17 +397,17 @@ std::u16string groupsExplanation() {
 }
 
 std::u16string groupRowCellsHtml(const groupRecord& record, const std::u16string& n) {
-  std::u16string html = u"<td>" + groupIpEditHtml(record, n) + u"/" + groupMaskEditHtml(record, n) +
-                        u"</td><td align=\"right\">" + groupNameEditHtml(&record, n) + u"</td><td>";
-  html += u"<button id=\"group_delete" + n + u"\" class=\"command deletebutton smallimage\" groupid=\"" + n +
-          u"\" handleGroupEvent=\"1\"></button>";
-  html += u"<button id=\"group_up" + n + u"\" class=\"command upbutton smallimage\" groupid=\"" + n +
-          u"\" handleGroupEvent=\"1\"></button>";
-  html += u"<button id=\"group_down" + n + u"\" class=\"command downbutton smallimage\" groupid=\"" + n +
-          u"\" handleGroupEvent=\"1\"></button>";
-  html += u"<button id=\"group_config" + n + u"\" class=\"command configbutton smallimage\" groupid=\"" + n +
-          u"\"></button></td>";
-  return html;
+  markupWriter w;
+  w.open(u"td").raw(groupIpEditHtml(record, n)).raw(u"/").raw(groupMaskEditHtml(record, n)).end();
+  w.open(u"td").attr(u"align", u"right").raw(groupNameEditHtml(&record, n)).end();
+  w.open(u"td");
+  for (const char16_t* kind : {u"delete", u"up", u"down"}) {
+    w.open(u"button").attr(u"id", u"group_" + std::u16string(kind) + n);
+    w.attr(u"class", u"command " + std::u16string(kind) + u"button smallimage").attr(u"groupid", n);
+    w.attr(u"handleGroupEvent", u"1").end();
+  }
+  w.open(u"button").attr(u"id", u"group_config" + n).attr(u"class", u"command configbutton smallimage");
+  return w.attr(u"groupid", n).end().end().str();
 }
 
 bool numberTaken(std::uint32_t n) {
@@ -458,15 +457,19 @@ void markAllGroupNumber(element block, element box, std::uint32_t number) {
 std::u16string groupIpEditHtml(const groupRecord& record, const std::u16string& n) {
   const std::uint8_t bytes[4] = {std::uint8_t(record.network), std::uint8_t(record.network >> 8),
                                  std::uint8_t(record.network >> 16), std::uint8_t(record.network >> 24)};
-  return u"<input type=\"text\" id=\"ip_editValue" + n + u"\" name=\"ipedit\" groupid=\"" + n +
-         u"\" handleGroupEvent=\"1\" maxlength=\"15\" size=\"15\" filter=\"0~9.\"" +
-         (record.network == 0 ? u" class=\"error_ip\"" : u"") + u" value=\"" + ipToWideText(bytes) + u"\"/>";
+  markupWriter w;
+  w.single(u"input").attr(u"type", u"text").attr(u"id", u"ip_editValue" + n).attr(u"name", u"ipedit");
+  w.attr(u"groupid", n).attr(u"handleGroupEvent", u"1").attr(u"maxlength", u"15").attr(u"size", u"15");
+  w.attr(u"filter", u"0~9.");
+  if (record.network == 0) w.attr(u"class", u"error_ip");
+  return w.attr(u"value", ipToWideText(bytes)).endEmpty().str();
 }
 
 std::u16string groupMaskEditHtml(const groupRecord& record, const std::u16string& n) {
-  return u"<input type=\"text\" id=\"mask_editValue" + n + u"\" name=\"maskedit\" groupid=\"" + n +
-         u"\" handleGroupEvent=\"1\" maxlength=\"15\" size=\"15\" filter=\"0~9.\" value=\"" + decimal(record.prefix) +
-         u"\"/>";
+  markupWriter w;
+  w.single(u"input").attr(u"type", u"text").attr(u"id", u"mask_editValue" + n).attr(u"name", u"maskedit");
+  w.attr(u"groupid", n).attr(u"handleGroupEvent", u"1").attr(u"maxlength", u"15").attr(u"size", u"15");
+  return w.attr(u"filter", u"0~9.").attr(u"value", decimal(record.prefix)).endEmpty().str();
 }
 
 std::u16string groupNameEditHtml(const groupRecord* record, const std::u16string& n) {
@@ -478,7 +481,7 @@ std::u16string groupNameEditHtml(const groupRecord* record, const std::u16string
 }
 
 std::u16string groupRowHtml(const groupRecord& record, const std::u16string& n) {
-  return u"<tr groupid=\"" + n + u"\">" + groupRowCellsHtml(record, n) + u"</tr>\n";
+  return markupWriter().open(u"tr").attr(u"groupid", n).raw(groupRowCellsHtml(record, n)).end().raw(u"\n").str();
 }
 
 std::u16string groupslistUtilityHtml() {
@@ -494,11 +497,13 @@ std::u16string groupslistUtilityHtml() {
           u"подсетей:</b></div>\n";
   const groupRecord* all = allTerminalsGroup();
   const std::u16string n = all ? decimal(all->number) : u"all";
-  html += u"<div id=\"groupAll\" class=\"div_h\" groupid=\"" + n +
-          u"\"><button type=\"checkbox\" id=\"groupAll_check\" all=\"1\" groupid=\"" + n +
-          u"\" handleGroupEvent=\"1\"" + (all ? u" checked" : u"") + u">&nbsp;</button>" + groupNameEditHtml(all, n) +
-          u"<button id=\"group_config" + n + u"\" class=\"command configbutton smallimage\" all=\"1\" groupid=\"" + n +
-          u"\"" + (all ? u"" : u" disabled") + u"></button></div>\n";
+  markupWriter w;
+  w.open(u"div").attr(u"id", u"groupAll").attr(u"class", u"div_h").attr(u"groupid", n);
+  w.open(u"button").attr(u"type", u"checkbox").attr(u"id", u"groupAll_check").attr(u"all", u"1").attr(u"groupid", n);
+  w.attr(u"handleGroupEvent", u"1").flag(u"checked", all).raw(u"&nbsp;").end().raw(groupNameEditHtml(all, n));
+  w.open(u"button").attr(u"id", u"group_config" + n).attr(u"class", u"command configbutton smallimage");
+  w.attr(u"all", u"1").attr(u"groupid", n).flag(u"disabled", !all).end();
+  html += w.end().raw(u"\n").str();
   html += u"<br/><button id=\"addGroup\" class=\"command addbutton\">Добавить группу</button>&nbsp;&nbsp;<button "
           u"id=\"saveGroupsList\" class=\"command savebutton\">Сохранить</button>&nbsp;&nbsp;<button "
           u"id=\"restoreGroupsList\" class=\"command cancelbutton\">Восстановить</button>\n</div>\n";

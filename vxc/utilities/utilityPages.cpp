@@ -6,6 +6,7 @@
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/pagePieces.h"
 #include "vxc/utilities/utilities.h"
@@ -55,15 +56,10 @@ std::u16string utilityListHtml() {
   char16_t number[11];
   for (const utilityPage& page : utilityPages) {
     uintToWideDecimal(number, page.number);
-    html += u"<option id=\"";
-    html += page.id;
-    html += u"\" utilityID=\"";
-    html += number;
-    html += u"\"";
-    if (page.number == static_cast<std::uint32_t>(console().currentUtility)) html += u" selected";
-    html += u">";
-    html += page.title;
-    html += u"</option>\n";
+    markupWriter w;
+    w.open(u"option").attr(u"id", page.id).attr(u"utilityID", number);
+    w.flag(u"selected", page.number == static_cast<std::uint32_t>(console().currentUtility));
+    html += w.text(page.title).end().raw(u"\n").str();
   }
   html += u"</widget>\n";
   return html;
