@@ -19,6 +19,7 @@
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/page/editMarks.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/versionCompatibility.h"
 
@@ -65,8 +66,9 @@ std::string screenListClasses(bool monitor2, int number) {
 
 std::string placeholderScreen(bool monitor2) {
   const std::string p = prefix(monitor2);
-  return "<div class=\"" + p + "screen1\"><ul class=\"" + screenListClasses(monitor2, 1) + "\" screen=\"1\" id=\"" + p +
-         "connections_list1\"></ul></div>";
+  markupWriter8 w;
+  w.open("div").attr("class", p + "screen1").open("ul").attr("class", screenListClasses(monitor2, 1));
+  return w.attr("screen", "1").attr("id", p + "connections_list1").finish();
 }
 
 connectionEntry* newEntry() {
@@ -239,14 +241,17 @@ void buildScreensArea(bool monitor2) {
       box.set_state(hidden ? STATE_CHECKED : 0, hidden ? 0 : STATE_CHECKED, true);
       std::string cls = p + "screen" + std::to_string(n);
       if (hidden) cls += " " + p + "hiddenscreen";
-      screens.push_back("<div class=\"" + cls + "\"><ul class=\"" + screenListClasses(monitor2, n) + "\" screen=\"" +
-                        std::to_string(n) + "\" id=\"" + p + "connections_list" + std::to_string(n) + "\">" +
-                        renderScreenConnections(config.getRecord(int(i), monitor2), int(i), monitor2) + "</ul></div>");
+      markupWriter8 w;
+      w.open("div").attr("class", cls).open("ul").attr("class", screenListClasses(monitor2, n));
+      w.attr("screen", std::to_string(n)).attr("id", p + "connections_list" + std::to_string(n));
+      screens.push_back(w.raw(renderScreenConnections(config.getRecord(int(i), monitor2), int(i), monitor2)).finish());
     }
     if (count == 4) {
-      text = "<div height=\"100%\"><div class=\"" + p + "screens\" id=\"" + p + "screens\">" + screens[0] + screens[1] +
-             "</div><div class=\"" + p + "screens\" id=\"" + p + "screens\">" + screens[2] + screens[3] +
-             "</div></div>";
+      markupWriter8 w;
+      w.open("div").attr("height", "100%");
+      w.open("div").attr("class", p + "screens").attr("id", p + "screens").raw(screens[0]).raw(screens[1]).end();
+      w.open("div").attr("class", p + "screens").attr("id", p + "screens").raw(screens[2]).raw(screens[3]).end();
+      text = w.finish();
     } else {
       for (const std::string& s : screens) text += s;
     }
@@ -258,10 +263,14 @@ void buildScreensArea(bool monitor2) {
     vxcLogError(kSource, __LINE__);
     return;
   }
-  std::string items;
+  markupWriter8 items;
   for (std::uint32_t n = 1; n <= count; ++n)
-    items += "<li id=\"" + p + "menuScreen\" screen=\"" + std::to_string(n) + "\">Экран " + std::to_string(n) + "</li>";
-  menu.set_html(items);
+    items.open("li")
+        .attr("id", p + "menuScreen")
+        .attr("screen", std::to_string(n))
+        .text("Экран " + std::to_string(n))
+        .end();
+  menu.set_html(items.str());
 }
 
 void markScreensModified() {

@@ -22,28 +22,14 @@ constexpr editMenuItem editMenuItems[] = {
 };
 
 std::u16string editMenu(const char16_t* openTag, const char16_t* commandPrefix, const char16_t* keyClass) {
-  std::u16string html = openTag;
+  markupWriter w(openTag);
   for (const editMenuItem& item : editMenuItems) {
-    html += u"<li command=\"";
-    html += commandPrefix;
-    html += item.command;
-    html += u"\"";
-    if (item.image) {
-      html += u" style=\"foreground-image:url(";
-      html += item.image;
-      html += u")\"";
-    }
-    html += u">";
-    html += item.label;
-    html += u"<span class=\"";
-    html += keyClass;
-    html += u"\">";
-    html += item.keys;
-    html += u"</span></li>\n";
-    if (item.separatorAfter) html += u"<hr/>\n";
+    w.open(u"li").attr(u"command", std::u16string(commandPrefix) + item.command);
+    if (item.image) w.attr(u"style", u"foreground-image:url(" + std::u16string(item.image) + u")");
+    w.text(item.label).open(u"span").attr(u"class", keyClass).text(item.keys).end().end().raw(u"\n");
+    if (item.separatorAfter) w.raw(u"<hr/>\n");
   }
-  html += u"</menu>\n";
-  return html;
+  return w.raw(u"</menu>\n").str();
 }
 
 }  // namespace

@@ -122,11 +122,7 @@ std::u16string listContextMenuHtml() {
       html += u"<caption></caption>\n";
       continue;
     }
-    html += u"<li id=\"";
-    html += item.id;
-    html += u"\">";
-    html += item.text;
-    html += u"</li>\n";
+    html += markupWriter().open(u"li").attr(u"id", item.id).text(item.text).end().raw(u"\n").str();
   }
   html += u"<li>ZAZODI";
   for (int i = 0; i < 23; ++i) html += u"&nbsp;";
@@ -150,15 +146,9 @@ std::u16string terminalControlsHtml() {
 }
 
 std::u16string tooltipsHtml() {
-  std::u16string html;
-  for (const tooltip& t : tooltips) {
-    html += u"<popup id=\"";
-    html += t.id;
-    html += u"\">";
-    html += t.text;
-    html += u"</popup>\n";
-  }
-  return html;
+  markupWriter w;
+  for (const tooltip& t : tooltips) w.open(u"popup").attr(u"id", t.id).text(t.text).end().raw(u"\n");
+  return w.str();
 }
 
 // The caption of the terminal whose remote-desktop session the console runs in; that terminal sent the
@@ -187,16 +177,11 @@ void loadMainDocument() {
 }
 
 std::u16string buildModeButton(int mode, const char16_t* name) {
-  std::u16string html = u"<div><BUTTON class=";
-  html += mode == console().consoleMode ? u"currentmode" : u"mainbutton";
-  html += u" id=\"";
-  html += name;
-  html += u"\"><img src=\"";
-  html += name;
-  html += u".png\" titleid=\"";
-  html += name;
-  html += u"-details\"></BUTTON></div>\n";
-  return html;
+  // The class stays unquoted, as the page has always written it.
+  markupWriter w(u"<div>");
+  w.open(u"BUTTON").rawAttrs(mode == console().consoleMode ? u" class=currentmode" : u" class=mainbutton");
+  w.attr(u"id", name).single(u"img").attr(u"src", name + std::u16string(u".png"));
+  return w.attr(u"titleid", name + std::u16string(u"-details")).end().raw(u"</div>\n").str();
 }
 
 // ---- the main page ----
@@ -205,32 +190,20 @@ std::u16string buildTerminalTabs() {
   const int shown = console().shownEditorTab;
   std::u16string html = u"<div id=\"main_tabs\" class=\"tabs\" tlgID=\"0\">\n<div class=\"strip\">\n";
   for (const editorTab& tab : editorTabs) {
-    html += u"<div panel=\"";
-    html += tab.panel;
-    html += u"\"";
-    if (tab.hidden) html += u" style=\"display:none\"";
-    if (tab.index == shown) html += u" selected";
-    html += u">";
-    html += tab.text;
-    html += u"</div>\n";
+    markupWriter w;
+    w.open(u"div").attr(u"panel", tab.panel);
+    if (tab.hidden) w.attr(u"style", u"display:none");
+    html += w.flag(u"selected", tab.index == shown).text(tab.text).end().raw(u"\n").str();
   }
   html += u"</div>\n";
 
   auto panel = [&](const char16_t* name, const char16_t* style, const std::u16string& content) {
-    html += u"<div name=\"";
-    html += name;
-    html += u"\"";
-    if (style) {
-      html += u" style=\"";
-      html += style;
-      html += u"\"";
-    }
-    for (const editorTab& tab : editorTabs) {
-      if (tab.index == shown && std::u16string_view(tab.panel) == name) html += u" selected";
-    }
-    html += u">";
-    html += content;
-    html += u"</div>\n";
+    markupWriter w;
+    w.open(u"div").attr(u"name", name);
+    if (style) w.attr(u"style", style);
+    for (const editorTab& tab : editorTabs)
+      w.flag(u"selected", tab.index == shown && std::u16string_view(tab.panel) == name);
+    html += w.raw(content).end().raw(u"\n").str();
   };
   std::u16string dhcp, logs;
   buildDhcpPanel(dhcp);
