@@ -481,7 +481,10 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
       k->parent = parent;
       parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos++), k);
     }
-    if (!d) return;
+    if (!d) {
+      note_outside_change(parent);
+      return;
+    }
     for (hl_node* k : nodes) enter_page(d, k);
     // One insertion per new node, in order, so that appending a line does not resend the whole parent.
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -489,7 +492,7 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
       p.kind = htmlayout::patch_kind::inserted;
       p.node = parent->id;
       p.index = static_cast<uint32_t>(first + i);
-      p.children.push_back(snapshot(nodes[i]));
+      p.child = nodes[i]->id;  // its content is read when the journal is taken
       record(d, std::move(p));
     }
   };

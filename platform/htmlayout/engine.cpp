@@ -468,8 +468,12 @@ int element_index(const hl_node* n) {
 // ---------------------------------------------------------------- journal
 
 // Fills the snapshot in place: the children are made where they stay, not moved there.
-void snapshot_into(const hl_node* n, node_snapshot& s) {
+void snapshot_into(const hl_node* n, node_snapshot& s, bool refs) {
   s.id = n->id;
+  if (refs && n->aside == 3) {
+    s.kept = true;
+    return;
+  }
   s.text = n->text;
   if (n->is_text) return;
   s.tag = n->tag;
@@ -477,7 +481,7 @@ void snapshot_into(const hl_node* n, node_snapshot& s) {
   s.styles = n->styles;
   s.states = n->states;
   s.children.resize(n->children.size());
-  for (size_t i = 0; i < n->children.size(); ++i) snapshot_into(n->children[i], s.children[i]);
+  for (size_t i = 0; i < n->children.size(); ++i) snapshot_into(n->children[i], s.children[i], refs);
 }
 
 node_snapshot snapshot(const hl_node* n) {
@@ -486,11 +490,21 @@ node_snapshot snapshot(const hl_node* n) {
   return s;
 }
 
+void note_outside_change(hl_node* n) {
+  if (!n) return;
+  while (n->parent) n = n->parent;
+  if (!n->owner) n->changed_outside = true;
+}
+
 void record(hl_document* d, patch&& p) {
-  if (!d) return;
+  if (!d) {
+    note_outside_change(by_id(p.node));
+    return;
+  }
   if (p.kind == patch_kind::children_replaced || p.kind == patch_kind::document_loaded) {
     // A new subtree makes every earlier patch inside it pointless, and so are patches of nodes that
-    // have left the page since (their removal is in the journal already, or in this subtree).
+    // have gone since or are in another page. A node that is out of every page but still held keeps its
+    // patches: the mirror may keep it aside as it is after them.
     hl_node* top = p.kind == patch_kind::document_loaded ? nullptr : by_id(p.node);
     auto& j = d->journal;
     j.erase(std::remove_if(j.begin(), j.end(),
@@ -498,7 +512,8 @@ void record(hl_document* d, patch&& p) {
                              if (!top) return true;
                              if (q.kind == patch_kind::removed) return false;
                              hl_node* qn = by_id(q.node);
-                             if (!qn || document_of(qn) != d) return true;
+                             if (!qn) return true;
+                             if (hl_document* qd = document_of(qn); qd != d) return qd != nullptr;
                              if (qn == top)
                                return q.kind == patch_kind::children_replaced || q.kind == patch_kind::inserted;
                              return in_subtree(qn, top);
@@ -516,7 +531,10 @@ void record(hl_document* d, patch&& p) {
 // copied its 35000 nodes into snapshots, which cost more than parsing them).
 void record_children(hl_node* n) {
   hl_document* d = document_of(n);
-  if (!d) return;
+  if (!d) {
+    note_outside_change(n);
+    return;
+  }
   patch p;
   p.kind = patch_kind::children_replaced;
   p.node = n->id;
@@ -672,8 +690,10 @@ bool insert_child(hl_node* parent, hl_node* child, size_t index) {
     p.kind = patch_kind::inserted;
     p.node = parent->id;
     p.index = static_cast<uint32_t>(pos);  // position among all child nodes, text included
-    p.children.push_back(snapshot(child));
+    p.child = child->id;                   // its content is read when the journal is taken
     record(d, std::move(p));
+  } else {
+    note_outside_change(parent);
   }
   return true;
 }
@@ -689,11 +709,15 @@ void detach(hl_node* n) {
     p.kind = patch_kind::removed;
     p.node = n->id;
     record(d, std::move(p));
+  } else {
+    note_outside_change(parent);
   }
   dom_changed();
   auto& c = parent->children;
   c.erase(std::remove(c.begin(), c.end(), n), c.end());
   n->parent = nullptr;
+  // What the mirror has of it now is what the journal says up to its removal.
+  if (d) n->changed_outside = false;
 }
 
 void delete_node(hl_node* n) {

@@ -54,6 +54,11 @@ struct alignas(64) hl_node {
   HWND control_hwnd = nullptr;  // child window the host created for the element
   HL_RECT location{};
   std::string utf8_cache;
+  // A subtree taken out of its page and still held: the mirror keeps its elements aside (aside 1) and puts
+  // them back when it returns, unless it changed while out of the page (changed_outside); aside 3 marks one
+  // that is back in the page in the batch being written.
+  uint8_t aside = 0;
+  bool changed_outside = false;
 };
 
 struct hl_style_rule {
@@ -88,6 +93,8 @@ struct hl_document {
   std::vector<hl_handler> window_handlers;
   std::vector<hl_style_rule> behavior_rules;
   std::vector<htmlayout::patch> journal;
+  std::vector<uint32_t> aside;      // nodes taken out of this page that the mirror keeps aside
+  std::vector<uint32_t> returning;  // nodes written as kept ones by the last batch taken
   hl_node* focus = nullptr;
   uint32_t options[4] = {};
   std::vector<hl_pending_load> pending_loads;  // style sheets asked of the host
@@ -190,9 +197,12 @@ void leave_page(hl_document* d, hl_node* n);
 
 // ---- journal ----
 node_snapshot snapshot(const hl_node* n);
-void snapshot_into(const hl_node* n, node_snapshot& s);
+// refs: a node the mirror kept aside and that is back unchanged is written as that (`kept`, no content).
+void snapshot_into(const hl_node* n, node_snapshot& s, bool refs = false);
 void record(hl_document* d, patch&& p);
 void record_children(hl_node* n);
+// A change to a node in no page: the subtree it is in is no longer what the mirror may keep of it.
+void note_outside_change(hl_node* n);
 
 // ---- parsing and writing ----
 // A fragment: the top-level nodes, in `room` when given (its capacity is all that counts).

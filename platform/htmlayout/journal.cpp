@@ -16,13 +16,51 @@ bool strictly_within(const hl_node* n, const hl_node* top) { return n != top && 
 // insertion into it and a replacement inside it. A node removed from elsewhere that stands in the content now
 // (it was moved there) is removed before the content is written, which brings it in again. A content whose
 // node has left the page goes too (its removal is in the journal).
+//
+// A node removed and still held out of every page goes with `keep`; see journal_take for what follows.
 std::vector<patch> take(HWND hwnd, bool views) {
   hl_document* d = engine::document_of(hwnd);
   if (!d) return {};
+  // What the last batch wrote as kept nodes is in the page again like any other node.
+  for (uint32_t id : d->returning)
+    if (hl_node* n = engine::by_id(id); n && n->aside == 3) n->aside = 0;
+  d->returning.clear();
   std::vector<patch> in = std::move(d->journal);
   d->journal.clear();
   std::vector<patch> out;
   out.reserve(in.size());
+  // The nodes kept aside: one back in this page unchanged is written as the kept one; one changed, gone or
+  // in another page is dropped, first in the batch (a content that brings it back has it whole).
+  for (auto it = d->aside.begin(); it != d->aside.end();) {
+    hl_node* n = engine::by_id(*it);
+    if (n && n->aside == 1 && !n->changed_outside && !n->passive) {
+      hl_document* in_page = engine::document_of(n);
+      if (!in_page) {
+        ++it;
+        continue;
+      }
+      if (in_page == d) {
+        n->aside = 3;
+        d->returning.push_back(n->id);
+        it = d->aside.erase(it);
+        continue;
+      }
+    }
+    if (n) n->aside = 0;
+    patch p;
+    p.kind = patch_kind::dropped;
+    p.node = *it;
+    out.push_back(std::move(p));
+    it = d->aside.erase(it);
+  }
+  auto keep_aside = [&](patch& p) {
+    hl_node* n = engine::by_id(p.node);
+    if (!n || n->parent || n->owner || n->passive || n->changed_outside) return;
+    p.keep = true;
+    if (n->aside == 1 && std::find(d->aside.begin(), d->aside.end(), n->id) != d->aside.end()) return;
+    n->aside = 1;
+    d->aside.push_back(n->id);
+  };
   // The nodes whose content goes out whole in this batch, with the place of that patch in `out`.
   std::vector<std::pair<const hl_node*, size_t>> read;
   auto reader = [&](const hl_node* n, bool strictly) -> std::pair<const hl_node*, size_t>* {
@@ -42,22 +80,34 @@ std::vector<patch> take(HWND hwnd, bool views) {
         read.emplace_back(n, out.size());
         if (views) {
           p.views.reserve(n->children.size());
-          for (const hl_node* k : n->children) p.views.emplace_back(k);
+          for (const hl_node* k : n->children) p.views.emplace_back(k, true);
         } else {
           p.children.resize(n->children.size());
-          for (size_t i = 0; i < n->children.size(); ++i) engine::snapshot_into(n->children[i], p.children[i]);
+          for (size_t i = 0; i < n->children.size(); ++i) engine::snapshot_into(n->children[i], p.children[i], true);
         }
         break;
       }
       case patch_kind::inserted: {
         const hl_node* n = here(p.node);
         if (n && reader(n, false)) continue;
+        const hl_node* child = engine::by_id(p.child);
+        if (!child) continue;  // gone since; its removal follows
+        if (engine::document_of(child) == d) read.emplace_back(child, out.size());
+        if (views) {
+          p.views.emplace_back(child, true);
+        } else {
+          p.children.resize(1);
+          engine::snapshot_into(child, p.children[0], true);
+        }
         break;
       }
       case patch_kind::removed: {
         const hl_node* n = here(p.node);
         const auto* r = n ? reader(n, true) : nullptr;
-        if (!r) break;
+        if (!r) {
+          keep_aside(p);
+          break;
+        }
         const size_t at = r->second;
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(p));
         for (auto& later : read)
@@ -81,7 +131,8 @@ const std::vector<std::pair<std::string, std::u16string>>& node_view::styles() c
 const std::u16string& node_view::text() const { return of(node_)->text; }
 uint32_t node_view::states() const { return of(node_)->states; }
 size_t node_view::child_count() const { return of(node_)->children.size(); }
-node_view node_view::child(size_t i) const { return node_view(of(node_)->children[i]); }
+node_view node_view::child(size_t i) const { return node_view(of(node_)->children[i], refs_); }
+bool node_view::kept() const { return refs_ && of(node_)->aside == 3; }
 
 std::vector<patch> journal_take(HWND hwnd) { return take(hwnd, false); }
 
@@ -99,7 +150,20 @@ void redraw_now(HWND hwnd) {
 
 bool journal_pending(HWND hwnd) {
   hl_document* doc = engine::document_of(hwnd);
-  return doc && !doc->journal.empty();
+  if (!doc) return false;
+  if (!doc->journal.empty()) return true;
+  // A node kept aside that was freed or changed is dropped by a batch of its own.
+  for (uint32_t id : doc->aside) {
+    const hl_node* n = engine::by_id(id);
+    if (!n || n->changed_outside || n->passive || engine::document_of(n)) return true;
+  }
+  return false;
+}
+
+void journal_forget_kept() {
+  for (hl_document* d : engine::documents())
+    for (uint32_t id : d->aside)
+      if (hl_node* n = engine::by_id(id)) n->changed_outside = true;
 }
 
 bool document_snapshot(HWND hwnd, node_snapshot& root) {

@@ -40,6 +40,10 @@ using vxutf::toUtf8;
 bool holdsValue(std::string_view tag) { return tag == "input" || tag == "textarea" || tag == "plaintext"; }
 
 void writeNode(PatchWriter& w, const htmlayout::node_snapshot& n) {
+  if (n.kept) {
+    w.keptNode(n.id);
+    return;
+  }
   if (n.tag.empty()) {
     w.textNode(n.id, n.text);
     return;
@@ -55,6 +59,10 @@ void writeNode(PatchWriter& w, const htmlayout::node_snapshot& n) {
 
 // The same, read from the page itself (a replaced content is not copied before it is written).
 void writeNode(PatchWriter& w, htmlayout::node_view n) {
+  if (n.kept()) {
+    w.keptNode(n.id());
+    return;
+  }
   if (n.is_text()) {
     w.textNode(n.id(), n.text());
     return;
@@ -78,12 +86,14 @@ void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p) {
       w.endOp();
       break;
     case patch_kind::inserted:
-      if (p.children.empty()) break;
+      if (p.children.empty() && p.views.empty()) break;
       w.beginInsert(p.node, static_cast<int>(p.index));
-      writeNode(w, p.children[0]);
+      if (!p.views.empty()) writeNode(w, p.views[0]);
+      else writeNode(w, p.children[0]);
       w.endOp();
       break;
-    case patch_kind::removed: w.remove(p.node); break;
+    case patch_kind::removed: w.remove(p.node, p.keep); break;
+    case patch_kind::dropped: w.drop(p.node); break;
     case patch_kind::attribute: w.attr(p.node, p.name, p.value); break;
     case patch_kind::attribute_removed: w.attrRemoved(p.node, p.name); break;
     case patch_kind::style: w.style(p.node, p.name, p.value); break;
@@ -463,8 +473,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   }
 
   std::string fullState() {
-    // Streams that already hold the state get what is pending first; the new one starts after it.
+    // Streams that already hold the state get what is pending first; the new one starts after it. It has
+    // none of the elements the others keep aside: they are dropped, and written whole when they come back.
     flush();
+    htmlayout::journal_forget_kept();
     PatchWriter w(++seq);
     w.full();
     writeWindows(w);

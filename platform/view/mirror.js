@@ -44,6 +44,9 @@
   const bodyOfDocument = Object.getOwnPropertyDescriptor(docProto, 'body').get.call(doc);
 
   const nodes = new Map();     // engine id -> element
+  // Elements the console took out of a page and holds: kept out of the document with their ids known, until
+  // the console puts them back (a node {r: id}) or drops them. id -> { el, win }.
+  const aside = new Map();
   const windows = new Map();   // window id -> {info, panel, client, backdrop}
   const boxes = new Map();     // box id -> {panel, backdrop}
   const sheets = new Map();    // window id -> CSSStyleSheet of its page's <style> texts
@@ -273,6 +276,7 @@
   // the text of an option that no select holds, never its children (a terminal's row with its images).
   let builtStyles = false;
   function build(desc, winId, inSelect = false) {
+    if (desc.r !== undefined) return takeAside(desc.r);
     if (desc.tag === undefined) {
       const t = createTextNode(desc.t || '');
       if (desc.id) { t.vxId = desc.id; nodes.set(desc.id, t); }
@@ -311,6 +315,18 @@
     if (node.vxId !== undefined) nodes.delete(node.vxId);
     for (let kid = node.firstChild; kid; kid = kid.nextSibling) forget(kid);
   }
+  // A kept element the console dropped: its ids may name newer elements by now.
+  function forgetKept(node) {
+    if (node.vxId !== undefined && nodes.get(node.vxId) === node) nodes.delete(node.vxId);
+    for (let kid = node.firstChild; kid; kid = kid.nextSibling) forgetKept(kid);
+  }
+  function takeAside(id) {
+    const kept = aside.get(id);
+    if (!kept) return createElement('vx-unknown');
+    aside.delete(id);
+    if (kept.el.localName === 'widget') queueMicrotask(() => syncScrollbar(kept.el));
+    return kept.el;
+  }
   // A list the console rebuilds keeps its rows in the browser: an engine row is brought up to date in place
   // (its id, texts, attributes and states) when it has the same shape as the row the new one replaces, so the
   // browser changes only what differs instead of dropping every row with its style and layout and making it
@@ -339,6 +355,7 @@
   }
   // The node to stand where `node` stands for `desc`: `node` itself brought up to date, or a new one.
   function morph(node, desc, winId, inSelect) {
+    if (desc.r !== undefined) return takeAside(desc.r);
     if (desc.tag === undefined) {
       if (node.nodeType !== 3) return build(desc, winId, inSelect);
       const t = desc.t || '';
@@ -555,6 +572,7 @@
     const w = windows.get(winId);
     if (!w) return;
     forget(w.client);
+    for (const [id, kept] of aside) if (kept.win === winId) { aside.delete(id); forgetKept(kept.el); }
     w.panel.remove();
     if (w.backdrop) w.backdrop.remove();
     windows.delete(winId);
@@ -866,6 +884,7 @@
         for (const id of [...windows.keys()]) windowGone(id);
         for (const id of [...boxes.keys()]) boxGone(id);
         nodes.clear();
+        aside.clear();
         break;
       case 'win': windowOp(op); break;
       case 'winGone': windowGone(op.win); break;
@@ -926,8 +945,17 @@
         if (!el) break;
         const winId = windowOf(el);
         if (el.nodeType === 1 && (el.dataset.tag === 'style' || el.dataset.tag === 'link' || el.querySelector('vx-inert[data-tag]'))) touchedStyles.add(winId);
-        forget(el);
+        if (op.keep) {
+          aside.set(op.id, { el, win: winId });
+        } else {
+          forget(el);
+        }
         el.remove();
+        break;
+      }
+      case 'drop': {
+        const kept = aside.get(op.id);
+        if (kept) { aside.delete(op.id); forgetKept(kept.el); }
         break;
       }
       case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; syncScrollbar(el); } break; }

@@ -305,8 +305,15 @@ void PatchWriter::value(uint64_t id, std::u16string_view value) {
   out_.push_back('}');
 }
 
-void PatchWriter::remove(uint64_t id) {
+void PatchWriter::remove(uint64_t id, bool keep) {
   op("remove");
+  number("id", id);
+  if (keep) out_ += ",\"keep\":1";
+  out_.push_back('}');
+}
+
+void PatchWriter::drop(uint64_t id) {
+  op("drop");
   number("id", id);
   out_.push_back('}');
 }
@@ -442,6 +449,17 @@ void PatchWriter::textNode(uint64_t id, std::u16string_view text) {
   out_ += "\"t\":";
   appendJsonString(out_, text);
   out_.push_back('}');
+  needComma_ = true;
+}
+
+void PatchWriter::keptNode(uint64_t id) {
+  if (!nodes_.empty()) {
+    closeAttrs();
+    if (needComma_) out_.push_back(',');
+  } else if (childrenOp_ && needComma_) {
+    out_.push_back(',');
+  }
+  out_ += "{\"r\":" + std::to_string(id) + '}';
   needComma_ = true;
 }
 

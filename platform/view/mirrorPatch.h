@@ -106,7 +106,9 @@ class PatchWriter {
   void state(uint64_t id, uint32_t bits);
   void text(uint64_t id, std::u16string_view text);
   void value(uint64_t id, std::u16string_view value);
-  void remove(uint64_t id);
+  // keep: the page keeps the element aside (out of the document, its ids known) for a later keptNode.
+  void remove(uint64_t id, bool keep = false);
+  void drop(uint64_t id);  // the page forgets an element it kept aside
   void style(uint64_t id, std::string_view name, std::u16string_view value);
   void scrollTo(uint64_t id);
   void selection(uint64_t id, uint32_t start, uint32_t end);
@@ -127,6 +129,7 @@ class PatchWriter {
   void nodeState(uint32_t bits);
   void nodeValue(std::u16string_view value);
   void textNode(uint64_t id, std::u16string_view text);
+  void keptNode(uint64_t id);  // the element the page kept aside under this id, as it is
   void endNode();
 
   bool empty() const { return ops_ == 0; }

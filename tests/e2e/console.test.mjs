@@ -1,6 +1,7 @@
 // The console itself in headless chromium, started the way scripts/demo starts it: a demo installation,
 // the console and the simulated terminals in private network namespaces, the page relayed to loopback.
 // Runs inside the private network namespace that ./run makes.
+import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -8,12 +9,14 @@ import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 
 let demoExit;
+let demo;
 let page;
 
 const rows = () => page.locator('widget#terminals_widget > vx-option[tlgid]');
 
 consoleForTests({}, async (opened) => {
   page = opened.page;
+  demo = opened.demo;
   demoExit = opened.exit;
 });
 
@@ -37,6 +40,41 @@ test('the tools button switches to the utilities and the terminals button back',
   await page.locator('button#terminals').click();
   await page.waitForSelector('widget#terminals_widget > vx-option[tlgid]', { timeout: 10000 });
   assert.ok(await rows().count() >= 20);
+});
+
+test('back from the tools, the list keeps its rows when none changed and shows a row that changed meanwhile', async () => {
+  // The same elements come back (the console and the page keep them aside); a hello of the demo's own
+  // terminals can change the list in between, so a few rounds may be needed.
+  let kept = false;
+  for (let round = 0; round < 4 && !kept; ++round) {
+    await page.evaluate(() => {
+      for (const r of document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')) r.vxBefore = true;
+    });
+    await page.locator('button#tools').click();
+    await page.waitForSelector('widget#utility_widget', { timeout: 10000 });
+    await page.locator('button#terminals').click();
+    await page.waitForSelector('widget#terminals_widget > vx-option[tlgid]', { timeout: 10000 });
+    kept = await page.evaluate(() => {
+      const now = [...document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')];
+      return now.length >= 20 && now.every((r) => r.vxBefore);
+    });
+  }
+  assert.ok(kept, 'the rows were built again every time');
+  // A terminal that does not answer the console's requests says hello under a new host name while the
+  // utilities are shown: its folder holds the name before the console's window hears of it, and the click
+  // on the terminals button reaches that window after it.
+  const mac = '00:1A:2B:00:00:16';
+  await page.locator('button#tools').click();
+  await page.waitForSelector('widget#utility_widget', { timeout: 10000 });
+  execFileSync('ip', ['netns', 'exec', `vxdemo${demo.pid}-t`, join(BUILD, 'tools/vxsim_terminal'), 'send', '--mac', mac,
+    '--host', 'ws-renamed', '--version', '6.2.79', '--self', '192.0.2.2', '--to', '192.0.2.1'], { stdio: 'ignore' });
+  const hostFile = join(DEMO, 'data', 'terminals', mac.replaceAll(':', '.'), 'host');
+  for (let i = 0; i < 600 && !(await readFile(hostFile, 'utf8').catch(() => '')).includes('ws-renamed'); ++i) {
+    await new Promise((done) => { setTimeout(done, 50); });
+  }
+  await page.locator('button#terminals').click();
+  await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.includes('ws-renamed'),
+    `widget#terminals_widget > vx-option[tlgid="${mac}"]`, { timeout: 10000 });
 });
 
 test('the list settings menu opens and closes again', async () => {

@@ -34,6 +34,7 @@ inline std::string utf8(const std::u16string& s) {
 
 // tag[attr=value,bare]{children}; text as "text" with blanks-only text left out.
 inline std::string dump(const htmlayout::node_snapshot& n) {
+  if (n.kept) return "kept";
   if (n.tag.empty()) {
     bool blank = true;
     for (char16_t c : n.text) blank = blank && (c == ' ' || c == '\n' || c == '\t' || c == '\r');

@@ -17,7 +17,8 @@ std::string kinds(const std::vector<htmlayout::patch>& ps) {
     switch (p.kind) {
       case patch_kind::children_replaced: out += "children"; break;
       case patch_kind::inserted: out += "inserted"; break;
-      case patch_kind::removed: out += "removed"; break;
+      case patch_kind::removed: out += p.keep ? "removed+keep" : "removed"; break;
+      case patch_kind::dropped: out += "dropped"; break;
       case patch_kind::attribute: out += "attr:" + p.name; break;
       case patch_kind::attribute_removed: out += "-attr:" + p.name; break;
       case patch_kind::style: out += "style:" + p.name; break;
@@ -115,6 +116,80 @@ TEST_F(Journal, AReplacedContentGoesOutAsItIsWhenTaken) {
       }
     }
   }
+}
+
+// A node taken out of the page and held goes out with `keep`: the mirror keeps its elements aside and gets a
+// reference to them when the node comes back as it left, or is told to drop them when it changed meanwhile,
+// was freed, or a reader came that never had them.
+TEST_F(Journal, ANodeTakenOutAndHeldIsKeptAsideUntilItComesBack) {
+  struct away {
+    const char* name;
+    void (*before)(element&);  // after its removal, before the journal is taken
+    void (*out)(element&);     // after the journal took its removal
+    bool back;                 // put back into div#w after that
+    const char* removal;       // the kinds of the batch that takes it out
+    const char* comeback;      // the kinds of the batch after
+    const char* content;       // what that batch's insertion carries ("" when it has none)
+  };
+  const away cases[] = {
+      {"back as it left", [](element&) {}, [](element&) {}, true, "removed+keep", "inserted", "kept"},
+      {"changed while out", [](element&) {}, [](element& b) { b.set_attribute("title", u"t"); }, true, "removed+keep",
+       "dropped inserted", "b[id=keep,title=t]{i{\"k\"}}"},
+      {"a child changed while out", [](element&) {}, [](element& b) { b.find_first("i").set_text(u"x"); }, true,
+       "removed+keep", "dropped inserted", "b[id=keep]{i{\"x\"}}"},
+      {"changed out of the page before the removal was taken", [](element& b) { b.set_state(STATE_CURRENT); },
+       [](element&) {}, true, "removed", "inserted", "b[id=keep]{i{\"k\"}}"},
+      {"a whole page written for a new reader", [](element&) {}, [](element&) { htmlayout::journal_forget_kept(); },
+       true, "removed+keep", "dropped inserted", "b[id=keep]{i{\"k\"}}"},
+      {"freed while out", [](element&) {}, [](element& b) { b = element(); }, false, "removed+keep", "dropped", ""},
+  };
+  for (const away& c : cases) {
+    SCOPED_TRACE(c.name);
+    load("<body><div id=w><p>x</p></div><b id=keep><i>k</i></b></body>");
+    htmlayout::journal_take(hwnd);
+    element b = ui.find("b#keep");
+    b.detach();
+    c.before(b);
+    EXPECT_EQ(kinds(htmlayout::journal_take(hwnd)), c.removal);
+    c.out(b);
+    if (c.back) ui.find("div#w").insert(b, 0);
+    auto ps = htmlayout::journal_take(hwnd);
+    EXPECT_EQ(kinds(ps), c.comeback);
+    for (const auto& p : ps) {
+      if (p.kind == patch_kind::inserted) {
+        EXPECT_EQ(vxtest::dump(p.children.at(0)), c.content);
+      }
+    }
+    EXPECT_TRUE(htmlayout::journal_take(hwnd).empty());
+  }
+}
+
+// A kept node that comes back inside a new content (the page that holds it is rebuilt) is a reference there,
+// and only in the batch that brings it back; a node removed without being held is never kept.
+TEST_F(Journal, AKeptNodeComesBackInsideANewContent) {
+  load("<body><div id=w><widget id=list><p>1</p><p>2</p></widget></div></body>");
+  htmlayout::journal_take(hwnd);
+  element list = ui.find("widget#list");
+  list.detach();
+  ui.find("div#w").set_html(std::string("<b>tools</b>"));
+  EXPECT_EQ(kinds(htmlayout::journal_take(hwnd)), "removed+keep children");
+  ui.find("div#w").set_html(std::string("<i>head</i><widget id=list></widget>"));
+  element fresh = ui.find("widget#list");
+  ui.find("div#w").insert(list, fresh.index());
+  fresh.destroy();
+  auto ps = htmlayout::journal_take(hwnd);
+  ASSERT_EQ(kinds(ps), "children removed");
+  std::string content;
+  for (const auto& k : ps[0].children) content += vxtest::dump(k) + " ";
+  EXPECT_EQ(content, "i{\"head\"} kept ");
+  // From now on it is a node of the page like any other.
+  htmlayout::node_snapshot page;
+  ASSERT_TRUE(htmlayout::document_snapshot(hwnd, page));
+  EXPECT_NE(vxtest::dump(page).find("widget[id=list]{p{\"1\"} p{\"2\"}}"), std::string::npos) << vxtest::dump(page);
+  ui.find("div#w").set_html(std::string("<i>head</i>"), SIH_APPEND_AFTER_LAST);
+  list.detach();
+  list = element();
+  EXPECT_EQ(kinds(htmlayout::journal_take(hwnd)), "inserted removed");
 }
 
 TEST_F(Journal, RepeatedStateChangesOfOneNodeKeepTheLast) {

@@ -271,6 +271,7 @@ void buildMainPage() {
     vxcLogError(kSource, __LINE__);
     return;
   }
+  terminals_list::setAside();
   setContentHtml(body, html);
   body.update(true);
 

@@ -7,7 +7,9 @@
 #include <unicode/unistr.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
@@ -314,23 +316,63 @@ bool find_all_to_vector::on_element(HELEMENT he) {
 
 namespace terminals_list {
 
-void rebuild() {
-  element w = widget();
-  if (!w) return;
-  w.set_text(u"");
+namespace {
+
+// The widget the main page gave up when it was rebuilt (for the utilities, say), with its rows, and a digest of
+// the markup those rows were built from, as it was then.
+element keptWidget;
+size_t keptDigest = 0;
+
+// The markup of every visible terminal's item; false when the table is broken.
+bool listMarkup(std::u16string& html) {
   timeWindow now;
   now.now();
-  std::u16string html;
   terminalTable& visible = uiTerminals::visible();
   for (std::int32_t i = 0; i < visible.count(); ++i) {
     terminal* t = visible.entry(i);
     if (!t) {
       vxcLogError(kSource, 150);
-      return;
+      return false;
     }
     if (!currentTerminal) currentTerminal = t;
     html += termlistOption(*t, t == currentTerminal, now);
   }
+  return true;
+}
+
+size_t digest(const std::u16string& html) { return std::hash<std::u16string_view>{}(html); }
+
+}  // namespace
+
+void setAside() {
+  element w = mainRoot().find_first("widget#terminals_widget");
+  if (!w || w.children_count() == 0) return;
+  std::u16string html;
+  if (!listMarkup(html)) return;
+  keptDigest = digest(html);
+  keptWidget = w;
+  if (!w.detach()) keptWidget = element();
+}
+
+void rebuild() {
+  element w = widget();
+  element kept = keptWidget;
+  keptWidget = element();
+  if (!w) return;
+  std::u16string html;
+  if (!listMarkup(html)) return;
+  // The same rows as the widget set aside: that widget takes the new one's place, rows and all, and the page
+  // builds nothing (nor does the browser: the mirror kept that widget's elements aside too).
+  if (kept && w.children_count() == 0 && digest(html) == keptDigest) {
+    element parent = w.parent();
+    const unsigned index = w.index();
+    if (parent && parent.insert(kept, index) && w.destroy()) {
+      kept.update();
+      return;
+    }
+    if (kept.parent()) kept.destroy();
+  }
+  w.set_text(u"");
   w.set_html(utf8(html));
   w.update();
 }

@@ -36,6 +36,9 @@ class find_all_to_vector : public htmlayout::dom::callback {
 };
 
 namespace terminals_list {
+// Before the main page is rebuilt: its widget, rows and all, is taken out and held, and rebuild() puts it back
+// instead of building the rows again when they would come out the same.
+void setAside();
 void rebuild();
 void findItem(terminal* t);
 void selectItem(HELEMENT item);
