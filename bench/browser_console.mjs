@@ -26,6 +26,8 @@ const ROOT = resolve(import.meta.dirname, '..');
 const build = resolve(process.argv[2] || 'build');
 const SAMPLES = Number(process.argv[3] || 30);
 const TERMINALS = Number(process.argv[4] || 1024);
+// BENCH_ONLY=list,editors,hello,add,reload runs only those parts (all of them when unset).
+const ONLY = new Set((process.env.BENCH_ONLY || 'list,editors,hello,add,reload').split(','));
 const DEMO = join(build, 'demo');
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
@@ -397,26 +399,26 @@ await page.evaluate((n) => sessionStorage.setItem('vxBenchRows', String(n)), row
 const rss = [await rssKb()];
 const optionMac = await terminalWithConfig();
 const progress = (what) => process.stderr.write(`${what} `);
-for (let i = 0; i < SAMPLES; ++i) {
+for (let i = 0; ONLY.has('list') && i < SAMPLES; ++i) {
   progress(`list ${i}`);
   await selectRow();
   await switchTab();
   await toolsRound();
   if (i % 10 === 0) rss.push(await rssKb());
 }
-await optionEditorFirst(optionMac);
-for (let i = 0; i < SAMPLES; ++i) {
+if (ONLY.has('editors')) await optionEditorFirst(optionMac);
+for (let i = 0; ONLY.has('editors') && i < SAMPLES; ++i) {
   progress(`editors ${i}`);
   await optionEditorRound(optionMac);
   await dhcpRound();
 }
 progress('hello');
-for (let i = 0; i < SAMPLES; ++i) await hello();
+for (let i = 0; ONLY.has('hello') && i < SAMPLES; ++i) await hello();
 progress('add');
-for (let i = 0; i < SAMPLES; ++i) await addTerminal();
+for (let i = 0; ONLY.has('add') && i < SAMPLES; ++i) await addTerminal();
 rss.push(await rssKb());
 progress('reload');
-for (let i = 0; i < SAMPLES; ++i) await firstDisplay();
+for (let i = 0; ONLY.has('reload') && i < SAMPLES; ++i) await firstDisplay();
 rss.push(await rssKb());
 process.stderr.write('\n');
 load.push(loadavg());

@@ -76,6 +76,35 @@ void writeNode(PatchWriter& w, htmlayout::node_view n) {
   w.endNode();
 }
 
+// A whole page for a page that opens: a long list (a thousand terminals) would make one batch of megabytes that
+// the page builds in one go before it draws anything. The children of a node past the first kFirstChildren
+// are left for later batches (`rest`), which append them kPieceChildren at a time, a frame after each other.
+constexpr size_t kFirstChildren = 120;
+constexpr size_t kPieceChildren = 400;
+
+struct LaterChildren {
+  htmlayout::node_view node;
+  size_t from;
+};
+
+void writeNodeFirst(PatchWriter& w, htmlayout::node_view n, std::vector<LaterChildren>& rest) {
+  if (n.is_text()) {
+    w.textNode(n.id(), n.text());
+    return;
+  }
+  w.beginNode(n.id(), n.tag());
+  for (const auto& [name, value] : n.attributes()) w.nodeAttr(name, value);
+  for (const auto& [name, value] : n.styles()) w.nodeStyle(name, value);
+  if (n.states()) w.nodeState(n.states());
+  if (holdsValue(n.tag())) w.nodeValue(n.text());
+  const size_t count = n.child_count();
+  // A select is left whole: the browser picks its shown option from all of them.
+  const bool cut = count > kFirstChildren + kPieceChildren / 4 && n.tag() != "select";
+  for (size_t i = 0, shown = cut ? kFirstChildren : count; i < shown; ++i) writeNodeFirst(w, n.child(i), rest);
+  if (cut) rest.push_back({n, kFirstChildren});
+  w.endNode();
+}
+
 void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p) {
   using htmlayout::patch_kind;
   switch (p.kind) {
@@ -472,7 +501,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     return batch;
   }
 
-  std::string fullState() {
+  std::string fullState() { return fullStateBatches(false).front(); }
+
+  // pieces: the children of long lists past the first ones come in further batches (see writeNodeFirst).
+  std::vector<std::string> fullStateBatches(bool pieces) {
     // Streams that already hold the state get what is pending first; the new one starts after it. It has
     // none of the elements the others keep aside: they are dropped, and written whole when they come back.
     flush();
@@ -480,11 +512,13 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     PatchWriter w(++seq);
     w.full();
     writeWindows(w);
+    std::vector<LaterChildren> rest;
     for (HWND h : htmlayout::document_windows()) {
       htmlayout::node_view root(nullptr);
       if (!htmlayout::document_view(h, root)) continue;
       w.beginPage(vxwin::windowId(h));
-      writeNode(w, root);
+      if (pieces) writeNodeFirst(w, root, rest);
+      else writeNode(w, root);
       w.endOp();
     }
     for (HWND h : vxwin::allWindows()) {
@@ -506,7 +540,23 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       }
       w.fileDialog(moved ? fileView(dialog, &shown.first, shown.second) : fileView(dialog));
     }
-    return w.take();
+    std::vector<std::string> batches;
+    if (!rest.empty()) w.more();
+    batches.push_back(w.take());
+    // Each later batch is written now, from the same page: what changes after comes in batches after them.
+    for (size_t r = 0; r < rest.size(); ++r) {
+      const LaterChildren later = rest[r];
+      for (size_t from = later.from, count = later.node.child_count(); from < count; from += kPieceChildren) {
+        PatchWriter piece(++seq);
+        piece.beginAppend(later.node.id());
+        for (size_t i = from; i < count && i < from + kPieceChildren; ++i)
+          writeNodeFirst(piece, later.node.child(i), rest);
+        piece.endOp();
+        if (from + kPieceChildren < count || r + 1 < rest.size()) piece.more();
+        batches.push_back(piece.take());
+      }
+    }
+    return batches;
   }
 
   void keyDown(HWND hwnd, const MirrorInput& e, unsigned alt) {
@@ -670,7 +720,7 @@ bool BrowserMirror::start(const MirrorServerConfig& config) {
     });
   });
   d.server.setFullStateRequest(
-      [&d, hidden] { vxwin::postTask(hidden, [&d] { d.server.publishFull(d.fullState()); }); });
+      [&d, hidden] { vxwin::postTask(hidden, [&d] { d.server.publishFull(d.fullStateBatches(true)); }); });
   if (!d.server.start(config)) {
     stop();
     return false;
@@ -700,6 +750,7 @@ void BrowserMirror::stop() {
 
 std::string BrowserMirror::flush() { return impl_->flush(); }
 std::string BrowserMirror::fullState() { return impl_->fullState(); }
+std::vector<std::string> BrowserMirror::fullStateInPieces() { return impl_->fullStateBatches(true); }
 void BrowserMirror::apply(const MirrorInput& event) { impl_->apply(event); }
 
 bool BrowserMirror::openUrl(std::string_view url) {

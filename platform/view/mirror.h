@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace vxview {
@@ -32,6 +33,9 @@ class BrowserMirror {
   std::string flush();
   // UI thread: the whole state as one batch, as a reconnecting page gets it.
   std::string fullState();
+  // UI thread: the same state as an opening page gets it: the children of a long list past its first ones
+  // come in the batches after the first, the page drawing a frame between them.
+  std::vector<std::string> fullStateInPieces();
   // UI thread: applies one input event, as the HTTP side queues it.
   void apply(const MirrorInput& event);
 

@@ -932,6 +932,19 @@
         if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
         break;
       }
+      case 'append': {
+        // More children of a long list, after the first ones the page already drew.
+        const el = nodes.get(op.id);
+        if (!el) break;
+        const winId = windowOf(el);
+        const inSelect = el.tagName === 'SELECT';
+        const frag = createFragment();
+        for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
+        const paint = [...el.children].find((kid) => kid.classList.contains('vx-paint'));
+        el.insertBefore(frag, paint || null);
+        if (el.localName === 'widget') syncScrollbar(el);
+        break;
+      }
       case 'insert': {
         const parent = nodes.get(op.parent);
         if (!parent) break;
@@ -1002,10 +1015,14 @@
       default: break;
     }
   }
+  // Whether more of the same state follows (a page's first state comes in pieces): the page draws a frame
+  // before it takes the next batch.
   function applyBatch(batch, bytes) {
     const received = performance.now();
+    let more = false;
     for (const op of batch.ops) if (op.op === 'ack' && op.page === pageId && op.n > acked) acked = op.n;
     for (const op of batch.ops) {
+      if (op.op === 'more') { more = true; continue; }
       try { applyOp(op); } catch (e) { console.error('patch', op.op, e); }
     }
     for (const winId of touchedStyles) collectStyles(winId);
@@ -1023,7 +1040,13 @@
       };
       channel.port2.postMessage(0);
     });
+    return more;
   }
+  // After the next frame is drawn (or a tenth of a second, for a tab nobody looks at, which draws none).
+  const afterFrame = () => new Promise((resolve) => {
+    const late = setTimeout(resolve, 100);
+    requestAnimationFrame(() => setTimeout(() => { clearTimeout(late); resolve(); }, 0));
+  });
 
   // ---- the way down ----
   // The stream is read with fetch, not EventSource, so that it carries the page's secret in a header.
@@ -1038,9 +1061,10 @@
       return;
     }
     let batch;
-    try { batch = JSON.parse(data); } catch (err) { return; }
-    applyBatch(batch, data.length);
+    try { batch = JSON.parse(data); } catch (err) { return false; }
+    const more = applyBatch(batch, data.length);
     if (!window.vxMirror.ready) { window.vxMirror.ready = true; desktop.classList.add('vx-ready'); }
+    return more;
   }
   async function readStream(body) {
     const reader = body.getReader();
@@ -1068,7 +1092,7 @@
           if (field === 'event') event = value; else if (field === 'data') data.push(value);
         }
         if (event === 'refused') { reader.cancel().catch(() => {}); return 'refused'; }
-        if (data.length) onStreamEvent(event, data.join('\n'));
+        if (data.length && onStreamEvent(event, data.join('\n'))) await afterFrame();
       }
       searched = Math.max(0, buffer.length - 1);
     }

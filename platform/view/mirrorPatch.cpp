@@ -264,6 +264,11 @@ void PatchWriter::full() {
   out_.push_back('}');
 }
 
+void PatchWriter::more() {
+  op("more");
+  out_.push_back('}');
+}
+
 void PatchWriter::attr(uint64_t id, std::string_view name, std::u16string_view value) {
   op("attr");
   number("id", id);
@@ -353,6 +358,16 @@ void PatchWriter::beginInsert(uint64_t parent, int index) {
 
 void PatchWriter::beginChildren(uint64_t id) {
   op("kids");
+  number("id", id);
+  key("k");
+  out_.push_back('[');
+  inTreeOp_ = true;
+  childrenOp_ = true;
+  needComma_ = false;
+}
+
+void PatchWriter::beginAppend(uint64_t id) {
+  op("append");
   number("id", id);
   key("k");
   out_.push_back('[');

@@ -96,6 +96,8 @@ class PatchWriter {
   void openUrl(std::string_view url);
   void clipboard(std::u16string_view text);  // what the console put on its clipboard
   void full();
+  // More of the same state follows in the next batch: the page draws a frame before it takes that one.
+  void more();
   // Page `page`'s input events up to number n have been applied: a value the engine put back for an
   // input the user has typed into since is stale, and the page drops it. Every page numbers its own
   // events (a reloaded page starts again at 1), so an ack counts only for the page it names.
@@ -119,6 +121,7 @@ class PatchWriter {
   void beginReplace(uint64_t id);
   void beginInsert(uint64_t parent, int index);
   void beginChildren(uint64_t id);  // every child of id is replaced by the nodes that follow
+  void beginAppend(uint64_t id);    // the nodes that follow go after the last child of id
   void endOp();
 
   // Nodes, nested: beginNode, then attributes, state and value, then child nodes and texts, endNode.

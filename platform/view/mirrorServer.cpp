@@ -467,17 +467,25 @@ void MirrorServer::publish(std::string batch) {
 }
 
 void MirrorServer::publishFull(std::string state) {
+  std::vector<std::string> batches;
+  batches.push_back(std::move(state));
+  publishFull(std::move(batches));
+}
+
+void MirrorServer::publishFull(std::vector<std::string> batches) {
   Impl& d = *impl_;
+  size_t bytes = 0;
+  for (const auto& b : batches) bytes += b.size();
   {
     std::lock_guard<std::mutex> lock(d.mutex);
     for (auto& s : d.streams) {
       if (s->hasFull) continue;
       s->queue.clear();
-      s->queue.push_back(state);
-      s->queuedBytes = state.size();
+      for (const auto& b : batches) s->queue.push_back(b);
+      s->queuedBytes = bytes;
       s->hasFull = true;
     }
-    d.published += state.size();
+    d.published += bytes;
   }
   d.loop.wake();
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vxview {
 
@@ -65,6 +66,8 @@ class MirrorServer {
   void publish(std::string batch);
   // UI thread: the full state, for the streams that asked for it (and only them).
   void publishFull(std::string state);
+  // The state in several batches, sent one after the other before anything published later.
+  void publishFull(std::vector<std::string> batches);
 
   // Numbers for the benchmark and the tests.
   uint64_t bytesPublished() const;

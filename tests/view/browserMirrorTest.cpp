@@ -12,6 +12,8 @@
 #include "platform/win/utf.h"
 #include "tests/support/msgdoubles.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -201,6 +203,51 @@ TEST_F(BrowserMirrorTest, InputGoesThroughTheEngineAndIsAcknowledged) {
 
 // A handler that asks for its changes to be drawn at once (the console's row click, before it loads the
 // terminal) gets them published then; the rest and the input's acknowledgement come with the batch after.
+// A long list reaches an opening page in pieces: its first rows with the rest of the page, the others appended
+// by the batches after, each but the last telling the page that more follows. Together they are the whole list.
+TEST_F(BrowserMirrorTest, AnOpeningPageGetsALongListInPieces) {
+  std::string rows;
+  for (int i = 0; i < 1000; ++i) rows += "<option>" + std::to_string(i) + "</option>";
+  element::root_element(hwnd).find_first("#note").set_html("<widget type=select id=list>" + rows + "</widget>");
+  mirror.flush();
+  const uint32_t list = idOf("widget#list");
+  std::vector<std::string> batches = mirror.fullStateInPieces();
+  ASSERT_GT(batches.size(), 1u);
+  std::vector<std::string> seen;
+  auto texts = [&](const json& kids) {
+    for (const auto& k : kids) seen.push_back(k["k"][0]["t"].get<std::string>());
+  };
+  for (size_t b = 0; b < batches.size(); ++b) {
+    SCOPED_TRACE(b);
+    json list_ops = ops(batches[b]);
+    EXPECT_EQ(find(list_ops, "more") != nullptr, b + 1 < batches.size());
+    if (b == 0) {
+      ASSERT_EQ(list_ops[0]["op"], "full");
+      std::function<const json*(const json&)> inTree = [&](const json& n) -> const json* {
+        if (n.contains("id") && n["id"] == list) return &n;
+        if (n.contains("k"))
+          for (const auto& k : n["k"])
+            if (const json* f = inTree(k)) return f;
+        return nullptr;
+      };
+      const json* page = find(list_ops, "page", "win", win());
+      ASSERT_TRUE(page);
+      const json* shown = inTree((*page)["node"]);
+      ASSERT_TRUE(shown);
+      EXPECT_LT((*shown)["k"].size(), 1000u);
+      texts((*shown)["k"]);
+    } else {
+      const json* more = find(list_ops, "append", "id", list);
+      ASSERT_TRUE(more);
+      texts((*more)["k"]);
+    }
+  }
+  ASSERT_EQ(seen.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(seen[i], std::to_string(i));
+  // The whole state in one batch is still there for whoever asks for it so.
+  EXPECT_EQ(find(ops(mirror.fullState()), "more"), nullptr);
+}
+
 TEST_F(BrowserMirrorTest, ARedrawNowPublishesInTheMiddleOfTheHandler) {
   struct handler {
     static bool proc(void* tag, HELEMENT, unsigned kind, void* prms) {
