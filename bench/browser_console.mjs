@@ -127,9 +127,17 @@ function harness() {
     frame();
   };
   h.done = () => !h.watching && Object.values(h.results).every((r) => r !== null);
-  // The first full display of this navigation: every row of the list drawn (the count is kept in the tab).
+  // The first display of this navigation: the first view (the rows a list shows at first and the editor with
+  // its terminal) and the whole list (every row drawn; the count is kept in the tab).
   const rows = Number(sessionStorage.getItem('vxBenchRows') || 0);
-  if (rows) h.arm({ firstDisplay: { kind: 'count', sel: 'widget#terminals_widget > vx-option[tlgid]', n: rows } }, 0);
+  const listed = 'widget#terminals_widget > vx-option[tlgid]';
+  if (rows) {
+    h.arm({
+      firstView: { kind: 'all', list: [{ kind: 'count', sel: listed, n: Math.min(rows, 30) },
+        { kind: 'exists', sel: 'div#main_tabs:not([tlgid="0"])' }] },
+      firstDisplay: { kind: 'count', sel: listed, n: rows },
+    }, 0);
+  }
 }
 
 const profile = await mkdtemp(join(tmpdir(), 'vxc-bench-chromium-'));
@@ -179,6 +187,7 @@ async function measure(preds, act, t0 = null) {
       return names;
     });
     for (const name of missing) (misses[name] ??= []).push(await page.evaluate(() => document.querySelector('div#main_tabs')?.getAttribute('tlgid')));
+    await page.screenshot({ path: join(build, `bench-browser-console-missed-${missing[0]}.png`) }).catch(() => {});
   }
   // The mirror notes a batch's figures once its frame is drawn.
   await page.waitForTimeout(30);
@@ -387,9 +396,13 @@ async function firstDisplay() {
   await page.reload();
   await page.waitForFunction(() => window.vxBench && window.vxBench.done(), null, { timeout: 60000, polling: 50 });
   const r = await page.evaluate(() => ({ ms: window.vxBench.results.firstDisplay.ms,
+    view: window.vxBench.results.firstView.ms, viewSeq: window.vxBench.results.firstView.seq,
     bytes: window.vxMirror.stats.reduce((a, s) => a + s.bytes, 0),
-    applyMs: window.vxMirror.stats.reduce((a, s) => a + s.applyMs, 0), batches: window.vxMirror.stats.length }));
-  note('firstDisplay', r);
+    applyMs: window.vxMirror.stats.reduce((a, s) => a + s.applyMs, 0), batches: window.vxMirror.stats.length,
+    viewBytes: window.vxMirror.stats.filter((s) => s.seq <= window.vxBench.results.firstView.seq)
+      .reduce((a, s) => a + s.bytes, 0) }));
+  note('firstDisplay', { ms: r.ms, bytes: r.bytes, applyMs: r.applyMs, batches: r.batches });
+  note('firstView', { ms: r.view, bytes: r.viewBytes, applyMs: 0, batches: 0 });
   await quiet(500);
 }
 
@@ -432,14 +445,14 @@ await rm(profile, { recursive: true, force: true });
 
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const pct = (xs, p) => { const s = sorted(xs); return s[Math.max(0, Math.ceil(p * s.length) - 1)]; };
-const TARGETS = { selectRow: [33, 50], switchTab: [33, 50], firstDisplay: [null, 500] };
+const TARGETS = { selectRow: [33, 50], switchTab: [33, 50], firstView: [null, 500], firstDisplay: [null, 500] };
 const out = {
   terminals: TERMINALS, rowsListed: rowCount, samples: SAMPLES, cores: availableParallelism(),
   loadAverage: { start: load[0], end: load[1] }, minutes: (Date.now() - started) / 60000,
   consoleRssKb: rss,
   method: 'event timeStamp of the click the console acts on, to the message handled right after the first frame ' +
-    'whose animation-frame callback finds the result in the page; firstDisplay: from the navigation start; ' +
-    'hello: from the batch received',
+    'whose animation-frame callback finds the result in the page; firstView (the first 30 rows and the editor ' +
+    'with its terminal) and firstDisplay (every row): from the navigation start; hello: from the batch received',
   excluded: {
     'panel-logs tab': 'opens a log session with the terminal (a peer)',
     'utility pages seconddhcp, speed, cdboot and the service pages': 'wait on the network, the remote-desktop channel or an outside program',
