@@ -345,8 +345,31 @@ async function dhcpRound() {
 }
 
 // A terminal added by hand: timed from the answer "Да" to the frame that lists it and shows it in the editor.
+// The console's table holds 1024 terminals, which the demo's 1024 and the terminals that announce themselves
+// fill: one of the last listed is removed first (through the list's menu, not timed) to make room.
 let added = 0;
+async function makeRoom() {
+  const mac = await page.locator(ROWS).evaluateAll((rows) => {
+    const own = rows.map((r) => r.getAttribute('tlgid')).filter((m) => m.startsWith('00:1A:2B:00:'));
+    return own[own.length - 1];
+  });
+  const row = page.locator(tlgid(mac));
+  await row.scrollIntoViewIfNeeded();
+  await row.click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 20000 });
+  await quiet();
+  await row.click({ button: 'right' });
+  const remove = page.locator('menu#list_context li#terminal_remove');
+  await remove.waitFor({ state: 'visible', timeout: 20000 });
+  await remove.click();
+  const box = page.locator('.vx-msgbox');
+  await box.first().waitFor({ timeout: 20000 });
+  await box.first().locator('button', { hasText: 'Да' }).click();
+  await page.waitForSelector(tlgid(mac), { state: 'detached', timeout: 20000 });
+  await quiet();
+}
 async function addTerminal() {
+  await makeRoom();
   const n = added++;
   const mac = `00:1A:2B:7E:${(n >> 8).toString(16).toUpperCase().padStart(2, '0')}:${(n & 255).toString(16).toUpperCase().padStart(2, '0')}`;
   await page.locator('button#add_terminal').click();
@@ -457,6 +480,7 @@ const out = {
     'panel-logs tab': 'opens a log session with the terminal (a peer)',
     'utility pages seconddhcp, speed, cdboot and the service pages': 'wait on the network, the remote-desktop channel or an outside program',
     'hello (network part)': 'the simulated terminal and the console reading its hello; timed from the batch received',
+    'removing a terminal before each addition': 'makes room in the 1024-terminal table; not timed',
   },
   actions: {},
   misses,
