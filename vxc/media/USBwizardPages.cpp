@@ -183,8 +183,11 @@ std::u16string networkPageHtml() {
 std::u16string wifiCountryOptionsHtml(const char* country) {
   const std::string wanted = country && *country ? country : "RU";
   auto option = [&](const char* code) {
-    return std::u16string(strEqualNoCase(code, wanted.c_str()) ? u"<option selected>" : u"<option>") + ascii(code) +
-           u"</option>";
+    return markupWriter()
+        .open(u"option")
+        .flag(u"selected", strEqualNoCase(code, wanted.c_str()))
+        .text(ascii(code))
+        .finish();
   };
   std::u16string html;
   for (const char* code : {"US", "GB", "RU", "JP"}) html += option(code);

@@ -100,8 +100,9 @@ std::u16string ipRow(const char16_t* blockId, const char16_t* label, const char1
 }
 
 std::u16string groupBox(const char16_t* title, const std::u16string& content) {
-  return std::u16string(u"<div class=\"groupbox\"><div class=\"groupbox_title\"><b>") + title + u"</b></div>\n" +
-         content + u"</div>\n";
+  markupWriter w(u"<div class=\"groupbox\">");
+  w.open(u"div").attr(u"class", u"groupbox_title").element(u"b", title).end().raw(u"\n");
+  return w.raw(content).raw(u"</div>\n").str();
 }
 
 // Keeps a second click on the build button away while the first build waits for its tool: the page is served
@@ -238,7 +239,7 @@ std::u16string cdbootUtilityHtml() {
       u"<div class=\"div_h\"><div class=\"radio_list disabled\" id=\"divChannel\">Channel:</div><select "
       u"id=\"channel\" disabled>";
   for (char16_t c = u'1'; c <= u'9'; ++c)
-    network += std::u16string(u"<option") + (c == u'6' ? u" selected" : u"") + u">" + c + u"</option>";
+    network += markupWriter().open(u"option").flag(u"selected", c == u'6').text(std::u16string(1, c)).finish();
   network += u"</select></div>\n";
   html += groupBox(u"Сеть", network);
 
