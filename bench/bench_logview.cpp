@@ -32,7 +32,7 @@
 #include "platform/win/pipe.h"
 #include "platform/win/registry.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/notifyCallback.h"

@@ -10,10 +10,7 @@
 # no longer matches a fault is a fault itself, so this list only shrinks with the code.
 set(allowed_exceptions
     "editor/DHCP_optionsDialog.cpp|shell/terminalActions.h|the DHCP option editor reaches the shell's terminal actions"
-    "editor/screens.cpp|shell/mainInput.h|the screens pane reaches the shell's input"
-    "page/notifyCallback.cpp|terminals/logging.h|the log view control still lives in terminals/logging"
-    "terminals/logging.cpp|editor/terminalDhcpPane.h|the log routing reloads the DHCP pane"
-    "terminals/logging.cpp|editor/ui_templates.h|the log routing syncs the version select")
+    "editor/screens.cpp|shell/mainInput.h|the screens pane reaches the shell's input")
 
 set(floor_shell 0)
 set(floor_utilities 1)

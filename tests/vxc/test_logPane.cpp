@@ -23,7 +23,7 @@
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/editor/logPane.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/ui_terminals.h"

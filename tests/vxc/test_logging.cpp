@@ -22,7 +22,7 @@
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/logPane.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/internalErrorBox.h"

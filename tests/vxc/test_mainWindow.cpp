@@ -26,7 +26,7 @@
 #include "tests/support/tempInstall.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"

@@ -18,7 +18,8 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
 #include "platform/win/sockets.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/page/logWindow.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 

@@ -30,8 +30,6 @@ constexpr const char* kSource = "ui";
 
 element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
-bool paneHoldsEdits() { return console().dhcpPaneModified || console().hostNameModified; }
-
 std::u16string ipText(std::uint32_t ip) {
   if (ip == 0) return u"-";
   const std::uint8_t bytes[4] = {std::uint8_t(ip), std::uint8_t(ip >> 8), std::uint8_t(ip >> 16),
@@ -125,8 +123,6 @@ bool isDhcpIgnored(const MAC& mac) {
   }
 }
 
-bool dhcpPaneKeepsEdits(const terminal* t) { return t && t == currentTerminal && paneHoldsEdits(); }
-
 void refreshTerminalDhcpPane() {
   if (!currentTerminal || console().consoleMode != 0) return;
   element root = mainRoot();
@@ -165,7 +161,7 @@ void refreshTerminalDhcpPane() {
   ip.set_text(ipText(currentTerminal->ip));
   // Unsaved edits of the inputs and of the boot type stay on screen: the terminal reporting itself or its
   // files being reread must not take back what the user typed while Save is still lit.
-  if (paneHoldsEdits()) return;
+  if (dhcpPaneKeepsEdits(currentTerminal)) return;
   if (comment) comment.set_value(currentTerminal->getComment());
   host.set_value(charsToWstring(currentTerminal->host));
   find_all_to_vector options;

@@ -16,9 +16,6 @@ void buildDhcpPanel(std::u16string& out);
 // Fills the pane from the current terminal. While the pane holds unsaved edits, only what the terminal
 // reports about itself (its address, whether it is ignored) is shown anew: the edits stay on screen.
 void refreshTerminalDhcpPane();
-// True while the pane of this terminal holds edits that are not saved; the paths that reload a terminal's
-// DHCP part from its folder leave such a terminal's in-memory options alone.
-bool dhcpPaneKeepsEdits(const terminal* t);
 bool isDhcpIgnored(const MAC& mac);
 void highlightDhcpOption(std::uint32_t code);
 // False when nothing or not everything was written; the marks then stay lit and the user was told.

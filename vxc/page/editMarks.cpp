@@ -68,3 +68,7 @@ void setTextConfigModified(bool on) { setMark(kTextMark, on); }
 void setScreensConfigModified(bool on) { setMark(kScreensMark, on); }
 void setM2ScreensConfigModified(bool on) { setMark(kM2ScreensMark, on); }
 void setTerminalsDhcpModified(bool on) { setMark(kDhcpMark, on); }
+
+bool dhcpPaneKeepsEdits(const terminal* t) {
+  return t && t == currentTerminal && (console().dhcpPaneModified || console().hostNameModified);
+}

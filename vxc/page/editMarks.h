@@ -2,6 +2,8 @@
 // save and restore buttons.
 #pragma once
 
+class terminal;
+
 void showUnsavedChanges(bool on, const char* saveId, const char* restoreId);
 void setConfigModified(bool on);
 void setTextConfigModified(bool on);
@@ -12,3 +14,6 @@ void setTerminalsDhcpModified(bool on);
 void clearConfigMarks();
 // Any pane of the current terminal has unsaved changes (the video pane keeps its own).
 bool anyEditMark();
+// True while the DHCP pane of this terminal (the current one) holds edits that are not saved; the paths that
+// reload a terminal's DHCP part from its folder leave such a terminal's in-memory options alone.
+bool dhcpPaneKeepsEdits(const terminal* t);

@@ -12,7 +12,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
 #include "vxc/page/skinFiles.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/page/logWindow.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/process.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/remote/vxrc_password.h"

@@ -32,7 +32,8 @@
 #include "vxc/shell/instanceMailslot.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/terminals/logSession.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/terminals/logRouting.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/editor/screens.h"
 #include "vxc/shell/mainInput.h"
 #include "vxc/editor/terminalDhcpPane.h"
@@ -158,6 +159,12 @@ vxwin::LRESULT onPrivateMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam
   }
 }
 
+// The editor's view of the current terminal's reported facts and DHCP part, after they were read again.
+void showCurrentTerminalFacts() {
+  refreshTerminalDhcpPane();
+  syncVersionSelect();
+}
+
 }  // namespace
 
 void refuseMainWindowCreationForTests(bool refuse) { refuseCreation = refuse; }
@@ -219,10 +226,7 @@ terminal* onTerminalSeen(const std::uint8_t bytes[6]) {
     terminals_list::insertItem(t);
   } else {
     terminals_list::updateTerminal(t);
-    if (t == currentTerminal) {
-      refreshTerminalDhcpPane();
-      syncVersionSelect();
-    }
+    if (t == currentTerminal) showCurrentTerminalFacts();
   }
   return t;
 }
@@ -366,6 +370,7 @@ int vxcMain(const consoleStartOptions& options) {
   }
   win_loadSupportAddress();
   vxrc_install();
+  setCurrentTerminalReloadedHook(showCurrentTerminalFacts);
   aesLoadSettings();
   netInterfaces::init();
   bindIPsList::load();

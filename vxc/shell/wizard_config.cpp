@@ -22,7 +22,7 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/terminals/logSession.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/page/logWindow.h"
 #include "vxc/shell/mainWindow.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/model/terminal.h"

@@ -20,7 +20,7 @@
 #include "common/vxc_protocol.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/page/consoleState.h"
-#include "vxc/terminals/logging.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
 

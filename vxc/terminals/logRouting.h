@@ -1,7 +1,7 @@
-// The logging window "loggingCtrl": the one child window that shows a log inside the pages, and the
-// receiver of the log records (vxapp::msgLogRecord) that the log pipe readers and other threads post.
+// The routing of log records: the services' logs and each terminal's log, and the records that the log pipe
+// readers and other threads post to the logging window (vxc/page/logWindow), which shows the selected log.
 //
-// A record is a block from vxMalloc that the window procedure routes and frees:
+// A record is a block from vxMalloc that the routing frees:
 //   kind 1, a service's line: [0] 1, [1] source (1 a terminal's syslog, 2 TFTP, 3 DHCP, 4 HTTP, 5 HTTPS),
 //           [2..5] the IPv4 address of the terminal the line came from (source 1 only), text from [6];
 //   kind 2, a terminal's text: [0] 2, [1..6] the terminal's MAC, text from [7];
@@ -11,16 +11,15 @@
 #include <cstdint>
 
 #include "common/MAC.h"
-#include "platform/htmlayout/htmlayout.h"
-#include "platform/win/msgwin.h"
+#include "vxc/page/logWindow.h"
 #include "vxc/page/logviewControl.h"
 
 // The four service logs: TFTP, DHCP, HTTP, HTTPS (records of sources 2 to 5).
 extern logviewControl tftpLog, dhcpLog, httpLog, httpsLog;
 
-// Registers the class "loggingCtrl"; the class atom, 0 on failure.
+// Registers the logging window's class "loggingCtrl", showing the selected log and routing the records
+// posted to it; the class atom, 0 on failure.
 std::uint16_t LoggingRegisterClass();
-vxwin::LRESULT loggingCtrl_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam);
 
 // 0 the current terminal's log, 1 TFTP, 2 DHCP, 3 HTTP, 4 HTTPS.
 void logging_setShownLog(int selector);
@@ -35,9 +34,6 @@ void logging_postTerminalWideText(const MAC& mac, const char16_t* text);
 void logging_onRecord(std::uint8_t* record);
 // Appends to the log and, when it is the shown one, runs the throttled repaint.
 void logging_addLine(logviewControl* log, const char* text);
-void logging_repaintIfDirty();
-void logging_scrollToEnd();
-void logging_clearCurrentLog();
 void logging_saveCurrentLog();
 
 // "[" address or MAC "]" at the start of a line: true when the bracket text names a terminal (an IPv4
@@ -50,9 +46,6 @@ bool logging_onReread(const char* line);
 void logging_routeServiceLine(char* line, const char* serviceName);
 void logging_routeSyslogLine(std::uint32_t address, const char* text);
 
-// HLN_CREATE_CONTROL / HLN_DESTROY_CONTROL of a widget type="logview": the window is made on first use and
-// afterwards re-parented into the page that shows a log, and hidden when that element goes.
-intptr_t logview_attach(NMHL_CREATE_CONTROL* rec);
-intptr_t logview_detach(NMHL_DESTROY_CONTROL* rec);
-// The scroll events of the main page: the log scrollbar moves the shown log.
-bool logview_onCommand(SCROLL_PARAMS* p);
+// What a reread of the current terminal brings up to date besides its row (the editor's DHCP pane and version
+// select): the shell hands it in at start-up; nothing while none is set.
+void setCurrentTerminalReloadedHook(void (*reloaded)());
