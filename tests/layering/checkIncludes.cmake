@@ -8,9 +8,7 @@
 #
 # Known exceptions, one "including-file|included-file|reason" per entry, paths relative to vxc/. An entry that
 # no longer matches a fault is a fault itself, so this list only shrinks with the code.
-set(allowed_exceptions
-    "editor/DHCP_optionsDialog.cpp|shell/terminalActions.h|the DHCP option editor reaches the shell's terminal actions"
-    "editor/screens.cpp|shell/mainInput.h|the screens pane reaches the shell's input")
+set(allowed_exceptions)
 
 set(floor_shell 0)
 set(floor_utilities 1)

@@ -23,7 +23,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
-#include "vxc/shell/terminalActions.h"
+#include "vxc/page/pageElements.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/pagePieces.h"
 #include "vxc/page/editMarks.h"

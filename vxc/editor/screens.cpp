@@ -12,7 +12,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/shell/mainInput.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
@@ -24,6 +23,9 @@
 #include "vxc/model/versionCompatibility.h"
 
 using htmlayout::dom::element;
+
+std::int32_t menuScreenIndex = -1;
+std::u16string menuConnectionFile;
 
 namespace {
 

@@ -27,6 +27,10 @@ void removeConnectionFromScreen(htmlayout::dom::element owner);
 void addManualConnection(htmlayout::dom::element owner);
 void editConnectionCorrection(htmlayout::dom::element owner);
 void addConnectionToScreen(const std::u16string& name, int screenIndex);
+// The screen (-1 none) and the connection file (empty none) under the pointer at the last use of the
+// secondary button (the main window's input records them); the two menu commands below read them.
+extern std::int32_t menuScreenIndex;
+extern std::u16string menuConnectionFile;
 void addConnectionFromMenu(htmlayout::dom::element item);
 void addConnectionToScreenFromMenu(htmlayout::dom::element item);
 // The page is the working copy while the user drags; this takes it back into the configuration. Every item

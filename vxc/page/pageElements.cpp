@@ -132,3 +132,10 @@ void setContentHtml(htmlayout::dom::element& e, const std::u16string& html) {
     e.set_html(utf8, SIH_REPLACE_CONTENT);
   }
 }
+
+void callParentBehaviorMethod(htmlayout::dom::element row) {
+  htmlayout::dom::element table = row ? row.parent() : htmlayout::dom::element();
+  if (!table) return;
+  METHOD_ROW_PARAMS params{{GRID_SELECT_ROW}, row};
+  HTMLayoutCallBehaviorMethod(table, &params.base);
+}

@@ -35,3 +35,7 @@ bool win_isInterfacesListChecked();
 htmlayout::dom::element mainPageElement(const char* selector);
 // Replaces the element's content with the page text; an empty text empties the element.
 void setContentHtml(htmlayout::dom::element& e, const std::u16string& html);
+
+// Makes the row the current row of its table through the table's behavior (a "sel-grid" answers; anything
+// else leaves the call unanswered).
+void callParentBehaviorMethod(htmlayout::dom::element row);

@@ -19,8 +19,6 @@ using htmlayout::dom::element;
 using namespace vxapp;
 
 element droppedElement;
-std::int32_t menuScreenIndex = -1;
-std::u16string menuConnectionFile;
 
 namespace {
 

@@ -10,10 +10,6 @@
 
 // The dragged item whose file is to be deleted, kept for the delete messages (their handler releases it).
 extern htmlayout::dom::element droppedElement;
-// The screen (-1 none) and the connection file (empty none) under the pointer at the last use of the
-// secondary button; the context menus of the screens read them.
-extern std::int32_t menuScreenIndex;
-extern std::u16string menuConnectionFile;
 
 bool mainOnMouse(MOUSE_PARAMS& p);
 bool mainOnKey(KEY_PARAMS& p);

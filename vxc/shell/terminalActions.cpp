@@ -222,13 +222,6 @@ void onScreenHiddenToggled(element button) {
   else setScreensConfigModified(true);
 }
 
-void callParentBehaviorMethod(element row) {
-  element table = row ? row.parent() : element();
-  if (!table) return;
-  METHOD_ROW_PARAMS params{{GRID_SELECT_ROW}, row};
-  HTMLayoutCallBehaviorMethod(table, &params.base);
-}
-
 void clearElementText(HELEMENT handedOver) {
   element e(handedOver);
   if (handedOver) HTMLayout_UnuseElement(handedOver);

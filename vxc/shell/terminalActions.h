@@ -17,8 +17,5 @@ void copyMacToClipboard();
 void hideSecondMonitorPanels();
 void showSecondMonitorPanels();
 void onScreenHiddenToggled(htmlayout::dom::element button);
-// Makes the row the current row of its table through the table's behavior (a "sel-grid" answers; anything
-// else leaves the call unanswered).
-void callParentBehaviorMethod(htmlayout::dom::element row);
 // Empties the element's text when it has children; the caller hands over its reference to the element.
 void clearElementText(HELEMENT handedOver);
