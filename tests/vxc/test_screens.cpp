@@ -17,7 +17,6 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/editor/logPane.h"
-#include "vxc/shell/mainInput.h"
 #include "vxc/editor/screens.h"
 #include "vxc/model/terminal.h"
 #include "vxc/shell/mainPage.h"

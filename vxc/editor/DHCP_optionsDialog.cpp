@@ -31,6 +31,7 @@
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 

@@ -22,6 +22,7 @@
 #include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/pageElements.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ const confirmation kConfirmations[] = {
     {"OK. Going to shutdown.", u"[vxc.exe] Терминал сейчас будет выключен."},
     {"OK. Going to reboot when possible.", u"[vxc.exe] Терминал будет перегружен при первой возможности."},
 };
-
-htmlayout::dom::element mainRoot() { return htmlayout::dom::element::root_element(vxapp::mainWindow()); }
 
 // Shows the box with the cursor of before the command back in place.
 bool refuse(vxwin::HCURSOR before, const char16_t* text) {

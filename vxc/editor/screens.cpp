@@ -15,12 +15,12 @@
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/versionCompatibility.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
@@ -32,8 +32,6 @@ namespace {
 constexpr const char* kSource = "ui";
 constexpr int kMaxScreens = 4;
 constexpr char16_t kHiddenScreenRefusal[] = u"Скрытый экран может содержать не более 1 соединения";
-
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 std::string prefix(bool monitor2) { return monitor2 ? "M2_" : ""; }
 bool editedMonitor() { return console().editingMonitor2; }

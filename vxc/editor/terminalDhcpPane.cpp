@@ -1,7 +1,6 @@
 #include "vxc/editor/terminalDhcpPane.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -21,6 +20,8 @@
 #include "vxc/page/editMarks.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/editor/terminalSave.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 
@@ -28,17 +29,11 @@ namespace {
 
 constexpr const char* kSource = "ui";
 
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
-
 std::u16string ipText(std::uint32_t ip) {
   if (ip == 0) return u"-";
   const std::uint8_t bytes[4] = {std::uint8_t(ip), std::uint8_t(ip >> 8), std::uint8_t(ip >> 16),
                                  std::uint8_t(ip >> 24)};
   return ipToWideText(bytes);
-}
-
-void setDisplay(element& e, const char16_t* value) {
-  if (e) e.set_style_attribute("display", value);
 }
 
 std::u16string optionRow(std::uint32_t code, const dhcpOption& option, int origin) {
@@ -192,37 +187,6 @@ void highlightDhcpOption(std::uint32_t code) {
       break;
     }
   chosen.set_state(STATE_CURRENT | STATE_ACTIVE, 0, true);
-}
-
-void showSaveErrorBox(const char16_t* fileName) {
-  vxwin::messageBox(vxapp::mainWindow(),
-                    std::u16string(u"Невозможно сохранить файл ") + (fileName ? fileName : u"") +
-                        u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
-                    u"Ошибка", vxwin::MB_OK);
-}
-
-std::u16string writeFailureReason(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM: return u"нет прав на запись";
-    case ENOSPC:
-    case EDQUOT: return u"на диске нет места";
-    case EROFS: return u"файловая система доступна только для чтения";
-    case ENOENT:
-    case ENOTDIR: return u"папка не найдена";
-    case EIO: return u"ошибка ввода-вывода";
-    case EBUSY:
-    case ETXTBSY: return u"файл занят";
-    default: break;
-  }
-  std::string text = "ошибка " + std::to_string(error);
-  return std::u16string(text.begin(), text.end());
-}
-
-void showWriteFailureBox(const std::u16string& what, int error, const std::u16string& outcome) {
-  std::u16string text = u"Невозможно сохранить " + what + u": " + writeFailureReason(error) + u".";
-  if (!outcome.empty()) text += u"\n" + outcome;
-  vxwin::messageBox(vxapp::mainWindow(), text, u"Ошибка", vxwin::MB_OK);
 }
 
 bool saveTerminalDhcpPane() {

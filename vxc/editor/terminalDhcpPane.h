@@ -25,10 +25,5 @@ void removeTerminalDhcpOption();
 void markTerminalsDhcpModified();
 // A terminal with its own fixed host-name option keeps it equal to the host name entered in the pane.
 void setTerminalHostOption(const char* hostName);
-void showSaveErrorBox(const char16_t* fileName);
-// The box of a write that failed: what was not saved ("файл " and its path, a registry value), the reason
-// from the error number, and what that leaves (the next line, when not empty).
-void showWriteFailureBox(const std::u16string& what, int error, const std::u16string& outcome = std::u16string());
-std::u16string writeFailureReason(int error);
 // The edit marks of the main page's inputs; true for every element with an id.
 bool onEditFieldChanged(htmlayout::dom::element source);

@@ -23,6 +23,8 @@
 #include "vxc/page/editMarks.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/mainPageRebuild.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 
@@ -33,8 +35,6 @@ namespace {
 
 constexpr const char* kSource = "ui";
 constexpr int kTextTab = 4;  // shownEditorTab of panel-text
-
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 bool applySecondMonitorMode() {
   element extend = mainRoot().find_first("button#radio_extend_desktop");

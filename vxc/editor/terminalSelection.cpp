@@ -23,6 +23,7 @@
 #include "vxc/page/editMarks.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/editor/terminalSave.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
@@ -32,16 +33,9 @@ namespace {
 
 constexpr const char* kSource = "ui";
 
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
-
 std::string macSelectorText(const terminal* t) {
   char16_t text[18];
   return vxutf::toUtf8(t->mac.toColonText(text));
-}
-
-void setEnabled(const element& root, const char* selector, bool enable) {
-  element e = root.find_first("%s", selector);
-  if (e) e.set_state(enable ? 0 : STATE_DISABLED, enable ? STATE_DISABLED : 0, true);
 }
 
 // The monitor-2 mode of the radio pair goes into the configuration and the file is written. Without the
@@ -99,7 +93,7 @@ void onTerminalSelected(element item, bool reload) {
   if (reload) loadTerminal(t);
   baselineConfig.assign(t->getConfig());
   showTerminalConfigPanes();
-  setEnabled(root, "li#webinterface", t->ip != 0);
+  setEnabled(root.find_first("li#webinterface"), t->ip != 0);
   const char* realOnly[] = {"li#terminal_remove", "li#terminal_hide", "li#terminal_reboot", "select#options_version",
                             "li#mac_copy"};
   element dhcpTab = root.find_first("div[panel=panel-dhcp]");
@@ -109,7 +103,7 @@ void onTerminalSelected(element item, bool reload) {
   if (!pseudoTerminalSelected) {
     if (dhcpTab) dhcpTab.set_style_attribute("display", u"block");
     if (logsTab) logsTab.set_style_attribute("display", u"block");
-    for (const char* sel : realOnly) setEnabled(root, sel, true);
+    for (const char* sel : realOnly) setEnabled(root.find_first("%s", sel), true);
     refreshTerminalDhcpPane();
     refreshLogPane();
     const bool ignored = isDhcpIgnored(t->mac);
@@ -124,7 +118,7 @@ void onTerminalSelected(element item, bool reload) {
   } else {
     if (dhcpTab) dhcpTab.set_style_attribute("display", u"none");
     if (logsTab) logsTab.set_style_attribute("display", u"none");
-    for (const char* sel : realOnly) setEnabled(root, sel, false);
+    for (const char* sel : realOnly) setEnabled(root.find_first("%s", sel), false);
     if (console().shownEditorTab == 5 || console().shownEditorTab == 6) {
       element templatesTab = root.find_first("div[panel=panel-templates]");
       if (templatesTab) {

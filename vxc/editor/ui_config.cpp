@@ -18,7 +18,6 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/editor/screens.h"
 #include "vxc/editor/videoPane.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
@@ -26,6 +25,8 @@
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/ui_templates.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 
@@ -37,16 +38,12 @@ constexpr std::uint64_t kUnixEpochAsFiletime = 116444736000000000ull;
 // Set while the text view shows a cut file: saving it would replace the whole file by its first part.
 bool textViewCut = false;
 
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
-
 std::u16string macColonText(const terminal* t) {
   char16_t text[18];
   return t ? std::u16string(t->mac.toColonText(text)) : std::u16string();
 }
 
 bool videoAllowedFor(const terminal* t) { return t->platform != 3 && t->platform != 4; }
-
-void setDisplay(element& e, bool shown) { e.set_style_attribute("display", shown ? u"block" : u"none"); }
 
 bool isHidden(const element& e) {
   std::u16string display;

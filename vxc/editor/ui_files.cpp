@@ -17,7 +17,6 @@
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/screens.h"
 #include "vxc/editor/videoPane.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
@@ -28,14 +27,14 @@
 #include "vxc/editor/ui_templates.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 
 namespace {
 
 constexpr const char* kSource = "ui";
-
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 std::u16string widen(const std::string& s) {
   std::u16string out;

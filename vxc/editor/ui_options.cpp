@@ -11,12 +11,13 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/ui_templates.h"
+#include "vxc/page/pageElements.h"
 
 namespace {
 
 // The key of the options list's current item (its id), or empty.
 std::string currentOptionKey() {
-  htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
+  htmlayout::dom::element root = mainRoot();
   htmlayout::dom::element list = root ? root.find_first("widget#terminals_templates_options") : nullptr;
   htmlayout::dom::element item = list ? list.find_first("option:current") : nullptr;
   std::string key;

@@ -17,11 +17,11 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/editor/terminalSelection.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
@@ -29,8 +29,6 @@ namespace {
 
 constexpr const char* kSource = "ui";
 constexpr const char* kTemplateImage = "template_l.png";
-
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 std::string narrowKey(const std::u16string& text) {
   std::string key;

@@ -18,10 +18,11 @@
 #include "vxc/editor/screens.h"
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/editor/ui_templates.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 
@@ -32,8 +33,6 @@ constexpr std::uint32_t kPaneBufferBytes = 81920;
 constexpr std::uint32_t kValueBufferBytes = 4096;
 constexpr int kNoConfigTab = 7;
 constexpr const char* kVideoOptions[] = {"bpp", "video", "display", "M2_display", "M2_position"};
-
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 // The terminal whose values the pane was drawn from. A terminal made current without the pane being drawn
 // again (a terminal just added) must not be compared with another terminal's values: that would ask to save

@@ -50,19 +50,6 @@ int currentKind() {
   return s.pageKinds[s.currentPage];
 }
 
-void setEnabled(element e, bool on) {
-  if (e) e.set_state(on ? 0 : STATE_DISABLED, on ? STATE_DISABLED : 0, true);
-}
-
-void setDisplay(element e, const char16_t* value) {
-  if (e) {
-    e.set_style_attribute("display", value);
-    e.update(true);
-  }
-}
-
-bool isChecked(const element& e) { return e && e.get_state(STATE_CHECKED); }
-
 void setChecked(element e, bool on) {
   if (e) e.set_state(on ? STATE_CHECKED : 0, on ? 0 : STATE_CHECKED, true);
 }

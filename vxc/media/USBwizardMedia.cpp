@@ -36,8 +36,6 @@ bool fail(int line) {
   return false;
 }
 
-bool isChecked(const element& e) { return e && e.get_state(STATE_CHECKED); }
-
 void fieldBox(const char16_t* text) {
   vxwin::messageBox(wizard().wizardWindow, text, u"Error", vxwin::MB_OK | vxwin::MB_ICONERROR);
 }

@@ -20,6 +20,7 @@
 #include "vxc/media/bootVolume.h"
 #include "vxc/media/isoImage.h"
 #include "vxc/media/wizardReaders.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
@@ -35,11 +36,6 @@ bool fail(int line) {
 
 // Keeps the browser and the timers served while a tool runs on the UI thread.
 void servePage() { vxwin::pumpMessages(); }
-
-void setDisplay(element e, const char16_t* value) {
-  e.set_style_attribute("display", value);
-  e.update(true);
-}
 
 struct waitView {
   element tabs, buttons, wait;

@@ -5,12 +5,11 @@
 #include "common/consoleMessages.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
 namespace {
-
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 struct markPair {
   bool consoleState::*mark;

@@ -13,6 +13,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/paintdc.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/pageElements.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void logviewControl::paint(HWND hwnd) {
   dc->selectFont(oldFont);
   vxwin::endPaint(hwnd, dc);
 
-  htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
+  htmlayout::dom::element root = mainRoot();
   htmlayout::dom::element bar = root ? root.find_first("widget#log_scrollbar") : htmlayout::dom::element();
   if (!bar) {
     vxcLogError(kSource, 171);

@@ -117,8 +117,35 @@ bool win_isInterfacesListChecked() {
 }
 
 // The first element matching the selector below the main window's root; empty when there is none.
+htmlayout::dom::element mainRoot() { return htmlayout::dom::element::root_element(vxapp::mainWindow()); }
+
+bool find_all_to_vector::on_element(HELEMENT he) {
+  elements.emplace_back(he);
+  return false;
+}
+
+std::vector<htmlayout::dom::element> findAll(htmlayout::dom::element in, const char* selector) {
+  find_all_to_vector found;
+  if (in) in.find_all(&found, "%s", selector);
+  return std::move(found.elements);
+}
+
+void setEnabled(htmlayout::dom::element e, bool enabled) {
+  if (e) e.set_state(enabled ? 0 : STATE_DISABLED, enabled ? STATE_DISABLED : 0, true);
+}
+
+bool isChecked(const htmlayout::dom::element& e) { return e && e.get_state(STATE_CHECKED); }
+
+void setDisplay(htmlayout::dom::element e, const char16_t* value) {
+  if (!e) return;
+  e.set_style_attribute("display", value);
+  e.update(true);
+}
+
+void setDisplay(htmlayout::dom::element e, bool shown) { setDisplay(e, shown ? u"block" : u"none"); }
+
 htmlayout::dom::element mainPageElement(const char* selector) {
-  htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
+  htmlayout::dom::element root = mainRoot();
   if (!root) return {};
   return root.find_first("%s", selector);
 }

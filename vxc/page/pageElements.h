@@ -1,13 +1,34 @@
-// Page element helpers: read input fields and switch classes and states of the elements of a window's page
-// in one call.
+// Page element helpers: the main page's root, every element a selector matches, read input fields, and switch
+// classes, states and display of the elements of a window's page in one call.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/consoleMessages.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+// The root element of the main window's page; empty before the page is loaded.
+htmlayout::dom::element mainRoot();
+
+// Collects every element a selector matches, in document order, as held references.
+class find_all_to_vector : public htmlayout::dom::callback {
+ public:
+  bool on_element(HELEMENT he) override;
+  std::vector<htmlayout::dom::element> elements;
+};
+// Every element below in (not in itself) that the selector matches, in document order; none for an empty in.
+std::vector<htmlayout::dom::element> findAll(htmlayout::dom::element in, const char* selector);
+
+// Enables or disables the element and updates it at once; nothing for an empty element.
+void setEnabled(htmlayout::dom::element e, bool enabled);
+// Whether the element is checked; false for an empty element.
+bool isChecked(const htmlayout::dom::element& e);
+// Sets the element's style "display" (or "block" / "none") and updates it at once; nothing for an empty element.
+void setDisplay(htmlayout::dom::element e, const char16_t* value);
+void setDisplay(htmlayout::dom::element e, bool shown);
 
 // The text of the first element of hwnd's page matching the selector, cut at 63 units and ended with 0.
 // False with a report when the page root or the element is missing; the buffer is then unchanged.

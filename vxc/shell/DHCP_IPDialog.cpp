@@ -11,13 +11,13 @@
 #include "vxc/page/dialogPage.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/logPane.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 

@@ -15,7 +15,6 @@
 #include "vxc/page/dialogPage.h"
 #include "vxc/editor/optionsDialog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/consoleState.h"
@@ -24,6 +23,8 @@
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 

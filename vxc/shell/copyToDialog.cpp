@@ -11,7 +11,6 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/editor/ui_config.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/terminals/terminals_list.h"
@@ -21,6 +20,7 @@
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 

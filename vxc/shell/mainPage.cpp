@@ -286,7 +286,7 @@ void buildMainPage() {
     buildConnectionSourceList(false);
     buildConnectionSourceList(true);
     refreshLogPane();
-    htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
+    htmlayout::dom::element root = mainRoot();
     if (root) root.update(true);
   } else {
     showUtilityPage();

@@ -54,6 +54,7 @@
 #include "vxc/page/notifyCallback.h"
 #include "vxc/shell/mainEvents.h"
 #include "vxc/shell/wizard_config.h"
+#include "vxc/page/pageElements.h"
 
 namespace {
 
@@ -255,8 +256,7 @@ void updateVersionCaption() {
     vxcLogError(kSource, 700);
     return;
   }
-  htmlayout::dom::element caption =
-      htmlayout::dom::element::root_element(vxapp::mainWindow()).find_first("b#ver_caption");
+  htmlayout::dom::element caption = mainRoot().find_first("b#ver_caption");
   if (!caption) {
     vxcLogError(kSource, 706);
     return;

@@ -22,14 +22,13 @@
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
 namespace {
 
 constexpr const char* kSource = "ui";
-
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 // A removed terminal stays the current one until the selection of its neighbour has been handled (that
 // selection is posted); it is deleted at the next removal, long after nobody points to it.

@@ -17,7 +17,6 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/GUIConfigFile.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/page/consoleState.h"
@@ -28,6 +27,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/ui_terminals.h"
+#include "vxc/page/saveFailureBox.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
+#include "vxc/page/pageElements.h"
 
 namespace {
 
@@ -261,8 +262,7 @@ bool logSession_start(terminal* t) {
 
 void disableLogStartButton() {
   if (!currentTerminal) return;
-  htmlayout::dom::element button =
-      htmlayout::dom::element::root_element(vxapp::mainWindow()).find_first("button#terminals_logStart");
+  htmlayout::dom::element button = mainRoot().find_first("button#terminals_logStart");
   if (!button) {
     vxcLogError(kSource, 350);
     return;
@@ -283,8 +283,7 @@ void logging_onSessionEnded(std::uint8_t* mac) {
     return;
   }
   if (t != currentTerminal || console().shownLog != 0) return;
-  htmlayout::dom::element button =
-      htmlayout::dom::element::root_element(vxapp::mainWindow()).find_first("button#terminals_logStart");
+  htmlayout::dom::element button = mainRoot().find_first("button#terminals_logStart");
   if (!button) {
     vxcLogError(kSource, 372);
     return;

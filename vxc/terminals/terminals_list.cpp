@@ -24,6 +24,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/terminals/vxcu.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
@@ -61,8 +62,6 @@ std::u16string item(const char16_t* name, bool sortMark, std::u16string_view tex
   else w.attr(u"class", cls);
   return w.text(text).raw(after).end().str();
 }
-
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
 
 element widget() {
   element w = mainRoot().find_first("widget#terminals_widget");
@@ -305,11 +304,6 @@ void buildColumnsMenu() {
       if (mode != uiListSettings.filterColumn) uiListSettings.setFilterColumn(mode);
     }
   }
-}
-
-bool find_all_to_vector::on_element(HELEMENT he) {
-  elements.emplace_back(he);
-  return false;
 }
 
 // ---------------------------------------------------------------- the widget

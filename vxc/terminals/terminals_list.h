@@ -28,13 +28,6 @@ std::u16string termlistMenu();
 // Puts the list menu into menu.checkmenu of the main page.
 void buildColumnsMenu();
 
-// Collects every element a selector matches, in document order, as held references.
-class find_all_to_vector : public htmlayout::dom::callback {
- public:
-  bool on_element(HELEMENT he) override;
-  std::vector<htmlayout::dom::element> elements;
-};
-
 namespace terminals_list {
 // Before the main page is rebuilt: its widget, rows and all, is taken out and held, and rebuild() puts it back
 // instead of building the rows again when they would come out the same.

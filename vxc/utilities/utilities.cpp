@@ -45,18 +45,9 @@ void ran(const char* action) {
   if (utilityDispatchTrace) utilityDispatchTrace(action);
 }
 
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
-
 std::u16string attributeOf(element e, const char* name) {
   const char16_t* v = e.get_attribute(name);
   return v ? std::u16string(v) : std::u16string();
-}
-
-bool checked(element e) { return e.get_state(STATE_CHECKED); }
-
-void setEnabled(element e, bool enabled) {
-  if (enabled) e.set_state(0, STATE_DISABLED, true);
-  else e.set_state(STATE_DISABLED, 0, true);
 }
 
 // win_setElementClass / win_setElementState of one block and its input, as the radio cases walk them; false
@@ -75,14 +66,6 @@ bool radioOn(const std::u16string& id, bool isChecked, const char16_t* on, const
   return (id == on && isChecked) || (id == off && !isChecked);
 }
 
-struct elementCollector : htmlayout::dom::callback {
-  std::vector<element> found;
-  bool on_element(HELEMENT he) override {
-    found.emplace_back(he);
-    return false;
-  }
-};
-
 // ---------------------------------------------------------------- inline cases
 
 void networkMediumChosen(element select) {
@@ -98,7 +81,7 @@ void groupAllChecked(element box) {
     reportError(__LINE__);
     return;
   }
-  setEnabled(name, checked(box));
+  setEnabled(name, isChecked(box));
   element config = name.next_sibling();
   if (!config) {
     reportError(__LINE__);
@@ -114,7 +97,7 @@ void ignoreModeChosen(element radio, const std::u16string& id) {
     reportError(__LINE__);
     return;
   }
-  const bool on = checked(radio);
+  const bool on = isChecked(radio);
   const bool ignoring = (id == u"ignoreExceptFlag" && !on) || (id == u"ignoreListFlag" && on);
   if (ignoring) {
     text.set_text(std::u16string(u"Список игнорируемых терминалов:"));
@@ -131,9 +114,9 @@ void selectAllInterfaces(bool select) {
     reportError(__LINE__);
     return;
   }
-  elementCollector boxes;
+  find_all_to_vector boxes;
   root.find_all(&boxes, "button[name=interfaceIP]");
-  for (element b : boxes.found) {
+  for (element b : boxes.elements) {
     if (select) b.set_state(STATE_CHECKED, 0, true);
     else b.set_state(0, STATE_CHECKED, true);
   }
@@ -146,9 +129,9 @@ void interfacesRadioChosen(const std::u16string& id, bool isChecked) {
     return;
   }
   const bool list = radioOn(id, isChecked, u"radioInterfacesList", u"radioInterfacesAll");
-  elementCollector boxes;
+  find_all_to_vector boxes;
   if (element table = root.find_first("table#tableInterfacesIP")) table.find_all(&boxes, "button[name='interfaceIP']");
-  for (element b : boxes.found) setEnabled(b, list);
+  for (element b : boxes.elements) setEnabled(b, list);
   setState("button#selectAll", list);
   setState("button#selectNone", list);
 }
@@ -160,7 +143,7 @@ void defaultRouterToggled(element box) {
     reportError(__LINE__);
     return;
   }
-  if (!checked(box)) {
+  if (!isChecked(box)) {
     setEnabled(input, true);
     return;
   }
@@ -203,7 +186,7 @@ void storageTypeChosen(element radio) {
     reportError(__LINE__);
     return;
   }
-  setEnabled(area, checked(encrypted));
+  setEnabled(area, isChecked(encrypted));
 }
 
 // ---------------------------------------------------------------- the three event codes
@@ -372,7 +355,7 @@ void onButtonClick(element source, const std::u16string& id) {
   if (runPlain(plainClicksAfterIgnoreMode, id)) return;
   if (id == u"versionTerminal") {
     ran("versionTerminal");
-    s.tickedTerminals += checked(source) ? 1 : -1;
+    s.tickedTerminals += isChecked(source) ? 1 : -1;
     return;
   }
   if (id == u"selectAll" || id == u"selectNone") {
@@ -380,10 +363,10 @@ void onButtonClick(element source, const std::u16string& id) {
     selectAllInterfaces(id == u"selectAll");
     return;
   }
-  const bool isChecked = checked(source);
+  const bool ticked = isChecked(source);
   if (name == u"radioInterfaces") {
     ran("radioInterfaces");
-    interfacesRadioChosen(id, isChecked);
+    interfacesRadioChosen(id, ticked);
     return;
   }
   if (name == u"defaultRouter") {
@@ -393,12 +376,12 @@ void onButtonClick(element source, const std::u16string& id) {
   }
   if (name == u"radioIP") {
     ran("radioIP");
-    addressSourceChosen(id, isChecked);
+    addressSourceChosen(id, ticked);
     return;
   }
   if (name == u"radioConfig") {
     ran("radioConfig");
-    configSourceChosen(id, isChecked);
+    configSourceChosen(id, ticked);
     return;
   }
   for (const elementClick& row : groupClicks) {

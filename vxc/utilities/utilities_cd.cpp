@@ -40,8 +40,6 @@ bool refuse(const char16_t* text) {
   return false;
 }
 
-bool isChecked(const element& e) { return e && e.get_state(STATE_CHECKED); }
-
 bool checkedAt(const element& root, const char* selector, bool* on) {
   element e = root.find_first("%s", selector);
   if (!e) return false;
@@ -55,14 +53,6 @@ element currentOption(element control) {
   control.set_state(STATE_FOCUS, 0, false);
   return control.find_first(":current");
 }
-
-struct elementCollector : htmlayout::dom::callback {
-  std::vector<element> found;
-  bool on_element(HELEMENT he) override {
-    found.emplace_back(he);
-    return false;
-  }
-};
 
 bool printLine(fstream& stream, const char* format, const char* value = nullptr) {
   return stream.printf(format, value) >= 0;
@@ -330,9 +320,9 @@ bool cdWriteConfigFiles(const element& root, const std::u16string& staging) {
   if (!exportTerminalConfig(mac, staging + u"configs\\config.vxc")) return fail(__LINE__);
   element table = root.find_first("table#individualConfigSelect");
   if (!table) return fail(__LINE__);
-  elementCollector boxes;
+  find_all_to_vector boxes;
   table.find_all(&boxes, "button");
-  for (const element& box : boxes.found) {
+  for (const element& box : boxes.elements) {
     if (!isChecked(box)) continue;
     const char16_t* attribute = box.get_attribute("mac");
     MAC each;
@@ -366,9 +356,9 @@ bool cdWriteNetworkMedia(fstream& stream, const element& root) {
 bool cdCopySkin(const element& root, const std::u16string& staging) {
   element skins = root ? root.find_first("div#skinSelect") : element();
   if (!skins) return fail(__LINE__);
-  elementCollector buttons;
+  find_all_to_vector buttons;
   skins.find_all(&buttons, "button");
-  for (const element& b : buttons.found) {
+  for (const element& b : buttons.elements) {
     if (!isChecked(b)) continue;
     const char16_t* file = b.get_attribute("file");
     if (!file || !*file) return true;
@@ -397,7 +387,7 @@ bool generatecd() {
 
   const std::u16string staging = makeTempDir("varnex_iso_generator");
   if (staging.empty()) return false;  // reported by makeTempDir
-  const element root = element::root_element(vxapp::mainWindow());
+  const element root = mainRoot();
   if (!root) return fail(__LINE__);
   if (!buildTree(root, staging)) return false;
 

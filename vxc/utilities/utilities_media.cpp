@@ -22,6 +22,7 @@
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/utilities/utilities_terminals.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
@@ -32,7 +33,7 @@ constexpr const char* kSource = "utilities";
 void reportError(int line) { vxcLogError(kSource, line); }
 
 element findInPage(const char* selector, int line) {
-  element root = element::root_element(vxapp::mainWindow());
+  element root = mainRoot();
   element found = root ? root.find_first("%s", selector) : element();
   if (!found) reportError(line);
   return found;
@@ -254,7 +255,7 @@ void generateImage(const char16_t* version) {
     deleteTree(partial.c_str(), true, nullptr);
     return;
   }
-  element root = element::root_element(vxapp::mainWindow());
+  element root = mainRoot();
   element contents = root.find_first("div[class='utility_contents']");
   wait.set_style_attribute("display", u"block");
   if (contents) contents.set_style_attribute("display", u"none");

@@ -29,12 +29,13 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/registry.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/utilities/utilityPages.h"
 #include "vxc/model/ui_terminals.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 
@@ -48,24 +49,8 @@ constexpr std::size_t kListenListBuffer = 1024;
 
 void reportError(int line) { vxcLogError(kSource, line); }
 
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
-
 int box(std::u16string_view text, std::u16string_view caption, unsigned flags = vxwin::MB_OK) {
   return vxwin::messageBox(vxapp::mainWindow(), text, caption, flags);
-}
-
-struct elementCollector : htmlayout::dom::callback {
-  std::vector<element> found;
-  bool on_element(HELEMENT he) override {
-    found.emplace_back(he);
-    return false;
-  }
-};
-
-std::vector<element> findAll(element in, const char* selector) {
-  elementCollector c;
-  if (in) in.find_all(&c, "%s", selector);
-  return c.found;
 }
 
 std::u16string dotted(std::uint32_t address) {

@@ -13,6 +13,7 @@
 #include "vxc/page/pagePieces.h"
 #include "vxc/utilities/utilityPages.h"
 #include "vxc/utilities/utilities.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
@@ -43,7 +44,7 @@ void httpsPasswordBlockHtml(std::u16string& out, bool enabled) {
 bool showHttpsPasswordBlock(HELEMENT handedOver) {
   element box(handedOver);
   if (handedOver) HTMLayout_UnuseElement(handedOver);
-  element root = element::root_element(vxapp::mainWindow());
+  element root = mainRoot();
   if (!root) {
     vxcLogError(kSource, 4300);
     return false;
@@ -55,7 +56,7 @@ bool showHttpsPasswordBlock(HELEMENT handedOver) {
 }
 
 void saveHttpsPassword() {
-  element root = element::root_element(vxapp::mainWindow());
+  element root = mainRoot();
   if (!root) {
     vxcLogError(kSource, 3004);
     return;
@@ -110,7 +111,7 @@ std::u16string setuppassUtilityHtml() {
 }
 
 void updatePasswordHash(element input) {
-  element root = element::root_element(vxapp::mainWindow());
+  element root = mainRoot();
   if (!root) {
     vxcLogError(kSource, __LINE__);
     return;

@@ -15,6 +15,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/utilities/utilities.h"
+#include "vxc/page/pageElements.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ std::u16string serviceUtilityHtml() {
 }
 
 void setServiceButtons(unsigned bitsToSet, unsigned bitsToClear) {
-  htmlayout::dom::element root = htmlayout::dom::element::root_element(vxapp::mainWindow());
+  htmlayout::dom::element root = mainRoot();
   if (!root) return;
   if (auto start = root.find_first("button#service_start")) start.set_state(bitsToSet, bitsToClear, true);
   for (const char* other : {"button#service_stop", "button#service_restart"})

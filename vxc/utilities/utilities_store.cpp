@@ -15,6 +15,7 @@
 #include "vxc/page/pagePieces.h"
 #include "vxc/utilities/utilityPages.h"
 #include "vxc/remote/vxrc_master_password.h"
+#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 
@@ -125,7 +126,7 @@ void vxrcStore_page(std::u16string& out) {
 }
 
 void vxrcStore_onSaveEncrypted() {
-  element root = element::root_element(vxapp::mainWindow());
+  element root = mainRoot();
   element choice = root ? root.find_first("button#VXRC_saveencrypted") : element();
   if (!choice) {
     vxcLogError(kSource, __LINE__);

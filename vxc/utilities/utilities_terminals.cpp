@@ -23,7 +23,6 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/editor/logPane.h"
@@ -34,6 +33,8 @@
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/utilities/utilityPages.h"
 #include "vxc/model/ui_terminals.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
 
 using htmlayout::dom::element;
 
@@ -43,8 +44,6 @@ constexpr const char* kSource = "utilities";
 
 void reportError(int line) { vxcLogError(kSource, line); }
 
-element mainRoot() { return element::root_element(vxapp::mainWindow()); }
-
 // The element of the main document, or an empty one after an internal error.
 element findInPage(const char* selector, int line) {
   element root = mainRoot();
@@ -52,22 +51,6 @@ element findInPage(const char* selector, int line) {
   if (!found) reportError(line);
   return found;
 }
-
-struct collector : htmlayout::dom::callback {
-  std::vector<element> found;
-  bool on_element(HELEMENT he) override {
-    found.emplace_back(he);
-    return false;
-  }
-};
-
-std::vector<element> findAll(element in, const char* selector) {
-  collector c;
-  in.find_all(&c, "%s", selector);
-  return std::move(c.found);
-}
-
-bool isTicked(element e) { return e.get_state(STATE_CHECKED); }
 
 std::u16string colonText(const MAC& mac) {
   char16_t text[18];
@@ -147,7 +130,7 @@ void saveHiddenList() {
   bool found = false;
   std::u16string kept;
   for (element box : findAll(table, "button[type=\"checkbox\"]")) {
-    if (isTicked(box)) continue;
+    if (isChecked(box)) continue;
     const std::u16string mac = box.attribute("tlgID");
     terminal* t = findTerminalByMACText(mac.c_str());
     if (!t) continue;
@@ -326,7 +309,7 @@ void changeToVersion() {
   const std::string version = shown == u"Без версии" ? std::string() : lowBytes(shown);
   element restartBox = findInPage("button#restartChangedVersions", __LINE__);
   if (!restartBox) return;
-  const bool restart = isTicked(restartBox);
+  const bool restart = isChecked(restartBox);
   char question[256];
   std::snprintf(question, sizeof question,
                 std::abs(s.tickedTerminals % 10) == 1 ? "Установить на %d терминале версию %s?"
@@ -337,7 +320,7 @@ void changeToVersion() {
   if (!table) return;
   std::u16string failed;
   for (element box : findAll(table, "button[type=\"checkbox\"]")) {
-    if (!isTicked(box)) continue;
+    if (!isChecked(box)) continue;
     const char16_t* mac = box.get_attribute("tlgID");
     if (!mac) return;
     std::u16string failure;
@@ -655,7 +638,7 @@ void saveGroupsList() {
     return;
   }
   const std::u16string allId = block.attribute("groupid");
-  const bool allTicked = isTicked(allBox);
+  const bool allTicked = isChecked(allBox);
   // The all-terminals group that an unticked box drops is named in the question with the deleted rows.
   std::vector<std::uint32_t> dropped(state.deletedIds.begin(), state.deletedIds.end());
   if (!allTicked && readNumber(allId) != 0) dropped.push_back(readNumber(allId));
