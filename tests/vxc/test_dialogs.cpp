@@ -18,9 +18,9 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/vxc/dialogFixture.h"
 #include "vxc/shell/DHCP_IPDialog.h"
-#include "vxc/editor/logPane.h"
 #include "vxc/shell/addFindTerminal.h"
 #include "vxc/shell/copyToDialog.h"
+#include "vxc/terminals/terminalCommands.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/ui_terminals.h"
+#include "vxc/terminals/terminalCommands.h"
 
 namespace {
 

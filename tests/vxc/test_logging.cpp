@@ -21,7 +21,6 @@
 #include "tests/support/ownClassWindow.h"
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/editor/logPane.h"
 #include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/ui_terminals.h"

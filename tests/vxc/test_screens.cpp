@@ -16,13 +16,13 @@
 #include "tests/vxc/optionDialogFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
-#include "vxc/editor/logPane.h"
 #include "vxc/editor/screens.h"
 #include "vxc/model/terminal.h"
 #include "vxc/shell/mainPage.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
+#include "vxc/terminals/terminalCommands.h"
 
 namespace {
 

@@ -31,10 +31,10 @@
 #include "tests/vxc/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
-#include "vxc/editor/logPane.h"
 #include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/shell/mainEvents.h"
+#include "vxc/terminals/terminalCommands.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "platform/win/msgbox.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/editor/logPane.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
@@ -32,6 +31,7 @@
 #include "vxc/page/notifyCallback.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/page/openFileDialog.h"
 
 using htmlayout::dom::element;
 

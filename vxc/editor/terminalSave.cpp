@@ -10,7 +10,6 @@
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
-#include "vxc/editor/logPane.h"
 #include "vxc/editor/screens.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/ui_config.h"

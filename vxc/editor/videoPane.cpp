@@ -14,7 +14,6 @@
 #include "platform/win/utf.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/inputFileName.h"
-#include "vxc/editor/logPane.h"
 #include "vxc/editor/screens.h"
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
@@ -23,6 +22,7 @@
 #include "vxc/editor/ui_templates.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminalCommands.h"
 
 using htmlayout::dom::element;
 

@@ -10,7 +10,6 @@
 #include "platform/win/msgbox.h"
 #include "vxc/page/dialogPage.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/editor/logPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/consoleState.h"
@@ -18,6 +17,7 @@
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminalCommands.h"
 
 using htmlayout::dom::element;
 

@@ -37,6 +37,7 @@
 #include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilityPages.h"
 #include "vxc/utilities/utilities.h"
+#include "vxc/terminals/terminalCommands.h"
 
 namespace {
 constexpr const char* kSource = "win32";

@@ -25,7 +25,6 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/model/loadEverything.h"
-#include "vxc/editor/logPane.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
@@ -35,6 +34,7 @@
 #include "vxc/model/ui_terminals.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminalCommands.h"
 
 using htmlayout::dom::element;
 
