@@ -1,26 +1,31 @@
-# The direction of use of the console's folders, checked on the #include lines of vxc/: a file includes
-# files of its own folder or of a folder below it, never of one above.
+# The direction of use of the project's folders, checked on the #include lines of vxc/, common/ and platform/:
+# a file includes files of its own folder or of a folder below it, never of one above.
 #
-#   shell → utilities → {remote, editor, media} → terminals → model → page → common/ → platform/
+#   vxc/shell → vxc/utilities → {vxc/remote, vxc/editor, vxc/media} → vxc/terminals → vxc/model → vxc/page
+#     → common → {platform/htmlayout, platform/view} → platform/win
 #
-# remote, editor and media are one floor and may use each other. demo/ (the demo installation) is used only
-# by tools and tests. Run: cmake -DVXC_DIR=<source>/vxc -P checkIncludes.cmake
+# Folders in braces are one floor and may use each other. vxc/demo (the demo installation) is used only by
+# tools and tests. Run: cmake -DSOURCE_DIR=<source> -P checkIncludes.cmake
 #
-# Known exceptions, one "including-file|included-file|reason" per entry, paths relative to vxc/. An entry that
-# no longer matches a fault is a fault itself, so this list only shrinks with the code.
+# Known exceptions, one "including-file|included-file|reason" per entry, paths from the source root. An entry
+# that no longer matches a fault is a fault itself, so this list only shrinks with the code.
 set(allowed_exceptions)
 
-set(floor_shell 0)
-set(floor_utilities 1)
-set(floor_remote 2)
-set(floor_editor 2)
-set(floor_media 2)
-set(floor_terminals 3)
-set(floor_model 4)
-set(floor_page 5)
+set(floor_vxc/shell 9)
+set(floor_vxc/utilities 8)
+set(floor_vxc/remote 7)
+set(floor_vxc/editor 7)
+set(floor_vxc/media 7)
+set(floor_vxc/terminals 6)
+set(floor_vxc/model 5)
+set(floor_vxc/page 4)
+set(floor_common 3)
+set(floor_platform/htmlayout 2)
+set(floor_platform/view 2)
+set(floor_platform/win 1)
 
-if(NOT VXC_DIR)
-  message(FATAL_ERROR "VXC_DIR is not set")
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
 set(faults)
@@ -38,31 +43,53 @@ function(report from to fault)
     endif()
   endforeach()
   if(to STREQUAL "(exists)")
-    set(faults ${faults} "vxc/${from}: ${fault}" PARENT_SCOPE)
+    set(faults ${faults} "${from}: ${fault}" PARENT_SCOPE)
   else()
-    set(faults ${faults} "vxc/${from} includes vxc/${to}: ${fault}" PARENT_SCOPE)
+    set(faults ${faults} "${from} includes ${to}: ${fault}" PARENT_SCOPE)
   endif()
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE ${VXC_DIR} ${VXC_DIR}/*.h ${VXC_DIR}/*.hpp ${VXC_DIR}/*.cpp)
+# The folder a path belongs to: "vxc/<name>" and "platform/<name>" by their first two parts, else the first.
+function(folder_of path out)
+  if(path MATCHES "^(vxc|platform)/[^/]+/")
+    string(REGEX MATCH "^[^/]+/[^/]+" folder "${path}")
+  else()
+    string(REGEX MATCH "^[^/]+" folder "${path}")
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+set(sources)
+foreach(top vxc common platform)
+  if(IS_DIRECTORY ${SOURCE_DIR}/${top})
+    file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${top}/*.h ${SOURCE_DIR}/${top}/*.hpp
+         ${SOURCE_DIR}/${top}/*.cpp)
+    list(SORT found)
+    list(APPEND sources ${found})
+  endif()
+endforeach()
+
 foreach(source ${sources})
-  string(REGEX MATCH "^[^/]+" folder "${source}")
-  file(STRINGS ${VXC_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"vxc/")
+  folder_of("${source}" folder)
+  file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
   foreach(line ${includes})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"vxc/([^\"]+)\".*$" "\\1" target "${line}")
-    string(REGEX MATCH "^[^/]+" target_folder "${target}")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" target "${line}")
+    if(NOT target MATCHES "^(vxc|common|platform|tools|tests)/")
+      continue()  # a system or third-party header
+    endif()
+    folder_of("${target}" target_folder)
     set(fault "")
-    if(target STREQUAL "shell/pendingShell.h")
+    if(target STREQUAL "vxc/shell/pendingShell.h")
       set(fault "the umbrella header is gone: include what is used")
-    elseif(target_folder STREQUAL "demo" AND NOT folder STREQUAL "demo")
-      set(fault "demo/ is used only by tools and tests")
-    elseif(folder STREQUAL "demo")
+    elseif(target_folder STREQUAL "vxc/demo" AND NOT folder STREQUAL "vxc/demo")
+      set(fault "vxc/demo/ is used only by tools and tests")
+    elseif(folder STREQUAL "vxc/demo")
       # the demo installation stands beside the console's floors
     elseif(NOT DEFINED floor_${folder})
       set(fault "${folder}/ is no folder of the layering")
     elseif(NOT DEFINED floor_${target_folder})
       set(fault "${target_folder}/ is no folder of the layering")
-    elseif(floor_${target_folder} LESS floor_${folder})
+    elseif(floor_${target_folder} GREATER floor_${folder})
       set(fault "${target_folder}/ lies above ${folder}/")
     endif()
     if(fault)
@@ -71,8 +98,8 @@ foreach(source ${sources})
   endforeach()
 endforeach()
 
-if(EXISTS ${VXC_DIR}/shell/pendingShell.h OR EXISTS ${VXC_DIR}/shell/pendingShell.cpp)
-  report("shell/pendingShell.h" "(exists)" "the umbrella header is back: each file includes what it uses")
+if(EXISTS ${SOURCE_DIR}/vxc/shell/pendingShell.h OR EXISTS ${SOURCE_DIR}/vxc/shell/pendingShell.cpp)
+  report("vxc/shell/pendingShell.h" "(exists)" "the umbrella header is back: each file includes what it uses")
 endif()
 
 foreach(entry ${allowed_exceptions})
@@ -90,4 +117,4 @@ if(faults)
   string(REPLACE ";" "\n  " text "${faults}")
   message(FATAL_ERROR "${count} fault(s) in the direction of use:\n  ${text}")
 endif()
-message(STATUS "vxc/: every include runs down the layering")
+message(STATUS "vxc/, common/, platform/: every include runs down the layering")
