@@ -318,11 +318,17 @@ class leaseService {
     worker_ = std::thread([this] { run(); });
   }
   ~leaseService() {
-    stop_ = true;
-    worker_.join();
+    stop();
     mailslot::close(slot_);
   }
   bool ready() const { return slot_ != mailslot::invalid; }
+  // Ends the service once it has read every request sent before the call: what requests() then returns is
+  // all that was asked, however late the service's thread got to run.
+  void stop() {
+    if (!worker_.joinable()) return;
+    stop_ = true;
+    worker_.join();
+  }
   std::vector<std::string> requests() {
     std::lock_guard<std::mutex> g(m_);
     return requests_;
@@ -330,10 +336,15 @@ class leaseService {
 
  private:
   void run() {
-    while (!stop_) {
+    for (;;) {
+      // A read that begins after the stop and finds nothing within its time-out means the slot is empty.
+      bool stopping = stop_;
       char message[256];
       std::uint32_t got = 0;
-      if (!mailslot::read(slot_, message, sizeof message, &got)) continue;
+      if (!mailslot::read(slot_, message, sizeof message, &got)) {
+        if (stopping) break;
+        continue;
+      }
       std::string request(message, got);
       {
         std::lock_guard<std::mutex> g(m_);
@@ -444,6 +455,7 @@ TEST_F(fillFromPacketTest, AfterASilentQueryTheNextHellosDoNotWait) {
   EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 77));
   EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 77));
   EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 77));
+  service->stop();
   EXPECT_EQ(service->requests().size(), 1u);
   EXPECT_EQ(linesWith("does not answer lease queries"), 1);
   // The pause over (none left), the service is asked again; once it answers, that is logged too.
@@ -461,6 +473,7 @@ TEST_F(fillFromPacketTest, IgnoredTerminalIsNotAskedFor) {
   leaseService service({0x11223344}, false);
   install.writeFile(dhcp() + "ignore_macs", std::string(kMac) + "\n");
   terminalID t = filled(0x11223344);
+  service.stop();
   EXPECT_TRUE(service.requests().empty());
   EXPECT_EQ(t.ip, ipv4(10, 0, 0, 77));
 }

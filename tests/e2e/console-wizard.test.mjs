@@ -2,7 +2,7 @@
 // page checks, the drive list over the demo's disk images and the confirmation of the chosen disk.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, writeFile } from 'node:fs/promises';
+import { readFile, rename, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 import { answerBox, panelShows, wizardWindow } from './consolePages.mjs';
@@ -16,6 +16,12 @@ async function shot(name) {
   await page.screenshot({ path: join(BUILD, `e2e-wizard-${name}.png`) });
 }
 
+// The console polls the manifest: it must never see one half written.
+async function replaceFile(path, text) {
+  await writeFile(`${path}.new`, text);
+  await rename(`${path}.new`, path);
+}
+
 async function setField(selector, value) {
   const input = page.locator(selector);
   await input.fill(value);
@@ -24,12 +30,12 @@ async function setField(selector, value) {
 
 consoleForTests({ terminals: 6 }, async (opened) => {
   page = opened.page;
-  await page.waitForSelector('button#BOOT_USB', { timeout: 20000 });
+  await page.waitForSelector('button#BOOT_USB');
 });
 
 test('the USB wizard opens from its button over a disabled main window', async () => {
   await page.locator('button#BOOT_USB').click();
-  await wizardWindow(page, USB_TITLE).waitFor({ timeout: 10000 });
+  await wizardWindow(page, USB_TITLE).waitFor();
   await panelShows(page, 2);
   assert.equal(await page.locator('#usbboot.vx-checked, #usbboot[checked]').count() >= 1, true);
   await page.waitForFunction(() => [...document.querySelectorAll('.vx-win')].some((w) => w.classList.contains('vx-disabled')));
@@ -40,7 +46,7 @@ test('the disk page lists the removable demo disks and refuses a disk that is no
   await page.locator('button#wizard_next').click();
   await panelShows(page, 1);
   // The demo's sticks and card; the fixed disk, the server's own disk and the empty reader are not offered.
-  await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length === 3, null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length === 3);
   assert.equal(await page.locator('b#disktext').textContent(), 'Выберите диск:');
   const ids = await page.locator('widget#disk vx-option').evaluateAll((os) => os.map((o) => o.id));
   assert.deepEqual(ids, ['C', 'D', 'E']);
@@ -96,30 +102,27 @@ test('the writer names the disk the list shows, with its device, and the wizard 
   const text = await answerBox(page, /ВСЕ данные на диске D:\\ \(.*sd-card\.img, Demo SD Card, 3\.71 GB\)/, 'Нет');
   assert.doesNotMatch(text, /usb-stick/);
   await page.locator('button#wizard_cancel').click();
-  await wizardWindow(page, USB_TITLE).waitFor({ state: 'detached', timeout: 10000 });
+  await wizardWindow(page, USB_TITLE).waitFor({ state: 'detached' });
   await page.waitForFunction(() => ![...document.querySelectorAll('.vx-win')].some((w) => w.classList.contains('vx-disabled')));
 });
 
 test('the SD card wizard walks its own pages', async () => {
   await page.locator('button#BOOT_pi').click();
-  await wizardWindow(page, SD_TITLE).waitFor({ timeout: 10000 });
+  await wizardWindow(page, SD_TITLE).waitFor();
   await panelShows(page, 1);
-  await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length === 3, null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length === 3);
   await shot('sd-disk');
   // The USB stick is pulled and plugged again: the list follows within a second; the others keep their letters.
   const manifestPath = join(DEMO, 'disks', 'manifest');
   const manifest = await readFile(manifestPath, 'utf8');
-  await writeFile(manifestPath, manifest.replace(/^removable usb-stick\.img.*$/m, ''));
-  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'D,E',
-    null, { timeout: 10000 });
-  await writeFile(manifestPath, manifest);
-  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'C,D,E',
-    null, { timeout: 10000 });
+  await replaceFile(manifestPath, manifest.replace(/^removable usb-stick\.img.*$/m, ''));
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'D,E');
+  await replaceFile(manifestPath, manifest);
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'C,D,E');
   // All disks, after the warning: the fixed disk joins; the server's own disk never does.
   await page.locator('button#show_alldisks').click();
   await answerBox(page, /Показать все диски\?/, 'Да');
-  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'C,D,E,F',
-    null, { timeout: 10000 });
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#disk vx-option')].map((o) => o.id).join() === 'C,D,E,F');
   assert.match(await page.locator('widget#disk vx-option#F').textContent(), /DATA/);
   await shot('sd-all-disks');
   await page.locator('widget#disk vx-option#D').click();
@@ -140,5 +143,5 @@ test('the SD card wizard walks its own pages', async () => {
   assert.match(await page.locator('div#gen_caption').textContent(), /Записать на SD карту!/);
   await shot('sd-version');
   await page.locator('button#wizard_cancel').click();
-  await wizardWindow(page, SD_TITLE).waitFor({ state: 'detached', timeout: 10000 });
+  await wizardWindow(page, SD_TITLE).waitFor({ state: 'detached' });
 });

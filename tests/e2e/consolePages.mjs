@@ -9,7 +9,7 @@ import { DEMO } from './consoleDemo.mjs';
 
 export async function terminalsListed(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= n,
-    count, { timeout: 20000 });
+    count);
 }
 
 export const terminalFolder = (mac) => join(DEMO, 'data', 'terminals', mac.replaceAll(':', '.'));
@@ -22,7 +22,7 @@ export async function lit(page, id, on) {
   await page.waitForFunction(([which, want]) => {
     const b = document.querySelector(`button#${which}`);
     return b && b.disabled === !want;
-  }, [id, on], { timeout: 10000 });
+  }, [id, on]);
 }
 
 // ---------------------------------------------------------------- the log view
@@ -43,14 +43,13 @@ export const waitForLogView = (page, pattern, timeout) => page.waitForFunction((
 
 export async function openUtilitiesPane(page) {
   await page.locator('button#tools').click();
-  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
+  await page.waitForSelector('widget#utility_widget');
 }
 
 // Opens a page of the utilities pane and waits for its header.
 export async function openUtility(page, id, title) {
   await page.locator(`widget#utility_widget vx-option#${id}`).click();
-  await page.waitForFunction((t) => document.querySelector('.utility_header')?.textContent === t, title,
-    { timeout: 10000 });
+  await page.waitForFunction((t) => document.querySelector('.utility_header')?.textContent === t, title);
 }
 
 // ---------------------------------------------------------------- the boot media wizards
@@ -62,16 +61,16 @@ export async function panelShows(page, kind) {
   await page.waitForFunction((k) => {
     const tab = document.querySelector(`div[panel="panel-wizard${k}"]`);
     return tab && tab.hasAttribute('selected');
-  }, kind, { timeout: 10000 });
+  }, kind);
 }
 
 // Answers the next message box, whose text must match the pattern, with the button; returns the box's text.
 export async function answerBox(page, pattern, button) {
   const box = page.locator('.vx-msgbox');
-  await box.waitFor({ timeout: 10000 });
+  await box.waitFor();
   const text = await box.locator('.vx-box-text').textContent();
   assert.match(text, pattern);
   await box.locator('button', { hasText: button }).click();
-  await box.waitFor({ state: 'detached', timeout: 10000 });
+  await box.waitFor({ state: 'detached' });
   return text;
 }

@@ -29,7 +29,8 @@ function startShowcase() {
   return new Promise((resolve, reject) => {
     const child = spawn(SHOWCASE, ['--port', String(PORT), '--files', files, '--docs', docs], { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
-    const timer = setTimeout(() => reject(new Error('the showcase printed no address')), 10000);
+    // A safety net: the showcase is up in a second, but the machine may be busy.
+    const timer = setTimeout(() => reject(new Error('the showcase printed no address')), 60000);
     child.stdout.on('data', (chunk) => {
       out += chunk;
       const m = /VXC_URL (\S+)/.exec(out);
@@ -53,7 +54,7 @@ const plainGet = (path, headers = {}) => plainRequest('GET', path, headers);
 
 const status = () => page.locator('#status').textContent();
 async function statusBecomes(text) {
-  await page.waitForFunction((t) => document.querySelector('#status')?.textContent === t, text, { timeout: 20000 });
+  await page.waitForFunction((t) => document.querySelector('#status')?.textContent === t, text);
 }
 
 let files;
@@ -73,6 +74,8 @@ before(async () => {
   context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport: { width: 1280, height: 760 },
   });
+  // Waits without a time-out of their own wait for the event; this is only the safety net.
+  context.setDefaultTimeout(60000);
   page = context.pages()[0] || await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(url);
@@ -145,7 +148,7 @@ test('a page of another loopback port cannot drive the console, and no cookie th
     const foreign = await context.newPage();
     // A top-level navigation, as a redirect from any page would make it: the browser brings its cookies.
     await foreign.goto(`http://127.0.0.1:${OTHER_PORT}/`);
-    await foreign.waitForFunction(() => window.done, null, { timeout: 20000 });
+    await foreign.waitForFunction(() => window.done);
     await foreign.goto(`http://127.0.0.1:${OTHER_PORT}/`);
     await foreign.close();
     // Whatever the browser sent the other port, replayed by a program that speaks as it likes.
@@ -171,7 +174,7 @@ test('typing into a filtered input keeps what the filter allows', async () => {
   const input = page.locator('#ip_filter');
   await input.click();
   await input.pressSequentially('19a2.0x.2.1');
-  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '192.0.2.1', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '192.0.2.1');
   await statusBecomes('Фильтр IP: 192.0.2.1');
 });
 
@@ -227,7 +230,7 @@ test('a modal dialog blocks its owner and closes with Esc', async () => {
   await page.waitForFunction(() => {
     const bodies = [...document.querySelectorAll('.vx-win > .vx-client vx-body')];
     return bodies.length === 2 && bodies.some((b) => getComputedStyle(b).rowGap === '8px');
-  }, null, { timeout: 10000 });
+  });
   const gaps = await page.evaluate(() => [...document.querySelectorAll('.vx-win')].map((w) => {
     const body = w.querySelector('.vx-client vx-body');
     return body ? getComputedStyle(body).rowGap : null;
@@ -237,7 +240,7 @@ test('a modal dialog blocks its owner and closes with Esc', async () => {
   const port = dialog.locator('#port');
   await port.fill('');
   await port.pressSequentially('80x80');
-  await page.waitForFunction(() => document.querySelector('#port').value === '8080', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector('#port').value === '8080');
   await dialog.locator('#versions vx-option', { hasText: '7.1.15' }).click();
   await statusBecomes('Версия: 7.1.15');
   await dialog.locator('#boot_http').click();
@@ -286,9 +289,9 @@ test('the log view scrolls with the wheel', async () => {
   await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('001'));
   await log.hover();
   await page.mouse.wheel(0, 100);
-  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('004'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('004'));
   await page.mouse.wheel(0, 300);
-  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('013'), null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('013'));
   assert.match(await firstLine(), /^013 /);
   await page.screenshot({ path: join(OUT, 'showcase-log.png') });
   // The next test reloads the page: the switch back must have reached the console by then, or the
@@ -326,13 +329,13 @@ test('with a second tab open and the first one reloaded, each page takes only it
   const otherInput = other.locator('#ip_filter');
   await otherInput.fill('');
   await otherInput.pressSequentially('x10.20.30.40');
-  await other.waitForFunction(() => document.querySelector('#ip_filter').value === '10.20.30.40', null, { timeout: 20000 });
+  await other.waitForFunction(() => document.querySelector('#ip_filter').value === '10.20.30.40');
   const input = page.locator('#ip_filter');
   await input.fill('');
   await input.pressSequentially('1a9');
-  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '19', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '19');
   await statusBecomes('Фильтр IP: 19');
-  await other.waitForFunction(() => document.querySelector('#ip_filter').value === '19', null, { timeout: 20000 });
+  await other.waitForFunction(() => document.querySelector('#ip_filter').value === '19');
   for (const [name, p] of [['reloaded page', page], ['second tab', other]]) {
     const { sent, acked } = await p.evaluate(() => ({ sent: window.vxMirror.sent, acked: window.vxMirror.acked }));
     assert.ok(acked > 0 && acked <= sent, `${name}: acknowledged ${acked} of its ${sent} events`);
@@ -350,7 +353,7 @@ test('elements named like the DOM functions the page uses do not break it', asyn
   const input = page.locator('#ip_filter');
   await input.fill('');
   await input.pressSequentially('192.0.2.1');
-  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '192.0.2.1', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.querySelector('#ip_filter').value === '192.0.2.1');
   await statusBecomes('Фильтр IP: 192.0.2.1');
 });
 
@@ -366,9 +369,10 @@ test('a docs page opens in a new tab, and the page fonts come from the docs fold
   await statusBecomes('Справка открыта');
   if (existsSync(FONT)) {
     // The font was loaded with the page already; a reload fetches it again while we watch.
+    const fontLoaded = context.waitForEvent('response', (r) => r.url().includes('/docs/fonts/'));
     await page.reload();
     await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
-    for (let i = 0; i < 100 && !fontLoads.length; ++i) await new Promise((resolve) => { setTimeout(resolve, 100); });
+    await fontLoaded;
     assert.ok(fontLoads.some(([path, code]) => path === '/docs/fonts/Mono.ttf' && code === 200), JSON.stringify(fontLoads));
   }
   context.off('response', onResponse);
@@ -376,15 +380,17 @@ test('a docs page opens in a new tab, and the page fonts come from the docs fold
 
 test('a tab beyond the limit is told so, and the open tabs stay', async () => {
   // The first page holds one of the four streams; three more tabs take the rest.
+  // Each tab is connected before the next one opens: which tab is the one too many does not depend on which
+  // stream reaches the console first.
   const tabs = [];
   for (let i = 0; i < 4; ++i) {
     const tab = await context.newPage();
     await tab.goto(await page.evaluate(() => window.vxMirror.newAddress()));
+    if (i < 3) await tab.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
     tabs.push(tab);
   }
-  for (const tab of tabs.slice(0, 3)) await tab.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
   const extra = tabs[3];
-  await extra.waitForFunction(() => window.vxMirror && window.vxMirror.note === 'tabs', null, { timeout: 20000 });
+  await extra.waitForFunction(() => window.vxMirror && window.vxMirror.note === 'tabs');
   assert.equal(await extra.evaluate(() => window.vxMirror.ready), false);
   await extra.locator('.vx-lost', { hasText: 'Консоль уже открыта' }).waitFor();
   // The others were not pushed out: a click in the first page still comes back.
@@ -396,7 +402,7 @@ test('a tab beyond the limit is told so, and the open tabs stay', async () => {
   // One tab closed, the refused one connects when asked again.
   await tabs[0].close();
   await extra.locator('.vx-lost button', { hasText: 'Повторить' }).click();
-  await extra.waitForFunction(() => window.vxMirror.ready, null, { timeout: 20000 });
+  await extra.waitForFunction(() => window.vxMirror.ready);
   for (const tab of tabs.slice(1)) await tab.close();
 });
 
@@ -438,8 +444,7 @@ test('a 1024-row rebuild arrives as one patch and the kept rows show the new ord
     ['TERM-1024', 'TERM-1023', 'TERM-0001']]) {
     const seen = await page.evaluate(() => window.vxMirror.stats.length);
     await page.locator('#rebuild').click();
-    await page.waitForFunction((n) => window.vxMirror.stats.slice(n).some((x) => x.bytes > 100000), seen,
-      { timeout: 20000 });
+    await page.waitForFunction((n) => window.vxMirror.stats.slice(n).some((x) => x.bytes > 100000), seen);
     assert.equal(await page.locator('#terminal_rows tr').count(), 1024);
     assert.deepEqual([await rowTexts(0), await rowTexts(1), await rowTexts(1023)], expected);
     // An attribute goes with its terminal, wherever its row now stands.
