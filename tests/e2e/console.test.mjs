@@ -45,8 +45,11 @@ test('the tools button switches to the utilities and the terminals button back',
 test('back from the tools, the list keeps its rows when none changed and shows a row that changed meanwhile', async () => {
   // The same elements come back (the console and the page keep them aside); a hello of the demo's own
   // terminals can change the list in between, so a few rounds may be needed.
+  // The user chose another row before: the list comes back with the first one chosen, as a new list does.
   let kept = false;
   for (let round = 0; round < 4 && !kept; ++round) {
+    await page.locator('vx-option[tlgid="00:1A:2B:00:00:05"]').click();
+    await page.waitForSelector('div#main_tabs[tlgid="00:1A:2B:00:00:05"]', { timeout: 10000 });
     await page.evaluate(() => {
       for (const r of document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')) r.vxBefore = true;
     });
@@ -60,6 +63,10 @@ test('back from the tools, the list keeps its rows when none changed and shows a
     });
   }
   assert.ok(kept, 'the rows were built again every time');
+  const first = await rows().first().getAttribute('tlgid');
+  await page.waitForSelector(`div#main_tabs[tlgid="${first}"]`, { timeout: 10000 });
+  assert.deepEqual(await page.locator('widget#terminals_widget > vx-option.vx-current').evaluateAll(
+    (chosen) => chosen.map((r) => r.getAttribute('tlgid'))), [first]);
   // A terminal that does not answer the console's requests says hello under a new host name while the
   // utilities are shown: its folder holds the name before the console's window hears of it, and the click
   // on the terminals button reaches that window after it.

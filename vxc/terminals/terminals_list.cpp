@@ -317,8 +317,9 @@ namespace {
 element keptWidget;
 size_t keptDigest = 0;
 
-// The markup of every visible terminal's item; false when the table is broken.
-bool listMarkup(std::u16string& html) {
+// The markup of every visible terminal's item; false when the table is broken. markCurrent: the current
+// terminal's item says so (left out for the digest: the current item moves without the rows changing).
+bool listMarkup(std::u16string& html, bool markCurrent = true) {
   timeWindow now;
   now.now();
   terminalTable& visible = uiTerminals::visible();
@@ -329,9 +330,22 @@ bool listMarkup(std::u16string& html) {
       return false;
     }
     if (!currentTerminal) currentTerminal = t;
-    html += termlistOption(*t, t == currentTerminal, now);
+    html += termlistOption(*t, markCurrent && t == currentTerminal, now);
   }
   return true;
+}
+
+// The kept rows as new ones come: none current or checked, their links off (the new current item gets them
+// when it is selected).
+void unselectRows(element& w) {
+  find_all_to_vector chosen;
+  w.find_all(&chosen, "option:current, option:checked");
+  for (element& item : chosen.elements) {
+    item.set_state(0, STATE_CURRENT | STATE_CHECKED, true);
+    find_all_to_vector links;
+    item.find_all(&links, "a");
+    for (element& a : links.elements) a.set_state(STATE_DISABLED, 0, true);
+  }
 }
 
 size_t digest(const std::u16string& html) { return std::hash<std::u16string_view>{}(html); }
@@ -342,7 +356,7 @@ void setAside() {
   element w = mainRoot().find_first("widget#terminals_widget");
   if (!w || w.children_count() == 0) return;
   std::u16string html;
-  if (!listMarkup(html)) return;
+  if (!listMarkup(html, false)) return;
   keptDigest = digest(html);
   keptWidget = w;
   if (!w.detach()) keptWidget = element();
@@ -354,18 +368,20 @@ void rebuild() {
   keptWidget = element();
   if (!w) return;
   std::u16string html;
-  if (!listMarkup(html)) return;
   // The same rows as the widget set aside: that widget takes the new one's place, rows and all, and the page
   // builds nothing (nor does the browser: the mirror kept that widget's elements aside too).
-  if (kept && w.children_count() == 0 && digest(html) == keptDigest) {
+  if (kept && w.children_count() == 0 && listMarkup(html, false) && digest(html) == keptDigest) {
     element parent = w.parent();
     const unsigned index = w.index();
     if (parent && parent.insert(kept, index) && w.destroy()) {
+      unselectRows(kept);
       kept.update();
       return;
     }
     if (kept.parent()) kept.destroy();
   }
+  html.clear();
+  if (!listMarkup(html)) return;
   w.set_text(u"");
   w.set_html(utf8(html));
   w.update();
