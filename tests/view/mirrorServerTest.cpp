@@ -554,6 +554,11 @@ TEST_F(MirrorServerTest, ATabBeyondTheLimitIsToldSoAndTheOthersStay) {
 // About 140 strangers pipeline 16 KiB of requests each, read nothing and come back whenever they are pushed
 // out: the page's stream stays, its input gets through, and a new tab loads and gets a stream of its own.
 TEST_F(MirrorServerTest, StrangersThatReadNothingNeverKeepThePageOut) {
+  // Only the newcomers may push the strangers out: on a busy machine (or under the sanitizers) filling the
+  // server takes longer than the usual time limits, which would end the first strangers before the last came.
+  MirrorServerConfig config;
+  config.limits.requestTimeoutMs = config.limits.idleTimeoutMs = config.limits.answerTimeoutMs = 600000;
+  start(config);
   std::string secret = login();
   StreamReader page;
   page.start(server.port(), secret, 2);
