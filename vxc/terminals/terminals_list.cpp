@@ -380,6 +380,8 @@ void rebuild() {
     }
     if (kept.parent()) kept.destroy();
   }
+  // The rows set aside go before new ones are made: two lists at once would leave the console larger.
+  kept = element();
   html.clear();
   if (!listMarkup(html)) return;
   w.set_text(u"");
