@@ -2,14 +2,17 @@
 
 set(VX_WARNINGS -Wall -Wextra -Wno-unused-parameter -Werror)
 
-if(VX_FUZZ)
-  # Instrument the whole project for coverage; the fuzz targets add the libFuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+# VX_SANITIZE and VX_FUZZ go together in one clang build (scripts/test): the unit tests under the sanitizers and
+# the fuzz targets share one sanitized, coverage-instrumented build of the libraries.
+if(VX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-if(VX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+if(VX_FUZZ)
+  # Instrument the project for coverage; the fuzz targets add the libFuzzer main. The test programs' own code
+  # is not instrumented (vx_test): only the code under test is what a fuzz target explores.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -37,6 +40,9 @@ function(vx_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${VX_WARNINGS})
+  if(VX_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   target_link_libraries(${name} PRIVATE vxtestsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
