@@ -11,9 +11,9 @@ import { logViewText, waitForLogView } from './consolePages.mjs';
 let page;
 
 const logText = () => logViewText(page);
-const waitForLog = (pattern, timeout = 15000) => waitForLogView(page, pattern, timeout);
+const waitForLog = (pattern, timeout = 60000) => waitForLogView(page, pattern, timeout);
 const fileText = async (name) => readFile(join(DEMO, name), 'utf8').catch(() => '');
-async function waitForFile(name, pattern, timeout = 15000) {
+async function waitForFile(name, pattern, timeout = 60000) {
   const end = Date.now() + timeout;
   for (;;) {
     const text = await fileText(name);

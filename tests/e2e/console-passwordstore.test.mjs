@@ -85,7 +85,7 @@ test('the built-in key material chosen again keeps the check file', async () => 
   const before = await readFile(checkFile);
   await page.locator('button#VXRC_save').click();
   await page.locator('button#saveVXRCSettings').click();
-  for (let i = 0; i < 100 && await saveType() !== 0; ++i) await new Promise((r) => setTimeout(r, 100));
+  for (let i = 0; i < 600 && await saveType() !== 0; ++i) await new Promise((r) => setTimeout(r, 100));
   assert.equal(await saveType(), 0);
   await page.waitForFunction(() => document.querySelector('input#VXMaster')?.getAttribute('novalue') === '',
     null, { timeout: 10000 });

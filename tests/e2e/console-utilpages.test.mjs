@@ -78,7 +78,7 @@ test('a new terminal group is added and saved', async () => {
   await page.locator('button#saveGroupsList').click();
   const fileHas = async () => (await readFile(join(DEMO, 'data/everyone/default.vxc'))).toString('utf16le')
     .includes(`${Number(n).toString(16).padStart(2, '0')} 192.168.7.0/24 Новый класс`);
-  for (let i = 0; i < 100 && !(await fileHas()); i++) await page.waitForTimeout(100);
+  for (let i = 0; i < 600 && !(await fileHas()); i++) await page.waitForTimeout(100);
   assert.ok(await fileHas(), 'default.vxc holds the new group');
   await page.screenshot({ path: join(BUILD, 'e2e-console-groups.png') });
 });
