@@ -135,10 +135,8 @@ test('one DHCP option of the new terminal is edited in the option editor and sav
   assert.equal(await readFile(join(NEW_FOLDER, '067.str'), 'utf8'), 'e2e.pxe');
   await editor.locator('button#options_cancel').click();
   await editor.waitFor({ state: 'detached' });
-  // The pane lists the terminal's own value now.
-  const row = page.locator('widget#terminals_DHCP [num="67"]');
-  await row.waitFor({ timeout: 10000 });
-  assert.match(await row.textContent(), /e2e\.pxe/);
+  // The pane lists the terminal's own value now (the row is there before, with the default value).
+  await page.waitForFunction(() => /e2e\.pxe/.test(document.querySelector('widget#terminals_DHCP [num="67"]')?.textContent || ''));
 });
 
 test('the terminal IP dialog changes the fixed address after its checks', async () => {
