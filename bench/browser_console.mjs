@@ -28,6 +28,9 @@ const SAMPLES = Number(process.argv[3] || 30);
 const TERMINALS = Number(process.argv[4] || 1024);
 // BENCH_ONLY=list,editors,hello,add,reload runs only those parts (all of them when unset).
 const ONLY = new Set((process.env.BENCH_ONLY || 'list,editors,hello,add,reload').split(','));
+// BENCH_TRACE=FILE writes chromium's timeline of the run to FILE (for a look at where a frame's time goes;
+// tracing slows the page, so figures of a report come from runs without it).
+const TRACE = process.env.BENCH_TRACE || '';
 const DEMO = join(build, 'demo');
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
@@ -432,6 +435,11 @@ async function firstDisplay() {
 // ---------------------------------------------------------------- the run
 
 await page.evaluate((n) => sessionStorage.setItem('vxBenchRows', String(n)), rowCount);
+const cdp = TRACE ? await context.newCDPSession(page) : null;
+if (cdp) {
+  await cdp.send('Tracing.start', { transferMode: 'ReturnAsStream',
+    traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'loading', 'netlog', 'toplevel'] } });
+}
 const rss = [await rssKb()];
 const optionMac = await terminalWithConfig();
 const progress = (what) => process.stderr.write(`${what} `);
@@ -458,6 +466,19 @@ for (let i = 0; ONLY.has('reload') && i < SAMPLES; ++i) await firstDisplay();
 rss.push(await rssKb());
 process.stderr.write('\n');
 load.push(loadavg());
+if (cdp) {
+  const complete = new Promise((done) => cdp.once('Tracing.tracingComplete', done));
+  await cdp.send('Tracing.end');
+  const { stream } = await complete;
+  let text = '';
+  for (;;) {
+    const chunk = await cdp.send('IO.read', { handle: stream, size: 1 << 20 });
+    text += chunk.base64Encoded ? Buffer.from(chunk.data, 'base64').toString('utf8') : chunk.data;
+    if (chunk.eof) break;
+  }
+  await cdp.send('IO.close', { handle: stream });
+  await writeFile(TRACE, text);
+}
 
 await context.close();
 demo.kill('SIGINT');

@@ -57,8 +57,19 @@ void writeNode(PatchWriter& w, const htmlayout::node_snapshot& n) {
   w.endNode();
 }
 
+// A long list (a thousand terminals) would make one batch of megabytes that the page builds and lays out in one
+// go before it draws anything. With `rest`, the children of a node past the first kFirstChildren are left for
+// later batches, which append them kPieceChildren at a time, a frame after each other.
+constexpr size_t kFirstChildren = 120;
+constexpr size_t kPieceChildren = 400;
+
+struct LaterChildren {
+  htmlayout::node_view node;
+  size_t from;
+};
+
 // The same, read from the page itself (a replaced content is not copied before it is written).
-void writeNode(PatchWriter& w, htmlayout::node_view n) {
+void writeNode(PatchWriter& w, htmlayout::node_view n, std::vector<LaterChildren>* rest = nullptr) {
   if (n.kept()) {
     w.keptNode(n.id());
     return;
@@ -72,52 +83,47 @@ void writeNode(PatchWriter& w, htmlayout::node_view n) {
   for (const auto& [name, value] : n.styles()) w.nodeStyle(name, value);
   if (n.states()) w.nodeState(n.states());
   if (holdsValue(n.tag())) w.nodeValue(n.text());
-  for (size_t i = 0, count = n.child_count(); i < count; ++i) writeNode(w, n.child(i));
-  w.endNode();
-}
-
-// A whole page for a page that opens: a long list (a thousand terminals) would make one batch of megabytes that
-// the page builds in one go before it draws anything. The children of a node past the first kFirstChildren
-// are left for later batches (`rest`), which append them kPieceChildren at a time, a frame after each other.
-constexpr size_t kFirstChildren = 120;
-constexpr size_t kPieceChildren = 400;
-
-struct LaterChildren {
-  htmlayout::node_view node;
-  size_t from;
-};
-
-void writeNodeFirst(PatchWriter& w, htmlayout::node_view n, std::vector<LaterChildren>& rest) {
-  if (n.is_text()) {
-    w.textNode(n.id(), n.text());
-    return;
-  }
-  w.beginNode(n.id(), n.tag());
-  for (const auto& [name, value] : n.attributes()) w.nodeAttr(name, value);
-  for (const auto& [name, value] : n.styles()) w.nodeStyle(name, value);
-  if (n.states()) w.nodeState(n.states());
-  if (holdsValue(n.tag())) w.nodeValue(n.text());
   const size_t count = n.child_count();
   // A select is left whole: the browser picks its shown option from all of them.
-  const bool cut = count > kFirstChildren + kPieceChildren / 4 && n.tag() != "select";
-  for (size_t i = 0, shown = cut ? kFirstChildren : count; i < shown; ++i) writeNodeFirst(w, n.child(i), rest);
-  if (cut) rest.push_back({n, kFirstChildren});
+  const bool cut = rest && count > kFirstChildren + kPieceChildren / 4 && n.tag() != "select";
+  for (size_t i = 0, shown = cut ? kFirstChildren : count; i < shown; ++i) writeNode(w, n.child(i), rest);
+  if (cut) rest->push_back({n, kFirstChildren});
   w.endNode();
 }
 
-void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p) {
+// The batches that append what `rest` left, each written now from the same page: what changes after comes in
+// batches after them. Every batch but the last says that more follows; `last` adds to the last one.
+std::vector<std::string> laterBatches(uint64_t& seq, std::vector<LaterChildren>& rest,
+                                      const std::function<void(PatchWriter&)>& last) {
+  std::vector<std::string> batches;
+  for (size_t r = 0; r < rest.size(); ++r) {
+    const LaterChildren later = rest[r];
+    for (size_t from = later.from, count = later.node.child_count(); from < count; from += kPieceChildren) {
+      PatchWriter piece(++seq);
+      piece.beginAppend(later.node.id());
+      for (size_t i = from; i < count && i < from + kPieceChildren; ++i) writeNode(piece, later.node.child(i), &rest);
+      piece.endOp();
+      if (from + kPieceChildren < count || r + 1 < rest.size()) piece.more();
+      else if (last) last(piece);
+      batches.push_back(piece.take());
+    }
+  }
+  return batches;
+}
+
+void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p, std::vector<LaterChildren>* rest) {
   using htmlayout::patch_kind;
   switch (p.kind) {
     case patch_kind::children_replaced:
       w.beginChildren(p.node);
       for (const auto& child : p.children) writeNode(w, child);
-      for (const auto& child : p.views) writeNode(w, child);
+      for (const auto& child : p.views) writeNode(w, child, rest);
       w.endOp();
       break;
     case patch_kind::inserted:
       if (p.children.empty() && p.views.empty()) break;
       w.beginInsert(p.node, static_cast<int>(p.index));
-      if (!p.views.empty()) writeNode(w, p.views[0]);
+      if (!p.views.empty()) writeNode(w, p.views[0], rest);
       else writeNode(w, p.children[0]);
       w.endOp();
       break;
@@ -131,9 +137,10 @@ void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p) {
     case patch_kind::scroll_into_view: w.scrollTo(p.node); break;
     case patch_kind::selection: w.selection(p.node, p.index, p.states); break;
     case patch_kind::document_loaded:
-      if (p.children.empty()) break;
+      if (p.children.empty() && p.views.empty()) break;
       w.beginPage(vxwin::windowId(hwnd));
-      writeNode(w, p.children[0]);
+      if (!p.views.empty()) writeNode(w, p.views[0], rest);
+      else writeNode(w, p.children[0]);
       w.endOp();
       break;
   }
@@ -445,16 +452,24 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     w.paint(vxwin::windowId(child), element, vxwin::kCharWidth, vxwin::kLineHeight, runs);
   }
 
-  void writeJournals(PatchWriter& w) {
+  // Once a long list was cut (`rest`), what scrolls to a node or selects in a field waits for the last piece:
+  // its node may be one that comes later.
+  void writeJournals(PatchWriter& w, std::vector<LaterChildren>& rest,
+                     std::vector<std::pair<HWND, htmlayout::patch>>& late) {
     for (HWND h : htmlayout::document_windows()) {
       if (!htmlayout::journal_pending(h)) continue;
-      for (const auto& p : htmlayout::journal_take_views(h)) writePatch(w, h, p);
+      for (auto& p : htmlayout::journal_take_views(h)) {
+        const bool pointsAtNode = p.kind == htmlayout::patch_kind::scroll_into_view ||
+                                  p.kind == htmlayout::patch_kind::selection;
+        if (pointsAtNode && !rest.empty()) late.emplace_back(h, std::move(p));
+        else writePatch(w, h, p, &rest);
+      }
     }
   }
 
   // acks: the inputs applied so far are acknowledged with this batch. A batch published in the middle of a
   // handler (a page that asks for its changes to be drawn at once) leaves them for the batch after it.
-  std::string flush(bool acks = true) {
+  std::vector<std::string> flush(bool acks = true) {
     auto started = std::chrono::steady_clock::now();
     PatchWriter w(++seq);
     bool windows;
@@ -478,32 +493,41 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     }
     for (uint64_t id : gone) w.windowGone(id);
     if (windows) writeWindows(w);
-    writeJournals(w);
+    std::vector<LaterChildren> rest;
+    std::vector<std::pair<HWND, htmlayout::patch>> late;
+    writeJournals(w, rest, late);
     for (const auto& [hwnd, record] : painted)
       if (vxwin::isWindow(hwnd)) writePaint(w, hwnd, record);
     for (const auto& op : dialogs) op(w);
     for (const auto& url : open) w.openUrl(url);
     if (newCursor) w.cursor(0, cssCursor(*newCursor));
     if (newClip) w.clipboard(*newClip);
-    if (acks) {
-      for (const auto& [page, n] : ackPending) w.ack(page, n);
-      ackPending.clear();
-    }
+    // Inputs are acknowledged with the batch that completes what they changed: the last piece of a cut list.
+    auto lastWords = [&](PatchWriter& last) {
+      for (const auto& [h, p] : late) writePatch(last, h, p, nullptr);
+      if (acks) {
+        for (const auto& [page, n] : ackPending) last.ack(page, n);
+        ackPending.clear();
+      }
+    };
+    if (rest.empty()) lastWords(w);
+    else w.more();
     if (w.empty()) {
       --seq;
       return {};
     }
-    std::string batch = w.take();
+    std::vector<std::string> batches{w.take()};
+    for (auto& piece : laterBatches(seq, rest, lastWords)) batches.push_back(std::move(piece));
     // What the engine's side of this batch cost, for the page's own timing figures.
     auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    batch.insert(1, "\"us\":" + std::to_string(spent.count()) + ",");
-    server.publish(batch);
-    return batch;
+    batches.front().insert(1, "\"us\":" + std::to_string(spent.count()) + ",");
+    for (const auto& batch : batches) server.publish(batch);
+    return batches;
   }
 
   std::string fullState() { return fullStateBatches(false).front(); }
 
-  // pieces: the children of long lists past the first ones come in further batches (see writeNodeFirst).
+  // pieces: the children of long lists past the first ones come in further batches (see writeNode).
   std::vector<std::string> fullStateBatches(bool pieces) {
     // Streams that already hold the state get what is pending first; the new one starts after it. It has
     // none of the elements the others keep aside: they are dropped, and written whole when they come back.
@@ -517,8 +541,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       htmlayout::node_view root(nullptr);
       if (!htmlayout::document_view(h, root)) continue;
       w.beginPage(vxwin::windowId(h));
-      if (pieces) writeNodeFirst(w, root, rest);
-      else writeNode(w, root);
+      writeNode(w, root, pieces ? &rest : nullptr);
       w.endOp();
     }
     for (HWND h : vxwin::allWindows()) {
@@ -543,19 +566,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     std::vector<std::string> batches;
     if (!rest.empty()) w.more();
     batches.push_back(w.take());
-    // Each later batch is written now, from the same page: what changes after comes in batches after them.
-    for (size_t r = 0; r < rest.size(); ++r) {
-      const LaterChildren later = rest[r];
-      for (size_t from = later.from, count = later.node.child_count(); from < count; from += kPieceChildren) {
-        PatchWriter piece(++seq);
-        piece.beginAppend(later.node.id());
-        for (size_t i = from; i < count && i < from + kPieceChildren; ++i)
-          writeNodeFirst(piece, later.node.child(i), rest);
-        piece.endOp();
-        if (from + kPieceChildren < count || r + 1 < rest.size()) piece.more();
-        batches.push_back(piece.take());
-      }
-    }
+    for (auto& piece : laterBatches(seq, rest, nullptr)) batches.push_back(std::move(piece));
     return batches;
   }
 
@@ -748,7 +759,11 @@ void BrowserMirror::stop() {
   if (Impl::current.compare_exchange_strong(self, nullptr)) htmlayout::set_redraw_now_handler(nullptr);
 }
 
-std::string BrowserMirror::flush() { return impl_->flush(); }
+std::string BrowserMirror::flush() {
+  std::vector<std::string> batches = impl_->flush();
+  return batches.empty() ? std::string() : std::move(batches.front());
+}
+std::vector<std::string> BrowserMirror::flushInPieces() { return impl_->flush(); }
 std::string BrowserMirror::fullState() { return impl_->fullState(); }
 std::vector<std::string> BrowserMirror::fullStateInPieces() { return impl_->fullStateBatches(true); }
 void BrowserMirror::apply(const MirrorInput& event) { impl_->apply(event); }

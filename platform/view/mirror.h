@@ -29,8 +29,11 @@ class BrowserMirror {
   void stop();
 
   // UI thread: publishes what changed since the last flush as one batch, and returns it (empty when
-  // nothing changed).
+  // nothing changed). A long list that a change brought comes as an opening page gets it (see below): then
+  // this is the first of the batches published.
   std::string flush();
+  // UI thread: the same, returning every batch published.
+  std::vector<std::string> flushInPieces();
   // UI thread: the whole state as one batch, as a reconnecting page gets it.
   std::string fullState();
   // UI thread: the same state as an opening page gets it: the children of a long list past its first ones

@@ -89,6 +89,13 @@ bool tokenChar(char c) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 bool hasToken(std::string_view list, std::string_view token) {
   size_t i = 0;
   while (i <= list.size()) {
@@ -646,7 +653,12 @@ void HttpLoop::Impl::respond(Conn& c, HttpResponse& res) {
   const HttpRequest& req = c.req;
   bool close = res.close || c.peerDone || req.http10 || hasToken(req.header("connection"), "close") || stopping;
   std::string head = "HTTP/1.1 " + std::to_string(res.status) + " " + httpReason(res.status) + "\r\n";
-  for (const auto& [name, value] : defaults) head += name + ": " + value + "\r\n";
+  // A header the answer sets itself replaces the default of that name.
+  for (const auto& [name, value] : defaults) {
+    bool own = false;
+    for (const auto& h : res.headers) own = own || sameName(h.first, name);
+    if (!own) head += name + ": " + value + "\r\n";
+  }
   for (const auto& [name, value] : res.headers) head += name + ": " + value + "\r\n";
   if (!res.contentType.empty()) head += "Content-Type: " + res.contentType + "\r\n";
   if (res.stream) {

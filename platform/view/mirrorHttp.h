@@ -68,7 +68,7 @@ struct HttpResponse {
   int status = 200;
   std::string contentType;
   std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;  // beyond the server's defaults
+  std::vector<std::pair<std::string, std::string>> headers;  // beyond the server's defaults, or in their place
   bool close = false;                                        // end the connection after this answer
   std::shared_ptr<HttpStream> stream;                        // set: a stream follows the header block
 };

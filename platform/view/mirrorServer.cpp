@@ -320,6 +320,9 @@ void MirrorServer::Impl::file(const std::string& root, std::string_view rel, boo
   res.body = std::move(data);
   // Ranges are not served: a request for many of them gets the file once.
   res.headers.emplace_back("Accept-Ranges", "none");
+  // The skin's pictures and fonts and the help pages hold no secret: the browser checks them again when a page
+  // loads and keeps them for that page, instead of fetching a picture again each time an element shows it.
+  res.headers.emplace_back("Cache-Control", "no-cache");
   if (docs && std::strncmp(type, "text/html", 9) == 0) res.headers.emplace_back("Content-Security-Policy", docsPolicy);
 }
 

@@ -248,6 +248,65 @@ TEST_F(BrowserMirrorTest, AnOpeningPageGetsALongListInPieces) {
   EXPECT_EQ(find(ops(mirror.fullState()), "more"), nullptr);
 }
 
+// A page that a click fills with a long list gets it as an opening page does: the first rows and what else
+// changed at once, the rest in batches after it. What points at a row that comes later (a scroll to it) and the
+// acknowledgement of the click come with the last batch.
+TEST_F(BrowserMirrorTest, ALongListThatAChangeBringsComesInPieces) {
+  MirrorInput typed = event(InputKind::input, idOf("#ip"));
+  typed.value = "10";
+  typed.seq = 5;
+  typed.page = 3;
+  mirror.apply(typed);
+  std::string rows;
+  for (int i = 0; i < 1000; ++i) rows += "<option>" + std::to_string(i) + "</option>";
+  element note = element::root_element(hwnd).find_first("#note");
+  note.set_html("<widget type=select id=list>" + rows + "</widget><select id=pick>" + rows + "</select>");
+  element far = element::root_element(hwnd).find_first("widget#list").child(900);
+  ASSERT_TRUE(far);
+  HTMLayoutScrollToView(far, 0);
+  const uint32_t list = idOf("widget#list");
+  const uint32_t farId = htmlayout::node_id(far);
+
+  std::vector<std::string> batches = mirror.flushInPieces();
+  ASSERT_GT(batches.size(), 1u);
+  std::vector<std::string> seen;
+  for (size_t b = 0; b < batches.size(); ++b) {
+    SCOPED_TRACE(b);
+    json list_ops = ops(batches[b]);
+    const bool last = b + 1 == batches.size();
+    EXPECT_EQ(find(list_ops, "more") != nullptr, !last);
+    EXPECT_EQ(find(list_ops, "ack") != nullptr, last);
+    EXPECT_EQ(find(list_ops, "scrollTo", "id", farId) != nullptr, last);
+    if (b == 0) {
+      const json* kids = find(list_ops, "kids", "id", idOf("#note"));
+      ASSERT_TRUE(kids) << list_ops.dump().substr(0, 300);
+      ASSERT_EQ((*kids)["k"].size(), 2u);
+      const json& shown = (*kids)["k"][0];
+      EXPECT_EQ(shown["id"], list);
+      EXPECT_LT(shown["k"].size(), 1000u);
+      for (const auto& k : shown["k"]) seen.push_back(k["k"][0]["t"].get<std::string>());
+      EXPECT_GE((*kids)["k"][1]["k"].size(), 1000u) << "a select comes whole";
+    } else {
+      const json* more = find(list_ops, "append", "id", list);
+      ASSERT_TRUE(more);
+      for (const auto& k : (*more)["k"]) seen.push_back(k["k"][0]["t"].get<std::string>());
+    }
+  }
+  ASSERT_EQ(seen.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(seen[i], std::to_string(i));
+  const json lastOps = ops(batches.back());
+  const json* ack = find(lastOps, "ack");
+  ASSERT_TRUE(ack);
+  EXPECT_EQ((*ack)["n"], 5);
+  EXPECT_TRUE(mirror.flushInPieces().empty()) << "nothing is left for the next flush";
+
+  // A short list comes whole, with its scroll in place.
+  note.set_html("<widget type=select id=list>" + rows.substr(0, 200) + "</widget>");
+  batches = mirror.flushInPieces();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(find(ops(batches[0]), "more"), nullptr);
+}
+
 TEST_F(BrowserMirrorTest, ARedrawNowPublishesInTheMiddleOfTheHandler) {
   struct handler {
     static bool proc(void* tag, HELEMENT, unsigned kind, void* prms) {

@@ -822,6 +822,28 @@ TEST_F(MirrorServerFiles, SkinAndDocsFilesOnlyFromTheirFolders) {
   EXPECT_EQ(post.status, 405);
 }
 
+// The skin's and the help's files may be kept for the page that loaded them (checked again on the next load);
+// the console's own page, script and answers never are. Each answer says it once.
+TEST_F(MirrorServerFiles, OnlyTheSkinAndHelpFilesMayBeKept) {
+  const struct {
+    const char* path;
+    const char* cache;
+  } cases[] = {{"/res/main.css", "no-cache"},        {"/docs/config.html", "no-cache"},
+               {"/docs/fonts/Mono.ttf", "no-cache"}, {"/", "no-store"},
+               {"/mirror.js", "no-store"},           {"/res/missing.png", "no-store"}};
+  for (const auto& c : cases) {
+    Answer a = ask(request("GET", c.path));
+    EXPECT_EQ(a.header("Cache-Control"), c.cache) << c.path;
+    std::string lowerHead;
+    for (char ch : a.head) lowerHead.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+    size_t said = 0;
+    for (size_t at = lowerHead.find("\r\ncache-control:"); at != std::string::npos;
+         at = lowerHead.find("\r\ncache-control:", at + 1))
+      ++said;
+    EXPECT_EQ(said, 1u) << c.path << ":\n" << a.head;
+  }
+}
+
 TEST_F(MirrorServerFiles, RangesGetTheFileOnce) {
   std::string ranges = "Range: bytes=0-";
   for (int i = 0; i < 2000; ++i) ranges += ",0-";
