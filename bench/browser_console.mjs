@@ -196,14 +196,20 @@ async function measure(preds, act, t0 = null) {
   await page.waitForTimeout(30);
   const out = await page.evaluate((from) => ({
     results: window.vxBench.results,
+    t0: window.vxBench.t0,
     batches: window.vxMirror.stats.filter((s) => s.seq > from),
   }), armedAt);
   for (const [name, r] of Object.entries(out.results)) {
     if (!r) continue;
     const batches = out.batches.filter((s) => s.seq <= r.seq);
+    // Where the time went before the page had anything: the event to the first batch received, and of that the
+    // console's part (from the server taking the input to the batch published).
+    const first = batches.find((s) => s.inputUs !== undefined) || batches[0];
     note(name, { ms: r.ms, bytes: batches.reduce((a, s) => a + s.bytes, 0),
       engineMs: batches.reduce((a, s) => a + (s.engineUs || 0), 0) / 1000,
-      applyMs: batches.reduce((a, s) => a + s.applyMs, 0), batches: batches.length });
+      applyMs: batches.reduce((a, s) => a + s.applyMs, 0), batches: batches.length,
+      firstBatchMs: first && out.t0 !== null ? first.at - out.t0 : null,
+      consoleMs: first && first.inputUs !== undefined ? first.inputUs / 1000 : null });
   }
   return out;
 }
@@ -514,6 +520,8 @@ for (const [name, samples] of Object.entries(figures)) {
     bytesMedian: pct(samples.map((s) => s.bytes), 0.5),
     engineMsMedian: pct(samples.map((s) => s.engineMs ?? 0), 0.5),
     applyMsMedian: pct(samples.map((s) => s.applyMs), 0.5),
+    firstBatchMsMedian: pct(samples.map((s) => s.firstBatchMs ?? 0), 0.5),
+    consoleMsMedian: pct(samples.map((s) => s.consoleMs ?? 0), 0.5),
     target: { p50: p50Target, p95: p95Target },
     samples,
   };
@@ -526,5 +534,6 @@ for (const [name, a] of Object.entries(out.actions)) {
   const t = a.target;
   const ok = (t.p50 === null || a.p50 <= t.p50) && (t.p95 === null || a.p95 <= t.p95);
   console.log(`${name.padEnd(18)} p50 ${a.p50.toFixed(1).padStart(7)} ms  p95 ${a.p95.toFixed(1).padStart(7)} ms  ` +
-    `(n ${a.n}, ${Math.round(a.bytesMedian)} B, apply ${a.applyMsMedian.toFixed(1)} ms)  ${ok ? 'ok' : 'OVER TARGET'}`);
+    `(n ${a.n}, ${Math.round(a.bytesMedian)} B, first batch ${a.firstBatchMsMedian.toFixed(1)} ms of which console ` +
+    `${a.consoleMsMedian.toFixed(1)}, apply ${a.applyMsMedian.toFixed(1)} ms)  ${ok ? 'ok' : 'OVER TARGET'}`);
 }

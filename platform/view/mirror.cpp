@@ -342,6 +342,8 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   // Per page, the highest event number applied since the last flush (UI thread only). Pages number
   // their events independently, so one page's number says nothing about another's.
   std::map<uint64_t, uint64_t> ackPending;
+  // When the server took the input that the next batch answers (for the page's timing figures).
+  std::optional<std::chrono::steady_clock::time_point> inputTaken;
 
   static inline std::atomic<Impl*> current{nullptr};
 
@@ -520,7 +522,13 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     for (auto& piece : laterBatches(seq, rest, lastWords)) batches.push_back(std::move(piece));
     // What the engine's side of this batch cost, for the page's own timing figures.
     auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    batches.front().insert(1, "\"us\":" + std::to_string(spent.count()) + ",");
+    std::string figures = "\"us\":" + std::to_string(spent.count()) + ",";
+    if (inputTaken) {
+      auto since = std::chrono::steady_clock::now() - *inputTaken;
+      figures += "\"inUs\":" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) + ",";
+      inputTaken.reset();
+    }
+    batches.front().insert(1, figures);
     for (const auto& batch : batches) server.publish(batch);
     return batches;
   }
@@ -725,7 +733,9 @@ bool BrowserMirror::start(const MirrorServerConfig& config) {
   }
   HWND hidden = d.hidden;
   d.server.setInputSink([&d, hidden](const MirrorInput& e) {
-    return vxwin::postTask(hidden, [&d, e] {
+    auto taken = std::chrono::steady_clock::now();
+    return vxwin::postTask(hidden, [&d, e, taken] {
+      if (!d.inputTaken) d.inputTaken = taken;
       d.apply(e);
       d.flush();
     });
