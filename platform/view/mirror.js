@@ -49,7 +49,9 @@
   const aside = new Map();
   const windows = new Map();   // window id -> {info, panel, client, backdrop}
   const boxes = new Map();     // box id -> {panel, backdrop}
-  const sheets = new Map();    // window id -> CSSStyleSheet of its page's <style> texts
+  // The style sheets made of the pages' <style> texts, by their text: windows whose pages bring the same text
+  // share one (a dialog opened again finds its sheet made and in place).
+  const sheetsByText = new Map();  // mapped text -> { sheet, key, users: window ids }
   const desktop = bodyOfDocument;
   let zNext = 100000;  // message boxes and file dialogs stay above every window
   const stats = [];
@@ -411,10 +413,52 @@
   }
   // A window's style sheets reach only that window's page: a dialog's sheets must not restyle the main window
   // behind it. Font faces cannot be scoped and stay global; they only add fonts.
-  function scopedToWindow(css, winId) {
+  // The sheet reaches the windows that carry its key.
+  function scopedToWindows(css, key) {
     const fonts = [];
     const rest = css.replace(/^@font-face\{[^}]*\}\n/gm, (face) => { fonts.push(face); return ''; });
-    return `${fonts.join('')}@scope (.vx-win[data-win="${Number(winId)}"] > .vx-client) {\n${rest}}\n`;
+    return `${fonts.join('')}@scope (.vx-win[data-sheet="${key}"] > .vx-client) {\n${rest}}\n`;
+  }
+  // Adding a sheet to the document or taking one away makes the browser look over the whole page for what it
+  // may restyle (tens of milliseconds with a thousand terminals listed): a sheet no window uses any more stays
+  // a while, for the dialog that is opened again and again.
+  const idleSheets = [];  // texts of the sheets no window uses, the longest unused first
+  const IDLE_SHEETS_KEPT = 8;
+  let sheetKeys = 0;
+  function useSheet(w, text) {
+    if (w.sheetText === text) return;
+    releaseSheet(w);
+    if (!text) return;
+    let entry = sheetsByText.get(text);
+    if (!entry) {
+      entry = { sheet: new CSSStyleSheet(), key: `s${++sheetKeys}`, users: new Set() };
+      entry.sheet.replaceSync(scopedToWindows(text, entry.key));
+      sheetsByText.set(text, entry);
+      adoptSheets([...adoptedSheets(), entry.sheet]);
+    }
+    const idle = idleSheets.indexOf(text);
+    if (idle >= 0) idleSheets.splice(idle, 1);
+    entry.users.add(w.info.win);
+    w.sheetText = text;
+    w.panel.dataset.sheet = entry.key;
+  }
+  function releaseSheet(w) {
+    const text = w.sheetText;
+    if (text === undefined) return;
+    w.sheetText = undefined;
+    delete w.panel.dataset.sheet;
+    const entry = sheetsByText.get(text);
+    if (!entry) return;
+    entry.users.delete(w.info.win);
+    if (entry.users.size) return;
+    idleSheets.push(text);
+    const dropped = [];
+    while (idleSheets.length > IDLE_SHEETS_KEPT) {
+      const old = idleSheets.shift();
+      dropped.push(sheetsByText.get(old).sheet);
+      sheetsByText.delete(old);
+    }
+    if (dropped.length) adoptSheets(adoptedSheets().filter((sh) => !dropped.includes(sh)));
   }
   function collectStyles(winId) {
     const w = windows.get(winId);
@@ -432,11 +476,7 @@
         .then((r) => (r.ok ? r.text() : ''))
         .then((css) => { linkedSheets.set(href, css); collectStyles(winId); }, () => {});
     }
-    const old = sheets.get(winId);
-    if (!text && !old) return;
-    const sheet = old || new CSSStyleSheet();
-    sheet.replaceSync(scopedToWindow(mapStyleSheet(text), winId));
-    if (!old) { sheets.set(winId, sheet); adoptSheets([...adoptedSheets(), sheet]); }
+    useSheet(w, text ? mapStyleSheet(text) : '');
   }
   function syncSelect(el) {
     const select = el && el.closest ? el.closest('select') : null;
@@ -576,11 +616,7 @@
     w.panel.remove();
     if (w.backdrop) w.backdrop.remove();
     windows.delete(winId);
-    const sheet = sheets.get(winId);
-    if (sheet) {
-      adoptSheets(adoptedSheets().filter((s) => s !== sheet));
-      sheets.delete(winId);
-    }
+    releaseSheet(w);
   }
   // A panel the user resized (its corner handle) reports the new size; sizes the console set do not echo.
   const resizeTimers = new Map();
