@@ -525,7 +525,8 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     std::string figures = "\"us\":" + std::to_string(spent.count()) + ",";
     if (inputTaken) {
       auto since = std::chrono::steady_clock::now() - *inputTaken;
-      figures += "\"inUs\":" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) + ",";
+      figures += "\"inUs\":" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) +
+                 ",";
       inputTaken.reset();
     }
     batches.front().insert(1, figures);
