@@ -48,15 +48,16 @@ test('the versions page sets the version of the ticked terminals', async () => {
   await openUtility(page, 'versions', 'Версии терминалов');
   const boxes = page.locator('table#terminalsVersions_list button#versionTerminal');
   await boxes.first().waitFor();
-  const first = await boxes.nth(0).getAttribute('tlgid');
-  const second = await boxes.nth(1).getAttribute('tlgid');
-  await boxes.nth(0).click();
-  await boxes.nth(1).click();
+  // Two terminals on another version: a page and files that already said 7.1.15 would show nothing.
+  const [first, second] = await boxes.evaluateAll((list) => list.filter((b) => b.getAttribute('version') !== '7.1.15')
+    .map((b) => b.getAttribute('tlgid')));
+  assert.ok(second, 'the demo installation has terminals on other versions');
+  for (const mac of [first, second]) await boxes.and(page.locator(`[tlgid="${mac}"]`)).click();
   await page.selectOption('select#version_change_to', '7.1.15');
   await page.locator('button#changeToVersion').click();
   await answerBox(/^Установить на 2 терминалах версию 7\.1\.15\?$/, 'OK');
-  await page.waitForFunction((m) => document.querySelector(`button[tlgid="${m}"]`)?.getAttribute('version') === '7.1.15',
-    first, { timeout: 10000 });
+  await page.waitForFunction((macs) => macs.every((m) =>
+    document.querySelector(`button[tlgid="${m}"]`)?.getAttribute('version') === '7.1.15'), [first, second]);
   for (const mac of [first, second]) {
     assert.match(await readFile(join(terminalFolder(mac), 'version'), 'latin1'), /^7\.1\.15/);
   }
@@ -68,17 +69,28 @@ test('the versions page sets the version of the ticked terminals', async () => {
 
 test('a new terminal group is added and saved', async () => {
   await openUtility(page, 'groupslist', 'Список групп терминалов');
+  // The table holds the demo's groups already: the new row is the one with a number that was not there. (Its
+  // place at the top is no sign: until the console's answer to the click arrives, the first row is an old one.)
+  const rows = 'table#groups_editor tr[groupid]';
+  const before = await page.locator(rows).evaluateAll((list) => list.map((r) => r.getAttribute('groupid')));
+  assert.ok(before.length >= 1, 'the demo installation has groups');
   await page.locator('button#addGroup').click();
-  const row = page.locator('table#groups_editor tr[groupid]').first();
-  await row.waitFor();
-  const n = await row.getAttribute('groupid');
+  const added = await page.waitForFunction(([selector, known]) => [...document.querySelectorAll(selector)]
+    .map((r) => r.getAttribute('groupid')).find((id) => !known.includes(id)), [rows, before]);
+  const n = await added.jsonValue();
+  assert.equal(await page.locator(`input#ip_editValue${n}`).inputValue(), '0.0.0.0');
   await page.locator(`input#ip_editValue${n}`).fill('192.168.7.0');
   await page.locator(`input#mask_editValue${n}`).fill('24');
   await page.locator(`input#name_editValue${n}`).fill('Новый класс');
   await page.locator('button#saveGroupsList').click();
   const fileHas = async () => (await readFile(join(DEMO, 'data/everyone/default.vxc'))).toString('utf16le')
     .includes(`${Number(n).toString(16).padStart(2, '0')} 192.168.7.0/24 Новый класс`);
-  for (let i = 0; i < 600 && !(await fileHas()); i++) await page.waitForTimeout(100);
+  // A box here (a refused row, a question) would stay open over the steps after this one: it fails the step.
+  const box = page.locator('.vx-msgbox');
+  for (let i = 0; i < 600 && !(await fileHas()); i++) {
+    if (await box.count()) assert.fail(`the save showed a box: ${await box.locator('.vx-box-text').textContent()}`);
+    await page.waitForTimeout(100);
+  }
   assert.ok(await fileHas(), 'default.vxc holds the new group');
   await page.screenshot({ path: join(BUILD, 'e2e-console-groups.png') });
 });
