@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { openUtilitiesPane, openUtility } from './consolePages.mjs';
+import { handled, openUtilitiesPane, openUtility } from './consolePages.mjs';
 
 let page;
 
@@ -50,6 +50,8 @@ test('the interfaces page saves on a boot network without a gateway and restarts
     { timeout: 10000 });
   await tick.click();
   await page.locator('button#saveInterfaces').click();
+  // The page looks idle before the click reaches the console, too.
+  await handled(page);
   await idle();
   assert.equal(await page.locator('.vx-msgbox').count(), 0);
   const hive = await readFile(join(DEMO, 'registry/system.reg'), 'utf8');

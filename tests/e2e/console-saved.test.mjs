@@ -101,10 +101,21 @@ test('a row\'s check box in the DHCP option editor acts on that row\'s option', 
   const box = (num) => row(num).locator('button[type="checkbox"]');
   const checked = (num) => box(num).evaluate((b) => b.classList.contains('vx-checked'));
   const currentRow = () => editor.locator('table#dhcp_options tr.vx-current').getAttribute('num');
+  // Waits until the page shows the row selected: a click reaches the console after the next step may begin,
+  // and until its answer is drawn the page still shows the row and the editor selected before.
+  const selected = (num) => page.waitForFunction((n) =>
+    document.querySelector('table#dhcp_options tr.vx-current')?.getAttribute('num') === n, String(num));
+  // Selects the option's row and ticks its box; the editor for its value is drawn then.
+  async function choose(num) {
+    await row(num).click();
+    await selected(num);
+    if (!(await checked(num))) await box(num).click();
+    await page.waitForFunction((n) => document.querySelector(`table#dhcp_options tr[num="${n}"] button[type="checkbox"]`)
+      ?.classList.contains('vx-checked'), String(num));
+  }
 
   // Option 67 gets a value and is saved.
-  await row(67).click();
-  if (!(await checked(67))) await box(67).click();
+  await choose(67);
   await editor.locator('input#str_editValue').fill('e2e-saved.pxe');
   await editor.locator('button#options_apply').click();
   await lit(page, 'options_apply', false);
@@ -113,9 +124,9 @@ test('a row\'s check box in the DHCP option editor acts on that row\'s option', 
 
   // With another row selected, 67's box switches 67 off: its row is the selected one, Save leaves it out.
   await row(66).click();
+  await selected(66);
   await box(67).click();
-  await page.waitForFunction(() => document.querySelector('table#dhcp_options tr.vx-current')?.getAttribute('num') === '67',
-    null, { timeout: 10000 });
+  await selected(67);
   assert.equal(await checked(67), false);
   await lit(page, 'options_apply', true);
   await editor.locator('button#options_apply').click();
@@ -123,8 +134,7 @@ test('a row\'s check box in the DHCP option editor acts on that row\'s option', 
   assert.equal(existsSync(file), false);
 
   // A refused value (MTU 70000): the highlighted row and the editor stay on the MTU.
-  await row(26).click();
-  if (!(await checked(26))) await box(26).click();
+  await choose(26);
   await editor.locator('input#u16_editValue').fill('70000');
   await row(66).click();
   await answerBox(page, /Указано неверное значение/, 'OK');
@@ -137,8 +147,7 @@ test('a row\'s check box in the DHCP option editor acts on that row\'s option', 
     .find((num, i) => num !== '26' && !rows[i].querySelector('button[type="checkbox"]').classList.contains('vx-checked')));
   assert.ok(bare, 'an option without a value is listed');
   await box(bare).click();
-  await page.waitForFunction((num) => document.querySelector('table#dhcp_options tr.vx-current')?.getAttribute('num') === num,
-    bare, { timeout: 10000 });
+  await selected(bare);
   assert.equal(await checked(bare), true);
   assert.equal(await editor.locator('div#dhcp_option_editor input').first().isEnabled(), true);
   await page.screenshot({ path: join(BUILD, 'e2e-console-saved-dhcp.png') });

@@ -17,6 +17,12 @@ export const terminalFolder = (mac) => join(DEMO, 'data', 'terminals', mac.repla
 export const storedConfig = async (mac) =>
   (await readFile(join(terminalFolder(mac), 'config.vxc'))).subarray(2).toString('utf16le');
 
+// Waits until the console has taken every event the page sent it (clicks, typed text). What a handler changes
+// at once is on the page then; a save that waits shows its window disabled meanwhile.
+export async function handled(page) {
+  await page.waitForFunction(() => window.vxMirror.acked >= window.vxMirror.sent);
+}
+
 // Waits until the button is enabled (on) or disabled.
 export async function lit(page, id, on) {
   await page.waitForFunction(([which, want]) => {
