@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -171,16 +172,38 @@ bool basic_terminal::saveHidden() {
 
 int basic_terminal::configState() const {
   // The filter asks this of every terminal it examines, so it must not create folders as a side effect.
-  char16_t path[260];
-  if (!folderPathOnly(path, "config.vxc")) {
+  char16_t folder[260];
+  if (!folderPathOnly(folder, nullptr)) {
     vxcLogError(kSource, 190);
     return 0;
   }
+  // A name that comes into the folder or leaves it changes the folder's time. An answer is used again only if
+  // the folder had not changed for a second when it was found: a change in the same tick of the file system's
+  // clock as an earlier one would leave the time as it was.
+  std::int64_t folderTime = 0;
+  const bool timed = vxfs::lastWriteTime(folder, folderTime);
+  if (timed && configSeenSettled && folderTime == configFolderTimeNs) return configSeen;
+  configSeenSettled = false;
+  char16_t path[260];
+  if (!folderPathOnly(path, "config.vxc")) return 0;
   // Presence is what counts, as for any name the folder holds (a folder of that name as well).
-  if (vxfs::stat(path) != vxfs::Kind::missing) return 1;
-  char16_t broken[260];
-  if (!folderPathOnly(broken, "config.vxc.broken")) return 0;
-  return vxfs::stat(broken) != vxfs::Kind::missing ? 2 : 0;
+  int state = 0;
+  if (vxfs::stat(path) != vxfs::Kind::missing) {
+    state = 1;
+  } else {
+    char16_t broken[260];
+    if (!folderPathOnly(broken, "config.vxc.broken")) return 0;
+    state = vxfs::stat(broken) != vxfs::Kind::missing ? 2 : 0;
+  }
+  if (timed) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    configSeen = state;
+    configFolderTimeNs = folderTime;
+    configSeenSettled = now - folderTime > 1000000000LL;
+  }
+  return state;
 }
 
 bool basic_terminal::saveIdentity() { return update() && terminalDHCP::save(); }

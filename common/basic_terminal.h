@@ -28,7 +28,8 @@ class basic_terminal : public terminalDHCP {
   bool loadHidden();
   bool saveHidden();
 
-  // 1 "config.vxc" exists, 2 only "config.vxc.broken" exists, 0 neither. Never creates the folder.
+  // 1 "config.vxc" exists, 2 only "config.vxc.broken" exists, 0 neither. Never creates the folder. The answer is
+  // kept while the folder's own time says no name in it came or went since (the list asks for every row).
   int configState() const;
 
   // Identity, DHCP part, hidden mark and comment; stops at the first failure.
@@ -49,6 +50,12 @@ class basic_terminal : public terminalDHCP {
   std::uint8_t hidden = 0;
   char16_t comment[64] = {};
   std::uint8_t onlineTicks = 0;
+
+ private:
+  // The last configState answer, the folder's change time then, and whether that answer may be used again.
+  mutable int configSeen = 0;
+  mutable std::int64_t configFolderTimeNs = 0;
+  mutable bool configSeenSettled = false;
 };
 
 // Linguistic comparison with case ignored, as the list orders comments and logins (<0, 0, >0).

@@ -470,7 +470,8 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   }
 
   // acks: the inputs applied so far are acknowledged with this batch. A batch published in the middle of a
-  // handler (a page that asks for its changes to be drawn at once) leaves them for the batch after it.
+  // handler (a page that asks for its changes to be drawn at once) leaves them for the batch after it, and
+  // says that more follows: the browser draws it before it takes the rest of the handler's changes.
   std::vector<std::string> flush(bool acks = true) {
     auto started = std::chrono::steady_clock::now();
     PatchWriter w(++seq);
@@ -513,7 +514,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       }
     };
     if (rest.empty()) lastWords(w);
-    else w.more();
+    if (!rest.empty() || (!acks && !w.empty())) w.more();
     if (w.empty()) {
       --seq;
       return {};

@@ -1,6 +1,8 @@
 #include "common/basic_terminal.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +182,43 @@ TEST_F(basicTerminalTest, ConfigStateLooksForTheFileThenTheSetAsideOne) {
   install.writeFile(folderOf("00.1A.2B.00.00.09") + "config.vxc.broken", "x");
   EXPECT_EQ(t.configState(), 2);
   install.writeFile(folderOf("00.1A.2B.00.00.09") + "config.vxc", "\xFF\xFE");
+  EXPECT_EQ(t.configState(), 1);
+}
+
+// The answer is kept while the folder's time stands, once that time was a second old when it was found.
+TEST_F(basicTerminalTest, ConfigStateIsLookedUpAgainWhenANameComesOrGoes) {
+  const char* dotted = "00.1A.2B.00.00.0A";
+  const std::string folder = folderOf(dotted);
+  const std::u16string native = vxtest::TempInstall::console(folder);
+  basic_terminal t(macOf("00:1A:2B:00:00:0A"));
+  install.makeFolder(folder);
+  const std::int64_t hourAgo = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count() -
+                               3600LL * 1000000000LL;
+  auto settle = [&] { ASSERT_TRUE(vxfs::setLastWriteTime(native, hourAgo)); };
+
+  settle();
+  EXPECT_EQ(t.configState(), 0);
+  install.writeFile(folder + "config.vxc.broken", "x");
+  EXPECT_EQ(t.configState(), 2);
+  install.writeFile(folder + "config.vxc", "\xFF\xFE");
+  EXPECT_EQ(t.configState(), 1);
+  settle();
+  EXPECT_EQ(t.configState(), 1);
+  std::filesystem::remove(folder + "config.vxc");
+  EXPECT_EQ(t.configState(), 2);
+  std::filesystem::remove(folder + "config.vxc.broken");
+  EXPECT_EQ(t.configState(), 0);
+
+  // A look taken while the folder's time was fresh is not kept: a change in the same tick would leave that
+  // time as it was (made so here by setting it back).
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  ASSERT_TRUE(vxfs::setLastWriteTime(native, now));
+  EXPECT_EQ(t.configState(), 0);
+  install.writeFile(folder + "config.vxc", "\xFF\xFE");
+  ASSERT_TRUE(vxfs::setLastWriteTime(native, now));
   EXPECT_EQ(t.configState(), 1);
 }
 
