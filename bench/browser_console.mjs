@@ -197,6 +197,7 @@ async function measure(preds, act, t0 = null) {
   const out = await page.evaluate((from) => ({
     results: window.vxBench.results,
     t0: window.vxBench.t0,
+    origin: performance.timeOrigin,
     batches: window.vxMirror.stats.filter((s) => s.seq > from),
   }), armedAt);
   for (const [name, r] of Object.entries(out.results)) {
@@ -209,7 +210,9 @@ async function measure(preds, act, t0 = null) {
       engineMs: batches.reduce((a, s) => a + (s.engineUs || 0), 0) / 1000,
       applyMs: batches.reduce((a, s) => a + s.applyMs, 0), batches: batches.length,
       firstBatchMs: first && out.t0 !== null ? first.at - out.t0 : null,
-      consoleMs: first && first.inputUs !== undefined ? first.inputUs / 1000 : null });
+      consoleMs: first && first.inputUs !== undefined ? first.inputUs / 1000 : null,
+      // The way up (the event to the server taking the input) on the wall clock the page and the console share.
+      upMs: first && first.inputAt !== undefined && out.t0 !== null ? first.inputAt / 1000 - (out.origin + out.t0) : null });
   }
   return out;
 }
@@ -522,6 +525,7 @@ for (const [name, samples] of Object.entries(figures)) {
     applyMsMedian: pct(samples.map((s) => s.applyMs), 0.5),
     firstBatchMsMedian: pct(samples.map((s) => s.firstBatchMs ?? 0), 0.5),
     consoleMsMedian: pct(samples.map((s) => s.consoleMs ?? 0), 0.5),
+    upMsMedian: pct(samples.map((s) => s.upMs ?? 0), 0.5),
     target: { p50: p50Target, p95: p95Target },
     samples,
   };
@@ -534,6 +538,7 @@ for (const [name, a] of Object.entries(out.actions)) {
   const t = a.target;
   const ok = (t.p50 === null || a.p50 <= t.p50) && (t.p95 === null || a.p95 <= t.p95);
   console.log(`${name.padEnd(18)} p50 ${a.p50.toFixed(1).padStart(7)} ms  p95 ${a.p95.toFixed(1).padStart(7)} ms  ` +
-    `(n ${a.n}, ${Math.round(a.bytesMedian)} B, first batch ${a.firstBatchMsMedian.toFixed(1)} ms of which console ` +
-    `${a.consoleMsMedian.toFixed(1)}, apply ${a.applyMsMedian.toFixed(1)} ms)  ${ok ? 'ok' : 'OVER TARGET'}`);
+    `(n ${a.n}, ${Math.round(a.bytesMedian)} B, first batch ${a.firstBatchMsMedian.toFixed(1)} ms: up ` +
+    `${a.upMsMedian.toFixed(1)}, console ${a.consoleMsMedian.toFixed(1)}; apply ${a.applyMsMedian.toFixed(1)} ms)  ` +
+    `${ok ? 'ok' : 'OVER TARGET'}`);
 }

@@ -344,6 +344,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   std::map<uint64_t, uint64_t> ackPending;
   // When the server took the input that the next batch answers (for the page's timing figures).
   std::optional<std::chrono::steady_clock::time_point> inputTaken;
+  std::chrono::system_clock::time_point inputTakenAt;  // the same on the wall clock, which the page shares
 
   static inline std::atomic<Impl*> current{nullptr};
 
@@ -526,8 +527,9 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     std::string figures = "\"us\":" + std::to_string(spent.count()) + ",";
     if (inputTaken) {
       auto since = std::chrono::steady_clock::now() - *inputTaken;
+      const auto at = std::chrono::duration_cast<std::chrono::microseconds>(inputTakenAt.time_since_epoch());
       figures += "\"inUs\":" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) +
-                 ",";
+                 ",\"inAt\":" + std::to_string(at.count()) + ",";
       inputTaken.reset();
     }
     batches.front().insert(1, figures);
@@ -736,8 +738,12 @@ bool BrowserMirror::start(const MirrorServerConfig& config) {
   HWND hidden = d.hidden;
   d.server.setInputSink([&d, hidden](const MirrorInput& e) {
     auto taken = std::chrono::steady_clock::now();
-    return vxwin::postTask(hidden, [&d, e, taken] {
-      if (!d.inputTaken) d.inputTaken = taken;
+    auto takenAt = std::chrono::system_clock::now();
+    return vxwin::postTask(hidden, [&d, e, taken, takenAt] {
+      if (!d.inputTaken) {
+        d.inputTaken = taken;
+        d.inputTakenAt = takenAt;
+      }
       d.apply(e);
       d.flush();
     });

@@ -1070,7 +1070,7 @@
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
-        stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, engineUs: batch.us, inputUs: batch.inUs, at: received, applyMs: applied - received,
+        stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, engineUs: batch.us, inputUs: batch.inUs, inputAt: batch.inAt, at: received, applyMs: applied - received,
           frameMs: performance.now() - received });
         if (stats.length > 1000) stats.shift();
       };
