@@ -96,8 +96,8 @@ void onTerminalSelected(element item, bool reload) {
   setEnabled(root.find_first("li#webinterface"), t->ip != 0);
   const char* realOnly[] = {"li#terminal_remove", "li#terminal_hide", "li#terminal_reboot", "select#options_version",
                             "li#mac_copy"};
-  element dhcpTab = root.find_first("div[panel=panel-dhcp]");
-  element logsTab = root.find_first("div[panel=panel-logs]");
+  element dhcpTab = tabOfPanel("panel-dhcp");
+  element logsTab = tabOfPanel("panel-logs");
   element ignores = root.find_first("li#DHCPignores");
   element listens = root.find_first("li#DHCPlistens");
   if (!pseudoTerminalSelected) {
@@ -120,7 +120,7 @@ void onTerminalSelected(element item, bool reload) {
     if (logsTab) logsTab.set_style_attribute("display", u"none");
     for (const char* sel : realOnly) setEnabled(root.find_first("%s", sel), false);
     if (console().shownEditorTab == 5 || console().shownEditorTab == 6) {
-      element templatesTab = root.find_first("div[panel=panel-templates]");
+      element templatesTab = tabOfPanel("panel-templates");
       if (templatesTab) {
         element strip = templatesTab.parent();
         if (strip) strip.post_event(ACTIVATE_CHILD, 0, templatesTab);

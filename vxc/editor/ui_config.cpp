@@ -279,8 +279,8 @@ void restoreTextConfig() {
 void updateWorkplaceTabs() {
   if (!currentTerminal) return;
   element root = mainRoot();
-  element tab1 = root.find_first("div[panel=panel-workplace1]");
-  element tab2 = root.find_first("div[panel=panel-workplace2]");
+  element tab1 = tabOfPanel("panel-workplace1");
+  element tab2 = tabOfPanel("panel-workplace2");
   element notice = root.find_first("div#div_M2_noscreens");
   if (!tab1 || !tab2 || !notice) {
     vxcLogError(kSource, __LINE__);
@@ -329,12 +329,12 @@ void showConfigPanels(int configState, bool videoAllowed) {
     return;
   }
   element root = mainRoot();
-  element templates = root.find_first("div[panel=panel-templates]");
-  element video = root.find_first("div[panel=panel-video]");
-  element work1 = root.find_first("div[panel=panel-workplace1]");
-  element work2 = root.find_first("div[panel=panel-workplace2]");
-  element text = root.find_first("div[panel=panel-text]");
-  element noConfig = root.find_first("div[panel=panel-noConfig]");
+  element templates = tabOfPanel("panel-templates");
+  element video = tabOfPanel("panel-video");
+  element work1 = tabOfPanel("panel-workplace1");
+  element work2 = tabOfPanel("panel-workplace2");
+  element text = tabOfPanel("panel-text");
+  element noConfig = tabOfPanel("panel-noConfig");
   if (!templates || !video || !work1 || !work2 || !text || !noConfig || !noConfig.parent()) {
     vxcLogError(kSource, __LINE__);
     return;

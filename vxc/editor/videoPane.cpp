@@ -138,7 +138,7 @@ bool isVideoPaneModified() {
   element root = mainRoot();
   element params = root.find_first("div#div_video_params");
   if (!params || params.get_state(STATE_DISABLED)) return false;
-  element tab = root.find_first("div[panel=panel-video]");
+  element tab = tabOfPanel("panel-video");
   std::u16string display;
   if (tab && tab.get_style_attribute("display", display) && display == u"none") return false;
   if (!currentTerminal || !currentTerminal->getSpec() || paneTerminal != currentTerminal) return false;

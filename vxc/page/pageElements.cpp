@@ -119,6 +119,11 @@ bool win_isInterfacesListChecked() {
 // The first element matching the selector below the main window's root; empty when there is none.
 htmlayout::dom::element mainRoot() { return htmlayout::dom::element::root_element(vxapp::mainWindow()); }
 
+htmlayout::dom::element tabOfPanel(const char* panel) {
+  htmlayout::dom::element tabs = mainRoot().find_first("div#main_tabs");
+  return tabs ? tabs.find_first("div[panel=%s]", panel) : htmlayout::dom::element();
+}
+
 bool find_all_to_vector::on_element(HELEMENT he) {
   elements.emplace_back(he);
   return false;

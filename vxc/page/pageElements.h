@@ -13,6 +13,10 @@
 // The root element of the main window's page; empty before the page is loaded.
 htmlayout::dom::element mainRoot();
 
+// The editor's tab that shows a panel ("panel-templates"), looked for among the tabs only (the terminal list
+// before them holds most of the page); empty when there is none.
+htmlayout::dom::element tabOfPanel(const char* panel);
+
 // Collects every element a selector matches, in document order, as held references.
 class find_all_to_vector : public htmlayout::dom::callback {
  public:
