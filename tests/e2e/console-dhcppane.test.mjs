@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
-import { terminalFolder, terminalsListed } from './consolePages.mjs';
+import { handled, terminalFolder, terminalsListed } from './consolePages.mjs';
 
 let consoleRun;
 let page;
@@ -104,8 +104,9 @@ test('another row with an unsaved comment asks: Yes saves, No discards, Cancel s
   await typeComment('Остаюсь');
   await page.locator('vx-option[tlgid="00:1A:2B:00:00:08"]').click();
   await answerBox(2);
-  // Cancel: the edited terminal stays shown with its edit and Save lit; nothing was written.
-  await page.waitForTimeout(500);
+  // Cancel: the edited terminal stays shown with its edit and Save lit; nothing was written. (Once the console
+  // has taken the answer, whatever it did with it is on the page.)
+  await handled(page);
   assert.equal(await page.locator('div#main_tabs').getAttribute('tlgid'), '00:1A:2B:00:00:07');
   assert.equal(await page.locator('input#terminal_comment').inputValue(), 'Остаюсь');
   assert.equal(await saveEnabled(), true);
@@ -149,7 +150,7 @@ test('a removed terminal with an unsaved edit is gone from the list and its fold
     const shown = document.querySelector('div#main_tabs')?.getAttribute('tlgid');
     return shown && shown !== m && shown !== '0';
   }, mac, { timeout: 10000 });
-  await page.waitForTimeout(1000);
+  await handled(page);
   assert.equal(await page.locator('.vx-msgbox').count(), 0, 'the neighbour is selected without a save question');
   assert.equal(existsSync(terminalFolder(mac)), false, 'what the next start reads has no such terminal');
 });
