@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { answerBox, lit, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
+import { answerBox, handled, lit, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
 
 let page;
 
@@ -101,17 +101,19 @@ test('a row\'s check box in the DHCP option editor acts on that row\'s option', 
   const box = (num) => row(num).locator('button[type="checkbox"]');
   const checked = (num) => box(num).evaluate((b) => b.classList.contains('vx-checked'));
   const currentRow = () => editor.locator('table#dhcp_options tr.vx-current').getAttribute('num');
-  // Waits until the page shows the row selected: a click reaches the console after the next step may begin,
-  // and until its answer is drawn the page still shows the row and the editor selected before.
-  const selected = (num) => page.waitForFunction((n) =>
-    document.querySelector('table#dhcp_options tr.vx-current')?.getAttribute('num') === n, String(num));
+  // A click reaches the console after the next step may begin, and the page shows the row and the editor
+  // selected before until the console's answer is drawn (a row may be drawn selected before its editor is
+  // filled): each click is taken before the next step.
+  const click = async (target) => {
+    await target.click();
+    await handled(page);
+  };
   // Selects the option's row and ticks its box; the editor for its value is drawn then.
   async function choose(num) {
-    await row(num).click();
-    await selected(num);
-    if (!(await checked(num))) await box(num).click();
-    await page.waitForFunction((n) => document.querySelector(`table#dhcp_options tr[num="${n}"] button[type="checkbox"]`)
-      ?.classList.contains('vx-checked'), String(num));
+    await click(row(num));
+    if (!(await checked(num))) await click(box(num));
+    assert.equal(await currentRow(), String(num));
+    assert.equal(await checked(num), true);
   }
 
   // Option 67 gets a value and is saved.
@@ -123,10 +125,10 @@ test('a row\'s check box in the DHCP option editor acts on that row\'s option', 
   assert.equal(await readFile(file, 'utf8'), 'e2e-saved.pxe');
 
   // With another row selected, 67's box switches 67 off: its row is the selected one, Save leaves it out.
-  await row(66).click();
-  await selected(66);
-  await box(67).click();
-  await selected(67);
+  await click(row(66));
+  assert.equal(await currentRow(), '66');
+  await click(box(67));
+  assert.equal(await currentRow(), '67');
   assert.equal(await checked(67), false);
   await lit(page, 'options_apply', true);
   await editor.locator('button#options_apply').click();
@@ -146,8 +148,8 @@ test('a row\'s check box in the DHCP option editor acts on that row\'s option', 
   const bare = await editor.locator('table#dhcp_options tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('num'))
     .find((num, i) => num !== '26' && !rows[i].querySelector('button[type="checkbox"]').classList.contains('vx-checked')));
   assert.ok(bare, 'an option without a value is listed');
-  await box(bare).click();
-  await selected(bare);
+  await click(box(bare));
+  assert.equal(await currentRow(), bare);
   assert.equal(await checked(bare), true);
   assert.equal(await editor.locator('div#dhcp_option_editor input').first().isEnabled(), true);
   await page.screenshot({ path: join(BUILD, 'e2e-console-saved-dhcp.png') });

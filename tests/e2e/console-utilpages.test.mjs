@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { openUtilitiesPane, openUtility, terminalFolder } from './consolePages.mjs';
+import { handled, openUtilitiesPane, openUtility, terminalFolder } from './consolePages.mjs';
 
 let page;
 
@@ -75,6 +75,7 @@ test('a new terminal group is added and saved', async () => {
   const before = await page.locator(rows).evaluateAll((list) => list.map((r) => r.getAttribute('groupid')));
   assert.ok(before.length >= 1, 'the demo installation has groups');
   await page.locator('button#addGroup').click();
+  await handled(page);
   const added = await page.waitForFunction(([selector, known]) => [...document.querySelectorAll(selector)]
     .map((r) => r.getAttribute('groupid')).find((id) => !known.includes(id)), [rows, before]);
   const n = await added.jsonValue();
