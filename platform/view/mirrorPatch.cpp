@@ -356,18 +356,12 @@ void PatchWriter::beginInsert(uint64_t parent, int index) {
   childrenOp_ = false;
 }
 
-void PatchWriter::beginChildren(uint64_t id) {
-  op("kids");
-  number("id", id);
-  key("k");
-  out_.push_back('[');
-  inTreeOp_ = true;
-  childrenOp_ = true;
-  needComma_ = false;
-}
+void PatchWriter::beginChildren(uint64_t id) { beginChildList("kids", id); }
 
-void PatchWriter::beginAppend(uint64_t id) {
-  op("append");
+void PatchWriter::beginAppend(uint64_t id) { beginChildList("append", id); }
+
+void PatchWriter::beginChildList(std::string_view name, uint64_t id) {
+  op(name);
   number("id", id);
   key("k");
   out_.push_back('[');

@@ -142,6 +142,7 @@ class PatchWriter {
 
  private:
   void op(std::string_view name);
+  void beginChildList(std::string_view op, uint64_t id);  // kids and append: a list of nodes for id
   void key(std::string_view name);
   void number(std::string_view name, uint64_t v);
   void signedNumber(std::string_view name, int64_t v);

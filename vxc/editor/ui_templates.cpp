@@ -19,6 +19,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/editor/ui_config.h"
 #include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/editor/terminalSelection.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
@@ -334,13 +335,6 @@ void onVersionChanged() {
   specPlugin* chosen = nullptr;
   if (!optionsDialog_onVersionChanged(vxapp::mainWindow(), &chosen)) chosen = nullptr;
   currentTerminal->setVersion(chosen);
-  buildTerminalOptionsList();
-  buildScreensArea(false);
-  buildScreensArea(true);
-  showVideoPane();
-  buildTerminalTemplateList();
-  loadTextConfigEditor();
-  syncVersionSelect();
-  refreshCurrentTerminalRow();
+  refreshConfigPanes();
   if (console().shownEditorTab == 4) testTextConfig(false);
 }
