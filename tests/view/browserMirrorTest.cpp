@@ -124,6 +124,14 @@ class BrowserMirrorTest : public ::testing::Test {
     e.id = node;
     return e;
   }
+  // A value typed into the #ip field, as page `page` numbers its events.
+  MirrorInput typedIntoIp(const char* value, uint64_t page, uint64_t seq) {
+    MirrorInput e = event(InputKind::input, idOf("#ip"));
+    e.value = value;
+    e.page = page;
+    e.seq = seq;
+    return e;
+  }
 
   ManualClock clock;
   HWND hwnd = nullptr;
@@ -174,10 +182,7 @@ TEST_F(BrowserMirrorTest, AFlushCarriesOnlyWhatChanged) {
 }
 
 TEST_F(BrowserMirrorTest, InputGoesThroughTheEngineAndIsAcknowledged) {
-  MirrorInput typed = event(InputKind::input, idOf("#ip"));
-  typed.value = "19a2";
-  typed.seq = 7;
-  typed.page = 3;
+  MirrorInput typed = typedIntoIp("19a2", 3, 7);
   mirror.apply(typed);
   json list = ops(mirror.flush());
   const json* value = find(list, "value", "id", idOf("#ip"));
@@ -252,11 +257,7 @@ TEST_F(BrowserMirrorTest, AnOpeningPageGetsALongListInPieces) {
 // changed at once, the rest in batches after it. What points at a row that comes later (a scroll to it) and the
 // acknowledgement of the click come with the last batch.
 TEST_F(BrowserMirrorTest, ALongListThatAChangeBringsComesInPieces) {
-  MirrorInput typed = event(InputKind::input, idOf("#ip"));
-  typed.value = "10";
-  typed.seq = 5;
-  typed.page = 3;
-  mirror.apply(typed);
+  mirror.apply(typedIntoIp("10", 3, 5));
   std::string rows;
   for (int i = 0; i < 1000; ++i) rows += "<option>" + std::to_string(i) + "</option>";
   element note = element::root_element(hwnd).find_first("#note");
