@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,62 @@ TEST_F(dialogsTest, theChosenVersionIsWrittenOnlyWithTheAddedTerminal) {
   ::terminal* t = uiTerminals::findByMAC(macOf("00:1A:2B:00:00:05"));
   ASSERT_NE(t, nullptr);
   EXPECT_NE(t->getSpec(), nullptr);
+}
+
+// The table holds 1024 terminals. A full one refuses a new terminal before anything is asked or written; one
+// that terminals announcing themselves fill while the question is open is told after the save (the folder stays
+// for a later start), not left to show nothing.
+TEST_F(dialogsTest, aFullListIsToldInsteadOfAddingATerminalNobodySees) {
+  const std::u16string full = u"Список терминалов заполнен: в нём уже 1024 терминала. Новый терминал не добавлен.";
+  addTerminal("00:1A:2B:00:00:01");
+  showMainPage();
+  auto fillTableTo = [](std::int32_t count) {
+    for (std::int32_t i = uiTerminals::all().count(); i < count; ++i) {
+      char mac[18];
+      std::snprintf(mac, sizeof mac, "00:1A:2B:10:%02X:%02X", i >> 8, i & 0xFF);
+      ASSERT_TRUE(uiTerminals::add(new ::terminal(macOf(mac), 0, "", u"")));
+    }
+  };
+  const struct {
+    const char* name;
+    std::int32_t before;  // terminals in the table when the dialog opens
+    bool fillWhileAsked;  // terminals that announce themselves fill it while the question is open
+    bool asked;           // the question "Создать терминал…" came
+    bool folderWritten;
+  } cases[] = {{"filled while asked", terminalTable::capacity - 1, true, true, true},
+               {"full before", terminalTable::capacity, false, false, false}};
+  const char* macs[] = {"00:1A:2B:00:00:07", "00:1A:2B:00:00:08"};
+  for (size_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(cases[c].name);
+    fillTableTo(cases[c].before);
+    boxes.clear();
+    if (cases[c].fillWhileAsked) {
+      boxes.then([&](const vxwin::MessageBoxInfo&) -> std::optional<int> {
+        fillTableTo(terminalTable::capacity);
+        return vxwin::IDYES;
+      });
+    }
+    const std::u16string mac(macs[c], macs[c] + std::strlen(macs[c]));
+    ::terminal* added = inDialog<::terminal*>(
+        u"RARodoveAddTerminal",
+        [&](Driver& ui) {
+          fill(ui, mac, u"", u"", u"");
+          ui.click("button#addTerminal_ok");
+          EXPECT_EQ(lastBox(), full);
+          EXPECT_EQ(vxwin::isWindow(ui.window()), !cases[c].fillWhileAsked) << "a refusal keeps the dialog open";
+        },
+        [] { return addTerminalDialog(); });
+    EXPECT_EQ(added, nullptr);
+    const auto shown = boxes.shown();
+    ASSERT_EQ(shown.size(), cases[c].asked ? 2u : 1u);
+    EXPECT_EQ(shown.back().box.caption, u"Ошибка");
+    EXPECT_EQ(shown.back().box.flags, vxwin::MB_OK);
+    std::string dotted = macs[c];
+    std::replace(dotted.begin(), dotted.end(), ':', '.');
+    EXPECT_EQ(folderExists(dotted.c_str()), cases[c].folderWritten);
+    EXPECT_EQ(uiTerminals::findByMAC(macOf(macs[c])), nullptr);
+    EXPECT_EQ(uiTerminals::all().count(), terminalTable::capacity);
+  }
 }
 
 TEST_F(dialogsTest, eitherDialogNeedsACurrentTerminal) {

@@ -33,6 +33,7 @@ namespace {
 constexpr const char* kSource = "addFindTerminal";
 constexpr char16_t kAddClass[] = u"RARodoveAddTerminal";
 constexpr char16_t kFindClass[] = u"RARodoveFindTerminal";
+constexpr char16_t kListFull[] = u"Список терминалов заполнен: в нём уже 1024 терминала. Новый терминал не добавлен.";
 
 HWND dialog = nullptr;
 terminal* prefill = nullptr;
@@ -201,6 +202,11 @@ void add() {
         vxwin::MB_OK);
     return;
   }
+  // The table holds so many terminals: a terminal it refuses would be saved and then shown nowhere.
+  if (uiTerminals::all().count() >= terminalTable::capacity) {
+    box(kListFull, u"Ошибка", vxwin::MB_OK);
+    return;
+  }
   specPlugin* spec = chosenVersion();
   std::u16string question = u"Создать терминал с параметрами:\n MAC: " + dialogPage_macText(t->mac.b) + u"\n IP: " +
                             dialogPage_ipText(t->ip) + u"\n Host: ";
@@ -222,7 +228,10 @@ void add() {
       if (uiTerminals::all().indexOf(added) >= 0) {
         addResult = added;
       } else {
+        // Terminals that announced themselves while the question was open took the last places: the saved
+        // folder stays for a later start, and the user is told instead of seeing nothing happen.
         delete added;
+        box(kListFull, u"Ошибка", vxwin::MB_OK);
       }
     }
   }
