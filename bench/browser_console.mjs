@@ -401,6 +401,10 @@ async function addTerminal() {
     addTerminalListed: { kind: 'exists', sel: tlgid(mac) },
     addTerminalShown: { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac },
   }, () => box.first().locator('button', { hasText: 'Да' }).click());
+  // Terminals that announce themselves may take the place made before the answer: the console then says the
+  // list is full (the sample is a miss); the box is closed for the next round.
+  const full = page.locator('.vx-msgbox', { hasText: 'Список терминалов заполнен' });
+  if (await full.count()) await full.first().locator('button', { hasText: 'OK' }).click();
   await page.evaluate(() => sessionStorage.setItem('vxBenchRows',
     String(document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length)));
   await quiet();
