@@ -137,10 +137,9 @@ void writePatch(PatchWriter& w, HWND hwnd, const htmlayout::patch& p, std::vecto
     case patch_kind::scroll_into_view: w.scrollTo(p.node); break;
     case patch_kind::selection: w.selection(p.node, p.index, p.states); break;
     case patch_kind::document_loaded:
-      if (p.children.empty() && p.views.empty()) break;
+      if (p.children.empty()) break;
       w.beginPage(vxwin::windowId(hwnd));
-      if (!p.views.empty()) writeNode(w, p.views[0], rest);
-      else writeNode(w, p.children[0]);
+      writeNode(w, p.children[0]);
       w.endOp();
       break;
   }
