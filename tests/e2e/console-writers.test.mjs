@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 import { readlink, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { answerBox, panelShows, wizardWindow } from './consolePages.mjs';
+import { answerBox, handled, panelShows, wizardWindow } from './consolePages.mjs';
 
 const run = promisify(execFile);
 const mtoolsEnv = { ...process.env, MTOOLS_SKIP_CHECK: '1' };
@@ -33,6 +33,10 @@ async function watchWaitBlock() {
 
 async function toLastPage(diskId) {
   for (let i = 0; i < 8; i++) {
+    // The console has taken the last click, and the page shows the last panel or a way on.
+    await handled(page);
+    await page.waitForFunction(() => document.querySelector('div[panel="panel-wizard7"]')?.hasAttribute('selected') ||
+      document.querySelector('button#wizard_next')?.checkVisibility());
     const last = await page.evaluate(() => document.querySelector('div[panel="panel-wizard7"]')?.hasAttribute('selected'));
     if (last) return;
     if (await page.evaluate(() => document.querySelector('div[panel="panel-wizard1"]')?.hasAttribute('selected'))) {
@@ -40,7 +44,6 @@ async function toLastPage(diskId) {
       await page.locator(`widget#disk vx-option#${diskId}`).click();
     }
     await page.locator('button#wizard_next').click();
-    await page.waitForTimeout(150);
   }
   await panelShows(page, 7);
 }
