@@ -104,11 +104,7 @@ bool hasToken(std::string_view list, std::string_view token) {
     std::string_view part = list.substr(i, end - i);
     while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
     while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
-    if (part.size() == token.size()) {
-      bool same = true;
-      for (size_t k = 0; k < part.size(); ++k) same = same && lower(part[k]) == token[k];
-      if (same) return true;
-    }
+    if (sameName(part, token)) return true;
     i = end + 1;
   }
   return false;

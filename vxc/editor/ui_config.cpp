@@ -328,7 +328,6 @@ void showConfigPanels(int configState, bool videoAllowed) {
     vxcLogError(kSource, __LINE__);
     return;
   }
-  element root = mainRoot();
   element templates = tabOfPanel("panel-templates");
   element video = tabOfPanel("panel-video");
   element work1 = tabOfPanel("panel-workplace1");
