@@ -31,6 +31,14 @@ class basic_terminal : public terminalDHCP {
   // 1 "config.vxc" exists, 2 only "config.vxc.broken" exists, 0 neither. Never creates the folder. The answer is
   // kept while the folder's own time says no name in it came or went since (the list asks for every row).
   int configState() const;
+  // The same, telling also what it read of the folder's own time (a row shows that time as well).
+  struct folderTime {
+    bool path = false;    // the folder's path could be made
+    bool read = false;    // and its time read: ns
+    std::int64_t ns = 0;  // nanoseconds since 1970
+    int error = 0;        // errno of a failed read
+  };
+  int configState(folderTime& seen) const;
 
   // Identity, DHCP part, hidden mark and comment; stops at the first failure.
   bool save();

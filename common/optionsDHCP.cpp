@@ -505,6 +505,29 @@ bool dhcpOptions::load(dhcpOptionSet& set, const std::u16string& folder) {
   return true;
 }
 
+namespace {
+thread_local dhcpOptions::defaultsListing* currentListing = nullptr;
+
+// The folder's names that match the mask, in the order vxfs::list gives them.
+bool listMatching(const std::u16string& folder, const std::u16string& mask, std::vector<vxfs::DirEntry>& out) {
+  dhcpOptions::defaultsListing* held = currentListing;
+  if (!held) return vxfs::list(folder, mask, out);
+  if (!held->listed || held->folder != folder) {
+    held->folder = folder;
+    held->listed = vxfs::list(folder, u"*", held->entries);
+    if (!held->listed) held->entries.clear();
+  }
+  out.clear();
+  if (!held->listed) return false;
+  for (const auto& entry : held->entries)
+    if (vxfs::maskMatches(mask, entry.name)) out.push_back(entry);
+  return true;
+}
+}  // namespace
+
+dhcpOptions::defaultsListing::defaultsListing() : outer_(currentListing) { currentListing = this; }
+dhcpOptions::defaultsListing::~defaultsListing() { currentListing = outer_; }
+
 bool dhcpOptions::readDefault(const std::u16string& folder, std::uint32_t code, dhcpOption& out) {
   // Every name of the pattern "<code as three digits>.*" of 6 to 10 characters that ends with an extension:
   // "067.str", but also "067.a.str"; and "1000.ip" for code 1000.
@@ -513,7 +536,7 @@ bool dhcpOptions::readDefault(const std::u16string& folder, std::uint32_t code, 
   std::vector<vxfs::DirEntry> entries;
   bool found = false;
   dhcpOption result;
-  if (vxfs::list(folder, charsToWstring(mask), entries)) {
+  if (listMatching(folder, charsToWstring(mask), entries)) {
     for (const auto& entry : entries) {
       if (entry.isDir || entry.name.size() < 6 || entry.name.size() > 10) continue;
       std::uint32_t type = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/files.h"
+
 // Value types; the number is also the order of the file extensions' table.
 enum dhcpOptionType : std::uint32_t {
   dhcpTypeUnknown = 0,
@@ -101,6 +103,23 @@ bool load(dhcpOptionSet& set, const std::u16string& folder);
 bool save(const dhcpOptionSet& set, const std::u16string& folder);
 // The code's value from the files "<code as three digits>.*" that end with an extension.
 bool readDefault(const std::u16string& folder, std::uint32_t code, dhcpOption& out);
+// While one lives, readDefault on this thread lists a folder once and picks each code's files from that
+// listing (a pane that shows all 255 codes would list the folder for each of them). The files themselves
+// are read each time.
+class defaultsListing {
+ public:
+  defaultsListing();
+  ~defaultsListing();
+  defaultsListing(const defaultsListing&) = delete;
+  defaultsListing& operator=(const defaultsListing&) = delete;
+
+  std::u16string folder;
+  bool listed = false;
+  std::vector<vxfs::DirEntry> entries;
+
+ private:
+  defaultsListing* outer_;
+};
 // "<code as three digits><extension>" when the name is an option file name; the type's number, else 0.
 std::uint32_t parseFileName(const std::u16string& name, std::uint32_t& code);
 }  // namespace dhcpOptions

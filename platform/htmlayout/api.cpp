@@ -476,7 +476,6 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
     // Positions here count every child node; insert_child counts elements, so go through the vector.
     hl_document* d = document_of(parent);
     size_t first = pos;
-    dom_changed();
     for (hl_node* k : nodes) {
       k->parent = parent;
       parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos++), k);
@@ -582,9 +581,9 @@ HLDOM_RESULT HTMLayoutCreateElement(const char* tagname, const HLCHAR* textOrNul
 }
 
 static hl_node* clone_node(const hl_node* n) {
-  dom_changed();
   hl_node* c = n->is_text ? new_text(n->text) : new_element(n->tag);
   c->attrs = n->attrs;
+  index_id(c);
   c->styles = n->styles;
   for (const hl_node* k : n->children) {
     hl_node* kc = clone_node(k);

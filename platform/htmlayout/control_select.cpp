@@ -44,7 +44,6 @@ struct select_ctl : event_handler {
     if (!caption_of(n)) {
       hl_node* c = new_element("caption");
       c->attached = true;
-      dom_changed();
       c->parent = n;
       n->children.insert(n->children.begin(), c);
     }
@@ -80,7 +79,6 @@ void select_update_caption(hl_node* select) {
   if (document_of(select)) {
     replace_children(c, std::move(kids));
   } else {
-    dom_changed();
     for (hl_node* k : c->children) {
       k->parent = nullptr;
       release_if_orphan(k);

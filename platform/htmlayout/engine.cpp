@@ -239,7 +239,7 @@ hl_node* register_node(hl_node* n) {
 }
 
 void free_node(hl_node* n) {
-  dom_changed();
+  unindex_id(n);
   for (hl_handler& h : n->handlers) {
     if (h.from_behavior && h.proc) {
       INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
@@ -383,17 +383,21 @@ const std::u16string* attr(const hl_node* n, std::string_view name) {
 }
 
 void set_attr(hl_node* n, std::string_view name, std::u16string_view value) {
-  if (ascii_iequal(name, "id")) dom_changed();
+  const bool id = ascii_iequal(name, "id");
+  if (id) unindex_id(n);
+  bool found = false;
   for (auto& a : n->attrs)
     if (ascii_iequal(a.first, name)) {
       a.second = value;
-      return;
+      found = true;
+      break;
     }
-  n->attrs.emplace_back(std::string(name), std::u16string(value));
+  if (!found) n->attrs.emplace_back(std::string(name), std::u16string(value));
+  if (id) index_id(n);
 }
 
 bool remove_attr(hl_node* n, std::string_view name) {
-  if (ascii_iequal(name, "id")) dom_changed();
+  if (ascii_iequal(name, "id")) unindex_id(n);
   for (auto it = n->attrs.begin(); it != n->attrs.end(); ++it)
     if (ascii_iequal(it->first, name)) {
       n->attrs.erase(it);
@@ -609,7 +613,6 @@ namespace {
 // The children leave the page (controls give back their windows, focus inside them is dropped) and the
 // node; nobody has freed them yet.
 std::vector<hl_node*> take_children(hl_document* d, hl_node* n) {
-  dom_changed();
   std::vector<hl_node*> old = std::move(n->children);
   n->children.clear();
   for (hl_node* k : old) {
@@ -621,7 +624,6 @@ std::vector<hl_node*> take_children(hl_document* d, hl_node* n) {
 }
 
 void give_children(hl_document* d, hl_node* n, std::vector<hl_node*> kids) {
-  dom_changed();
   for (hl_node* k : kids) k->parent = n;
   n->children = std::move(kids);
   if (d) {
@@ -679,7 +681,6 @@ bool insert_child(hl_node* parent, hl_node* child, size_t index) {
     }
     ++seen;
   }
-  dom_changed();
   parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos), child);
   child->parent = parent;
   child->passive = false;
@@ -712,7 +713,6 @@ void detach(hl_node* n) {
   } else {
     note_outside_change(parent);
   }
-  dom_changed();
   auto& c = parent->children;
   c.erase(std::remove(c.begin(), c.end(), n), c.end());
   n->parent = nullptr;

@@ -222,11 +222,13 @@ uint32_t specificity(const selector& s);
 void select_all(const hl_node* scope, std::string_view selector, const std::function<bool(hl_node*)>& cb);
 hl_node* select_first(const hl_node* scope, std::string_view selector);
 bool test(const hl_node* n, std::string_view selector);
-// The elements of a selector whose every match carries one id are looked up in an index of the ids of the
-// page instead of walking it (a 1024-row list is 35000 nodes, and panes ask for their buttons by id a few
-// dozen times per click). The index is rebuilt after any change of the tree or of an id: every place that
-// changes children or an "id" attribute calls dom_changed().
-void dom_changed();
+// The elements of a selector whose every match carries one id are looked up in an index of the ids of every
+// element instead of walking the page (a 1024-row list is 35000 nodes, and panes ask for their buttons by id a
+// few dozen times per click). The index follows the ids, not the tree: a lookup keeps the elements that are
+// under its scope then. Every place that gives an element an "id" attribute, changes or removes it, or frees
+// an element that has one, tells the index.
+void index_id(hl_node* n);    // n has just been given its "id" (or made with one)
+void unindex_id(hl_node* n);  // n's "id" is about to change or go, or n to be freed
 // The id every match of s must carry, or null when matches need not have one.
 const std::u16string* required_id(const selector& s);
 // Every element under scope (not scope itself) whose id is exactly `id`, in document order.

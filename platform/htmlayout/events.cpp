@@ -77,7 +77,6 @@ void initial_states(hl_node* n) {
       n->text.clear();
       for (hl_node* k : n->children)
         if (k->is_text) n->text += k->text;
-      dom_changed();
       std::vector<hl_node*> kids = std::move(n->children);
       n->children.clear();
       for (hl_node* k : kids) {

@@ -202,7 +202,6 @@ class parser {
 
   // Most elements have a few children: room for four at once spares the vector's first regrowths.
   static void adopt(hl_node* parent, hl_node* n) {
-    dom_changed();
     n->parent = parent;
     if (parent->children.empty()) parent->children.reserve(4);
     parent->children.push_back(n);
@@ -362,8 +361,9 @@ class parser {
       // The document's own root: take the attributes, nest nothing.
       for (auto& a : attrs)
         if (!attr(stack_[0], a.first)) {
-          if (ascii_iequal(a.first, "id")) dom_changed();
+          const bool id = ascii_iequal(a.first, "id");
           stack_[0]->attrs.push_back(std::move(a));
+          if (id) index_id(stack_[0]);
         }
       return;
     }
@@ -385,6 +385,7 @@ class parser {
     hl_node* n = new_element_lowered(std::string(tag));
     n->attrs.reserve(attrs.size());
     for (auto& a : attrs) n->attrs.push_back(std::move(a));
+    index_id(n);
     adopt(top(), n);
     if (self_closing || is_void(tag)) return;
     if (is_raw(tag) || is_rcdata(tag)) {

@@ -342,22 +342,25 @@ uint32_t specificity(const selector& s) {
 
 namespace {
 
-std::atomic<uint64_t> g_generation{1};
-
-struct id_index {
-  uint64_t generation = 0;
-  std::unordered_map<std::u16string, std::vector<hl_node*>> ids;
-};
-
+// Elements by id, over every tree (pages, detached subtrees, elements not yet inserted).
 std::mutex g_index_lock;
-std::unordered_map<const hl_node*, id_index> g_indexes;  // by the top of a tree
+std::unordered_map<std::u16string, std::vector<hl_node*>> g_ids;
 
-void index_ids(hl_node* n, id_index& index) {
-  for (hl_node* k : n->children) {
-    if (k->is_text) continue;
-    if (const std::u16string* v = attr(k, "id")) index.ids[*v].push_back(k);
-    index_ids(k, index);
+// a before b in document order; both under one top.
+bool before_in_tree(const hl_node* a, const hl_node* b) {
+  std::vector<const hl_node*> pa, pb;
+  for (const hl_node* n = a; n; n = n->parent) pa.push_back(n);
+  for (const hl_node* n = b; n; n = n->parent) pb.push_back(n);
+  auto ia = pa.rbegin(), ib = pb.rbegin();
+  while (ia != pa.rend() && ib != pb.rend() && *ia == *ib) ++ia, ++ib;
+  if (ia == pa.rend()) return ib != pb.rend();  // a is an ancestor of b
+  if (ib == pb.rend()) return false;
+  const hl_node* parent = (*ia)->parent;
+  for (const hl_node* k : parent->children) {
+    if (k == *ia) return true;
+    if (k == *ib) return false;
   }
+  return false;
 }
 
 }  // namespace
@@ -368,7 +371,23 @@ bool is_within(const hl_node* n, const hl_node* top) {
   return false;
 }
 
-void dom_changed() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+void index_id(hl_node* n) {
+  const std::u16string* id = attr(n, "id");
+  if (!id || n->is_text) return;
+  std::lock_guard<std::mutex> hold(g_index_lock);
+  g_ids[*id].push_back(n);
+}
+
+void unindex_id(hl_node* n) {
+  const std::u16string* id = attr(n, "id");
+  if (!id || n->is_text) return;
+  std::lock_guard<std::mutex> hold(g_index_lock);
+  auto it = g_ids.find(*id);
+  if (it == g_ids.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), n), v.end());
+  if (v.empty()) g_ids.erase(it);
+}
 
 const std::u16string* required_id(const selector& s) {
   if (s.alternatives.size() != 1 || s.alternatives[0].empty()) return nullptr;
@@ -379,27 +398,14 @@ const std::u16string* required_id(const selector& s) {
 
 void elements_with_id(const hl_node* scope, const std::u16string& id, std::vector<hl_node*>& out) {
   out.clear();
-  const hl_node* top = scope;
-  while (top->parent) top = top->parent;
-  const uint64_t now = g_generation.load(std::memory_order_relaxed);
-  std::lock_guard<std::mutex> hold(g_index_lock);
-  id_index& index = g_indexes[top];
-  if (index.generation != now) {
-    // Trees that went away leave stale entries behind; they are dropped in bulk now and then.
-    if (g_indexes.size() > 64) {
-      id_index keep = std::move(index);
-      g_indexes.clear();
-      g_indexes[top] = std::move(keep);
-    }
-    id_index& fresh = g_indexes[top];
-    fresh.ids.clear();
-    index_ids(const_cast<hl_node*>(top), fresh);
-    fresh.generation = now;
+  {
+    std::lock_guard<std::mutex> hold(g_index_lock);
+    auto it = g_ids.find(id);
+    if (it == g_ids.end()) return;
+    for (hl_node* k : it->second)
+      if (k != scope && is_within(k, scope)) out.push_back(k);
   }
-  auto it = g_indexes[top].ids.find(id);
-  if (it == g_indexes[top].ids.end()) return;
-  for (hl_node* k : it->second)
-    if (k != scope && is_within(k, scope)) out.push_back(k);
+  if (out.size() > 1) std::sort(out.begin(), out.end(), before_in_tree);
 }
 
 namespace {

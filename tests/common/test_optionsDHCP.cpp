@@ -1,6 +1,7 @@
 #include "common/optionsDHCP.h"
 
 #include <cstring>
+#include <optional>
 
 #include "common/filtersockets.h"
 #include "common/netInterfaces.h"
@@ -303,15 +304,24 @@ TEST_F(optionsDHCPTest, ReadingTheDefaultOfOneCodeTakesEveryNameOfItsPattern) {
   install.writeFile(dhcp() + "067.a.str", "pxelinux.0");
   install.writeFile(dhcp() + "1000.ip", "10.0.0.9");
   install.writeFile(dhcp() + "0661.str", "not 66");
-  dhcpOption out;
-  ASSERT_TRUE(dhcpOptions::readDefault(dhcpFolder(), 67, out));
-  EXPECT_EQ(dhcpOption::format(out, " "), "pxelinux.0");
-  dhcpOption big;
-  ASSERT_TRUE(dhcpOptions::readDefault(dhcpFolder(), 1000, big));
-  EXPECT_EQ(big.type, dhcpTypeIp);
-  EXPECT_EQ(dhcpOption::format(big, " "), "10.0.0.9");
-  dhcpOption none;
-  EXPECT_FALSE(dhcpOptions::readDefault(dhcpFolder(), 66, none));
+  // The same answers with the folder listed once for all the codes, as the terminal's DHCP pane reads them.
+  for (bool listedOnce : {false, true}) {
+    SCOPED_TRACE(listedOnce ? "listed once" : "listed per code");
+    std::optional<dhcpOptions::defaultsListing> listing;
+    if (listedOnce) listing.emplace();
+    dhcpOption out;
+    ASSERT_TRUE(dhcpOptions::readDefault(dhcpFolder(), 67, out));
+    EXPECT_EQ(dhcpOption::format(out, " "), "pxelinux.0");
+    dhcpOption big;
+    ASSERT_TRUE(dhcpOptions::readDefault(dhcpFolder(), 1000, big));
+    EXPECT_EQ(big.type, dhcpTypeIp);
+    EXPECT_EQ(dhcpOption::format(big, " "), "10.0.0.9");
+    dhcpOption none;
+    EXPECT_FALSE(dhcpOptions::readDefault(dhcpFolder(), 66, none));
+    // Another folder is listed for itself (a missing one has nothing).
+    EXPECT_FALSE(dhcpOptions::readDefault(dhcpFolder() + u"missing\\", 67, none));
+    ASSERT_TRUE(dhcpOptions::readDefault(dhcpFolder(), 67, out));
+  }
 }
 
 TEST_F(optionsDHCPTest, AppendingNeverWrapsAroundTheValueSize) {

@@ -143,6 +143,21 @@ TEST_F(SelectorPage, IdLookupsFollowEveryChangeOfTheTree) {
   ui.find("#box").destroy();
   EXPECT_FALSE(root.find_first("#made"));
   EXPECT_FALSE(root.find_first("#in1"));
+  // Freed elements give their memory to the next ones: the old ids do not come back with it.
+  for (int i = 0; i < 4; ++i) {
+    htmlayout::dom::element next = htmlayout::dom::element::create("i");
+    next.set_attribute("id", u"next");
+    ui.find("#top").append(next);
+  }
+  EXPECT_EQ(ui.count("#next"), 4u);
+  EXPECT_FALSE(root.find_first("#made"));
+  // A subtree taken out and put back elsewhere is found where it is now.
+  htmlayout::dom::element l9 = ui.find("#l9");
+  l9.detach();
+  EXPECT_FALSE(root.find_first("#l9"));
+  ui.find("#top").insert(l9, 0);
+  EXPECT_EQ(ids("#top > #l9"), "new ");
+  EXPECT_EQ(ids("#list > #l9"), "");
   // A search below an element sees only its own subtree, never the element itself.
   htmlayout::dom::element list = ui.find("#list");
   EXPECT_TRUE(list.find_first("#l1"));

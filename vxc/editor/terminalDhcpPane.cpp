@@ -144,6 +144,7 @@ void refreshTerminalDhcpPane() {
   widget.clear();
   const dhcpOptionSet own = currentTerminal->options;
   std::u16string rows;
+  dhcpOptions::defaultsListing listing;  // one listing of the defaults' folder for all the codes
   for (std::uint32_t code = 1; code <= 255; ++code) {
     dhcpOption option;
     int origin = dhcpOriginNone;

@@ -114,25 +114,25 @@ std::u16string platformImageAttrs(const basic_terminal& t) {
 
 std::u16string platformImage(const basic_terminal& t) { return u"<img src=" + platformImageAttrs(t) + u" />"; }
 
-std::u16string configImage(const basic_terminal& t) {
-  switch (t.configState()) {
+namespace {
+std::u16string configImageOf(int state) {
+  switch (state) {
     case 1: return u"<img src=\"config.png\" title=\"config\" titleid=\"config\" />";
     case 2: return u"<img src=\"config_broken.png\" title=\"config broken\" titleid=\"config_broken\" />";
     default: return u"<img src=\"config_none.png\" title=\"no config\" titleid=\"noconfig\" />";
   }
 }
 
-std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w) {
-  if (isPseudo(&t)) return {};
-  // The folder's path without creating it: a row drawn for a removed folder must not bring it back.
-  char16_t folder[260];
-  if (!t.folderPathOnly(folder, nullptr)) return {};
-  std::int64_t ns = 0;
-  if (!vxfs::lastWriteTime(folder, ns)) {
-    const int err = errno;
-    vxcLog("Unable to open %s. Error %d (0x%x).", utf8(folder).c_str(), err, unsigned(err));
+// The access time of a folder whose time was read (or not) already.
+std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w, const basic_terminal::folderTime& seen) {
+  if (isPseudo(&t) || !seen.path) return {};
+  if (!seen.read) {
+    char16_t folder[260];
+    if (!t.folderPathOnly(folder, nullptr)) return {};
+    vxcLog("Unable to open %s. Error %d (0x%x).", utf8(folder).c_str(), seen.error, unsigned(seen.error));
     return {};
   }
+  const std::int64_t ns = seen.ns;
   const std::uint64_t fileTime = std::uint64_t(ns / 100) + 116444736000000000ull;
   const systemTime st = fileTimeToSystemTime(fileTime);
   auto same = [&](const systemTime& d) { return st.year == d.year && st.month == d.month && st.day == d.day; };
@@ -149,6 +149,21 @@ std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w) {
   std::u16string out(reinterpret_cast<const char16_t*>(text.getBuffer()), size_t(text.length()));
   if (out.size() > 64) out.resize(64);
   return out;
+}
+}  // namespace
+
+std::u16string configImage(const basic_terminal& t) { return configImageOf(t.configState()); }
+
+std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w) {
+  if (isPseudo(&t)) return {};
+  // The folder's path without creating it: a row drawn for a removed folder must not bring it back.
+  basic_terminal::folderTime seen;
+  char16_t folder[260];
+  if (!t.folderPathOnly(folder, nullptr)) return {};
+  seen.path = true;
+  seen.read = vxfs::lastWriteTime(folder, seen.ns);
+  if (!seen.read) seen.error = errno;
+  return formatAccessTime(t, w, seen);
 }
 
 std::u16string termlistMacItem(const basic_terminal& t) {
@@ -197,7 +212,9 @@ std::u16string termlistRow(const basic_terminal& t, const timeWindow& w) {
   std::u16string row = u"<div class=\"div_h\"><div class=\"div_images\"><div class=\"platform_img\">";
   row += platformImage(t);
   row += u"</div><div class=\"config_img\">";
-  row += configImage(t);
+  // One look at the folder's time serves both its config picture and its access time.
+  basic_terminal::folderTime seen;
+  row += configImageOf(t.configState(seen));
   row += u"</div></div>\n<div class=\"div_col\">\n";
   if (s.showMAC && s.showIP) row += u"<div class=\"div_h\">" + termlistMacItem(t) + termlistIpLinkItem(t) + u"</div>";
   else if (s.showMAC) row += termlistMacItem(t);
@@ -206,7 +223,7 @@ std::u16string termlistRow(const basic_terminal& t, const timeWindow& w) {
   if (s.showNote) row += termlistCommentItem(t);
   if (s.showLastlogin) row += termlistLastloginItem(t);
   row += u"<div class=\"div_h\">";
-  if (s.showTime) row += u"<div class=\"accesstime\">" + formatAccessTime(t, w) + u"</div>";
+  if (s.showTime) row += u"<div class=\"accesstime\">" + formatAccessTime(t, w, seen) + u"</div>";
   if (s.showVersion) row += termlistVersionItem(t);
   row += u"</div></div></div>\n";
   return row;
