@@ -46,6 +46,7 @@ struct select_ctl : event_handler {
       c->attached = true;
       c->parent = n;
       n->children.insert(n->children.begin(), c);
+      subtree_changed(n);
     }
     select_update_caption(n);
   }
@@ -88,6 +89,7 @@ void select_update_caption(hl_node* select) {
       k->parent = c;
       c->children.push_back(k);
     }
+    subtree_changed(c);
   }
 }
 

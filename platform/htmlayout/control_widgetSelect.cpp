@@ -3,6 +3,9 @@
 // double click announces TABLE_ROW_DBL_CLICK for the option.
 #include "platform/htmlayout/engine.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace htmlayout::engine {
 namespace {
 
@@ -14,13 +17,34 @@ bool owns(hl_node* widget, hl_node* option) {
   return false;
 }
 
+// The options a widget owns, in document order: those below it with no other widget or select between. A
+// plain walk: the list of a thousand terminals is some 35000 nodes, and this runs on every click of a row.
+void collect_options(hl_node* n, std::vector<hl_node*>& out) {
+  for (hl_node* k : n->children) {
+    if (k->is_text) continue;
+    if (tag_is(k, "option")) out.push_back(k);
+    else if (tag_is(k, "widget") || tag_is(k, "select")) continue;
+    collect_options(k, out);
+  }
+}
+
+// The options of the widgets asked last, by serial (never given twice), while their subtrees stand.
+struct options_memo {
+  uint32_t version = 0;
+  std::vector<hl_node*> options;
+};
+std::unordered_map<uint64_t, options_memo> g_options;
+
+// A copy: the caller may change states (and so the page) while it goes through them.
 std::vector<hl_node*> options_of(hl_node* widget) {
-  std::vector<hl_node*> out;
-  select_all(widget, "option", [&](hl_node* o) {
-    if (owns(widget, o)) out.push_back(o);
-    return false;
-  });
-  return out;
+  auto found = g_options.find(widget->serial);
+  if (found != g_options.end() && found->second.version == widget->subtree_version) return found->second.options;
+  if (found == g_options.end() && g_options.size() >= 16) g_options.clear();  // widgets gone leave theirs behind
+  options_memo& memo = g_options[widget->serial];
+  memo.version = widget->subtree_version;
+  memo.options.clear();
+  collect_options(widget, memo.options);
+  return memo.options;
 }
 
 hl_node* option_at(hl_node* widget, hl_node* target) {

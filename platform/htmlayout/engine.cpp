@@ -615,6 +615,7 @@ namespace {
 std::vector<hl_node*> take_children(hl_document* d, hl_node* n) {
   std::vector<hl_node*> old = std::move(n->children);
   n->children.clear();
+  subtree_changed(n);
   for (hl_node* k : old) {
     if (d) leave_page(d, k);
     if (d && d->focus && in_subtree(d->focus, k)) d->focus = nullptr;
@@ -626,6 +627,7 @@ std::vector<hl_node*> take_children(hl_document* d, hl_node* n) {
 void give_children(hl_document* d, hl_node* n, std::vector<hl_node*> kids) {
   for (hl_node* k : kids) k->parent = n;
   n->children = std::move(kids);
+  subtree_changed(n);
   if (d) {
     // A host's answer to a load may run a nested loop that replaces these children again: each is held
     // until every one has entered, so none is freed while the walk still names it.
@@ -682,6 +684,7 @@ bool insert_child(hl_node* parent, hl_node* child, size_t index) {
     ++seen;
   }
   parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos), child);
+  subtree_changed(parent);
   child->parent = parent;
   child->passive = false;
   hl_document* d = document_of(parent);
@@ -715,6 +718,7 @@ void detach(hl_node* n) {
   }
   auto& c = parent->children;
   c.erase(std::remove(c.begin(), c.end(), n), c.end());
+  subtree_changed(parent);
   n->parent = nullptr;
   // What the mirror has of it now is what the journal says up to its removal.
   if (d) n->changed_outside = false;

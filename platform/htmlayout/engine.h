@@ -59,6 +59,9 @@ struct alignas(64) hl_node {
   // that is back in the page in the batch being written.
   uint8_t aside = 0;
   bool changed_outside = false;
+  // Counts the changes of the child lists in this subtree (not those made by the parser in a tree it is
+  // building): what is worked out from a subtree (a list's options) stays good while this stands.
+  uint32_t subtree_version = 0;
 };
 
 struct hl_style_rule {
@@ -227,7 +230,11 @@ bool test(const hl_node* n, std::string_view selector);
 // few dozen times per click). The index follows the ids, not the tree: a lookup keeps the elements that are
 // under its scope then. Every place that gives an element an "id" attribute, changes or removes it, or frees
 // an element that has one, tells the index.
-void index_id(hl_node* n);    // n has just been given its "id" (or made with one)
+void index_id(hl_node* n);  // n has just been given its "id" (or made with one)
+// n's children changed: n and every element above it count a change of their subtree.
+inline void subtree_changed(hl_node* n) {
+  for (; n; n = n->parent) ++n->subtree_version;
+}
 void unindex_id(hl_node* n);  // n's "id" is about to change or go, or n to be freed
 // The id every match of s must carry, or null when matches need not have one.
 const std::u16string* required_id(const selector& s);

@@ -79,6 +79,7 @@ void initial_states(hl_node* n) {
         if (k->is_text) n->text += k->text;
       std::vector<hl_node*> kids = std::move(n->children);
       n->children.clear();
+      subtree_changed(n);
       for (hl_node* k : kids) {
         k->parent = nullptr;
         release_if_orphan(k);

@@ -159,6 +159,38 @@ TEST_F(Controls, ListWidgetKeepsOneCurrentOption) {
   EXPECT_EQ(events, (Strings{"5 o1<-w", "83 o1<-w"}));
 }
 
+// The list remembers its options between clicks; every change of its content, however made, shows in the next
+// key or click (End goes to the last option the list owns now).
+TEST_F(Controls, ListWidgetOptionsFollowEveryChangeOfItsContent) {
+  load("<body><widget id=w type=select><option id=o1 selected>a</option><option id=o2>b</option></widget>"
+       "<div id=spare><option id=loose>x</option></div></body>");
+  auto end = [&]() -> std::string {
+    ui.key(35, 0, "widget#w");
+    element cur = ui.find("widget#w").find_first("option:current");
+    return cur ? name(cur) : "none";
+  };
+  EXPECT_EQ(end(), "o2");
+  ui.find("widget#w")
+      .set_html("<option id=n1>c</option><option id=n2>d</option><option id=n3>e</option>", SIH_REPLACE_CONTENT);
+  EXPECT_EQ(end(), "n3");
+  ui.find("widget#w").set_html("<option id=n4>f</option>", SIH_APPEND_AFTER_LAST);
+  EXPECT_EQ(end(), "n4");
+  ui.find("option#n4").detach();
+  EXPECT_EQ(end(), "n3");
+  ui.find("widget#w").append(ui.find("option#loose"));  // moved in from elsewhere
+  EXPECT_EQ(end(), "loose");
+  // An option deep in an option's content counts; one in a list of its own inside does not.
+  ui.find("option#loose").set_html("<div><option id=deep>g</option></div>", SIH_APPEND_AFTER_LAST);
+  EXPECT_EQ(end(), "deep");
+  ui.find("option#loose").set_html("<select id=inner><option id=own>h</option></select>", SIH_APPEND_AFTER_LAST);
+  EXPECT_EQ(end(), "deep");
+  ui.find("option#deep").destroy();
+  EXPECT_EQ(end(), "loose");
+  ASSERT_TRUE(ui.click("option#n1"));
+  EXPECT_FALSE(ui.has_state("option#loose", STATE_CURRENT));
+  EXPECT_TRUE(ui.has_state("option#n1", STATE_CURRENT));
+}
+
 constexpr const char* kTabsPage =
     "<html><head><style>div.tabs { behavior: tabs } table.grid { behavior: sel-grid } "
     "table.sort { behavior: sortable-grid }</style></head><body>"
