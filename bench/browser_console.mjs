@@ -13,6 +13,10 @@
 // shows every row. A hello that changes a row comes from a simulated terminal (a peer): its figure starts when
 // the page receives the batch (the network and the console's reading of the hello are left out).
 //
+// A measured click holds the button down for PRESS ms, as a hand does (a driver's click presses and releases
+// within a fraction of a millisecond, so the page's work for the press, a frame of it included, would fall
+// between the release and its result, where a user's click never has it); the figure starts at the release.
+//
 // Every action is taken SAMPLES times (30 by default); p50 and p95 of each, with the batches' sizes and the
 // console's own time for them, the load average and core count, and the console's RSS before and after go to
 // BUILD_DIR/bench-browser-console.json.
@@ -31,6 +35,9 @@ const ONLY = new Set((process.env.BENCH_ONLY || 'list,editors,hello,add,reload')
 // BENCH_TRACE=FILE writes chromium's timeline of the run to FILE (for a look at where a frame's time goes;
 // tracing slows the page, so figures of a report come from runs without it).
 const TRACE = process.env.BENCH_TRACE || '';
+// BENCH_PRESS=MS: how long a measured click holds the button (50 ms by default; 0 is the driver's own click).
+const PRESS = Number(process.env.BENCH_PRESS ?? 50);
+const press = { delay: PRESS };
 const DEMO = join(build, 'demo');
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
@@ -230,7 +237,7 @@ async function selectRow() {
     selectRow: { kind: 'class', sel: tlgid(mac), value: 'vx-current' },
     selectRowEditor: { kind: 'all', list: [{ kind: 'class', sel: tlgid(mac), value: 'vx-current' },
       { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac }] },
-  }, () => page.locator(tlgid(mac)).click());
+  }, () => page.locator(tlgid(mac)).click(press));
   await quiet();
 }
 
@@ -245,7 +252,7 @@ async function switchTab() {
   if (!present.length) return;
   const tab = present[tabTurn++ % present.length];
   await measure({ switchTab: { kind: 'exists', sel: `div#main_tabs [panel="${tab}"][selected]` } },
-    () => page.locator(`div#main_tabs [panel="${tab}"]`).click());
+    () => page.locator(`div#main_tabs [panel="${tab}"]`).click(press));
   await quiet();
 }
 
@@ -258,17 +265,17 @@ const UTILITIES = [
 let utilTurn = 0;
 async function toolsRound() {
   await measure({ tools: { kind: 'exists', sel: 'widget#utility_widget vx-option#versions' } },
-    () => page.locator('button#tools').click());
+    () => page.locator('button#tools').click(press));
   await quiet();
   await measure({ utilityVersions: { kind: 'text', sel: '.utility_header', value: 'Версии терминалов' } },
-    () => page.locator('widget#utility_widget vx-option#versions').click());
+    () => page.locator('widget#utility_widget vx-option#versions').click(press));
   await quiet();
   const [id, title] = UTILITIES[utilTurn++ % UTILITIES.length];
   await measure({ utilityOther: { kind: 'text', sel: '.utility_header', value: title } },
-    () => page.locator(`widget#utility_widget vx-option#${id}`).click());
+    () => page.locator(`widget#utility_widget vx-option#${id}`).click(press));
   await quiet();
   const n = await page.evaluate(() => Number(sessionStorage.getItem('vxBenchRows')));
-  await measure({ backToList: { kind: 'count', sel: ROWS, n } }, () => page.locator('button#terminals').click());
+  await measure({ backToList: { kind: 'count', sel: ROWS, n } }, () => page.locator('button#terminals').click(press));
   await quiet();
 }
 
@@ -323,10 +330,10 @@ async function optionEditorRound(mac) {
   await showTerminal(mac);
   await showTab('panel-templates', 'button#add_option');
   await measure({ optionEditorOpen: { kind: 'exists', sel: 'table#terminal_options' } },
-    () => page.locator('button#add_option').click());
+    () => page.locator('button#add_option').click(press));
   await quiet();
   await measure({ optionEditorClose: { kind: 'absent', sel: 'table#terminal_options' } },
-    () => page.locator('button#options_cancel').click());
+    () => page.locator('button#options_cancel').click(press));
   await quiet();
 }
 
@@ -335,7 +342,7 @@ let saveTurn = 0;
 async function dhcpRound() {
   await showTab('panel-dhcp', 'button#terminals_dhcp_new');
   await measure({ dhcpEditorOpen: { kind: 'exists', sel: 'table#dhcp_options' } },
-    () => page.locator('button#terminals_dhcp_new').click());
+    () => page.locator('button#terminals_dhcp_new').click(press));
   await quiet();
   await page.locator('table#dhcp_options tr[num="67"]').click();
   const onOff = page.locator('table#dhcp_options tr[num="67"] button[type="checkbox"]');
@@ -349,10 +356,10 @@ async function dhcpRound() {
     { timeout: 20000 });
   await quiet();
   await measure({ saveOption: { kind: 'disabled', sel: 'button#options_apply' } },
-    () => page.locator('button#options_apply').click());
+    () => page.locator('button#options_apply').click(press));
   await quiet();
   await measure({ dhcpEditorClose: { kind: 'absent', sel: 'table#dhcp_options' } },
-    () => page.locator('button#options_cancel').click());
+    () => page.locator('button#options_cancel').click(press));
   await quiet();
 }
 
@@ -400,7 +407,7 @@ async function addTerminal() {
   await measure({
     addTerminalListed: { kind: 'exists', sel: tlgid(mac) },
     addTerminalShown: { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac },
-  }, () => box.first().locator('button', { hasText: 'Да' }).click());
+  }, () => box.first().locator('button', { hasText: 'Да' }).click(press));
   // Terminals that announce themselves may take the place made before the answer: the console then says the
   // list is full (the sample is a miss); the box is closed for the next round.
   const full = page.locator('.vx-msgbox', { hasText: 'Список терминалов заполнен' });
@@ -507,7 +514,8 @@ const out = {
   terminals: TERMINALS, rowsListed: rowCount, samples: SAMPLES, cores: availableParallelism(),
   loadAverage: { start: load[0], end: load[1] }, minutes: (Date.now() - started) / 60000,
   consoleRssKb: rss,
-  method: 'event timeStamp of the click the console acts on, to the message handled right after the first frame ' +
+  pressMs: PRESS,
+  method: 'event timeStamp of the click the console acts on (the button held pressMs), to the message handled right after the first frame ' +
     'whose animation-frame callback finds the result in the page; firstView (the first 30 rows and the editor ' +
     'with its terminal) and firstDisplay (every row): from the navigation start; hello: from the batch received',
   excluded: {
