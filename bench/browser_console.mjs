@@ -404,6 +404,17 @@ async function addTerminal() {
   const box = page.locator('.vx-msgbox');
   await box.first().waitFor({ timeout: 20000 });
   await quiet();
+  // Terminals that announce themselves may take the place made before the OK: the console says at once that
+  // the list is full, and asks nothing (no sample; noted with the misses).
+  const fullAtOnce = page.locator('.vx-msgbox', { hasText: 'Список терминалов заполнен' });
+  if (await fullAtOnce.count()) {
+    (misses.addTerminalListed ??= []).push('the list was full again before the question');
+    await fullAtOnce.first().locator('button', { hasText: 'OK' }).click();
+    await add.locator('button#addTerminal_cancel').click();
+    await add.waitFor({ state: 'detached', timeout: 20000 }).catch(() => {});
+    await quiet();
+    return;
+  }
   await measure({
     addTerminalListed: { kind: 'exists', sel: tlgid(mac) },
     addTerminalShown: { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac },
@@ -543,7 +554,7 @@ for (const [name, samples] of Object.entries(figures)) {
   };
 }
 await writeFile(join(build, 'bench-browser-console.json'), `${JSON.stringify(out, null, 2)}\n`);
-if (Object.keys(misses).length) console.log(`not shown within 15 s: ${JSON.stringify(misses)}`);
+if (Object.keys(misses).length) console.log(`missed (not shown within 15 s, or no place in the list): ${JSON.stringify(misses)}`);
 console.log(`${rowCount} rows listed of ${TERMINALS} terminals, ${out.cores} cores, load ${load[0].map((x) => x.toFixed(1)).join(' ')} → ` +
   `${load[1].map((x) => x.toFixed(1)).join(' ')}, console RSS ${rss.map((k) => (k / 1024).toFixed(1)).join(' / ')} MB`);
 for (const [name, a] of Object.entries(out.actions)) {
