@@ -248,6 +248,27 @@ TEST_F(listPageTest, theModeButtonsAskTheSaveQuestionFirst) {
   EXPECT_EQ(boxes.shown().size(), 2u);
 }
 
+// Back from the utilities, the rows set aside come back (the same elements) with only the first one chosen, and
+// only its links on.
+TEST_F(listPageTest, theKeptListComesBackWithOnlyTheFirstRowChosen) {
+  add("00:1A:2B:00:00:01", "alpha", 0x0100000A);
+  add("00:1A:2B:00:00:02", "bravo", 0x0200000A);
+  add("00:1A:2B:00:00:03", "charlie", 0x0300000A);
+  openMainPage();
+  ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:03\"]"));
+  ASSERT_TRUE(ui.has_state("option[tlgID=\"00:1A:2B:00:00:03\"]", STATE_CURRENT));
+  ASSERT_EQ(ui.count("option[tlgID=\"00:1A:2B:00:00:03\"] a:disabled"), 0u);
+  const auto before = ui.find("option[tlgID=\"00:1A:2B:00:00:03\"]");
+  ASSERT_TRUE(ui.click("button#tools"));
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_TRUE(ui.find("option[tlgID=\"00:1A:2B:00:00:03\"]") == before);
+  EXPECT_EQ(ui.count("widget#terminals_widget > option:current"), 1u);
+  EXPECT_EQ(ui.count("widget#terminals_widget > option:checked"), 1u);
+  EXPECT_TRUE(ui.has_state("option[tlgID=\"00:1A:2B:00:00:01\"]", STATE_CURRENT | STATE_CHECKED));
+  EXPECT_EQ(ui.count("option[tlgID=\"00:1A:2B:00:00:03\"] a:disabled"), 2u);
+  EXPECT_EQ(ui.count("option[tlgID=\"00:1A:2B:00:00:01\"] a:disabled"), 0u);
+}
+
 // The save question's answers on a terminal with unsaved configuration edits.
 TEST_F(listPageTest, theSaveQuestionSavesRestoresOrStays) {
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");

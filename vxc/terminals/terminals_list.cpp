@@ -355,9 +355,14 @@ bool listMarkup(std::u16string& html, bool markCurrent = true) {
 // The kept rows as new ones come: none current or checked, their links off (the new current item gets them
 // when it is selected).
 void unselectRows(element& w) {
-  find_all_to_vector chosen;
-  w.find_all(&chosen, "option:current, option:checked");
-  for (element& item : chosen.elements) {
+  // The rows are the widget's children: a search below them would go through every row's content.
+  std::vector<element> chosen;
+  const unsigned count = w.children_count();
+  for (unsigned i = 0; i < count; ++i) {
+    element item = w.child(i);
+    if (item.test("option:current, option:checked")) chosen.push_back(item);
+  }
+  for (element& item : chosen) {
     item.set_state(0, STATE_CURRENT | STATE_CHECKED, true);
     find_all_to_vector links;
     item.find_all(&links, "a");
