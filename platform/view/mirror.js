@@ -277,6 +277,12 @@
   // An option outside a select (the items of a list widget) is built as vx-option: the browser draws only
   // the text of an option that no select holds, never its children (a terminal's row with its images).
   let builtStyles = false;
+  // A list widget that has had more than 40 items is marked long: the style sheet leaves the items of a long
+  // list out of view undrawn (a short one is drawn whole at once). The mark stays when items go.
+  const LONG_LIST = 40;
+  function markLong(el) {
+    if (el && el.localName === 'widget' && el.childElementCount > LONG_LIST && !el.hasAttribute('data-long')) el.setAttribute('data-long', '');
+  }
   function build(desc, winId, inSelect = false) {
     if (desc.r !== undefined) return takeAside(desc.r);
     if (desc.tag === undefined) {
@@ -310,7 +316,7 @@
       else el.selectedIndex = -1;
     }
     if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
-    if (desc.tag === 'widget') queueMicrotask(() => syncScrollbar(el));
+    if (desc.tag === 'widget') { markLong(el); queueMicrotask(() => syncScrollbar(el)); }
     return el;
   }
   function forget(node) {
@@ -965,6 +971,7 @@
           el.replaceChildren(frag);
         }
         if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
+        markLong(el);
         if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
         break;
       }
@@ -978,6 +985,7 @@
         for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
         const paint = [...el.children].find((kid) => kid.classList.contains('vx-paint'));
         el.insertBefore(frag, paint || null);
+        markLong(el);
         if (el.localName === 'widget') syncScrollbar(el);
         break;
       }
@@ -986,6 +994,7 @@
         if (!parent) break;
         builtStyles = false;
         place(op, build(op.node, windowOf(parent), parent.tagName === 'SELECT'));
+        markLong(parent);
         if (builtStyles) touchedStyles.add(windowOf(parent));
         break;
       }

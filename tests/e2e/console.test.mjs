@@ -106,6 +106,24 @@ test('a click on a row loads that terminal into the editor', async () => {
   await page.waitForSelector('div#main_tabs[tlgid="00:1A:2B:00:00:03"]', { timeout: 10000 });
 });
 
+test('a long list leaves its rows out of view undrawn, a short list is drawn whole', async () => {
+  // The terminal list is long once it has had more than 40 rows; the editor's DHCP options are a short list.
+  const lists = await page.evaluate(() => {
+    const look = (sel) => {
+      const list = document.querySelector(sel);
+      const item = list && list.querySelector(':scope > vx-option');
+      return list && { long: list.hasAttribute('data-long'), items: list.children.length,
+        cv: item ? getComputedStyle(item).contentVisibility : null };
+    };
+    return { terminals: look('widget#terminals_widget'), dhcp: look('widget#terminals_DHCP') };
+  });
+  assert.ok(lists.terminals && lists.dhcp, JSON.stringify(lists));
+  assert.equal(lists.terminals.long, lists.terminals.items > 40, JSON.stringify(lists));
+  if (lists.terminals.long) assert.equal(lists.terminals.cv, 'auto');
+  assert.equal(lists.dhcp.long, false);
+  if (lists.dhcp.cv !== null) assert.equal(lists.dhcp.cv, 'visible');
+});
+
 test('the list menu changes the columns and the sort order', async () => {
   const firstRow = () => page.locator('widget#terminals_widget > vx-option[tlgid]').first().getAttribute('tlgid');
   assert.match(await firstRow(), /^00:1A:2B/);  // sorted by MAC
