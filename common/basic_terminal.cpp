@@ -175,23 +175,27 @@ int basic_terminal::configState() const {
   return configState(seen);
 }
 
-int basic_terminal::configState(folderTime& seen) const {
+bool basic_terminal::readFolderTime(folderTime& seen) const {
   seen = folderTime{};
-  // The filter asks this of every terminal it examines, so it must not create folders as a side effect.
   char16_t folder[260];
-  if (!folderPathOnly(folder, nullptr)) {
+  if (!folderPathOnly(folder, nullptr)) return false;
+  seen.path = true;
+  seen.read = vxfs::lastWriteTime(folder, seen.ns);
+  if (!seen.read) seen.error = errno;
+  return true;
+}
+
+int basic_terminal::configState(folderTime& seen) const {
+  // The filter asks this of every terminal it examines, so it must not create folders as a side effect.
+  if (!readFolderTime(seen)) {
     vxcLogError(kSource, 190);
     return 0;
   }
-  seen.path = true;
   // A name that comes into the folder or leaves it changes the folder's time. An answer is used again only if
   // the folder had not changed for a second when it was found: a change in the same tick of the file system's
   // clock as an earlier one would leave the time as it was.
-  std::int64_t folderTime = 0;
-  const bool timed = vxfs::lastWriteTime(folder, folderTime);
-  seen.read = timed;
-  seen.ns = folderTime;
-  if (!timed) seen.error = errno;
+  const std::int64_t folderTime = seen.ns;
+  const bool timed = seen.read;
   if (timed && configSeenSettled && folderTime == configFolderTimeNs) return configSeen;
   configSeenSettled = false;
   char16_t path[260];

@@ -39,6 +39,8 @@ class basic_terminal : public terminalDHCP {
     int error = 0;        // errno of a failed read
   };
   int configState(folderTime& seen) const;
+  // The folder's time alone, read without creating the folder; false when its path cannot be made.
+  bool readFolderTime(folderTime& seen) const;
 
   // Identity, DHCP part, hidden mark and comment; stops at the first failure.
   bool save();

@@ -3,7 +3,6 @@
 #include "platform/htmlayout/engine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <list>
 #include <mutex>
 #include <unordered_map>

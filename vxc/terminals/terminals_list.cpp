@@ -156,13 +156,9 @@ std::u16string configImage(const basic_terminal& t) { return configImageOf(t.con
 
 std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w) {
   if (isPseudo(&t)) return {};
-  // The folder's path without creating it: a row drawn for a removed folder must not bring it back.
+  // The folder's time without creating it: a row drawn for a removed folder must not bring it back.
   basic_terminal::folderTime seen;
-  char16_t folder[260];
-  if (!t.folderPathOnly(folder, nullptr)) return {};
-  seen.path = true;
-  seen.read = vxfs::lastWriteTime(folder, seen.ns);
-  if (!seen.read) seen.error = errno;
+  if (!t.readFolderTime(seen)) return {};
   return formatAccessTime(t, w, seen);
 }
 
