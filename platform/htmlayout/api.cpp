@@ -479,8 +479,8 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned 
     for (hl_node* k : nodes) {
       k->parent = parent;
       parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(pos++), k);
-      subtree_changed(parent);
     }
+    subtree_changed(parent);
     if (!d) {
       note_outside_change(parent);
       return;
