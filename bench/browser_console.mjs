@@ -35,6 +35,9 @@ const ONLY = new Set((process.env.BENCH_ONLY || 'list,editors,hello,add,reload')
 // BENCH_TRACE=FILE writes chromium's timeline of the run to FILE (for a look at where a frame's time goes;
 // tracing slows the page, so figures of a report come from runs without it).
 const TRACE = process.env.BENCH_TRACE || '';
+// BENCH_TRACE_MORE=CATEGORY,...: more of chromium's trace categories, e.g. disabled-by-default-blink.debug for
+// the time each style selector took.
+const TRACE_MORE = (process.env.BENCH_TRACE_MORE || '').split(',').filter(Boolean);
 // BENCH_PRESS=MS: how long a measured click holds the button (50 ms by default; 0 is the driver's own click).
 const PRESS = Number(process.env.BENCH_PRESS ?? 50);
 const press = { delay: PRESS };
@@ -469,7 +472,7 @@ await page.evaluate((n) => sessionStorage.setItem('vxBenchRows', String(n)), row
 const cdp = TRACE ? await context.newCDPSession(page) : null;
 if (cdp) {
   await cdp.send('Tracing.start', { transferMode: 'ReturnAsStream',
-    traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'loading', 'netlog', 'toplevel'] } });
+    traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'loading', 'netlog', 'toplevel', ...TRACE_MORE] } });
 }
 const rss = [await rssKb()];
 const optionMac = await terminalWithConfig();

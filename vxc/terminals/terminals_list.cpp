@@ -138,14 +138,16 @@ std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w, co
   auto same = [&](const systemTime& d) { return st.year == d.year && st.month == d.month && st.day == d.day; };
   if (same(w.nowTime)) return u"Сегодня";
   if (same(w.dayAgo)) return u"Вчера";
-  // The user's short date format (ICU, the process locale), for the UTC date of the folder's time.
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kShort));
+  // The user's short date format (ICU, the process locale), for the UTC date of the folder's time. It is made
+  // once per thread: a list of old folders asks it of every row.
+  thread_local const std::unique_ptr<icu::DateFormat> format = [] {
+    std::unique_ptr<icu::DateFormat> made(icu::DateFormat::createDateInstance(icu::DateFormat::kShort));
+    if (made) made->setTimeZone(*icu::TimeZone::getGMT());
+    return made;
+  }();
   if (!format) return {};
-  format->setTimeZone(*icu::TimeZone::getGMT());
   icu::UnicodeString text;
   format->format(static_cast<UDate>(ns / 1000000), text);
-  (void)status;
   std::u16string out(reinterpret_cast<const char16_t*>(text.getBuffer()), size_t(text.length()));
   if (out.size() > 64) out.resize(64);
   return out;
