@@ -31,6 +31,8 @@ constexpr char16_t mirrorClassName[] = u"VxBrowserMirror";
 constexpr uintptr_t flushTimer = 1;
 // Often enough that a change shows within a frame or two of the dispatch that made it.
 constexpr uint32_t flushPeriodMs = 15;
+// How many times the flush after an input lets other queued work go first.
+constexpr int settleTurns = 32;
 // File dialogs and message boxes share one id space in the page.
 constexpr uint64_t fileDialogBase = uint64_t{1} << 40;
 
@@ -538,6 +540,26 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
 
   std::string fullState() { return fullStateBatches(false).front(); }
 
+  void take(const MirrorInput& e) {
+    apply(e);
+    flush();
+    flushWhenSettled(settleTurns);
+  }
+
+  // What an input sets off often comes after its own task: the caller of a box goes on once the box's loop
+  // has ended, a handler posts an event for later. That goes to the page as soon as nothing else waits in the
+  // console's queue, not at the next tick of the flush timer; work that keeps the queue busy (a burst of
+  // hellos, say) is sent at the tick as before, or after the last turn.
+  void flushWhenSettled(int turns) {
+    vxwin::postTask(hidden, [this, turns] {
+      if (turns > 0 && vxwin::messagesWaiting()) {
+        flushWhenSettled(turns - 1);
+        return;
+      }
+      flush();
+    });
+  }
+
   // pieces: the children of long lists past the first ones come in further batches (see writeNode).
   std::vector<std::string> fullStateBatches(bool pieces) {
     // Streams that already hold the state get what is pending first; the new one starts after it. It has
@@ -743,8 +765,7 @@ bool BrowserMirror::start(const MirrorServerConfig& config) {
         d.inputTaken = taken;
         d.inputTakenAt = takenAt;
       }
-      d.apply(e);
-      d.flush();
+      d.take(e);
     });
   });
   d.server.setFullStateRequest(
@@ -784,6 +805,7 @@ std::vector<std::string> BrowserMirror::flushInPieces() { return impl_->flush();
 std::string BrowserMirror::fullState() { return impl_->fullState(); }
 std::vector<std::string> BrowserMirror::fullStateInPieces() { return impl_->fullStateBatches(true); }
 void BrowserMirror::apply(const MirrorInput& event) { impl_->apply(event); }
+void BrowserMirror::take(const MirrorInput& event) { impl_->take(event); }
 
 bool BrowserMirror::openUrl(std::string_view url) {
   bool web = url.substr(0, 7) == "http://" || url.substr(0, 8) == "https://";

@@ -41,6 +41,9 @@ class BrowserMirror {
   std::vector<std::string> fullStateInPieces();
   // UI thread: applies one input event, as the HTTP side queues it.
   void apply(const MirrorInput& event);
+  // UI thread: what the HTTP side does with an input: applies it and publishes what it changed, then what it
+  // set off for later (a posted event, say) as soon as the thread's queue has nothing else waiting.
+  void take(const MirrorInput& event);
 
   // Any thread: opens a web address in a new tab of the page (http and https only).
   static bool openUrl(std::string_view url);

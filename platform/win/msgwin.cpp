@@ -1246,6 +1246,13 @@ void postQuitMessage(int exitCode) {
   q->wake();
 }
 
+bool messagesWaiting() {
+  if (!t_state.queue) return false;
+  std::lock_guard lk(t_state.queue->mutex);
+  const ThreadQueue& q = *t_state.queue;
+  return !q.sent.empty() || !q.posted.empty() || !q.dirty.empty();
+}
+
 bool quitPending(int* exitCode) {
   if (!t_state.queue) return false;
   std::lock_guard lk(t_state.queue->mutex);

@@ -299,6 +299,8 @@ int pumpMessages();
 
 void postQuitMessage(int exitCode);
 bool quitPending(int* exitCode = nullptr);  // of the calling thread
+// Whether the calling thread has sent or posted messages, tasks or paint waiting (its due timers aside).
+bool messagesWaiting();
 
 // ---- timers (on windows; the clock is injectable) ----
 // Replaces a timer of the same window and id. The first WM_TIMER comes periodMs (at least 10) after the

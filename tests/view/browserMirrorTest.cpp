@@ -206,6 +206,45 @@ TEST_F(BrowserMirrorTest, InputGoesThroughTheEngineAndIsAcknowledged) {
   EXPECT_TRUE((*state)["s"].get<uint32_t>() & STATE_CHECKED);
 }
 
+// What an input sets off for later (a task its handler posts, or a chain of them that keeps the queue busy)
+// reaches the page once nothing else waits in the queue, without the flush timer: the test's clock never
+// moves. Applied alone, the same input leaves that to the timer.
+TEST_F(BrowserMirrorTest, WhatAnInputSetsOffIsPublishedOnceTheQueueIsQuiet) {
+  struct handler {
+    static bool proc(void* tag, HELEMENT, unsigned kind, void* prms) {
+      auto* self = static_cast<handler*>(tag);
+      if (kind != HANDLE_BEHAVIOR_EVENT || static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd != BUTTON_CLICK) return false;
+      self->later(self->chain);
+      return false;
+    }
+    void later(int left) {
+      postTask(hwnd, [this, left] {
+        element::root_element(hwnd).find_first("#note").set_text(left ? u"on the way" : u"done");
+        if (left > 0) later(left - 1);
+      });
+    }
+    HWND hwnd;
+    int chain = 0;
+  } h{hwnd};
+  HTMLayoutAttachEventHandler(element::root_element(hwnd).find_first("#chk"), &handler::proc, &h);
+  for (int chain : {0, 5}) {
+    SCOPED_TRACE(chain);
+    h.chain = chain;
+    element::root_element(hwnd).find_first("#note").set_text(u"old");
+    mirror.flush();
+    mirror.take(event(InputKind::click, idOf("#chk")));
+    const uint64_t afterInput = mirror.server().bytesPublished();
+    pumpMessages();
+    EXPECT_GT(mirror.server().bytesPublished(), afterInput);
+    EXPECT_EQ(element::root_element(hwnd).find_first("#note").text(), u"done");
+    EXPECT_EQ(mirror.flush(), "") << "the change the input set off was published already";
+  }
+  mirror.apply(event(InputKind::click, idOf("#chk")));
+  mirror.flush();
+  pumpMessages();
+  EXPECT_NE(mirror.flush(), "") << "without take, the later change waits for the timer";
+}
+
 // A handler that asks for its changes to be drawn at once (the console's row click, before it loads the
 // terminal) gets them published then; the rest and the input's acknowledgement come with the batch after.
 // A long list reaches an opening page in pieces: its first rows with the rest of the page, the others appended
