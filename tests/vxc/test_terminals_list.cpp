@@ -269,6 +269,55 @@ TEST_F(listPageTest, theKeptListComesBackWithOnlyTheFirstRowChosen) {
   EXPECT_EQ(ui.count("option[tlgID=\"00:1A:2B:00:00:01\"] a:disabled"), 0u);
 }
 
+// Terminals that changed while the list was set aside (a new host name, the online mark) get their rows made
+// again in place on the way back, as a list made anew would show them; the rows are the same elements. A
+// terminal that left the list meanwhile makes the list anew.
+TEST_F(listPageTest, theKeptListComesBackWithTheRowsOfChangedTerminalsMadeAgain) {
+  add("00:1A:2B:00:00:01", "alpha", 0x0100000A);
+  ::terminal* b = add("00:1A:2B:00:00:02", "bravo", 0x0200000A);
+  ::terminal* c = add("00:1A:2B:00:00:03", "charlie", 0x0300000A);
+  uiListSettings.setShowOnline(true);
+  openMainPage();
+  auto row = [&](const char* mac) { return ui.find(std::string("option[tlgID=\"") + mac + "\"]"); };
+  auto shown = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& e : ui.find_all("widget#terminals_widget > option"))
+      out.emplace_back(utf8(e.attribute("class")), utf8(e.text()));
+    return out;
+  };
+  const auto rowA = row("00:1A:2B:00:00:01");
+  const auto rowB = row("00:1A:2B:00:00:02");
+  const auto rowC = row("00:1A:2B:00:00:03");
+  ASSERT_TRUE(ui.click("button#tools"));
+  std::snprintf(b->host, sizeof b->host, "%s", "bravo-2");
+  c->setOnlineTicks(3);
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_TRUE(row("00:1A:2B:00:00:01") == rowA);
+  EXPECT_TRUE(row("00:1A:2B:00:00:02") == rowB);
+  EXPECT_TRUE(row("00:1A:2B:00:00:03") == rowC);
+  EXPECT_NE(utf8(rowB.text()).find("bravo-2"), std::string::npos);
+  EXPECT_EQ(utf8(rowC.attribute("class")), "online");
+  EXPECT_EQ(utf8(rowA.attribute("class")), "");
+  // The rows of the terminals that changed are what a list made anew shows. (The first row's terminal is
+  // loaded into the editor on the way back: what it reads from its folder is not what the test gave it.)
+  auto changedRows = [&] {
+    auto rows = shown();
+    return std::vector<std::pair<std::string, std::string>>(rows.begin() + 1, rows.end());
+  };
+  const auto cameBack = changedRows();
+  terminals_list::rebuild();  // nothing set aside: made anew
+  EXPECT_FALSE(row("00:1A:2B:00:00:02") == rowB);
+  EXPECT_EQ(changedRows(), cameBack);
+
+  // Hidden under the filter that leaves hidden terminals out: two rows, made anew.
+  const auto before = row("00:1A:2B:00:00:01");
+  ASSERT_TRUE(ui.click("button#tools"));
+  b->setHidden(true);
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_EQ(rowIds(), (std::vector<std::string>{"00:1A:2B:00:00:01", "00:1A:2B:00:00:03"}));
+  EXPECT_FALSE(row("00:1A:2B:00:00:01") == before);
+}
+
 // The save question's answers on a terminal with unsaved configuration edits.
 TEST_F(listPageTest, theSaveQuestionSavesRestoresOrStays) {
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");

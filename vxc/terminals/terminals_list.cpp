@@ -6,10 +6,12 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
@@ -227,10 +229,18 @@ std::u16string termlistRow(const basic_terminal& t, const timeWindow& w) {
   return row;
 }
 
+namespace {
+// The class of a terminal's item: hidden, online (when the list shows it) or none.
+const char16_t* itemClass(const basic_terminal& t) {
+  if (t.isHidden()) return u"hidden_item";
+  if (uiListSettings.showOnline && t.isOnline()) return u"online";
+  return u"";
+}
+}  // namespace
+
 std::u16string termlistOption(const basic_terminal& t, bool current, const timeWindow& w) {
   std::u16string out = u"<option class=\"";
-  if (t.isHidden()) out += u"hidden_item";
-  else if (uiListSettings.showOnline && t.isOnline()) out += u"online";
+  out += itemClass(t);
   out += u"\"";
   if (current) out += u" current ";
   if (isPseudo(&t)) out += u" tmplt ";
@@ -327,17 +337,29 @@ namespace terminals_list {
 
 namespace {
 
-// The widget the main page gave up when it was rebuilt (for the utilities, say), with its rows, and a digest of
-// the markup those rows were built from, as it was then.
+// The widget the main page gave up when it was rebuilt (for the utilities, say), with its rows, and each row's
+// terminal and a digest of the markup it was built from, as they were then.
+struct keptRow {
+  std::u16string id;  // the terminal's tlgID
+  size_t digest = 0;
+};
 element keptWidget;
-size_t keptDigest = 0;
+std::vector<keptRow> keptRows;
 
-// The markup of every visible terminal's item; false when the table is broken. markCurrent: the current
-// terminal's item says so (left out for the digest: the current item moves without the rows changing).
-bool listMarkup(std::u16string& html, bool markCurrent = true) {
+// One visible terminal's item, as the list would make it now.
+struct rowMarkup {
+  terminal* t = nullptr;
+  std::u16string html;
+};
+
+// Every visible terminal's item, none marked current (the current item moves without the rows changing);
+// false when the table is broken.
+bool visibleRows(std::vector<rowMarkup>& rows) {
   timeWindow now;
   now.now();
   terminalTable& visible = uiTerminals::visible();
+  rows.clear();
+  rows.reserve(size_t(std::max<std::int32_t>(visible.count(), 0)));
   for (std::int32_t i = 0; i < visible.count(); ++i) {
     terminal* t = visible.entry(i);
     if (!t) {
@@ -345,9 +367,28 @@ bool listMarkup(std::u16string& html, bool markCurrent = true) {
       return false;
     }
     if (!currentTerminal) currentTerminal = t;
-    html += termlistOption(*t, markCurrent && t == currentTerminal, now);
+    rows.push_back({t, termlistOption(*t, false, now)});
   }
   return true;
+}
+
+size_t digest(const std::u16string& html) { return std::hash<std::u16string_view>{}(html); }
+
+// The kept rows belong to the same terminals, in the same order, as the rows the list would make now.
+bool sameTerminals(const element& kept, const std::vector<rowMarkup>& rows, const std::vector<keptRow>& was) {
+  if (rows.size() != was.size() || kept.children_count() != rows.size()) return false;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (macText(rows[i].t->mac) != was[i].id) return false;
+  return true;
+}
+
+// A kept item made again from what its terminal says now: its class and its content (its id and its
+// template mark follow from the terminal's MAC, which is the same).
+void remakeItem(element item, const basic_terminal& t) {
+  timeWindow now;
+  now.now();
+  item.set_attribute("class", itemClass(t));
+  item.set_html(utf8(termlistRow(t, now)));
 }
 
 // The kept rows as new ones come: none current or checked, their links off (the new current item gets them
@@ -368,32 +409,41 @@ void unselectRows(element& w) {
   }
 }
 
-size_t digest(const std::u16string& html) { return std::hash<std::u16string_view>{}(html); }
-
 }  // namespace
 
 void setAside() {
   element w = mainRoot().find_first("widget#terminals_widget");
   if (!w || w.children_count() == 0) return;
-  std::u16string html;
-  if (!listMarkup(html, false)) return;
-  keptDigest = digest(html);
+  std::vector<rowMarkup> rows;
+  if (!visibleRows(rows)) return;
+  keptRows.clear();
+  keptRows.reserve(rows.size());
+  for (const rowMarkup& r : rows) keptRows.push_back({macText(r.t->mac), digest(r.html)});
   keptWidget = w;
-  if (!w.detach()) keptWidget = element();
+  if (!w.detach()) {
+    keptWidget = element();
+    keptRows.clear();
+  }
 }
 
 void rebuild() {
   element w = widget();
   element kept = keptWidget;
   keptWidget = element();
+  std::vector<keptRow> was = std::move(keptRows);
+  keptRows.clear();
   if (!w) return;
-  std::u16string html;
-  // The same rows as the widget set aside: that widget takes the new one's place, rows and all, and the page
-  // builds nothing (nor does the browser: the mirror kept that widget's elements aside too).
-  if (kept && w.children_count() == 0 && listMarkup(html, false) && digest(html) == keptDigest) {
+  std::vector<rowMarkup> rows;
+  if (!visibleRows(rows)) return;
+  // The same terminals as the widget set aside: that widget takes the new one's place, and the page builds
+  // only the rows whose terminals changed meanwhile (an announcement, the online mark) again. The browser does
+  // the same: the mirror kept that widget's elements aside too.
+  if (kept && w.children_count() == 0 && sameTerminals(kept, rows, was)) {
     element parent = w.parent();
     const unsigned index = w.index();
     if (parent && parent.insert(kept, index) && w.destroy()) {
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (digest(rows[i].html) != was[i].digest) remakeItem(kept.child(unsigned(i)), *rows[i].t);
       unselectRows(kept);
       kept.update();
       return;
@@ -402,8 +452,14 @@ void rebuild() {
   }
   // The rows set aside go before new ones are made: two lists at once would leave the console larger.
   kept = element();
-  html.clear();
-  if (!listMarkup(html)) return;
+  std::u16string html;
+  size_t length = 0;
+  for (const rowMarkup& r : rows) length += r.html.size() + 10;
+  html.reserve(length);
+  timeWindow now;
+  now.now();
+  for (const rowMarkup& r : rows) html += r.t == currentTerminal ? termlistOption(*r.t, true, now) : r.html;
+  rows.clear();
   w.set_text(u"");
   w.set_html(utf8(html));
   w.update();
