@@ -374,11 +374,15 @@ bool visibleRows(std::vector<rowMarkup>& rows) {
 
 size_t digest(const std::u16string& html) { return std::hash<std::u16string_view>{}(html); }
 
-// The kept rows belong to the same terminals, in the same order, as the rows the list would make now.
+// The kept rows belong to the same terminals, in the same order, as the rows the list would make now: those
+// noted when they were set aside, and the items themselves.
 bool sameTerminals(const element& kept, const std::vector<rowMarkup>& rows, const std::vector<keptRow>& was) {
   if (rows.size() != was.size() || kept.children_count() != rows.size()) return false;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (macText(rows[i].t->mac) != was[i].id) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::u16string id = macText(rows[i].t->mac);
+    const char16_t* itemId = kept.child(unsigned(i)).get_attribute("tlgID");
+    if (id != was[i].id || !itemId || id != itemId) return false;
+  }
   return true;
 }
 
