@@ -63,9 +63,18 @@ std::vector<patch> take(HWND hwnd, bool views) {
   };
   // The nodes whose content goes out whole in this batch, with the place of that patch in `out`.
   std::vector<std::pair<const hl_node*, size_t>> read;
+  // A kept node coming back is written as a reference to what the mirror holds aside, without its content: a
+  // change made inside it since it came back is not in what is read, and goes on its own.
+  auto through_kept = [](const hl_node* n, const hl_node* top) {
+    for (const hl_node* m = n; m; m = m->parent) {
+      if (m->aside == 3) return true;
+      if (m == top) break;
+    }
+    return false;
+  };
   auto reader = [&](const hl_node* n, bool strictly) -> std::pair<const hl_node*, size_t>* {
     for (auto& r : read)
-      if (strictly ? strictly_within(n, r.first) : is_within(n, r.first)) return &r;
+      if ((strictly ? strictly_within(n, r.first) : is_within(n, r.first)) && !through_kept(n, r.first)) return &r;
     return nullptr;
   };
   auto here = [&](uint32_t id) -> const hl_node* {

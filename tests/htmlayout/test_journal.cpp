@@ -192,6 +192,42 @@ TEST_F(Journal, AKeptNodeComesBackInsideANewContent) {
   EXPECT_EQ(kinds(htmlayout::journal_take(hwnd)), "inserted removed");
 }
 
+// A kept node that comes back goes as a reference to what the mirror holds, without its content: what changes
+// inside it in the same batch (a row of the list made again) follows that reference, whether the node comes
+// back by itself or inside a new content.
+TEST_F(Journal, WhatChangesInsideAKeptNodeAsItComesBackFollowsIt) {
+  for (bool insideNewContent : {false, true}) {
+    SCOPED_TRACE(insideNewContent);
+    load("<body><div id=w><widget id=list><p id=one>1</p><p id=two>2</p></widget></div></body>");
+    htmlayout::journal_take(hwnd);
+    element list = ui.find("widget#list");
+    list.detach();
+    ui.find("div#w").set_html(std::string("<b>tools</b>"));
+    htmlayout::journal_take(hwnd);
+    if (insideNewContent) {
+      ui.find("div#w").set_html(std::string("<i>head</i><widget id=list></widget>"));
+      element fresh = ui.find("widget#list");
+      ui.find("div#w").insert(list, fresh.index());
+      fresh.destroy();
+    } else {
+      ui.find("div#w").set_html(std::string("<i>head</i>"));
+      htmlayout::journal_take(hwnd);
+      ui.find("div#w").insert(list, 1);
+    }
+    list.find_first("p#two").set_html(std::string("<u>two</u>"));
+    list.find_first("p#one").set_attribute("class", u"x");
+    auto ps = htmlayout::journal_take(hwnd);
+    EXPECT_EQ(kinds(ps), insideNewContent ? "children removed children attr:class" : "inserted children attr:class");
+    const htmlayout::patch* changed = nullptr;
+    for (const auto& p : ps)
+      if (p.kind == patch_kind::children_replaced && p.children.size() == 1 &&
+          vxtest::dump(p.children[0]) == "u{\"two\"}")
+        changed = &p;
+    ASSERT_TRUE(changed) << kinds(ps);
+    EXPECT_EQ(changed->node, htmlayout::node_id(list.find_first("p#two")));
+  }
+}
+
 TEST_F(Journal, RepeatedStateChangesOfOneNodeKeepTheLast) {
   load("<body><b id=b>x</b></body>");
   htmlayout::journal_take(hwnd);
