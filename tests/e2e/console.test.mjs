@@ -69,19 +69,33 @@ test('back from the tools, the list keeps its rows when none changed and shows a
     (chosen) => chosen.map((r) => r.getAttribute('tlgid'))), [first]);
   // A terminal that does not answer the console's requests says hello under a new host name while the
   // utilities are shown: its folder holds the name before the console's window hears of it, and the click
-  // on the terminals button reaches that window after it.
+  // on the terminals button reaches that window after it. Its row is made again in place: the list comes back
+  // with the same elements (a new terminal of the demo's own may make it anew, so a few rounds may be needed).
   const mac = '00:1A:2B:00:00:16';
-  await page.locator('button#tools').click();
-  await page.waitForSelector('widget#utility_widget', { timeout: 10000 });
-  execFileSync('ip', ['netns', 'exec', `vxdemo${demo.pid}-t`, join(BUILD, 'tools/vxsim_terminal'), 'send', '--mac', mac,
-    '--host', 'ws-renamed', '--version', '6.2.79', '--self', '192.0.2.2', '--to', '192.0.2.1'], { stdio: 'ignore' });
-  const hostFile = join(DEMO, 'data', 'terminals', mac.replaceAll(':', '.'), 'host');
-  for (let i = 0; i < 600 && !(await readFile(hostFile, 'utf8').catch(() => '')).includes('ws-renamed'); ++i) {
-    await new Promise((done) => { setTimeout(done, 50); });
+  const row = `widget#terminals_widget > vx-option[tlgid="${mac}"]`;
+  let keptWithTheChange = false;
+  for (let round = 0; round < 4 && !keptWithTheChange; ++round) {
+    const host = `ws-renamed-${round}`;
+    await page.evaluate(() => {
+      for (const r of document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')) r.vxBefore = true;
+    });
+    await page.locator('button#tools').click();
+    await page.waitForSelector('widget#utility_widget', { timeout: 10000 });
+    execFileSync('ip', ['netns', 'exec', `vxdemo${demo.pid}-t`, join(BUILD, 'tools/vxsim_terminal'), 'send', '--mac', mac,
+      '--host', host, '--version', '6.2.79', '--self', '192.0.2.2', '--to', '192.0.2.1'], { stdio: 'ignore' });
+    const hostFile = join(DEMO, 'data', 'terminals', mac.replaceAll(':', '.'), 'host');
+    for (let i = 0; i < 600 && !(await readFile(hostFile, 'utf8').catch(() => '')).includes(host); ++i) {
+      await new Promise((done) => { setTimeout(done, 50); });
+    }
+    await page.locator('button#terminals').click();
+    await page.waitForFunction(([sel, name]) => document.querySelector(sel)?.textContent.includes(name),
+      [row, host], { timeout: 10000 });
+    keptWithTheChange = await page.evaluate(() => {
+      const now = [...document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')];
+      return now.length >= 20 && now.every((r) => r.vxBefore);
+    });
   }
-  await page.locator('button#terminals').click();
-  await page.waitForFunction((sel) => document.querySelector(sel)?.textContent.includes('ws-renamed'),
-    `widget#terminals_widget > vx-option[tlgid="${mac}"]`, { timeout: 10000 });
+  assert.ok(keptWithTheChange, 'the list was built again every time a row changed');
 });
 
 test('the list settings menu opens and closes again', async () => {
