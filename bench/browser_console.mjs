@@ -124,7 +124,12 @@ function harness() {
         h.results[name] = null;
         const seq = window.vxMirror ? window.vxMirror.lastSeq : -1;
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => { h.results[name] = { ms: performance.now() - h.t0, seq }; };
+        channel.port1.onmessage = () => {
+          h.results[name] = { ms: performance.now() - h.t0, seq };
+          // The driver waits for the first display without asking the page: its questions would run in the page
+          // while the display is measured.
+          if (h.t0 === 0 && h.done()) console.debug('vxbench: shown');
+        };
         channel.port2.postMessage(0);
       }
       if (Object.keys(w).every((name) => h.results[name] !== undefined)) { h.watching = null; return; }
@@ -453,15 +458,18 @@ async function hello() {
 }
 
 async function firstDisplay() {
-  await page.reload();
-  await page.waitForFunction(() => window.vxBench && window.vxBench.done(), null, { timeout: 60000, polling: 50 });
+  const shown = page.waitForEvent('console', { predicate: (m) => m.text() === 'vxbench: shown', timeout: 60000 });
+  await page.reload({ waitUntil: 'commit' });
+  await shown;
   const r = await page.evaluate(() => ({ ms: window.vxBench.results.firstDisplay.ms,
     view: window.vxBench.results.firstView.ms, viewSeq: window.vxBench.results.firstView.seq,
     bytes: window.vxMirror.stats.reduce((a, s) => a + s.bytes, 0),
     applyMs: window.vxMirror.stats.reduce((a, s) => a + s.applyMs, 0), batches: window.vxMirror.stats.length,
+    pieces: window.vxMirror.stats.map((s) => ({ at: Math.round(s.at), bytes: s.bytes, applyMs: Math.round(s.applyMs * 10) / 10,
+      frameMs: Math.round(s.frameMs * 10) / 10, engineMs: Math.round((s.engineUs || 0) / 100) / 10 })),
     viewBytes: window.vxMirror.stats.filter((s) => s.seq <= window.vxBench.results.firstView.seq)
       .reduce((a, s) => a + s.bytes, 0) }));
-  note('firstDisplay', { ms: r.ms, bytes: r.bytes, applyMs: r.applyMs, batches: r.batches });
+  note('firstDisplay', { ms: r.ms, bytes: r.bytes, applyMs: r.applyMs, batches: r.batches, pieces: r.pieces });
   note('firstView', { ms: r.view, bytes: r.viewBytes, applyMs: 0, batches: 0 });
   await quiet(500);
 }

@@ -219,6 +219,21 @@
       el.style.setProperty(n, v.replace(/!important\s*$/, '').trim(), important ? 'important' : '');
     }
   }
+  // A page's picture is drawn by a style rule, one per picture, that every img naming it matches. An img's
+  // own src makes the browser look the picture up for each element: a tenth of a second for the thousand
+  // terminals of a list, where a rule's picture is looked up once.
+  const PICTURE_ATTR = 'data-vx-src';
+  const pictureSheet = new CSSStyleSheet();
+  const pictures = new Set();
+  function showPicture(el, file) {
+    el.removeAttribute('src');
+    el.setAttribute(PICTURE_ATTR, file);
+    if (pictures.has(file)) return;
+    if (!pictures.size) adoptSheets([pictureSheet, ...adoptedSheets()]);
+    pictures.add(file);
+    const quoted = `"${CSS.escape(file)}"`;
+    pictureSheet.insertRule(`img[${PICTURE_ATTR}=${quoted}]{content:url("/res/${CSS.escape(file)}")}`, pictureSheet.cssRules.length);
+  }
   function setAttr(el, name, value) {
     name = String(name).toLowerCase();
     if (name.startsWith('on')) return;
@@ -226,6 +241,7 @@
     if (value === null) {
       el.removeAttribute(name);
       if (name === 'href') el.removeAttribute('data-href');
+      if (name === 'src') el.removeAttribute(PICTURE_ATTR);
       if (name === 'class' && el.vxState) setState(el, el.vxState);
       return;
     }
@@ -234,7 +250,9 @@
     if (name === 'draggable') { el.draggable = value !== 'false'; return; }
     if (name === 'src') {
       if (/^data:image\//i.test(value)) el.setAttribute('src', value);
-      else if (!/^[a-z][a-z0-9+.-]*:/i.test(value) && !value.startsWith('/') && !value.includes('..')) el.setAttribute('src', `/res/${value}`);
+      else if (!/^[a-z][a-z0-9+.-]*:/i.test(value) && !value.startsWith('/') && !value.includes('..')) {
+        if (el.localName === 'img') showPicture(el, value); else el.setAttribute('src', `/res/${value}`);
+      }
       return;
     }
     if (DROPPED_ATTRS.has(name)) return;
@@ -1111,35 +1129,56 @@
     if (!window.vxMirror.ready) { window.vxMirror.ready = true; desktop.classList.add('vx-ready'); }
     return more;
   }
+  // The stream's text, as it comes in chunks, made into its messages: `push` gives those a chunk completes,
+  // each { event, data }. A message ends at an empty line, which can fall across two chunks. The text of an
+  // unfinished message is kept in parts: one string grown per chunk would be copied whole by every search for
+  // the end, for each chunk of a megabyte state.
+  function eventSplitter() {
+    let parts = [];
+    let lastChar = '';
+    const message = (block) => {
+      let event = 'message';
+      const data = [];
+      for (const line of block.split('\n')) {
+        if (!line || line[0] === ':') continue;
+        const colon = line.indexOf(':');
+        const field = colon < 0 ? line : line.slice(0, colon);
+        let value = colon < 0 ? '' : line.slice(colon + 1);
+        if (value[0] === ' ') value = value.slice(1);
+        if (field === 'event') event = value; else if (field === 'data') data.push(value);
+      }
+      return { event, data: data.length ? data.join('\n') : null };
+    };
+    return {
+      push(text) {
+        const messages = [];
+        // The end is -1 where the chunk's first line feed closes a message its last one began to close.
+        const across = lastChar === '\n' && text[0] === '\n';
+        let end = across ? -1 : text.indexOf('\n\n');
+        for (let found = across || end >= 0; found; found = (end = text.indexOf('\n\n')) >= 0) {
+          messages.push(message(parts.join('') + text.slice(0, Math.max(end, 0))));
+          text = text.slice(end + 2);
+          parts = [];
+          lastChar = '';
+        }
+        if (text) { parts.push(text); lastChar = text[text.length - 1]; }
+        return messages;
+      },
+    };
+  }
+  window.vxMirror.eventSplitter = eventSplitter;
   async function readStream(body) {
     const reader = body.getReader();
     const decoder = new TextDecoder();
-    let buffer = '';
-    let searched = 0;
+    const splitter = eventSplitter();
     for (;;) {
       let chunk;
       try { chunk = await reader.read(); } catch (e) { return 'ended'; }
       if (chunk.done) return 'ended';
-      buffer += decoder.decode(chunk.value, { stream: true });
-      let end;
-      while ((end = buffer.indexOf('\n\n', searched)) >= 0) {
-        const block = buffer.slice(0, end);
-        buffer = buffer.slice(end + 2);
-        searched = 0;
-        let event = 'message';
-        const data = [];
-        for (const line of block.split('\n')) {
-          if (!line || line[0] === ':') continue;
-          const colon = line.indexOf(':');
-          const field = colon < 0 ? line : line.slice(0, colon);
-          let value = colon < 0 ? '' : line.slice(colon + 1);
-          if (value[0] === ' ') value = value.slice(1);
-          if (field === 'event') event = value; else if (field === 'data') data.push(value);
-        }
+      for (const { event, data } of splitter.push(decoder.decode(chunk.value, { stream: true }))) {
         if (event === 'refused') { reader.cancel().catch(() => {}); return 'refused'; }
-        if (data.length && onStreamEvent(event, data.join('\n'))) await afterFrame();
+        if (data !== null && onStreamEvent(event, data)) await afterFrame();
       }
-      searched = Math.max(0, buffer.length - 1);
     }
   }
   const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });

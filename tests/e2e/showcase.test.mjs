@@ -310,6 +310,23 @@ test('a reloaded page gets the whole state back', async () => {
   assert.equal(await page.locator('#ip_filter').inputValue(), '192.0.2.1');
 });
 
+test('a message of the stream comes out whole wherever its chunks are cut', async () => {
+  const stream = 'event: page\ndata: 7\n\ndata: {"a":1}\ndata: {"b":2}\n\n: note\n\nevent: refused\ndata: x\n\n';
+  const expected = [['page', '7'], ['message', '{"a":1}\n{"b":2}'], ['message', null], ['refused', 'x']];
+  // Every place of one cut, the text a character at a time, and the cuts right between the two line feeds.
+  const cuttings = [...Array(stream.length - 1).keys()].map((i) => [i + 1]);
+  cuttings.push([...Array(stream.length - 1).keys()].map((i) => i + 1));
+  cuttings.push([...stream.matchAll(/\n\n/g)].map((m) => m.index + 1));
+  const results = await page.evaluate(([text, cuts]) => cuts.map((at) => {
+    const splitter = window.vxMirror.eventSplitter();
+    const out = [];
+    let from = 0;
+    for (const to of [...at, text.length]) { for (const m of splitter.push(text.slice(from, to))) out.push([m.event, m.data]); from = to; }
+    return out;
+  }), [stream, cuttings]);
+  results.forEach((got, i) => assert.deepEqual(got, expected, `cut at ${cuttings[i]}`));
+});
+
 test('with a second tab open and the first one reloaded, each page takes only its own acknowledgements', async () => {
   const other = await context.newPage();
   other.on('pageerror', (e) => console.error('page error (second tab):', e.message));
