@@ -12,6 +12,7 @@
 #include "common/fileio.h"
 #include "common/ui_list_settings.h"
 #include "platform/htmlayout/htmlayout.h"
+#include "platform/htmlayout/journal.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/support/testDriver.h"
@@ -207,6 +208,36 @@ TEST_F(listPageTest, rebuildSelectionAndLiveUpdatesKeepTheListInOrder) {
   ui.pump();
   EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:03");
   EXPECT_EQ(currentTerminal, owned.back().get());
+}
+
+// A row the user clicks is drawn before the editor loads its terminal (the page asks for it at once); a row the
+// console chooses, as for a terminal just added, comes with the editor.
+TEST_F(listPageTest, aClickedRowIsDrawnBeforeTheEditorAndAChosenOneWithIt) {
+  add("00:1A:2B:00:00:01", "alpha");
+  add("00:1A:2B:00:00:02", "bravo");
+  add("00:1A:2B:00:00:03", "charlie");
+  openMainPage();
+  static std::vector<std::string> shownAt;  // the editor's terminal when the page asked
+  htmlayout::set_redraw_now_handler([](HWND hwnd) {
+    htmlayout::journal_take(hwnd);
+    const char16_t* id = htmlayout::dom::element::root_element(hwnd).find_first("div#main_tabs").get_attribute("tlgID");
+    shownAt.push_back(id ? vxfs::toUtf8(id) : std::string());
+  });
+  struct unset {
+    ~unset() { htmlayout::set_redraw_now_handler(nullptr); }
+  } restore;
+
+  shownAt.clear();
+  ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));
+  ui.pump();
+  EXPECT_EQ(shownAt, std::vector<std::string>{"00:1A:2B:00:00:01"}) << "drawn while the old terminal is shown";
+  EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:02");
+
+  shownAt.clear();
+  terminals_list::selectItem(ui.find("option[tlgID=\"00:1A:2B:00:00:03\"]").get_handle());
+  ui.pump();
+  EXPECT_TRUE(shownAt.empty());
+  EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:03");
 }
 
 TEST_F(listPageTest, theListMenuChangesColumnsSortAndFilterAndStoresThem) {

@@ -49,7 +49,7 @@ void setLinksEnabled(element e, bool enable) {
   for (element& a : links.elements) a.set_state(enable ? 0 : STATE_DISABLED, enable ? STATE_DISABLED : 0, true);
 }
 
-void onTerminalSelected(element item, bool reload) {
+void onTerminalSelected(element item, bool reload, bool byUser) {
   if (saveQuestionOpen) return;
   const std::u16string id = item ? item.attribute("tlgID") : std::u16string();
   if (id.empty()) {
@@ -68,8 +68,8 @@ void onTerminalSelected(element item, bool reload) {
   if (currentTerminal && widget)
     setLinksEnabled(widget.find_first("option[tlgID='%s']", macSelectorText(currentTerminal).c_str()), false);
   setLinksEnabled(item, true);
-  // The chosen row is drawn at once; the terminal loaded into the editor follows in the next frame.
-  HTMLayoutUpdateElementEx(item, REDRAW_NOW);
+  // The row the user chose is drawn at once; the terminal loaded into the editor follows in the next frame.
+  if (byUser) HTMLayoutUpdateElementEx(item, REDRAW_NOW);
   if (currentTerminal && (anyEditMark() || isVideoPaneModified()) && !askSaveTerminalChanges()) {
     // Back to the terminal whose edits stay; when it has no item (filtered out), the list stays as it is
     // rather than selecting the first item, whose selection would ask again after every Cancel.

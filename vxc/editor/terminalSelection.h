@@ -6,5 +6,7 @@
 // The selected list item is a template's pseudo-terminal.
 extern bool pseudoTerminalSelected;
 
-void onTerminalSelected(htmlayout::dom::element item, bool reload);
+// byUser: the user chose the row (a click, a key); its row is drawn before the terminal is loaded. A row the
+// console chose (a terminal added, found) comes in one frame with the editor.
+void onTerminalSelected(htmlayout::dom::element item, bool reload, bool byUser = true);
 void setLinksEnabled(htmlayout::dom::element e, bool enable);

@@ -370,7 +370,7 @@ bool mainOnBehaviorEvent(BEHAVIOR_EVENT_PARAMS& p) {
       if (!w) return false;
       const std::u16string id = idOf(w);
       if (s.consoleMode == 0 && id == u"terminals_widget") {
-        onTerminalSelected(element(p.heTarget), p.reason != 1);
+        onTerminalSelected(element(p.heTarget), p.reason != BY_KEY_CLICK, p.reason != SYNTHESIZED);
         return true;
       }
       if (s.consoleMode == 1 && id == u"utility_widget") {
