@@ -1078,8 +1078,7 @@
       default: break;
     }
   }
-  // Whether more of the same state follows (a page's first state comes in pieces): the page draws a frame
-  // before it takes the next batch.
+  // Whether more of the same state follows (a page's first state comes in pieces; see readStream).
   function applyBatch(batch, bytes) {
     const received = performance.now();
     let more = false;
@@ -1109,6 +1108,12 @@
   const afterFrame = () => new Promise((resolve) => {
     const late = setTimeout(resolve, 100);
     requestAnimationFrame(() => setTimeout(() => { clearTimeout(late); resolve(); }, 0));
+  });
+
+  const nextTask = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
   });
 
   // ---- the way down ----
@@ -1171,13 +1176,19 @@
     const reader = body.getReader();
     const decoder = new TextDecoder();
     const splitter = eventSplitter();
+    let following = false;  // the last batch said that more follows
     for (;;) {
       let chunk;
       try { chunk = await reader.read(); } catch (e) { return 'ended'; }
       if (chunk.done) return 'ended';
       for (const { event, data } of splitter.push(decoder.decode(chunk.value, { stream: true }))) {
         if (event === 'refused') { reader.cancel().catch(() => {}); return 'refused'; }
-        if (data !== null && onStreamEvent(event, data)) await afterFrame();
+        if (data === null) continue;
+        // The first batch of several is drawn before the next is taken: the page, or the row a click chose.
+        // The later pieces of a long list go one task each, and the browser draws them when its frame is due.
+        const more = onStreamEvent(event, data);
+        if (more) await (following ? nextTask() : afterFrame());
+        following = more;
       }
     }
   }
