@@ -462,6 +462,7 @@ async function firstDisplay() {
   await page.reload({ waitUntil: 'commit' });
   await shown;
   const r = await page.evaluate(() => ({ ms: window.vxBench.results.firstDisplay.ms,
+    oldPageGone: performance.getEntriesByType('navigation')[0]?.unloadEventEnd ?? 0,
     view: window.vxBench.results.firstView.ms, viewSeq: window.vxBench.results.firstView.seq,
     bytes: window.vxMirror.stats.reduce((a, s) => a + s.bytes, 0),
     applyMs: window.vxMirror.stats.reduce((a, s) => a + s.applyMs, 0), batches: window.vxMirror.stats.length,
@@ -469,8 +470,11 @@ async function firstDisplay() {
       frameMs: Math.round(s.frameMs * 10) / 10, engineMs: Math.round((s.engineUs || 0) / 100) / 10 })),
     viewBytes: window.vxMirror.stats.filter((s) => s.seq <= window.vxBench.results.firstView.seq)
       .reduce((a, s) => a + s.bytes, 0) }));
-  note('firstDisplay', { ms: r.ms, bytes: r.bytes, applyMs: r.applyMs, batches: r.batches, pieces: r.pieces });
-  note('firstView', { ms: r.view, bytes: r.viewBytes, applyMs: 0, batches: 0 });
+  // Also from the end of the old page's unload: a reload's time before it is the old page's, which under the
+  // driver is restyled and drawn once more as its DevTools session closes (no user's reload has that).
+  note('firstDisplay', { ms: r.ms, sinceOldPageMs: r.ms - r.oldPageGone, bytes: r.bytes, applyMs: r.applyMs,
+    batches: r.batches, pieces: r.pieces });
+  note('firstView', { ms: r.view, sinceOldPageMs: r.view - r.oldPageGone, bytes: r.viewBytes, applyMs: 0, batches: 0 });
   await quiet(500);
 }
 
@@ -563,6 +567,10 @@ for (const [name, samples] of Object.entries(figures)) {
     target: { p50: p50Target, p95: p95Target },
     samples,
   };
+  if (samples[0].sinceOldPageMs !== undefined) {
+    const since = samples.map((s) => s.sinceOldPageMs);
+    out.actions[name].sinceOldPage = { p50: pct(since, 0.5), p95: pct(since, 0.95) };
+  }
 }
 await writeFile(join(build, 'bench-browser-console.json'), `${JSON.stringify(out, null, 2)}\n`);
 if (Object.keys(misses).length) console.log(`missed (not shown within 15 s, or no place in the list): ${JSON.stringify(misses)}`);
@@ -575,4 +583,8 @@ for (const [name, a] of Object.entries(out.actions)) {
     `(n ${a.n}, ${Math.round(a.bytesMedian)} B, first batch ${a.firstBatchMsMedian.toFixed(1)} ms: up ` +
     `${a.upMsMedian.toFixed(1)}, console ${a.consoleMsMedian.toFixed(1)}; apply ${a.applyMsMedian.toFixed(1)} ms)  ` +
     `${ok ? 'ok' : 'OVER TARGET'}`);
+  if (a.sinceOldPage) {
+    console.log(`${''.padEnd(18)} from the old page's unload: p50 ${a.sinceOldPage.p50.toFixed(1).padStart(7)} ms  ` +
+      `p95 ${a.sinceOldPage.p95.toFixed(1).padStart(7)} ms`);
+  }
 }
