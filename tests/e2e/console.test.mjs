@@ -32,6 +32,21 @@ test('the main window shows the terminals of the installation and those that ann
   await page.screenshot({ path: join(BUILD, 'e2e-console-terminals.png') });
 });
 
+test('the pictures of a row are drawn from the skin files its markup names', async () => {
+  const pictures = await page.evaluate(() => [...document.querySelectorAll('widget#terminals_widget > vx-option[tlgid] img')]
+    .slice(0, 6).map((img) => ({ file: img.getAttribute('data-vx-src'), content: getComputedStyle(img).content,
+      width: img.getBoundingClientRect().width, height: img.getBoundingClientRect().height })));
+  assert.equal(pictures.length, 6);
+  for (const p of pictures) {
+    assert.match(p.file, /^[\w-]+\.png$/);
+    assert.ok(p.content.includes(`/res/${p.file}`), `${p.file}: ${p.content}`);
+    assert.ok(p.width > 0 && p.height > 0, `${p.file} is drawn: ${p.width}x${p.height}`);
+  }
+  // The picture itself came from the console, each file once.
+  const loaded = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
+  for (const file of new Set(pictures.map((p) => p.file))) assert.ok(loaded.includes(`/res/${file}`), `${file} loaded`);
+});
+
 test('the tools button switches to the utilities and the terminals button back', async () => {
   await page.locator('button#tools').click();
   await page.waitForSelector('widget#utility_widget', { timeout: 10000 });
