@@ -231,8 +231,8 @@
     if (pictures.has(file)) return;
     if (!pictures.size) adoptSheets([pictureSheet, ...adoptedSheets()]);
     pictures.add(file);
-    const quoted = `"${CSS.escape(file)}"`;
-    pictureSheet.insertRule(`img[${PICTURE_ATTR}=${quoted}]{content:url("/res/${CSS.escape(file)}")}`, pictureSheet.cssRules.length);
+    const name = CSS.escape(file);
+    pictureSheet.insertRule(`img[${PICTURE_ATTR}="${name}"]{content:url("/res/${name}")}`, pictureSheet.cssRules.length);
   }
   function setAttr(el, name, value) {
     name = String(name).toLowerCase();

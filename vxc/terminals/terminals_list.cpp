@@ -352,11 +352,9 @@ struct rowMarkup {
   std::u16string html;
 };
 
-// Every visible terminal's item, none marked current (the current item moves without the rows changing);
-// false when the table is broken.
-bool visibleRows(std::vector<rowMarkup>& rows) {
-  timeWindow now;
-  now.now();
+// Every visible terminal's item at the time `now`, none marked current (the current item moves without the rows
+// changing); false when the table is broken.
+bool visibleRows(std::vector<rowMarkup>& rows, const timeWindow& now) {
   terminalTable& visible = uiTerminals::visible();
   rows.clear();
   rows.reserve(size_t(std::max<std::int32_t>(visible.count(), 0)));
@@ -388,9 +386,7 @@ bool sameTerminals(const element& kept, const std::vector<rowMarkup>& rows, cons
 
 // A kept item made again from what its terminal says now: its class and its content (its id and its
 // template mark follow from the terminal's MAC, which is the same).
-void remakeItem(element item, const basic_terminal& t) {
-  timeWindow now;
-  now.now();
+void remakeItem(element item, const basic_terminal& t, const timeWindow& now) {
   item.set_attribute("class", itemClass(t));
   item.set_html(utf8(termlistRow(t, now)));
 }
@@ -419,7 +415,9 @@ void setAside() {
   element w = mainRoot().find_first("widget#terminals_widget");
   if (!w || w.children_count() == 0) return;
   std::vector<rowMarkup> rows;
-  if (!visibleRows(rows)) return;
+  timeWindow now;
+  now.now();
+  if (!visibleRows(rows, now)) return;
   keptRows.clear();
   keptRows.reserve(rows.size());
   for (const rowMarkup& r : rows) keptRows.push_back({macText(r.t->mac), digest(r.html)});
@@ -437,8 +435,11 @@ void rebuild() {
   std::vector<keptRow> was = std::move(keptRows);
   keptRows.clear();
   if (!w) return;
+  // One time for every row: the rows compared, those made again and a list made anew all show the same day.
   std::vector<rowMarkup> rows;
-  if (!visibleRows(rows)) return;
+  timeWindow now;
+  now.now();
+  if (!visibleRows(rows, now)) return;
   // The same terminals as the widget set aside: that widget takes the new one's place, and the page builds
   // only the rows whose terminals changed meanwhile (an announcement, the online mark) again. The browser does
   // the same: the mirror kept that widget's elements aside too.
@@ -447,7 +448,7 @@ void rebuild() {
     const unsigned index = w.index();
     if (parent && parent.insert(kept, index) && w.destroy()) {
       for (size_t i = 0; i < rows.size(); ++i)
-        if (digest(rows[i].html) != was[i].digest) remakeItem(kept.child(unsigned(i)), *rows[i].t);
+        if (digest(rows[i].html) != was[i].digest) remakeItem(kept.child(unsigned(i)), *rows[i].t, now);
       unselectRows(kept);
       kept.update();
       return;
@@ -460,8 +461,6 @@ void rebuild() {
   size_t length = 0;
   for (const rowMarkup& r : rows) length += r.html.size() + 10;
   html.reserve(length);
-  timeWindow now;
-  now.now();
   for (const rowMarkup& r : rows) html += r.t == currentTerminal ? termlistOption(*r.t, true, now) : r.html;
   rows.clear();
   w.set_text(u"");
