@@ -170,6 +170,7 @@ page.on('pageerror', (e) => console.error('page error:', e.message));
 await page.goto(url);
 await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready, null, { timeout: 60000 });
 const ROWS = 'widget#terminals_widget > vx-option[tlgid]';
+const SHOWN_ROWS = 'widget#terminals_widget:not([hidden]) > vx-option[tlgid]';
 await page.waitForFunction((sel) => document.querySelectorAll(sel).length >= 20, ROWS, { timeout: 60000 });
 
 // The page is quiet: no batch for a while (the demo's own terminals say hello now and then).
@@ -283,7 +284,8 @@ async function toolsRound() {
     () => page.locator(`widget#utility_widget vx-option#${id}`).click(press));
   await quiet();
   const n = await page.evaluate(() => Number(sessionStorage.getItem('vxBenchRows')));
-  await measure({ backToList: { kind: 'count', sel: ROWS, n } }, () => page.locator('button#terminals').click(press));
+  // The list stays in the page, hidden, while the utilities are shown: back means shown again.
+  await measure({ backToList: { kind: 'count', sel: SHOWN_ROWS, n } }, () => page.locator('button#terminals').click(press));
   await quiet();
 }
 

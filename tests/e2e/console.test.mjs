@@ -48,13 +48,28 @@ test('the pictures of a row are drawn from the skin files its markup names', asy
 });
 
 test('the tools button switches to the utilities and the terminals button back', async () => {
+  const box = (sel) => page.locator(sel).evaluate((e) => {
+    const r = e.getBoundingClientRect();
+    return { left: r.left, top: r.top };
+  });
+  const listBox = await box('widget#terminals_widget');
   await page.locator('button#tools').click();
   await page.waitForSelector('widget#utility_widget', { timeout: 10000 });
-  assert.equal(await rows().count(), 0);
+  // The terminal list stays in the page, hidden: it takes no room, none of its rows shows, and the utility list
+  // starts where it started.
+  assert.deepEqual(await page.locator('widget#terminals_widget').evaluate((w) => {
+    const r = w.getBoundingClientRect();
+    return { hidden: w.hidden, width: r.width, height: r.height,
+      rowShown: !!w.querySelector('vx-option[tlgid]')?.checkVisibility() };
+  }), { hidden: true, width: 0, height: 0, rowShown: false });
+  assert.deepEqual(await box('widget#utility_widget'), listBox);
+  assert.equal(await page.locator('button#add_terminal').count(), 0);
   await page.screenshot({ path: join(BUILD, 'e2e-console-tools.png') });
   await page.locator('button#terminals').click();
-  await page.waitForSelector('widget#terminals_widget > vx-option[tlgid]', { timeout: 10000 });
+  await page.waitForSelector('widget#terminals_widget:not([hidden]) > vx-option[tlgid]', { timeout: 10000 });
   assert.ok(await rows().count() >= 20);
+  assert.deepEqual(await box('widget#terminals_widget'), listBox);
+  assert.equal(await page.locator('widget#utility_widget').count(), 0);
 });
 
 test('back from the tools, the list keeps its rows when none changed and shows a row that changed meanwhile', async () => {
@@ -71,7 +86,7 @@ test('back from the tools, the list keeps its rows when none changed and shows a
     await page.locator('button#tools').click();
     await page.waitForSelector('widget#utility_widget', { timeout: 10000 });
     await page.locator('button#terminals').click();
-    await page.waitForSelector('widget#terminals_widget > vx-option[tlgid]', { timeout: 10000 });
+    await page.waitForSelector('widget#terminals_widget:not([hidden]) > vx-option[tlgid]', { timeout: 10000 });
     kept = await page.evaluate(() => {
       const now = [...document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')];
       return now.length >= 20 && now.every((r) => r.vxBefore);
@@ -103,8 +118,8 @@ test('back from the tools, the list keeps its rows when none changed and shows a
       await new Promise((done) => { setTimeout(done, 50); });
     }
     await page.locator('button#terminals').click();
-    await page.waitForFunction(([sel, name]) => document.querySelector(sel)?.textContent.includes(name),
-      [row, host], { timeout: 10000 });
+    await page.waitForFunction(([sel, name]) => document.querySelector(`widget#terminals_widget:not([hidden]) > ${sel}`)
+      ?.textContent.includes(name), [row.replace('widget#terminals_widget > ', ''), host], { timeout: 10000 });
     keptWithTheChange = await page.evaluate(() => {
       const now = [...document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')];
       return now.length >= 20 && now.every((r) => r.vxBefore);

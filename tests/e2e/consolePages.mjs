@@ -7,9 +7,10 @@ import { DEMO } from './consoleDemo.mjs';
 
 // ---------------------------------------------------------------- the terminal list and a terminal's files
 
+// The terminal list shown with at least `count` rows (it stays in the page, hidden, while the utilities are shown).
 export async function terminalsListed(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= n,
-    count);
+  await page.waitForFunction((n) => document.querySelectorAll(
+    'widget#terminals_widget:not([hidden]) > vx-option[tlgid]').length >= n, count);
 }
 
 export const terminalFolder = (mac) => join(DEMO, 'data', 'terminals', mac.replaceAll(':', '.'));

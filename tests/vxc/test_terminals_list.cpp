@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,62 @@ TEST_F(listPageTest, theKeptListComesBackWithTheRowsOfChangedTerminalsMadeAgain)
   ASSERT_TRUE(ui.click("button#terminals"));
   EXPECT_EQ(rowIds(), (std::vector<std::string>{"00:1A:2B:00:00:01", "00:1A:2B:00:00:03"}));
   EXPECT_FALSE(row("00:1A:2B:00:00:01") == before);
+}
+
+// The mode buttons switch within the page's frame: the terminal list stays in the page, hidden, while the
+// utilities are shown, and comes back the same element with the same rows. Apart from the hidden list each mode's
+// page is the one a full build makes; after a full build in tools mode the list set aside comes back as well.
+TEST_F(listPageTest, theToolsHideTheListInPlaceAndEachModeShowsWhatAFullBuildShows) {
+  add("00:1A:2B:00:00:01", "alpha", 0x0100000A);
+  add("00:1A:2B:00:00:02", "bravo", 0x0200000A);
+  openMainPage();
+  const auto list = ui.find("widget#terminals_widget");
+  const auto rowB = ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]");
+  // The markup of the page's elements (the line breaks between them left out: a switch keeps those it finds).
+  auto page = [&] { return std::regex_replace(ui.html("body"), std::regex(">\\s+<"), "><"); };
+  const std::string terminalsPage = page();
+  auto withoutList = [&](std::string markup) {
+    const std::string hidden = std::regex_replace(ui.html("widget#terminals_widget"), std::regex(">\\s+<"), "><");
+    const size_t at = markup.find(hidden);
+    if (at != std::string::npos) markup.erase(at, hidden.size());
+    return markup;
+  };
+
+  ASSERT_TRUE(ui.click("button#tools"));
+  ASSERT_EQ(console().consoleMode, 1);
+  EXPECT_TRUE(ui.find("widget#terminals_widget") == list);
+  EXPECT_TRUE(list.get_attribute("hidden") != nullptr);
+  EXPECT_TRUE(ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]") == rowB);
+  EXPECT_FALSE(ui.exists("button#add_terminal"));
+  EXPECT_FALSE(ui.exists("menu#list_context"));
+  EXPECT_FALSE(ui.exists("button#menu_terminals"));
+  EXPECT_EQ(utf8(ui.find("button#tools").attribute("class")), "currentmode");
+  EXPECT_EQ(utf8(ui.find("button#terminals").attribute("class")), "mainbutton");
+  const std::string switched = withoutList(page());
+  buildMainPage();  // tools mode, built anew: the list is set aside
+  ui.pump();
+  EXPECT_FALSE(ui.exists("widget#terminals_widget"));
+  EXPECT_EQ(switched, page());
+
+  // Back after the full build: the list set aside takes its place again, and the page is the first one.
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_TRUE(ui.find("widget#terminals_widget") == list);
+  EXPECT_EQ(page(), terminalsPage);
+  // Through the tools and back within the frame: the same list, rows and page.
+  ASSERT_TRUE(ui.click("button#tools"));
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_EQ(console().consoleMode, 0);
+  EXPECT_TRUE(ui.find("widget#terminals_widget") == list);
+  EXPECT_TRUE(list.get_attribute("hidden") == nullptr);
+  EXPECT_TRUE(ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]") == rowB);
+  EXPECT_EQ(page(), terminalsPage);
+  // The column keeps no more nodes however often the modes take turns.
+  const std::string column = ui.html("frameset > div > div:first-child");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(ui.click("button#tools"));
+    ASSERT_TRUE(ui.click("button#terminals"));
+  }
+  EXPECT_EQ(ui.html("frameset > div > div:first-child"), column);
 }
 
 // The save question's answers on a terminal with unsaved configuration edits.

@@ -142,17 +142,11 @@ bool mainOnButtonClick(const element& button) {
   if (id == u"terminals") {
     // The save question first, as for "tools": the rebuild selects another terminal, and without the
     // question that selection would save or restore the wrong one.
-    if (!cancelledBySaveQuestion()) {
-      s.consoleMode = 0;
-      buildMainPage();
-    }
+    if (!cancelledBySaveQuestion()) showMainMode(0);
     return true;
   }
   if (id == u"tools") {
-    if (!cancelledBySaveQuestion()) {
-      s.consoleMode = 1;
-      buildMainPage();
-    }
+    if (!cancelledBySaveQuestion()) showMainMode(1);
     return true;
   }
   if (id == u"find_terminal") {

@@ -9,6 +9,7 @@
 #include "common/ui_list_settings.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
+#include "platform/win/utf.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/editor/logPane.h"
 #include "vxc/editor/optionsDialog.h"
@@ -132,9 +133,12 @@ std::u16string listContextMenuHtml() {
   return html;
 }
 
-std::u16string terminalControlsHtml() {
-  return u"<widget type=\"select\" class=\"terminals_widget\" id=\"terminals_widget\"></widget>\n"
-         u"<div class=\"div_h\" style=\"width:max-intrinsic\">"
+constexpr const char16_t* terminalListHtml =
+    u"<widget type=\"select\" class=\"terminals_widget\" id=\"terminals_widget\"></widget>\n";
+
+// The add and find row below the terminal list.
+std::u16string listControlsHtml() {
+  return u"<div class=\"div_h\" style=\"width:max-intrinsic\">"
          u"<button class=\"command addbutton\" id=\"add_terminal\">Добавить</button>"
          u"<div class=\"div_h\">"
          u"<div id=\"div_nofilter\"><button class=\"command findbutton\" id=\"find_terminal\">Найти</button></div>"
@@ -224,12 +228,11 @@ std::u16string buildTerminalTabs() {
   return html;
 }
 
-void buildMainPage() {
-  const bool terminalsMode = console().consoleMode == 0;
-  std::u16string html =
-      u"<frameset class=\"main_split\" cols=\"*\"><div class=\"main_frame div_h\">\n"
-      u"<div style=\"width:max-intrinsic;\">\n"
-      u"<div id=\"col_table\" class=\"div_h\">\n<div class=\"div_h\" style=\"width:min-intrinsic\">\n";
+namespace {
+
+// The left column's head (div#col_table): the mode buttons, and in terminals mode the list settings button.
+std::u16string columnHeadHtml(bool terminalsMode) {
+  std::u16string html = u"<div class=\"div_h\" style=\"width:min-intrinsic\">\n";
   html += buildModeButton(0, u"terminals");
   html += buildModeButton(1, u"tools");
   if (installedVersions.countKindB() > 0) html += buildModeButton(2, u"BOOT_USB");
@@ -240,6 +243,46 @@ void buildMainPage() {
             u" align-popup=\"left\" title=\"Настройка колонок\"><div class=\"icon_menu\">$</div>"
             u"<menu class=\"checkmenu\" style=\"text-align:left\"></menu></button></div>\n";
   }
+  return html;
+}
+
+// What the left column shows below the version caption after the terminal list (in terminals mode) or in its
+// place (in tools mode).
+std::u16string besideListHtml(bool terminalsMode) {
+  return terminalsMode ? listControlsHtml() + listContextMenuHtml() : utilityListHtml();
+}
+
+// The right column: the editor's tabs, or the utility page.
+std::u16string rightColumnHtml(bool terminalsMode) {
+  if (terminalsMode) return buildTerminalTabs();
+  return u"<div id=\"utility_fill\" style=\"height:100%%;\">" + buildUtilityPageHtml() + u"</div>";
+}
+
+// The terminals mode's content once its page is in place: the list, the editor with the current terminal, the
+// source lists and the log pane.
+void fillTerminalsMode() {
+  uiTerminals::rebuildVisible(uiListSettings);
+  currentTerminal = uiTerminals::current();
+  if (!currentTerminal) vxcLogError(kSource, __LINE__);
+  buildColumnsMenu();
+  terminals_list::rebuild();
+  terminals_list::findItem(currentTerminal);
+  buildTemplateSourceList();
+  buildConnectionSourceList(false);
+  buildConnectionSourceList(true);
+  refreshLogPane();
+  htmlayout::dom::element root = mainRoot();
+  if (root) root.update(true);
+}
+
+}  // namespace
+
+void buildMainPage() {
+  const bool terminalsMode = console().consoleMode == 0;
+  std::u16string html = u"<frameset class=\"main_split\" cols=\"*\"><div class=\"main_frame div_h\">\n"
+                        u"<div style=\"width:max-intrinsic;\">\n"
+                        u"<div id=\"col_table\" class=\"div_h\">\n";
+  html += columnHeadHtml(terminalsMode);
   html += u"</div>\n";
   html += markupWriter()
               .open(u"b")
@@ -248,20 +291,10 @@ void buildMainPage() {
               .text(versionCaptionText())
               .finish();
   html += u"\n";
-  if (terminalsMode) {
-    html += terminalControlsHtml();
-    html += listContextMenuHtml();
-  } else {
-    html += utilityListHtml();
-  }
+  if (terminalsMode) html += terminalListHtml;
+  html += besideListHtml(terminalsMode);
   html += u"</div>\n<splitter id=\"splitter\"></splitter>\n<div style=\"width:100%%\">";
-  if (terminalsMode) {
-    html += buildTerminalTabs();
-  } else {
-    html += u"<div id=\"utility_fill\" style=\"height:100%%;\">";
-    html += buildUtilityPageHtml();
-    html += u"</div>";
-  }
+  html += rightColumnHtml(terminalsMode);
   html += u"</div></div></frameset>\n";
   html += tooltipsHtml();
   html += u"</body>\n</html>\n";
@@ -275,20 +308,56 @@ void buildMainPage() {
   setContentHtml(body, html);
   body.update(true);
 
-  if (terminalsMode) {
-    uiTerminals::rebuildVisible(uiListSettings);
-    currentTerminal = uiTerminals::current();
-    if (!currentTerminal) vxcLogError(kSource, __LINE__);
-    buildColumnsMenu();
-    terminals_list::rebuild();
-    terminals_list::findItem(currentTerminal);
-    buildTemplateSourceList();
-    buildConnectionSourceList(false);
-    buildConnectionSourceList(true);
-    refreshLogPane();
-    htmlayout::dom::element root = mainRoot();
-    if (root) root.update(true);
-  } else {
-    showUtilityPage();
+  if (terminalsMode) fillTerminalsMode();
+  else showUtilityPage();
+}
+
+void showMainMode(int mode) {
+  consoleState& s = console();
+  const bool toTerminals = mode == 0;
+  using htmlayout::dom::element;
+  // The page's frame as buildMainPage makes it: the left column (its head, the version caption, the terminal
+  // list and what stands beside it), the splitter and the right column.
+  element list = mainPageElement("widget#terminals_widget");
+  element head = mainPageElement("div#col_table");
+  element caption = mainPageElement("b#ver_caption");
+  element column = caption ? caption.parent() : element();
+  element frame = column ? column.parent() : element();
+  const unsigned frameKids = frame ? frame.children_count() : 0;
+  element right = frameKids > 0 ? frame.child(frameKids - 1) : element();
+  const bool inPlace = mode != s.consoleMode && (mode == 0 || mode == 1) && list && head && column &&
+                       list.parent() == column && head.parent() == column && right && right != column &&
+                       (list.get_attribute("hidden") != nullptr) == toTerminals;
+  s.consoleMode = mode;
+  if (!inPlace) {
+    buildMainPage();
+    return;
   }
+  if (!toTerminals) terminals_list::hide();
+  setContentHtml(head, u"\n" + columnHeadHtml(toTerminals));
+  caption.set_text(versionCaptionText());
+  // Below the caption the list stays where it is; what stood beside it goes and the mode's own comes after it.
+  const unsigned first = caption.index() + 1;
+  for (unsigned i = column.children_count(); i-- > first;) {
+    element e = column.child(i);
+    if (e && e != list) e.destroy();
+  }
+  // Only elements go in: a line break between them would stay behind at the next switch, which takes out the
+  // elements only.
+  std::u16string beside;
+  auto add = [&](std::u16string piece) {
+    while (!piece.empty() && piece.back() == u'\n') piece.pop_back();
+    beside += piece;
+  };
+  if (toTerminals) {
+    add(listControlsHtml());
+    add(listContextMenuHtml());
+  } else {
+    add(utilityListHtml());
+  }
+  list.set_html(vxutf::toUtf8(beside), SOH_INSERT_AFTER);
+  setContentHtml(right, rightColumnHtml(toTerminals));
+  frame.update(true);
+  if (toTerminals) fillTerminalsMode();
+  else showUtilityPage();
 }

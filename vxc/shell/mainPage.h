@@ -10,4 +10,8 @@ void loadMainDocument();
 std::u16string buildModeButton(int mode, const char16_t* name);
 // Rebuilds the body of the main page for console().consoleMode and fills it.
 void buildMainPage();
+// Switches the main page to terminals (0) or tools (1) mode within its frame: the terminal list stays in the page,
+// hidden while the utilities are shown, and is shown again with only what changed meanwhile made again. Builds
+// the page anew when it is not in the frame buildMainPage makes, or when the mode is the one shown.
+void showMainMode(int mode);
 std::u16string buildTerminalTabs();

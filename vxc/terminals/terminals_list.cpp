@@ -337,8 +337,9 @@ namespace terminals_list {
 
 namespace {
 
-// The widget the main page gave up when it was rebuilt (for the utilities, say), with its rows, and each row's
-// terminal and a digest of the markup it was built from, as they were then.
+// The widget the main page keeps out of view, rows and all: hidden in place while the utilities are shown
+// (`hide`), or taken out when the page is built anew (`setAside`); with each row's terminal and a digest of the
+// markup it was built from, as they were when it left the user's view.
 struct keptRow {
   std::u16string id;  // the terminal's tlgID
   size_t digest = 0;
@@ -411,17 +412,34 @@ void unselectRows(element& w) {
 
 }  // namespace
 
-void setAside() {
-  element w = mainRoot().find_first("widget#terminals_widget");
-  if (!w || w.children_count() == 0) return;
+// Notes each row of `w` as the list would make it now (the rows are up to date while the list is shown).
+bool noteRows(const element& w) {
+  keptWidget = element();
+  keptRows.clear();
+  if (w.children_count() == 0) return false;
   std::vector<rowMarkup> rows;
   timeWindow now;
   now.now();
-  if (!visibleRows(rows, now)) return;
-  keptRows.clear();
+  if (!visibleRows(rows, now)) return false;
   keptRows.reserve(rows.size());
   for (const rowMarkup& r : rows) keptRows.push_back({macText(r.t->mac), digest(r.html)});
   keptWidget = w;
+  return true;
+}
+
+void hide() {
+  element w = mainRoot().find_first("widget#terminals_widget");
+  if (!w) return;
+  noteRows(w);
+  w.set_attribute("hidden", u"");
+}
+
+void setAside() {
+  element w = mainRoot().find_first("widget#terminals_widget");
+  if (!w || w.children_count() == 0) return;
+  // A list hidden in place has not followed the terminals since: what was noted when it was hidden stands, and
+  // without that note its rows cannot be trusted (the page frees them with the rest).
+  if (!(keptWidget && keptWidget == w) && (w.get_attribute("hidden") || !noteRows(w))) return;
   if (!w.detach()) {
     keptWidget = element();
     keptRows.clear();
@@ -435,22 +453,34 @@ void rebuild() {
   std::vector<keptRow> was = std::move(keptRows);
   keptRows.clear();
   if (!w) return;
+  if (w.get_attribute("hidden")) w.remove_attribute("hidden");
   // One time for every row: the rows compared, those made again and a list made anew all show the same day.
   std::vector<rowMarkup> rows;
   timeWindow now;
   now.now();
   if (!visibleRows(rows, now)) return;
-  // The same terminals as the widget set aside: that widget takes the new one's place, and the page builds
-  // only the rows whose terminals changed meanwhile (an announcement, the online mark) again. The browser does
-  // the same: the mirror kept that widget's elements aside too.
-  if (kept && w.children_count() == 0 && sameTerminals(kept, rows, was)) {
+  // The rows of the terminals that changed while the list was out of view (an announcement, the online mark)
+  // are made again in place; the others stay as they are, in the page and in the browser.
+  auto bringUpToDate = [&](element& list) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (digest(rows[i].html) != was[i].digest) remakeItem(list.child(unsigned(i)), *rows[i].t, now);
+    unselectRows(list);
+    list.update();
+  };
+  if (kept && kept == w) {
+    // Hidden in place while the utilities were shown: the browser kept its rows' style and layout too.
+    if (sameTerminals(w, rows, was)) {
+      bringUpToDate(w);
+      return;
+    }
+  } else if (kept && w.children_count() == 0 && sameTerminals(kept, rows, was)) {
+    // The same terminals as the widget set aside: that widget takes the new one's place, and the browser puts
+    // back the elements it kept aside too.
     element parent = w.parent();
     const unsigned index = w.index();
     if (parent && parent.insert(kept, index) && w.destroy()) {
-      for (size_t i = 0; i < rows.size(); ++i)
-        if (digest(rows[i].html) != was[i].digest) remakeItem(kept.child(unsigned(i)), *rows[i].t, now);
-      unselectRows(kept);
-      kept.update();
+      if (kept.get_attribute("hidden")) kept.remove_attribute("hidden");
+      bringUpToDate(kept);
       return;
     }
     if (kept.parent()) kept.destroy();

@@ -29,9 +29,12 @@ std::u16string termlistMenu();
 void buildColumnsMenu();
 
 namespace terminals_list {
-// Before the main page is rebuilt: its widget, rows and all, is taken out and held, and rebuild() puts it back
-// instead of building the rows again when they would come out the same.
+// While the utilities are shown the widget stays in the page, hidden, rows and all; rebuild() shows it again.
+void hide();
+// Before the main page is rebuilt: its widget, rows and all, is taken out and held, and rebuild() puts it back.
 void setAside();
+// The list of the visible terminals: a widget kept out of view comes back with only the rows whose terminals
+// changed meanwhile made again, when it holds the same terminals in the same order; else the rows are made anew.
 void rebuild();
 void findItem(terminal* t);
 void selectItem(HELEMENT item);
