@@ -252,10 +252,11 @@ std::u16string besideListHtml(bool terminalsMode) {
   return terminalsMode ? listControlsHtml() + listContextMenuHtml() : utilityListHtml();
 }
 
-// The right column: the editor's tabs, or the utility page.
+// The right column: the editor's tabs, or the utility page's place (showUtilityPage fills it: the page is
+// built once).
 std::u16string rightColumnHtml(bool terminalsMode) {
   if (terminalsMode) return buildTerminalTabs();
-  return u"<div id=\"utility_fill\" style=\"height:100%%;\">" + buildUtilityPageHtml() + u"</div>";
+  return u"<div id=\"utility_fill\" style=\"height:100%%;\"></div>";
 }
 
 // The terminals mode's content once its page is in place: the list, the editor with the current terminal, the
