@@ -410,8 +410,6 @@ void unselectRows(element& w) {
   }
 }
 
-}  // namespace
-
 // Notes each row of `w` as the list would make it now (the rows are up to date while the list is shown).
 bool noteRows(const element& w) {
   keptWidget = element();
@@ -426,6 +424,8 @@ bool noteRows(const element& w) {
   keptWidget = w;
   return true;
 }
+
+}  // namespace
 
 void hide() {
   element w = mainRoot().find_first("widget#terminals_widget");
