@@ -360,10 +360,11 @@ TEST_F(listPageTest, theToolsHideTheListInPlaceAndEachModeShowsWhatAFullBuildSho
   const auto list = ui.find("widget#terminals_widget");
   const auto rowB = ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]");
   // The markup of the page's elements (the line breaks between them left out: a switch keeps those it finds).
-  auto page = [&] { return std::regex_replace(ui.html("body"), std::regex(">\\s+<"), "><"); };
+  auto tight = [](const std::string& markup) { return std::regex_replace(markup, std::regex(">\\s+<"), "><"); };
+  auto page = [&] { return tight(ui.html("body")); };
   const std::string terminalsPage = page();
   auto withoutList = [&](std::string markup) {
-    const std::string hidden = std::regex_replace(ui.html("widget#terminals_widget"), std::regex(">\\s+<"), "><");
+    const std::string hidden = tight(ui.html("widget#terminals_widget"));
     const size_t at = markup.find(hidden);
     if (at != std::string::npos) markup.erase(at, hidden.size());
     return markup;
