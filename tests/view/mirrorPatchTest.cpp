@@ -1,5 +1,7 @@
 #include "platform/view/mirrorPatch.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -111,6 +113,7 @@ TEST(MirrorPatch, TextFromOutsideStaysText) {
     w.text(1, c.in);
     std::string wire = w.take();
     EXPECT_EQ(wire.find('\n'), std::string::npos) << "one event-stream line per batch";
+    EXPECT_TRUE(std::all_of(wire.begin(), wire.end(), [](unsigned char b) { return b < 0x80; })) << "ASCII on the wire";
     json doc = parse(wire);
     EXPECT_EQ(doc["ops"][0]["t"], c.out);
   }
