@@ -6,8 +6,9 @@
 // The console starts as scripts/demo starts it (as tests/e2e/consoleDemo.mjs does) on a demo installation of
 // TERMINALS terminals, and its page opens in headless chromium at 1400×1000. A script that the page runs before
 // its own (the harness below) notes the time stamp of the click or key the console acts on, then looks at the
-// page in every animation frame: the first frame in which the action's result is in the page is the one that
-// shows it, and a message posted from that frame's callback is handled right after the frame is drawn. The
+// page after each change of it (a mutation observer; it asks for no frame meanwhile, as the console's page asks
+// for none): the frame after the first change that puts the action's result in the page is the one that shows
+// it, and a message posted from that frame's callback is handled right after the frame is drawn. The
 // figure is that moment less the event's time stamp: the driver's round trips are outside it. The first full
 // display is timed the same way from the start of the navigation (a reload of the same tab) to the frame that
 // shows every row. A hello that changes a row comes from a simulated terminal (a peer): its figure starts when
@@ -97,7 +98,16 @@ const rssKb = async () => {
 function harness() {
   const h = { t0: null, watching: null, results: null, seqAtArm: -1 };
   window.vxBench = h;
-  const stamp = (e) => { if (h.watching && h.t0 === null && e.isTrusted) h.t0 = e.timeStamp; };
+  // The page is looked at when it changes, not in every animation frame: a page that asks for every frame makes
+  // chromium hold its network tasks after a click until the next frame is drawn (its deferral of tasks after an
+  // input), so the console's answer would wait a frame that a user's page, which asks for none, does not wait.
+  // The first change after which the action's result is in the page asks for the frame that shows it.
+  const watcher = new MutationObserver(() => look());
+  const stamp = (e) => {
+    if (!h.watching || h.t0 !== null || !e.isTrusted) return;
+    h.t0 = e.timeStamp;
+    look();
+  };
   addEventListener('click', stamp, true);
   addEventListener('keydown', stamp, true);
   const q = (sel) => document.querySelector(sel);
@@ -115,35 +125,43 @@ function harness() {
       default: return false;
     }
   };
-  const frame = () => requestAnimationFrame(() => {
+  const look = () => {
     const w = h.watching;
-    if (!w) return;
-    if (h.t0 !== null) {
-      for (const [name, p] of Object.entries(w)) {
-        if (h.results[name] !== undefined || !test(p)) continue;
-        h.results[name] = null;
-        const seq = window.vxMirror ? window.vxMirror.lastSeq : -1;
+    if (!w) { watcher.disconnect(); return; }
+    if (h.t0 === null) return;
+    for (const [name, p] of Object.entries(w)) {
+      if (h.results[name] !== undefined || !test(p)) continue;
+      h.results[name] = null;
+      const seq = window.vxMirror ? window.vxMirror.lastSeq : -1;
+      // The animation frame callback runs just before the frame is drawn; a message posted from it is handled
+      // right after that frame.
+      requestAnimationFrame(() => {
         const channel = new MessageChannel();
         channel.port1.onmessage = () => {
           h.results[name] = { ms: performance.now() - h.t0, seq };
-          // The driver waits for the first display without asking the page: its questions would run in the page
-          // while the display is measured.
+          // The driver waits for the first display without asking the page: its questions would run in the
+          // page while the display is measured.
           if (h.t0 === 0 && h.done()) console.debug('vxbench: shown');
         };
         channel.port2.postMessage(0);
-      }
-      if (Object.keys(w).every((name) => h.results[name] !== undefined)) { h.watching = null; return; }
+      });
     }
-    frame();
-  });
+    if (Object.keys(w).every((name) => h.results[name] !== undefined)) {
+      h.watching = null;
+      watcher.disconnect();
+    }
+  };
   // Watch for the results named in `preds`; t0 comes from the next trusted click or key, or is given.
   h.arm = (preds, t0 = null) => {
     h.results = {};
     h.t0 = t0;
     h.seqAtArm = window.vxMirror ? window.vxMirror.lastSeq : -1;
     h.watching = preds;
-    frame();
+    watcher.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    look();
   };
+  // A time given after arming (a hello's batch has no input event).
+  h.start = (t0) => { h.t0 = t0; look(); };
   h.done = () => !h.watching && Object.values(h.results).every((r) => r !== null);
   // The first display of this navigation: the first view (the rows a list shows at first and the editor with
   // its terminal) and the whole list (every row drawn; the count is kept in the tab).
@@ -446,7 +464,7 @@ async function hello() {
   const sel = `${tlgid(mac)} [name="host_item"]`;
   await page.evaluate(([p]) => window.vxBench.arm(p, null), [{ hello: { kind: 'textHas', sel, value: host } }]);
   // No input event: the time starts at the batch that brings the row (read back from the mirror's figures).
-  await page.evaluate(() => { window.vxBench.t0 = 0; });
+  await page.evaluate(() => window.vxBench.start(0));
   execFileSync('ip', ['netns', 'exec', nsTerminals, join(build, 'tools/vxsim_terminal'), 'send', '--mac', mac,
     '--host', host, '--version', '6.2.79', '--self', '192.0.2.2', '--to', '192.0.2.1'], { stdio: 'ignore' });
   await page.waitForFunction(() => window.vxBench.done(), null, { timeout: 30000, polling: 20 });
