@@ -561,8 +561,9 @@ const out = {
   loadAverage: { start: load[0], end: load[1] }, minutes: (Date.now() - started) / 60000,
   consoleRssKb: rss,
   pressMs: PRESS,
-  method: 'event timeStamp of the click the console acts on (the button held pressMs), to the message handled right after the first frame ' +
-    'whose animation-frame callback finds the result in the page; firstView (the first 30 rows and the editor ' +
+  method: 'event timeStamp of the click the console acts on (the button held pressMs), to the message handled right after the frame ' +
+    'that follows the first change of the page that puts the result in it (a mutation observer: no animation frame is asked for ' +
+    'before); firstView (the first 30 rows and the editor ' +
     'with its terminal) and firstDisplay (every row): from the navigation start; hello: from the batch received',
   excluded: {
     'panel-logs tab': 'opens a log session with the terminal (a peer)',
