@@ -7,6 +7,12 @@ namespace vxview {
 
 namespace {
 
+void appendUnit(std::string& out, unsigned unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xf]);
+}
+
 void appendEscapedAscii(std::string& out, unsigned c) {
   switch (c) {
     case '"': out += "\\\""; return;
@@ -17,18 +23,10 @@ void appendEscapedAscii(std::string& out, unsigned c) {
     default: break;
   }
   if (c < 0x20 || c == 0x7f) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-    out += buf;
+    appendUnit(out, c);
   } else {
     out.push_back(static_cast<char>(c));
   }
-}
-
-void appendUnit(std::string& out, unsigned unit) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xf]);
 }
 
 // Everything past ASCII goes as \u escapes: the stream stays ASCII, which the browser decodes many times
