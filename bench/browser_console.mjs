@@ -223,7 +223,8 @@ async function measure(preds, act, t0 = null) {
       h.watching = null;
       return names;
     });
-    for (const name of missing) (misses[name] ??= []).push(await page.evaluate(() => document.querySelector('div#main_tabs')?.getAttribute('tlgid')));
+    const shownInEditor = await page.evaluate(() => document.querySelector('div#main_tabs')?.getAttribute('tlgid'));
+    for (const name of missing) (misses[name] ??= []).push(`the editor shows ${shownInEditor}`);
     await page.screenshot({ path: join(build, `bench-browser-console-missed-${missing[0]}.png`) }).catch(() => {});
   }
   // The mirror notes a batch's figures once its frame is drawn.
@@ -443,14 +444,19 @@ async function addTerminal() {
     await quiet();
     return;
   }
-  await measure({
+  const out = await measure({
     addTerminalListed: { kind: 'exists', sel: tlgid(mac) },
     addTerminalShown: { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac },
   }, () => box.first().locator('button', { hasText: 'Да' }).click(press));
   // Terminals that announce themselves may take the place made before the answer: the console then says the
-  // list is full (the sample is a miss); the box is closed for the next round.
+  // list is full (the sample is a miss, noted so); the box is closed for the next round.
   const full = page.locator('.vx-msgbox', { hasText: 'Список терминалов заполнен' });
-  if (await full.count()) await full.first().locator('button', { hasText: 'OK' }).click();
+  if (await full.count()) {
+    for (const name of ['addTerminalListed', 'addTerminalShown']) {
+      if (!out.results[name] && misses[name]?.length) misses[name][misses[name].length - 1] = 'the list was full again before the answer';
+    }
+    await full.first().locator('button', { hasText: 'OK' }).click();
+  }
   await page.evaluate(() => sessionStorage.setItem('vxBenchRows',
     String(document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length)));
   await quiet();
