@@ -562,6 +562,22 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
 
   // pieces: the children of long lists past the first ones come in further batches (see writeNode).
   std::vector<std::string> fullStateBatches(bool pieces) {
+    std::vector<LaterChildren> rest;
+    std::vector<std::string> batches{fullStateFirst(pieces ? &rest : nullptr)};
+    for (auto& piece : laterBatches(seq, rest, nullptr)) batches.push_back(std::move(piece));
+    return batches;
+  }
+
+  // The state for the streams that asked for it: its first batch goes out while the later pieces are written
+  // (some 10 ms for a thousand terminals' rows).
+  void publishFullState() {
+    std::vector<LaterChildren> rest;
+    server.publishFull(fullStateFirst(&rest));
+    if (!rest.empty()) server.publishAfterFull(laterBatches(seq, rest, nullptr));
+  }
+
+  // The full state's first batch; with `rest`, what later batches append is left there.
+  std::string fullStateFirst(std::vector<LaterChildren>* rest) {
     // Streams that already hold the state get what is pending first; the new one starts after it. It has
     // none of the elements the others keep aside: they are dropped, and written whole when they come back.
     flush();
@@ -569,12 +585,11 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     PatchWriter w(++seq);
     w.full();
     writeWindows(w);
-    std::vector<LaterChildren> rest;
     for (HWND h : htmlayout::document_windows()) {
       htmlayout::node_view root(nullptr);
       if (!htmlayout::document_view(h, root)) continue;
       w.beginPage(vxwin::windowId(h));
-      writeNode(w, root, pieces ? &rest : nullptr);
+      writeNode(w, root, rest);
       w.endOp();
     }
     for (HWND h : vxwin::allWindows()) {
@@ -596,11 +611,8 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       }
       w.fileDialog(moved ? fileView(dialog, &shown.first, shown.second) : fileView(dialog));
     }
-    std::vector<std::string> batches;
-    if (!rest.empty()) w.more();
-    batches.push_back(w.take());
-    for (auto& piece : laterBatches(seq, rest, nullptr)) batches.push_back(std::move(piece));
-    return batches;
+    if (rest && !rest->empty()) w.more();
+    return w.take();
   }
 
   void keyDown(HWND hwnd, const MirrorInput& e, unsigned alt) {
@@ -768,8 +780,7 @@ bool BrowserMirror::start(const MirrorServerConfig& config) {
       d.take(e);
     });
   });
-  d.server.setFullStateRequest(
-      [&d, hidden] { vxwin::postTask(hidden, [&d] { d.server.publishFull(d.fullStateBatches(true)); }); });
+  d.server.setFullStateRequest([&d, hidden] { vxwin::postTask(hidden, [&d] { d.publishFullState(); }); });
   if (!d.server.start(config)) {
     stop();
     return false;

@@ -156,6 +156,7 @@ struct MirrorServer::Impl : HttpHandler {
     std::deque<std::string> queue;
     size_t queuedBytes = 0;
     bool hasFull = false;
+    bool lastFull = false;  // got the state the last publishFull sent
 
     bool take(std::string& out) override {
       std::lock_guard<std::mutex> lock(owner->mutex);
@@ -482,11 +483,28 @@ void MirrorServer::publishFull(std::vector<std::string> batches) {
   {
     std::lock_guard<std::mutex> lock(d.mutex);
     for (auto& s : d.streams) {
+      s->lastFull = !s->hasFull;
       if (s->hasFull) continue;
       s->queue.clear();
       for (const auto& b : batches) s->queue.push_back(b);
       s->queuedBytes = bytes;
       s->hasFull = true;
+    }
+    d.published += bytes;
+  }
+  d.loop.wake();
+}
+
+void MirrorServer::publishAfterFull(std::vector<std::string> batches) {
+  Impl& d = *impl_;
+  size_t bytes = 0;
+  for (const auto& b : batches) bytes += b.size();
+  {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    for (auto& s : d.streams) {
+      if (!s->lastFull || !s->hasFull) continue;
+      for (const auto& b : batches) s->queue.push_back(b);
+      s->queuedBytes += bytes;
     }
     d.published += bytes;
   }

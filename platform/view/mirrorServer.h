@@ -68,6 +68,9 @@ class MirrorServer {
   void publishFull(std::string state);
   // The state in several batches, sent one after the other before anything published later.
   void publishFull(std::vector<std::string> batches);
+  // More batches of the state the last publishFull sent, for the streams it went to (and only them): the state's
+  // first batch goes out while the UI thread writes the rest.
+  void publishAfterFull(std::vector<std::string> batches);
 
   // Numbers for the benchmark and the tests.
   uint64_t bytesPublished() const;

@@ -507,6 +507,30 @@ TEST_F(MirrorServerTest, StreamStartsWithTheFullStateThenGetsBatches) {
   EXPECT_EQ(reader.lines[2], "{\"seq\":5,\"ops\":[]}");
 }
 
+TEST_F(MirrorServerTest, TheRestOfAFullStateGoesOnlyWhereThatStateWent) {
+  // A tab that holds the state must not get the later pieces of the state a new tab gets: they append rows it
+  // already has.
+  std::string secret = login();
+  StreamReader old;
+  old.start(server.port(), secret, 2);
+  ASSERT_TRUE(waitFor([&] { return fullRequests.load() == 1; }));
+  server.publishFull("{\"seq\":1,\"ops\":[{\"op\":\"full\"}]}");
+  ASSERT_TRUE(waitFor([&] { return old.count() == 1; }));
+  StreamReader fresh;
+  fresh.start(server.port(), secret, 4);
+  ASSERT_TRUE(waitFor([&] { return fullRequests.load() == 2; }));
+  server.publishFull("{\"seq\":2,\"ops\":[{\"op\":\"full\"},{\"op\":\"more\"}]}");
+  server.publishAfterFull({"{\"seq\":3,\"ops\":[{\"op\":\"more\"}]}", "{\"seq\":4,\"ops\":[]}"});
+  server.publish("{\"seq\":5,\"ops\":[]}");
+  ASSERT_TRUE(waitFor([&] { return old.count() == 2 && fresh.count() == 4; }));
+  old.finish();
+  fresh.finish();
+  EXPECT_EQ(old.lines, (std::vector<std::string>{"{\"seq\":1,\"ops\":[{\"op\":\"full\"}]}", "{\"seq\":5,\"ops\":[]}"}));
+  EXPECT_EQ(fresh.lines, (std::vector<std::string>{"{\"seq\":2,\"ops\":[{\"op\":\"full\"},{\"op\":\"more\"}]}",
+                                                   "{\"seq\":3,\"ops\":[{\"op\":\"more\"}]}", "{\"seq\":4,\"ops\":[]}",
+                                                   "{\"seq\":5,\"ops\":[]}"}));
+}
+
 TEST_F(MirrorServerTest, EveryStreamFirstTellsItsPageANumberOfItsOwn) {
   // Two tabs, and the same tab again after a reload: three pages, three numbers.
   std::string secret = login();
