@@ -1,0 +1,46 @@
+// A list too long for one batch on the real console: a page loaded, a second tab and a reload each get every
+// row once, and a tab that already holds the list gets none of the rows another tab is sent.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { consoleForTests } from './consoleDemo.mjs';
+import { terminalsListed } from './consolePages.mjs';
+
+let page;
+let context;
+// More rows than the console sends with the page: the rest comes in later batches.
+const LONG = 240;
+
+consoleForTests({ terminals: 300 }, async (opened) => {
+  ({ page, context } = opened);
+  await terminalsListed(page, LONG);
+});
+
+const rows = (tab) => tab.evaluate(() =>
+  [...document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')].map((r) => r.getAttribute('tlgid')));
+
+// Both tabs list the same terminals, each once (terminals of the demo may still announce themselves meanwhile).
+async function sameRowsOnce(a, b) {
+  let last = [];
+  for (let i = 0; i < 100; ++i) {
+    last = [await rows(a), await rows(b)];
+    if (last[0].length >= LONG && last[0].join() === last[1].join()) break;
+    await a.waitForTimeout(100);
+  }
+  for (const list of last) {
+    assert.ok(list.length >= LONG, `only ${list.length} rows`);
+    assert.equal(new Set(list).size, list.length, 'a row listed twice');
+  }
+  assert.deepEqual(last[1], last[0]);
+}
+
+test('a second tab gets the whole list, and the first one no row of it again', async () => {
+  const other = await context.newPage();
+  await other.goto(await page.evaluate(() => window.vxMirror.newAddress()));
+  await terminalsListed(other, LONG);
+  await sameRowsOnce(page, other);
+  // The first tab reloaded: its new page gets the list whole, the second tab nothing of it.
+  await page.reload();
+  await terminalsListed(page, LONG);
+  await sameRowsOnce(page, other);
+  await other.close();
+});
