@@ -39,6 +39,9 @@ const TRACE = process.env.BENCH_TRACE || '';
 // BENCH_TRACE_MORE=CATEGORY,...: more of chromium's trace categories, e.g. disabled-by-default-blink.debug for
 // the time each style selector took.
 const TRACE_MORE = (process.env.BENCH_TRACE_MORE || '').split(',').filter(Boolean);
+// BENCH_PROFILE=FILE writes the page's script profile (V8's sampling profiler) of each reload to FILE, a JSON list
+// of .cpuprofile objects; like tracing, it slows the page.
+const PROFILE = process.env.BENCH_PROFILE || '';
 // BENCH_PRESS=MS: how long a measured click holds the button (50 ms by default; 0 is the driver's own click).
 const PRESS = Number(process.env.BENCH_PRESS ?? 50);
 const press = { delay: PRESS };
@@ -483,10 +486,13 @@ async function hello() {
   await quiet();
 }
 
+const profiles = [];
 async function firstDisplay() {
   const shown = page.waitForEvent('console', { predicate: (m) => m.text() === 'vxbench: shown', timeout: 60000 });
+  if (profiler) await profiler.send('Profiler.start');
   await page.reload({ waitUntil: 'commit' });
   await shown;
+  if (profiler) profiles.push((await profiler.send('Profiler.stop')).profile);
   const r = await page.evaluate(() => ({ ms: window.vxBench.results.firstDisplay.ms,
     oldPageGone: performance.getEntriesByType('navigation')[0]?.unloadEventEnd ?? 0,
     view: window.vxBench.results.firstView.ms, viewSeq: window.vxBench.results.firstView.seq,
@@ -511,6 +517,11 @@ const cdp = TRACE ? await context.newCDPSession(page) : null;
 if (cdp) {
   await cdp.send('Tracing.start', { transferMode: 'ReturnAsStream',
     traceConfig: { includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'loading', 'netlog', 'toplevel', ...TRACE_MORE] } });
+}
+const profiler = PROFILE ? await context.newCDPSession(page) : null;
+if (profiler) {
+  await profiler.send('Profiler.enable');
+  await profiler.send('Profiler.setSamplingInterval', { interval: 100 });
 }
 const rss = [await rssKb()];
 const optionMac = await terminalWithConfig();
@@ -551,6 +562,7 @@ if (cdp) {
   await cdp.send('IO.close', { handle: stream });
   await writeFile(TRACE, text);
 }
+if (profiler) await writeFile(PROFILE, JSON.stringify(profiles));
 
 await context.close();
 demo.kill('SIGINT');

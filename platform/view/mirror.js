@@ -1104,17 +1104,17 @@
     });
     return more;
   }
-  // After the next frame is drawn (or a tenth of a second, for a tab nobody looks at, which draws none).
-  const afterFrame = () => new Promise((resolve) => {
-    const late = setTimeout(resolve, 100);
-    requestAnimationFrame(() => setTimeout(() => { clearTimeout(late); resolve(); }, 0));
-  });
-
-  const nextTask = () => new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(0);
-  });
+  // At the start of the frame after the one that draws what the page holds now (or after a tenth of a second,
+  // for a tab nobody looks at, which draws none); `run` is told which. A frame's animation frame callbacks run
+  // before it is drawn: one asked for outside them comes in the frame that draws the changes, one asked for
+  // inside them (`inFrame`: the changes were made at the start of the frame that draws them) in the frame after.
+  function afterNextFrame(run, inFrame) {
+    let done = false;
+    const once = (fromFrame) => { if (!done) { done = true; run(fromFrame); } };
+    const late = setTimeout(() => once(false), 100);
+    const last = () => { clearTimeout(late); once(true); };
+    requestAnimationFrame(inFrame ? last : () => requestAnimationFrame(last));
+  }
 
   // ---- the way down ----
   // The stream is read with fetch, not EventSource, so that it carries the page's secret in a header.
@@ -1172,24 +1172,43 @@
     };
   }
   window.vxMirror.eventSplitter = eventSplitter;
+  // The stream is read as it comes, and each batch is applied as it is read, except after a batch that says
+  // more of the same state follows (the page, or the row a click chose, before the rest; the pieces of a long
+  // list): what follows it waits for the next frame and is applied at its start, so that the frame that draws
+  // one piece is never held up for the next, and the next is not left waiting behind the page's other tasks
+  // (pictures and fonts loading) once that frame is drawn.
   async function readStream(body) {
     const reader = body.getReader();
     const decoder = new TextDecoder();
     const splitter = eventSplitter();
-    let following = false;  // the last batch said that more follows
-    for (;;) {
-      let chunk;
-      try { chunk = await reader.read(); } catch (e) { return 'ended'; }
-      if (chunk.done) return 'ended';
-      for (const { event, data } of splitter.push(decoder.decode(chunk.value, { stream: true }))) {
-        if (event === 'refused') { reader.cancel().catch(() => {}); return 'refused'; }
-        if (data === null) continue;
-        // The first batch of several is drawn before the next is taken: the page, or the row a click chose.
-        // The later pieces of a long list go one task each, and the browser draws them when its frame is due.
-        const more = onStreamEvent(event, data);
-        if (more) await (following ? nextTask() : afterFrame());
-        following = more;
+    const held = [];     // batches read while the page waits for a frame
+    let holding = false;
+    let ended = false;   // this stream is over (what it held is applied then, before any stream that follows)
+    const deliver = (data, inFrame) => {
+      if (ended) return;
+      if (holding) { held.push(data); return; }
+      if (onStreamEvent('message', data)) {
+        holding = true;
+        afterNextFrame((fromFrame) => {
+          holding = false;
+          while (held.length && !holding && !ended) deliver(held.shift(), fromFrame);
+        }, inFrame);
       }
+    };
+    try {
+      for (;;) {
+        let chunk;
+        try { chunk = await reader.read(); } catch (e) { return 'ended'; }
+        if (chunk.done) return 'ended';
+        for (const { event, data } of splitter.push(decoder.decode(chunk.value, { stream: true }))) {
+          if (event === 'refused') { reader.cancel().catch(() => {}); return 'refused'; }
+          if (data === null) continue;
+          if (event === 'page') onStreamEvent(event, data); else deliver(data);
+        }
+      }
+    } finally {
+      ended = true;
+      for (const data of held.splice(0)) onStreamEvent('message', data);
     }
   }
   const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });

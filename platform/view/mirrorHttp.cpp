@@ -37,6 +37,7 @@ const char* httpReason(int status) {
     case 200: return "OK";
     case 204: return "No Content";
     case 303: return "See Other";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -661,11 +662,12 @@ void HttpLoop::Impl::respond(Conn& c, HttpResponse& res) {
     // The stream ends with the connection; no length, no chunks.
     head += "Connection: close\r\n\r\n";
   } else {
-    if (res.status != 204) head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+    // 204 and 304 have no body (a 304's length would be the kept file's).
+    if (res.status != 204 && res.status != 304) head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
     head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
   }
   c.out += head;
-  if (req.method != "HEAD" && !res.stream && res.status != 204) c.out += res.body;
+  if (req.method != "HEAD" && !res.stream && res.status != 204 && res.status != 304) c.out += res.body;
   c.lastWrite = c.answerStart = Clock::now();
   c.requestStarted = false;
   if (res.stream) {

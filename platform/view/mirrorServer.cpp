@@ -145,6 +145,47 @@ void plain(HttpResponse& res, int status, std::string text) {
   res.body = std::move(text);
 }
 
+// A file the browser may keep is checked again on each load: its tag is a digest of its bytes (FNV-1a, 64
+// bits), and a request that names the same tag gets "304 Not Modified" without the bytes. The browser then
+// also keeps what it made of the file (a script's compiled code, a font's faces).
+std::string contentTag(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string tag = "\"";
+  for (int shift = 60; shift >= 0; shift -= 4) tag.push_back(digits[(h >> shift) & 15]);
+  tag.push_back('"');
+  return tag;
+}
+
+// Whether a request's If-None-Match names `tag` (a list of tags, weak ones included, or "*").
+bool tagNamed(std::string_view header, std::string_view tag) {
+  while (!header.empty()) {
+    size_t comma = header.find(',');
+    std::string_view one = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
+    while (!one.empty() && (one.front() == ' ' || one.front() == '\t')) one.remove_prefix(1);
+    while (!one.empty() && (one.back() == ' ' || one.back() == '\t')) one.remove_suffix(1);
+    if (one.rfind("W/", 0) == 0) one.remove_prefix(2);
+    if (one == "*" || one == tag) return true;
+  }
+  return false;
+}
+
+// The answer for a file the browser may keep: the bytes, or 304 when the browser holds them already.
+void keepable(const HttpRequest& req, HttpResponse& res) {
+  std::string tag = contentTag(res.body);
+  res.headers.emplace_back("Cache-Control", "no-cache");
+  if (tagNamed(req.header("if-none-match"), tag)) {
+    res.status = 304;
+    res.body.clear();
+  }
+  res.headers.emplace_back("ETag", std::move(tag));
+}
+
 }  // namespace
 
 struct MirrorServer::Impl : HttpHandler {
@@ -210,7 +251,7 @@ struct MirrorServer::Impl : HttpHandler {
   void handle(const HttpRequest& req, HttpResponse& res) override;
   void events(HttpResponse& res);
   void input(const HttpRequest& req, HttpResponse& res);
-  void file(const std::string& root, std::string_view rel, bool docs, HttpResponse& res);
+  void file(const std::string& root, std::string_view rel, bool docs, const HttpRequest& req, HttpResponse& res);
   static void secure(HttpResponse& res);
 };
 
@@ -277,15 +318,17 @@ void MirrorServer::Impl::handle(const HttpRequest& req, HttpResponse& res) {
   } else if (path == "/mirror.js") {
     res.contentType = "text/javascript; charset=utf-8";
     res.body = mirrorScript();
+    keepable(req, res);
   } else if (path == "/mirror.css") {
     res.contentType = "text/css; charset=utf-8";
     res.body = mirrorStyle();
+    keepable(req, res);
   } else if (path == "/favicon.ico") {
     res.status = 204;
   } else if (path.rfind("/res/", 0) == 0) {
-    file(config.resourceDir, std::string_view(path).substr(5), false, res);
+    file(config.resourceDir, std::string_view(path).substr(5), false, req, res);
   } else if (path.rfind("/docs/", 0) == 0) {
-    file(config.docsDir, std::string_view(path).substr(6), true, res);
+    file(config.docsDir, std::string_view(path).substr(6), true, req, res);
   } else if (path == "/session") {
     std::string page = keys.exchange(req.header("x-vxc-launch"));
     if (page.empty()) plain(res, 403, "This address was used already; open the one the console printed last.\n");
@@ -310,7 +353,8 @@ void MirrorServer::Impl::handle(const HttpRequest& req, HttpResponse& res) {
   secure(res);
 }
 
-void MirrorServer::Impl::file(const std::string& root, std::string_view rel, bool docs, HttpResponse& res) {
+void MirrorServer::Impl::file(const std::string& root, std::string_view rel, bool docs, const HttpRequest& req,
+                              HttpResponse& res) {
   const char* type = servedFileType(rel, docs);
   std::string data;
   if (root.empty() || !type || !readServedFile(root, rel, data)) {
@@ -323,7 +367,7 @@ void MirrorServer::Impl::file(const std::string& root, std::string_view rel, boo
   res.headers.emplace_back("Accept-Ranges", "none");
   // The skin's pictures and fonts and the help pages hold no secret: the browser checks them again when a page
   // loads and keeps them for that page, instead of fetching a picture again each time an element shows it.
-  res.headers.emplace_back("Cache-Control", "no-cache");
+  keepable(req, res);
   if (docs && std::strncmp(type, "text/html", 9) == 0) res.headers.emplace_back("Content-Security-Policy", docsPolicy);
 }
 

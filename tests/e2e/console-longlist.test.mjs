@@ -44,3 +44,20 @@ test('a second tab gets the whole list, and the first one no row of it again', a
   await sameRowsOnce(page, other);
   await other.close();
 });
+
+test('a reloaded page is drawn with its first rows before its list is whole', async () => {
+  // Each frame notes how many rows the page held when it was drawn (until the list is whole).
+  await page.addInitScript((sel) => {
+    window.vxFrames = [];
+    const look = () => {
+      const n = document.querySelectorAll(sel).length;
+      if (n) window.vxFrames.push(n);
+      if (n < 240) requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }, 'widget#terminals_widget > vx-option[tlgid]');
+  await page.reload();
+  await terminalsListed(page, LONG);
+  const frames = await page.evaluate(() => window.vxFrames);
+  assert.ok(frames.length > 0 && frames[0] < LONG, `the first frame with rows held ${frames[0]} of them: ${frames}`);
+});

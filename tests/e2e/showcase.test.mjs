@@ -385,12 +385,14 @@ test('a docs page opens in a new tab, and the page fonts come from the docs fold
   await help.close();
   await statusBecomes('Справка открыта');
   if (existsSync(FONT)) {
-    // The font was loaded with the page already; a reload fetches it again while we watch.
+    // The font was loaded with the page already; a reload asks for it again while we watch (the browser keeps
+    // it, so the answer may be that it did not change).
     const fontLoaded = context.waitForEvent('response', (r) => r.url().includes('/docs/fonts/'));
     await page.reload();
     await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
     await fontLoaded;
-    assert.ok(fontLoads.some(([path, code]) => path === '/docs/fonts/Mono.ttf' && code === 200), JSON.stringify(fontLoads));
+    assert.ok(fontLoads.some(([path, code]) => path === '/docs/fonts/Mono.ttf' && (code === 200 || code === 304)),
+      JSON.stringify(fontLoads));
   }
   context.off('response', onResponse);
 });

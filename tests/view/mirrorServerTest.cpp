@@ -66,7 +66,7 @@ Answer readAnswer(int fd, std::string& buffer) {
   buffer.erase(0, end + 4);
   a.status = std::atoi(a.head.c_str() + 9);
   std::string length = a.header("Content-Length");
-  if (a.status == 204 || a.status / 100 == 1) return a;
+  if (a.status == 204 || a.status == 304 || a.status / 100 == 1) return a;
   if (length.empty()) {
     while (fill()) {
     }
@@ -846,15 +846,15 @@ TEST_F(MirrorServerFiles, SkinAndDocsFilesOnlyFromTheirFolders) {
   EXPECT_EQ(post.status, 405);
 }
 
-// The skin's and the help's files may be kept for the page that loaded them (checked again on the next load);
-// the console's own page, script and answers never are. Each answer says it once.
-TEST_F(MirrorServerFiles, OnlyTheSkinAndHelpFilesMayBeKept) {
+// The skin's and the help's files and the page's own script and style may be kept (checked again on the next
+// load); the console's page and its answers never are. Each answer says it once.
+TEST_F(MirrorServerFiles, OnlyFilesMayBeKept) {
   const struct {
     const char* path;
     const char* cache;
-  } cases[] = {{"/res/main.css", "no-cache"},        {"/docs/config.html", "no-cache"},
-               {"/docs/fonts/Mono.ttf", "no-cache"}, {"/", "no-store"},
-               {"/mirror.js", "no-store"},           {"/res/missing.png", "no-store"}};
+  } cases[] = {{"/res/main.css", "no-cache"},   {"/docs/config.html", "no-cache"}, {"/docs/fonts/Mono.ttf", "no-cache"},
+               {"/mirror.js", "no-cache"},      {"/mirror.css", "no-cache"},       {"/", "no-store"},
+               {"/res/missing.png", "no-store"}};
   for (const auto& c : cases) {
     Answer a = ask(request("GET", c.path));
     EXPECT_EQ(a.header("Cache-Control"), c.cache) << c.path;
@@ -866,6 +866,42 @@ TEST_F(MirrorServerFiles, OnlyTheSkinAndHelpFilesMayBeKept) {
       ++said;
     EXPECT_EQ(said, 1u) << c.path << ":\n" << a.head;
   }
+}
+
+// A kept file is checked again with its tag: the same bytes answer 304 without them (on a connection that goes
+// on), changed bytes answer 200 with a new tag. A tag that names other bytes, or none, gets the file.
+TEST_F(MirrorServerFiles, AKeptFileIsSentAgainOnlyWhenItChanged) {
+  for (const char* path : {"/res/main.css", "/docs/fonts/Mono.ttf", "/mirror.js", "/mirror.css"}) {
+    Answer first = ask(request("GET", path));
+    ASSERT_EQ(first.status, 200) << path;
+    std::string tag = first.header("ETag");
+    ASSERT_FALSE(tag.empty()) << path;
+
+    int fd = vxtest::connectLoopback(server.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, request("GET", path, {"If-None-Match: W/\"0\", " + tag}) + request("GET", path));
+    std::string buffer;
+    Answer kept = readAnswer(fd, buffer);
+    EXPECT_EQ(kept.status, 304) << path;
+    EXPECT_EQ(kept.header("ETag"), tag) << path;
+    EXPECT_EQ(kept.header("Content-Length"), "") << path;
+    Answer again = readAnswer(fd, buffer);
+    ::close(fd);
+    EXPECT_EQ(again.status, 200) << path << ": the 304 carried bytes the next answer was read from";
+    EXPECT_EQ(again.body, first.body) << path;
+
+    for (const std::string& other : {std::string("\"0123456789abcdef\""), std::string("")}) {
+      Answer a = ask(request("GET", path, {"If-None-Match: " + other}));
+      EXPECT_EQ(a.status, 200) << path << " " << other;
+      EXPECT_EQ(a.body, first.body) << path;
+    }
+  }
+  Answer before = ask(request("GET", "/res/main.css"));
+  put(skin + "/main.css", "body { flow: horizontal }");
+  Answer changed = ask(request("GET", "/res/main.css", {"If-None-Match: " + before.header("ETag")}));
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, "body { flow: horizontal }");
+  EXPECT_NE(changed.header("ETag"), before.header("ETag"));
 }
 
 TEST_F(MirrorServerFiles, RangesGetTheFileOnce) {
