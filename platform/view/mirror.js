@@ -235,7 +235,7 @@
     pictureSheet.insertRule(`img[${PICTURE_ATTR}="${name}"]{content:url("/res/${name}")}`, pictureSheet.cssRules.length);
   }
   function setAttr(el, name, value) {
-    name = String(name).toLowerCase();
+    name = typeof name === 'string' ? name.toLowerCase() : String(name).toLowerCase();
     if (name.startsWith('on')) return;
     if (name === 'style') { el.vxStyleAttr = value; applyStyle(el); return; }
     if (value === null) {
@@ -267,9 +267,14 @@
   function setValue(el, v) {
     if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') { if (el.value !== v) putFieldValue(el, v); } else el.textContent = v;
   }
-  function setState(el, bits) {
+  // `fresh`: the element was just built, so it shows no state yet (only what is set needs setting).
+  function setState(el, bits, fresh = false) {
     el.vxState = bits;
-    for (const [bit, cls] of STATE_CLASSES) el.classList.toggle(cls, (bits & bit) !== 0);
+    if (fresh) {
+      for (const [bit, cls] of STATE_CLASSES) if (bits & bit) el.classList.add(cls);
+    } else {
+      for (const [bit, cls] of STATE_CLASSES) el.classList.toggle(cls, (bits & bit) !== 0);
+    }
     if (el.tagName === 'INPUT' || el.tagName === 'SELECT' || el.tagName === 'TEXTAREA' || el.tagName === 'BUTTON') {
       el.disabled = (bits & STATE.disabled) !== 0;
       if (el.type === 'checkbox' || el.type === 'radio') el.checked = (bits & STATE.checked) !== 0;
@@ -280,7 +285,7 @@
       const select = el.closest('select');
       if (select && (bits & STATE.current)) select.value = el.value;
     }
-    if (bits & STATE.checked) el.setAttribute('aria-checked', 'true'); else el.removeAttribute('aria-checked');
+    if (bits & STATE.checked) el.setAttribute('aria-checked', 'true'); else if (!fresh) el.removeAttribute('aria-checked');
   }
   const tagCache = new Map();
   function elementTag(tag) {
@@ -319,11 +324,13 @@
     }
     nodes.set(desc.id, el);
     el.vxAttrs = desc.a || NO_ATTRS;
-    if (desc.a) for (const [n, v] of desc.a) setAttr(el, n, v);
+    const attrs = desc.a;
+    if (attrs) for (let i = 0; i < attrs.length; ++i) setAttr(el, attrs[i][0], attrs[i][1]);
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
-    if (desc.k) for (const kid of desc.k) el.appendChild(build(kid, winId, tag === 'select'));
+    const kids = desc.k;
+    if (kids) for (let i = 0; i < kids.length; ++i) el.appendChild(build(kids[i], winId, tag === 'select'));
     if (desc.v !== undefined) setValue(el, desc.v);
-    if (desc.s !== undefined) setState(el, desc.s);
+    if (desc.s !== undefined) setState(el, desc.s, true);
     if (desc.tag === 'option' && el.closest && desc.s & STATE.current) el.selected = true;
     // The select shows the option in the current state, not one whose markup said "selected" (the browser
     // picks that one when its options are put in); a select without a chosen option shows no choice, so that
