@@ -1085,13 +1085,18 @@
       default: break;
     }
   }
-  // Whether more of the same state follows (a page's first state comes in pieces; see readStream).
+  // What follows a batch (see readStream): nothing of it, the rest of a change, or the rest of a page's whole
+  // state (a batch that holds the state from the start says `full`).
+  const MORE = 1;
+  const MORE_OF_STATE = 2;
   function applyBatch(batch, bytes) {
     const received = performance.now();
-    let more = false;
+    let more = 0;
+    let full = false;
     for (const op of batch.ops) if (op.op === 'ack' && op.page === pageId && op.n > acked) acked = op.n;
     for (const op of batch.ops) {
-      if (op.op === 'more') { more = true; continue; }
+      if (op.op === 'more') { more = MORE; continue; }
+      if (op.op === 'full') full = true;
       try { applyOp(op); } catch (e) { console.error('patch', op.op, e); }
     }
     for (const winId of touchedStyles) collectStyles(winId);
@@ -1109,7 +1114,7 @@
       };
       channel.port2.postMessage(0);
     });
-    return more;
+    return more && full ? MORE_OF_STATE : more;
   }
   // At the start of the frame after the one that draws what the page holds now (or after a tenth of a second,
   // for a tab nobody looks at, which draws none); `run` is told which. A frame's animation frame callbacks run
@@ -1121,6 +1126,19 @@
     const late = setTimeout(() => once(false), 100);
     const last = () => { clearTimeout(late); once(true); };
     requestAnimationFrame(inFrame ? last : () => requestAnimationFrame(last));
+  }
+  // In a task after the next frame is drawn (or a tenth of a second, for a tab nobody looks at).
+  function afterFrameDrawn(run) {
+    let done = false;
+    const once = () => { if (!done) { done = true; run(false); } };
+    const late = setTimeout(once, 100);
+    requestAnimationFrame(() => setTimeout(() => { clearTimeout(late); once(); }, 0));
+  }
+  // In a task of its own, soon.
+  function nextTask(run) {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => run(false);
+    channel.port2.postMessage(0);
   }
 
   // ---- the way down ----
@@ -1180,27 +1198,34 @@
   }
   window.vxMirror.eventSplitter = eventSplitter;
   // The stream is read as it comes, and each batch is applied as it is read, except after a batch that says
-  // more of the same state follows (the page, or the row a click chose, before the rest; the pieces of a long
-  // list): what follows it waits for the next frame and is applied at its start, so that the frame that draws
-  // one piece is never held up for the next, and the next is not left waiting behind the page's other tasks
-  // (pictures and fonts loading) once that frame is drawn.
+  // more follows: the page, or the row a click chose, is drawn before the rest is applied. The rest of a change
+  // (the row's editor, the pieces of a long list a change brought) goes on in a task after that frame, its
+  // later pieces one task each, drawn when the browser's frame is due. The pieces of a page's whole state are
+  // each applied at the start of the frame after the one that draws the piece before: on a page that is
+  // loading, a task after the frame waits behind the pictures and fonts that load, and the frame that draws one
+  // piece is never held up for the next.
   async function readStream(body) {
     const reader = body.getReader();
     const decoder = new TextDecoder();
     const splitter = eventSplitter();
     const held = [];     // batches read while the page waits for a frame
     let holding = false;
+    let following = 0;   // what the last batch said follows
     let ended = false;   // this stream is over (what it held is applied then, before any stream that follows)
     const deliver = (data, inFrame) => {
       if (ended) return;
       if (holding) { held.push(data); return; }
-      if (onStreamEvent('message', data)) {
-        holding = true;
-        afterNextFrame((fromFrame) => {
-          holding = false;
-          while (held.length && !holding && !ended) deliver(held.shift(), fromFrame);
-        }, inFrame);
-      }
+      let more = onStreamEvent('message', data);
+      if (more && following === MORE_OF_STATE) more = MORE_OF_STATE;
+      const wait = !more ? null : more === MORE_OF_STATE ? (run) => afterNextFrame(run, inFrame)
+        : following ? nextTask : afterFrameDrawn;
+      following = more;
+      if (!wait) return;
+      holding = true;
+      wait((fromFrame) => {
+        holding = false;
+        while (held.length && !holding && !ended) deliver(held.shift(), fromFrame);
+      });
     };
     try {
       for (;;) {
