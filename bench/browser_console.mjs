@@ -39,8 +39,9 @@ const TRACE = process.env.BENCH_TRACE || '';
 // BENCH_TRACE_MORE=CATEGORY,...: more of chromium's trace categories, e.g. disabled-by-default-blink.debug for
 // the time each style selector took.
 const TRACE_MORE = (process.env.BENCH_TRACE_MORE || '').split(',').filter(Boolean);
-// BENCH_PROFILE=FILE writes the page's script profile (V8's sampling profiler) of each reload to FILE, a JSON list
-// of .cpuprofile objects; like tracing, it slows the page.
+// BENCH_PROFILE=FILE writes the page's script profile (V8's sampling profiler) of each action and reload to FILE, a
+// JSON list of .cpuprofile objects (an action's with the names of what it measures in `actions`); like tracing,
+// it slows the page.
 const PROFILE = process.env.BENCH_PROFILE || '';
 // BENCH_PRESS=MS: how long a measured click holds the button (50 ms by default; 0 is the driver's own click).
 const PRESS = Number(process.env.BENCH_PRESS ?? 50);
@@ -216,9 +217,11 @@ const note = (name, sample) => { (figures[name] ??= []).push(sample); };
 async function measure(preds, act, t0 = null) {
   await page.evaluate(([p, t]) => window.vxBench.arm(p, t), [preds, t0]);
   const armedAt = await page.evaluate(() => window.vxBench.seqAtArm);
+  if (profiler) await profiler.send('Profiler.start');
   await act();
   const shown = await page.waitForFunction(() => window.vxBench.done(), null, { timeout: 15000, polling: 20 })
     .then(() => true, () => false);
+  if (profiler) profiles.push({ actions: Object.keys(preds), ...(await profiler.send('Profiler.stop')).profile });
   if (!shown) {
     const missing = await page.evaluate(() => {
       const h = window.vxBench;
@@ -492,7 +495,7 @@ async function firstDisplay() {
   if (profiler) await profiler.send('Profiler.start');
   await page.reload({ waitUntil: 'commit' });
   await shown;
-  if (profiler) profiles.push((await profiler.send('Profiler.stop')).profile);
+  if (profiler) profiles.push({ actions: ['firstDisplay'], ...(await profiler.send('Profiler.stop')).profile });
   const r = await page.evaluate(() => ({ ms: window.vxBench.results.firstDisplay.ms,
     oldPageGone: performance.getEntriesByType('navigation')[0]?.unloadEventEnd ?? 0,
     view: window.vxBench.results.firstView.ms, viewSeq: window.vxBench.results.firstView.seq,

@@ -731,6 +731,12 @@
     boxes.set(op.box, { panel, backdrop });
     if (first) first.focus();
   }
+  const activeElementOf = Object.getOwnPropertyDescriptor(docProto, 'activeElement').get;
+  function unfocusBox(id) {
+    const b = boxes.get(id);
+    const focused = activeElementOf.call(doc);
+    if (b && focused && b.panel.contains(focused)) focused.blur();
+  }
   function boxGone(id) {
     const b = boxes.get(id);
     if (!b) return;
@@ -1093,7 +1099,13 @@
     const received = performance.now();
     let more = 0;
     let full = false;
-    for (const op of batch.ops) if (op.op === 'ack' && op.page === pageId && op.n > acked) acked = op.n;
+    for (const op of batch.ops) {
+      if (op.op === 'ack' && op.page === pageId && op.n > acked) acked = op.n;
+      // A box that goes gives up the focus before anything changes: the browser brings the page's style up to
+      // date when the focus moves, which in the middle of a batch was a style pass over all that the batch had
+      // changed so far (2 to 30 ms on adding a terminal, where the question box goes with the new row).
+      if (op.op === 'boxGone') unfocusBox(op.box);
+    }
     for (const op of batch.ops) {
       if (op.op === 'more') { more = MORE; continue; }
       if (op.op === 'full') full = true;
