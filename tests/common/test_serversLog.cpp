@@ -157,6 +157,15 @@ TEST_F(serversLogTest, allInstancesBusyMakesFurtherServicesWaitInsteadOfEndingTh
   EXPECT_EQ(sink().died, 0);
   for (auto c : clients) vxpipe::close(c);
   vxpipe::close(ninth);
+  // Each service's reader says that its connection closed as it ends: the test waits for all nine, so that no
+  // reader is still at work when the test program ends.
+  EXPECT_TRUE(linkstest::pumpUntil([&] {
+    std::size_t closed = 0;
+    for (const auto& l : lines())
+      if (l.text.rfind("Log connection closed", 0) == 0) ++closed;
+    return closed == serversLog::maxInstances + 1;
+  }));
+  linkstest::pumpUntil([] { return false; }, 50);
 }
 
 TEST_F(serversLogTest, aPipeThatCannotBeMadeEndsTheServerAndTellsTheMainWindow) {
