@@ -1128,23 +1128,27 @@
     });
     return more && full ? MORE_OF_STATE : more;
   }
-  // At the start of the frame after the one that draws what the page holds now (or after a tenth of a second,
-  // for a tab nobody looks at, which draws none); `run` is told which. A frame's animation frame callbacks run
-  // before it is drawn: one asked for outside them comes in the frame that draws the changes, one asked for
-  // inside them (`inFrame`: the changes were made at the start of the frame that draws them) in the frame after.
-  function afterNextFrame(run, inFrame) {
+  // `run` once: when what `arm` set up calls back (with whether that was at a frame's start), or after a tenth
+  // of a second, for a tab nobody looks at, which draws no frames.
+  function onceOrLate(arm, run) {
     let done = false;
     const once = (fromFrame) => { if (!done) { done = true; run(fromFrame); } };
     const late = setTimeout(() => once(false), 100);
-    const last = () => { clearTimeout(late); once(true); };
-    requestAnimationFrame(inFrame ? last : () => requestAnimationFrame(last));
+    arm((fromFrame) => { clearTimeout(late); once(fromFrame); });
   }
-  // In a task after the next frame is drawn (or a tenth of a second, for a tab nobody looks at).
+  // At the start of the frame after the one that draws what the page holds now; `run` is told whether it runs
+  // there. A frame's animation frame callbacks run before it is drawn: one asked for outside them comes in the
+  // frame that draws the changes, one asked for inside them (`inFrame`: the changes were made at the start of
+  // the frame that draws them) in the frame after.
+  function afterNextFrame(run, inFrame) {
+    onceOrLate((go) => {
+      const last = () => go(true);
+      requestAnimationFrame(inFrame ? last : () => requestAnimationFrame(last));
+    }, run);
+  }
+  // In a task after the next frame is drawn.
   function afterFrameDrawn(run) {
-    let done = false;
-    const once = () => { if (!done) { done = true; run(false); } };
-    const late = setTimeout(once, 100);
-    requestAnimationFrame(() => setTimeout(() => { clearTimeout(late); once(); }, 0));
+    onceOrLate((go) => requestAnimationFrame(() => setTimeout(() => go(false), 0)), run);
   }
   // In a task of its own, soon.
   function nextTask(run) {

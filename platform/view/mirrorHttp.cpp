@@ -98,17 +98,7 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 bool hasToken(std::string_view list, std::string_view token) {
-  size_t i = 0;
-  while (i <= list.size()) {
-    size_t end = list.find(',', i);
-    if (end == std::string_view::npos) end = list.size();
-    std::string_view part = list.substr(i, end - i);
-    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
-    while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
-    if (sameName(part, token)) return true;
-    i = end + 1;
-  }
-  return false;
+  return anyListItem(list, [token](std::string_view item) { return sameName(item, token); });
 }
 
 // Parses the header block (without its closing empty line). 0 when it is a request we take, else the

@@ -27,6 +27,21 @@
 
 namespace vxview {
 
+// Whether `match` says yes to an item of a comma-separated header value (each item without the blanks
+// around it), asked of the items in turn.
+template <class Match>
+bool anyListItem(std::string_view list, Match&& match) {
+  for (;;) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (match(item)) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 1);
+  }
+}
+
 struct HttpLimits {
   int maxConnections = 128;             // open at once; a newcomer pushes out a stranger (see above)
   size_t maxHeaderBytes = 16 * 1024;    // request line and headers

@@ -163,21 +163,16 @@ std::string contentTag(std::string_view bytes) {
 
 // Whether a request's If-None-Match names `tag` (a list of tags, weak ones included, or "*").
 bool tagNamed(std::string_view header, std::string_view tag) {
-  while (!header.empty()) {
-    size_t comma = header.find(',');
-    std::string_view one = header.substr(0, comma);
-    header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
-    while (!one.empty() && (one.front() == ' ' || one.front() == '\t')) one.remove_prefix(1);
-    while (!one.empty() && (one.back() == ' ' || one.back() == '\t')) one.remove_suffix(1);
-    if (one.rfind("W/", 0) == 0) one.remove_prefix(2);
-    if (one == "*" || one == tag) return true;
-  }
-  return false;
+  return anyListItem(header, [tag](std::string_view one) {
+    if (one.starts_with("W/")) one.remove_prefix(2);
+    return one == "*" || one == tag;
+  });
 }
 
-// The answer for a file the browser may keep: the bytes, or 304 when the browser holds them already.
-void keepable(const HttpRequest& req, HttpResponse& res) {
-  std::string tag = contentTag(res.body);
+// The answer for a file the browser may keep: the bytes, or 304 when the browser holds them already. `tag` is
+// the bytes' own, when known.
+void keepable(const HttpRequest& req, HttpResponse& res, std::string tag = {}) {
+  if (tag.empty()) tag = contentTag(res.body);
   res.headers.emplace_back("Cache-Control", "no-cache");
   if (tagNamed(req.header("if-none-match"), tag)) {
     res.status = 304;
@@ -243,6 +238,24 @@ struct MirrorServer::Impl : HttpHandler {
   bool stopping = false;
   uint64_t lastPage = 0;  // every stream gets the next number, also across a stop and start
   std::atomic<uint64_t> published{0};
+
+  // Appends `batches` to the queue of each stream `takes` says yes to (asked under the lock, it may reset the
+  // stream's queue first), then wakes the loop.
+  template <class Takes>
+  void queueFor(const std::vector<std::string>& batches, Takes&& takes) {
+    size_t bytes = 0;
+    for (const auto& b : batches) bytes += b.size();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (auto& s : streams) {
+        if (!takes(*s)) continue;
+        for (const auto& b : batches) s->queue.push_back(b);
+        s->queuedBytes += bytes;
+      }
+      published += bytes;
+    }
+    loop.wake();
+  }
 
   // A stream that falls this far behind is resynchronised with the full state instead.
   static constexpr size_t maxQueuedBytes = 32u << 20;
@@ -318,11 +331,13 @@ void MirrorServer::Impl::handle(const HttpRequest& req, HttpResponse& res) {
   } else if (path == "/mirror.js") {
     res.contentType = "text/javascript; charset=utf-8";
     res.body = mirrorScript();
-    keepable(req, res);
+    static const std::string scriptTag = contentTag(mirrorScript());
+    keepable(req, res, scriptTag);
   } else if (path == "/mirror.css") {
     res.contentType = "text/css; charset=utf-8";
     res.body = mirrorStyle();
-    keepable(req, res);
+    static const std::string styleTag = contentTag(mirrorStyle());
+    keepable(req, res, styleTag);
   } else if (path == "/favicon.ico") {
     res.status = 204;
   } else if (path.rfind("/res/", 0) == 0) {
@@ -521,38 +536,18 @@ void MirrorServer::publishFull(std::string state) {
 }
 
 void MirrorServer::publishFull(std::vector<std::string> batches) {
-  Impl& d = *impl_;
-  size_t bytes = 0;
-  for (const auto& b : batches) bytes += b.size();
-  {
-    std::lock_guard<std::mutex> lock(d.mutex);
-    for (auto& s : d.streams) {
-      s->lastFull = !s->hasFull;
-      if (s->hasFull) continue;
-      s->queue.clear();
-      for (const auto& b : batches) s->queue.push_back(b);
-      s->queuedBytes = bytes;
-      s->hasFull = true;
-    }
-    d.published += bytes;
-  }
-  d.loop.wake();
+  impl_->queueFor(batches, [](Impl::Stream& s) {
+    s.lastFull = !s.hasFull;
+    if (s.hasFull) return false;
+    s.queue.clear();
+    s.queuedBytes = 0;
+    s.hasFull = true;
+    return true;
+  });
 }
 
 void MirrorServer::publishAfterFull(std::vector<std::string> batches) {
-  Impl& d = *impl_;
-  size_t bytes = 0;
-  for (const auto& b : batches) bytes += b.size();
-  {
-    std::lock_guard<std::mutex> lock(d.mutex);
-    for (auto& s : d.streams) {
-      if (!s->lastFull || !s->hasFull) continue;
-      for (const auto& b : batches) s->queue.push_back(b);
-      s->queuedBytes += bytes;
-    }
-    d.published += bytes;
-  }
-  d.loop.wake();
+  impl_->queueFor(batches, [](const Impl::Stream& s) { return s.lastFull && s.hasFull; });
 }
 
 uint64_t MirrorServer::bytesPublished() const { return impl_->published; }
