@@ -61,9 +61,12 @@ void writeNode(PatchWriter& w, const htmlayout::node_snapshot& n) {
 
 // A long list (a thousand terminals) would make one batch of megabytes that the page builds and lays out in one
 // go before it draws anything. With `rest`, the children of a node past the first kFirstChildren are left for
-// later batches, which append them kPieceChildren at a time, a frame after each other.
-constexpr size_t kFirstChildren = 120;
+// later batches. A change's later batches append them kPieceChildren at a time, one task after each other, so
+// that a click between them is answered soon. A whole state's (a page that loads) come in one batch after the
+// frame that draws the first: a frame between its pieces cost more than the longer batch.
+constexpr size_t kFirstChildren = 60;
 constexpr size_t kPieceChildren = 400;
+constexpr size_t kStatePieceChildren = size_t(1) << 24;
 
 struct LaterChildren {
   htmlayout::node_view node;
@@ -96,16 +99,16 @@ void writeNode(PatchWriter& w, htmlayout::node_view n, std::vector<LaterChildren
 // The batches that append what `rest` left, each written now from the same page: what changes after comes in
 // batches after them. Every batch but the last says that more follows; `last` adds to the last one.
 std::vector<std::string> laterBatches(uint64_t& seq, std::vector<LaterChildren>& rest,
-                                      const std::function<void(PatchWriter&)>& last) {
+                                      const std::function<void(PatchWriter&)>& last, size_t perPiece) {
   std::vector<std::string> batches;
   for (size_t r = 0; r < rest.size(); ++r) {
     const LaterChildren later = rest[r];
-    for (size_t from = later.from, count = later.node.child_count(); from < count; from += kPieceChildren) {
+    for (size_t from = later.from, count = later.node.child_count(); from < count; from += perPiece) {
       PatchWriter piece(++seq);
       piece.beginAppend(later.node.id());
-      for (size_t i = from; i < count && i < from + kPieceChildren; ++i) writeNode(piece, later.node.child(i), &rest);
+      for (size_t i = from; i < count && i < from + perPiece; ++i) writeNode(piece, later.node.child(i), &rest);
       piece.endOp();
-      if (from + kPieceChildren < count || r + 1 < rest.size()) piece.more();
+      if (from + perPiece < count || r + 1 < rest.size()) piece.more();
       else if (last) last(piece);
       batches.push_back(piece.take());
     }
@@ -522,7 +525,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       return {};
     }
     std::vector<std::string> batches{w.take()};
-    for (auto& piece : laterBatches(seq, rest, lastWords)) batches.push_back(std::move(piece));
+    for (auto& piece : laterBatches(seq, rest, lastWords, kPieceChildren)) batches.push_back(std::move(piece));
     // What the engine's side of this batch cost, for the page's own timing figures.
     auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     std::string figures = "\"us\":" + std::to_string(spent.count()) + ",";
@@ -564,7 +567,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   std::vector<std::string> fullStateBatches(bool pieces) {
     std::vector<LaterChildren> rest;
     std::vector<std::string> batches{fullStateFirst(pieces ? &rest : nullptr)};
-    for (auto& piece : laterBatches(seq, rest, nullptr)) batches.push_back(std::move(piece));
+    for (auto& piece : laterBatches(seq, rest, nullptr, kStatePieceChildren)) batches.push_back(std::move(piece));
     return batches;
   }
 
@@ -573,7 +576,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   void publishFullState() {
     std::vector<LaterChildren> rest;
     server.publishFull(fullStateFirst(&rest));
-    if (!rest.empty()) server.publishAfterFull(laterBatches(seq, rest, nullptr));
+    if (!rest.empty()) server.publishAfterFull(laterBatches(seq, rest, nullptr, kStatePieceChildren));
   }
 
   // The full state's first batch; with `rest`, what later batches append is left there.

@@ -248,7 +248,7 @@ TEST_F(BrowserMirrorTest, WhatAnInputSetsOffIsPublishedOnceTheQueueIsQuiet) {
 // A handler that asks for its changes to be drawn at once (the console's row click, before it loads the
 // terminal) gets them published then; the rest and the input's acknowledgement come with the batch after.
 // A long list reaches an opening page in pieces: its first rows with the rest of the page, the others appended
-// by the batches after, each but the last telling the page that more follows. Together they are the whole list.
+// by the batch after, which the first tells the page follows. Together they are the whole list.
 TEST_F(BrowserMirrorTest, AnOpeningPageGetsALongListInPieces) {
   std::string rows;
   for (int i = 0; i < 1000; ++i) rows += "<option>" + std::to_string(i) + "</option>";
@@ -256,7 +256,7 @@ TEST_F(BrowserMirrorTest, AnOpeningPageGetsALongListInPieces) {
   mirror.flush();
   const uint32_t list = idOf("widget#list");
   std::vector<std::string> batches = mirror.fullStateInPieces();
-  ASSERT_GT(batches.size(), 1u);
+  ASSERT_EQ(batches.size(), 2u) << "the rows after the first come in one batch";
   std::vector<std::string> seen;
   auto texts = [&](const json& kids) {
     for (const auto& k : kids) seen.push_back(k["k"][0]["t"].get<std::string>());
@@ -308,7 +308,7 @@ TEST_F(BrowserMirrorTest, ALongListThatAChangeBringsComesInPieces) {
   const uint32_t farId = htmlayout::node_id(far);
 
   std::vector<std::string> batches = mirror.flushInPieces();
-  ASSERT_GT(batches.size(), 1u);
+  ASSERT_GT(batches.size(), 2u) << "a change's later rows come in several batches";
   std::vector<std::string> seen;
   for (size_t b = 0; b < batches.size(); ++b) {
     SCOPED_TRACE(b);
