@@ -1115,17 +1115,13 @@
     touchedStyles.clear();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
-    // The animation frame callback runs just before the frame with our changes is rendered; a message
-    // posted from it is handled right after that frame.
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
-        stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, engineUs: batch.us, inputUs: batch.inUs, inputAt: batch.inAt, at: received, applyMs: applied - received,
-          frameMs: performance.now() - received });
-        if (stats.length > 1000) stats.shift();
-      };
-      channel.port2.postMessage(0);
-    });
+    // The animation frame callback runs just before the frame with our changes is rendered; a task asked for
+    // from it runs right after that frame.
+    requestAnimationFrame(() => nextTask(() => {
+      stats.push({ seq: batch.seq, bytes, ops: batch.ops.length, engineUs: batch.us, inputUs: batch.inUs, inputAt: batch.inAt, at: received, applyMs: applied - received,
+        frameMs: performance.now() - received });
+      if (stats.length > 1000) stats.shift();
+    }));
     return more && full ? MORE_OF_STATE : more;
   }
   // `run` once: when what `arm` set up calls back (with whether that was at a frame's start), or after a tenth
