@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kSource = "vxc-protocol";
 
-bool refuse(int line) {
+bool reportRefusal(int line) {
   vxcLogAt("ERROR", kSource, line, VXC_INTERNAL_ERROR, errno);
   return false;
 }
@@ -243,8 +243,13 @@ void decodeLogin(vxcHello& hello, const std::uint8_t* payload, std::uint32_t len
 
 }  // namespace
 
-bool vxcProtocol::parseHello(vxcHello& hello, const std::uint8_t* data, std::size_t length) {
-  if (length > vxcHelloMaxSize) return refuse(10);
+bool vxcProtocol::parseHello(vxcHello& hello, const std::uint8_t* data, std::size_t length, int* refusedAt) {
+  auto refuse = [refusedAt](int line) {
+    if (!refusedAt) return reportRefusal(line);
+    *refusedAt = line;
+    return false;
+  };
+  if (length > vxcHelloMaxSize || (refusedAt && length == 0)) return refuse(10);
   streamIn in(data, std::uint32_t(length));
   if (in.readU8(kSource, 10) != vxcHelloByte) return refuse(10);
 
@@ -282,6 +287,10 @@ bool vxcProtocol::parseHello(vxcHello& hello, const std::uint8_t* data, std::siz
         if (in.remaining() != 64) return refuse(63);
         const std::uint8_t* signature = in.take(64);
         if (ed25519Verify(signature, data, length - 65) != 0) {
+          if (refusedAt) {
+            *refusedAt = refusedSignature;
+            return false;
+          }
           char peer[16];
           vxcLog("Peer %s: signature check failed.", ipToText(peer, hello.ip));
           return false;
@@ -300,4 +309,23 @@ bool vxcProtocol::parseHello(vxcHello& hello, const std::uint8_t* data, std::siz
     }
   }
   return true;
+}
+
+const char* vxcProtocol::refusalCause(int refusedAt) {
+  switch (refusedAt) {
+    case refusedSignature: return "signature check failed";
+    case 10: return "not a hello";
+    case 12: return "version field bad";
+    case 17: return "version text not of the form d.d.d or d.d.dd";
+    case 23: return "host name field bad";
+    case 28: return "MAC cut short";
+    case 31: return "MAC not valid";
+    case 43: return "item 1 cut short";
+    case 51: return "item 5 cut short";
+    case 56: return "item 6 cut short";
+    case 63: return "signature item not followed by exactly 64 bytes";
+    case 84: return "item without its length byte";
+    case 86: return "item length beyond the datagram";
+    default: return "malformed";
+  }
 }

@@ -33,8 +33,13 @@ struct vxcHello {
 namespace vxcProtocol {
 
 // True for a well-formed hello whose signature, when it carries one, is valid. Every refusal is
-// reported once (source "vxc-protocol").
-bool parseHello(vxcHello& hello, const std::uint8_t* data, std::size_t length);
+// reported once (source "vxc-protocol"), unless the caller asks for its place in refusedAt: then
+// nothing is logged and *refusedAt is the line of the refusal (refusedSignature for a signature
+// that does not check out), for a caller that tells refusals itself.
+bool parseHello(vxcHello& hello, const std::uint8_t* data, std::size_t length, int* refusedAt = nullptr);
+inline constexpr int refusedSignature = -1;
+// What a refusal place of parseHello means ("version text not of the form d.d.d or d.d.dd").
+const char* refusalCause(int refusedAt);
 
 // The version rewritten as three decimal numbers within 32 characters ("5.4.08x" -> "5.4.8").
 bool formatVersion(char (&version)[32]);

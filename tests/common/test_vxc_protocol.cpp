@@ -308,6 +308,21 @@ parsed parse(const bytes& b) {
   return out;
 }
 
+struct parsedQuietly {
+  bool ok = false;
+  int refusedAt = 0;
+  std::vector<std::string> lines;
+};
+
+parsedQuietly parseQuietly(const bytes& b) {
+  ReportRecorder rec;
+  parsedQuietly out;
+  vxcHello hello(kSource);
+  out.ok = vxcProtocol::parseHello(hello, b.data(), b.size(), &out.refusedAt);
+  out.lines = rec.lines();
+  return out;
+}
+
 TEST(parseHello, helloEndingAfterTheMacTakesTheDefaults) {
   auto r = parse(basic());
   ASSERT_TRUE(r.ok);
@@ -397,6 +412,11 @@ TEST(parseHello, refusalsReportTheirLine) {
     auto got = parse(r.data);
     EXPECT_FALSE(got.ok) << r.what;
     EXPECT_EQ(got.places, r.places) << r.what;
+    // A caller that tells refusals itself gets the same place, and nothing is logged.
+    auto quiet = parseQuietly(r.data);
+    EXPECT_FALSE(quiet.ok) << r.what;
+    EXPECT_TRUE(quiet.lines.empty()) << r.what;
+    EXPECT_EQ("vxc-protocol:" + std::to_string(quiet.refusedAt), r.places.back()) << r.what;
   }
   bytes big = basic();
   big.resize(2049, 2);
@@ -496,6 +516,10 @@ TEST(parseHello, signatureCoversEveryByteBeforeItsItemAndNothingAfter) {
   EXPECT_FALSE(r.ok);
   ASSERT_EQ(r.lines.size(), 1u);
   EXPECT_NE(r.lines[0].find("Peer 192.0.2.10: signature check failed."), std::string::npos);
+  auto quiet = parseQuietly(tampered);
+  EXPECT_FALSE(quiet.ok);
+  EXPECT_EQ(quiet.refusedAt, vxcProtocol::refusedSignature);
+  EXPECT_TRUE(quiet.lines.empty());
 }
 
 TEST(parseHello, signatureItemNeedsExactly64BytesAndTheRightKey) {

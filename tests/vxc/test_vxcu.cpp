@@ -14,6 +14,7 @@
 #include "common/terminalID.h"
 #include "common/vxc_protocol.h"
 #include "tests/support/linksTestSupport.h"
+#include "tests/support/msgdoubles.h"
 #include "tests/support/netTestSupport.h"
 #include "tests/support/netns.h"
 #include "tests/support/socketDouble.h"
@@ -36,6 +37,7 @@ class vxcuTest : public nettest::InstallTest {
     nettest::InstallTest::SetUp();
     sink().clear();
     terminalID::setLeaseQueryTimeout(50);  // no DHCP service runs here
+    vxcu_forgetFaults();
     linkstest::trustTestKey();
     vxapp::setMainWindow(linkstest::makeWindow(u"main"));
     ASSERT_NE(vxapp::mainWindow(), nullptr);
@@ -86,7 +88,77 @@ TEST_F(vxcuTest, unsignedHelloKeepsAnEarlierMarkAndAReplayChangesNothing) {
   std::string logBefore = terminalLogText();
   announce(signedHello());  // the first hello's bytes again
   EXPECT_EQ(terminalLogText(), logBefore);
-  EXPECT_EQ(macs().size(), 3u);
+  EXPECT_EQ(macs().size(), 2u);  // the unsigned one was refused
+}
+
+// What a hello may change depends on whether it is signed and on what the terminal has shown before: a
+// terminal that has signed a hello takes facts from signed hellos only; an unknown or new one from any.
+TEST_F(vxcuTest, aHostileHelloChangesATerminalsFactsOnlyAsItsSignatureAndTheTerminalAllow) {
+  enum class before { genuine, known, none };
+  struct row {
+    const char* what;
+    before state;
+    bool isSigned;
+    bool takes;  // the hostile facts are written and the main window is told
+    bool marked;
+  };
+  const row rows[] = {
+      {"genuine, signed", before::genuine, true, true, true},
+      {"genuine, unsigned", before::genuine, false, false, true},
+      {"known, signed", before::known, true, true, true},
+      {"known, unsigned", before::known, false, true, false},
+      {"new, signed", before::none, true, true, true},
+      {"new, unsigned", before::none, false, true, false},
+  };
+  const std::uint32_t elsewhere = 0x09643364;  // 100.51.100.9 as it lies in memory
+  const std::vector<std::string> files = {"ip", "host", "version", "platform", "lastlogin", "isvarnex"};
+  std::uint8_t last = 0x20;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::uint8_t mac[6] = {0x02, 0x56, 0x58, 0x0A, 0x0B, ++last};
+    char dotted[18];
+    std::snprintf(dotted, sizeof dotted, "02.56.58.0A.0B.%02X", last);
+    const std::string folder = terminal(dotted);
+    auto read = [&](const std::string& f) { return install.exists(folder + f) ? install.readFile(folder + f) : "-"; };
+    if (r.state != before::none) {
+      bytes first = vxhello::head("6.2.79", "office-7", mac);
+      vxhello::platform(first, 2);
+      vxhello::login(first, u"ivanova", mac, kSource);
+      if (r.state == before::genuine) vxhello::sign(first, vxtestkey::terminalSeed);
+      announce(first);
+      ASSERT_EQ(install.exists(folder + "isvarnex"), r.state == before::genuine);
+    }
+    std::vector<std::string> was;
+    for (const auto& f : files) was.push_back(read(f));
+    const std::string logWas = terminalLogText();
+    sink().clear();
+    recorder.clear();
+
+    bytes hostile = vxhello::head("7.0.1", "intruder", mac);
+    vxhello::platform(hostile, 4);
+    vxhello::address(hostile, elsewhere);
+    vxhello::login(hostile, u"mallory", mac, elsewhere);
+    if (r.isSigned) vxhello::sign(hostile, vxtestkey::terminalSeed);
+    announce(hostile);
+
+    EXPECT_EQ(macs().size(), r.takes ? 1u : 0u);
+    EXPECT_EQ(install.exists(folder + "isvarnex"), r.marked);
+    EXPECT_EQ(reported("vxcu:30"), !r.takes);
+    if (r.takes) {
+      EXPECT_NE(read("ip").find("100.51.100.9"), std::string::npos);
+      EXPECT_NE(read("host").find("intruder"), std::string::npos);
+      EXPECT_NE(read("version").find("7.0.1"), std::string::npos);
+      EXPECT_NE(read("platform").find(platformName(4)), std::string::npos);
+      terminalID t;
+      t.initFromMAC(MAC(mac));
+      t.load();
+      EXPECT_EQ(std::u16string(t.lastLogin), u"mallory");
+    } else {
+      for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read(files[i]), was[i]) << files[i];
+      EXPECT_EQ(terminalLogText(), logWas);
+      EXPECT_EQ(linesWith("Hello from 192.0.2.20 refused: unsigned"), 1);
+    }
+  }
 }
 
 TEST_F(vxcuTest, unsignedHelloOfANewTerminalIsNotGenuine) {
@@ -110,6 +182,76 @@ TEST_F(vxcuTest, aLoginThatIsNotPrintableTextIsNotRecorded) {
   EXPECT_EQ(macs().size(), 1u);
   EXPECT_TRUE(reported("vxcu:28"));
   EXPECT_TRUE(fact("lastlogin").empty());
+}
+
+// Anyone on the terminals' network can send faulty hellos at any rate: vxc.log gets the first fault of a source
+// at once, then at most one line a period with the count and the last cause, and sources past the table's size
+// share one line a period.
+TEST_F(vxcuTest, aFloodOfFaultyHellosCostsABoundedNumberOfLines) {
+  vxwin::ManualClock clock;
+  auto lineCount = [&] { return recorder.lines().size(); };
+  auto from = [&](const bytes& b, std::uint32_t source, int times = 1) {
+    for (int i = 0; i < times; ++i) vxcu_onAnnounce(b.data(), b.size(), source);
+  };
+  const bytes cut = {2, 0};  // the version's length cut short
+  bytes forged = signedHello();
+  forged[forged.size() - 70] ^= 1;
+
+  from(cut, kSource, 20000);
+  EXPECT_EQ(lineCount(), 1u);
+  EXPECT_EQ(linesWith("Hello from 192.0.2.20 refused: version field bad."), 1);
+  clock.advance(vxcuFaultReportMs - 1);
+  from(cut, kSource);
+  EXPECT_EQ(lineCount(), 1u);
+  clock.advance(1);
+  from(forged, kSource);
+  EXPECT_EQ(lineCount(), 2u);
+  EXPECT_EQ(linesWith("Hellos from 192.0.2.20: 20001 faults in 5 s, the last refused: signature check failed."), 1);
+
+  // Unsigned hellos for a terminal that has signed one: each is refused, told as the others.
+  announce(signedHello());
+  bytes unsignedHello = vxhello::head("6.6.6", "intruder", kMac);
+  const std::uint32_t neighbour = 0x150200C0;  // 192.0.2.21
+  from(unsignedHello, neighbour, 1000);
+  EXPECT_EQ(lineCount(), 3u);
+  EXPECT_EQ(linesWith("Hello from 192.0.2.21 refused: unsigned, for a terminal that has proved itself genuine."), 1);
+  EXPECT_EQ(macs().size(), 1u);
+  EXPECT_NE(fact("host").find("office-7"), std::string::npos);
+
+  // Hellos taken without a fact that is not printable text: told the same way.
+  const std::uint8_t otherMac[6] = {0x02, 0x56, 0x58, 0x0A, 0x0B, 0x0D};
+  const std::uint32_t third = 0x160200C0;  // 192.0.2.22
+  from(vxhello::head("6.2.79", "bell\a", otherMac), third, 1000);
+  EXPECT_EQ(macs().size(), 1001u);
+  EXPECT_EQ(lineCount(), 4u);
+  EXPECT_EQ(linesWith("Hello from 192.0.2.22 taken without its host: not printable text or too long."), 1);
+
+  // Sources that go quiet: what they still had to tell comes out when their period is over.
+  clock.advance(vxcuFaultReportMs);
+  vxcu_reportDueFaults();
+  EXPECT_EQ(lineCount(), 6u);
+  EXPECT_EQ(linesWith("Hellos from 192.0.2.21: 999 faults in 5 s"), 1);
+  EXPECT_EQ(linesWith("Hellos from 192.0.2.22: 999 faults in 5 s"), 1);
+  vxcu_reportDueFaults();
+  EXPECT_EQ(lineCount(), 6u);
+
+  // Many spoofed sources: each fills a slot of the table once; the rest are counted together.
+  recorder.clear();
+  clock.advance(vxcuFaultReportMs);
+  for (std::uint32_t i = 0; i < 10000; ++i) from(cut, 0x0000000A | (i + 1) << 8);  // 10.x.y.z
+  EXPECT_EQ(lineCount(), vxcuFaultSources + 1);
+  clock.advance(vxcuFaultReportMs);
+  vxcu_reportDueFaults();
+  EXPECT_EQ(lineCount(), vxcuFaultSources + 2);
+  EXPECT_EQ(linesWith("Hellos from further sources: " + std::to_string(10000 - vxcuFaultSources - 1) +
+                      " faults in 5 s, the last from 10.16.39.0 refused: version field bad."),
+            1);
+  // A period later the table's sources have told everything: new ones take their places (the further
+  // sources' next line waits for its period).
+  for (std::uint32_t i = 0; i < 10000; ++i) from(cut, 0x0000000B | (i + 1) << 8);  // 11.x.y.0
+  EXPECT_EQ(lineCount(), 2 * vxcuFaultSources + 2);
+  EXPECT_EQ(linesWith("Hello from 11.32.0.0 refused"), 1);
+  EXPECT_EQ(linesWith("Hello from 11.33.0.0 refused"), 0);
 }
 
 // A boot network without a default route refuses 255.255.255.255: the request still goes out on every
@@ -190,7 +332,7 @@ TEST_F(vxcuTest, requestAnswerAndListenerAcrossTwoPrivateNamespaces) {
     if (fact("ip").find("192.0.2.2") == std::string::npos) return 14;
 
     // Straight to the listener: a request byte is dropped silently, a 2049-byte datagram is not
-    // handled, the same hello at 2048 bytes is.
+    // handled, a burst of refused ones costs one line, the same hello at 2048 bytes is taken.
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -209,13 +351,17 @@ TEST_F(vxcuTest, requestAnswerAndListenerAcrossTwoPrivateNamespaces) {
     bytes tooBig = padded(2049), fits = padded(2048);
     if (tooBig.size() != 2049 || fits.size() != 2048) return 15;
     recorder.clear();
+    vxwin::ManualClock clock;  // the burst falls within one period however slowly it is handled
+    const std::uint8_t cut[2] = {2, 0};
     sendto(fd, &request, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     sendto(fd, tooBig.data(), tooBig.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    for (int i = 0; i < 300; ++i) sendto(fd, cut, sizeof cut, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     sendto(fd, fits.data(), fits.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (!linkstest::pumpUntil([&] { return macs().size() >= answered + 1; }, 60000)) return 16;
     linkstest::pumpUntil([] { return false; }, 100);
     if (macs().size() != answered + 1 || macs().back() != "02:56:58:0D:0D:0D") return 17;
-    if (!recorder.places().empty()) return 18;
+    if (recorder.places() != std::vector<std::string>{"vxcu:11"}) return 18;
+    if (recorder.lines().size() != 1 || linesWith("Hello from 127.0.0.1 refused: version field bad.") != 1) return 20;
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);
     return 0;

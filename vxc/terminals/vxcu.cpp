@@ -1,5 +1,6 @@
 #include "vxc/terminals/vxcu.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "common/fileio.h"
 #include "common/fstream.h"
+#include "common/ipv4Text.h"
 #include "common/netInterfaces.h"
 #include "common/terminalID.h"
 #include "common/vxalloc.h"
@@ -41,13 +43,122 @@ struct knownFolder {
 std::unordered_map<std::uint64_t, knownFolder> knownFolders;
 constexpr std::size_t knownFoldersLimit = 4096;
 
+void remember(std::uint64_t key, const terminalID& facts, std::int64_t changed) {
+  if (knownFolders.size() >= knownFoldersLimit) knownFolders.clear();
+  knownFolders[key] = knownFolder{facts, changed};
+}
+
 std::uint64_t keyOf(const MAC& mac) {
   std::uint64_t key = 0;
   for (int i = 0; i < 6; ++i) key = key << 8 | mac.byte(i);
   return key;
 }
 
+// The faults of hellos as lines of vxc.log, per source: see vxcu.h. Noted from the checkers, the recorder and
+// the listener; the request timer writes what is due. The table is fixed: a source takes a free slot, or the slot
+// of one whose last line is a period old with nothing new since (a new fault from it would be written at once
+// anyway, so forgetting it loses nothing). With every slot taken by a source still being told, further sources
+// share `others`: counted together, one line a period naming the last of them.
+class faultLog {
+ public:
+  void note(std::uint32_t source, int line, const char* verdict, const char* cause) {
+    const std::int64_t now = vxwin::clockNowMs();
+    std::lock_guard<std::mutex> g(lock);
+    entry* e = nullptr;
+    for (entry& s : sources)
+      if (s.used && s.source == source) {
+        e = &s;
+        break;
+      }
+    if (!e) {
+      for (entry& s : sources)
+        if (!s.used || (s.pending == 0 && due(s, now))) {
+          e = &s;
+          break;
+        }
+      if (e) *e = entry{true, source, 0, now - vxcuFaultReportMs};
+    }
+    const bool overflow = e == nullptr;
+    if (overflow) {
+      e = &others;
+      if (!e->used) *e = entry{true, source, 0, now - vxcuFaultReportMs};
+      e->source = source;
+    }
+    ++e->pending;
+    e->line = line;
+    e->verdict = verdict;
+    e->cause = cause;
+    if (due(*e, now)) write(*e, overflow, now);
+    writeDue(now);
+  }
+
+  void reportDue() {
+    const std::int64_t now = vxwin::clockNowMs();
+    std::lock_guard<std::mutex> g(lock);
+    writeDue(now);
+  }
+
+  void forget() {
+    std::lock_guard<std::mutex> g(lock);
+    sources.fill(entry{});
+    others = entry{};
+  }
+
+ private:
+  struct entry {
+    bool used = false;
+    std::uint32_t source = 0;   // the overflow's: the last source it counted
+    std::uint32_t pending = 0;  // faults not yet in a line
+    std::int64_t lastLine = 0;  // ms
+    int line = 0;               // the last fault: its report line, what became of the hello and why
+    const char* verdict = "";
+    const char* cause = "";
+  };
+
+  // A period since its last line (or a clock that was set back, as a test's may be).
+  static bool due(const entry& e, std::int64_t now) {
+    return now - e.lastLine >= vxcuFaultReportMs || now < e.lastLine;
+  }
+
+  void write(entry& e, bool overflow, std::int64_t now) {
+    char from[16];
+    ipToText(from, e.source);
+    if (e.pending == 1) {
+      vxcLogAt("ERROR", kSource, e.line, "Hello from %s %s: %s.", from, e.verdict, e.cause);
+    } else {
+      const long long seconds = (now - e.lastLine) / 1000;
+      if (overflow)
+        vxcLogAt("ERROR", kSource, e.line, "Hellos from further sources: %u faults in %lld s, the last from %s %s: %s.",
+                 e.pending, seconds, from, e.verdict, e.cause);
+      else
+        vxcLogAt("ERROR", kSource, e.line, "Hellos from %s: %u faults in %lld s, the last %s: %s.", from, e.pending,
+                 seconds, e.verdict, e.cause);
+    }
+    e.pending = 0;
+    e.lastLine = now;
+  }
+
+  void writeDue(std::int64_t now) {
+    for (entry& s : sources)
+      if (s.used && s.pending && due(s, now)) write(s, false, now);
+    if (others.used && others.pending && due(others, now)) write(others, true, now);
+  }
+
+  std::mutex lock;
+  std::array<entry, vxcuFaultSources> sources{};
+  entry others;
+};
+
+faultLog& faults() {
+  static faultLog* f = new faultLog;  // the checkers may note a fault while the program ends
+  return *f;
+}
+
 }  // namespace
+
+void vxcu_reportDueFaults() { faults().reportDue(); }
+
+void vxcu_forgetFaults() { faults().forget(); }
 
 void vxcu_forgetKnownFolders() { knownFolders.clear(); }
 
@@ -68,6 +179,7 @@ struct helloPipeline {
   };
   struct checked {
     bool ok = false;
+    std::uint32_t from = 0;
     vxcHello hello{0};
   };
   std::mutex lock;
@@ -83,6 +195,14 @@ helloPipeline& pipeline() {
 constexpr std::size_t pipelineLimit = 4096;
 constexpr int checkerCount = 2;
 
+// Parses a hello; a refusal is a fault of its source (the parser itself writes nothing then).
+bool checkHello(vxcHello& hello, const std::uint8_t* data, std::size_t length, std::uint32_t source) {
+  int refusedAt = 0;
+  if (vxcProtocol::parseHello(hello, data, length, &refusedAt)) return true;
+  faults().note(source, 11, "refused", vxcProtocol::refusalCause(refusedAt));
+  return false;
+}
+
 void checkerThread() {
   helloPipeline& p = pipeline();
   for (;;) {
@@ -92,9 +212,9 @@ void checkerThread() {
     p.pending.pop_front();
     g.unlock();
     helloPipeline::checked c;
+    c.from = d.from;
     c.hello = vxcHello(d.from);
-    c.ok = vxcProtocol::parseHello(c.hello, d.bytes.data(), d.bytes.size());
-    if (!c.ok) report(11);
+    c.ok = checkHello(c.hello, d.bytes.data(), d.bytes.size(), d.from);
     g.lock();
     p.results.emplace(d.seq, c);
     p.done.notify_all();
@@ -111,7 +231,7 @@ void recorderThread() {
     p.results.erase(it);
     ++p.nextOut;
     g.unlock();
-    if (c.ok) vxcu_recordHello(c.hello);
+    if (c.ok) vxcu_recordHello(c.hello, c.from);
   }
 }
 
@@ -119,17 +239,13 @@ void recorderThread() {
 
 void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t sourceAddress) {
   vxcHello hello(sourceAddress);
-  if (!vxcProtocol::parseHello(hello, data, length)) {
-    report(11);
-    return;
-  }
-  vxcu_recordHello(hello);
+  if (checkHello(hello, data, length, sourceAddress)) vxcu_recordHello(hello, sourceAddress);
 }
 
-void vxcu_recordHello(const vxcHello& hello) {
+void vxcu_recordHello(const vxcHello& checked, std::uint32_t sourceAddress) {
   std::lock_guard<std::mutex> turn(recordLock);
   terminalID record;
-  record.initFromMAC(hello.mac);
+  record.initFromMAC(checked.mac);
   // The facts the update compares against: from the last hello while the folder is unchanged, else read
   // once, with one listing of the folder for every case-free file look-up. Only a changed fact is written.
   std::u16string folder;
@@ -137,22 +253,41 @@ void vxcu_recordHello(const vxcHello& hello) {
     report(22);
     return;
   }
-  const std::uint64_t key = keyOf(hello.mac);
+  const std::uint64_t key = keyOf(checked.mac);
   auto known = knownFolders.find(key);
   std::int64_t changed = 0;
-  if (known != knownFolders.end() && vxfs::changeTime(folder, changed) && changed == known->second.changed) {
+  const bool cached = known != knownFolders.end() && vxfs::changeTime(folder, changed) &&
+                      changed == known->second.changed;
+  if (cached) {
     record = known->second.facts;
   } else {
     folderListingScope listing(folder);
     record.load();
   }
   const terminalID stored = record;
+  // A terminal that has signed a hello once keeps its facts from anyone who can merely send one: the mark's
+  // worth is that its facts came from the terminal.
+  if (!checked.genuine && stored.isvarnex) {
+    faults().note(sourceAddress, 30, "refused", "unsigned, for a terminal that has proved itself genuine");
+    if (!cached && vxfs::changeTime(folder, changed)) remember(key, stored, changed);
+    return;
+  }
+  // Facts from the network are taken only as printable text that fits its file; one that is not is left out
+  // here, so that it is told as a fault of its source.
+  vxcHello hello = checked;
+  if (hello.version[0] && !terminalID::isCleanFact(hello.version, sizeof record.version - 1)) {
+    hello.version[0] = 0;
+    faults().note(sourceAddress, 29, "taken without its version", "not printable text or too long");
+  }
+  if (hello.name[0] && !terminalID::isCleanFact(hello.name, sizeof record.host - 1)) {
+    hello.name[0] = 0;
+    faults().note(sourceAddress, 29, "taken without its host", "not printable text or too long");
+  }
   record.fillFromPacket(hello.item1, hello.ip, hello.name, hello.version, hello.platform);
   if (hello.genuine) record.isvarnex = 1;
-  // A login is a fact from the network like the host and version: only printable text is kept.
   if (hello.login[0]) {
     if (terminalID::isCleanFact(hello.login, 63)) std::memcpy(record.lastLogin, hello.login, sizeof record.lastLogin);
-    else vxcLogAt("ERROR", kSource, 28, "Hello login refused: not printable text.");
+    else faults().note(sourceAddress, 28, "taken without its login", "not printable text");
   }
   bool wrote = false;
   if (!record.update(stored, &wrote)) {
@@ -164,8 +299,7 @@ void vxcu_recordHello(const vxcHello& hello) {
   if (wrote || !vxfs::changeTime(folder, changed)) {
     knownFolders.erase(key);
   } else {
-    if (knownFolders.size() >= knownFoldersLimit) knownFolders.clear();
-    knownFolders[key] = knownFolder{stored, changed};
+    remember(key, stored, changed);
   }
 
   auto* seen = static_cast<std::uint8_t*>(vxMalloc(6));
@@ -196,13 +330,17 @@ void vxcu_listenThread() {
     failures = 0;
     if (buffer[0] != vxcHelloByte) continue;
     helloPipeline& p = pipeline();
-    std::lock_guard<std::mutex> g(p.lock);
-    if (p.pending.size() + p.results.size() >= pipelineLimit) {
-      report(120);  // this far behind: the terminal answers again at the next request
-      continue;
+    bool queued = false;
+    {
+      std::lock_guard<std::mutex> g(p.lock);
+      if (p.pending.size() + p.results.size() < pipelineLimit) {
+        p.pending.push_back({p.nextIn++, from, std::vector<std::uint8_t>(buffer, buffer + n)});
+        p.work.notify_one();
+        queued = true;
+      }
     }
-    p.pending.push_back({p.nextIn++, from, std::vector<std::uint8_t>(buffer, buffer + n)});
-    p.work.notify_one();
+    // This far behind: the terminal answers again at the next request.
+    if (!queued) faults().note(from, 120, "dropped", "the listener is too far behind");
   }
 }
 
@@ -215,6 +353,7 @@ bool limitedBroadcastFailing = false;
 }  // namespace
 
 bool vxcu_broadcastRequest() {
+  faults().reportDue();  // what sources that went quiet still had to tell
   // Through the socket layer, as the per-interface sockets: a test puts its double there, and nothing leaves.
   vxsock::SocketLayer& net = vxsock::currentSocketLayer();
   const int request = net.udpSocket();

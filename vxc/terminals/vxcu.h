@@ -21,13 +21,27 @@ bool vxcu_broadcastRequest();
 // Handles one received datagram whose first byte is 2: checks it, records its facts and tells the main
 // window, before it returns.
 void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t sourceAddress);
-// Records the facts of a checked hello in its terminal's folder and tells the main window (sent).
-void vxcu_recordHello(const vxcHello& hello);
+// Records the facts of a checked hello, which came from sourceAddress, in its terminal's folder and tells the
+// main window (sent). A terminal whose folder says it is genuine ("isvarnex") takes facts only from signed
+// hellos: an unsigned one for it is refused whole (nothing written, the main window not told).
+void vxcu_recordHello(const vxcHello& hello, std::uint32_t sourceAddress);
 // The listener keeps each terminal's facts between hellos while its folder does not change; tests that
 // change a folder's files in place (not as a writer of this system does) forget them first.
 void vxcu_forgetKnownFolders();
 // The listener thread's body; never returns.
 void vxcu_listenThread();
+
+// Faults of hellos (a refused hello, a fact not taken, a hello dropped behind a backlog) are told in vxc.log per
+// source address: the first at once, then at most one line every vxcuFaultReportMs (vxwin's clock) with how
+// many came meanwhile and the last one's cause. Sources past the first vxcuFaultSources that are still being
+// told are counted together in one more line a period, so a flood costs a bounded number of lines and of
+// memory whatever addresses it comes from.
+inline constexpr std::int64_t vxcuFaultReportMs = 5000;
+inline constexpr std::size_t vxcuFaultSources = 32;
+// Writes the lines whose period is over for sources that have gone quiet (the request timer calls it too).
+void vxcu_reportDueFaults();
+// Tests: forgets every source and what it still had to tell.
+void vxcu_forgetFaults();
 
 // Where hellos and requests go (779 in the product). Tests and benchmarks in a private network
 // namespace may move it; set before vxcu_start.
