@@ -130,6 +130,15 @@ async function tourUtilities(found, size, shots) {
 // Each dialog of the terminals pane opened, judged with the box it shows, and closed.
 async function tourDialogs(found, size) {
   await chooseTerminal(LOGGED);
+  // The remote-control password window from the list's link.
+  await page.locator(`vx-option[tlgid="${LOGGED}"] a`, { hasText: 'VXRC' }).click();
+  const password = dialog('Пароль для удаленного управления');
+  await password.waitFor({ timeout: 10000 });
+  await look(found, `${size} dialog remote-control password`);
+  await centred(found, `${size} dialog remote-control password`, 'Пароль для удаленного управления');
+  await password.locator('button#password_cancel').click();
+  await password.waitFor({ state: 'detached', timeout: 10000 });
+
   for (const [button, title, close] of [
     ['add_terminal', 'Добавить терминал', 'button#addTerminal_cancel'],
     ['find_terminal', 'Найти терминал', 'button#findTerminal_cancel'],

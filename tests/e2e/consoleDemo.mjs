@@ -42,7 +42,7 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
   const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep);
   const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
+    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'], viewport,
   });
   // Waits without a time-out of their own wait for the event; this is only the safety net.
   context.setDefaultTimeout(60000);
