@@ -1,8 +1,9 @@
 // The layout of every view of the real console started as the demo starts it: each pane, tab, utility page,
 // dialog and boot-media wizard page, with the message boxes they show, at 1200×950 and in a larger tab with
 // the main window enlarged to it. A view fails on a control outside its window's client area or under
-// another control, a button with neither text nor image, text cut inside its box, or a log view taller
-// than its pane or whose newest line is out of sight. At 1200×950 a screenshot of each main pane and
+// another control, a window's own button out of view until its page is scrolled, a button with neither text
+// nor image, text cut inside its box, or a log view taller than its pane or whose newest line is out of sight.
+// The browser draws its scrollbars, as a user's does. At 1200×950 a screenshot of each main pane and
 // utility page is written to <build>/e2e-screenshots/, and the list is printed at the end.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
