@@ -179,6 +179,15 @@ async function tourDialogs(found, size) {
   await page.locator('button#options_cancel').click();
   await grid.waitFor({ state: 'detached', timeout: 10000 });
 
+  // The name dialog of a new template, from the templates' menu.
+  await page.locator('#templates > li:not(.all_template)').first().click({ button: 'right' });
+  await page.locator('li#templates_source_new:visible').click();
+  const name = dialog('Создать шаблон');
+  await name.waitFor({ timeout: 10000 });
+  await look(found, `${size} dialog new template`);
+  await name.locator('button#fileName_cancel').click();
+  await name.waitFor({ state: 'detached', timeout: 10000 });
+
   // The DHCP pane's option editor and address dialog.
   await showTab('panel-dhcp');
   await page.locator('button#terminals_dhcp_new').click();
