@@ -182,7 +182,8 @@ function harness() {
 
 const profile = await mkdtemp(join(tmpdir(), 'vxc-bench-chromium-'));
 const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport: { width: 1400, height: 1000 },
+  executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'],
+  viewport: { width: 1400, height: 1000 },
 });
 await context.addInitScript(harness);
 const page = context.pages()[0] || await context.newPage();

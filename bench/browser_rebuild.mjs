@@ -34,7 +34,9 @@ const url = await new Promise((done, fail) => {
   showcase.on('exit', (code) => { clearTimeout(timer); fail(new Error(`the showcase ended early (${code})`)); });
 });
 
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'],
+});
 const context = await browser.newContext({ viewport: { width: 1280, height: 760 } });
 const page = await context.newPage();
 await page.goto(url);

@@ -1,8 +1,9 @@
 // The layout of every view of the real console started as the demo starts it: each pane, tab, utility page,
 // dialog and boot-media wizard page, with the message boxes they show, at 1200×950 and in a larger tab with
 // the main window enlarged to it. A view fails on a control outside its window's client area or under
-// another control, a button with neither text nor image, text cut inside its box, or a log view taller
-// than its pane or whose newest line is out of sight. At 1200×950 a screenshot of each main pane and
+// another control, a window's own button out of view until its page is scrolled, a button with neither text
+// nor image, text cut inside its box, or a log view taller than its pane or whose newest line is out of sight.
+// The browser draws its scrollbars, as a user's does. At 1200×950 a screenshot of each main pane and
 // utility page is written to <build>/e2e-screenshots/, and the list is printed at the end.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -130,6 +131,15 @@ async function tourUtilities(found, size, shots) {
 // Each dialog of the terminals pane opened, judged with the box it shows, and closed.
 async function tourDialogs(found, size) {
   await chooseTerminal(LOGGED);
+  // The remote-control password window from the list's link.
+  await page.locator(`vx-option[tlgid="${LOGGED}"] a`, { hasText: 'VXRC' }).click();
+  const password = dialog('Пароль для удаленного управления');
+  await password.waitFor({ timeout: 10000 });
+  await look(found, `${size} dialog remote-control password`);
+  await centred(found, `${size} dialog remote-control password`, 'Пароль для удаленного управления');
+  await password.locator('button#password_cancel').click();
+  await password.waitFor({ state: 'detached', timeout: 10000 });
+
   for (const [button, title, close] of [
     ['add_terminal', 'Добавить терминал', 'button#addTerminal_cancel'],
     ['find_terminal', 'Найти терминал', 'button#findTerminal_cancel'],
@@ -168,6 +178,15 @@ async function tourDialogs(found, size) {
   await look(found, `${size} dialog option editor`);
   await page.locator('button#options_cancel').click();
   await grid.waitFor({ state: 'detached', timeout: 10000 });
+
+  // The name dialog of a new template, from the templates' menu.
+  await page.locator('#templates > li:not(.all_template)').first().click({ button: 'right' });
+  await page.locator('li#templates_source_new:visible').click();
+  const name = dialog('Создать шаблон');
+  await name.waitFor({ timeout: 10000 });
+  await look(found, `${size} dialog new template`);
+  await name.locator('button#fileName_cancel').click();
+  await name.waitFor({ state: 'detached', timeout: 10000 });
 
   // The DHCP pane's option editor and address dialog.
   await showTab('panel-dhcp');

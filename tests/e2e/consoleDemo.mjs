@@ -1,6 +1,7 @@
 // Starts the console the way scripts/demo starts it (a demo installation, the console and the simulated
 // terminals in private network namespaces, the page relayed to loopback) and opens its page in headless
-// chromium. Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
+// chromium, which draws its scrollbars as a user's browser does (the driver hides them unless told not to).
+// Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
 // per file; BUILD/demo otherwise), inside the private network namespace ./run makes for the file.
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -42,7 +43,7 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
   const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep);
   const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport,
+    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'], viewport,
   });
   // Waits without a time-out of their own wait for the event; this is only the safety net.
   context.setDefaultTimeout(60000);

@@ -96,6 +96,47 @@ function judgeLayout() {
       }
       seen.push(el);
     }
+    // The window's own buttons are in view without scrolling its page. The page is the client, every box as
+    // large as it (the page's html and body) and the panel a tab shows: their scrolling counts for nothing
+    // here. A button in a list that scrolls inside the page is the list's, and judged with it above.
+    const cb = client.getBoundingClientRect();
+    const asPage = (n) => {
+      if (n === client) return true;
+      const tab = n.getAttribute('name');
+      if (tab && [...(n.parentElement?.querySelectorAll(':scope > .strip > [panel]') || [])]
+        .some((t) => t.getAttribute('panel') === tab)) return true;
+      const r = n.getBoundingClientRect();
+      return Math.abs(r.left - cb.left) <= SLACK && Math.abs(r.top - cb.top) <= SLACK &&
+        Math.abs(r.right - cb.right) <= SLACK && Math.abs(r.bottom - cb.bottom) <= SLACK;
+    };
+    // The part of a box its scroll bars leave for the content.
+    const inner = (n) => {
+      const r = n.getBoundingClientRect();
+      const left = r.left + n.clientLeft; const top = r.top + n.clientTop;
+      return { left, top, right: left + n.clientWidth, bottom: top + n.clientHeight };
+    };
+    for (const el of controls) {
+      if (el.localName !== 'button') continue;
+      let view = client === panel ? panel.getBoundingClientRect() : inner(client);
+      let dx = 0; let dy = 0; let list = false;
+      for (let n = el.parentElement; n && n !== panel; n = n.parentElement) {
+        const cs = getComputedStyle(n);
+        if (!/auto|scroll/.test(cs.overflowX + cs.overflowY)) continue;
+        if (!asPage(n)) { list = true; break; }
+        dx += n.scrollLeft; dy += n.scrollTop;
+        const v = inner(n);
+        view = { left: Math.max(view.left, v.left), top: Math.max(view.top, v.top),
+          right: Math.min(view.right, v.right), bottom: Math.min(view.bottom, v.bottom) };
+      }
+      if (list) continue;
+      const r = el.getBoundingClientRect();
+      const unscrolled = { left: r.left + dx, top: r.top + dy, right: r.right + dx, bottom: r.bottom + dy };
+      if (!inside(unscrolled, view)) {
+        const off = [unscrolled.right - view.right, unscrolled.bottom - view.bottom]
+          .map((d) => Math.max(0, Math.round(d)));
+        problems.push(`${where}: ${name(el)} is out of view until the page is scrolled (${off[0]} px right, ${off[1]} px down)`);
+      }
+    }
     // Text cut inside its box: a clipping element whose own text is wider or taller than it.
     for (const el of panel.querySelectorAll('.vx-client *, .vx-box-body *, .vx-box-buttons *')) {
       if (!shown(el) || /^(input|textarea|select|widget|vx-inert|option)$/.test(el.localName)) continue;

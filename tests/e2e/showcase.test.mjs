@@ -72,7 +72,8 @@ before(async () => {
   ({ child: showcase, url } = await startShowcase());
   profile = await mkdtemp(join(tmpdir(), 'vxc-chromium-'));
   context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, viewport: { width: 1280, height: 760 },
+    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'],
+    viewport: { width: 1280, height: 760 },
   });
   // Waits without a time-out of their own wait for the event; this is only the safety net.
   context.setDefaultTimeout(60000);
