@@ -1,5 +1,5 @@
-// "grid": a table whose body rows can be made current. A click on a row makes it current and announces
-// TABLE_ROW_CLICK (target the row, source the table); a double click TABLE_ROW_DBL_CLICK; a click on a
+// "grid": a table whose body rows can be made current. A click on a row (or a press of the secondary button,
+// before a context menu opens) makes it current and announces TABLE_ROW_CLICK (target the row, source the table); a double click TABLE_ROW_DBL_CLICK; a click on a
 // header cell TABLE_HEADER_CLICK. The arrow keys move the current row. The method GRID_SELECT_ROW makes
 // the given row current without any event, which pages use to restore a selection.
 #include "platform/htmlayout/engine.h"
@@ -54,6 +54,18 @@ bool grid_method(hl_node* table, METHOD_PARAMS& p);
 void grid_sort_by(hl_node* table, hl_node* header_cell);
 
 bool grid_mouse(hl_node* table, MOUSE_PARAMS& p, bool sortable) {
+  if (p.cmd == MOUSE_DOWN && (p.button_state & PROP_MOUSE_BUTTON)) {
+    // The secondary button selects its row first, as in a desktop list, so that a context menu acts on it;
+    // taken (no menu) when the page did not let the row become current.
+    hl_node* row = grid_row_of(table, checked(p.target));
+    if (!row || is_disabled(row) || is_header_row(row)) return false;
+    for (hl_node* t = checked(p.target); t && t != row; t = t->parent)
+      if (t->control) return false;
+    node_hold keep(row);
+    if (row->states & STATE_CURRENT) return false;
+    grid_select_row(table, row, true, BY_MOUSE_CLICK);
+    return !document_of(row) || !(row->states & STATE_CURRENT);
+  }
   if (p.cmd != MOUSE_UP && p.cmd != MOUSE_DCLICK) return false;
   if (!(p.button_state & MAIN_MOUSE_BUTTON) && p.cmd == MOUSE_UP) return false;
   hl_node* target = checked(p.target);

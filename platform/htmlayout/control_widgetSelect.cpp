@@ -1,5 +1,5 @@
-// The list box: `widget type=select` with one current option. A click (or the arrow keys) makes an option
-// current and checked and announces SELECT_SELECTION_CHANGED (target the option, source the widget); a
+// The list box: `widget type=select` with one current option. A click, a press of the secondary button (before
+// the context menu opens) or the arrow keys make an option current and checked and announces SELECT_SELECTION_CHANGED (target the option, source the widget); a
 // double click announces TABLE_ROW_DBL_CLICK for the option.
 #include "platform/htmlayout/engine.h"
 
@@ -61,6 +61,13 @@ struct widget_select_ctl : event_handler {
     hl_node* o = option_at(w, checked(p.target));
     if (!o) return false;
     if (code == MOUSE_UP && (p.button_state & MAIN_MOUSE_BUTTON)) return widget_choose(w, o, BY_MOUSE_CLICK);
+    if (code == MOUSE_DOWN && (p.button_state & PROP_MOUSE_BUTTON)) {
+      // The secondary button makes its row current first, as in a desktop list: the context menu acts on the
+      // current row. Taken (no menu) when the page did not let the row become current.
+      node_hold keep(o);
+      widget_choose(w, o, BY_MOUSE_CLICK);
+      return !document_of(o) || !(o->states & STATE_CURRENT);
+    }
     if (code == MOUSE_DCLICK) return send_behavior_event(o, TABLE_ROW_DBL_CLICK, w, BY_MOUSE_CLICK);
     return false;
   }

@@ -283,6 +283,8 @@ void option_made_current(hl_node* option);
 std::u16string input_accept(const hl_node* input, std::u16string_view current, std::u16string_view value);
 bool popup_show(hl_node* popup, hl_node* owner);
 bool popup_hide(hl_node* popup);
+// Closes the shown popups that neither hold `target` nor belong to the menu button it is in (a click elsewhere).
+bool popups_close_outside(const hl_node* target);
 // The element whose menu or popup this is (the menu button, the select), or null.
 hl_node* popup_owner(const hl_node* popup);
 // Presses a button-like element as a click does (checkbox and radio states, menus, BUTTON_CLICK).

@@ -126,6 +126,9 @@ bool click(HWND hwnd, uint32_t node, unsigned alt_state) {
   hl_node* t = target(hwnd, node);
   if (!t) return false;
   held keep(t);
+  // A click elsewhere closes the open menus, as on a desktop, before anything else sees it.
+  popups_close_outside(t);
+  if (!document_of(t)) return true;
   if (hl_node* f = focusable_at(t)) set_focus(document_of(t), f, true);
   if (!document_of(t)) return true;
   deliver_mouse(t, mouse(MOUSE_DOWN, t, MAIN_MOUSE_BUTTON, alt_state));
@@ -152,8 +155,12 @@ bool context_click(HWND hwnd, uint32_t node) {
   hl_node* t = target(hwnd, node);
   if (!t) return false;
   held keep(t);
-  deliver_mouse(t, mouse(MOUSE_DOWN, t, PROP_MOUSE_BUTTON, 0));
-  if (!document_of(t) || deliver_mouse(t, mouse(MOUSE_UP, t, PROP_MOUSE_BUTTON, 0))) return true;
+  popups_close_outside(t);
+  if (!document_of(t)) return true;
+  // The press makes a list's row under the pointer current first (the menu acts on the current row); a
+  // press the page took (a row whose choice did not stand) opens no menu.
+  const bool taken = deliver_mouse(t, mouse(MOUSE_DOWN, t, PROP_MOUSE_BUTTON, 0));
+  if (!document_of(t) || deliver_mouse(t, mouse(MOUSE_UP, t, PROP_MOUSE_BUTTON, 0)) || taken) return true;
   // Unhandled: the context menu the style sheets give the element, owned by the element.
   hl_document* d = document_of(t);
   if (hl_node* menu = d ? context_menu_of(d, t) : nullptr) {
@@ -250,6 +257,7 @@ bool drag_start(HWND hwnd, uint32_t node) {
   action a;
   hl_node* t = target(hwnd, node);
   if (!t || t->owner) return false;
+  popups_close_outside(t);
   end_drag_source();
   set_state(t, STATE_DRAG_SOURCE, 0);
   drag_source_node = node;

@@ -676,8 +676,13 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       case InputKind::viewport: vxwin::setMonitorRect({0, 0, e.w, e.h}); return;
       default: break;
     }
-    // Everything else acts on a window, which must still be there and take input.
-    if (!hwnd || !vxwin::acceptsInput(hwnd)) return;
+    // Everything else acts on a window, which must still be there and take input. Text typed into a window
+    // that takes none (one behind a modal window) is put back as the console holds it: the page never keeps a
+    // value the console did not take.
+    if (!hwnd || !vxwin::acceptsInput(hwnd)) {
+      if (e.kind == InputKind::input) htmlayout::input::text_input(hwnd, node, utf16FromUtf8(e.value));
+      return;
+    }
     switch (e.kind) {
       case InputKind::click: htmlayout::input::click(hwnd, node, alt); break;
       case InputKind::dblclick: htmlayout::input::double_click(hwnd, node, alt); break;

@@ -269,6 +269,7 @@
   }
   // `fresh`: the element was just built, so it shows no state yet (only what is set needs setting).
   function setState(el, bits, fresh = false) {
+    if (!fresh && ((el.vxState || 0) ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
     el.vxState = bits;
     if (fresh) {
       for (const [bit, cls] of STATE_CLASSES) if (bits & bit) el.classList.add(cls);
@@ -547,6 +548,7 @@
   }
   function windowOp(op) {
     if (op.child) return;
+    frontChanged = true;
     const w = panelFor(op);
     w.info = op;
     w.caption.textContent = op.title;
@@ -642,6 +644,7 @@
   function windowGone(winId) {
     const w = windows.get(winId);
     if (!w) return;
+    frontChanged = true;
     forget(w.client);
     for (const [id, kept] of aside) if (kept.win === winId) { aside.delete(id); forgetKept(kept.el); }
     w.panel.remove();
@@ -729,6 +732,7 @@
     panel.style.zIndex = String(zNext + 1);
     desktop.append(backdrop, panel);
     boxes.set(op.box, { panel, backdrop });
+    frontChanged = true;
     if (first) first.focus();
   }
   const activeElementOf = Object.getOwnPropertyDescriptor(docProto, 'activeElement').get;
@@ -743,6 +747,7 @@
     b.panel.remove();
     b.backdrop.remove();
     boxes.delete(id);
+    frontChanged = true;
   }
   // The open and save dialogs: the server's folders, browsed through the console (its files are there).
   function fileOp(op) {
@@ -847,6 +852,7 @@
     panel.style.zIndex = String(zNext + 1);
     desktop.append(backdrop, panel);
     boxes.set(op.box, { panel, backdrop, error, name });
+    frontChanged = true;
     name.focus();
   }
   // A child window takes the size of the element that shows it, as the engine would place it.
@@ -941,6 +947,132 @@
       frag.appendChild(d);
     }
     return frag;
+  }
+
+  // ---- the front window holds the keyboard ----
+  // A message box or file dialog is in front of everything; otherwise the topmost modal window (one whose
+  // owner the console disabled while it runs) is in front of the windows below it. The windows behind the
+  // front one are inert: they take no focus, no typing and no clicks, so that the page never shows in a field what
+  // the console did not take. When the focus is not in the front window it moves there (a dialog opened with the
+  // mouse hears Esc at once), Tab and Shift+Tab go round inside it, and when it goes the focus goes back.
+  let frontChanged = false;
+  let front = null;  // the panel in front, or null
+  function frontPanel() {
+    let top = null;
+    let topZ = -Infinity;
+    for (const b of boxes.values()) {
+      const z = Number(b.panel.style.zIndex);
+      if (z > topZ) { top = b.panel; topZ = z; }
+    }
+    if (top) return top;
+    for (const w of windows.values()) {
+      if (w.panel.hidden || !w.info.modal) continue;
+      const z = Number(w.panel.style.zIndex);
+      if (z > topZ) { top = w.panel; topZ = z; }
+    }
+    return top;
+  }
+  function holdKeyboard() {
+    frontChanged = false;
+    const was = front;
+    front = frontPanel();
+    const focused = activeElementOf.call(doc);
+    // What had the focus when a window came to the front gets it back when that window goes.
+    if (front && front !== was && !front.vxFocusBefore && focused && focused !== desktop && !front.contains(focused)) {
+      front.vxFocusBefore = focused;
+    }
+    const frontZ = front ? Number(front.style.zIndex) : -Infinity;
+    const boxInFront = !!front && front.dataset.box !== undefined;
+    for (const w of windows.values()) {
+      const inert = !!front && w.panel !== front && (boxInFront || Number(w.panel.style.zIndex) < frontZ);
+      if (w.panel.inert !== inert) w.panel.inert = inert;
+    }
+    for (const b of boxes.values()) if (b.panel.inert !== (b.panel !== front)) b.panel.inert = b.panel !== front;
+    if (was && was !== front && !was.isConnected && was.vxFocusBefore) {
+      const back = was.vxFocusBefore;
+      was.vxFocusBefore = null;
+      if (back.isConnected && !back.closest('[inert]') && (!front || front.contains(back))) back.focus({ preventScroll: true });
+    }
+    if (!front) return;
+    const now = activeElementOf.call(doc);
+    if (now && front.contains(now)) return;
+    const stops = boxInFront ? tabStops(front) : [];
+    focusOn(stops[0] || front);
+  }
+  function focusOn(el) {
+    if (el.classList.contains('vx-win') && el.tabIndex < 0 && !el.hasAttribute('tabindex')) el.tabIndex = -1;
+    el.focus({ preventScroll: true });
+  }
+  // The elements of a window that Tab stops at, in order.
+  function tabStops(panel) {
+    const out = [];
+    for (const el of panel.querySelectorAll('button, input, select, textarea, [tabindex]')) {
+      if (el.tabIndex < 0 || el.disabled || el.closest('[inert]') !== null) continue;
+      if (el.checkVisibility ? !el.checkVisibility({ visibilityProperty: true }) : !el.getClientRects().length) continue;
+      out.push(el);
+    }
+    return out;
+  }
+  // Tab past the last stop of the front window goes to its first, Shift+Tab before the first to its last.
+  function tabInFront(e) {
+    if (!front || !front.isConnected) return;
+    const stops = tabStops(front);
+    const focused = activeElementOf.call(doc);
+    const at = stops.indexOf(focused);
+    let to = null;
+    if (!stops.length) to = front;
+    else if (at < 0 && !(focused === front && !e.shiftKey)) to = e.shiftKey ? stops[stops.length - 1] : stops[0];
+    else if (!e.shiftKey && at === stops.length - 1) to = stops[0];
+    else if (e.shiftKey && at === 0) to = stops[stops.length - 1];
+    if (!to) return;
+    e.preventDefault();
+    focusOn(to);
+  }
+  window.vxMirror.front = () => front;
+
+  // ---- context menus open at the pointer ----
+  // A context menu the console opens for the page's last right click is put where the pointer was, kept
+  // inside the window (turned to the left or upwards where the room ends there, as on a desktop). A menu button's menu and a
+  // submenu keep the places their style sheets give them.
+  let contextPoint = null;  // { x, y, win } of the last right click this page sent
+  const menusToPlace = new Set();
+  const PLACED = ['position', 'left', 'top', 'right', 'bottom', 'margin', 'z-index'];
+  function isContextMenu(el) {
+    if (el.localName !== 'menu' && el.localName !== 'popup') return false;
+    const parent = el.parentElement;
+    return !!parent && parent.localName !== 'li' && !parent.closest('button');
+  }
+  function menuToggled(el, open) {
+    if (!isContextMenu(el)) return;
+    if (open) { if (contextPoint && windowOf(el) === contextPoint.win) menusToPlace.add(el); return; }
+    menusToPlace.delete(el);
+    if (el.vxPlaced) { el.vxPlaced = false; for (const name of PLACED) el.style.removeProperty(name); }
+  }
+  function placeMenus() {
+    for (const el of menusToPlace) {
+      if (!el.isConnected || !(el.vxState & STATE.popup) || !contextPoint) continue;
+      const w = windows.get(windowOf(el));
+      if (!w) continue;
+      const s = el.style;
+      s.setProperty('position', 'fixed');
+      s.setProperty('right', 'auto');
+      s.setProperty('bottom', 'auto');
+      s.setProperty('margin', '0');
+      s.setProperty('z-index', '1000');
+      s.setProperty('left', '0px');
+      s.setProperty('top', '0px');
+      el.vxPlaced = true;
+      const room = w.client.getBoundingClientRect();
+      const box = el.getBoundingClientRect();
+      let x = contextPoint.x; let y = contextPoint.y;
+      if (x + box.width > room.right) x = Math.max(room.left, Math.min(x, room.right) - box.width);
+      if (y + box.height > room.bottom) y = Math.max(room.top, Math.min(y, room.bottom) - box.height);
+      // A fixed box is placed against the viewport unless an ancestor makes its own frame: the offset
+      // measured at 0,0 is that frame's.
+      s.setProperty('left', `${Math.round(x - box.left)}px`);
+      s.setProperty('top', `${Math.round(y - box.top)}px`);
+    }
+    menusToPlace.clear();
   }
 
   // ---- applying a batch ----
@@ -1113,6 +1245,8 @@
     }
     for (const winId of touchedStyles) collectStyles(winId);
     touchedStyles.clear();
+    if (menusToPlace.size) placeMenus();
+    if (frontChanged) holdKeyboard();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
     // The animation frame callback runs just before the frame with our changes is rendered; a task asked for
@@ -1348,6 +1482,7 @@
     const el = engineTarget(e.target);
     if (!el) return;
     e.preventDefault();
+    contextPoint = { x: e.clientX, y: e.clientY, win: windowOf(el) };
     send({ type: 'contextmenu', id: el.vxId, win: windowOf(el) });
   });
   listen('input', (e) => {
@@ -1369,6 +1504,7 @@
     'PageUp', 'PageDown', 'Home', 'End', 'Delete', 'Insert', 'Backspace', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6',
     'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
   listen('keydown', (e) => {
+    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) tabInFront(e);
     if (e.target.closest && e.target.closest('.vx-msgbox, .vx-filedlg')) return;
     // While a box is open the keys are its own, wherever the focus was left.
     let topBox = null;
@@ -1380,8 +1516,11 @@
       }
       return;
     }
-    const el = engineTarget(e.target);
-    let winId = el ? windowOf(el) : 0;
+    let el = engineTarget(e.target);
+    let winId = windowOf(el || e.target);
+    // Keys never reach a window behind the front one: they go to the front window as keys of no element.
+    const frontWin = front && front.isConnected ? Number(front.dataset.win) : 0;
+    if (frontWin && winId !== frontWin) { el = null; winId = frontWin; }
     if (!winId) {
       // Keys with no element focused go to the topmost window that takes input.
       let top = null;

@@ -1089,6 +1089,28 @@ std::vector<HWND> childWindows(HWND parent) {
   return r;
 }
 
+std::vector<HWND> disableWindowsBehind(HWND front) {
+  std::vector<HWND> behind;
+  {
+    std::lock_guard lk(reg().mutex);
+    auto& ws = reg().windows;
+    const uintptr_t frontId = idOf(front);
+    for (auto& [id, w] : ws) {
+      if (w->parent || !w->visible || !w->enabled || w->threadId != t_state.id) continue;
+      bool ownedByFront = false;
+      int depth = 0;
+      for (uintptr_t o = id; o && !ownedByFront && ++depth < 64;) {
+        ownedByFront = o == frontId;
+        auto it = ws.find(o);
+        o = it == ws.end() ? 0 : it->second->owner;
+      }
+      if (!ownedByFront) behind.push_back(handleOf(id));
+    }
+  }
+  for (HWND h : behind) enableWindow(h, false);
+  return behind;
+}
+
 std::vector<HWND> allWindows() {
   std::vector<HWND> r;
   std::lock_guard lk(reg().mutex);

@@ -233,6 +233,10 @@ bool enableWindow(HWND hwnd, bool enable);
 bool isWindowEnabled(HWND hwnd);
 // True when the window and every parent up to its top-level window are enabled: only then it gets input.
 bool acceptsInput(HWND hwnd);
+// Disables every shown and enabled top-level window of the calling thread except `front` and the windows it
+// owns, and answers those it disabled: a modal window holds the input against all the windows behind it
+// (a dialog opened from a dialog too), not only against its owner.
+std::vector<HWND> disableWindowsBehind(HWND front);
 
 bool setWindowText(HWND hwnd, std::u16string_view text);
 std::u16string getWindowText(HWND hwnd);

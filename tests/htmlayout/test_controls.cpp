@@ -73,7 +73,7 @@ TEST_F(Controls, MenuButtonOpensItsMenuAndAnItemClickClosesIt) {
   events.clear();
   EXPECT_FALSE(ui.click("li#ip"));  // disabled item
   ASSERT_TRUE(ui.click("li#mac"));
-  EXPECT_EQ(events, (Strings{"B mac<-m", "9 cols<-cols"}));
+  EXPECT_EQ(events, (Strings{"9 cols<-cols", "B mac<-m"}));
   EXPECT_FALSE(ui.has_state("menu#cols", STATE_POPUP));
 }
 
@@ -375,15 +375,75 @@ namespace {
 
 TEST_F(Controls, ContextMenuFromTheStyleSheetOpensForTheClickedElement) {
   load("<html><head><style>widget#list { context-menu: selector(menu#list_menu) }</style></head><body>"
-       "<widget id=list type=select><option id=o1>a</option></widget><p id=other>x</p>"
+       "<widget id=list type=select><option id=o1 selected>a</option><option id=o2>b</option></widget><p id=other>x</p>"
        "<menu id=list_menu><li id=webinterface>Open</li><caption></caption><li id=hide>Hide</li></menu></body></html>");
   ASSERT_TRUE(ui.context_click("p#other"));
   EXPECT_FALSE(ui.has_state("menu#list_menu", STATE_POPUP));
-  ASSERT_TRUE(ui.context_click("option#o1"));
+  // The secondary button makes its row current before the menu opens, as in a desktop list.
+  ASSERT_TRUE(ui.context_click("option#o2"));
+  EXPECT_TRUE(ui.has_state("option#o2", STATE_CURRENT | STATE_CHECKED));
+  EXPECT_FALSE(ui.has_state("option#o1", STATE_CURRENT));
   EXPECT_TRUE(ui.has_state("menu#list_menu", STATE_POPUP));
+  EXPECT_EQ(events, (Strings{"5 o2<-list", "8 list_menu<-list_menu"}));
+  // The menu is closed before its item is announced: what the item opens is never drawn over an open menu.
   events.clear();
+  bool open_at_item = true;
+  on_event = [&](BEHAVIOR_EVENT_PARAMS& p) {
+    if (p.cmd == MENU_ITEM_CLICK) open_at_item = ui.has_state("menu#list_menu", STATE_POPUP);
+    return false;
+  };
   ASSERT_TRUE(ui.click("li#hide"));
-  EXPECT_EQ(events, (Strings{"B hide<-o1", "9 list_menu<-list_menu"}));
+  EXPECT_EQ(events, (Strings{"9 list_menu<-list_menu", "B hide<-o2"}));
+  EXPECT_FALSE(open_at_item);
+  // A right click on the current row opens the menu again with no new choice.
+  events.clear();
+  ASSERT_TRUE(ui.context_click("option#o2"));
+  EXPECT_EQ(events, (Strings{"8 list_menu<-list_menu"}));
+}
+
+// A right click whose row the page does not let become current (a question the user cancelled put the old
+// row back) opens no menu: the menu would act on a row the user did not click.
+TEST_F(Controls, ARowThatDoesNotBecomeCurrentOpensNoContextMenu) {
+  load("<html><head><style>widget#list { context-menu: selector(menu#list_menu) }</style></head><body>"
+       "<widget id=list type=select><option id=o1 selected>a</option><option id=o2>b</option></widget>"
+       "<menu id=list_menu><li id=hide>Hide</li></menu></body></html>");
+  on_event = [&](BEHAVIOR_EVENT_PARAMS& p) {
+    if (p.cmd == SELECT_SELECTION_CHANGED) ui.find("option#o1").set_state(STATE_CURRENT | STATE_CHECKED, 0);
+    return false;
+  };
+  ASSERT_TRUE(ui.context_click("option#o2"));
+  EXPECT_TRUE(ui.has_state("option#o1", STATE_CURRENT));
+  EXPECT_FALSE(ui.has_state("menu#list_menu", STATE_POPUP));
+}
+
+// A grid's row is selected by the secondary button too, and a click anywhere else closes an open menu; a menu
+// button's own click still toggles its menu, and a click inside a menu leaves it open.
+TEST_F(Controls, AClickElsewhereClosesAnOpenMenu) {
+  load(
+      "<html><head><style>table#t { behavior: grid; context-menu: selector(menu#row_menu) }</style></head><body>"
+      "<table id=t><tr><th>h</th></tr><tr id=r1><td>1</td></tr><tr id=r2><td>2</td></tr></table>"
+      "<p id=other>x</p><button id=m type=menu>m<menu id=cols><caption id=inside>c</caption><li id=mac>MAC</li></menu></button>"
+      "<menu id=row_menu><li id=act>Act</li></menu></body></html>");
+  ASSERT_TRUE(ui.context_click("tr#r2"));
+  EXPECT_TRUE(ui.has_state("tr#r2", STATE_CURRENT));
+  EXPECT_TRUE(ui.has_state("menu#row_menu", STATE_POPUP));
+  events.clear();
+  ASSERT_TRUE(ui.click("p#other"));
+  EXPECT_FALSE(ui.has_state("menu#row_menu", STATE_POPUP));
+  EXPECT_EQ(events, (Strings{"9 row_menu<-row_menu"}));
+
+  ASSERT_TRUE(ui.click("button#m"));
+  EXPECT_TRUE(ui.has_state("menu#cols", STATE_POPUP));
+  // Another right click closes it and opens its own menu.
+  ASSERT_TRUE(ui.context_click("tr#r1"));
+  EXPECT_FALSE(ui.has_state("menu#cols", STATE_POPUP));
+  EXPECT_TRUE(ui.has_state("menu#row_menu", STATE_POPUP));
+  ASSERT_TRUE(ui.click("p#other"));
+  ASSERT_TRUE(ui.click("button#m"));
+  ASSERT_TRUE(ui.click("caption#inside"));
+  EXPECT_TRUE(ui.has_state("menu#cols", STATE_POPUP));
+  ASSERT_TRUE(ui.click("button#m"));
+  EXPECT_FALSE(ui.has_state("menu#cols", STATE_POPUP));
 }
 
 }  // namespace

@@ -462,6 +462,25 @@ TEST_F(BrowserMirrorTest, ADisabledOrUnknownWindowTakesNoInput) {
   EXPECT_FALSE(element::root_element(hwnd).find_first("#chk").get_state(STATE_CHECKED));
 }
 
+// Text typed into a window that takes no input (one behind a modal window) is not taken, and the page gets the
+// console's value back with the acknowledgement: the page never keeps a value the console does not hold.
+TEST_F(BrowserMirrorTest, TextTypedIntoADisabledWindowIsPutBack) {
+  mirror.apply(typedIntoIp("10.0.0.1", 3, 1));
+  mirror.flush();
+  enableWindow(hwnd, false);
+  mirror.flush();
+  mirror.apply(typedIntoIp("10.0.0.19", 3, 2));
+  json list = ops(mirror.flush());
+  const json* value = find(list, "value", "id", idOf("#ip"));
+  ASSERT_TRUE(value) << list.dump();
+  EXPECT_EQ((*value)["v"], "10.0.0.1");
+  const json* ack = find(list, "ack");
+  ASSERT_TRUE(ack) << list.dump();
+  EXPECT_EQ((*ack)["n"], 2);
+  EXPECT_EQ(element::root_element(hwnd).find_first("#ip").get_value(), u"10.0.0.1");
+  enableWindow(hwnd, true);
+}
+
 TEST_F(BrowserMirrorTest, WheelOverALogViewReachesItsChildWindow) {
   wheelSeen = 0;
   MirrorInput wheel = event(InputKind::wheel, idOf("#log"));

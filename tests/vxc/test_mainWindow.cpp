@@ -255,6 +255,53 @@ TEST(dialogPlumbing, aQuitEndingADialogAlsoEndsTheMainLoop) {
   vxwin::unregisterClass(u"PlumbingTestDialog");
 }
 
+// A dialog opened from a dialog holds the input against both windows behind it, and its close gives it back
+// only to the dialog that opened it: the main window stays disabled until that one closes too.
+namespace nested {
+HWND outer = nullptr, inner = nullptr;
+std::vector<std::string> seen;
+void note(const char* when) {
+  seen.push_back(std::string(when) + ": main " + (vxwin::acceptsInput(vxapp::mainWindow()) ? "on" : "off") +
+                 ", outer " + (vxwin::acceptsInput(outer) ? "on" : "off"));
+}
+vxwin::LRESULT proc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  if (msg == vxwin::WM_APP + 1 && hwnd == outer) {
+    inner = vxtest::ownClassWindow(u"NestedTestDialog", {}, proc, vxwin::WS_POPUP);
+    vxwin::postMessage(inner, vxwin::WM_APP + 2, 0, 0);
+    win_modalLoop(&inner);
+    note("inner gone");
+    win_closeDialog(outer);
+    return 0;
+  }
+  if (msg == vxwin::WM_APP + 2 && hwnd == inner) {
+    note("inner open");
+    win_closeDialog(inner);
+    return 0;
+  }
+  return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+}
+}  // namespace nested
+
+TEST(dialogPlumbing, aDialogOpenedFromADialogHoldsTheInputAgainstBoth) {
+  HWND main = vxtest::ownClassWindow(u"NestedTestMain", {0, 0, 800, 600});
+  ASSERT_NE(main, nullptr);
+  vxwin::showWindow(main, vxwin::SW_SHOW);
+  vxapp::setMainWindow(main);
+  nested::seen.clear();
+  nested::outer = vxtest::ownClassWindow(u"NestedTestDialog", {}, nested::proc, vxwin::WS_POPUP);
+  HWND outer = nested::outer;
+  vxwin::postMessage(outer, vxwin::WM_APP + 1, 0, 0);
+  win_modalLoop(&nested::outer);
+  EXPECT_EQ(nested::seen,
+            (std::vector<std::string>{"inner open: main off, outer off", "inner gone: main off, outer on"}));
+  EXPECT_FALSE(vxwin::isWindow(outer));
+  EXPECT_TRUE(vxwin::acceptsInput(main));
+  vxapp::setMainWindow(nullptr);
+  vxwin::destroyWindow(main);
+  vxwin::unregisterClass(u"NestedTestDialog");
+  vxwin::unregisterClass(u"NestedTestMain");
+}
+
 TEST(dialogPlumbing, theInternalErrorBoxNamesThePlaceAndTheSupportAddress) {
   TempInstall install;
   const std::u16string address = u"help@example.invalid";

@@ -3,6 +3,7 @@
 #include "vxc/page/dialogWindow.h"
 
 #include <string>
+#include <vector>
 
 #include "common/consoleMessages.h"
 #include "common/vxcLog.h"
@@ -22,6 +23,28 @@ std::string positionValueName(const char* name, const char* suffix) {
   return out;
 }
 
+// The dialogs whose modal loops run now, innermost last, with the windows each loop disabled.
+struct modalRun {
+  HWND dialog;
+  std::vector<HWND> behind;
+};
+std::vector<modalRun>& modalRuns() {
+  static std::vector<modalRun> runs;
+  return runs;
+}
+
+// Enables again what the dialog's loop disabled; false when the dialog runs no loop.
+bool enableBehind(HWND dialog) {
+  for (auto it = modalRuns().rbegin(); it != modalRuns().rend(); ++it) {
+    if (it->dialog != dialog) continue;
+    for (HWND h : it->behind)
+      if (vxwin::isWindow(h)) vxwin::enableWindow(h, true);
+    it->behind.clear();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool win_registerClass(vxwin::WNDPROC proc, const char16_t* className) {
@@ -37,17 +60,33 @@ bool win_registerClass(vxwin::WNDPROC proc, const char16_t* className) {
 
 void win_modalLoop(HWND* dialog) {
   if (!dialog) return;
-  vxwin::showWindow(*dialog, vxwin::SW_SHOWNORMAL);
-  vxwin::enableWindow(vxapp::mainWindow(), false);
-  vxwin::updateWindow(*dialog);
+  const HWND shown = *dialog;
+  vxwin::showWindow(shown, vxwin::SW_SHOWNORMAL);
+  // Every window behind the dialog is disabled, a dialog that opened this one too: nothing behind takes
+  // input while it runs. The main window is disabled even while hidden.
+  std::vector<HWND> behind = vxwin::disableWindowsBehind(shown);
+  const HWND main = vxapp::mainWindow();
+  if (main && main != shown && vxwin::isWindowEnabled(main)) {
+    vxwin::enableWindow(main, false);
+    behind.push_back(main);
+  }
+  modalRuns().push_back({shown, std::move(behind)});
+  vxwin::updateWindow(shown);
   // The variable is read anew before every message: the dialog ends the loop by destroying its window or
   // by clearing the variable. A quit ends it too and is posted again so that the main loop ends as well.
   vxwin::runModalLoop([dialog] { return *dialog != nullptr && vxwin::isWindow(*dialog); });
+  enableBehind(shown);
+  for (auto it = modalRuns().begin(); it != modalRuns().end(); ++it)
+    if (it->dialog == shown) {
+      modalRuns().erase(it);
+      break;
+    }
 }
 
 void win_closeDialog(HWND dialog) {
-  // The main window is enabled first, so that it gets the activation back when the dialog goes.
-  vxwin::enableWindow(vxapp::mainWindow(), true);
+  // What the dialog's loop disabled is enabled first, so that it gets the activation back when the dialog
+  // goes; only that: the dialog that opened this one stays the front one, its own owner still disabled.
+  if (!enableBehind(dialog)) vxwin::enableWindow(vxapp::mainWindow(), true);
   vxwin::destroyWindow(dialog);
 }
 

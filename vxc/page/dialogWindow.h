@@ -9,10 +9,11 @@
 // Registers a dialog's window class; an existing class counts as success (a dialog opens many times).
 // Any other failure shows the INTERNAL ERROR box; true all the same when the user chose Retry.
 bool win_registerClass(vxwin::WNDPROC proc, const char16_t* className);
-// Shows the dialog, disables the main window and dispatches every window's messages while *dialog names a
-// live window. A quit ends the loop and is posted again, so the main loop ends too.
+// Shows the dialog, disables every window behind it (the main window, and the dialog that opened it) and
+// dispatches every window's messages while *dialog names a live window; then enables what it disabled. A quit
+// ends the loop and is posted again, so the main loop ends too.
 void win_modalLoop(HWND* dialog);
-// Enables the main window, then destroys the dialog.
+// Enables what the dialog's loop disabled (the main window when it runs none), then destroys the dialog.
 void win_closeDialog(HWND dialog);
 // The dialog's place under HKCU "Software\Varnex\RARodove" as name + "posX", "posY", "width", "height".
 void win_savePosition(HWND dialog, const char* name);
