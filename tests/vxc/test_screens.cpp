@@ -485,11 +485,34 @@ TEST_F(videoPaneTest, CtrlSSavesTheVideoTabAndTheConfigurationSaveLeavesAnEdited
   EXPECT_FALSE(isVideoPaneModified());
 }
 
-TEST_F(videoPaneTest, SaveReportsAConfigurationThatCouldNotBeWritten) {
-  selectVideo({"first screen"});
-  pageShows("bpp", u"16");
-  vxfs::failNext(vxfs::Op::rename, path("config.vxc"), EACCES);
-  EXPECT_FALSE(saveVideoSettings());
+// A save that writes nothing (the write fails, or the outside-change question is answered No) is reported,
+// leaves the configuration as the file has it and keeps the edit on screen, still counted as changed; the
+// next save writes it.
+TEST_F(videoPaneTest, ASaveThatWritesNothingKeepsTheEditOnScreenAndCountedAsChanged) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused at the question" : "the write fails");
+    selectVideo({"bpp=24", "first screen"});
+    pageShows("bpp", u"16");
+    boxes.clear();
+    if (refused) {
+      t->getConfig().setFileTime(1);
+      boxes.answer(vxwin::IDNO);
+    } else {
+      vxfs::failNext(vxfs::Op::rename, path("config.vxc"), EACCES);
+    }
+    EXPECT_FALSE(saveVideoSettings());
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(fileText().find("bpp=24"), std::string::npos);
+    EXPECT_EQ(utf8(t->getConfig().options.get("bpp", nullptr)), "24");
+    EXPECT_EQ(utf8(ui.find("i#bpp_result").text()), "16");
+    EXPECT_TRUE(isVideoPaneModified());
+
+    boxes.clear();
+    boxes.answer(vxwin::IDYES);
+    EXPECT_TRUE(saveVideoSettings());
+    EXPECT_NE(fileText().find("bpp=16"), std::string::npos);
+    EXPECT_FALSE(isVideoPaneModified());
+  }
 }
 
 TEST_F(videoPaneTest, PaneWithoutPlugInAndTabsThatNeverCountAsModified) {
