@@ -1,6 +1,6 @@
 // Every save writes what its tab shows and keeps what is not on screen, in the browser on the demo console:
-// for an x86 terminal and a Raspberry Pi terminal that both have monitor-2 screens, each editor tab is edited
-// and saved once with its Save button and once with Ctrl+S. After each save "config.vxc" (or the terminal's
+// for an x86 terminal and a Raspberry Pi terminal that both have monitor-2 screens and an x86 terminal without
+// them, each editor tab is edited and saved once with its Save button and once with Ctrl+S. After each save "config.vxc" (or the terminal's
 // comment) holds the edit, the pane still shows it, and the monitor-2 screens are all still there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -18,34 +18,49 @@ const m2Screens = (text) => count(text, /^M2_next screen/gm);
 // The first screen of monitor 1 has a line of its own only when it is hidden.
 const m1Screens = (text) => 1 + count(text, /^next screen/gm);
 
-// A listed installed terminal of each kind whose configuration has monitor-2 screens: an x86 terminal (which
-// has the video tab) and a Pi.
+// A listed installed terminal of each kind: an x86 terminal (which has the video tab) and a Pi whose
+// configurations have monitor-2 screens, and an x86 terminal without them ('x86 plain').
 async function pickTerminals() {
   for (const name of (await readdir(join(DEMO, 'data', 'terminals'))).sort()) {
     const folder = join(DEMO, 'data', 'terminals', name);
     if (!/^00\.1A\.2B/i.test(name) || existsSync(join(folder, 'hidden')) || !existsSync(join(folder, 'config.vxc'))) continue;
     const mac = name.replaceAll('.', ':').toUpperCase();
-    if (!/^M2_next screen/m.test(await storedConfig(mac))) continue;
+    const monitor2 = /^M2_next screen/m.test(await storedConfig(mac));
     const platform = (await readFile(join(folder, 'platform'), 'utf8')).trim();
-    const kind = /^Pi/.test(platform) ? 'pi' : platform === 'x86' ? 'x86' : null;
+    const kind = /^Pi/.test(platform) ? (monitor2 ? 'pi' : null) : platform === 'x86' ? (monitor2 ? 'x86' : 'x86 plain') : null;
     if (kind && !picked[kind]) picked[kind] = mac;
   }
-  assert.ok(picked.x86 && picked.pi, `an x86 and a Pi terminal with monitor-2 screens (${JSON.stringify(picked)})`);
+  assert.ok(picked.x86 && picked.pi && picked['x86 plain'], `an x86 and a Pi terminal with monitor-2 screens and an x86 one without (${JSON.stringify(picked)})`);
+}
+
+// Whether the terminal is shown (`tlgid`) or the tab (`panel`) in the page, or (with orAsked) a question is.
+function shown([what, value, orAsked]) {
+  if (orAsked && document.querySelector('.vx-msgbox')) return true;
+  if (what === 'tlgid') return !!document.querySelector(`div#main_tabs[tlgid="${value}"]`);
+  return !!document.querySelector(`div[panel="${value}"]`)?.hasAttribute('selected');
+}
+
+// Runs the step and waits until it shows. A save question there is what a case that failed before left
+// unsaved: it is answered No, so that each case starts from what is saved.
+async function settled(step, what, value) {
+  await step();
+  await page.waitForFunction(shown, [what, value, true]);
+  if (await page.locator('.vx-msgbox').count()) {
+    await page.locator('.vx-msgbox button[data-answer="7"]').click();
+    await page.waitForFunction(shown, [what, value, false]);
+  }
+  await handled(page);
 }
 
 async function select(mac) {
   if ((await page.locator('div#main_tabs').getAttribute('tlgid')) === mac) return;
   const row = page.locator(`vx-option[tlgid="${mac}"]`);
   await row.scrollIntoViewIfNeeded();
-  await row.click();
-  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
-  await handled(page);
+  await settled(() => row.click(), 'tlgid', mac);
 }
 
 async function showTab(panel) {
-  await page.locator(`div[panel="${panel}"]`).click();
-  await page.waitForFunction((p) => document.querySelector(`div[panel="${p}"]`)?.hasAttribute('selected'), panel);
-  await handled(page);
+  await settled(() => page.locator(`div[panel="${panel}"]`).click(), 'panel', panel);
 }
 
 async function commentOf(mac) {
@@ -57,7 +72,7 @@ async function commentOf(mac) {
 // saved and what the pane shows. `n` tells the two saves of a tab apart.
 const tabs = [
   {
-    name: 'templates', panel: 'panel-templates', button: 'save_config', kinds: ['x86', 'pi'],
+    name: 'templates', panel: 'panel-templates', button: 'save_config', kinds: ['pi', 'x86', 'x86 plain'],
     async edit() {
       const listed = await page.locator('ul#templates_list > li').evaluateAll((ls) => ls.map((l) => l.getAttribute('file')));
       const name = ['kiosk', 'video_fhd', 'office', 'classroom'].find((t) => !listed.includes(t));
@@ -76,7 +91,7 @@ const tabs = [
     screens: { m1: 0, m2: 0 },
   },
   {
-    name: 'video', panel: 'panel-video', button: 'save_video', kinds: ['x86'],
+    name: 'video', panel: 'panel-video', button: 'save_video', kinds: ['x86', 'x86 plain'],
     async edit() {
       const select = page.locator('select#vp_bpp');
       const current = await select.inputValue();
@@ -91,7 +106,7 @@ const tabs = [
     screens: { m1: 0, m2: 0 },
   },
   {
-    name: 'screens of monitor 1', panel: 'panel-workplace1', button: 'save_screens_config', kinds: ['x86', 'pi'],
+    name: 'screens of monitor 1', panel: 'panel-workplace1', button: 'save_screens_config', kinds: ['pi', 'x86', 'x86 plain'],
     async edit() {
       const before = await page.locator('div#screens ul').count();
       await page.locator('button#add_screen').click();
@@ -105,7 +120,7 @@ const tabs = [
     screens: { m1: 1, m2: 0 },
   },
   {
-    name: 'screens of monitor 2', panel: 'panel-workplace2', button: 'M2_save_screens_config', kinds: ['x86', 'pi'],
+    name: 'screens of monitor 2', panel: 'panel-workplace2', button: 'M2_save_screens_config', kinds: ['pi', 'x86'],
     async edit() {
       await page.waitForSelector('div#M2_panels', { state: 'visible' });
       const before = await page.locator('div#M2_screens ul').count();
@@ -120,7 +135,7 @@ const tabs = [
     screens: { m1: 0, m2: 1 },
   },
   {
-    name: 'text', panel: 'panel-text', button: 'save_textconfig', kinds: ['x86', 'pi'],
+    name: 'text', panel: 'panel-text', button: 'save_textconfig', kinds: ['pi', 'x86', 'x86 plain'],
     async edit(n) {
       const view = page.locator('#textConfig');
       const value = `screensaver=${40 + n}`;
@@ -134,7 +149,7 @@ const tabs = [
     screens: { m1: 0, m2: 0 },
   },
   {
-    name: 'DHCP', panel: 'panel-dhcp', button: 'terminals_dhcp_save', kinds: ['x86', 'pi'],
+    name: 'DHCP', panel: 'panel-dhcp', button: 'terminals_dhcp_save', kinds: ['pi', 'x86', 'x86 plain'],
     async edit(n) {
       const value = `e2e-saved-${n}`;
       await page.locator('input#terminal_comment').fill(value);
@@ -154,8 +169,11 @@ consoleForTests({ terminals: 64 }, async (opened) => {
   await pickTerminals();
 });
 
+// The Pi first, as a user comes to it after start-up: the x86 terminals' "joined displays" radio, which a Pi
+// never shows, is still checked then. The x86 terminal without monitor 2 comes after the one with separate
+// displays, whose radios say "separate" then.
 let serial = 0;
-for (const kind of ['x86', 'pi']) {
+for (const kind of ['pi', 'x86', 'x86 plain']) {
   for (const tab of tabs.filter((t) => t.kinds.includes(kind))) {
     for (const way of ['button', 'Ctrl+S']) {
       test(`${kind} terminal, ${tab.name} tab, saved by ${way}: the tab's edit is written and nothing else is lost`, async () => {
