@@ -3,12 +3,15 @@
 // configuration, and what the video pane saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/CLSI.h"
 #include "common/fileio.h"
+#include "common/terminalID.h"
 #include "platform/win/files.h"
 #include "tests/support/netns.h"
 #include "tests/support/toolProcess.h"
@@ -22,6 +25,8 @@
 #include "vxc/editor/ui_config.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/shell/mainEvents.h"
 #include "vxc/terminals/terminalCommands.h"
 
 namespace {
@@ -319,6 +324,95 @@ TEST_F(screensTest, ScreenAndSourceUnderAnElement) {
   EXPECT_EQ(file, u"rdp2");
 }
 
+// ---- the monitor-2 mode a save takes from the page ----
+
+// A save of the configuration takes the monitor-2 mode from the control this kind of terminal shows: the
+// "joined displays" radio of an x86 terminal, the separate-session box of a Pi. The other kind's control keeps
+// whatever the terminal shown before left in it, and with the monitor-2 tab hidden neither is on screen.
+TEST_F(screensTest, ASaveTakesTheMonitor2ModeFromTheControlTheTerminalKindShows) {
+  enum class action { none, joinDisplays, separateSession, noSeparateSession };
+  struct testCase {
+    const char* name;
+    const char* platformBefore;  // the terminal shown before, which leaves the controls as it had them
+    std::vector<const char*> before;
+    const char* platform;
+    std::vector<const char*> lines;
+    action user;
+    std::vector<std::string> monitor2After;
+  };
+  const std::vector<testCase> cases = {
+      {"a Pi keeps its monitor-2 screens whatever the hidden radio says",
+       "x86",
+       {"M2_display=1280x1024", "first screen"},
+       "Pi64bit",
+       {"first screen", "connection rdp1", "M2_next screen", "connection rdp2"},
+       action::none,
+       {"rdp2,"}},
+      {"a Pi whose separate session is switched off loses them",
+       "x86",
+       {"first screen", "M2_next screen"},
+       "Pi2B",
+       {"first screen", "M2_next screen", "connection rdp2"},
+       action::noSeparateSession,
+       {}},
+      {"a Pi whose separate session is switched on gets an empty screen",
+       "x86",
+       {"first screen", "M2_next screen"},
+       "Pi64bit",
+       {"M2_display=1280x1024", "first screen"},
+       action::separateSession,
+       {","}},
+      {"an x86 terminal without monitor 2 gets no screen from the radios another terminal left",
+       "x86",
+       {"first screen", "M2_next screen"},
+       "x86",
+       {"first screen", "connection rdp1"},
+       action::none,
+       {}},
+      {"an x86 terminal keeps its screens whatever the hidden box says",
+       "Pi64bit",
+       {"M2_display=1280x1024", "first screen"},
+       "x86",
+       {"first screen", "M2_next screen", "connection rdp2"},
+       action::none,
+       {"rdp2,"}},
+      {"an x86 terminal whose displays are joined loses them",
+       "x86",
+       {"first screen"},
+       "x86",
+       {"first screen", "M2_next screen", "connection rdp2"},
+       action::joinDisplays,
+       {}},
+  };
+  auto setPlatform = [&](const char* name) { t->platform = platformCode(name); };
+  for (const testCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    setPlatform(c.platformBefore);
+    select(c.before);
+    setPlatform(c.platform);
+    select(c.lines);
+    element extend = ui.find("button#radio_extend_desktop");
+    element second = ui.find("button#radio_second_monitor");
+    element separate = ui.find("button#check_second_monitor");
+    switch (c.user) {
+      case action::none: break;
+      case action::joinDisplays:
+        extend.set_state(STATE_CHECKED, 0);
+        second.set_state(0, STATE_CHECKED);
+        break;
+      case action::separateSession: separate.set_state(STATE_CHECKED, 0); break;
+      case action::noSeparateSession: separate.set_state(0, STATE_CHECKED); break;
+    }
+    boxes.clear();
+    EXPECT_TRUE(saveTerminalConfig());
+    EXPECT_EQ(layout(true), c.monitor2After);
+    EXPECT_EQ(fileText().find("M2_") != std::string::npos, !c.monitor2After.empty()) << fileText();
+    EXPECT_EQ(fileText().find("connection rdp1") != std::string::npos,
+              std::count(c.lines.begin(), c.lines.end(), std::string_view("connection rdp1")) > 0);
+    EXPECT_TRUE(boxTexts().empty());
+  }
+}
+
 // ---- the video pane ----
 
 class videoPaneTest : public screensTest {
@@ -367,11 +461,58 @@ TEST_F(videoPaneTest, MonitorTwoModeFromThePage) {
   EXPECT_EQ(fileText().find("M2_"), std::string::npos);
 }
 
-TEST_F(videoPaneTest, SaveReportsAConfigurationThatCouldNotBeWritten) {
-  selectVideo({"first screen"});
+// Ctrl+S in the video tab saves what the pane shows; a save of the configuration run while the pane holds an
+// edit (the save question's Yes saves the configuration first) leaves the edit on screen for the video save.
+TEST_F(videoPaneTest, CtrlSSavesTheVideoTabAndTheConfigurationSaveLeavesAnEditedPane) {
+  HTMLayoutWindowAttachEventHandler(mainWindow, mainEventProc, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
+  selectVideo({"bpp=24", "first screen"});
+  pageShows("bpp", u"8");
+  ASSERT_TRUE(isVideoPaneModified());
+  ASSERT_TRUE(ui.ctrl('s', "div#div_video_params"));
+  EXPECT_NE(fileText().find("bpp=8"), std::string::npos) << fileText();
+  EXPECT_EQ(utf8(ui.find("i#bpp_result").text()), "8");
+  EXPECT_FALSE(isVideoPaneModified());
+
   pageShows("bpp", u"16");
-  vxfs::failNext(vxfs::Op::rename, path("config.vxc"), EACCES);
-  EXPECT_FALSE(saveVideoSettings());
+  t->getConfig().options.set("screensaver", u"5", nullptr);
+  setConfigModified(true);
+  boxes.answer(vxwin::IDYES);
+  EXPECT_TRUE(askSaveTerminalChanges());
+  const std::string text = fileText();
+  EXPECT_NE(text.find("bpp=16"), std::string::npos) << text;
+  EXPECT_NE(text.find("screensaver=5"), std::string::npos) << text;
+  EXPECT_EQ(utf8(ui.find("i#bpp_result").text()), "16");
+  EXPECT_FALSE(isVideoPaneModified());
+}
+
+// A save that writes nothing (the write fails, or the outside-change question is answered No) is reported,
+// leaves the configuration as the file has it and keeps the edit on screen, still counted as changed; the
+// next save writes it.
+TEST_F(videoPaneTest, ASaveThatWritesNothingKeepsTheEditOnScreenAndCountedAsChanged) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused at the question" : "the write fails");
+    selectVideo({"bpp=24", "first screen"});
+    pageShows("bpp", u"16");
+    boxes.clear();
+    if (refused) {
+      t->getConfig().setFileTime(1);
+      boxes.answer(vxwin::IDNO);
+    } else {
+      vxfs::failNext(vxfs::Op::rename, path("config.vxc"), EACCES);
+    }
+    EXPECT_FALSE(saveVideoSettings());
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(fileText().find("bpp=24"), std::string::npos);
+    EXPECT_EQ(utf8(t->getConfig().options.get("bpp", nullptr)), "24");
+    EXPECT_EQ(utf8(ui.find("i#bpp_result").text()), "16");
+    EXPECT_TRUE(isVideoPaneModified());
+
+    boxes.clear();
+    boxes.answer(vxwin::IDYES);
+    EXPECT_TRUE(saveVideoSettings());
+    EXPECT_NE(fileText().find("bpp=16"), std::string::npos);
+    EXPECT_FALSE(isVideoPaneModified());
+  }
 }
 
 TEST_F(videoPaneTest, PaneWithoutPlugInAndTabsThatNeverCountAsModified) {

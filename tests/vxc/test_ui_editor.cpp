@@ -24,6 +24,7 @@
 #include "vxc/editor/ui_config.h"
 #include "vxc/editor/ui_files.h"
 #include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/terminalSelection.h"
 #include "vxc/editor/ui_templates.h"
@@ -259,6 +260,32 @@ TEST_F(editorTest, CtrlSInTheTextTabSavesTheTypedTextAndNoOtherSaveDropsIt) {
   EXPECT_FALSE(console().configModified);
   EXPECT_NE(fileText(path("config.vxc")).find("two=2"), std::string::npos);
   EXPECT_NE(fileText(path("config.vxc")).find("kbd_layout=de"), std::string::npos);
+}
+
+// Ctrl+S in the DHCP tab saves the DHCP pane, not the configuration; in the logs tab and in the pane of a
+// terminal without configuration there is nothing to save, and no "config.vxc" appears behind the pane that
+// offers to make one.
+TEST_F(editorTest, CtrlSInTheDhcpLogsAndNoConfigurationTabsSavesWhatTheTabShowsAndNothingElse) {
+  showPage();
+  ui.pump();
+  HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
+  ASSERT_EQ(t->configState(), 0);
+  for (const char* panel : {"panel-noConfig", "panel-logs", "panel-dhcp"}) {
+    SCOPED_TRACE(panel);
+    onConfigTabChanged(ui.find(std::string("div[panel=") + panel + "]"));
+    ASSERT_TRUE(ui.ctrl('s'));
+    EXPECT_EQ(fileText(path("config.vxc")), "<missing>");
+    EXPECT_EQ(t->configState(), 0);
+  }
+
+  refreshTerminalDhcpPane();
+  ASSERT_TRUE(ui.type("input#terminal_comment", u"Склад"));
+  ASSERT_TRUE(console().dhcpPaneModified);
+  ASSERT_TRUE(ui.ctrl('s', "input#terminal_comment"));
+  EXPECT_FALSE(console().dhcpPaneModified);
+  EXPECT_FALSE(saveLit("terminals_dhcp_save"));
+  EXPECT_EQ(std::u16string(t->getComment()), u"Склад");
+  EXPECT_EQ(fileText(path("config.vxc")), "<missing>");
 }
 
 TEST_F(editorTest, CreatingAConfigurationThatCannotBeWrittenStaysWithoutConfiguration) {

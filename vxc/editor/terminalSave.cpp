@@ -33,18 +33,52 @@ bool saveQuestionOpen = false;
 namespace {
 
 constexpr const char* kSource = "ui";
-constexpr int kTextTab = 4;  // shownEditorTab of panel-text
+// The editor's tabs as shownEditorTab numbers them.
+constexpr int kTemplatesTab = 0;
+constexpr int kVideoTab = 1;
+constexpr int kScreensTab = 2;
+constexpr int kM2ScreensTab = 3;
+constexpr int kTextTab = 4;
+constexpr int kDhcpTab = 5;
+
+bool isPi(const terminal* t) { return t->platform == 3 || t->platform == 4; }
+
+bool isShown(const element& e) {
+  std::u16string display;
+  return !(e.get_style_attribute("display", display) && display == u"none");
+}
+
+// The monitor-2 mode the page asks for, read from the control the current terminal's kind shows: the
+// "joined" radio of an x86 terminal, the separate-session box of a Pi. The other kind's control stays in the
+// page with whatever state it was last given, so it says nothing about this terminal. With the monitor-2 tab
+// hidden neither is on screen and the configuration keeps its own mode (kKeepMode).
+constexpr int kKeepMode = -1;
+
+int secondMonitorModeOnPage() {
+  element root = mainRoot();
+  element tab2 = tabOfPanel("panel-workplace2");
+  if (tab2 && !isShown(tab2)) return kKeepMode;
+  if (isPi(currentTerminal)) {
+    element separate = root.find_first("button#check_second_monitor");
+    if (separate) return separate.get_state(STATE_CHECKED) ? 2 : 1;
+  } else {
+    element extend = root.find_first("button#radio_extend_desktop");
+    if (extend) return extend.get_state(STATE_CHECKED) ? 1 : 2;
+  }
+  vxcLogError(kSource, 1560);
+  return kKeepMode;
+}
 
 bool applySecondMonitorMode() {
-  element extend = mainRoot().find_first("button#radio_extend_desktop");
+  // An edited video pane is not the configuration's: the save leaves it on screen, marked, for its own save.
+  const bool videoEdited = isVideoPaneModified();
   GUIConfigFile copy(currentTerminal->getConfig());
-  if (extend) copy.setSecondMonitorMode(extend.get_state(STATE_CHECKED) ? 1 : 2);
-  else vxcLogError(kSource, 1560);
+  if (const int mode = secondMonitorModeOnPage(); mode != kKeepMode) copy.setSecondMonitorMode(mode);
   currentTerminal->setConfig(copy);
   const bool written = saveTerminalConfigFile();
   buildScreensArea(false);
   buildScreensArea(true);
-  showVideoPane();
+  if (!videoEdited) showVideoPane();
   // Typed text that is not saved yet stays in the view with its mark: only its own save writes it.
   if (!console().textConfigModified) loadTextConfigEditor();
   // The monitor-2 edits are saved only when the file was written: a refused or failed write keeps the mark.
@@ -78,11 +112,25 @@ bool saveTerminalConfig() {
 }
 
 void saveShownPane() {
-  if (console().shownEditorTab == kTextTab) {
-    if (console().textConfigModified) saveTextConfig();
-    return;
+  const consoleState& s = console();
+  switch (s.shownEditorTab) {
+    case kTemplatesTab:
+    case kScreensTab:
+    case kM2ScreensTab: saveTerminalConfig(); return;
+    // The configuration's save would draw the pane again from the file and write nothing of it.
+    case kVideoTab:
+      if (isVideoPaneModified()) saveVideoSettings();
+      return;
+    case kTextTab:
+      if (s.textConfigModified) saveTextConfig();
+      return;
+    case kDhcpTab:
+      if (s.dhcpPaneModified || s.hostNameModified) saveTerminalDhcpPane();
+      return;
+    // The logs and the pane of a terminal without configuration show nothing to save; the configuration's
+    // save would make "config.vxc" behind the pane that offers to make it.
+    default: return;
   }
-  saveTerminalConfig();
 }
 
 void restoreTerminalConfig() {

@@ -12,8 +12,8 @@ void refreshRowIfHostShown();
 // False when nothing was written (refused at the outside-change question, or the write failed): the marks
 // and the old baseline then stay, so that the edits are not lost at the next selection.
 bool saveTerminalConfig();
-// Ctrl+S: the pane on screen through its own save (the text tab: its typed text, when changed; any other:
-// the configuration).
+// Ctrl+S: the pane on screen through its own save: the configuration for the templates and screens tabs, the
+// video settings, the typed text or the DHCP pane when changed; nothing in a tab that has nothing to save.
 void saveShownPane();
 void restoreTerminalConfig();
 bool askSaveTerminalChanges();

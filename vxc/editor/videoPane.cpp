@@ -174,14 +174,22 @@ bool saveVideoSettings() {
     }
     copy.setSecondMonitorMode(pane.mode);
   }
+  const GUIConfigFile before(currentTerminal->getConfig());
   currentTerminal->setConfig(copy);
   const bool written = saveTerminalConfigFile();
+  if (!written) {
+    // Refused at the outside-change question or not written: the configuration stays as it was, and the pane
+    // keeps the edit, counted as changed, for another save or the save question.
+    currentTerminal->setConfig(before);
+    markVideoModified(true);
+    return false;
+  }
   buildTerminalOptionsList();
   loadTextConfigEditor();
   updateWorkplaceTabs();
   showVideoPane();
   refreshTerminalRow(currentTerminal);
-  return written;
+  return true;
 }
 
 bool saveVideoToTemplate() {
@@ -236,7 +244,7 @@ bool onVideoScriptEvent(BEHAVIOR_EVENT_PARAMS& p) {
     markVideoModified(true);
   } else if (wstrEqualNoCase(id.c_str(), u"save_video")) {
     saveVideoSettings();
-    markVideoModified(false);
+    markVideoModified(isVideoPaneModified());
   } else if (wstrEqualNoCase(id.c_str(), u"restore_video")) {
     showVideoPane();
     markVideoModified(false);
