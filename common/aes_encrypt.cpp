@@ -243,7 +243,8 @@ bool aesDecrypt(const std::uint8_t (&key)[16], const std::uint8_t* input, std::u
 bool aesReadKeyFile(std::u16string_view path, std::uint8_t (&output)[kAesOutputSize]) {
   const std::u16string name(path);
   if (!fileExists(name.c_str())) return false;
-  int fd = vxfs::open(path, vxfs::OpenMode::read);
+  // A key file is private: a symbolic link at its name is refused (ELOOP), not read through.
+  int fd = vxfs::open(path, vxfs::OpenMode::readNoLink);
   if (fd < 0) {
     vxcLogAt("ERROR", kSource, 170, VXC_INTERNAL_ERROR, errno);
     return false;

@@ -51,6 +51,9 @@ void terminalLog(const char* format, ...) {
     else break;
   }
   if (fd < 0) {
+    // A symbolic link at the log's name is refused (the file layer never appends through one); say so
+    // plainly beside the usual reports.
+    if (errno == ELOOP) vxcLog("%s is a symbolic link: nothing is written through it.", vxfs::nativePath(path).c_str());
     vxcLogError("fstream", 397);
     vxcLogError("fileio", 169);
     return;

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,7 @@ thread_local bool lockHeldHere = false;  // this thread is between vxcLogOpen an
 char logsFolder[folderCapacity];  // UTF-8, "/" separated, ends in "/"; empty: not set yet
 int openFd = -1;                  // the open-file slot; -1 outside a line
 bool openIsStderr = false;
+bool linkRefusalTold = false;  // the refusal of a link at the log's name is on stderr; cleared by an open
 
 vxcReportHook reportHook = nullptr;
 void* reportContext = nullptr;
@@ -64,8 +66,20 @@ bool openLocked() {
   char path[folderCapacity + 16];
   copyBounded(path, sizeof path, logsFolder);
   appendNarrow(path, sizeof path, logName);
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) return false;
+  // A link planted at the log's name is refused, never written through nor its target created: the console
+  // runs as root. The log cannot tell of it, so the console's output does, once until the log opens again.
+  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP && !linkRefusalTold) {
+      linkRefusalTold = true;
+      char notice[folderCapacity + 96];
+      int n = std::snprintf(notice, sizeof notice, "%s is a symbolic link: the console's log is not written there\n",
+                            path);
+      if (n > 0) writeAll(STDERR_FILENO, notice, std::min(static_cast<std::size_t>(n), sizeof notice - 1));
+    }
+    return false;
+  }
+  linkRefusalTold = false;
   // Other writers of this project take the same advisory lock; one that holds the file keeps us
   // out, as the sharing rule of the log demands, and the line is dropped.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -115,13 +115,19 @@ int openNative(const std::string& path, OpenMode mode) {
   entry.path = path;
   switch (mode) {
     case OpenMode::read: fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
-    case OpenMode::append: fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); break;
+    case OpenMode::readNoLink: fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); break;
+    case OpenMode::append:
+      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+      break;
     case OpenMode::truncate:
       // Not O_TRUNC: the file may only be emptied once its lock is ours.
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
       break;
+    case OpenMode::existing: fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW); break;
     case OpenMode::createNew:
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    case OpenMode::createPrivate:
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  mode == OpenMode::createPrivate ? 0600 : 0666);
       break;
     case OpenMode::replace:
     case OpenMode::replacePrivate: {
@@ -146,7 +152,7 @@ int openNative(const std::string& path, OpenMode mode) {
     }
   }
   if (fd < 0) return -1;
-  if (!lockShare(fd, mode != OpenMode::read)) {
+  if (!lockShare(fd, mode != OpenMode::read && mode != OpenMode::readNoLink)) {
     int err = errno;
     ::close(fd);
     if (!entry.temp.empty()) ::unlink(entry.temp.c_str());

@@ -31,13 +31,20 @@ std::string nativePath(std::u16string_view path);     // UTF-8, "\" -> "/"
 std::u16string consolePath(std::string_view native);  // UTF-16, "/" -> "\"
 
 // ---- opening with share modes ----
+// Every mode that writes to the path itself (append, truncate, existing, createNew) refuses a symbolic link
+// there with ELOOP: a file of ours is never written, emptied or created at whatever a link names. The replace
+// modes put a new file in the link's place.
 enum class OpenMode {
   read,            // read only; fails when missing
+  readNoLink,      // as read, but a symbolic link at the path is refused (ELOOP): for private files
   append,          // write only, every write at the end; created when missing
   truncate,        // write only; created when missing, emptied when present
+  existing,        // write only, for a file that must be there: fails with ENOENT when missing, never creates,
+                   // never empties (its exclusive share lock tells whether anyone else has the file open)
   replace,         // write only into a temporary file that close(fd, true) renames over the path
   replacePrivate,  // as replace, but the new file is readable and writable by its owner only (0600)
   createNew,       // write only; fails with EEXIST when the path exists (O_EXCL)
+  createPrivate,   // as createNew, but the new file is readable and writable by its owner only (0600)
 };
 
 // Returns a descriptor (>= 0) holding the share lock, or -1 with errno set (EBUSY: sharing violation).

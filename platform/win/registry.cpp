@@ -376,7 +376,7 @@ namespace {
 struct hiveLock {
   int fd = -1;
   explicit hiveLock(const std::string& hivePathName, bool exclusive) {
-    fd = ::open((hivePathName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd = ::open((hivePathName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
   }
   ~hiveLock() {
@@ -395,10 +395,11 @@ int loadHive(Key root, Hive& h) {
 int storeHive(Key root, const Hive& h) {
   std::string path = hivePath(root);
   auto slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) vxfs::makeFolders(vxfs::consolePath(path.substr(0, slash)));
+  if (slash != std::string::npos && slash > 0) vxfs::makeFolders(vxfs::consolePath(path.substr(0, slash)), 0700);
   std::string text = printHive(h, rootName(root));
-  // The user's own settings are private, from the creation of each new copy on.
-  if (!vxfs::writeFileAtomic(vxfs::consolePath(path), text.data(), text.size(), root == hkcu)) return errWriteFault;
+  // Both hives are private, from the creation of each new copy on: the user's settings, and the machine's,
+  // which hold the installation's secrets (the key files' pass phrase, salt and digest byte).
+  if (!vxfs::writeFileAtomic(vxfs::consolePath(path), text.data(), text.size(), true)) return errWriteFault;
   return ok;
 }
 

@@ -6,7 +6,9 @@
 // The API mirrors the calls the console makes on a real registry: open or create a key, query a value into a
 // caller buffer, set a value with its type, close the key. Keys and value names compare case-free (Latin
 // letters), values keep their type and raw bytes. Every write rewrites the hive file atomically (temporary file
-// in the same folder, then rename), so a boot service reading the hive never sees half a file. The hive is read
+// in the same folder, then rename), so a boot service reading the hive never sees half a file. Both hives and
+// their temporary files are their owner's alone (0600) from creation on, and a missing hive folder is made 0700:
+// the machine hive holds the installation's secrets. The hive is read
 // again for every open, so a change made by another process is seen by the next open.
 //
 // Results are the Windows error numbers the console's callers expect (0 on success).

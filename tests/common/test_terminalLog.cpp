@@ -8,6 +8,7 @@
 #include "common/fileio.h"
 #include "common/terminalLog.h"
 #include "platform/win/files.h"
+#include "tests/support/plantedLink.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
@@ -73,6 +74,30 @@ TEST_F(terminalLogTest, aLogThatCannotBeOpenedIsReported) {
   terminalLog("lost too");
   EXPECT_EQ(rec.places().back(), "fileio:170");
   EXPECT_TRUE(lines().empty());
+}
+
+// A link planted at the log's name: the line goes nowhere through it, the refusal is told in the console's log,
+// and the next line after the link is gone is written as ever.
+TEST_F(terminalLogTest, aLinkAtTheLogsNameIsRefusedAndReported) {
+  for (vxtest::LinkTo to : vxtest::allLinkKinds) {
+    {
+      vxtest::PlantedLink link(logFile(), to);
+      SCOPED_TRACE(link.kind());
+      ReportRecorder rec;
+      terminalLog("[%s] Created.", "AA:BB:CC:DD:EE:FF");
+      EXPECT_EQ(link.passedThrough(), "");
+      EXPECT_EQ(rec.places(), (std::vector<std::string>{"fstream:397", "fileio:169"}));
+      ASSERT_FALSE(rec.lines().empty());
+      EXPECT_NE(rec.lines()[0].find(logFile() + " is a symbolic link: nothing is written through it."),
+                std::string::npos)
+          << rec.lines()[0];
+    }
+    terminalLog("after");
+    auto l = lines();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].substr(22), "after");
+    vxfs::removeFile(vxtest::TempInstall::console(logFile()));
+  }
 }
 
 }  // namespace

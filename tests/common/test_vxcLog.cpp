@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/vxcLog.h"
+#include "tests/support/plantedLink.h"
 #include "tests/support/reportRecorder.h"
 
 namespace {
@@ -192,6 +193,45 @@ TEST_F(VxcLogFile, HeldByAnotherWriterDropsTheLine) {
 
   vxcLogSetFolder((dir_ + "/missing/").c_str());
   EXPECT_FALSE(vxcLog("no such folder"));
+}
+
+// A link planted at the log's name is never written through: the line is dropped, the console's output says
+// why once while the link stays, and the log is written again once it is a file of its own.
+TEST_F(VxcLogFile, ALinkAtTheLogsNameIsRefusedAndToldOnce) {
+  vxcLogSetFolder(dir_.c_str());
+  for (vxtest::LinkTo to : vxtest::allLinkKinds) {
+    std::string told;
+    {
+      vxtest::PlantedLink link(logPath(), to);
+      SCOPED_TRACE(link.kind());
+      char errName[] = "/tmp/vxclogerrXXXXXX";
+      const int err = mkstemp(errName);
+      ASSERT_GE(err, 0);
+      const int saved = dup(STDERR_FILENO);
+      dup2(err, STDERR_FILENO);
+      const bool first = vxcLog("first");
+      const bool second = vxcLogAt("ERROR", "x", 1, "second");
+      const bool stepwise = vxcLogOpen();
+      if (stepwise) vxcLogClose();
+      dup2(saved, STDERR_FILENO);
+      close(saved);
+      close(err);
+      std::ifstream in(errName, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      told = ss.str();
+      unlink(errName);
+      EXPECT_FALSE(first);
+      EXPECT_FALSE(second);
+      EXPECT_FALSE(stepwise);
+      EXPECT_EQ(link.passedThrough(), "");
+      EXPECT_EQ(told, logPath() + " is a symbolic link: the console's log is not written there\n");
+    }
+    EXPECT_TRUE(vxcLog("after"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(logPath())));
+    EXPECT_NE(readLog().find("] after\r\n"), std::string::npos);
+    std::filesystem::remove(logPath());
+  }
 }
 
 TEST_F(VxcLogFile, HexDumpAndStepByStepWriting) {

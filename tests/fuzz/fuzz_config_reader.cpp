@@ -59,6 +59,14 @@ void readWithoutJoin(const std::uint8_t* data, std::size_t size) {
   while (reader.nextLine(false)) reader.splitLine(key, value);
 }
 
+// A folder in memory when the machine has one: every input is saved and read back twice, and each save is
+// flushed to its disk before its rename; on a disk those flushes, not the reader, took nearly all of the time.
+std::string scratchFolder() {
+  if (::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm/";
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+}
+
 // One scratch file per process, removed after every input (a crash leaves it for a look); the template file
 // goes beside it under its own name.
 struct scratch {
@@ -66,8 +74,9 @@ struct scratch {
   std::u16string folder;
   std::string templateName;
   scratch() {
-    file = vxfs::consolePath("/tmp/fuzz_config_reader." + std::to_string(getpid()) + ".vxc");
-    folder = vxfs::consolePath("/tmp/");
+    const std::string where = scratchFolder();
+    file = vxfs::consolePath(where + "fuzz_config_reader." + std::to_string(getpid()) + ".vxc");
+    folder = vxfs::consolePath(where);
     templateName = "fuzz_config_reader_template." + std::to_string(getpid());
     fuzz::dropLogLines();
   }

@@ -1,12 +1,16 @@
 #include "vxc/demo/demoInstall.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
+#include "tests/support/modeWatch.h"
 #include "tests/support/tempInstall.h"
 
 namespace {
@@ -55,6 +59,36 @@ TEST(demoInstall, TheSameSeedBuildsTheSameDataAndLeavesTheRegistrySettingAlone) 
   // The hive names the new installation's folders.
   const std::string hive = install.readFile(install.root() + "a/registry/system.reg");
   EXPECT_NE(hive.find("\"Data\"=\"" + install.root() + "a/data/\""), std::string::npos) << hive;
+}
+
+// The folders of private files are their owner's alone from their creation on, not made open and narrowed:
+// the key files' folder and the hives' folder, whose files are private too.
+TEST(demoInstall, KeysAndHivesAreInFoldersOfTheirOwnerFromTheStart) {
+  vxtest::TempInstall install;
+  const std::string root = install.root() + "a/";
+  install.makeFolder(root + "data/");
+  vxtest::ModeWatch dataWatch(root + "data/"), rootWatch(root);
+  ASSERT_TRUE(dataWatch.ok() && rootWatch.ok());
+  demoInstallOptions how;
+  how.root = root;
+  how.terminals = 1;
+  std::string error;
+  ASSERT_TRUE(buildDemoInstall(how, &error)) << error;
+  EXPECT_EQ(dataWatch.changedAfterCreation(), std::set<std::string>());
+  EXPECT_EQ(rootWatch.changedAfterCreation(), std::set<std::string>());
+  const struct {
+    std::string path;
+    unsigned mode;
+  } expected[] = {{root + "data/keys", 0700},
+                  {root + "registry", 0700},
+                  {root + "registry/system.reg", 0600},
+                  {root + "registry/user.reg", 0600},
+                  {root + "data/logs", 0755}};
+  for (const auto& e : expected) {
+    struct stat st {};
+    ASSERT_EQ(::stat(e.path.c_str(), &st), 0) << e.path;
+    EXPECT_EQ(st.st_mode & 0777, e.mode) << e.path;
+  }
 }
 
 TEST(demoInstall, ARootThatCannotBeMadeIsReported) {

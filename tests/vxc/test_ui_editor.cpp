@@ -13,6 +13,7 @@
 #include "common/textEncoding.h"
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
+#include "tests/support/plantedLink.h"
 #include "tests/support/scopedEnv.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/mainPageFixture.h"
@@ -150,6 +151,27 @@ TEST_F(editorTest, OutsideChangeTestAsksOnlyWhenTheFileIsNewerAndRefusesAFileItC
     if (c.state == file::unopenable) {
       EXPECT_EQ(linesWith("Unable to open "), 1);
     }
+  }
+}
+
+// A link planted at "config.vxc", to nothing or to someone's file: the test neither creates nor opens anything
+// through it; the link is refused as a file that cannot be opened (logged, the save error box, nothing saved).
+TEST_F(editorTest, OutsideChangeTestRefusesALinkAtTheConfigurationAndCreatesNothing) {
+  buildMainPage();
+  currentTerminal = t;
+  for (vxtest::LinkTo to : vxtest::allLinkKinds) {
+    vxtest::PlantedLink link(vxfs::nativePath(path("config.vxc")), to);
+    SCOPED_TRACE(link.kind());
+    boxes.clear();
+    recorder.clear();
+    t->getConfig().setFileTime(GUIConfigFile::now());
+    EXPECT_FALSE(isConfigChangedOutside());
+    EXPECT_FALSE(saveTerminalConfigFile());
+    EXPECT_EQ(link.passedThrough(), "");
+    EXPECT_EQ(linesWith("Unable to open " + utf8(path("config.vxc")) + ". Error 40 (0x28)."), 2);
+    const auto shown = boxes.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].box.text, kSaveError);
   }
 }
 

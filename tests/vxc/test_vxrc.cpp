@@ -28,6 +28,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/uiobserver.h"
 #include "tests/support/ownClassWindow.h"
+#include "tests/support/plantedLink.h"
 #include "tests/support/testDriver.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/terminalFixture.h"
@@ -702,6 +703,37 @@ TEST_F(vxrcTest, masterPasswordFlows) {
   vxrc_savePassword(term.get());
   EXPECT_FALSE(install.exists(passwordFile()));
   EXPECT_EQ(steps.left(), 0u);
+}
+
+// A link planted at the check file, to nothing or to someone's file: nothing is read or made through it; the
+// refusal is logged and shown as the read-error box, whose Cancel ends the check as a failed read. A stored
+// password file is a file of the same folder and is refused the same way.
+TEST_F(vxrcTest, aLinkAtAKeyFileIsRefusedAndNothingIsMadeThroughIt) {
+  std::uint8_t key[16];
+  std::memcpy(key, digestOf("master").data(), 16);
+  const std::string check = install.folder(9) + "vxrc_key.vxc";
+  for (vxtest::LinkTo to : vxtest::allLinkKinds) {
+    for (const std::string& file : {check, passwordFile()}) {
+      vxtest::PlantedLink link(file, to);
+      SCOPED_TRACE(file + ", " + link.kind());
+      boxes.clear();
+      recorder.clear();
+      boxes.answer(vxwin::IDRETRY).answer(vxwin::IDCANCEL);
+      if (file == check) {
+        EXPECT_EQ(vxrc_checkMasterPassword(key), -2);
+      } else {
+        EXPECT_FALSE(vxrc_loadPassword(term.get()));
+        EXPECT_EQ(term->remotePassword[0], 0);
+      }
+      EXPECT_EQ(link.passedThrough(), "");
+      EXPECT_EQ(linesWith(file + " is a symbolic link: a key file is not read through it."), 2);
+      const auto shown = boxes.shown();
+      ASSERT_EQ(shown.size(), 2u);
+      const std::u16string named = file == check ? keyCheckFilePath() : vxrc_passwordFilePath(term.get());
+      EXPECT_EQ(shown[1].box.text, u"Ошибка при чтении из файла " + named +
+                                       u". (Errno 40)\nВероятно у вас нет прав доступа к каталогу ключей.");
+    }
+  }
 }
 
 TEST_F(vxrcTest, checkFileAndSettings) {

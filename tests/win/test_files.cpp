@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/win/files.h"
 #include "tests/support/modeWatch.h"
+#include "tests/support/plantedLink.h"
 #include "tests/support/tempInstall.h"
 
 namespace {
@@ -204,6 +206,70 @@ TEST_F(filesTest, aReplacementIsNeverMoreOpenThanTheFileItBecomes) {
     if (r.finalMode == 0600) {
       EXPECT_TRUE(watch.changedAfterCreation().empty()) << "made open, then narrowed";
     }
+  }
+}
+
+// A mode that writes to the path itself, or reads a private file, refuses a symbolic link there: nothing is
+// written, emptied or created at its target. The replace modes put their file in the link's place instead.
+TEST_F(filesTest, modesThatUseThePathItselfRefuseALinkThere) {
+  const struct {
+    const char* name;
+    vxfs::OpenMode mode;
+  } refusing[] = {
+      {"append", vxfs::OpenMode::append},
+      {"truncate", vxfs::OpenMode::truncate},
+      {"existing", vxfs::OpenMode::existing},
+      {"createNew", vxfs::OpenMode::createNew},
+      {"createPrivate", vxfs::OpenMode::createPrivate},
+      {"readNoLink", vxfs::OpenMode::readNoLink},
+  };
+  for (const auto& m : refusing) {
+    for (vxtest::LinkTo to : vxtest::allLinkKinds) {
+      vxtest::PlantedLink link(dir() + "f", to);
+      SCOPED_TRACE(std::string(m.name) + ", " + link.kind());
+      errno = 0;
+      const int fd = vxfs::open(cdir() + u"f", m.mode);
+      if (fd >= 0) {
+        vxfs::write(fd, "x", 1);
+        vxfs::close(fd, true);
+      }
+      EXPECT_LT(fd, 0);
+      EXPECT_EQ(errno, m.mode == vxfs::OpenMode::createNew || m.mode == vxfs::OpenMode::createPrivate ? EEXIST : ELOOP);
+      EXPECT_EQ(link.passedThrough(), "");
+    }
+  }
+  // Without a link: existing opens only a file that is there and keeps its bytes; createPrivate makes a private one.
+  EXPECT_LT(vxfs::open(cdir() + u"g", vxfs::OpenMode::existing), 0);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(install.exists(dir() + "g"));
+  install.writeFile(dir() + "g", "kept");
+  int fd = vxfs::open(cdir() + u"g", vxfs::OpenMode::existing);
+  ASSERT_GE(fd, 0);
+  EXPECT_LT(vxfs::open(cdir() + u"g", vxfs::OpenMode::read), 0);  // its lock is exclusive
+  EXPECT_EQ(errno, EBUSY);
+  vxfs::close(fd);
+  EXPECT_EQ(install.readFile(dir() + "g"), "kept");
+  fd = vxfs::open(cdir() + u"h", vxfs::OpenMode::createPrivate);
+  ASSERT_GE(fd, 0);
+  vxfs::close(fd);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir() + "h").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A replacement takes the link's place and leaves its target alone; a plain read still follows a link.
+  for (vxtest::LinkTo to : vxtest::allLinkKinds) {
+    vxtest::PlantedLink link(dir() + "f", to);
+    SCOPED_TRACE(link.kind());
+    if (to == vxtest::LinkTo::aFile) {
+      std::string bytes;
+      EXPECT_TRUE(vxfs::readFile(cdir() + u"f", bytes));
+      EXPECT_EQ(bytes, vxtest::PlantedLink::theirBytes);
+    }
+    ASSERT_TRUE(vxfs::writeFileAtomic(cdir() + u"f", "ours", 4, true));
+    EXPECT_EQ(vxfs::stat(cdir() + u"f"), vxfs::Kind::file);
+    EXPECT_EQ(install.readFile(dir() + "f"), "ours");
+    ::unlink((dir() + "f").c_str());
+    ASSERT_EQ(::symlink(link.target().c_str(), (dir() + "f").c_str()), 0);  // for passedThrough's look
+    EXPECT_EQ(link.passedThrough(), "");
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
@@ -82,22 +85,51 @@ TEST_F(registryTest, typedValuesKeepTheirRawBytesAcrossTheFile) {
   EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
-// Every copy of the user's settings file is private from its creation on, the first one included.
-TEST_F(registryTest, theUserHiveIsNeverOpenToOthers) {
-  const std::string hive = install.registryFolder() + "user.reg";
-  ::unlink(hive.c_str());
-  vxtest::ModeWatch watch(install.registryFolder());
-  ASSERT_TRUE(watch.ok());
-  reg::Key k;
-  ASSERT_EQ(reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\Private"), &k), reg::ok);
-  for (std::uint32_t n : {1u, 2u}) {
-    ASSERT_EQ(reg::setValue(k, std::string_view("n"), reg::dword, &n, 4), reg::ok);
-    EXPECT_TRUE(watch.changedAfterCreation().empty()) << "write " << n << ": made open, then narrowed";
+// Every copy of either hive, and every temporary file it is written to, is private from its creation on, the
+// first one included: the machine hive holds the installation's secrets (the key files' pass phrase, salt and
+// digest byte), the user's hive the user's settings. A hive that was open to others is private after a write.
+TEST_F(registryTest, neitherHiveIsEverOpenToOthers) {
+  const struct {
+    reg::Key root;
+    const char* file;
+  } hives[] = {{reg::hklm, "system.reg"}, {reg::hkcu, "user.reg"}};
+  for (const auto& h : hives) {
+    SCOPED_TRACE(h.file);
+    const std::string hive = install.registryFolder() + h.file;
+    ::unlink(hive.c_str());
+    vxtest::ModeWatch watch(install.registryFolder());
+    ASSERT_TRUE(watch.ok());
+    reg::Key k;
+    ASSERT_EQ(reg::createKey(h.root, std::string_view("Software\\Varnex\\Private"), &k), reg::ok);
+    for (std::uint32_t n : {1u, 2u}) {
+      ASSERT_EQ(reg::setValue(k, std::string_view("n"), reg::dword, &n, 4), reg::ok);
+      EXPECT_EQ(watch.changedAfterCreation(), std::set<std::string>()) << "write " << n << ": made open, then narrowed";
+      struct stat st {};
+      ASSERT_EQ(::stat(hive.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << "write " << n;
+    }
+    ASSERT_EQ(::chmod(hive.c_str(), 0644), 0);
+    const std::uint32_t three = 3;
+    ASSERT_EQ(reg::setValue(k, std::string_view("n"), reg::dword, &three, 4), reg::ok);
+    EXPECT_EQ(watch.changedAfterCreation(), std::set<std::string>());
     struct stat st {};
     ASSERT_EQ(::stat(hive.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "write " << n;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "after a copy open to others";
+    reg::closeKey(k);
   }
+
+  // A hive folder that is missing is made for its owner alone.
+  const std::string fresh = install.root() + "fresh/hives";
+  ::setenv("VARNEX_REGISTRY", fresh.c_str(), 1);
+  reg::Key k;
+  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
   reg::closeKey(k);
+  ::setenv("VARNEX_REGISTRY", (install.registryFolder()).c_str(), 1);
+  for (const std::string& folder : {install.root() + "fresh", fresh}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
 }
 
 TEST_F(registryTest, failuresGiveTheWindowsErrorNumbers) {

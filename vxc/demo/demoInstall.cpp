@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/aes_encrypt.h"
@@ -41,8 +42,9 @@ struct builder {
     return false;
   }
 
-  bool folder(const std::string& path) {
-    if (!vxfs::makeFolders(vxfs::consolePath(path)) && vxfs::stat(vxfs::consolePath(path)) != vxfs::Kind::folder)
+  // Missing levels are made with the mode: a private folder is its owner's alone from its creation on.
+  bool folder(const std::string& path, unsigned mode = 0755) {
+    if (!vxfs::makeFolders(vxfs::consolePath(path), mode) && vxfs::stat(vxfs::consolePath(path)) != vxfs::Kind::folder)
       return fail("cannot make " + path);
     return true;
   }
@@ -99,7 +101,7 @@ bool setDword(reg::Key k, const char16_t* name, std::uint32_t value) {
 
 bool writeRegistry(builder& b) {
   const std::string hives = b.how.root + "registry";
-  if (!b.folder(hives + "/")) return false;
+  if (!b.folder(hives + "/", 0700)) return false;
   const char* old = std::getenv("VARNEX_REGISTRY");
   const std::string saved = old ? old : "";
   ::setenv("VARNEX_REGISTRY", hives.c_str(), 1);
@@ -305,10 +307,13 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
   if (!b.folder(how.root)) return false;
   for (const char* f : programFolders)
     if (!b.folder(programs(how) + f + "/")) return false;
+  // The key files (the remote-control passwords, the HTTPS administrator's key) live in a folder of their owner's.
   for (const char* f : dataFolders)
-    if (!b.folder(data(how) + f + "/")) return false;
-  if (!b.folder(how.root + "run/")) return false;
-  ::chmod((how.root + "run").c_str(), 0700);
+    if (!b.folder(data(how) + f + "/", std::string_view(f) == "keys" ? 0700 : 0755)) return false;
+  if (!b.folder(how.root + "run/", 0700)) return false;
+  struct stat run {};
+  if (::stat((how.root + "run").c_str(), &run) == 0 && (run.st_mode & 07777) != 0700)
+    ::chmod((how.root + "run").c_str(), 0700);  // one left from before
 
   if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b) || !writeBootTools(b))
     return false;

@@ -2,9 +2,9 @@
 // their plug-ins, templates, connections, groups and a number of terminals with facts, comments and
 // configurations. Tests, benchmarks and the demo start the console on it.
 //
-//   <root>/registry/system.reg, user.reg      the hives (VARNEX_REGISTRY=<root>/registry)
+//   <root>/registry/system.reg, user.reg      the hives (VARNEX_REGISTRY=<root>/registry), 0600 in a 0700 folder
 //   <root>/programs/{bin,bin/skin,data,docs,tftpdroot}/
-//   <root>/data/{connections,everyone,keys,logs,templates,terminals,dhcp,...}/
+//   <root>/data/{connections,everyone,keys,logs,templates,terminals,dhcp,...}/   keys 0700 from its creation
 //   <root>/run/                               runtime folder (VARNEX_RUN=<root>/run), mode 0700
 //   <root>/disks/                             disk images and their manifest (VARNEX_DISKS=<root>/disks)
 //   <root>/terminals.txt                      "MAC HOST IP VERSION PLATFORM" of each terminal, as its facts stand:

@@ -88,7 +88,8 @@ bool isConfigChangedOutside() {
     return false;
   }
   if (vxfs::stat(path) == vxfs::Kind::missing) return true;
-  const int fd = vxfs::open(path, vxfs::OpenMode::append);
+  // Only a file that is there is opened, and never through a symbolic link: the test creates nothing.
+  const int fd = vxfs::open(path, vxfs::OpenMode::existing);
   if (fd < 0) {
     const int error = errno;
     vxcLog("Unable to open %s. Error %d (0x%x).", vxutf::toUtf8(path).c_str(), error, static_cast<unsigned>(error));

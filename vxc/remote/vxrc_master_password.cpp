@@ -123,15 +123,29 @@ bool masterKeyDecrypt(const std::uint8_t* input, std::uint8_t (&output)[kAesOutp
 
 // ---------------------------------------------------------------- files of the keys folder
 
+namespace {
+
+// The files of the keys folder are private: one is never read through a symbolic link, nor made at a link's
+// target; a link there is refused (ELOOP) and the refusal logged.
+int openKeysFileNoLink(std::u16string_view path) {
+  const int fd = vxfs::open(path, vxfs::OpenMode::readNoLink);
+  if (fd < 0 && errno == ELOOP)
+    vxcLog("%s is a symbolic link: a key file is not read through it.", vxfs::nativePath(path).c_str());
+  return fd;
+}
+
+}  // namespace
+
 bool openKeysFileForRead(int* fd, std::u16string_view path) {
-  *fd = vxfs::open(path, vxfs::OpenMode::read);
+  *fd = openKeysFileNoLink(path);
   if (*fd >= 0) return true;
   int error = errno;
   if (error == ENOENT) {
-    const int created = vxfs::open(path, vxfs::OpenMode::append);
-    if (created >= 0) {
-      vxfs::close(created);
-      *fd = vxfs::open(path, vxfs::OpenMode::read);
+    // Made empty and private, only where nothing is: a link planted meanwhile is not followed.
+    const int created = vxfs::open(path, vxfs::OpenMode::createPrivate);
+    if (created >= 0) vxfs::close(created);
+    if (created >= 0 || errno == EEXIST) {
+      *fd = openKeysFileNoLink(path);
       if (*fd >= 0) return true;
     }
     error = errno;
@@ -139,7 +153,7 @@ bool openKeysFileForRead(int* fd, std::u16string_view path) {
   for (;;) {
     if (box(vxapp::mainWindow(), fileErrorText(true, path, error), vxwin::MB_RETRYCANCEL) != vxwin::IDRETRY)
       return false;
-    *fd = vxfs::open(path, vxfs::OpenMode::read);
+    *fd = openKeysFileNoLink(path);
     if (*fd >= 0) return true;
     error = errno;
   }

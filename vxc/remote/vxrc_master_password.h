@@ -40,7 +40,8 @@ bool masterKeyEncrypt(const std::uint8_t* input, std::uint8_t (&output)[kAesOutp
 bool masterKeyDecrypt(const std::uint8_t* input, std::uint8_t (&output)[kAesOutputSize], std::int32_t* length);
 
 // ---- files of the keys folder: a descriptor of the file layer, -1 for none ----
-// Read: a missing file is created empty first (the reader then reads nothing). Write: the new content goes to a
+// Read: a missing file is created empty and private first (the reader then reads nothing); a symbolic link at the
+// path is refused and logged, neither read through nor its target created. Write: the new content goes to a
 // private (0600) file that vxfs::close(fd, true) puts in place of the old one. A failed open asks Retry/Cancel;
 // Cancel gives false.
 bool openKeysFileForRead(int* fd, std::u16string_view path);
