@@ -1,9 +1,9 @@
 // The log pane of a terminal in the real console started as the demo starts it: restart, shutdown and
 // Wake-on-LAN reach the simulated terminal, the confirmation lines appear in the drawn log, the wheel and the
-// scrollbar move the log, and the log saves as a UTF-16 file.
+// scrollbar move the log, and the log saves as a UTF-16 file, replacing a saved one only after the question.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, rm } from 'node:fs/promises';
+import { readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 import { logViewText, waitForLogView } from './consolePages.mjs';
@@ -127,4 +127,35 @@ test('the log saves as a UTF-16 file after the question and names the support ad
   const text = bytes.subarray(2).toString('utf16le');
   assert.match(text, /^\[\d\d-\d\d-\d\d-\d\d\d\] /);
   assert.match(text, /\] \[TFTP\] sent block 80 of varnex\.pxe\r\n/);
+});
+
+test('saving over a saved log asks first: No brings the dialog back, Yes replaces the file', async () => {
+  const target = join(DEMO, 'saved-terminal-log');
+  await writeFile(`${target}.txt`, 'the log saved before');
+  await page.locator('button#terminals_logSave').click();
+  const first = page.locator('.vx-msgbox', { hasText: 'Перед сохранением лога терминала' });
+  await first.waitFor({ timeout: 10000 });
+  await first.locator('button', { hasText: /Нет|No/ }).click();
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  const question = page.locator('.vx-msgbox', { hasText: 'уже существует' });
+  const choose = async () => {
+    await dialog.waitFor({ timeout: 10000 });
+    await dialog.locator('input').last().fill(target);  // the name without ".txt" is saved with it
+    await dialog.locator('.vx-file-ok').click();
+    await question.waitFor({ timeout: 10000 });
+    assert.equal(await question.locator('.vx-caption').textContent(), 'Сохранить лог терминала как...');
+    assert.match(await question.locator('.vx-box-text').textContent(), /saved-terminal-log\.txt уже существует\./);
+  };
+  await choose();
+  await question.locator('button', { hasText: 'Нет' }).click();
+  await question.waitFor({ state: 'detached' });
+  assert.equal((await readFile(`${target}.txt`)).toString(), 'the log saved before');
+  await choose();
+  await question.locator('button', { hasText: 'Да' }).click();
+  const info = page.locator('.vx-msgbox', { hasText: 'Отправьте этот лог целиком на почту' });
+  await info.waitFor({ timeout: 10000 });
+  await info.locator('button').first().click();
+  const bytes = await readFile(`${target}.txt`);
+  assert.equal(bytes[0], 0xff);
+  assert.equal(bytes[1], 0xfe);
 });

@@ -313,6 +313,42 @@ TEST_F(logviewSave, aNameWithoutTheExtensionGetsItAndFailuresAreNotSuccess) {
   vxfs::clearFaults();
 }
 
+// A name chosen without the extension is saved with ".txt": when that file is there, the overwrite question
+// the dialog asks for existing files is asked about it. No brings the dialog back with that name.
+TEST_F(logviewSave, aNameThatGetsTheExtensionAsksBeforeReplacingThatFile) {
+  logviewControl log;
+  fill(log, 3);
+  struct row {
+    const char* name;
+    int answer;
+    const char* result;  // the file that gets the log
+  };
+  const row rows[] = {{"kept", vxwin::IDNO, "fresh.txt"}, {"replaced", vxwin::IDYES, "kept.txt"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    install.writeFile(logs() + "kept.txt", "the old log");
+    ::unlink((logs() + "fresh.txt").c_str());
+    boxes.clear();
+    boxes.answer(r.answer);
+    dialogs.choose(vxfs::consolePath(logs() + "kept"));
+    if (r.answer == vxwin::IDNO) dialogs.choose(vxfs::consolePath(logs() + "fresh"));
+    const size_t before = dialogs.shown().size();
+    ASSERT_TRUE(log.saveToFile(u"TFTP"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].box.text, vxfs::consolePath(logs() + "kept.txt") + u" уже существует.\nЗаменить его?");
+    EXPECT_EQ(boxes.shown()[0].box.caption, u"Сохранить лог терминала как...");
+    const auto shown = dialogs.shown();
+    ASSERT_EQ(shown.size(), before + (r.answer == vxwin::IDNO ? 2 : 1));
+    if (r.answer == vxwin::IDNO) {
+      EXPECT_EQ(shown.back().dialog.request.fileName, vxfs::consolePath(logs() + "kept.txt"));
+      EXPECT_EQ(install.readFile(logs() + "kept.txt"), "the old log");
+    }
+    std::string bytes;
+    ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(logs() + r.result), bytes));
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
+  }
+}
+
 TEST_F(logviewSave, savingTheTerminalLogAsksFirstAndNamesTheSupportAddress) {
   ::terminal* t = addTerminal("00:11:22:AA:BB:CC", "saver");
   currentTerminal = t;
