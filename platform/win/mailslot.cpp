@@ -118,14 +118,10 @@ Handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t rea
     setError(error, errAccessDenied);
     return invalid;
   }
-  int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool busy = false;
+  int lockFd = takeNameLock(path, &busy);
   if (lockFd < 0) {
-    setError(error, errAccessDenied);
-    return invalid;
-  }
-  if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lockFd);
-    setError(error, errAlreadyExists);
+    setError(error, busy ? errAlreadyExists : errAccessDenied);
     return invalid;
   }
   ::unlink(path.c_str());  // a stale socket of an owner that died
@@ -134,7 +130,7 @@ Handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t rea
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (fd >= 0) ::close(fd);
-    ::close(lockFd);
+    releaseName(path, lockFd);
     setError(error, errGenFailure);
     return invalid;
   }
@@ -271,10 +267,42 @@ bool close(Handle h) {
     s = it->second;
     gSlots.erase(it);
   }
-  if (!s.path.empty()) ::unlink(s.path.c_str());
   ::close(s.fd);
-  if (s.lockFd >= 0) ::close(s.lockFd);  // the name is free once the lock goes
+  if (s.lockFd >= 0) releaseName(s.path, s.lockFd);
   return true;
+}
+
+int takeNameLock(const std::string& socketPath, bool* busy) {
+  if (busy) *busy = false;
+  const std::string lockPath = socketPath + ".lock";
+  // The owner that closes removes the lock file while it holds the lock: a file opened just before that is
+  // no one's lock any more, and the name's lock is the file now at the path.
+  for (int tries = 0; tries < 64; ++tries) {
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      ::close(fd);
+      if (busy) *busy = e == EWOULDBLOCK;
+      return -1;
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+void releaseName(const std::string& socketPath, int lockFd) {
+  // Both files go while the lock is held, so that no later owner's files are removed.
+  if (!socketPath.empty()) {
+    ::unlink(socketPath.c_str());
+    ::unlink((socketPath + ".lock").c_str());
+  }
+  if (lockFd >= 0) ::close(lockFd);  // the name is free once the lock goes
 }
 
 }  // namespace mailslot

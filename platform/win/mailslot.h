@@ -4,7 +4,7 @@
 // folder /run/varnex). Messages keep their boundaries. The owner also holds an flock on NAME.lock for as long
 // as the slot lives, which is how "a live owner holds the name" is told from a stale socket file left by a
 // process that died: create() fails with errAlreadyExists while the lock is held and replaces the stale file
-// otherwise.
+// otherwise. close() removes the socket file and the lock file: a closed slot leaves nothing behind.
 //
 // Who may write: the runtime folder and its mailslot folder are created 0700 and must belong to the
 // console's user (a folder of another owner, group- or world-writable, or a symbolic link is refused), so only
@@ -59,5 +59,12 @@ std::string socketPath(std::string_view name);
 std::string runtimeFolder();  // $VARNEX_RUN or /run/varnex, with a trailing "/"
 // Makes (or checks) runtimeFolder()/sub as a folder private to this user; path gets it with a trailing "/".
 bool privateRuntimeFolder(std::string_view sub, std::string& path);
+
+// The lock of a socket name in the runtime folder (mailslots, pipes): an flock on socketPath + ".lock", taken
+// without waiting. The lock's descriptor, or -1: *busy set when a live owner holds the name, clear when the
+// lock file cannot be made.
+int takeNameLock(const std::string& socketPath, bool* busy);
+// Gives the name up: removes the socket file and the lock file while the lock is held, then lets it go.
+void releaseName(const std::string& socketPath, int lockFd);
 
 }  // namespace mailslot

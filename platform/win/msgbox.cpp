@@ -56,6 +56,11 @@ struct Open {
     cv.notify_all();
     return true;
   }
+  // Waits for an answer again (a file dialog whose choice the user took back).
+  void reopen() {
+    std::lock_guard lk(mutex);
+    answer.reset();
+  }
   // Waits for the answer; a quit that ends the wait settles it with `dismissed` unless an answer came first.
   Answer await(const Answer& dismissed) {
     if (!waitFor(mutex, cv, [&] { return answer.has_value(); })) settle(dismissed);
@@ -147,6 +152,12 @@ std::u16string withDefaultExtension(const FileDialogRequest& r, std::u16string p
   return path;
 }
 
+// Whether the path names a file that is there (a folder is not replaced by a save).
+bool existingFile(std::u16string_view path) {
+  struct stat st {};
+  return ::stat(localPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool runFileDialog(bool save, const FileDialogRequest& request, std::u16string* chosen) {
   auto d = std::make_shared<OpenFile>();
   d->info.id = g_nextId.fetch_add(1);
@@ -154,20 +165,36 @@ bool runFileDialog(bool save, const FileDialogRequest& request, std::u16string* 
   d->info.request = request;
   d->info.threadId = currentThreadId();
   if (!isWindow(d->info.request.owner)) d->info.request.owner = nullptr;
-  g_files.add(d);
   HWND disabled = detail::disableOwnerFor(d->info.request.owner);
-  detail::forEachObserver([&](UiObserver& o) { o.fileDialogShown(d->info); });
   FileDialogResponder* responder = g_fileResponder.load();
-  if (responder) {
-    if (auto a = responder->respond(d->info)) d->settle(*a);
-  } else if (detail::observerCount() == 0) {
-    reportUnpresented(save ? "save dialog" : "open dialog", request.title, request.initialFolder);
-    d->settle(FileDialogAnswer{});
+  FileDialogAnswer a;
+  std::u16string path;
+  for (;;) {
+    g_files.add(d);
+    detail::forEachObserver([&](UiObserver& o) { o.fileDialogShown(d->info); });
+    if (responder) {
+      if (auto r = responder->respond(d->info)) d->settle(*r);
+    } else if (detail::observerCount() == 0) {
+      reportUnpresented(save ? "save dialog" : "open dialog", request.title, request.initialFolder);
+      d->settle(FileDialogAnswer{});
+    }
+    a = d->await(FileDialogAnswer{});
+    path = a.ok ? withDefaultExtension(request, a.path) : std::u16string();
+    if (!a.ok || !save || !(request.flags & OFN_OVERWRITEPROMPT) || !existingFile(path)) break;
+    // The question comes over the dialog, which takes no answer meanwhile (a page that connects now is
+    // shown the question alone).
+    g_files.remove(d->info.id);
+    if (confirmReplace(d->info.request, path)) break;
+    // No: the dialog stays, in the folder and with the name the user chose.
+    d->reopen();
+    std::u16string_view folder = path;
+    const size_t slash = folder.find_last_of(u"\\/");
+    d->info.request.initialFolder = slash == std::u16string_view::npos ? u""
+                                                                       : std::u16string(folder.substr(0, slash + 1));
+    d->info.request.fileName = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
   }
-  FileDialogAnswer a = d->await(FileDialogAnswer{});
   g_files.remove(d->info.id);
   if (disabled) enableWindow(disabled, true);
-  std::u16string path = a.ok ? withDefaultExtension(request, a.path) : std::u16string();
   detail::forEachObserver([&](UiObserver& o) { o.fileDialogClosed(d->info.id, a.ok); });
   if (responder && g_fileResponder.load() == responder) responder->closed(d->info.id, a.ok, path);
   if (a.ok && chosen) *chosen = path;
@@ -280,6 +307,13 @@ void setMessageBoxResponder(MessageBoxResponder* responder) { g_boxResponder.sto
 void setFileDialogResponder(FileDialogResponder* responder) { g_fileResponder.store(responder); }
 
 // ---- file dialogs ----
+bool confirmReplace(const FileDialogRequest& request, std::u16string_view path) {
+  std::u16string text(path);
+  text += u" уже существует.\nЗаменить его?";
+  const std::u16string caption = request.title.empty() ? u"Сохранить как" : request.title;
+  return messageBox(request.owner, text, caption, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
 bool openFileDialog(const FileDialogRequest& request, std::u16string* chosen) {
   return runFileDialog(false, request, chosen);
 }

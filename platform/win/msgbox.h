@@ -120,8 +120,13 @@ struct FileDialogInfo {
 };
 
 // True with *chosen set to the full path when the user picked a file; false on cancel (chosen untouched).
+// A save dialog with OFN_OVERWRITEPROMPT asks before it lets an existing file be chosen (confirmReplace);
+// No leaves the dialog open in the folder and with the name of that file.
 bool openFileDialog(const FileDialogRequest& request, std::u16string* chosen);
 bool saveFileDialog(const FileDialogRequest& request, std::u16string* chosen);
+// The overwrite question over the request's owner: "<path> уже существует.\nЗаменить его?", captioned with the
+// dialog's title, Yes and No (No the default). True when the user chose Yes.
+bool confirmReplace(const FileDialogRequest& request, std::u16string_view path);
 
 // From any thread. An answer with ok that breaks the request's rules (empty, longer than maxPathChars,
 // a folder that does not exist with OFN_PATHMUSTEXIST, a missing file with OFN_FILEMUSTEXIST on an open

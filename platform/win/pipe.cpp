@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -68,8 +67,7 @@ void dropServerIfUnused(const std::string& path) {
   auto it = servers.find(path);
   if (it == servers.end() || it->second.instances != 0) return;
   ::close(it->second.listenFd);
-  ::unlink(path.c_str());
-  ::close(it->second.lockFd);  // releases the flock
+  mailslot::releaseName(path, it->second.lockFd);  // the socket and lock files go, then the flock
   servers.erase(it);
 }
 
@@ -79,13 +77,9 @@ bool openServer(const std::string& path, server& s, int* error) {
     setError(error, errAccessDenied);
     return false;
   }
-  int lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool busy = false;  // another process serves this pipe
+  const int lockFd = mailslot::takeNameLock(path, &busy);
   if (lockFd < 0) {
-    setError(error, errAccessDenied);
-    return false;
-  }
-  if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {  // another process serves this pipe
-    ::close(lockFd);
     setError(error, errAccessDenied);
     return false;
   }
@@ -98,7 +92,7 @@ bool openServer(const std::string& path, server& s, int* error) {
       ::listen(fd, 16) != 0) {
     int e = errno;
     if (fd >= 0) ::close(fd);
-    ::close(lockFd);
+    mailslot::releaseName(path, lockFd);
     setError(error, e == ENOMEM ? errNotEnoughMemory : errAccessDenied);
     return false;
   }

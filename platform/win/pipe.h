@@ -3,7 +3,8 @@
 // "\\.\pipe\NAME" is an AF_UNIX stream socket at $VARNEX_RUN/pipe/NAME. Each message travels as a
 // 4-byte little-endian length and its bytes, so an empty message is told from a closed peer. All
 // instances of a name in this process share one listening socket; the process holds an flock on
-// NAME.lock while any instance lives, so a second process cannot serve the same name.
+// NAME.lock while any instance lives, so a second process cannot serve the same name. When the last
+// instance closes, the socket file and the lock file go (mailslot::releaseName).
 //
 // Who may connect: the runtime folder and its pipe folder are private to the console's user (0700),
 // and every accepted client is checked with SO_PEERCRED: root or the console's own user. Any other

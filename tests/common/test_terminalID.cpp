@@ -1,16 +1,20 @@
 #include "common/terminalID.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/groups.h"
 #include "platform/win/files.h"
@@ -466,6 +470,34 @@ TEST_F(fillFromPacketTest, AfterASilentQueryTheNextHellosDoNotWait) {
   terminalID::setLeaseQueryTimeout(answerWaitMs);
   EXPECT_EQ(filled(0x11223344).ip, ipv4(10, 0, 0, 5));  // leased: the stored address stays
   EXPECT_EQ(answering.requests().size(), 1u);
+  terminalID::setLeaseQueryPause(60000);
+}
+
+// A query's reply slot goes with its answer or its time-out: the folder keeps only the service's own slot.
+TEST_F(fillFromPacketTest, AQueryLeavesNoReplySlotBehind) {
+  const std::string folder = install.runFolder() + "mailslot";
+  auto files = [&] {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> serviceOnly{"ZAZODILogging", "ZAZODILogging.lock"};
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "the service is silent" : "the service answers");
+    leaseService service({0x11223344}, silent);
+    ASSERT_TRUE(service.ready());
+    terminalID::setLeaseQueryPause(0);
+    if (silent) terminalID::setLeaseQueryTimeout(100);
+    for (int i = 0; i < 3; ++i) filled(0x11223344);
+    service.stop();
+    EXPECT_EQ(service.requests().size(), 3u);
+    EXPECT_EQ(files(), serviceOnly);
+  }
   terminalID::setLeaseQueryPause(60000);
 }
 

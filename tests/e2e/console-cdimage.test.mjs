@@ -1,10 +1,11 @@
 // The boot CD image page of the console in headless chromium: a required address left at 0.0.0.0 is refused,
 // then an image with a fixed address, the configurations on the disc, Wi-Fi and a skin is built through the
-// save dialog and read back with isoinfo; a version link that cannot be copied stops the next build with its box.
+// save dialog and read back with isoinfo; an existing image is replaced only after the question; a version
+// link that cannot be copied stops the next build with its box.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdir, readdir, stat, symlink, unlink, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, readdir, stat, symlink, unlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 import { openUtilitiesPane, openUtility } from './consolePages.mjs';
@@ -85,6 +86,39 @@ test('a boot CD image is built from the page and carries what was chosen', async
     + 'netmedia = wifi\r\nwifi_ssid = office\r\nwifi_channel = 6\r\n');
   assert.match(isoinfo('-i', image, '-x', '/BOOT/ISOLINUX.CFG;1'), /append vxboot=cdrom quiet/);
   assert.equal(isoinfo('-i', image, '-x', '/CONFIGS/MENU.PNG;1'), 'demo menu image');
+});
+
+test('an existing image is replaced only after the question, and No keeps the save dialog open', async () => {
+  const image = join(DEMO, 'boot-cd.iso');
+  await writeFile(image, 'the image made before');
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  const question = page.locator('.vx-msgbox', { hasText: 'уже существует' });
+  const choose = async () => {
+    await dialog.locator('input').last().fill(image);
+    await dialog.locator('.vx-file-ok').click();
+    await question.waitFor({ timeout: 20000 });
+    assert.equal(await question.locator('.vx-caption').textContent(), 'Сохранение образа компакт-диска');
+    assert.match(await question.locator('.vx-box-text').textContent(), /boot-cd\.iso уже существует\.\s*Заменить его\?/);
+  };
+  await page.locator('button#generatecd').click();
+  await dialog.waitFor({ timeout: 20000 });
+  await choose();
+  await page.screenshot({ path: join(BUILD, 'e2e-console-cd-replace-question.png') });
+  await question.locator('button', { hasText: 'Нет' }).click();
+  await question.waitFor({ state: 'detached' });
+  // The dialog is still open on the name; the old image is untouched.
+  assert.equal(await dialog.count(), 1);
+  assert.match(await dialog.locator('input').last().inputValue(), /boot-cd\.iso$/);
+  assert.equal((await readFile(image)).toString(), 'the image made before');
+
+  // Chosen again and replaced: the image is built over the old file.
+  await choose();
+  await question.locator('button', { hasText: 'Да' }).click();
+  const done = page.locator('.vx-msgbox', { hasText: 'Образ компакт-диска сформирован и записан в файл' });
+  await done.waitFor({ timeout: 120000 });
+  await done.locator('button').first().click();
+  await done.waitFor({ state: 'detached' });
+  assert.match(isoinfo('-d', '-i', image), /Volume id: Varnex Boot CD/);
 });
 
 test('a version link that cannot be copied is refused with a box that names it', async () => {

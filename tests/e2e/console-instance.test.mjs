@@ -1,6 +1,6 @@
 // The console inside the remote-desktop session of a terminal fresh from its setup wizard (its settings are
 // offered and saved, its log arrives, the caption names it), and a second console on the same server that
-// asks the running one to close: refused first, then taken over.
+// asks the running one to close: refused first, then taken over; a question nobody answers hands over too.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -12,6 +12,7 @@ const RDP_MAC = '00:1A:2B:00:00:03';
 let consoleRun;
 let page;
 const started = [];
+let running;  // the console that took over last
 
 before(async () => {
   consoleRun = await openConsole({ demoArgs: ['--rdp-terminal', RDP_MAC] });
@@ -98,5 +99,20 @@ test('a second console is refused, a third takes over', async () => {
   const deadline = Date.now() + 15000;
   while (!/VXC_URL/.test(later.out()) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
   assert.match(later.out(), /VXC_URL/, later.err());
-  later.child.kill('SIGTERM');
+  running = later;
+});
+
+// Nobody answers the running console's question: it ends after its 30 s, and the waiting console, whose limit
+// is 31 s, takes over and starts, whichever of its timers comes first.
+test('an unanswered question hands the server to the waiting console', async () => {
+  assert.ok(running, 'the console that took over is running');
+  const waiting = secondConsole();
+  assert.equal(await running.exit, 0);
+  const deadline = Date.now() + 60000;
+  while (!/VXC_URL/.test(waiting.out()) && waiting.child.exitCode === null && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.match(waiting.out(), /VXC_URL/, waiting.err());
+  assert.doesNotMatch(waiting.err(), /отказался закрыть конфигуратор/);
+  waiting.child.kill('SIGTERM');
 });

@@ -1,12 +1,13 @@
 // The log pane of a terminal in the real console started as the demo starts it: restart, shutdown and
 // Wake-on-LAN reach the simulated terminal, the confirmation lines appear in the drawn log, the wheel and the
-// scrollbar move the log, and the log saves as a UTF-16 file.
+// scrollbar move the log, the log saves as a UTF-16 file, replacing a saved one only after the question, and a
+// restart from the versions page reaches the log that is not on screen then.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, rm } from 'node:fs/promises';
+import { readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { logViewText, waitForLogView } from './consolePages.mjs';
+import { answerBox, handled, logViewText, openUtilitiesPane, openUtility, waitForLogView } from './consolePages.mjs';
 
 let page;
 
@@ -29,6 +30,42 @@ const bottomLine = async () => {
 
 consoleForTests({}, async (opened) => {
   page = opened.page;
+});
+
+test('a terminal restarted from the versions page logs its line without a paint error, shown on return', async () => {
+  // The demo's terminals answer from 192.0.2.2, where the simulated terminal takes commands on TCP 514.
+  const row = page.locator('widget#terminals_widget > vx-option[tlgid]', { hasText: '192.0.2.2' }).first();
+  await row.waitFor({ timeout: 40000 });
+  const mac = await row.getAttribute('tlgid');
+  await row.click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-logs"]').click();
+  await page.waitForSelector('button#reboot_terminal', { state: 'visible', timeout: 10000 });
+  const errors = async () => (await fileText('data/logs/vxc.log')).split('\n')
+    .filter((l) => /logviewControl|logging \(/.test(l) && /INTERNAL ERROR/.test(l));
+  const before = await errors();
+  const restartLines = async () => (await logText()).split('\n').filter((l) => /Терминал сейчас будет перегружен/.test(l)).length;
+  const drawnBefore = await restartLines();
+  await rm(join(DEMO, 'terminal-commands.txt'), { force: true });
+  await openUtilitiesPane(page);
+  await openUtility(page, 'versions', 'Версии терминалов');
+  const tick = page.locator(`table#terminalsVersions_list button#versionTerminal[tlgid="${mac}"]`);
+  await tick.click();
+  await page.locator('button#restartChangedVersions').click();
+  await handled(page);
+  await page.locator('button#changeToVersion').click();
+  await answerBox(page, /^Установить на 1 терминале версию /, 'OK');
+  await waitForFile('terminal-commands.txt', /^restart$/m);
+  // Back on the terminal's log: the restart's line is drawn, and no paint went wrong while the log was away.
+  await page.locator('button#terminals').click();
+  const back = page.locator(`widget#terminals_widget:not([hidden]) > vx-option[tlgid="${mac}"]`);
+  await back.waitFor({ timeout: 10000 });
+  await back.click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-logs"]').click();
+  for (let i = 0; i < 600 && (await restartLines()) <= drawnBefore; ++i) await page.waitForTimeout(100);
+  assert.ok((await restartLines()) > drawnBefore, await logText());
+  assert.deepEqual(await errors(), before);
 });
 
 test('a terminal restarted and shut down from its log pane confirms in its log', async () => {
@@ -128,3 +165,35 @@ test('the log saves as a UTF-16 file after the question and names the support ad
   assert.match(text, /^\[\d\d-\d\d-\d\d-\d\d\d\] /);
   assert.match(text, /\] \[TFTP\] sent block 80 of varnex\.pxe\r\n/);
 });
+
+test('saving over a saved log asks first: No brings the dialog back, Yes replaces the file', async () => {
+  const target = join(DEMO, 'saved-terminal-log');
+  await writeFile(`${target}.txt`, 'the log saved before');
+  await page.locator('button#terminals_logSave').click();
+  const first = page.locator('.vx-msgbox', { hasText: 'Перед сохранением лога терминала' });
+  await first.waitFor({ timeout: 10000 });
+  await first.locator('button', { hasText: /Нет|No/ }).click();
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  const question = page.locator('.vx-msgbox', { hasText: 'уже существует' });
+  const choose = async () => {
+    await dialog.waitFor({ timeout: 10000 });
+    await dialog.locator('input').last().fill(target);  // the name without ".txt" is saved with it
+    await dialog.locator('.vx-file-ok').click();
+    await question.waitFor({ timeout: 10000 });
+    assert.equal(await question.locator('.vx-caption').textContent(), 'Сохранить лог терминала как...');
+    assert.match(await question.locator('.vx-box-text').textContent(), /saved-terminal-log\.txt уже существует\./);
+  };
+  await choose();
+  await question.locator('button', { hasText: 'Нет' }).click();
+  await question.waitFor({ state: 'detached' });
+  assert.equal((await readFile(`${target}.txt`)).toString(), 'the log saved before');
+  await choose();
+  await question.locator('button', { hasText: 'Да' }).click();
+  const info = page.locator('.vx-msgbox', { hasText: 'Отправьте этот лог целиком на почту' });
+  await info.waitFor({ timeout: 10000 });
+  await info.locator('button').first().click();
+  const bytes = await readFile(`${target}.txt`);
+  assert.equal(bytes[0], 0xff);
+  assert.equal(bytes[1], 0xfe);
+});
+

@@ -1044,11 +1044,12 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
     stubTool("mkisofs", body);
     toLastPage(false, 0);
     dialogs.choose(u16(path));
-    boxes.answer(vxwin::IDOK).answer(vxwin::IDOK);
+    boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);  // the image is there: replace it
     const std::size_t shown = boxTexts().size();
     click("#wizard_done");
-    ASSERT_EQ(boxTexts().size(), shown + 2);
-    EXPECT_EQ(boxTexts()[shown],
+    ASSERT_EQ(boxTexts().size(), shown + 3);
+    EXPECT_EQ(boxTexts()[shown], u16(path) + u" уже существует.\nЗаменить его?");
+    EXPECT_EQ(boxTexts()[shown + 1],
               u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном "
               u"месте из-за отсутствия прав на запись.");
     EXPECT_EQ(fileBytes(path), old);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,15 @@ std::string readSlot(mailslot::Handle slot, int ms) {
   std::uint32_t got = 0;
   if (!mailslot::read(slot, buffer, 128, &got)) return "<none>";
   return std::string(buffer, got);
+}
+
+// Waits on a thread without a message queue until done() or the safety net of ms runs out.
+bool eventually(const std::function<bool()>& done, int ms = 60000) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); !done();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 bool writeTo(const std::string& name, std::string_view bytes) {
@@ -275,6 +285,51 @@ TEST_F(waitingConsole, theWaitRunsOut) {
   ASSERT_EQ(boxes.shown().size(), 2u);
   EXPECT_EQ(boxes.shown()[1].box.text, kRefusal);
   EXPECT_EQ(boxes.shown()[1].box.caption, u"Varnex");
+}
+
+// The running console nobody answers ends at its answer time, 30 s after the request; the tries to take over
+// come a second after the one before, so they drift, and the limit of 31 s may come before the next one. The
+// console that has ended is taken over all the same: no refusal is reported that never happened.
+TEST_F(waitingConsole, theRunningConsoleThatEndedIsTakenOverWhenTheLimitComesBeforeTheNextTry) {
+  vxwin::ManualClock clock;
+  ReportRecorder rec;
+  vxwin::ScriptedMessageBoxes boxes;
+  boxes.answer(vxwin::IDYES);
+  bool peerSawItThrough = false;
+  std::thread peer([&] {
+    std::vector<HWND> wait;
+    auto failedTries = [&] {
+      int n = 0;
+      for (const std::string& place : rec.places()) n += place == "fileio:274";
+      return n;
+    };
+    const bool asked = instance_isRequest(request());
+    if (!eventually([&] { return !(wait = vxwin::findWindows(vxwin::kDialogClassName)).empty(); })) return;
+    if (!asked) {
+      vxwin::postMessage(wait[0], vxwin::WM_COMMAND, vxwin::IDCANCEL, 0);
+      return;
+    }
+    // A message the wait window serves comes after its timers were set.
+    vxwin::sendMessage(wait[0], vxwin::WM_NULL, 0, 0);
+    // The last try before the end: 30.5 s after the request; the next is due at 31.5 s.
+    clock.advance(30500);
+    if (!eventually([&] { return failedTries() == 1; })) {
+      vxwin::postMessage(wait[0], vxwin::WM_COMMAND, vxwin::IDCANCEL, 0);
+      return;
+    }
+    mailslot::close(running);  // the running console ends
+    running = mailslot::invalid;
+    clock.advance(500);  // the limit
+    peerSawItThrough = true;
+  });
+  const bool owner = instance_askRunningInstance();
+  peer.join();
+  ASSERT_TRUE(peerSawItThrough);
+  EXPECT_TRUE(owner);
+  EXPECT_NE(instance_mailslot(), mailslot::invalid);
+  std::vector<std::u16string> texts;
+  for (const auto& b : boxes.shown()) texts.push_back(b.box.text);
+  EXPECT_EQ(texts, std::vector<std::u16string>{kAsk});
 }
 
 // Another waiting console already holds the reply slot of the same id: this one cannot wait.

@@ -313,6 +313,42 @@ TEST_F(logviewSave, aNameWithoutTheExtensionGetsItAndFailuresAreNotSuccess) {
   vxfs::clearFaults();
 }
 
+// A name chosen without the extension is saved with ".txt": when that file is there, the overwrite question
+// the dialog asks for existing files is asked about it. No brings the dialog back with that name.
+TEST_F(logviewSave, aNameThatGetsTheExtensionAsksBeforeReplacingThatFile) {
+  logviewControl log;
+  fill(log, 3);
+  struct row {
+    const char* name;
+    int answer;
+    const char* result;  // the file that gets the log
+  };
+  const row rows[] = {{"kept", vxwin::IDNO, "fresh.txt"}, {"replaced", vxwin::IDYES, "kept.txt"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    install.writeFile(logs() + "kept.txt", "the old log");
+    ::unlink((logs() + "fresh.txt").c_str());
+    boxes.clear();
+    boxes.answer(r.answer);
+    dialogs.choose(vxfs::consolePath(logs() + "kept"));
+    if (r.answer == vxwin::IDNO) dialogs.choose(vxfs::consolePath(logs() + "fresh"));
+    const size_t before = dialogs.shown().size();
+    ASSERT_TRUE(log.saveToFile(u"TFTP"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].box.text, vxfs::consolePath(logs() + "kept.txt") + u" уже существует.\nЗаменить его?");
+    EXPECT_EQ(boxes.shown()[0].box.caption, u"Сохранить лог терминала как...");
+    const auto shown = dialogs.shown();
+    ASSERT_EQ(shown.size(), before + (r.answer == vxwin::IDNO ? 2 : 1));
+    if (r.answer == vxwin::IDNO) {
+      EXPECT_EQ(shown.back().dialog.request.fileName, vxfs::consolePath(logs() + "kept.txt"));
+      EXPECT_EQ(install.readFile(logs() + "kept.txt"), "the old log");
+    }
+    std::string bytes;
+    ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(logs() + r.result), bytes));
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
+  }
+}
+
 TEST_F(logviewSave, savingTheTerminalLogAsksFirstAndNamesTheSupportAddress) {
   ::terminal* t = addTerminal("00:11:22:AA:BB:CC", "saver");
   currentTerminal = t;
@@ -546,6 +582,57 @@ TEST_F(loggingRoutes, theShownLogRepaintsOnceUntilItIsPainted) {
   vxapp::setLoggingWindow(savedLogging);
   vxwin::destroyWindow(parent);
   vxwin::unregisterClass(u"LogRouteTestParent");
+}
+
+// A page without the log (a utility page: the versions page that restarts the terminal on screen) hides the
+// log window: lines that reach the shown log meanwhile paint nothing and report nothing; the window shown again
+// with a log page draws them.
+TEST_F(loggingRoutes, aHiddenLogWindowPaintsOnlyOnceItIsShownAgain) {
+  HWND parent = vxtest::ownClassWindow(u"LogHiddenTestParent");
+  HWND view = logViewIn(parent, 400, 10 * vxwin::kLineHeight);
+  HWND savedLogging = vxapp::loggingWindow();
+  vxapp::setLoggingWindow(view);
+  auto load = [&](const std::string& html) {
+    HTMLayoutLoadHtml(page, reinterpret_cast<const std::uint8_t*>(html.data()), unsigned(html.size()));
+  };
+  load("<html><body><table id=\"terminalsVersions_list\"></table></body></html>");
+  vxwin::setWindowPos(view, vxwin::HWND_BOTTOM, 0, 0, 0, 0,
+                      vxwin::SWP_NOMOVE | vxwin::SWP_NOSIZE | vxwin::SWP_HIDEWINDOW);  // as the page's log went
+  ::terminal* t = addTerminal("00:11:22:33:44:88", "restarted");
+  currentTerminal = t;
+  console().shownLog = 0;
+  console().loggingRepaintArmed = true;
+  const std::uint64_t paintsBefore = vxwin::lastPaint(view).sequence;
+  auto logReports = [&] {
+    std::vector<std::string> out;
+    for (const std::string& place : recorder.places())
+      if (place.rfind("logviewControl:", 0) == 0 || place.rfind("logging:", 0) == 0) out.push_back(place);
+    return out;
+  };
+
+  logging_addLine(&t->log, "[vxc.exe] Терминал сейчас будет перегружен.\nand a second line");
+  vxwin::pumpMessages();
+  EXPECT_EQ(vxwin::lastPaint(view).sequence, paintsBefore);
+  EXPECT_EQ(logReports(), std::vector<std::string>{});
+
+  load("<html><body><widget id=\"log_scrollbar\" type=\"vscrollbar\"></widget>"
+       "<widget type=\"logview\"></widget></body></html>");
+  vxwin::showWindow(view, vxwin::SW_SHOW);
+  vxwin::invalidateRect(view);
+  vxwin::pumpMessages();
+  std::vector<std::string> drawn;
+  for (const auto& op : vxwin::lastPaint(view).ops)
+    if (const auto* r = std::get_if<vxwin::TextRun>(&op)) drawn.push_back(wideToUtf8(r->text));
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_NE(drawn[0].find("and a second line"), std::string::npos);
+  EXPECT_NE(drawn[1].find("перегружен"), std::string::npos);
+  EXPECT_EQ(logReports(), std::vector<std::string>{});
+  EXPECT_TRUE(console().loggingRepaintArmed);
+
+  currentTerminal = nullptr;
+  vxapp::setLoggingWindow(savedLogging);
+  vxwin::destroyWindow(parent);
+  vxwin::unregisterClass(u"LogHiddenTestParent");
 }
 
 TEST(loggingPrefix, bracketTextsThatNameATerminal) {

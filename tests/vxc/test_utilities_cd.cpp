@@ -329,6 +329,22 @@ TEST_F(cdPageTest, aClickDuringABuildStartsNoSecondOne) {
   EXPECT_TRUE(install.exists(staging() + "boot/isolinux.cfg"));
 }
 
+// An image already at the chosen path is replaced only when the user says so: No brings the save dialog back,
+// and cancelling it then leaves the old image and the wizard's page as they were.
+TEST_F(cdPageTest, anExistingImageIsReplacedOnlyAfterTheQuestion) {
+  const std::string image = install.root() + "varnex.iso";
+  install.writeFile(image, "the old image");
+  dialogs.choose(vxfs::consolePath(image)).cancel();
+  boxes.answer(vxwin::IDNO);
+  ASSERT_TRUE(build());
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].box.text, vxfs::consolePath(image) + u" уже существует.\nЗаменить его?");
+  EXPECT_EQ(boxes.shown()[0].box.caption, u"Сохранение образа компакт-диска");
+  ASSERT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(dialogs.shown()[1].dialog.request.fileName, u"varnex.iso");
+  EXPECT_EQ(install.readFile(image), "the old image");
+}
+
 // A tool that fails, or that ends well without writing the image, is a failed build; an image already at the
 // chosen path stays as it was.
 TEST_F(cdPageTest, aFailedToolKeepsTheExistingImage) {
@@ -342,12 +358,13 @@ TEST_F(cdPageTest, aFailedToolKeepsTheExistingImage) {
     install.writeFile(image, "the old image");
     dialogs.choose(vxfs::consolePath(image));
     boxes.clear();
+    boxes.answer(vxwin::IDYES);  // replace it
     ASSERT_TRUE(build());
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].box.text,
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[1].box.text,
               u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном месте из-за "
               u"отсутствия прав на запись.");
-    EXPECT_EQ(boxes.shown()[0].box.caption, u"Error");
+    EXPECT_EQ(boxes.shown()[1].box.caption, u"Error");
     EXPECT_EQ(install.readFile(image), "the old image");
   }
 }

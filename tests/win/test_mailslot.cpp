@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/win/mailslot.h"
 #include "tests/support/tempInstall.h"
@@ -99,6 +105,87 @@ TEST_F(mailslotTest, theRuntimeFolderIsPrivate) {
   int err = 0;
   EXPECT_EQ(mailslot::create(kName, 0, 0, &err), mailslot::invalid);
   EXPECT_EQ(err, mailslot::errAccessDenied);
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whichever way a slot lived, closing it removes its socket file and its lock file: a console that opens a
+// reply slot per query must not fill the folder.
+TEST_F(mailslotTest, aClosedSlotLeavesNothingBehind) {
+  const std::string folder = install.runFolder() + "mailslot";
+  struct row {
+    const char* name;
+    bool deadOwnerFirst;  // an owner that died left its files for this one to take over
+    bool messages;        // a message is written and read, then a read times out
+  };
+  const row rows[] = {
+      {"created and closed", false, false},
+      {"a reply read and a timed-out read", false, true},
+      {"taken over from an owner that died", true, false},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string name = "\\\\.\\mailslot\\ZAZODIReceiver_" + std::to_string(++n);
+    if (r.deadOwnerFirst) {
+      pid_t child = ::fork();
+      if (child == 0) ::_exit(mailslot::create(name, 128, 0) == mailslot::invalid ? 1 : 0);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_FALSE(filesIn(folder).empty());
+    }
+    mailslot::Handle slot = mailslot::create(name, 128, 50);
+    ASSERT_NE(slot, mailslot::invalid);
+    if (r.messages) {
+      mailslot::Handle w = mailslot::open(name);
+      ASSERT_NE(w, mailslot::invalid);
+      ASSERT_TRUE(mailslot::write(w, "kill", 4));
+      mailslot::close(w);
+      char buf[16];
+      std::uint32_t got = 0;
+      EXPECT_TRUE(mailslot::read(slot, buf, sizeof buf, &got));
+      EXPECT_FALSE(mailslot::read(slot, buf, sizeof buf, &got));
+    }
+    EXPECT_TRUE(mailslot::close(slot));
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{});
+  }
+}
+
+// Owners that come and go on one name while others try to take it: never two owners at once, though each
+// one that closes removes the lock file the others may have opened.
+TEST_F(mailslotTest, oneOwnerAtATimeWhileOwnersComeAndGo) {
+  std::atomic<int> owners{0}, most{0}, taken{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        mailslot::Handle h = mailslot::create(kName, 128, 0);
+        if (h == mailslot::invalid) continue;
+        const int now = ++owners;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        ++taken;
+        std::this_thread::yield();
+        --owners;
+        mailslot::close(h);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_GT(taken.load(), 0);
+  EXPECT_EQ(filesIn(install.runFolder() + "mailslot"), std::vector<std::string>{});
 }
 
 TEST(mailslotNames, onlyLocalSlotNamesMapIntoTheFolder) {

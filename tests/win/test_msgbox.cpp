@@ -2,6 +2,7 @@
 // their doubles and the observer through which the browser mirror shows and answers them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -381,6 +382,84 @@ TEST_F(FileDialogTest, MirrorAnswersFollowTheDialogsRules) {
     std::u16string chosen;
     ASSERT_TRUE(saveFileDialog(r, &chosen));
     EXPECT_EQ(chosen, path("report.iso"));
+  }
+}
+
+// A save dialog that asks for the overwrite question asks it before an existing file is chosen; No leaves the
+// dialog open in that file's folder, with its name. Other dialogs, and new files, ask nothing.
+TEST_F(FileDialogTest, aSaveThatWouldReplaceAFileAsksFirst) {
+  struct Case {
+    const char* name;
+    bool save;
+    uint32_t flags;
+    std::u16string defaultExtension;
+    std::string file;            // the first answer of the dialog
+    std::vector<int> questions;  // the answers to the overwrite question, in order
+    std::string second;          // the dialog's answer after a No ("" for none)
+    std::string result;          // what the caller gets
+  } cases[] = {
+      {"a new file", true, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, u"", "new.bin", {}, "", "new.bin"},
+      {"an existing file, replaced", true, OFN_OVERWRITEPROMPT, u"", "present.bin", {IDYES}, "", "present.bin"},
+      {"an existing file, kept", true, OFN_OVERWRITEPROMPT, u"", "present.bin", {IDNO}, "other.bin", "other.bin"},
+      {"kept, then the same file replaced",
+       true,
+       OFN_OVERWRITEPROMPT,
+       u"",
+       "present.bin",
+       {IDNO, IDYES},
+       "present.bin",
+       "present.bin"},
+      {"the default extension names the existing file",
+       true,
+       OFN_OVERWRITEPROMPT,
+       u"bin",
+       "present",
+       {IDYES},
+       "",
+       "present.bin"},
+      {"no question asked for", true, OFN_PATHMUSTEXIST, u"", "present.bin", {}, "", "present.bin"},
+      {"an open dialog", false, OFN_OVERWRITEPROMPT | OFN_FILEMUSTEXIST, u"", "present.bin", {}, "", "present.bin"},
+      {"a folder is no file to replace", true, OFN_OVERWRITEPROMPT, u"", "", {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFileDialogs files;
+    ScriptedMessageBoxes boxes;
+    std::vector<size_t> dialogsListedDuringQuestion;
+    for (int answer : c.questions) {
+      boxes.then([&, answer](const MessageBoxInfo&) {
+        dialogsListedDuringQuestion.push_back(openFileDialogs().size());
+        return std::optional<int>(answer);
+      });
+    }
+    files.choose(path(c.file));
+    if (!c.second.empty()) files.choose(path(c.second));
+    FileDialogRequest r;
+    r.title = u"Сохранение образа компакт-диска";
+    r.flags = c.flags;
+    r.defaultExtension = c.defaultExtension;
+    std::u16string chosen;
+    ASSERT_TRUE(c.save ? saveFileDialog(r, &chosen) : openFileDialog(r, &chosen));
+    EXPECT_EQ(chosen, path(c.result));
+    const auto asked = boxes.shown();
+    ASSERT_EQ(asked.size(), c.questions.size());
+    for (const auto& b : asked) {
+      EXPECT_EQ(b.box.text,
+                path(c.defaultExtension.empty() ? c.file : c.file + ".bin") + u" уже существует.\nЗаменить его?");
+      EXPECT_EQ(b.box.caption, u"Сохранение образа компакт-диска");
+      EXPECT_EQ(b.box.flags, UINT(MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2));
+    }
+    // The dialog takes no answer while the question is open.
+    EXPECT_EQ(dialogsListedDuringQuestion, std::vector<size_t>(c.questions.size(), 0));
+    const auto shown = files.shown();
+    const size_t noes = size_t(std::count(c.questions.begin(), c.questions.end(), IDNO));
+    ASSERT_EQ(shown.size(), 1 + noes);
+    if (noes) {
+      EXPECT_EQ(shown[1].dialog.id, shown[0].dialog.id);
+      EXPECT_EQ(shown[1].dialog.request.initialFolder, path(""));
+      EXPECT_EQ(shown[1].dialog.request.fileName, u"present.bin");
+    }
+    EXPECT_TRUE(openFileDialogs().empty());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win/pipe.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -122,6 +123,33 @@ TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
   EXPECT_EQ(error, vxpipe::errInvalidHandle);
   // The last instance gone, the name is free again and nobody answers on it.
   EXPECT_EQ(vxpipe::open(kName, &error), vxpipe::invalid);
+}
+
+// The last instance of a name closed, its socket file and lock file are gone; the name can be served again.
+TEST_F(pipeTest, theLastInstanceClosedLeavesNothingBehind) {
+  const std::string folder = install.runFolder() + "pipe";
+  auto files = [&] {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      ::closedir(d);
+    }
+    return names;
+  };
+  for (int round = 0; round < 2; ++round) {
+    vxpipe::Handle server = vxpipe::invalid, client = vxpipe::invalid;
+    connectPair(server, client);
+    vxpipe::Handle second = vxpipe::create(kName, 4);
+    ASSERT_NE(second, vxpipe::invalid);
+    for (vxpipe::Handle h : {client, server}) {
+      vxpipe::close(h);
+      std::erase(toClose, h);
+    }
+    EXPECT_FALSE(files().empty());  // one instance still serves the name
+    vxpipe::close(second);
+    EXPECT_EQ(files(), std::vector<std::string>{}) << "round " << round;
+  }
 }
 
 TEST_F(pipeTest, anotherProcessCannotServeTheSameName) {

@@ -63,6 +63,10 @@ void logging_clearCurrentLog() {
 vxwin::LRESULT loggingCtrl_wndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
   switch (msg) {
     case vxwin::WM_PAINT: {
+      // A hidden window belongs to no page that shows a log (a utility page, the main page while another one
+      // is built): it draws nothing, as a hidden window gets no paint on the desktop. The page that shows it
+      // again has it painted (logview_attach), with the scrollbar the paint keeps in step.
+      if (!vxwin::isWindowVisible(hwnd)) return 1;
       if (logviewControl* log = currentLog()) {
         log->paint(hwnd);
       } else if (vxwin::PaintDC* dc = vxwin::beginPaint(hwnd)) {

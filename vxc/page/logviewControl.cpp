@@ -10,6 +10,7 @@
 #include "common/ui_list_settings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/paintdc.h"
 #include "vxc/page/consoleState.h"
@@ -217,8 +218,15 @@ bool logviewControl::saveToFile(const char16_t* sourceName) {
   request.flags = vxwin::OFN_EXPLORER | vxwin::OFN_FILEMUSTEXIST | vxwin::OFN_PATHMUSTEXIST |
                   vxwin::OFN_OVERWRITEPROMPT;
   std::u16string chosen;
-  if (!vxwin::saveFileDialog(request, &chosen)) return false;
-  if (!endsWithTxt(chosen)) chosen += u".txt";
+  for (;;) {
+    if (!vxwin::saveFileDialog(request, &chosen)) return false;
+    if (endsWithTxt(chosen)) break;
+    // The dialog asked about the name as chosen; the file written is the one with ".txt".
+    chosen += u".txt";
+    const vxfs::Kind there = vxfs::stat(chosen);
+    if (there == vxfs::Kind::missing || there == vxfs::Kind::folder || vxwin::confirmReplace(request, chosen)) break;
+    request.fileName = chosen;
+  }
   return writeFile(chosen.c_str());
 }
 

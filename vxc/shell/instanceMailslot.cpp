@@ -176,6 +176,14 @@ void makeInstanceId() {
   std::snprintf(instanceId, sizeof instanceId, "%d", (std::rand() >> 4) & 2047);
 }
 
+// The running console has ended once the single-instance slot can be created: this console then owns it.
+bool takeOver() {
+  mailslot::Handle slot = mailslot::invalid;
+  if (!createMailslot(&slot, kInstanceSlot)) return false;
+  instanceSlot.store(slot);
+  return true;
+}
+
 void setUpFailed(HWND dialog) {
   vxwin::messageBox(nullptr, u"Невозможно запустить конфигуратор.", u"Ошибка", vxwin::MB_OK);
   vxwin::postQuitMessage(0);
@@ -212,12 +220,12 @@ intptr_t instance_waitDialogProc(HWND dialog, vxwin::UINT msg, vxwin::WPARAM wPa
     }
     case vxwin::WM_TIMER:
       if (wParam == timerTakeOver) {
-        mailslot::Handle slot = mailslot::invalid;
-        if (createMailslot(&slot, kInstanceSlot)) {
-          instanceSlot.store(slot);
-          vxwin::endDialog(dialog, 0);
-        }
+        if (takeOver()) vxwin::endDialog(dialog, 0);
       } else if (wParam == timerGiveUp) {
+        // The running console ends at its answer time, before this limit; the tries of the other timer come a
+        // second after the one before and drift past it. A console that has ended is taken over here too,
+        // so that its end is never reported as a refusal.
+        takeOver();
         vxwin::endDialog(dialog, 0);
       }
       return 1;
