@@ -138,6 +138,11 @@ void refreshCurrentTerminalRow() {
   if (!currentTerminal || console().consoleMode != 0) return;
   element item;
   if (!terminals_list::findItemByTerminal(item, currentTerminal)) return;
+  // The version the row shows may have just changed: the whole row is drawn again.
+  if (uiListSettings.showVersion) {
+    terminals_list::updateTerminal(currentTerminal);
+    return;
+  }
   terminals_list::setPlatformImage(currentTerminal, item);
   terminals_list::setConfigImage(currentTerminal, item);
 }
