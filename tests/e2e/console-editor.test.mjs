@@ -159,3 +159,37 @@ test('a template file dropped on the trash is deleted after the question and no 
     assert.doesNotMatch(await storedConfig(user), /template classroom/, user);
   }
 });
+
+test('after a template the shown terminal names is deleted, No at the question on leaving asks nothing more', async () => {
+  // A listed terminal that names the template, shown without unsaved changes.
+  let user;
+  for (const name of (await readdir(join(DEMO, 'data', 'terminals'))).sort()) {
+    const folder = join(DEMO, 'data', 'terminals', name);
+    if (!/^00\.1A\.2B/i.test(name) || existsSync(join(folder, 'hidden')) || !existsSync(join(folder, 'config.vxc'))) continue;
+    const candidate = name.replaceAll('.', ':').toUpperCase();
+    if (candidate !== mac && /^template office\r?$/m.test(await storedConfig(candidate))) {
+      user = candidate;
+      break;
+    }
+  }
+  assert.ok(user, 'a listed terminal names the template');
+  await page.locator(`widget#terminals_widget > vx-option[tlgid="${user}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${user}"]`, { timeout: 10000 });
+  await page.locator('div[panel="panel-templates"]').click();
+  await page.locator('ul#templates > li[file="office"]').dragTo(page.locator('div[name="panel-templates"] div#trash'));
+  assert.match(await answerBox(6), /Удаление шаблона office повлияет на параметры следующих терминалов/);
+  const file = join(DEMO, 'data', 'templates', 'office.vxc');
+  for (let i = 0; i < 600 && existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(existsSync(file), false);
+  assert.doesNotMatch(await storedConfig(user), /template office/);
+
+  // The terminal is shown with its configuration page marked: leaving it asks, and No restores what the console
+  // itself wrote, without taking that for a change from outside.
+  await page.locator(`widget#terminals_widget > vx-option[tlgid="${mac}"]`).click();
+  assert.match(await answerBox(7), /изменен\. Сохранить \(YES\) или отменить \(NO\)/);
+  await page.waitForFunction((m) => document.querySelector('.vx-msgbox')
+    || document.querySelector(`div#main_tabs[tlgid="${m}"]`), mac, { timeout: 10000 });
+  const more = page.locator('.vx-msgbox');
+  assert.equal(await more.count(), 0, await more.count() ? await more.textContent() : '');
+  assert.doesNotMatch(await storedConfig(user), /template office/);
+});

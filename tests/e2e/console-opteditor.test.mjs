@@ -1,11 +1,13 @@
 // The option editor window in headless chromium: a demo terminal's own option is added in the editor that
 // its version's plug-in draws, applied, and found in the terminal's "config.vxc"; the manual rows of a
-// template-less editor are not reached from the page yet.
+// template-less editor are not reached from the page yet. A version chosen in the editor stays the terminal's,
+// on the page too, however the editor closes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { handled } from './consolePages.mjs';
 
 let page;
 
@@ -126,4 +128,36 @@ test('without a version the editor shows name and value rows, and a new name goe
 
   await page.keyboard.press('Escape');
   await newName.waitFor({ state: 'detached', timeout: 10000 });
+});
+
+test('a version chosen in the editor, closed by Esc, is the one the version select and the row show', async () => {
+  const { mac, folder } = await terminalWithConfig();
+  const versionFile = async () => (await readFile(join(folder, 'version'), 'utf8').catch(() => '')).trim();
+  const row = page.locator(`widget#terminals_widget > vx-option[tlgid="${mac}"]`);
+  await row.click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+  const other = (await versionFile()).startsWith('7.1.15') ? '6.2.79' : '7.1.15';
+
+  await page.locator('button#add_option').click();
+  const grid = page.locator('table#terminal_options');
+  await passVersionTest(grid);
+  const editor = page.locator('.vx-win', { has: grid });
+  await editor.locator('select#options_version').selectOption(other);
+  await handled(page);
+  // What the other version refuses in the configuration is deleted first.
+  if (await page.locator('table#contents').count()) {
+    await page.locator('button#deleteParams').click();
+    await page.locator('table#contents').waitFor({ state: 'detached', timeout: 10000 });
+  }
+  await grid.waitFor({ timeout: 10000 });
+  await grid.locator('td', { hasText: /^timezone$/ }).click();
+  await page.keyboard.press('Escape');
+  await grid.waitFor({ state: 'detached', timeout: 10000 });
+  await handled(page);
+
+  assert.equal(await versionFile(), other);
+  await page.waitForFunction((v) => document.querySelector('div.version select#options_version')
+    ?.selectedOptions[0]?.value === v, other, { timeout: 10000 });
+  await page.waitForFunction(([m, v]) => document.querySelector(`widget#terminals_widget > vx-option[tlgid="${m}"]`)
+    ?.textContent.includes(`v.${v}`), [mac, other], { timeout: 10000 });
 });

@@ -1,13 +1,16 @@
 // Remote control of a demo terminal from the browser, against the simulated viewer the demo installs as
 // bin/vxrc (its script accepts the password "vxdemo" and writes a transcript into the demo folder): the password
-// asked, refused with the wait, stored and reused, and the viewer's display closed again.
+// asked, refused with the wait, stored and reused, and the viewer's display closed again; the link of the row
+// shown works from the start and after an announcement draws the row again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 
 let page;
+let demo;
 
 const MAC = '00:1A:2B:00:00:05';
 const window = (caption) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: caption }) });
@@ -38,9 +41,49 @@ async function typePassword(password, store) {
 
 consoleForTests({}, async (opened) => {
   page = opened.page;
+  demo = opened.demo;
   await page.waitForSelector(`vx-option[tlgid="${MAC}"]`, { timeout: 20000 });
+});
+
+const vxrcLink = (mac) => page.locator(`widget#terminals_widget > vx-option[tlgid="${mac}"] a`, { hasText: 'VXRC' });
+
+// The terminal announces itself with another last login, as the demo's terminals do when they answer the
+// console's request each minute; its row is drawn again with that login.
+async function announce(mac, login) {
+  const table = await readFile(join(DEMO, 'terminals.txt'), 'utf8');
+  const facts = table.split('\n').map((line) => line.split(' ')).find((f) => f[0] === mac);
+  assert.ok(facts, `${mac} is one of the demo's terminals`);
+  execFileSync('ip', ['netns', 'exec', `vxdemo${demo.pid}-t`, join(BUILD, 'tools/vxsim_terminal'), 'send', '--mac', mac,
+    '--ip', facts[2], '--host', facts[1], '--login', login, '--version', facts[3], '--platform', facts[4],
+    '--self', '192.0.2.2',
+    '--to', '192.0.2.1'], { stdio: 'ignore' });
+  await page.waitForFunction(([m, h]) => document.querySelector(`widget#terminals_widget > vx-option[tlgid="${m}"]`)
+    ?.textContent.includes(h), [mac, login], { timeout: 20000 });
+}
+
+// The link starts a viewer, which asks for the password; the window is cancelled again.
+async function linkAsksForThePassword(mac) {
+  await vxrcLink(mac).click();
+  const dialog = window('Пароль для удаленного управления');
+  await dialog.waitFor({ timeout: 20000 });
+  await dialog.locator('#password_cancel').click();
+  await dialog.waitFor({ state: 'detached', timeout: 10000 });
+}
+
+test('the VXRC link of the row shown works from the start and after an announcement draws its row again', async () => {
+  const first = await page.locator('widget#terminals_widget > vx-option.vx-current').getAttribute('tlgid');
+  await page.waitForSelector(`div#main_tabs[tlgid="${first}"]`, { timeout: 20000 });
+  await announce(first, 'vxrc-first');
+  await linkAsksForThePassword(first);
+
   await page.locator(`vx-option[tlgid="${MAC}"]`).click();
   await page.waitForSelector(`div#main_tabs[tlgid="${MAC}"]`, { timeout: 10000 });
+  await announce(MAC, 'vxrc-shown');
+  await announce(first, 'vxrc-first-again');
+  // Only the row shown has its links on.
+  assert.equal(await vxrcLink(first).evaluate((a) => a.classList.contains('vx-disabled')), true);
+  assert.equal(await vxrcLink(MAC).evaluate((a) => a.classList.contains('vx-disabled')), false);
+  await linkAsksForThePassword(MAC);
 });
 
 test('a refused password is asked again after the wait, then the accepted one is stored', async () => {

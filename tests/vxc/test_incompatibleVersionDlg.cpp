@@ -3,12 +3,22 @@
 // be shown, and the deletion in a whole configuration.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "tests/support/utf16Bytes.h"
 #include "tests/vxc/optionDialogFixture.h"
-#include "vxc/model/GUIConfigFile.h"
 #include "vxc/editor/incompatibleVersionDlg.h"
 #include "vxc/editor/optionsDialog.h"
+#include "vxc/editor/terminalSave.h"
+#include "vxc/editor/terminalSelection.h"
+#include "vxc/editor/ui_options.h"
+#include "vxc/editor/ui_templates.h"
+#include "vxc/model/GUIConfigFile.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/shell/mainPage.h"
 
 namespace {
 
@@ -162,6 +172,120 @@ TEST_F(incompatibleDialogTest, DeletingInAConfigurationDropsRefusedTemplatesAndC
   EXPECT_EQ(kept->connection, nullptr);
   EXPECT_NE(kept->options.find("server"), nullptr);
   EXPECT_EQ(list.find("bpp"), nullptr);
+}
+
+// Every way the terminal's version changes while its options are edited leaves the version file, the main page's
+// version select and the terminal's row saying the same version, whatever closes the editor afterwards.
+class versionOnThePageTest : public vxctest::optionDialogFixture {
+ protected:
+  consoleState savedState;
+  std::unique_ptr<::terminal> t;
+
+  void SetUp() override {
+    optionDialogFixture::SetUp();
+    savedState = console();
+    console() = consoleState{};
+    uiListSettings.showVersion = true;
+  }
+  void TearDown() override {
+    currentTerminal = nullptr;
+    uiTerminals::reset();
+    t.reset();
+    console() = savedState;
+    optionDialogFixture::TearDown();
+  }
+  // A terminal of version 6.2.79 with the configuration given, shown on the main page.
+  void showTerminal(const std::u16string& config) {
+    t = std::make_unique<::terminal>(nettest::macOf("00:1A:2B:00:00:01"), 0x0100000A, "alpha", u"");
+    ASSERT_TRUE(t->save());
+    std::u16string folder;
+    ASSERT_TRUE(t->filePath(folder));
+    install.writeFile(vxfs::nativePath(folder) + "/version", "6.2.79\n");
+    install.writeFile(vxfs::nativePath(folder) + "/config.vxc", vxtest::utf16le(config, true));
+    loadTerminal(t.get());
+    ASSERT_EQ(t->getSpec(), v6);
+    ASSERT_TRUE(uiTerminals::add(t.get()));
+    loadMainDocument();
+    buildMainPage();
+    currentTerminal = t.get();
+    baselineConfig.assign(t->getConfig());
+    showTerminalConfigPanes();
+  }
+  std::string versionFile() const {
+    std::u16string path;
+    EXPECT_TRUE(t->filePath(path, "version"));
+    std::string text;
+    return vxfs::readFile(path, text) ? text.substr(0, text.find_first_of("\r\n")) : "<none>";
+  }
+  std::string selectShows() const {
+    htmlayout::test::Driver page(mainWindow);
+    return utf8(page.attribute("select#options_version option:checked", "value"));
+  }
+  std::string rowShows() const {
+    htmlayout::test::Driver page(mainWindow);
+    const std::string row = utf8(page.text("widget#terminals_widget > option[tlgID=\"00:1A:2B:00:00:01\"]"));
+    const std::size_t v = row.find("v.");
+    return v == std::string::npos ? "<none>" : row.substr(v + 2, 6);
+  }
+};
+
+TEST_F(versionOnThePageTest, TheFileTheSelectAndTheRowAgreeAfterEveryWayTheEditorEnds) {
+  enum class inDlg { none, noVersion, deleteParams, cancelButton, esc, closeBox };
+  struct testCase {
+    const char* name;
+    const char16_t* config;
+    inDlg dialog;         // how the dialog that 7.1.15 brings up ends, for a configuration it refuses
+    bool editorEsc;       // the editor is still open afterwards and Esc closes it
+    const char* version;  // on the page: "noversion" for none
+    const char* file;
+  };
+  const testCase cases[] = {
+      {"7.1.15 fits, Esc", u"timezone=UTC\r\n", inDlg::none, true, "7.1.15", "7.1.15"},
+      {"the dialog: no version, Esc", u"numlock=on\r\n", inDlg::noVersion, true, "noversion", "<none>"},
+      {"the dialog: delete, Esc", u"numlock=on\r\n", inDlg::deleteParams, true, "7.1.15", "7.1.15"},
+      {"the dialog abandoned by its button", u"numlock=on\r\n", inDlg::cancelButton, false, "6.2.79", "6.2.79"},
+      {"the dialog abandoned by Esc", u"numlock=on\r\n", inDlg::esc, false, "6.2.79", "6.2.79"},
+      {"the dialog's close box", u"numlock=on\r\n", inDlg::closeBox, false, "6.2.79", "6.2.79"},
+  };
+  for (const testCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    showTerminal(c.config);
+    ASSERT_EQ(selectShows(), "6.2.79");
+    ASSERT_EQ(rowShows(), "6.2.79");
+    inDialog(kEditor, [&](htmlayout::test::Driver& editor) {
+      if (c.dialog != inDlg::none) {
+        inDialog(kDialog, [&](htmlayout::test::Driver& ui) {
+          switch (c.dialog) {
+            case inDlg::noVersion: ui.choose("select#options_version", "option[value=noversion]"); break;
+            case inDlg::deleteParams: ui.click("button#deleteParams"); break;
+            case inDlg::cancelButton: ui.click("button#cancelEditor"); break;
+            case inDlg::esc: ui.escape("body"); break;
+            case inDlg::closeBox: vxwin::sendMessage(ui.window(), vxwin::WM_CLOSE, 0, 0); break;
+            case inDlg::none: break;
+          }
+        });
+      }
+      editor.choose("select#options_version", "option[value='7.1.15']");
+      if (c.editorEsc) editor.escape("body");
+    });
+    boxes.clear();
+    editTerminalConfigOption();
+    EXPECT_FALSE(isOpen(kEditor));
+    EXPECT_EQ(versionFile(), c.file);
+    EXPECT_EQ(selectShows(), c.version);
+    EXPECT_EQ(rowShows(), std::string(c.version) == "noversion" ? "<none>" : c.version);
+    currentTerminal = nullptr;
+    uiTerminals::reset();
+  }
+
+  // The main page's own select: the row follows it too.
+  showTerminal(u"timezone=UTC\r\n");
+  htmlayout::test::Driver page(mainWindow);
+  ASSERT_TRUE(page.choose("select#options_version", "option[value='7.1.15']"));
+  onVersionChanged();
+  EXPECT_EQ(versionFile(), "7.1.15");
+  EXPECT_EQ(selectShows(), "7.1.15");
+  EXPECT_EQ(rowShows(), "7.1.15");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -299,6 +300,80 @@ TEST_F(listPageTest, theKeptListComesBackWithOnlyTheFirstRowChosen) {
   EXPECT_TRUE(ui.has_state("option[tlgID=\"00:1A:2B:00:00:01\"]", STATE_CURRENT | STATE_CHECKED));
   EXPECT_EQ(ui.count("option[tlgID=\"00:1A:2B:00:00:03\"] a:disabled"), 2u);
   EXPECT_EQ(ui.count("option[tlgID=\"00:1A:2B:00:00:01\"] a:disabled"), 0u);
+}
+
+// Only the row of the terminal the editor shows has its links (the web interface and remote control) on, whatever
+// draws the rows again: an announcement, the list made again (a sort, a filter), the way back from the utilities, a
+// cancelled choice of another row.
+TEST_F(listPageTest, theCurrentRowKeepsItsLinksOnWhateverDrawsItAgain) {
+  const char* const macs[] = {"00:1A:2B:00:00:01", "00:1A:2B:00:00:02", "00:1A:2B:00:00:03"};
+  ::terminal* a = add(macs[0], "alpha", 0x0100000A);
+  ::terminal* b = add(macs[1], "bravo", 0x0200000A);
+  ::terminal* c = add(macs[2], "charlie", 0x0300000A);
+  // Stored, so that loading a chosen terminal keeps its address and with it its links.
+  for (::terminal* t : {a, b, c}) ASSERT_TRUE(t->save());
+  // Per row, in the order of `macs`: how many of its two links are on.
+  auto linksOn = [&] {
+    std::vector<std::size_t> out;
+    for (const char* mac : macs) {
+      const std::string row = std::string("option[tlgID=\"") + mac + "\"] a";
+      out.push_back(ui.count(row) - ui.count(row + ":disabled"));
+    }
+    return out;
+  };
+  openMainPage();
+  EXPECT_EQ(linksOn(), (std::vector<std::size_t>{2, 0, 0})) << "at start";
+
+  struct testCase {
+    const char* name;
+    std::function<void()> redraw;
+    std::vector<std::size_t> on;
+  };
+  const testCase cases[] = {
+      {"another row chosen", [&] { ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:03\"]")); }, {0, 0, 2}},
+      {"its announcement draws its row again",
+       [&] {
+         std::snprintf(c->host, sizeof c->host, "charlie-2");
+         terminals_list::updateTerminal(c);
+       },
+       {0, 0, 2}},
+      {"another row's announcement", [&] { terminals_list::updateTerminal(a); }, {0, 0, 2}},
+      {"the list sorted again",
+       [&] {
+         ASSERT_TRUE(ui.click("button#menu_terminals"));
+         ASSERT_TRUE(ui.choose("select#sort_terminals", "option#sort_host"));
+         ASSERT_TRUE(ui.escape());
+       },
+       {0, 0, 2}},
+      {"the list made again",
+       [&] {
+         terminals_list::rebuild();
+         terminals_list::findItem(currentTerminal);
+       },
+       {0, 0, 2}},
+      {"another row chosen while the question is cancelled",
+       [&] {
+         setTextConfigModified(true);
+         boxes.answer(vxwin::IDCANCEL);
+         ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));
+         ui.pump();
+         setTextConfigModified(false);
+       },
+       {0, 0, 2}},
+      {"back from the utilities: the first row is chosen",
+       [&] {
+         ASSERT_TRUE(ui.click("button#tools"));
+         ASSERT_TRUE(ui.click("button#terminals"));
+       },
+       {2, 0, 0}},
+  };
+  for (const testCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    t.redraw();
+    ui.pump();
+    EXPECT_EQ(linksOn(), t.on);
+  }
+  EXPECT_EQ(currentTerminal, a);
 }
 
 // Terminals that changed while the list was set aside (a new host name, the online mark) get their rows made

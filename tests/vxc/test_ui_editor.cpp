@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -354,6 +355,72 @@ TEST_F(editorTest, RestoreWritesTheBaselineBackOnlyWhenTheOutsideChangeTestAllow
     EXPECT_EQ(fileText(path("config.vxc")).find("one=1") != std::string::npos, answer == vxwin::IDYES);
   }
   EXPECT_EQ(boxes.shown().size(), 2u);
+}
+
+// The console's own writes of "config.vxc" (a deleted file taken out of the configuration, a restore) come
+// after the baseline was read; leaving the terminal with No must not take them for somebody else's, while a
+// write by another program after them is still asked about.
+TEST_F(editorTest, TheConsolesOwnWritesAreNeverTakenForAChangeFromOutside) {
+  const char16_t kOutside[] = u"был изменен извне";
+  auto* conn = new GUIConnectionsFile("desk");
+  conn->set("server", u"10.0.0.1", nullptr);
+  ASSERT_TRUE(conn->save());
+  ASSERT_TRUE(registerConnection(conn));
+  registerTemplateFile("office", {{"a", u"1"}});
+  struct testCase {
+    const char* name;
+    const char16_t* config;
+    std::function<void()> ownWrite;
+  };
+  const testCase cases[] = {
+      {"a template deleted", u"template office\r\none=1\r\n",
+       [&] { deleteTemplateFile(ui.find("ul#templates > li[file=office]")); }},
+      {"a connection deleted", u"one=1\r\nfirst screen\r\nconnection desk\r\n",
+       [&] {
+         element item = element::create("li");
+         item.set_attribute("file", u"desk");
+         ui.find("body").append(item);
+         deleteConnectionFile(item);
+       }},
+      {"a restore before", u"one=1\r\n",
+       [&] {
+         t->getConfig().options.set("two", u"2", nullptr);
+         setConfigModified(true);
+         restoreTerminalConfig();
+         t->getConfig().options.set("three", u"3", nullptr);
+         setConfigModified(true);
+       }},
+  };
+  // The file was written two hours ago and read one hour ago: every write since is later than the configuration.
+  const std::uint64_t hourAgo = GUIConfigFile::now() - 36000000000ull;
+  for (const testCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("config.vxc"), c.config);
+    ASSERT_TRUE(vxfs::setLastWriteTime(path("config.vxc"), vxfs::nowNs() - 7200000000000ll));
+    showPage();
+    t->getConfig().setFileTime(hourAgo);
+    baselineConfig.setFileTime(hourAgo);
+    boxes.clear();
+    c.ownWrite();
+    ASSERT_TRUE(anyEditMark());
+    boxes.answer(vxwin::IDNO).answer(vxwin::IDNO);
+    EXPECT_TRUE(askSaveTerminalChanges());
+    ASSERT_EQ(boxes.shown().size(), 1u) << utf8(boxes.shown().back().box.text);
+    EXPECT_EQ(boxes.shown()[0].box.text.find(kOutside), std::u16string::npos);
+    EXPECT_NE(fileText(path("config.vxc")).find("one=1"), std::string::npos);
+    for (const char* gone : {"office", "desk", "two=2", "three=3"})
+      EXPECT_EQ(fileText(path("config.vxc")).find(gone), std::string::npos) << gone;
+
+    // Another program's write after the console's own is still asked about, and No keeps it.
+    writeFile(path("config.vxc"), u"other=3\r\n");
+    setConfigModified(true);
+    boxes.clear();
+    boxes.answer(vxwin::IDNO).answer(vxwin::IDNO);
+    askSaveTerminalChanges();
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_NE(boxes.shown()[1].box.text.find(kOutside), std::u16string::npos);
+    EXPECT_NE(fileText(path("config.vxc")).find("other=3"), std::string::npos);
+  }
 }
 
 // ---- the text view ----

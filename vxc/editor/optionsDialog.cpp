@@ -15,6 +15,7 @@
 #include "platform/win/utf.h"
 #include "vxc/model/GUIConfigFile.h"
 #include "vxc/editor/incompatibleVersionDlg.h"
+#include "vxc/editor/ui_templates.h"
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/dialogPage.h"
@@ -115,6 +116,9 @@ constexpr char16_t kWindowClass[] = u"RARodoveOptions";
 constexpr char kPlacement[] = "options";
 
 optionsEditor editor;
+// The current terminal's version plug-in when the editor was asked for: a version chosen in the window or in the
+// incompatible-version dialog is the terminal's at once, and the main page shows it once the editor is done.
+const specPlugin* versionAtStart = nullptr;
 
 std::string narrowTitle(const char16_t* title) {
   std::string out;
@@ -490,10 +494,14 @@ void start(const optionList& list, GUIConfigFile* editedConfig, std::uint32_t so
   editor.dirty = false;
   editor.applied = false;
   if (!editedConfig) editor.fileName = narrowTitle(title);
+  versionAtStart = currentTerminal ? currentTerminal->getSpec() : nullptr;
 }
 
 bool finish(optionList& list, bool ran) {
   resetOptionEditorSelection();
+  // Whatever closed the editor (Esc included), a version it gave the terminal stays: the page follows it.
+  if (editor.editedConfig && currentTerminal && currentTerminal->getSpec() != versionAtStart)
+    showCurrentTerminalVersion();
   if (!ran) return false;
   list.assign(editor.workingList);
   return editor.dirty || editor.applied;

@@ -42,12 +42,7 @@ std::string macSelectorText(const terminal* t) {
 
 }  // namespace
 
-void setLinksEnabled(element e, bool enable) {
-  if (!e) return;
-  find_all_to_vector links;
-  e.find_all(&links, "a");
-  for (element& a : links.elements) a.set_state(enable ? 0 : STATE_DISABLED, enable ? STATE_DISABLED : 0, true);
-}
+void setLinksEnabled(element e, bool enable) { terminals_list::setRowLinks(e, enable); }
 
 void onTerminalSelected(element item, bool reload, bool byUser) {
   if (saveQuestionOpen) return;
@@ -65,9 +60,6 @@ void onTerminalSelected(element item, bool reload, bool byUser) {
     return;
   }
   if (id == shown) return;
-  if (currentTerminal && widget)
-    setLinksEnabled(widget.find_first("option[tlgID='%s']", macSelectorText(currentTerminal).c_str()), false);
-  setLinksEnabled(item, true);
   // The row the user chose is drawn at once; the terminal loaded into the editor follows in the next frame.
   if (byUser) HTMLayoutUpdateElementEx(item, REDRAW_NOW);
   if (currentTerminal && (anyEditMark() || isVideoPaneModified()) && !askSaveTerminalChanges()) {
@@ -83,6 +75,11 @@ void onTerminalSelected(element item, bool reload, bool byUser) {
     vxcLogError(kSource, 1724);
     return;
   }
+  // The links move to the new row only now: after a cancelled question the terminal shown, and its row's links,
+  // stay.
+  if (currentTerminal && widget)
+    setLinksEnabled(widget.find_first("option[tlgID='%s']", macSelectorText(currentTerminal).c_str()), false);
+  setLinksEnabled(item, true);
   currentTerminal = t;
   setConfigModified(false);
   setTextConfigModified(false);

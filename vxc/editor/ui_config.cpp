@@ -88,6 +88,8 @@ bool isConfigChangedOutside() {
     return false;
   }
   if (vxfs::stat(path) == vxfs::Kind::missing) return true;
+  // Read before the file is held open for writing, which keeps others, this reading included, out.
+  const bool ownWrite = currentTerminal->configFileIsOwnWrite();
   // Only a file that is there is opened, and never through a symbolic link: the test creates nothing.
   const int fd = vxfs::open(path, vxfs::OpenMode::existing);
   if (fd < 0) {
@@ -99,8 +101,12 @@ bool isConfigChangedOutside() {
   }
   std::int64_t ns = 0;
   bool allowed = true;
-  if (vxfs::lastWriteTime(path, ns) && kUnixEpochAsFiletime + static_cast<std::uint64_t>(ns < 0 ? 0 : ns) / 100 >
-                                           currentTerminal->getConfig().fileTime()) {
+  // A file newer than the configuration is still the console's own when it holds what the console last wrote
+  // there (a deleted template or connection taken out, a restore written while the baseline is older).
+  if (vxfs::lastWriteTime(path, ns) &&
+      kUnixEpochAsFiletime + static_cast<std::uint64_t>(ns < 0 ? 0 : ns) / 100 >
+          currentTerminal->getConfig().fileTime() &&
+      !ownWrite) {
     const std::u16string text = u"Конфигурационный файл терминала " + macColonText(currentTerminal) +
                                 u" был изменен извне. Сохранить все равно?";
     allowed = vxwin::messageBox(vxapp::mainWindow(), text, u"Ошибка", vxwin::MB_YESNO) == vxwin::IDYES;
@@ -133,6 +139,11 @@ void refreshCurrentTerminalRow() {
   if (!currentTerminal || console().consoleMode != 0) return;
   element item;
   if (!terminals_list::findItemByTerminal(item, currentTerminal)) return;
+  // The version the row shows may have just changed: the whole row is drawn again.
+  if (uiListSettings.showVersion) {
+    terminals_list::updateTerminal(currentTerminal);
+    return;
+  }
   terminals_list::setPlatformImage(currentTerminal, item);
   terminals_list::setConfigImage(currentTerminal, item);
 }
@@ -244,6 +255,7 @@ bool saveTextConfig() {
     showSaveErrorBox(u"config.vxc");
     return false;
   }
+  currentTerminal->noteConfigWritten();
   auto loaded = std::make_unique<GUIConfigFile>();
   if (!loaded->load(path.c_str(), currentTerminal->getSpec())) {
     vxcLogError(kSource, __LINE__);

@@ -335,6 +335,11 @@ void onVersionChanged() {
   specPlugin* chosen = nullptr;
   if (!optionsDialog_onVersionChanged(vxapp::mainWindow(), &chosen)) chosen = nullptr;
   currentTerminal->setVersion(chosen);
+  showCurrentTerminalVersion();
+}
+
+void showCurrentTerminalVersion() {
+  if (!currentTerminal) return;
   refreshConfigPanes();
   if (console().shownEditorTab == 4) testTextConfig(false);
 }

@@ -22,3 +22,6 @@ void removeTemplateFromTerminal(htmlayout::dom::element owner);
 void updateTemplateListAfterDrop();
 void syncVersionSelect();
 void onVersionChanged();
+// The panes, the version select and the list row of the current terminal after its version changed (the main
+// page's select, or the option editor and its incompatible-version dialog, however that editor closed).
+void showCurrentTerminalVersion();

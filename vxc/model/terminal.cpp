@@ -3,7 +3,9 @@
 #include <openssl/crypto.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
@@ -107,7 +109,24 @@ bool terminal::saveConfig() {
     return false;
   if (!config.save(path.c_str())) return false;
   config.setFileTime(GUIConfigFile::now());
+  noteConfigWritten();
   return true;
+}
+
+bool terminal::configFileDigest(std::size_t& length, std::size_t& digest) const {
+  char16_t path[260];
+  std::string bytes;
+  if (!folderPathOnly(path, "config.vxc") || !vxfs::readFile(path, bytes)) return false;
+  length = bytes.size();
+  digest = std::hash<std::string_view>{}(bytes);
+  return true;
+}
+
+void terminal::noteConfigWritten() { ownWriteNoted = configFileDigest(ownWriteLength, ownWriteDigest); }
+
+bool terminal::configFileIsOwnWrite() const {
+  std::size_t length = 0, digest = 0;
+  return ownWriteNoted && configFileDigest(length, digest) && length == ownWriteLength && digest == ownWriteDigest;
 }
 
 bool terminal::removeStaleConfig() {
@@ -115,9 +134,12 @@ bool terminal::removeStaleConfig() {
   if (!folderPathOnly(path, "config.vxc")) return false;
   if (vxfs::stat(path) != vxfs::Kind::file) return true;
   // Only a file this object read or wrote stands for the configuration the user just emptied. One it
-  // never read, or one written by somebody else since, is not ours to take away.
+  // never read, or one written by somebody else since, is not ours to take away; the console's own later
+  // write (of another copy of this configuration) is still ours.
   std::int64_t ns = 0;
-  if (config.fileTime() == 0 || !vxfs::lastWriteTime(path, ns) || nsToFileTime(ns) > config.fileTime()) return true;
+  if (config.fileTime() == 0 || !vxfs::lastWriteTime(path, ns) ||
+      (nsToFileTime(ns) > config.fileTime() && !configFileIsOwnWrite()))
+    return true;
   bool done;
   if (mac.isSpecial()) {
     // Boot media and groups always have a configuration file, if only an empty one.
@@ -130,6 +152,7 @@ bool terminal::removeStaleConfig() {
     return false;
   }
   config.setFileTime(GUIConfigFile::now());
+  noteConfigWritten();
   return true;
 }
 

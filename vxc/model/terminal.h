@@ -2,6 +2,7 @@
 // plug-in of its version, the Wake-on-LAN port, the state of a running remote control and its log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/basic_terminal.h"
@@ -32,6 +33,11 @@ class terminal : public basic_terminal {
   // with it: an ordinary terminal's file is removed, a pseudo-terminal keeps an empty one.
   bool save();
   bool saveConfig();
+  // What "config.vxc" holds right after the console wrote it (or that it is gone), noted by every write of the
+  // console's own; configFileIsOwnWrite tells whether the file still holds just that, so that the console's own
+  // write is never taken for a change from outside.
+  void noteConfigWritten();
+  bool configFileIsOwnWrite() const;
 
   // 0 stored (also for address 0, where nothing is stored), 1 broadcast address, 2 held by another terminal,
   // 3 on none of the served interfaces (asked again with outsideRangesAllowed).
@@ -52,8 +58,14 @@ class terminal : public basic_terminal {
 
  private:
   bool removeStaleConfig();
+  // The file's length and a digest of its bytes; false when it cannot be read.
+  bool configFileDigest(std::size_t& length, std::size_t& digest) const;
 
   GUIConfigFile config;
+  // The console's last write of "config.vxc": its length and digest, while `ownWriteNoted` is set.
+  bool ownWriteNoted = false;
+  std::size_t ownWriteLength = 0;
+  std::size_t ownWriteDigest = 0;
   specPlugin* spec = nullptr;
   std::uint16_t wolPort = 0;
 };

@@ -347,6 +347,18 @@ struct keptRow {
 element keptWidget;
 std::vector<keptRow> keptRows;
 
+// A row drawn again is drawn with its links off (the row's markup): the current terminal's gets them back.
+void currentRowLinks(HELEMENT item, const terminal* t) {
+  if (item && t && t == currentTerminal) setRowLinks(item, true);
+}
+
+// The current terminal's row in the widget, when it has one, with its links on.
+void currentRowLinksIn(const element& w) {
+  if (!currentTerminal) return;
+  element item = w.find_first("option[tlgID=\"%s\"]", utf8(macText(currentTerminal->mac)).c_str());
+  if (item) setRowLinks(item, true);
+}
+
 // One visible terminal's item, as the list would make it now.
 struct rowMarkup {
   terminal* t = nullptr;
@@ -465,6 +477,7 @@ void rebuild() {
     for (size_t i = 0; i < rows.size(); ++i)
       if (digest(rows[i].html) != was[i].digest) remakeItem(list.child(unsigned(i)), *rows[i].t, now);
     unselectRows(list);
+    currentRowLinksIn(list);
     list.update();
   };
   if (kept && kept == w) {
@@ -495,6 +508,7 @@ void rebuild() {
   rows.clear();
   w.set_text(u"");
   w.set_html(utf8(html));
+  currentRowLinksIn(w);
   w.update();
 }
 
@@ -548,6 +562,7 @@ void insertItem(terminal* t) {
   timeWindow now;
   now.now();
   option.set_html(utf8(termlistRow(*t, now)));
+  currentRowLinks(option, t);
   setOnlineClass(option, t->isOnline());
 }
 
@@ -578,6 +593,7 @@ void updateTerminal(terminal* t) {
   timeWindow now;
   now.now();
   item.set_html(utf8(termlistRow(*t, now)));
+  currentRowLinks(item, t);
   setOnlineClass(item, t->isOnline());
   if (r != 1) return;
   item.detach();
@@ -674,6 +690,13 @@ void setOnlineClass(HELEMENT item, bool online) {
 void setTerminalOnline(terminal* t, bool online) {
   element item;
   if (findItemByTerminal(item, t)) setOnlineClass(item, online);
+}
+
+void setRowLinks(HELEMENT item, bool on) {
+  if (!item) return;
+  find_all_to_vector links;
+  element(item).find_all(&links, "a");
+  for (element& a : links.elements) a.set_state(on ? 0 : STATE_DISABLED, on ? STATE_DISABLED : 0, true);
 }
 
 }  // namespace terminals_list

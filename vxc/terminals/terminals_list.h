@@ -51,4 +51,7 @@ void refreshAccessTimes();
 void refreshAll();
 void setOnlineClass(HELEMENT item, bool online);
 void setTerminalOnline(terminal* t, bool online);
+// The links of an item (the web interface and remote control): on only in the row of the terminal the editor
+// shows. Every operation here that draws a row again keeps that row's links on.
+void setRowLinks(HELEMENT item, bool on);
 }  // namespace terminals_list
