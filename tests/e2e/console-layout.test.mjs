@@ -1,15 +1,17 @@
 // The layout of every view of the real console started as the demo starts it: each pane, tab, utility page,
-// dialog and boot-media wizard page, with the message boxes they show, at 1200×950 and in a larger tab with
-// the main window enlarged to it. A view fails on a control outside its window's client area or under
-// another control, a window's own button out of view until its page is scrolled, a button with neither text
-// nor image, text cut inside its box, or a log view taller than its pane or whose newest line is out of sight.
+// dialog (the file dialogs and each value editor of the DHCP option editor among them) and boot-media wizard
+// page, with the message boxes they show, at 1200×950 and in a larger tab with the main window enlarged to it;
+// last, started again on its installation, the master-password window, which only asks after a start. A view
+// fails on a control outside its window's client area or under another control, a window's own button out of
+// view until its page is scrolled, a button with neither text nor image, text cut inside its box, or a log
+// view taller than its pane or whose newest line is out of sight.
 // The browser draws its scrollbars, as a user's does. At 1200×950 a screenshot of each main pane and
 // utility page is written to <build>/e2e-screenshots/, and the list is printed at the end.
-import { test, after } from 'node:test';
+import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, consoleForTests } from './consoleDemo.mjs';
+import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
 import { layoutProblems } from './consoleLayout.mjs';
 import { answerBox, panelShows, terminalsListed, wizardWindow } from './consolePages.mjs';
 
@@ -19,17 +21,20 @@ const LARGE = { width: 1680, height: 1180 };
 // A terminal of the demo with a configuration whose log the simulated TFTP service fills.
 const LOGGED = '00:1A:2B:00:00:05';
 
+let run;
 let page;
 const written = [];
 
-consoleForTests({ terminals: 24, viewport: SMALL }, async (opened) => {
-  page = opened.page;
+before(async () => {
+  run = await openConsole({ terminals: 24, viewport: SMALL });
+  page = run.page;
   await mkdir(SHOTS, { recursive: true });
   await terminalsListed(page, 12);
 });
 
-after(() => {
+after(async () => {
   if (written.length) console.log(`screenshots of the panes and utility pages:\n${written.map((f) => `  ${f}`).join('\n')}`);
+  await run?.close();
 });
 
 // Judges what is shown now; with a name, also writes its screenshot.
@@ -188,7 +193,8 @@ async function tourDialogs(found, size) {
   await name.locator('button#fileName_cancel').click();
   await name.waitFor({ state: 'detached', timeout: 10000 });
 
-  // The DHCP pane's option editor and address dialog.
+  // The DHCP pane's option editor with each option's editor, the new option's editor of each type and the
+  // open dialog of its data from a file; then the address dialog.
   await showTab('panel-dhcp');
   await page.locator('button#terminals_dhcp_new').click();
   const dhcp = dialog(`DHCP параметры терминала ${LOGGED}`);
@@ -196,7 +202,28 @@ async function tourDialogs(found, size) {
   await dhcp.locator('table#dhcp_options tr[num="67"]').click();
   await dhcp.locator('input#str_editValue').waitFor({ timeout: 10000 });
   await look(found, `${size} dialog DHCP options`);
+  for (const num of await dhcp.locator('table#dhcp_options tr[num]').evaluateAll((rows) => rows.map((r) => r.getAttribute('num')))) {
+    await dhcp.locator(`table#dhcp_options tr[num="${num}"]`).click();
+    await look(found, `${size} dialog DHCP options, option ${num}`);
+  }
+  await dhcp.locator('button#options_add').click();
+  const types = dhcp.locator('select#option_type');
+  await types.waitFor({ timeout: 10000 });
+  for (const type of await types.locator('option').allTextContents()) {
+    await types.selectOption({ label: type });
+    await look(found, `${size} dialog DHCP options, new option of type ${type}`);
+  }
+  await dhcp.locator('button#binarySelect').click();
+  const open = page.locator('.vx-filedlg');
+  await open.waitFor({ timeout: 10000 });
+  await look(found, `${size} open-file dialog of the DHCP options`);
+  await open.locator('button', { hasText: 'Отмена' }).click();
+  await open.waitFor({ state: 'detached', timeout: 10000 });
+  // Closed with the new option unsaved: the question, answered no.
   await dhcp.locator('button#options_cancel').click();
+  await page.locator('.vx-msgbox').waitFor({ timeout: 10000 });
+  await look(found, `${size} box of the DHCP options on closing`);
+  await answerBox(page, /Сохранить изменения/, 'Нет');
   await dhcp.waitFor({ state: 'detached', timeout: 10000 });
   await page.locator('button#dhcp_ip').click();
   const ip = dialog('Изменить IP терминала');
@@ -225,8 +252,22 @@ async function tourDialogs(found, size) {
   await page.keyboard.press('Escape');
   await copy.waitFor({ state: 'detached', timeout: 10000 });
 
-  // A message box of the log pane.
+  // Saving the terminal's log: the question before it, the save dialog and the box that follows the save.
   await showTab('panel-logs');
+  await page.locator('button#terminals_logSave').click();
+  await page.locator('.vx-msgbox').waitFor({ timeout: 10000 });
+  await look(found, `${size} box before saving the log`);
+  await answerBox(page, /Перед сохранением лога терминала/, 'Нет');
+  const save = page.locator('.vx-filedlg');
+  await save.waitFor({ timeout: 10000 });
+  await look(found, `${size} save-file dialog of the log`);
+  await save.locator('input.vx-file-name').fill(join(DEMO, `layout-log-${Date.now()}`));
+  await save.locator('.vx-file-ok').click();
+  await page.locator('.vx-msgbox', { hasText: 'Отправьте этот лог целиком на почту' }).waitFor({ timeout: 10000 });
+  await look(found, `${size} box after saving the log`);
+  await answerBox(page, /Отправьте этот лог/, 'OK');
+
+  // A message box of the log pane.
   await page.locator('input#WOL_port').fill('99999');
   await page.locator('button#WOL').click();
   await page.locator('.vx-msgbox').waitFor({ timeout: 10000 });
@@ -336,5 +377,116 @@ test('in a smaller tab again, the enlarged main window follows the tab; given ba
   await within();
   const found = [];
   await tourTerminalsPane(found, 'back to 1200×950');
+  assert.deepEqual(found, []);
+});
+
+// The remote-control password of a terminal, typed into its window and stored.
+async function typeRemotePassword(password) {
+  const dialog = windowOf('Пароль для удаленного управления');
+  await dialog.waitFor({ timeout: 20000 });
+  await dialog.locator('input#VXRCPassword').pressSequentially(password);
+  const store = dialog.locator('button#check_tostore');
+  if (!(await store.getAttribute('class') ?? '').includes('vx-checked')) await store.click();
+  await dialog.locator('button#password_ok').click();
+  await dialog.waitFor({ state: 'detached', timeout: 20000 });
+}
+const windowOf = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
+// Remote control of a terminal from its row's link.
+async function remoteControl(mac) {
+  await chooseTerminal(mac);
+  await page.locator(`vx-option[tlgid="${mac}"] a`, { hasText: 'VXRC' }).click();
+}
+const display = () => windowOf(/VXRC [0-9.]+ Display 1/);
+async function closeDisplay() {
+  await display().locator('.vx-close').click();
+  await display().waitFor({ state: 'detached', timeout: 10000 });
+}
+
+// The master-password window asks after a start, so the console is started again on its installation once
+// the master password is set and a terminal's remote-control password is stored under it. Asked to read that
+// password (its cancel: "Не знаю пароль шифрования паролей") and to store another one (its cancel: "Не
+// сохранять пароль"), at 1200×950 and enlarged in a larger tab, with the box of a wrong master password.
+test('after a start with passwords stored under a master password, its window and box are laid out', async () => {
+  const MASTER = 'layout master';
+  const OTHER = '00:1A:2B:00:00:03';
+
+  await page.locator('button#tools').click();
+  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
+  await page.locator('widget#utility_widget vx-option#vxrc').click();
+  await page.locator('button#VXRC_saveencrypted').waitFor({ timeout: 10000 });
+  await page.locator('button#VXRC_saveencrypted').click();
+  await page.waitForFunction(() => !document.querySelector('div#div_encrypted')?.classList.contains('vx-disabled'),
+    null, { timeout: 10000 });
+  for (const id of ['VXMaster', 'VXMaster2']) await page.locator(`input#${id}`).pressSequentially(MASTER);
+  await page.locator('button#saveVXRCSettings').click();
+  await page.waitForFunction(() => /encrypted/.test(document.querySelector('input#VXMaster')?.getAttribute('novalue') || ''),
+    null, { timeout: 10000 });
+  await page.locator('button#terminals').click();
+  await terminalsListed(page, 12);
+  const stored = join(DEMO, 'data', 'keys', `${LOGGED.replaceAll(':', '.')}.vxrcpassword`);
+  await remoteControl(LOGGED);
+  await typeRemotePassword('vxdemo');
+  await display().waitFor({ timeout: 20000 });
+  for (let i = 0; !(await stat(stored).then((st) => st.size > 0, () => false)); i++) {
+    assert.ok(i < 200, 'the remote-control password is never stored');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await closeDisplay();
+
+  await run.close();
+  run = await openConsole({ terminals: 24, viewport: SMALL, keep: true });
+  page = run.page;
+  await terminalsListed(page, 12);
+  const master = windowOf('Требуется пароль шифрования паролей');
+
+  const found = [];
+  // The stored password: the window, cancelled, and then the window of the password itself, cancelled.
+  const reading = async (size) => {
+    await remoteControl(LOGGED);
+    await master.waitFor({ timeout: 20000 });
+    await look(found, `${size} master-password window of a stored password`);
+    await centred(found, `${size} master-password window of a stored password`, 'Требуется пароль шифрования паролей');
+  };
+  await reading('1200×950');
+  await master.locator('button#password_cancel').click();
+  await master.waitFor({ state: 'detached', timeout: 10000 });
+  const remote = windowOf('Пароль для удаленного управления');
+  await remote.waitFor({ timeout: 20000 });
+  await remote.locator('button#password_cancel').click();
+  await remote.waitFor({ state: 'detached', timeout: 10000 });
+
+  // A password to store: the window over the viewer's display, cancelled (nothing stored, the display stays).
+  const writing = async (size) => {
+    await master.waitFor({ timeout: 20000 });
+    await look(found, `${size} master-password window of a password to store`);
+    await master.locator('button#password_cancel').click();
+    await master.waitFor({ state: 'detached', timeout: 10000 });
+    await closeDisplay();
+  };
+  await remoteControl(OTHER);
+  await typeRemotePassword('vxdemo');
+  await writing('1200×950');
+
+  await page.setViewportSize(LARGE);
+  await page.locator('.vx-win:not(.vx-msgbox) > .vx-title').first().dblclick();
+  await page.waitForFunction(([w, h]) => {
+    const r = document.querySelector('.vx-win').getBoundingClientRect();
+    return r.left === 0 && r.top === 0 && r.width === w && r.height === h;
+  }, [LARGE.width, LARGE.height], { timeout: 10000 });
+  // The console keeps the password it was given: the viewer starts again at once and the window asks again.
+  await remoteControl(OTHER);
+  await writing('large');
+  await reading('large');
+  await master.locator('input#VXMaster').pressSequentially('not the master');
+  await master.locator('button#password_ok').click();
+  await page.locator('.vx-msgbox').waitFor({ timeout: 10000 });
+  await look(found, 'large box of a wrong master password');
+  await answerBox(page, /Введен неправильный пароль шифрования паролей/, 'OK');
+  await master.waitFor({ timeout: 10000 });
+  await master.locator('input#VXMaster').pressSequentially(MASTER);
+  await master.locator('button#password_ok').click();
+  await display().waitFor({ timeout: 20000 });
+  await look(found, 'large display of the remote control');
+  await closeDisplay();
   assert.deepEqual(found, []);
 });
