@@ -201,6 +201,7 @@ void start() {
   } catch (...) {
     vxcLogError(kSource, 259);
     vxwin::messageBox(vxapp::mainWindow(), u"_beginthread () failed", u"Критическая ошибка", 0);
+    vxcLogAt("END", kSource, __LINE__, "The console ends: the log pipe server cannot start.");
     vxwin::exitProcess(1);
   }
 }

@@ -1705,7 +1705,9 @@
   const scrollTimers = new Map();
   listen('scroll', (e) => {
     const el = e.target && e.target.nodeType === 1 ? e.target : null;
-    if (!el || el.vxId === undefined) return;
+    // A scrollbar widget tells its own position, in its own units, and not when the console moved it
+    // (syncScrollbar): its scroll here would come 100 ms later in pixels and move the view back.
+    if (!el || el.vxId === undefined || el.vxSbListening) return;
     clearTimeout(scrollTimers.get(el));
     scrollTimers.set(el, setTimeout(() => {
       scrollTimers.delete(el);

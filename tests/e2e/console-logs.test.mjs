@@ -130,17 +130,27 @@ test('the wheel and the scrollbar move the log, and the end button goes back to 
   const bar = page.locator('widget#log_scrollbar');
   await page.waitForFunction(() => Number(document.querySelector('widget#log_scrollbar')?.getAttribute('max')) > 0,
     null, { timeout: 10000 });
-  await bar.evaluate((el) => { el.scrollTop = 0; });
+  // Dragged to the top, the view shows the first lines. A page timer set after the drag's own ones runs after
+  // them: once it ran, the page has told all it tells of the drag.
+  await bar.evaluate((el) => {
+    window.vxDragTold = new Promise((told) => el.addEventListener('scroll', () => setTimeout(told, 150), { once: true }));
+    el.scrollTop = 0;
+  });
   await waitForLog(/RRQ varnex\.pxe/);
   await page.locator('button#terminals_logEnd').click();
   // Back at the last line: the one seen before, or one the services added since (the scrollbar is at its end).
-  await page.waitForFunction((was) => {
+  const atEnd = () => page.waitForFunction((was) => {
     const runs = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint .vx-run')].map((r) => r.textContent);
     const bar = document.querySelector('widget#log_scrollbar');
     const value = (name) => Number(bar?.getAttribute(name));
     return runs.length > 0 && runs[0] !== '' &&
       (runs[0] === was || (bar && value('value') + value('page') >= value('max') && value('max') > 0));
   }, last, { timeout: 10000 });
+  await atEnd();
+  // Nothing the page tells of the drag later takes the view back up.
+  await page.evaluate(() => window.vxDragTold);
+  await handled(page);
+  await atEnd();
 });
 
 test('the log saves as a UTF-16 file after the question and names the support address', async () => {

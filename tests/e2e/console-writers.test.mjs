@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { readlink, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
+import { readlink, readFile, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
 import { answerBox, handled, panelShows, wizardWindow } from './consolePages.mjs';
@@ -163,6 +163,74 @@ test('while the writer runs, the close box and Esc leave the wizard on its wait 
       document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
     await closeWizard(title);
   } finally {
+    await writeFile(gate, '');
+    await rm(tool, { force: true });
+    await symlink(target, tool);
+  }
+});
+
+test('the close box and Esc given while a USB image is built are spent then, and the console runs on', async () => {
+  const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
+  // mkisofs held at a gate; when it is done it stops the console, so that a close box given then reaches the
+  // console before the wizard has shown its result, as on a busy machine.
+  const tool = join(DEMO, 'programs', 'bin', 'mkisofs');
+  const target = await readlink(tool);
+  const gate = join(DEMO, 'mkisofs-gate');
+  const exists = (f) => access(f).then(() => true, () => false);
+  const waitForFile = async (f) => {
+    for (let i = 0; i < 1200 && !(await exists(f)); i++) await page.waitForTimeout(100);
+    assert.ok(await exists(f), f);
+  };
+  await rm(tool);
+  await writeFile(tool, `#!/bin/sh\ntouch "${gate}.started"\nwhile [ ! -e "${gate}" ]; do sleep 0.1; done\n` +
+    `${target} "$@"\ncode=$?\necho $PPID > "${gate}.console"\nkill -STOP $PPID\ntouch "${gate}.ended"\nexit $code\n`);
+  await chmod(tool, 0o755);
+  // The tool's parent is the console: it names it for the test to let it go on.
+  const resume = async () => {
+    const pid = (await readFile(`${gate}.console`, 'utf8').catch(() => '')).trim();
+    if (/^\d+$/.test(pid)) await run('kill', ['-CONT', pid]);
+  };
+  const logBefore = await readFile(join(DEMO, 'data', 'logs', 'vxc.log'), 'latin1').catch(() => '');
+  try {
+    await page.locator('button#BOOT_USB').click();
+    const wizard = wizardWindow(page, title);
+    await wizard.waitFor({ timeout: 10000 });
+    await page.locator('button#usbiso').click();
+    await toLastPage('C');
+    await page.locator('button#wizard_done').click();
+    const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+    await dialog.waitFor({ timeout: 10000 });
+    const image = join(DEMO, 'held-input.iso');
+    await dialog.locator('input').last().fill(image);
+    await dialog.locator('.vx-file-ok').click();
+    await waitForFile(`${gate}.started`);
+    // While the tool runs: the close box and Esc do nothing.
+    await wizard.locator('.vx-close').click();
+    await page.keyboard.press('Escape');
+    await handled(page);
+    assert.equal(await wizard.count(), 1);
+    // When it is done and the console has not shown the result yet: the close box again.
+    await writeFile(gate, '');
+    await waitForFile(`${gate}.ended`);
+    await wizard.locator('.vx-close').click();
+    await resume();
+    await page.waitForFunction(() => /подготовлен/.test(
+      document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
+    await handled(page);
+    assert.equal(await wizard.count(), 1);
+    assert.match(await page.locator('div#wizardwait div#text').textContent(), /подготовлен/);
+    await closeWizard(title);
+    // The console runs on: the main page answers, and nothing says the console ended.
+    await page.locator('button#tools').click();
+    await handled(page);
+    await page.waitForSelector('widget#utility_widget');
+    await page.locator('button#terminals').click();
+    await handled(page);
+    assert.equal(await exists(join(DEMO, 'console.exit')), false);
+    const log = await readFile(join(DEMO, 'data', 'logs', 'vxc.log'), 'latin1').catch(() => '');
+    assert.doesNotMatch(log.slice(logBefore.length), /The console ends|The main window is closed/);
+  } finally {
+    await resume().catch(() => {});
     await writeFile(gate, '');
     await rm(tool, { force: true });
     await symlink(target, tool);

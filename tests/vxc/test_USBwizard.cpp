@@ -1142,6 +1142,44 @@ TEST_F(writerTest, theIsoImageIsFlushedBeforeItIsRenamedIntoPlace) {
   }
 }
 
+// The close box and Esc taken while the writer runs but not yet dispatched when it ends (the image is being
+// flushed: nothing is served then) are spent as the writer's: the wizard stays on its result, and the main
+// window is neither closed nor enabled behind it.
+TEST_F(writerTest, aCloseAndEscTakenWhileTheImageIsFlushedDoNotActAfterTheWriter) {
+  stubTool("mkisofs", "printf new > \"$2\"");
+  const std::string path = install.root() + "held.iso";
+  struct noHookAfter {
+    ~noHookAfter() { setIsoFlushHookForTests(nullptr); }
+  } reset;
+  HWND main = mainWindow;  // closed by its default handling, should a close reach it
+  toLastPage(false, 0);
+  HWND w = wizard().wizardWindow;
+  vxwin::enableWindow(main, false);  // as the wizard's modal loop leaves it
+  int posted = 0;
+  setIsoFlushHookForTests([&](const std::string&) {
+    // The browser's close box and Esc, in the order the mirror queues them.
+    if (!posted++) {
+      vxwin::postMessage(w, vxwin::WM_CLOSE, 0, 0);
+      vxwin::postTask(
+          w, [this] { ui.escape(); }, true);
+    }
+    return true;
+  });
+  dialogs.choose(u16(path));
+  click("#wizard_done");
+  ui.pump();
+  EXPECT_EQ(posted, 2);  // the image and its folder
+  ASSERT_TRUE(vxwin::isWindow(w));
+  EXPECT_EQ(wizard().wizardWindow, w);
+  EXPECT_NE(doneText().find(u"подготовлен"), std::u16string::npos) << vxfs::toUtf8(doneText());
+  EXPECT_TRUE(vxwin::isWindow(main));
+  EXPECT_FALSE(vxwin::isWindowEnabled(main));
+  // Afterwards the close box closes it as before.
+  vxwin::sendMessage(w, vxwin::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(vxwin::isWindow(w));
+  EXPECT_TRUE(vxwin::isWindowEnabled(main));
+}
+
 TEST_F(writerTest, settingsFileKeysFollowThePages) {
   const struct {
     const char* name;

@@ -643,6 +643,10 @@ bool runWriter() {
   wizardState& s = wizard();
   s.writerRunning = true;
   const bool ok = s.usbType == 1 ? makeISOImage() : writeBootMedia();
+  // What the user did while the writer ran (the close box, Esc, a click on the hidden pages) and the console
+  // has taken but not yet served (nothing is served while the image or the disk is flushed) is served now,
+  // while the writer still counts as running: served after it, it would act on the result or the main window.
+  vxwin::pumpMessages();
   s.writerRunning = false;
   if (ok) return true;
   vxwin::messageBox(wizard().wizardWindow, u"Произошла ошибка при записи диска", u"Ошибка", vxwin::MB_OK);

@@ -23,7 +23,10 @@ void win_internalErrorBox(const char* file, int line, const char* function) {
   HWND owner = vxapp::mainWindow();
   if (!vxwin::isWindow(owner)) owner = nullptr;
   int answer = vxwin::messageBoxA(owner, text, "INTERNAL ERROR", vxwin::MB_RETRYCANCEL | vxwin::MB_ICONERROR);
-  if (answer != vxwin::IDRETRY) vxwin::exitProcess(0);
+  if (answer == vxwin::IDRETRY) return;
+  vxcLogAt("END", kSource, __LINE__, "The console ends: INTERNAL ERROR (%s, line %d, %s) was answered with Cancel.",
+           file ? file : "", line, function ? function : "");
+  vxwin::exitProcess(0);
 }
 
 void win_loadSupportAddress() {

@@ -7,6 +7,7 @@ int main() {
   terminalMessageBoxes boxes;
   consoleStartOptions options;
   options.boxesBeforeWindow = &boxes;
+  options.watchSignals = true;
   options.announceUrl = [](const std::string& url) {
     std::printf("VXC_URL %s\n", url.c_str());
     std::fflush(stdout);

@@ -29,6 +29,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/shell/consoleEnding.h"
 #include "vxc/shell/instanceMailslot.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/terminals/logSession.h"
@@ -120,6 +121,7 @@ void onCreate(HWND hwnd) {
 vxwin::LRESULT onPrivateMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
   switch (msg) {
     case vxapp::msgListenerDied:
+      vxcLogAt("END", kSource, __LINE__, "The console ends: the log pipe server died (\"Умер поток Listener.\").");
       vxwin::messageBox(hwnd, u"Умер поток Listener.", kCritical, vxwin::MB_OK);
       vxwin::postQuitMessage(0);
       return 1;
@@ -154,6 +156,7 @@ vxwin::LRESULT onPrivateMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam
     }
     case vxapp::msgEnd:
       // Another console asked this one to close: at once, no save question, no geometry.
+      vxcLogAt("END", kSource, __LINE__, "The console ends at once: another console asked it to close.");
       vxwin::exitProcess(0);
       return 1;
     default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
@@ -183,11 +186,13 @@ vxwin::LRESULT mainWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxw
       onCreate(hwnd);
       return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
     case vxwin::WM_DESTROY:
+      vxcLogAt("END", kSource, __LINE__, "The console ends: its main window is destroyed.");
       vxapp::setMainWindow(nullptr);
       vxwin::postQuitMessage(0);
       return 0;
     case vxwin::WM_CLOSE:
       if (!askSaveTerminalChanges()) return 0;
+      vxcLogAt("END", kSource, __LINE__, "The main window is closed.");
       saveMainWindowPosition();
       vxwin::destroyWindow(hwnd);
       return 0;
@@ -357,7 +362,9 @@ std::optional<int> terminalMessageBoxes::respond(const vxwin::MessageBoxInfo& bo
   }
 }
 
-int vxcMain(const consoleStartOptions& options) {
+namespace {
+
+int runConsole(const consoleStartOptions& options) {
   ::signal(SIGPIPE, SIG_IGN);
   if (options.boxesBeforeWindow) vxwin::setMessageBoxResponder(options.boxesBeforeWindow);
   auto windowBoxes = [&] {
@@ -368,6 +375,7 @@ int vxcMain(const consoleStartOptions& options) {
     vxwin::messageBox(nullptr, u"Varnex установлена некорректно.", kCritical, vxwin::MB_OK);
     return 1;
   }
+  if (options.watchSignals) watchEndingSignals();
   win_loadSupportAddress();
   vxrc_install();
   setCurrentTerminalReloadedHook(showCurrentTerminalFacts);
@@ -377,14 +385,19 @@ int vxcMain(const consoleStartOptions& options) {
   resetInterfaceSockets();
 
   // Another console that runs on this server holds the mirror's port: it is asked to go first.
-  if (!instance_createMailslot() && !instance_askRunningInstance()) return 0;
+  if (!instance_createMailslot() && !instance_askRunningInstance()) {
+    vxcLogAt("END", kSource, __LINE__, "The console ends: another console runs on this server and stays.");
+    return 0;
+  }
   if (!instance_startListener()) {
+    vxcLogAt("END", kSource, __LINE__, "The console ends: the single-instance listener cannot start.");
     instance_closeMailslot();
     return 1;
   }
 
   vxview::BrowserMirror mirror;
   if (!mirror.start(mirrorConfig())) {
+    vxcLogAt("END", kSource, __LINE__, "The console ends: the browser mirror cannot start.");
     vxwin::messageBox(nullptr, u"Невозможно запустить конфигуратор.", kCritical, vxwin::MB_OK);
     instance_stopListener();
     instance_closeMailslot();
@@ -399,17 +412,21 @@ int vxcMain(const consoleStartOptions& options) {
 
   int code = 0;
   if (!LoggingRegisterClass()) {
+    vxcLogAt("END", kSource, __LINE__, "The console ends: LoggingRegisterClass failed.");
     vxwin::messageBox(nullptr, u"LoggingRegisterClass failed.", kCritical, vxwin::MB_OK);
     code = 2;
   } else if (!MyRegisterClass()) {
+    vxcLogAt("END", kSource, __LINE__, "The console ends: MyRegisterClass failed.");
     vxwin::messageBox(nullptr, u"MyRegisterClass failed.", kCritical, vxwin::MB_OK);
     code = 2;
   } else if (!InitInstance(vxwin::SW_SHOWDEFAULT, g.x, g.y, g.width, g.height)) {
+    vxcLogAt("END", kSource, __LINE__, "The console ends: InitInstance failed.");
     vxwin::messageBox(nullptr, u"InitInstance failed.", kCritical, vxwin::MB_OK);
     code = 3;
   } else {
     windowBoxes();
     code = vxwin::runMessageLoop();
+    vxcLogAt("END", kSource, __LINE__, "The message loop took WM_QUIT (%d).", code);
   }
 
   instance_stopListener();
@@ -420,5 +437,13 @@ int vxcMain(const consoleStartOptions& options) {
   removeServiceBackend();
   mirror.stop();
   windowBoxes();
+  return code;
+}
+
+}  // namespace
+
+int vxcMain(const consoleStartOptions& options) {
+  const int code = runConsole(options);
+  vxcLogAt("END", kSource, __LINE__, "The console ends with exit code %d.", code);
   return code;
 }

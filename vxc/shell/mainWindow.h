@@ -16,6 +16,8 @@ struct consoleStartOptions {
   vxwin::MessageBoxResponder* boxesBeforeWindow = nullptr;
   // Called once with the address to open, after the mirror listens.
   void (*announceUrl)(const std::string& url) = nullptr;
+  // The program sets it: termination and fatal signals write their cause to the log (watchEndingSignals).
+  bool watchSignals = false;
 };
 
 // The whole run: 0 normal end, 1 broken installation, 2 a window class refused, 3 no main window.
