@@ -1,10 +1,11 @@
 // The layout of every view of the real console started as the demo starts it: each pane, tab, utility page,
-// dialog (the file dialogs and each value editor of the DHCP option editor among them) and boot-media wizard
-// page, with the message boxes they show, at 1200×950 and in a larger tab with the main window enlarged to it;
-// last, started again on its installation, the master-password window, which only asks after a start. A view
-// fails on a control outside its window's client area or under another control, a window's own button out of
-// view until its page is scrolled, a button with neither text nor image, text cut inside its box, or a log
-// view taller than its pane or whose newest line is out of sight.
+// dialog (the file dialogs, each value editor of the option editor and of the DHCP option editor, the name
+// dialogs of a new template and a new connection, the wait after a wrong remote-control password among them)
+// and boot-media wizard page, with the message boxes they show, at 1200×950 and in a larger tab with the main
+// window enlarged to it; last, started again on its installation, the master-password window, which only asks
+// after a start. A view fails on a control outside its window's client area or under another control, a
+// window's own button out of view until its page is scrolled, a button with neither text nor image, text cut
+// inside its box, or a log view taller than its pane or whose newest line is out of sight.
 // The browser draws its scrollbars, as a user's does. At 1200×950 a screenshot of each main pane and
 // utility page is written to <build>/e2e-screenshots/, and the list is printed at the end.
 import { test, before, after } from 'node:test';
@@ -142,8 +143,26 @@ async function tourDialogs(found, size) {
   await password.waitFor({ timeout: 10000 });
   await look(found, `${size} dialog remote-control password`);
   await centred(found, `${size} dialog remote-control password`, 'Пароль для удаленного управления');
-  await password.locator('button#password_cancel').click();
-  await password.waitFor({ state: 'detached', timeout: 10000 });
+  // A password the viewer refuses, not stored: the box (OK asks again); a refused one again within ten seconds:
+  // the wait window first, then the box once more, cancelled (the session ends).
+  const refuse = async () => {
+    await password.locator('input#VXRCPassword').pressSequentially('not the password');
+    const store = password.locator('button#check_tostore');
+    if ((await store.getAttribute('class') ?? '').includes('vx-checked')) await store.click();
+    await password.locator('button#password_ok').click();
+    await password.waitFor({ state: 'detached', timeout: 20000 });
+  };
+  await refuse();
+  await page.locator('.vx-msgbox').waitFor({ timeout: 20000 });
+  await look(found, `${size} box of a wrong remote-control password`);
+  await answerBox(page, /Указан неверный пароль для удаленного управления/, 'OK');
+  await password.waitFor({ timeout: 20000 });
+  await refuse();
+  const wait = dialog('Внимание');
+  await wait.waitFor({ timeout: 10000 });
+  await look(found, `${size} window of the wait after a wrong remote-control password`);
+  await wait.waitFor({ state: 'detached', timeout: 15000 });
+  await answerBox(page, /Указан неверный пароль для удаленного управления/, 'Отмена');
 
   for (const [button, title, close] of [
     ['add_terminal', 'Добавить терминал', 'button#addTerminal_cancel'],
@@ -181,7 +200,21 @@ async function tourDialogs(found, size) {
   }
   await grid.locator('td').first().waitFor({ timeout: 10000 });
   await look(found, `${size} dialog option editor`);
+  // Each option's editor; then a changed value, and the question on closing, cancelled; Esc drops the change.
+  const rows = await grid.locator('tr').evaluateAll((trs) =>
+    trs.map((r, i) => [i, r.querySelector('td')?.textContent.trim()]).filter(([, n]) => n));
+  assert.ok(rows.length > 0);
+  for (const [i, option] of rows) {
+    await grid.locator('tr').nth(i).locator('td').first().click();
+    await look(found, `${size} dialog option editor, option ${option}`);
+  }
+  await grid.locator('td', { hasText: /^log_level$/ }).click();
+  await page.locator('div#option_editor input#editValue').fill('7');
   await page.locator('button#options_cancel').click();
+  await page.locator('.vx-msgbox').waitFor({ timeout: 10000 });
+  await look(found, `${size} box of the option editor on closing`);
+  await answerBox(page, /Сохранить изменения/, 'Отмена');
+  await page.keyboard.press('Escape');
   await grid.waitFor({ state: 'detached', timeout: 10000 });
 
   // The name dialog of a new template, from the templates' menu.
@@ -192,6 +225,18 @@ async function tourDialogs(found, size) {
   await look(found, `${size} dialog new template`);
   await name.locator('button#fileName_cancel').click();
   await name.waitFor({ state: 'detached', timeout: 10000 });
+
+  // The name dialog of a new connection, from the menu of the screens tab's connection list.
+  await chooseTerminal(EDITORS[0]);
+  await showTab('panel-workplace1');
+  await page.locator('ul#connections > li').first().click({ button: 'right' });
+  await page.locator('li#connections_source_new:visible').click();
+  const connection = dialog('Создать соединение');
+  await connection.waitFor({ timeout: 10000 });
+  await look(found, `${size} dialog new connection`);
+  await connection.locator('button#fileName_cancel').click();
+  await connection.waitFor({ state: 'detached', timeout: 10000 });
+  await chooseTerminal(LOGGED);
 
   // The DHCP pane's option editor with each option's editor, the new option's editor of each type and the
   // open dialog of its data from a file; then the address dialog.
@@ -275,6 +320,30 @@ async function tourDialogs(found, size) {
   await answerBox(page, /от 1 до 65535/, 'OK');
   await page.locator('input#WOL_port').fill('7');
   await showTab('panel-templates');
+
+  // Saving a service's log from its utility page: the save dialog, and the question when the file is there.
+  await page.locator('button#tools').click();
+  await page.waitForSelector('widget#utility_widget', { timeout: 20000 });
+  await page.locator('widget#utility_widget vx-option#tftpservice').click();
+  await page.locator('widget#service_log').waitFor({ timeout: 10000 });
+  await logDrawn();
+  const serviceLog = join(DEMO, `layout-service-log-${Date.now()}`);
+  const serviceSave = page.locator('.vx-filedlg');
+  for (const again of [false, true]) {
+    await page.locator('button#service_logSave').click();
+    await serviceSave.waitFor({ timeout: 10000 });
+    if (!again) await look(found, `${size} save-file dialog of a service log`);
+    await serviceSave.locator('input.vx-file-name').fill(serviceLog);
+    await serviceSave.locator('.vx-file-ok').click();
+    if (!again) await serviceSave.waitFor({ state: 'detached', timeout: 10000 });
+  }
+  await page.locator('.vx-msgbox', { hasText: 'уже существует' }).waitFor({ timeout: 10000 });
+  await look(found, `${size} box of a service log saved over its file`);
+  await answerBox(page, /уже существует/, 'Нет');
+  await serviceSave.locator('button', { hasText: 'Отмена' }).click();
+  await serviceSave.waitFor({ state: 'detached', timeout: 10000 });
+  await page.locator('button#terminals').click();
+  await terminalsListed(page, 12);
 }
 
 // Every page of both boot-media wizards, the boxes their checks show, and the SD card writer's last page.

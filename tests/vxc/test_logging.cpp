@@ -126,7 +126,9 @@ TEST_F(logviewMoves, theDropOfTheOldestLinesKeepsTheViewOnTheSameText) {
 
 // ---------------------------------------------------------------- paint and scrollbar
 
-// A logging control of the size at the corner of the parent, as the main window holds its log pane.
+// A logging control of the size at the corner of the parent, as the main window holds its log pane. The
+// fixture that calls it unregisters the class again, so that a console started later in the same process
+// (the start-up tests) can register it.
 HWND logViewIn(HWND parent, int width, int height) {
   LoggingRegisterClass();
   vxwin::CreateParams c;
@@ -157,6 +159,7 @@ class logviewPaint : public vxctest::mainPageFixture {
   void TearDown() override {
     vxwin::destroyWindow(parent);
     vxwin::unregisterClass(u"LogPaintTestParent");
+    vxwin::unregisterClass(u"loggingCtrl");
     mainPageFixture::TearDown();
   }
   std::vector<vxwin::TextRun> paint(logviewControl& log) {
@@ -414,6 +417,7 @@ class loggingRoutes : public vxctest::mainPageFixture {
       uiTerminals::remove(t);
       delete t;
     }
+    vxwin::unregisterClass(u"loggingCtrl");  // registered by logViewIn
     mainPageFixture::TearDown();
   }
   static void post(std::uint8_t kind, std::uint8_t source, std::uint32_t address, const std::string& text) {

@@ -444,6 +444,9 @@ TEST(privateMessages, aRecordPostedToTheLoggingWindowReachesItsLog) {
   vxwin::destroyWindow(vxapp::loggingWindow());
   vxapp::setLoggingWindow(nullptr);
   vxwin::unregisterClass(u"LogPageTestWindow");
+  // The class goes too: a console started later in this process registers it again, and fails to start
+  // ("LoggingRegisterClass failed.") while it is still there.
+  vxwin::unregisterClass(u"loggingCtrl");
   tftpLog.clear();
   fileio::resetForTests();
 }
