@@ -1,6 +1,5 @@
 #include "common/terminalID.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -476,16 +475,7 @@ TEST_F(fillFromPacketTest, AfterASilentQueryTheNextHellosDoNotWait) {
 // A query's reply slot goes with its answer or its time-out: the folder keeps only the service's own slot.
 TEST_F(fillFromPacketTest, AQueryLeavesNoReplySlotBehind) {
   const std::string folder = install.runFolder() + "mailslot";
-  auto files = [&] {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-      ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  auto files = [&] { return vxtest::filesIn(folder); };
   const std::vector<std::string> serviceOnly{"ZAZODILogging", "ZAZODILogging.lock"};
   for (bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "the service is silent" : "the service answers");

@@ -1,8 +1,10 @@
 #include "tests/support/tempInstall.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +15,17 @@
 #include "platform/win/registry.h"
 
 namespace vxtest {
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 const char* const TempInstall::folderNames[21] = {
     "",         "",     "bin",  "skin",         "data",      "docs", "tftpdroot", "connections",

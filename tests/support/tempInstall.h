@@ -25,8 +25,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vxtest {
+
+// The names in a folder, sorted, without "." and ".." (none when it cannot be read).
+std::vector<std::string> filesIn(const std::string& folder);
 
 class TempInstall {
  public:

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 namespace {
 
 class mailslotTest : public vxtest::TempInstallTest {};
+using vxtest::filesIn;
 
 constexpr const char* kName = "\\\\.\\mailslot\\VXCInstance";
 
@@ -105,17 +105,6 @@ TEST_F(mailslotTest, theRuntimeFolderIsPrivate) {
   int err = 0;
   EXPECT_EQ(mailslot::create(kName, 0, 0, &err), mailslot::invalid);
   EXPECT_EQ(err, mailslot::errAccessDenied);
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Whichever way a slot lived, closing it removes its socket file and its lock file: a console that opens a

@@ -1,6 +1,5 @@
 #include "platform/win/pipe.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -128,15 +127,7 @@ TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
 // The last instance of a name closed, its socket file and lock file are gone; the name can be served again.
 TEST_F(pipeTest, theLastInstanceClosedLeavesNothingBehind) {
   const std::string folder = install.runFolder() + "pipe";
-  auto files = [&] {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-      ::closedir(d);
-    }
-    return names;
-  };
+  auto files = [&] { return vxtest::filesIn(folder); };
   for (int round = 0; round < 2; ++round) {
     vxpipe::Handle server = vxpipe::invalid, client = vxpipe::invalid;
     connectPair(server, client);
