@@ -147,8 +147,15 @@ TEST_F(instanceListener, noAnswerEndsTheConsole) {
   ASSERT_TRUE(writeTo(kInstanceSlot, "5"));
   ASSERT_TRUE(linkstest::pumpUntil([] { return endMessages.load() == 1; }, 60000));
   EXPECT_EQ(instance_mailslot(), mailslot::invalid);
-  // The question left open goes with the program; here it is answered so that its thread ends.
+  // The question left open goes with the program; here it is answered so that its thread ends, and the test
+  // waits until that thread has told the double, which goes with the test.
   for (const vxwin::MessageBoxInfo& b : vxwin::openMessageBoxes()) vxwin::answerMessageBox(b.id, vxwin::IDCANCEL);
+  EXPECT_TRUE(linkstest::pumpUntil(
+      [&] {
+        const auto shown = boxes.shown();
+        return !shown.empty() && shown[0].answer == vxwin::IDCANCEL;
+      },
+      60000));
 }
 
 // A request that comes before the main window waits for it: the question never comes first.
