@@ -335,6 +335,12 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   std::vector<uint64_t> goneWindows;
   std::vector<std::function<void(PatchWriter&)>> dialogOps;
   std::map<HWND, vxwin::PaintRecord> paints;
+  // What a template dialog shows besides its caption: its static texts, kept while the dialog is there.
+  struct DialogLook {
+    std::vector<WindowInfo::Text> texts;
+    int fontPoints = 0;
+  };
+  std::map<HWND, DialogLook> templateDialogs;
   std::vector<std::string> urls;
   std::map<uint64_t, std::pair<std::u16string, int>> browsing;  // file dialog -> folder and filter shown
   uint32_t cursor = 0;
@@ -371,6 +377,18 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       knownWindows.erase(it);
     }
     paints.erase(hwnd);
+    templateDialogs.erase(hwnd);
+    windowsDirty = true;
+  }
+  void dialogShown(HWND hwnd, const vxwin::DialogTemplate& tmpl) override {
+    // Dialog units as the platform converts them (its 8-point dialog font's base units).
+    DialogLook look;
+    for (const auto& item : tmpl.items)
+      look.texts.push_back(
+          {item.text, item.x * 6 / 4, item.y * 13 / 8, item.width * 6 / 4, item.height * 13 / 8, item.centred});
+    look.fontPoints = tmpl.fontPoints;
+    std::lock_guard<std::mutex> lock(mutex);
+    templateDialogs[hwnd] = std::move(look);
     windowsDirty = true;
   }
   void messageBoxShown(const vxwin::MessageBoxInfo& box) override {
@@ -427,6 +445,14 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       // A window whose owner is disabled while it is shown is what a modal loop looks like.
       view.modal = info.owner && !vxwin::isWindowEnabled(info.owner);
       view.z = info.zOrder;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = templateDialogs.find(h);
+        if (it != templateDialogs.end()) {
+          view.texts = it->second.texts;
+          view.fontPoints = it->second.fontPoints;
+        }
+      }
       w.windowShown(view);
     }
   }

@@ -574,7 +574,25 @@
       w.backdrop.hidden = !op.visible;
       w.backdrop.style.zIndex = String(Number(p.style.zIndex) - 1);
     }
+    if (op.texts && !w.texts) showTexts(w, op);
     if (!w.placed) placeInTab(w);
+  }
+  // A dialog made from a template has no page: its static texts are drawn where the template puts them.
+  function showTexts(w, op) {
+    w.texts = createElement('div');
+    w.texts.className = 'vx-dlg';
+    if (op.pt > 0) w.texts.style.fontSize = `${op.pt}pt`;
+    for (const t of op.texts) {
+      const text = createElement('div');
+      text.className = t.c ? 'vx-dlg-text vx-centred' : 'vx-dlg-text';
+      text.textContent = t.t;
+      text.style.left = `${t.x}px`;
+      text.style.top = `${t.y}px`;
+      text.style.width = `${t.w}px`;
+      text.style.minHeight = `${t.h}px`;
+      w.texts.appendChild(text);
+    }
+    w.client.replaceChildren(w.texts);
   }
   // ---- the browser tab is the screen ----
   // A window the console shows for the first time over another one (a dialog over its owner) opens centred

@@ -111,6 +111,23 @@ void PatchWriter::windowShown(const WindowInfo& info) {
     out_ += ",\"child\":true";
     number("el", info.element);
   }
+  if (!info.texts.empty()) {
+    key("texts");
+    out_.push_back('[');
+    bool first = true;
+    for (const auto& t : info.texts) {
+      if (!first) out_.push_back(',');
+      first = false;
+      out_ += "{\"t\":";
+      appendJsonString(out_, t.text);
+      out_ += ",\"x\":" + std::to_string(t.x) + ",\"y\":" + std::to_string(t.y) + ",\"w\":" + std::to_string(t.w) +
+              ",\"h\":" + std::to_string(t.h);
+      if (t.centred) out_ += ",\"c\":true";
+      out_.push_back('}');
+    }
+    out_.push_back(']');
+    signedNumber("pt", info.fontPoints);
+  }
   out_.push_back('}');
 }
 

@@ -40,6 +40,14 @@ struct WindowInfo {
   int z = 0;             // larger is nearer the top
   bool child = false;    // a child window inside a page element (drawn by paint runs)
   uint64_t element = 0;  // for a child window: the engine id of the element it sits in
+  // A dialog made from a template: its static texts, in pixels of its client area, and the font size in points.
+  struct Text {
+    std::u16string text;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool centred = false;
+  };
+  std::vector<Text> texts;
+  int fontPoints = 0;
 };
 
 struct MessageBoxInfo {

@@ -103,6 +103,17 @@ test('a refused password is asked again after the wait, then the accepted one is
   // The rest of the ten seconds after the refusal, then a new viewer gets the new password.
   const wait = window('Внимание');
   await wait.waitFor({ timeout: 10000 });
+  // The wait window is a template dialog: its text is drawn in the page, whole and inside the window.
+  const waitText = wait.locator('.vx-dlg-text');
+  await waitText.waitFor({ timeout: 10000 });
+  assert.equal(await waitText.textContent(), 'Пожалуйста, подождите 10 секунд после неправильного ввода пароля...');
+  const inside = await waitText.evaluate((el) => {
+    const t = el.getBoundingClientRect();
+    const c = el.closest('.vx-client').getBoundingClientRect();
+    return t.width > 0 && t.height > 0 && t.left >= c.left && t.right <= c.right && t.top >= c.top && t.bottom <= c.bottom;
+  });
+  assert.ok(inside, 'the wait text is shown whole inside its window');
+  await page.screenshot({ path: join(BUILD, 'e2e-console-remote-wait.png') });
   await wait.waitFor({ state: 'detached', timeout: 15000 });
   const display = window(/VXRC [0-9.]+ Display 1/);
   await display.waitFor({ timeout: 20000 });

@@ -517,6 +517,58 @@ TEST_F(BrowserMirrorTest, AMessageBoxOfAWorkerIsShownAndAnsweredFromThePage) {
   EXPECT_TRUE(find(ops(mirror.flush()), "boxGone", "box", reply.box));
 }
 
+// A dialog made from a template has no page: the page draws its static texts from the window's op.
+std::function<void(HWND)> insideDialog;
+
+intptr_t templateDialogProc(HWND h, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) postTask(h, [h] { insideDialog(h); });
+  return 0;
+}
+
+TEST_F(BrowserMirrorTest, ATemplateDialogCarriesItsTextsInChangesAndInTheFullState) {
+  DialogTemplate tmpl;
+  tmpl.caption = u"Внимание";
+  tmpl.width = 230;
+  tmpl.height = 75;
+  tmpl.fontPoints = 8;
+  tmpl.items.push_back({u"Подождите <10> секунд...", 57, 17, 110, 38, true});
+  tmpl.items.push_back({u"вторая", 4, 4, 40, 8, false});
+  json changed, full;
+  uint64_t dialogWin = 0;
+  insideDialog = [&](HWND h) {
+    dialogWin = windowId(h);
+    changed = ops(mirror.flush());
+    full = ops(mirror.fullState());
+    endDialog(h, 5);
+  };
+  EXPECT_EQ(dialogBox(tmpl, hwnd, templateDialogProc, 0), 5);
+  insideDialog = nullptr;
+  ASSERT_NE(dialogWin, 0u);
+  for (const json* list : {&changed, &full}) {
+    const json* w = find(*list, "win", "win", dialogWin);
+    ASSERT_TRUE(w) << list->dump();
+    EXPECT_EQ((*w)["title"], "Внимание");
+    ASSERT_TRUE(w->contains("texts")) << w->dump();
+    const json& texts = (*w)["texts"];
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]["t"], "Подождите <10> секунд...");
+    // Dialog units in pixels, as the window's own size is converted.
+    EXPECT_EQ(texts[0]["x"], 85);
+    EXPECT_EQ(texts[0]["y"], 27);
+    EXPECT_EQ(texts[0]["w"], 165);
+    EXPECT_EQ(texts[0]["h"], 61);
+    EXPECT_EQ(texts[0]["c"], true);
+    EXPECT_FALSE(texts[1].contains("c"));
+    EXPECT_EQ((*w)["pt"], 8);
+    const json* main = find(*list, "win", "win", win());
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->contains("texts")) << "a window with a page has no texts of its own";
+  }
+  json after = ops(mirror.flush());
+  EXPECT_TRUE(find(after, "winGone", "win", dialogWin));
+  EXPECT_FALSE(find(ops(mirror.fullState()), "win", "win", dialogWin));
+}
+
 TEST_F(BrowserMirrorTest, AFileDialogBrowsesTheServersFoldersAndTakesTheAnswer) {
   char dir[] = "/tmp/vxview-files-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
