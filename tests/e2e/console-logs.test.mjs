@@ -28,12 +28,9 @@ const bottomLine = async () => {
   return lines[0] || '';
 };
 
-consoleForTests({}, async (opened) => {
-  page = opened.page;
-});
-
-test('a terminal restarted from the versions page logs its line without a paint error, shown on return', async () => {
-  // The demo's terminals answer from 192.0.2.2, where the simulated terminal takes commands on TCP 514.
+// Selects a terminal that answers commands and shows its log pane; returns its MAC. The demo's terminals answer
+// from 192.0.2.2, where the simulated terminal takes commands on TCP 514.
+async function openAnsweringTerminalLogs() {
   const row = page.locator('widget#terminals_widget > vx-option[tlgid]', { hasText: '192.0.2.2' }).first();
   await row.waitFor({ timeout: 40000 });
   const mac = await row.getAttribute('tlgid');
@@ -41,6 +38,15 @@ test('a terminal restarted from the versions page logs its line without a paint 
   await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
   await page.locator('div[panel="panel-logs"]').click();
   await page.waitForSelector('button#reboot_terminal', { state: 'visible', timeout: 10000 });
+  return mac;
+}
+
+consoleForTests({}, async (opened) => {
+  page = opened.page;
+});
+
+test('a terminal restarted from the versions page logs its line without a paint error, shown on return', async () => {
+  const mac = await openAnsweringTerminalLogs();
   const errors = async () => (await fileText('data/logs/vxc.log')).split('\n')
     .filter((l) => /logviewControl|logging \(/.test(l) && /INTERNAL ERROR/.test(l));
   const before = await errors();
@@ -69,14 +75,7 @@ test('a terminal restarted from the versions page logs its line without a paint 
 });
 
 test('a terminal restarted and shut down from its log pane confirms in its log', async () => {
-  // The demo's terminals answer from 192.0.2.2, where the simulated terminal takes commands on TCP 514.
-  const row = page.locator('widget#terminals_widget > vx-option[tlgid]', { hasText: '192.0.2.2' }).first();
-  await row.waitFor({ timeout: 40000 });
-  const mac = await row.getAttribute('tlgid');
-  await row.click();
-  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
-  await page.locator('div[panel="panel-logs"]').click();
-  await page.waitForSelector('button#reboot_terminal', { state: 'visible', timeout: 10000 });
+  const mac = await openAnsweringTerminalLogs();
   await rm(join(DEMO, 'terminal-commands.txt'), { force: true });
 
   await page.locator('button#reboot_terminal').click();
