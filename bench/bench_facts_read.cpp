@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/dirEnum.h"
-#include "common/misc3.h"
+#include "common/smallFiles.h"
 #include "platform/win/files.h"
 
 namespace {

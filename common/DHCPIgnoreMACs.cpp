@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/fileio.h"
-#include "common/misc3.h"
+#include "common/smallFiles.h"
 #include "common/textEncoding.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"

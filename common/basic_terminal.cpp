@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/fileio.h"
-#include "common/misc3.h"
+#include "common/smallFiles.h"
 #include "common/textCopy.h"
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 

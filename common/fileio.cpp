@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/misc3.h"
+#include "common/deleteTree.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/services.h"

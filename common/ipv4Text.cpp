@@ -1,5 +1,7 @@
 #include "common/ipv4Text.h"
 
+#include <cstdio>
+
 #include "common/textCopy.h"
 #include "common/textNumbers.h"
 
@@ -43,6 +45,14 @@ bool parseIPv4Wide(const char16_t* s, std::uint32_t* address, const char16_t** e
 bool parseIPv4b(const char* s, std::uint32_t* address) { return parseIPv4T<char>(s, address, nullptr); }
 
 std::uint32_t swapBytes32(std::uint32_t v) { return __builtin_bswap32(v); }
+
+bool scanIPv4(const char* text, std::uint32_t* out) {
+  if (!text || !out) return false;
+  unsigned a, b, c, d;
+  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) < 4) return false;
+  *out = (a << 24) | (b << 16) | (c << 8) | d;
+  return true;
+}
 
 namespace vxdetail {
 char* ipToTextN(char* dst, std::uint32_t address) {

@@ -11,6 +11,9 @@ bool parseIPv4(const char* s, std::uint32_t* address, const char** end);
 bool parseIPv4Wide(const char16_t* s, std::uint32_t* address, const char16_t** end);
 bool parseIPv4b(const char* s, std::uint32_t* address);  // the whole text only
 std::uint32_t swapBytes32(std::uint32_t v);
+// Four unsigned numbers joined by "." at the start of the text, the first in the most significant byte
+// (unlike the memory order above); numbers above 255 are not refused and text after the fourth is ignored.
+bool scanIPv4(const char* text, std::uint32_t* out);
 
 namespace vxdetail {
 char* ipToTextN(char* dst, std::uint32_t address);  // needs 16

@@ -11,7 +11,7 @@
 
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
-#include "common/misc3.h"
+#include "common/arpLookup.h"
 #include "common/netInterfaces.h"
 #include "common/ipv4Text.h"
 #include "common/vxcLog.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/fileio.h"
-#include "common/misc3.h"
+#include "common/smallFiles.h"
 #include "common/sysiprange.h"
 #include "common/textCompare.h"
 #include "common/vxcLog.h"

@@ -10,7 +10,7 @@
 #include "common/DHCPIgnoreMACs.h"
 #include "common/fileio.h"
 #include "common/groups.h"
-#include "common/misc3.h"
+#include "common/smallFiles.h"
 #include "common/terminalLog.h"
 #include "common/hexText.h"
 #include "common/ipv4Text.h"

@@ -4,10 +4,10 @@
 
 #include "common/CLSI.h"
 #include "common/fileio.h"
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "vxc/model/loadEverything.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 int main() {
   if (!fileio::init()) {

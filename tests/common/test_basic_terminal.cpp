@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"

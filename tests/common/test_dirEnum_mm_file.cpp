@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/dirEnum.h"
-#include "common/misc3.h"
+#include "common/smallFiles.h"
 #include "common/mm_file.h"
 #include "common/streamOut.h"
 #include "common/vxalloc.h"

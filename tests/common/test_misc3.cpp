@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "common/MAC.h"
-#include "common/misc3.h"
+#include "common/arpLookup.h"
+#include "common/deleteTree.h"
+#include "common/ipv4Text.h"
+#include "common/smallFiles.h"
 #include "platform/win/arp.h"
 #include "platform/win/files.h"
 #include "tests/support/reportRecorder.h"

@@ -1,4 +1,4 @@
-#include "common/utilities_common.h"
+#include "common/httpsKeyFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -15,7 +15,7 @@
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
 #include "vxc/shell/mainPage.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace vxctest {
 

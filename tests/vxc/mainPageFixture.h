@@ -15,7 +15,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
 #include "vxc/shell/mainPage.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/shell/mainEvents.h"
 
 namespace vxctest {

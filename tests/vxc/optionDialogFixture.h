@@ -21,7 +21,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/specHost.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/dialogWindow.h"
 
 namespace vxctest {

@@ -29,7 +29,7 @@
 #include "vxc/demo/demoInstall.h"
 #include "platform/win/files.h"
 #include "vxc/model/terminal.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/media/wizardReaders.h"
 #include "vxc/media/isoImage.h"
 #include "platform/win/process.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/misc3.h"
 #include "common/textEncoding.h"
 #include "platform/win/arp.h"
 #include "platform/win/files.h"

@@ -17,7 +17,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/model/versionCompatibility.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/terminals/terminalCommands.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "tools/vxsim/vx5Hello.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

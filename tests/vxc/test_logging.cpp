@@ -23,7 +23,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/internalErrorBox.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/terminals/logRouting.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"

@@ -22,7 +22,6 @@
 #include "vxc/editor/screens.h"
 #include "vxc/model/terminal.h"
 #include "vxc/shell/mainPage.h"
-#include "vxc/editor/ui_config.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
 #include "vxc/page/editMarks.h"

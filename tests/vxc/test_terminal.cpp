@@ -11,7 +11,7 @@
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

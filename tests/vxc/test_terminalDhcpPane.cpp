@@ -11,7 +11,7 @@
 #include "common/consoleMessages.h"
 #include "common/vxalloc.h"
 #include "common/optionsDHCP.h"
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/input.h"
 #include "platform/win/clipboard.h"
@@ -26,7 +26,7 @@
 #include "vxc/shell/terminalActions.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/page/editMarks.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/journal.h"
 #include "platform/win/files.h"
@@ -24,7 +24,7 @@
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/editor/terminalSave.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

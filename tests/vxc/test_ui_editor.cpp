@@ -23,13 +23,15 @@
 #include "vxc/model/terminal.h"
 #include "vxc/shell/mainEvents.h"
 #include "vxc/shell/mainPage.h"
-#include "vxc/editor/ui_config.h"
-#include "vxc/editor/ui_files.h"
+#include "vxc/editor/configWrite.h"
+#include "vxc/editor/editorTabs.h"
+#include "vxc/editor/textConfigTab.h"
+#include "vxc/editor/templateConnectionFiles.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/terminalSelection.h"
-#include "vxc/editor/ui_templates.h"
+#include "vxc/editor/templatesTab.h"
 
 namespace {
 

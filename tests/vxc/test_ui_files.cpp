@@ -10,7 +10,7 @@
 #include "common/specLoad.h"
 #include "platform/win/files.h"
 #include "tests/vxc/optionDialogFixture.h"
-#include "vxc/editor/ui_files.h"
+#include "vxc/editor/templateConnectionFiles.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "vxc/page/pagePieces.h"
 #include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilityPages.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 #include <memory>
 #include <string>

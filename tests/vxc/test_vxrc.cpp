@@ -34,7 +34,7 @@
 #include "tests/vxc/terminalFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/remote/vxrc_password.h"
 #include "vxc/remote/vxrc_win.h"

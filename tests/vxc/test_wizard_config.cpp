@@ -23,7 +23,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/mainWindow.h"
 #include "vxc/model/terminal.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

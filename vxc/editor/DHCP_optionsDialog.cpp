@@ -12,7 +12,7 @@
 #include "common/textCompare.h"
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/files.h"

@@ -3,7 +3,7 @@
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "common/textNumbers.h"
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"

@@ -15,7 +15,7 @@
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
-#include "vxc/editor/ui_config.h"
+#include "vxc/editor/textConfigTab.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/editor/terminalSave.h"

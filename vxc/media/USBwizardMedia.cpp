@@ -19,7 +19,7 @@
 #include "platform/win/msgbox.h"
 #include "vxc/media/USBwizard.h"
 #include "vxc/model/terminal.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/media/wizardReaders.h"
 

@@ -14,7 +14,7 @@
 #include "vxc/media/USBwizard.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/pagePieces.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/markupWriter.h"
 
 using htmlayout::dom::element;

@@ -18,7 +18,7 @@
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

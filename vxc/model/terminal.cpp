@@ -19,7 +19,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/fstream.h"
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"

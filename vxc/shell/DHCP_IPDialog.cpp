@@ -4,7 +4,7 @@
 
 #include "common/consoleMessages.h"
 #include "common/ipv4Text.h"
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgbox.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/consoleMessages.h"
-#include "common/misc3.h"
+#include "common/arpLookup.h"
 #include "common/specLoad.h"
 #include "common/ipv4Text.h"
 #include "common/textCompare.h"
@@ -19,7 +19,7 @@
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/terminalSave.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"

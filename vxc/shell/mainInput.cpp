@@ -8,10 +8,10 @@
 #include "vxc/editor/DHCP_optionsDialog.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/screens.h"
-#include "vxc/editor/ui_files.h"
+#include "vxc/editor/templateConnectionFiles.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/model/terminal.h"
-#include "vxc/editor/ui_options.h"
+#include "vxc/editor/terminalOptionEditing.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/shell/mainEvents.h"
 

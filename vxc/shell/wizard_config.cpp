@@ -23,10 +23,10 @@
 #include "vxc/terminals/logSession.h"
 #include "vxc/page/logWindow.h"
 #include "vxc/shell/mainWindow.h"
-#include "vxc/editor/ui_config.h"
+#include "vxc/editor/configWrite.h"
 #include "vxc/model/terminal.h"
 #include "vxc/editor/terminalSave.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/saveFailureBox.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/consoleMessages.h"
-#include "common/misc3.h"
+#include "common/arpLookup.h"
 #include "common/netInterfaces.h"
 #include "common/ipv4Text.h"
 #include "common/textEncoding.h"
@@ -18,7 +18,7 @@
 #include "vxc/page/editMarks.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/internalErrorBox.h"
 
 logviewControl tftpLog, dhcpLog, httpLog, httpsLog;

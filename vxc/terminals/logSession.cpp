@@ -10,7 +10,7 @@
 
 #include "common/consoleMessages.h"
 #include "common/fstream.h"
-#include "common/misc3.h"
+#include "common/arpLookup.h"
 #include "common/streamInOps.h"
 #include "common/terminalID.h"
 #include "common/ipv4Text.h"
@@ -22,7 +22,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/pageElements.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "common/fstream.h"
-#include "common/misc3.h"
+#include "common/arpLookup.h"
 #include "common/netInterfaces.h"
 #include "common/textCompare.h"
 #include "common/textCopy.h"

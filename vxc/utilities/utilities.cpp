@@ -12,7 +12,7 @@
 #include "common/netInterfaces.h"
 #include "common/ipv4Text.h"
 #include "common/textCompare.h"
-#include "common/utilities_common.h"
+#include "common/httpsKeyFile.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"

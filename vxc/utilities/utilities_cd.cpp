@@ -20,7 +20,7 @@
 #include "vxc/media/graphicDirEnum.h"
 #include "vxc/media/isoImage.h"
 #include "vxc/model/terminal.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/markupWriter.h"
 

@@ -9,7 +9,7 @@
 
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
-#include "common/misc3.h"
+#include "common/deleteTree.h"
 #include "common/speedTest.h"
 #include "common/specLoad.h"
 #include "common/vChannel.h"

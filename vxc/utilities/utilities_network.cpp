@@ -31,7 +31,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
 #include "vxc/utilities/utilityPages.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"

@@ -5,7 +5,7 @@
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
-#include "common/utilities_common.h"
+#include "common/httpsKeyFile.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"

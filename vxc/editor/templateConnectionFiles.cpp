@@ -1,4 +1,4 @@
-#include "vxc/editor/ui_files.h"
+#include "vxc/editor/templateConnectionFiles.h"
 
 #include <memory>
 #include <string>
@@ -21,11 +21,11 @@
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
 #include "vxc/terminals/terminals_list.h"
-#include "vxc/editor/ui_config.h"
+#include "vxc/editor/textConfigTab.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/editor/terminalSave.h"
-#include "vxc/editor/ui_templates.h"
-#include "vxc/model/ui_terminals.h"
+#include "vxc/editor/templatesTab.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"

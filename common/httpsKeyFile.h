@@ -1,4 +1,4 @@
-// Files the utility pages write for the boot services.
+// The HTTPS service's key file, which the utility pages write for the boot services.
 #pragma once
 
 // Writes "HTTPS_key.vxc" in the keys folder: the byte "0" and the AES cipher text (under the built-in key

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 
 class MAC;
 class terminal;

@@ -1,4 +1,4 @@
-#include "common/ui_list_settings.h"
+#include "common/listViewSettings.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "vxc/editor/ui_templates.h"
+#include "vxc/editor/templatesTab.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +17,8 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/policyListItem.h"
 #include "vxc/model/terminal.h"
-#include "vxc/editor/ui_config.h"
+#include "vxc/editor/configWrite.h"
+#include "vxc/editor/textConfigTab.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/terminalSelection.h"

@@ -6,11 +6,11 @@
 #include "common/terminalID.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/optionsDialog.h"
-#include "vxc/editor/ui_options.h"
+#include "vxc/editor/terminalOptionEditing.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/editor/terminalSave.h"
-#include "vxc/editor/ui_templates.h"
+#include "vxc/editor/templatesTab.h"
 #include "vxc/page/pageElements.h"
 
 namespace {

@@ -1,147 +1,35 @@
-#include "common/misc3.h"
+#include "common/smallFiles.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
-#include <vector>
 
-#include "common/MAC.h"
-#include "common/dirEnum.h"
 #include "common/fileio.h"
 #include "common/fstream.h"
 #include "common/ipv4Text.h"
 #include "common/textCopy.h"
-#include "common/textEncoding.h"
 #include "common/textFormat.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
-#include "platform/win/arp.h"
 #include "platform/win/files.h"
 
 namespace {
 
+// The log readers know these lines under the source name "misc3", the file that once held them.
 void report(int line) { vxcLogError("misc3", line); }
 
-void reportNotDeleted(const char16_t* path) {
-  int err = errno;
-  vxcLogAt("ERROR", "misc3", 61, "Not deleted: '%s' err %d.", wideToUtf8(path).c_str(), err);
-}
-
-bool kept(const char16_t* name, const char16_t* const* keep) {
-  if (!keep) return false;
-  for (; *keep; ++keep)
-    if (std::u16string_view(*keep) == std::u16string_view(name)) return true;
-  return false;
-}
-
-}  // namespace
-
-bool deleteTree(const char16_t* folder, bool quiet, const char16_t* const* keep) {
-  if (!folder) return false;
-  {
-    dirEnum entries(folder, "*");
-    const std::size_t folderLength = wlen(entries.folder());
-    while (entries.next()) {
-      const char16_t* path = entries.fullPath();
-      // A path cut by the 260-unit buffer may name another entry, or a parent: it is never deleted.
-      if (wlen(path) != folderLength + wlen(entries.name())) {
-        errno = ENAMETOOLONG;
-        if (!quiet) reportNotDeleted(path);
-        continue;
-      }
-      if (entries.isDirectory()) {
-        char16_t sub[260];
-        wcopyBounded(sub, 260, path);
-        wappendBackslash260(sub);
-        // Entered only while it still is a folder and not a link put in its place meanwhile.
-        bool ok = wlen(sub) == wlen(path) + 1 && vxfs::stat(std::u16string_view(path)) == vxfs::Kind::folder &&
-                  deleteTree(sub, quiet, keep);
-        if (!ok) {
-          if (!quiet) reportNotDeleted(path);
-        }
-      } else if (kept(entries.name(), keep)) {
-        continue;  // the folder stays, and with it the result false
-      } else if (!vxfs::removeFile(std::u16string_view(path))) {
-        if (!quiet) reportNotDeleted(path);
-      }
-    }
-  }
-  return vxfs::removeFolder(std::u16string_view(folder));
-}
-
-// ---------------------------------------------------------------- neighbour table
-
-bool arpFindIPByMAC(const MAC& mac, std::uint32_t* ip) {
-  if (!ip) {
-    report(140);
-    return false;
-  }
-  *ip = 0;
-  char text[18];
-  mac.toText(text);
-  vxcLog("Search in ARP table for MAC %s", text);
-  std::vector<arp::Entry> table;
-  if (!arp::readTable(table)) return false;
-  bool found = false;
-  for (const arp::Entry& e : table) {
-    if (!e.valid || e.physLength < 6 || std::memcmp(e.phys, mac.b, 6) != 0) continue;
-    if (found) return false;  // the MAC answers for more than one address
-    found = true;
-    *ip = e.ip;
-    char dotted[16];
-    ipToText(dotted, e.ip);
-    vxcLog("Found in ARP table for IP %s", dotted);
-  }
-  return found;
-}
-
-bool arpFindMACByIP(MAC* mac, std::uint32_t ip) {
-  if (ip == 0 || !mac) {
-    report(190);
-    return false;
-  }
-  std::vector<arp::Entry> table;
-  if (!arp::readTable(table)) return false;
-  for (const arp::Entry& e : table) {
-    if (!e.valid || e.ip != ip) continue;
-    std::uint8_t bytes[6] = {};
-    std::memcpy(bytes, e.phys, e.physLength < 6 ? e.physLength : 6);
-    mac->setBytes(bytes);
-    if (mac->isValid()) return true;
-    mac->clear();
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------- number and address files
-
-namespace {
-
-// The whole text as one hexadecimal number with an optional sign and blanks around it.
+// The whole text as one hexadecimal number with an optional sign and blanks around it. A number past
+// 32 bits is refused, not wrapped.
 bool parseHexWhole(const char* s, int* out) {
-  while (*s == ' ' || *s == '\t') ++s;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  std::uint64_t v = 0;
-  int digits = 0;
-  for (;; ++s) {
-    char c = *s;
-    int d = (c >= '0' && c <= '9')   ? c - '0'
-            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                     : -1;
-    if (d < 0) break;
-    v = v * 16 + std::uint64_t(d);
-    if (v > 0xFFFFFFFFull) return false;
-    ++digits;
-  }
-  while (*s == ' ' || *s == '\t') ++s;
-  if (*s || digits == 0) return false;
-  std::uint32_t u = std::uint32_t(v);
-  *out = negative ? -int(u) : int(u);
+  std::uint32_t v = 0;
+  if (parseHexNarrow(s, &v) != parseWhole) return false;
+  const char* digits = s + std::strspn(s, " \t+-");
+  digits += std::strspn(digits, "0");
+  if (std::strspn(digits, "0123456789abcdefABCDEF") > 8) return false;
+  *out = static_cast<int>(v);
   return true;
 }
 
@@ -250,14 +138,6 @@ bool writeLineFile(const char16_t* path, const char* format, ...) {
   }
   bool ok = f.writeAll(text, int(std::strlen(text)));
   return f.closeFile() && ok;
-}
-
-bool scanIPv4(const char* text, std::uint32_t* out) {
-  if (!text || !out) return false;
-  unsigned a, b, c, d;
-  if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) < 4) return false;
-  *out = (a << 24) | (b << 16) | (c << 8) | d;
-  return true;
 }
 
 // ---------------------------------------------------------------- first-line readers

@@ -1,4 +1,4 @@
-#include "vxc/model/ui_terminals.h"
+#include "vxc/model/terminalTables.h"
 
 #include "common/vxcLog.h"
 #include "vxc/model/terminal.h"

@@ -1,0 +1,19 @@
+// The editor's panels and tabs: which tabs a terminal gets from the state of its configuration and its
+// platform, the panel of a terminal without configuration, and the tab change that the save question guards.
+#pragma once
+
+#include <string>
+
+#include "platform/htmlayout/htmlayout_dom.hpp"
+
+class terminal;
+
+// The video tab is offered to every platform but the Raspberry Pi's.
+bool videoAllowedFor(const terminal* t);
+// The workplace tabs and the monitor-2 controls from the configuration's monitor-2 mode and the platform.
+void updateWorkplaceTabs();
+void showConfigPanels(int configState, bool videoAllowed);
+void createTerminalConfig();
+std::u16string buildNoConfigPanel();
+void showNoConfigMac();
+void onConfigTabChanged(htmlayout::dom::element tab);

@@ -1,0 +1,197 @@
+#include "vxc/editor/textConfigTab.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/fstream.h"
+#include "common/textFileReader.h"
+#include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
+#include "platform/win/msgbox.h"
+#include "vxc/editor/configWrite.h"
+#include "vxc/editor/editorTabs.h"
+#include "vxc/editor/screens.h"
+#include "vxc/editor/templatesTab.h"
+#include "vxc/editor/terminalSave.h"
+#include "vxc/editor/videoPane.h"
+#include "vxc/model/GUIConfigFile.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/saveFailureBox.h"
+
+using htmlayout::dom::element;
+
+namespace {
+
+constexpr const char* kSource = "ui";
+
+// Set while the text view shows a cut file: saving it would replace the whole file by its first part.
+bool textViewCut = false;
+
+// More than the reader takes: a file of UTF-16 units, or of bytes for the other encodings, beyond the
+// view's 16383 characters.
+bool isTooLongForView(const char16_t* path) {
+  std::string bytes;
+  if (!vxfs::readFile(path, bytes)) return false;
+  std::size_t n = bytes.size();
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  bool utf16 = false;
+  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    n -= 3;
+  } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    n -= 2;
+    utf16 = true;
+  } else if (n >= 2 && b[1] == 0) {
+    utf16 = true;
+  }
+  return (utf16 ? n / 2 : n) > smallTextUnits - 1;
+}
+
+void showBox(const char16_t* text, const char16_t* caption) {
+  vxwin::messageBox(vxapp::mainWindow(), text, caption, vxwin::MB_OK);
+}
+
+}  // namespace
+
+std::u16string buildTextConfigPanel() {
+  return u"<plaintext id=\"textConfig\"></plaintext>\n"
+         u"<div class=\"div_h\">"
+         u"<button id=\"test_textconfig\" class=\"command helpbutton\">Проверить текст</button>"
+         u"<button id=\"save_textconfig\" class=\"command savebutton\" disabled>Сохранить текст</button>"
+         u"<button id=\"restore_textconfig\" class=\"command cancelbutton\" disabled>Восстановить текст</button>"
+         u"</div>\n";
+}
+
+bool textConfigViewIsCut() { return textViewCut; }
+
+void setTextConfigText(const char16_t* path) {
+  element view = mainRoot().find_first("plaintext#textConfig");
+  if (!view) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  view.set_value(std::u16string());
+  textViewCut = false;
+  view.set_state(0, STATE_READONLY, true);
+  if (!currentTerminal || !path || !fileExists(path)) return;
+  std::vector<char16_t> buffer(smallTextUnits);
+  if (!readSmallTextFile(path, buffer.data())) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  view.set_value(std::u16string(buffer.data()));
+  if (isTooLongForView(path)) {
+    textViewCut = true;
+    view.set_state(STATE_READONLY, 0, true);
+  }
+}
+
+void loadTextConfigEditor() {
+  if (!currentTerminal) return;
+  const char* name = nullptr;
+  switch (currentTerminal->configState()) {
+    case 1: name = "config.vxc"; break;
+    case 2: name = "config.vxc.broken"; break;
+    default: return;
+  }
+  std::u16string path;
+  if (!currentTerminal->filePath(path, name)) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  setTextConfigText(path.c_str());
+}
+
+bool testTextConfig(bool report) {
+  if (!currentTerminal) return false;
+  element view = mainRoot().find_first("plaintext#textConfig");
+  if (!view) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  const std::u16string folder = makeTempDir("varnex_tmp");
+  const std::u16string path = folder + u"1.vxc";
+  if (folder.empty() || !writeTextFileWide(path.c_str(), view.get_value().c_str())) {
+    showSaveErrorBox(u"1.vxc");
+    return false;
+  }
+  const specRecord* spec = currentTerminal->getSpec();
+  auto loaded = std::make_unique<GUIConfigFile>();
+  bool result = true;
+  if (!loaded->load(path.c_str(), spec)) {
+    showBox(u"Конфигурационный файл некорректен. Если вы не знаете, что делать, сотрите весь текст и нажмите "
+            u"'Cохранить'",
+            u"Ошибка");
+    const std::u16string broken = path + u".broken";
+    setTextConfigText(broken.c_str());
+    vxfs::removeFile(broken);
+    result = false;
+  } else if (!loaded->checkVersionCompatibility(spec, nullptr, nullptr, nullptr)) {
+    showBox(u"Конфигурационный файл несовместим с указанной версией Varnex.", u"Внимание");
+  } else if (report) {
+    showBox(u"Конфигурационный файл успешно проверен", u"Varnex");
+  }
+  if (vxfs::stat(path) != vxfs::Kind::missing) vxfs::removeFile(path);
+  return result;
+}
+
+bool saveTextConfig() {
+  if (!currentTerminal) return false;
+  if (textViewCut) {
+    showBox(u"Файл config.vxc длиннее 16383 символов и показан не целиком. Сохранить его отсюда нельзя.", u"Внимание");
+    return false;
+  }
+  if (!testTextConfig(false)) return false;
+  element view = mainRoot().find_first("plaintext#textConfig");
+  if (!view) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  if (!isConfigChangedOutside()) return false;
+  std::u16string path;
+  if (!currentTerminal->filePath(path, "config.vxc")) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  // A failed write leaves the old file; reading it back would put it over the typed text and look saved.
+  if (!writeTextFileWide(path.c_str(), view.get_value().c_str())) {
+    showSaveErrorBox(u"config.vxc");
+    return false;
+  }
+  currentTerminal->noteConfigWritten();
+  auto loaded = std::make_unique<GUIConfigFile>();
+  if (!loaded->load(path.c_str(), currentTerminal->getSpec())) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  currentTerminal->setConfig(*loaded);
+  baselineConfig.assign(currentTerminal->getConfig());
+  setScreensConfigModified(false);
+  setM2ScreensConfigModified(false);
+  setConfigModified(false);
+  setTextConfigModified(false);
+  buildTerminalOptionsList();
+  updateWorkplaceTabs();
+  buildScreensArea(false);
+  buildScreensArea(true);
+  buildTerminalTemplateList();
+  showVideoPane();
+  showConfigPanels(currentTerminal->configState(), videoAllowedFor(currentTerminal));
+  refreshTerminalRow(currentTerminal);
+  std::u16string broken;
+  if (currentTerminal->filePath(broken, "config.vxc.broken") && vxfs::stat(broken) != vxfs::Kind::missing)
+    vxfs::removeFile(broken);
+  return true;
+}
+
+void restoreTextConfig() {
+  if (!currentTerminal) return;
+  loadTextConfigEditor();
+  setTextConfigModified(false);
+}
