@@ -18,12 +18,14 @@
 
 namespace {
 
-// The log readers know these lines under the source name "misc3", the file that once held them.
+// These lines go to the log under the source name "misc3".
 void report(int line) { vxcLogError("misc3", line); }
 
-// The whole text as one hexadecimal number with an optional sign and blanks around it. A number past
-// 32 bits is refused, not wrapped.
+// The whole text as one hexadecimal number with an optional sign right before its digits and blanks around
+// it. A number past 32 bits is refused, not wrapped.
 bool parseHexWhole(const char* s, int* out) {
+  const char* sign = s + std::strspn(s, " \t");
+  if ((*sign == '+' || *sign == '-') && (sign[1] == ' ' || sign[1] == '\t')) return false;
   std::uint32_t v = 0;
   if (parseHexNarrow(s, &v) != parseWhole) return false;
   const char* digits = s + std::strspn(s, " \t+-");
