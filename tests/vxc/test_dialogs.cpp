@@ -19,7 +19,7 @@
 #include "common/specLoad.h"
 #include "common/versionController.h"
 #include "tests/support/pluginFiles.h"
-#include "tests/vxc/dialogFixture.h"
+#include "tests/support/dialogFixture.h"
 #include "vxc/shell/DHCP_IPDialog.h"
 #include "vxc/shell/addFindTerminal.h"
 #include "vxc/shell/copyToDialog.h"

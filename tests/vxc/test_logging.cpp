@@ -19,7 +19,7 @@
 #include "platform/win/utf.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/ownClassWindow.h"
-#include "tests/vxc/mainPageFixture.h"
+#include "tests/support/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"

@@ -11,7 +11,7 @@
 #include "platform/win/files.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/support/testDriver.h"
-#include "tests/vxc/terminalFixture.h"
+#include "tests/support/terminalFixture.h"
 #include "vxc/editor/optionsDialog.h"
 
 namespace {

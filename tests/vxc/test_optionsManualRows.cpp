@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/vxc/optionDialogFixture.h"
+#include "tests/vxc/editor/optionDialogFixture.h"
 #include "vxc/editor/optionsDialog.h"
 
 namespace {

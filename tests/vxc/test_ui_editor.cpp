@@ -17,7 +17,7 @@
 #include "tests/support/plantedLink.h"
 #include "tests/support/scopedEnv.h"
 #include "tests/support/utf16Bytes.h"
-#include "tests/vxc/mainPageFixture.h"
+#include "tests/support/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"

@@ -21,7 +21,7 @@
 #include "platform/htmlayout/input.h"
 #include "tests/support/testDriver.h"
 #include "platform/win/files.h"
-#include "tests/vxc/mainPageFixture.h"
+#include "tests/support/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
