@@ -12,6 +12,13 @@
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/dialogWindow.h"
+#include "common/specLoad.h"
+#include "common/versionController.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
+#include "tests/support/pluginFiles.h"
+#include "tests/support/testDriver.h"
+#include "tests/support/terminalFixture.h"
 
 namespace {
 
@@ -475,6 +482,308 @@ TEST_F(optionsDialogTest, AReadOnlyListIsShownButNotChanged) {
     EXPECT_EQ(value(list, "timezone"), u"Asia/Tokyo") << manual;
     EXPECT_EQ(list.count(), 1u) << manual;
   }
+}
+
+}  // namespace
+
+// The version select of the option editor and the main page: which installed versions it offers, which one
+// it marks, and how a changed select is read back into a loaded plug-in.
+namespace {
+
+std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
+
+class versionSelectTest : public vxctest::terminalFixture {
+ protected:
+  HWND page = reinterpret_cast<HWND>(uintptr_t{0x7C10});
+  htmlayout::test::Driver ui{page};
+
+  void TearDown() override {
+    bool handled = false;
+    HTMLayoutProcND(page, 0x0082, 0, 0, &handled);  // WM_NCDESTROY: the page goes
+    vxctest::terminalFixture::TearDown();
+  }
+  // Version folders under a TFTP root of the test's own; the plug-ins loaded are a separate choice.
+  void install_(const std::vector<std::string>& folders, const std::vector<std::string>& plugins) {
+    const std::string root = install.folder(6) + "versions/";
+    for (const std::string& name : folders) {
+      install.writeFile(root + name + "/version", name + "\n");
+      install.writeFile(root + name + "/varnex.pxe", "pxe");
+      install.writeFile(root + name + "/packages", "list");
+    }
+    installedVersions.reset();
+    installedVersions.scan(vxtest::TempInstall::console(root).c_str());
+    specLibraries.clear();
+    for (const std::string& p : plugins)
+      specLibraries.loadLibrary(vxtest::TempInstall::console(vxtest::pluginFolder(p)).c_str());
+  }
+  void show(const std::u16string& select) {
+    const std::string html = "<html><body><div>" + utf8(select) + "</div></body></html>";
+    ASSERT_TRUE(
+        HTMLayoutLoadHtml(page, reinterpret_cast<const uint8_t*>(html.data()), static_cast<unsigned>(html.size())));
+  }
+  std::vector<std::string> offered() const {
+    std::vector<std::string> out;
+    for (const auto& o : ui.find_all("select#options_version option")) {
+      std::string v = utf8(o.attribute("value"));
+      if (o.get_attribute("selected")) v += "*";
+      out.push_back(v);
+    }
+    return out;
+  }
+};
+
+TEST_F(versionSelectTest, OffersLoadedVersionsNewestFirstAndMarksTheGivenOne) {
+  VX_REQUIRE_PLUGIN("6.2.79");
+  VX_REQUIRE_PLUGIN("7.1.15");
+  struct selectCase {
+    const char* name;
+    std::vector<std::string> folders, plugins;
+    const char* selected;  // the version given to the select, null for none
+    std::vector<std::string> expected;
+  };
+  const selectCase cases[] = {
+      {"both installed", {"6.2.79", "7.1.15"}, {"6.2.79", "7.1.15"}, "7.1.15", {"7.1.15*", "6.2.79", "noversion"}},
+      {"no spec marks Без версии",
+       {"6.2.79", "7.1.15"},
+       {"6.2.79", "7.1.15"},
+       nullptr,
+       {"7.1.15", "6.2.79", "noversion*"}},
+      // A folder without a loaded plug-in is not offered.
+      {"folder without plug-in", {"5.0.1", "7.1.15"}, {"7.1.15"}, "7.1.15", {"7.1.15*", "noversion"}},
+      // The default version's plug-in is offered even when its folder is gone, after the others, once.
+      {"default without folder", {"7.1.15"}, {"6.2.79", "7.1.15"}, "6.2.79", {"7.1.15", "6.2.79*", "noversion"}},
+      {"nothing installed", {}, {}, nullptr, {"noversion*"}},
+  };
+  for (const selectCase& c : cases) {
+    install_(c.folders, c.plugins);
+    const specRecord* spec = c.selected ? findSpecPlugin(c.selected) : nullptr;
+    show(optionsDialog_versionSelectHtml(spec, u"options_version"));
+    EXPECT_EQ(offered(), c.expected) << c.name;
+    EXPECT_EQ(ui.text("select#options_version option[value=noversion]"), u"Без версии") << c.name;
+  }
+}
+
+TEST_F(versionSelectTest, TheMarkupKeepsItsIdWidthAndBareSelectedAttribute) {
+  VX_REQUIRE_PLUGIN("6.2.79");
+  install_({"6.2.79"}, {"6.2.79"});
+  const std::u16string html = optionsDialog_versionSelectHtml(findSpecPlugin("6.2.79"), u"add_version");
+  EXPECT_EQ(utf8(html),
+            "<select id=\"add_version\" style=\"width:8em\"><option value=\"6.2.79\" selected >6.2.79</option>"
+            "<option value=\"noversion\">Без версии</option></select>");
+}
+
+TEST_F(versionSelectTest, ReadingTheChoiceGivesThePluginOrNoneAndRefusesAnUnloadedVersion) {
+  VX_REQUIRE_PLUGIN("6.2.79");
+  VX_REQUIRE_PLUGIN("7.1.15");
+  install_({"6.2.79", "7.1.15"}, {"6.2.79", "7.1.15"});
+  // A version whose plug-in is gone can still stand in a page built earlier.
+  std::u16string select = optionsDialog_versionSelectHtml(findSpecPlugin("6.2.79"), u"options_version");
+  select.insert(select.find(u"<option value=\"noversion\""), u"<option value=\"5.0.1\">5.0.1</option>");
+  show(select);
+
+  struct readCase {
+    const char* option;
+    bool result;
+    const char* version;  // the plug-in chosen, null for none
+  };
+  const readCase cases[] = {
+      {"7.1.15", true, "7.1.15"},
+      {"noversion", true, nullptr},
+      {"6.2.79", true, "6.2.79"},
+      {"5.0.1", false, nullptr},
+  };
+  for (const readCase& c : cases) {
+    ASSERT_TRUE(ui.choose("select#options_version", std::string("option[value='") + c.option + "']")) << c.option;
+    specPlugin* keep = reinterpret_cast<specPlugin*>(uintptr_t{1});
+    specPlugin* chosen = keep;
+    boxes.clear();
+    EXPECT_EQ(optionsDialog_onVersionChanged(page, &chosen), c.result) << c.option;
+    if (!c.result) {
+      EXPECT_EQ(chosen, keep) << "left untouched";
+      ASSERT_EQ(boxes.shown().size(), 1u);
+      EXPECT_EQ(boxes.shown()[0].box.text,
+                u"Для версии Varnex 5.0.1 dll не найдена. Выберите, пожалуйста, другую версию.");
+      EXPECT_EQ(boxes.shown()[0].box.caption, u"Внимание");
+      continue;
+    }
+    EXPECT_TRUE(boxes.shown().empty()) << c.option;
+    EXPECT_EQ(chosen, c.version ? findSpecPlugin(c.version) : nullptr) << c.option;
+  }
+}
+
+TEST_F(versionSelectTest, AMissingSelectIsReportedAndGivesFalse) {
+  show(u"<p>no select</p>");
+  specPlugin* chosen = nullptr;
+  EXPECT_FALSE(optionsDialog_onVersionChanged(page, &chosen));
+  EXPECT_FALSE(optionsDialog_onVersionChanged(reinterpret_cast<HWND>(uintptr_t{0x7C11}), &chosen));
+  int reports = 0;
+  for (const auto& p : recorder.places()) reports += p.rfind("optionsDialog:", 0) == 0;
+  EXPECT_EQ(reports, 2);
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+}  // namespace
+
+// The manual rows of the option editor (no version chosen): renaming rows under the name rule, values with
+// quotes, rows beyond the tenth, the new row, and the check that keeps the window open while a row is invalid.
+namespace {
+
+class manualRowsTest : public vxctest::optionDialogFixture {
+ protected:
+  bool editManually(optionList& list) {
+    return optionsDialog_editFileOptions(list, nullptr, "", optionsOfConnection, u"desk", -1, -1, false, false);
+  }
+  static std::string keys(const optionList& list) {
+    std::string out;
+    for (std::uint32_t i = 0; i < list.count(); ++i) out += std::string(i ? "," : "") + list.at(i)->key.c_str();
+    return out;
+  }
+};
+
+TEST_F(manualRowsTest, RenamingFollowsTheNameRule) {
+  struct renameCase {
+    std::string typed;
+    bool invalid;      // the field is marked
+    std::string keys;  // the list afterwards
+  };
+  const std::string sixtyFour(64, 'k'), sixtyThree(63, 'k');
+  const renameCase cases[] = {
+      {"server2", false, "server2,port"},
+      {"s", true, "server,port"},  // one character is not taken
+      {"connection", true, "server,port"},
+      {"TEMPLATE", true, "server,port"},
+      {"Next", true, "server,port"},
+      {"PORT", true, "PORT,port"},  // a duplicate is taken but marked
+      {"", true, ",port"},          // so is an empty name
+      // A key of 64 characters cannot be read back from a saved file: it is not taken.
+      {sixtyFour, true, "server,port"},
+      {sixtyThree, false, sixtyThree + ",port"},
+  };
+  for (const renameCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    optionList list(optionScopeConnection);
+    list.set("server", u"ts1", nullptr);
+    list.set("port", u"3389", nullptr);
+    std::string after;
+    bool marked = false;
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
+      ASSERT_TRUE(ui.set_value("input#editName0", vxfs::fromUtf8(c.typed)));
+      marked = ui.attribute("input#editName0", "class") == u"errorValue";
+      after = keys(optionsEditorState().workingList);
+      vxwin::sendMessage(ui.window(), vxwin::WM_CLOSE, 0, 0);
+      if (marked) {
+        EXPECT_TRUE(vxwin::isWindow(ui.window())) << "an invalid row keeps the window open";
+        ui.escape("body");
+      }
+    });
+    boxes.clear();
+    boxes.answer(c.invalid ? vxwin::IDOK : vxwin::IDNO);
+    editManually(list);
+    EXPECT_EQ(marked, c.invalid);
+    EXPECT_EQ(after, c.keys);
+    if (c.invalid) {
+      ASSERT_FALSE(boxes.shown().empty());
+      EXPECT_EQ(boxes.shown()[0].box.text, u"Указаны некорректные названия параметров и\\или значения параметров. ");
+    }
+  }
+  // The filter of the field keeps what the format allows in a name.
+  std::string typed;
+  optionList list(optionScopeConnection);
+  list.set("server", u"ts1", nullptr);
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
+    ui.set_value("input#editName0", u"");
+    ui.type("input#editName0", u"a b=c#d");
+    typed = vxfs::toUtf8(ui.text("input#editName0"));
+    ui.escape("body");
+  });
+  editManually(list);
+  EXPECT_EQ(typed, "abcd");
+}
+
+TEST_F(manualRowsTest, ValuesWithQuotesShowAndSaveWhole) {
+  optionList list(optionScopeConnection);
+  list.set("title", u"it's \"ours\" <b>&amp;", nullptr);
+  std::u16string shown;
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
+    shown = ui.attribute("input#editValue0", "value");
+    EXPECT_FALSE(ui.exists("div#option_editor b"));
+    ui.set_value("input#editValue0", u"O'Brien's desk");
+    ui.click("button#options_cancel");
+  });
+  boxes.answer(vxwin::IDYES);
+  EXPECT_TRUE(editManually(list));
+  EXPECT_EQ(shown, u"it's \"ours\" <b>&amp;");
+  EXPECT_EQ(std::u16string(list.find("title")->value.c_str()), u"O'Brien's desk");
+}
+
+TEST_F(manualRowsTest, AValueFieldOfATwoDigitRowSetsThatRowsOption) {
+  optionList list(optionScopeConnection);
+  for (int i = 0; i < 13; ++i) list.set(("opt" + std::to_string(i)).c_str(), u"v", nullptr);
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
+    ui.set_value("input#editValue12", u"twelve");
+    ui.click("button#editDelete1");
+    ui.click("button#options_apply");
+    ui.escape("body");
+  });
+  EXPECT_TRUE(editManually(list));
+  EXPECT_EQ(list.count(), 12u);
+  EXPECT_EQ(list.find("opt1"), nullptr);
+  EXPECT_EQ(std::u16string(list.find("opt12")->value.c_str()), u"twelve");
+}
+
+TEST_F(manualRowsTest, TheNewRowMakesAnOptionAndMovesTheCaretIntoIt) {
+  struct newCase {
+    const char16_t* name;
+    const char16_t* value;
+    const char* keys;
+    bool marked;
+  };
+  const newCase cases[] = {
+      {u"ab", nullptr, "server,ab", false},
+      {nullptr, u"x", "server,", true},  // only a value: a nameless option, shown as invalid
+  };
+  for (const newCase& c : cases) {
+    optionList list(optionScopeConnection);
+    list.set("server", u"ts1", nullptr);
+    std::string after;
+    bool marked = false, focused = false;
+    inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
+      if (c.name) ui.set_value("input#new_editName", c.name);
+      if (c.value) ui.set_value("input#new_editValue", c.value);
+      after = keys(optionsEditorState().workingList);
+      marked = ui.attribute("input#editName1", "class") == u"errorValue";
+      focused = ui.has_state("input#editName1", STATE_FOCUS);
+      EXPECT_TRUE(ui.exists("input#new_editName"));
+      ui.escape("body");
+    });
+    editManually(list);
+    EXPECT_EQ(after, c.keys);
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_TRUE(focused);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A value the list refuses marks its field; once corrected, the mark goes and the window may close.
+TEST_F(manualRowsTest, ACorrectedValueLosesItsMark) {
+  optionList list(optionScopeConnection);
+  list.set("title", u"desk", nullptr);
+  bool markedWhileWrong = false, markedAfter = true;
+  inDialog(kEditor, [&](htmlayout::test::Driver& ui) {
+    ui.set_value("input#editValue0", u"desk # 2");  // "#" starts a comment in the file
+    markedWhileWrong = ui.attribute("input#editValue0", "class") == u"errorValue";
+    ui.set_value("input#editValue0", u"desk 2");
+    markedAfter = ui.attribute("input#editValue0", "class") == u"errorValue";
+    ui.enter("body");
+  });
+  boxes.answer(vxwin::IDYES);
+  EXPECT_TRUE(editManually(list));
+  EXPECT_TRUE(markedWhileWrong);
+  EXPECT_FALSE(markedAfter);
+  EXPECT_EQ(std::u16string(list.find("title")->value.c_str()), u"desk 2");
 }
 
 }  // namespace

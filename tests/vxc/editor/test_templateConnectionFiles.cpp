@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "common/CLSI.h"
 #include "common/fileio.h"
@@ -11,6 +12,9 @@
 #include "platform/win/files.h"
 #include "tests/vxc/editor/optionDialogFixture.h"
 #include "vxc/editor/ui_files.h"
+#include "tests/support/fakeSpec.h"
+#include "tests/support/plantedLink.h"
+#include "tests/vxc/editor/editorFixture.h"
 
 namespace {
 
@@ -156,6 +160,98 @@ TEST_F(templateFilesTest, ConnectionFilesAreCreatedCopiedEditedAndDeletedWithout
   EXPECT_EQ(findConnection("desk"), nullptr);
   EXPECT_EQ(fileText(fileio::connections, "desk"), "<missing>");
   EXPECT_NE(findConnection("desk_copy"), nullptr);
+}
+
+}  // namespace
+
+// Deleting template and connection files from the editor: every terminal cleaned, or the file kept when a save fails.
+namespace {
+
+using htmlayout::dom::element;
+using vxctest::editorTest;
+
+TEST_F(editorTest, DeletingATemplateCleansEveryTerminalOrKeepsTheFileWhenASaveFails) {
+  ::terminal* other = addTerminal("00:1A:2B:00:00:02", "beta");
+  registerTemplateFile("office", {{"a", u"1"}});
+  writeFile(path("config.vxc"), u"template office\r\none=1\r\n");
+  writeFile(path(other, "config.vxc"), u"template office\r\ntwo=2\r\n");
+  loadTerminalDir(other);
+  showPage();
+  const std::u16string file = fileio::folder(fileio::templates) + u"office.vxc";
+
+  vxfs::failNext(vxfs::Op::rename, path(other, "config.vxc"), EACCES);
+  deleteTemplateFile(ui.find("ul#templates > li[file=office]"));
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_NE(boxes.shown()[0].box.text.find(u"00:1A:2B:00:00:02"), std::u16string::npos);
+  EXPECT_EQ(boxes.shown()[0].box.text.find(u"00:1A:2B:00:00:01"), std::u16string::npos);
+  EXPECT_TRUE(vxfs::exists(file));
+  EXPECT_NE(findTemplate("office"), nullptr);
+  EXPECT_EQ(templateItems("templates"), (std::vector<std::string>{"all", "office"}));
+  EXPECT_NE(fileText(path(other, "config.vxc")).find("template office"), std::string::npos);
+  EXPECT_EQ(other->getConfig().templateNames.count, 1u);
+  EXPECT_EQ(fileText(path("config.vxc")).find("template office"), std::string::npos);
+
+  boxes.clear();
+  deleteTemplateFile(ui.find("ul#templates > li[file=office]"));
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_FALSE(vxfs::exists(file));
+  EXPECT_EQ(findTemplate("office"), nullptr);
+  EXPECT_EQ(templateItems("templates"), (std::vector<std::string>{"all"}));
+  EXPECT_EQ(fileText(path(other, "config.vxc")).find("office"), std::string::npos);
+  EXPECT_NE(fileText(path(other, "config.vxc")).find("two=2"), std::string::npos);
+  EXPECT_EQ(other->getConfig().templateNames.count, 0u);
+}
+
+TEST_F(editorTest, DeletionQuestionNamesTheAffectedTerminalsAndNothingForAnUnknownFile) {
+  registerTemplateFile("office", {{"a", u"1"}});
+  registerTemplateFile("unused", {{"a", u"1"}});
+  writeFile(path("config.vxc"), u"template office\r\n");
+  showPage();
+  boxes.answer(vxwin::IDNO).answer(vxwin::IDYES);
+  EXPECT_FALSE(confirmTemplateDelete(ui.find("ul#templates > li[file=office]")));
+  EXPECT_TRUE(confirmTemplateDelete(ui.find("ul#templates > li[file=unused]")));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].box.text,
+            u"Удаление шаблона office повлияет на параметры следующих терминалов:\n00:1A:2B:00:00:01\n"
+            u"Вы действительно хотите удалить шаблон?");
+  EXPECT_EQ(boxes.shown()[1].box.text, u"Вы действительно хотите удалить шаблон?");
+  element stray = ui.find("ul#templates > li[file=unused]");
+  stray.set_attribute("file", u"gone");
+  EXPECT_FALSE(confirmTemplateDelete(stray));
+  EXPECT_EQ(boxes.shown().size(), 2u);
+}
+
+TEST_F(editorTest, DeletingAConnectionCleansBothMonitorsOfTheBaseline) {
+  auto* conn = new GUIConnectionsFile("desk");
+  conn->set("server", u"10.0.0.1", nullptr);
+  ASSERT_TRUE(conn->save());
+  ASSERT_TRUE(registerConnection(conn));
+  writeFile(path("config.vxc"), u"one=1\r\nfirst screen\r\nconnection desk\r\nwidth=5\r\nM2_next screen\r\n"
+                                u"connection desk\r\n");
+  showPage();
+  ASSERT_NE(fileText(path("config.vxc")).find("desk"), std::string::npos);
+  setConfigModified(true);  // unsaved edits: the current terminal is marked, not saved
+
+  element item = element::create("li");
+  item.set_attribute("file", u"desk");
+  ui.find("body").append(item);
+  deleteConnectionFile(item);
+  EXPECT_EQ(findConnection("desk"), nullptr);
+  EXPECT_FALSE(vxfs::exists(fileio::folder(fileio::connections) + u"desk.vxc"));
+  EXPECT_TRUE(console().screensModified);
+  EXPECT_TRUE(console().m2ScreensModified);
+  for (const GUIConfigFile* config :
+       {static_cast<const GUIConfigFile*>(&t->getConfig()), static_cast<const GUIConfigFile*>(&baselineConfig)})
+    for (bool monitor2 : {false, true}) {
+      const screen* s = config->screens(monitor2).item[0];
+      ASSERT_NE(s, nullptr);
+      ASSERT_GE(s->connections.count, 1u);
+      EXPECT_EQ(s->connections.item[0]->name.length, 0u);
+      EXPECT_EQ(s->connections.item[0]->connection, nullptr);
+    }
+  // The entry and its correcting option stay.
+  EXPECT_NE(t->getConfig().screens(false).item[0]->connections.item[0]->options.find("width"), nullptr);
+  EXPECT_NE(fileText(path("config.vxc")).find("desk"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The add, find, copy-to and terminal IP dialogs, driven inside their modal loops.
+// The add and find dialogs, driven inside their modal loops.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -19,38 +19,15 @@
 #include "common/specLoad.h"
 #include "common/versionController.h"
 #include "tests/support/pluginFiles.h"
-#include "tests/support/dialogFixture.h"
-#include "vxc/shell/DHCP_IPDialog.h"
+#include "tests/vxc/shell/dialogsFixture.h"
 #include "vxc/shell/addFindTerminal.h"
-#include "vxc/shell/copyToDialog.h"
-#include "vxc/terminals/terminalCommands.h"
 
 namespace {
 
 using htmlayout::test::Driver;
 using nettest::macOf;
 using vxp::ipv4;
-
-class dialogsTest : public vxctest::dialogFixture {
- protected:
-  std::u16string lastBox() const {
-    const auto shown = boxes.shown();
-    return shown.empty() ? std::u16string() : shown.back().box.text;
-  }
-  bool folderExists(const char* dotted) const {
-    return vxfs::stat(vxtest::TempInstall::console(terminal(dotted))) == vxfs::Kind::folder;
-  }
-  // Types the form's four values (empty texts clear the input).
-  static void fill(Driver& ui, const std::u16string& mac, const std::u16string& ip, const std::u16string& host,
-                   const std::u16string& comment) {
-    ui.set_value("input#MACValue", mac);
-    ui.set_value("input#IPValue", ip);
-    ui.set_value("input#hostValue", host);
-    ui.set_value("input#commentValue", comment);
-  }
-};
-
-// ---------------------------------------------------------------- add
+using vxctest::dialogsTest;
 
 TEST_F(dialogsTest, theAddDialogOpensFilledWithTheCurrentTerminalAndRefusesItAsADuplicate) {
   addTerminal("00:1A:2B:00:00:01", "desk1", ipv4(192, 0, 2, 10), u"Бухгалтерия");
@@ -279,8 +256,6 @@ TEST_F(dialogsTest, theArpFillLooksTheAddressUpByTheMacElseTheMacByTheAddress) {
   EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
-// ---------------------------------------------------------------- find
-
 TEST_F(dialogsTest, findComparesByTheFirstCriterionBothSidesHave) {
   addTerminal("00:1A:2B:00:00:01", "desk1", ipv4(192, 0, 2, 10), u"Front Office");
   addTerminal("00:1A:2B:00:00:02", "desk2", ipv4(192, 0, 2, 11), u"Back office");
@@ -313,218 +288,6 @@ TEST_F(dialogsTest, findComparesByTheFirstCriterionBothSidesHave) {
       [] { findTerminalDialog(); });
   EXPECT_EQ(boxes.shown().size(), 1u);
   EXPECT_TRUE(vxwin::isWindowEnabled(mainHwnd));
-}
-
-// ---------------------------------------------------------------- copy to
-
-class copyToTest : public dialogsTest {
- protected:
-  ::terminal *source = nullptr, *emptyOne = nullptr, *configured = nullptr;
-  void SetUp() override {
-    dialogsTest::SetUp();
-    source = addTerminal("00:1A:2B:00:00:01", "src", ipv4(192, 0, 2, 1));
-    configured = addTerminal("00:1A:2B:00:00:02", "cfg", ipv4(192, 0, 2, 2));
-    emptyOne = addTerminal("00:1A:2B:00:00:03", "", ipv4(192, 0, 2, 3));
-    source->getConfig().options.set("Resolution", u"1024x768", nullptr);
-    configured->getConfig().options.set("Resolution", u"800x600", nullptr);
-    showMainPage();
-    currentTerminal = source;
-  }
-};
-
-TEST_F(copyToTest, aSourceWithoutConfigurationOpensNoDialog) {
-  currentTerminal = emptyOne;
-  EXPECT_FALSE(copyToDialog());
-  EXPECT_EQ(lastBox(),
-            u"Конфигурационный файл для выбранного терминала не создан. Невозможно копировать конфигурацию в другой "
-            u"терминал.");
-}
-
-TEST_F(copyToTest, theTableListsTheOthersAndStartsAtTheFirstWithoutConfiguration) {
-  boxes.answer(vxwin::IDCANCEL);
-  const bool copied = inDialog<bool>(
-      u"VXCOPYTO",
-      [&](Driver& ui) {
-        EXPECT_EQ(ui.count("table#copyto_list tr"), 2u);
-        EXPECT_FALSE(ui.exists("tr[tlgID=\"00:1A:2B:00:00:01\"]"));
-        EXPECT_EQ(ui.attribute("tr:current", "tlgID"), u"00:1A:2B:00:00:03");
-        EXPECT_EQ(ui.attribute("tr[tlgID=\"00:1A:2B:00:00:03\"] td", "titleid"), u"empty");
-        EXPECT_FALSE(ui.has_attribute("tr[tlgID=\"00:1A:2B:00:00:02\"] td", "class"));
-        // A configured target asks first; Cancel copies nothing and the dialog stays.
-        ui.click("tr[tlgID=\"00:1A:2B:00:00:02\"] td");
-        ui.click("button#copyto_ok");
-        EXPECT_NE(lastBox().find(u"У выбранного терминала есть непустой конфигурационный файл."), std::u16string::npos);
-        EXPECT_TRUE(vxwin::isWindow(ui.window()));
-        ui.escape();
-      },
-      [] { return copyToDialog(); });
-  EXPECT_FALSE(copied);
-  EXPECT_EQ(configured->getConfig().options.get("Resolution", nullptr), std::u16string(u"800x600"));
-  EXPECT_EQ(currentTerminal, source);
-}
-
-TEST_F(copyToTest, anEmptyTargetIsOverwrittenWithoutAQuestionSavedAndMadeCurrent) {
-  const bool copied = inDialog<bool>(
-      u"VXCOPYTO", [&](Driver& ui) { ui.enter(); }, [] { return copyToDialog(); });
-  EXPECT_TRUE(copied);
-  EXPECT_TRUE(boxes.shown().empty());
-  EXPECT_EQ(currentTerminal, emptyOne);
-  EXPECT_EQ(std::u16string(emptyOne->getConfig().options.get("Resolution", nullptr)), u"1024x768");
-  EXPECT_NE(install.readFile(terminal("00.1A.2B.00.00.03") + "config.vxc"), "");
-}
-
-// A failed save was reported as a copy: the user believed the target configured.
-TEST_F(copyToTest, aFailedSaveIsShownTheTargetReloadedAndNothingReportedAsCopied) {
-  vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(terminal("00.1A.2B.00.00.03") + "config.vxc"));
-  vxfs::failNext(vxfs::Op::open, vxtest::TempInstall::console(terminal("00.1A.2B.00.00.03") + "config.vxc"));
-  const bool copied = inDialog<bool>(
-      u"VXCOPYTO",
-      [&](Driver& ui) {
-        ui.click("button#copyto_ok");
-        EXPECT_TRUE(vxwin::isWindow(ui.window()));
-      },
-      [] { return copyToDialog(); });
-  vxfs::clearFaults();
-  EXPECT_FALSE(copied);
-  EXPECT_NE(lastBox().find(u"config.vxc"), std::u16string::npos);
-  EXPECT_EQ(currentTerminal, source);
-  EXPECT_TRUE(emptyOne->getConfig().isEmpty());
-}
-
-// ---------------------------------------------------------------- terminal IP
-
-class ipDialogTest : public dialogsTest {
- protected:
-  ::terminal *t = nullptr, *other = nullptr;
-  void SetUp() override {
-    dialogsTest::SetUp();
-    t = addTerminal("00:1A:2B:00:00:01", "", ipv4(192, 0, 2, 10));
-    other = addTerminal("00:1A:2B:00:00:02", "", ipv4(192, 0, 2, 20));
-    ASSERT_TRUE(t->terminalID::setIP(ipv4(192, 0, 2, 10)));
-    currentTerminal = t;
-  }
-  std::string ipFile() const { return install.readFile(terminal("00.1A.2B.00.00.01") + "ip"); }
-  bool run(const std::function<void(Driver&)>& script) {
-    return inDialog<bool>(u"VXIP", script, [] { return DHCP_IPDialog(); });
-  }
-};
-
-TEST_F(ipDialogTest, refusedAddressesKeepTheDialogOpenAndChangeNothing) {
-  struct row {
-    std::u16string typed;
-    int answer;  // of the range question, 0 when none is asked
-    std::u16string box;
-  };
-  const std::vector<row> rows = {
-      {u"192.168.1.300", 0, u"Указан неверный IP."},
-      {u"192.0.2.20", 0, u"Найден терминал с совпадающим IP."},
-      {u"255.255.255.255", 0, u"Указан неверный IP."},
-      {u"203.0.113.5", vxwin::IDNO,
-       u"Указанный IP не соответствует ни одному интерфейсу на этом сервере. Сохранить все равно?"},
-  };
-  run([&](Driver& ui) {
-    for (const row& r : rows) {
-      if (r.answer) boxes.answer(r.answer);
-      ui.set_value("input#terminal_ip", r.typed);
-      ui.click("button#terminalIP_save");
-      EXPECT_EQ(lastBox(), r.box) << wideToUtf8(r.typed);
-      EXPECT_TRUE(vxwin::isWindow(ui.window()));
-    }
-    EXPECT_EQ(ui.attribute("input#terminal_ip", "class"), u"");
-    ui.set_value("input#terminal_ip", u"192.168.1.300");
-    EXPECT_EQ(ui.attribute("input#terminal_ip", "class"), u"error");
-  });
-  EXPECT_EQ(t->ip, ipv4(192, 0, 2, 10));
-  EXPECT_EQ(ipFile(), "192.0.2.10");
-}
-
-TEST_F(ipDialogTest, theAddressIsWrittenBeforeTheRestartIsOffered) {
-  std::string fileWhenAsked;
-  boxes.answer(vxwin::IDYES);  // outside every interface: save all the same
-  boxes.then([&](const vxwin::MessageBoxInfo&) {
-    fileWhenAsked = ipFile();
-    return vxwin::IDNO;  // no restart: nothing leaves this machine
-  });
-  const bool changed = run([&](Driver& ui) {
-    EXPECT_EQ(ui.text("input#terminal_ip"), u"192.0.2.10");
-    ui.set_value("input#terminal_ip", u"203.0.113.5");
-    ui.enter("input#terminal_ip");
-    EXPECT_FALSE(vxwin::isWindow(ui.window()));
-  });
-  EXPECT_TRUE(changed);
-  ASSERT_EQ(boxes.shown().size(), 2u);
-  EXPECT_EQ(boxes.shown()[1].box.caption, u"Varnex");
-  EXPECT_EQ(fileWhenAsked, "203.0.113.5");
-  EXPECT_EQ(t->ip, ipv4(203, 0, 113, 5));
-}
-
-// The restart goes to the address the terminal had before; both addresses are loopback ones here, so the
-// command stays on this machine whatever happens.
-TEST_F(ipDialogTest, theRestartGoesToThePreviousAddress) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  int on = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(514);
-  at.sin_addr.s_addr = ipv4(127, 0, 0, 1);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 4) != 0) {
-    ::close(listener);
-    GTEST_SKIP() << "port 514 on 127.0.0.1 is not ours (needs root and a free port)";
-  }
-  t->ip = ipv4(127, 0, 0, 1);
-  setTerminalReplyTimeoutForTests(200);
-  boxes.answer(vxwin::IDYES).answer(vxwin::IDYES);  // outside the interfaces: all the same; restart: yes
-  EXPECT_TRUE(run([&](Driver& ui) {
-    ui.set_value("input#terminal_ip", u"127.0.0.2");
-    ui.click("button#terminalIP_save");
-  }));
-  const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
-  EXPECT_GE(accepted, 0) << "no command reached the previous address";
-  if (accepted >= 0) ::close(accepted);
-  ::close(listener);
-  EXPECT_EQ(t->ip, ipv4(127, 0, 0, 2));
-  EXPECT_EQ(ipFile(), "127.0.0.2");
-}
-
-// The address used to change in memory and the restart to be offered before the file was written; a failed
-// write then left the console and the terminal disagreeing.
-TEST_F(ipDialogTest, aFailedWriteRestoresTheOldAddressAndOffersNoRestart) {
-  vxfs::failNext(vxfs::Op::rename, vxtest::TempInstall::console(terminal("00.1A.2B.00.00.01") + "ip"));
-  vxfs::failNext(vxfs::Op::open, vxtest::TempInstall::console(terminal("00.1A.2B.00.00.01") + "ip"));
-  boxes.answer(vxwin::IDYES);
-  run([&](Driver& ui) {
-    ui.set_value("input#terminal_ip", u"203.0.113.5");
-    ui.click("button#terminalIP_save");
-    EXPECT_TRUE(vxwin::isWindow(ui.window()));
-  });
-  vxfs::clearFaults();
-  EXPECT_EQ(t->ip, ipv4(192, 0, 2, 10));
-  EXPECT_EQ(ipFile(), "192.0.2.10");
-  ASSERT_EQ(boxes.shown().size(), 2u);
-  EXPECT_NE(boxes.shown()[1].box.text.find(u"ip"), std::u16string::npos);
-  EXPECT_EQ(boxes.shown()[1].box.caption, u"Ошибка");
-}
-
-TEST_F(ipDialogTest, anEmptiedAddressIsClearedWithoutQuestionAndCancelReportsNothing) {
-  EXPECT_TRUE(run([&](Driver& ui) {
-    ui.set_value("input#terminal_ip", u"");
-    ui.click("button#terminalIP_save");
-  }));
-  EXPECT_TRUE(boxes.shown().empty());
-  EXPECT_EQ(t->ip, 0u);
-  EXPECT_EQ(ipFile(), "");
-  // Its own address again is no conflict; cancelled, the run reports nothing.
-  EXPECT_FALSE(run([&](Driver& ui) {
-    ui.set_value("input#terminal_ip", u"192.0.2.21");
-    ui.click("button#terminalIP_cancel");
-  }));
-  // Saving without an edit closes the dialog but reports no change.
-  EXPECT_FALSE(run([&](Driver& ui) {
-    ui.click("button#terminalIP_save");
-    EXPECT_FALSE(vxwin::isWindow(ui.window()));
-  }));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The main page on the headless engine: the skin files and the document head, the terminals and tools
-// bodies, the utility page switch, the password field and the shared skin's own rules (behaviors, context
-// menus, the images it names).
+// The main document and the main page on the headless engine: style sheets and font faces, edit menus, mode
+// buttons, boot-media buttons, the terminals and tools modes, the caption of the host terminal.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,7 +20,7 @@
 #include "platform/htmlayout/input.h"
 #include "tests/support/testDriver.h"
 #include "platform/win/files.h"
-#include "tests/support/mainPageFixture.h"
+#include "tests/support/mainDocumentFixture.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
@@ -34,82 +33,7 @@
 namespace {
 
 using nettest::macOf;
-
-std::string utf8(const std::u16string& s) { return wideToUtf8(s); }
-
-class uiPageTest : public vxctest::mainPageFixture {
- protected:
-  uiPageTest() : mainPageFixture(0x7C00) {}
-
-  std::string skin() const { return install.folder(3); }
-  void writeSkin(const char* name, const std::string& bytes) const { install.writeFile(skin() + name, bytes); }
-  static std::u16string tempInstallConsole(const std::string& native) { return vxtest::TempInstall::console(native); }
-  void addVersion(const std::string& root, const char* name, bool pc, bool pi) const {
-    const std::string folder = root + name + "/";
-    install.writeFile(folder + "version", std::string(name) + "\n");
-    if (pc) {
-      install.writeFile(folder + "varnex.pxe", "pxe");
-      install.writeFile(folder + "packages", "list");
-    }
-    if (pi) install.writeFile(folder + "pi2/start.elf", "elf");
-  }
-  int uiReports() const {
-    int n = 0;
-    for (const auto& p : recorder.places()) n += p.rfind("ui:", 0) == 0;
-    return n;
-  }
-  std::vector<std::string> ids(const std::string& selector) const {
-    std::vector<std::string> out;
-    for (const auto& e : ui.find_all(selector)) out.push_back(utf8(e.attribute("id")));
-    return out;
-  }
-  std::string styleText() const { return ui.find("style").utf8_text(); }
-  // As the list's selection handler does: a reference taken for the call, which hands it over.
-  void pick(const std::string& selector) const {
-    HELEMENT option = ui.find(selector);
-    if (option) HTMLayout_UseElement(option);
-    onUtilitySelected(option);
-  }
-};
-
-// ---- skin files ----
-
-TEST_F(uiPageTest, SkinPathIsTheFolderFollowedDirectlyByTheName) {
-  EXPECT_EQ(skinFilePath(u"main-tabs.css"), fileio::folder(fileio::skin) + u"main-tabs.css");
-  EXPECT_EQ(skinFilePath(u"x\\y.png"), fileio::folder(fileio::skin) + u"x\\y.png");
-  EXPECT_EQ(fileio::folder(fileio::skin).str().back(), u'\\');
-}
-
-TEST_F(uiPageTest, SkinFilesAreReadWholeAsBytes) {
-  struct readCase {
-    const char* name;
-    std::string bytes;
-  };
-  std::string binary("\xEF\xBB\xBF/* \xD0\xA8 */\0\r\n\xFF", 16);
-  const readCase cases[] = {
-      {"empty.css", ""},
-      {"small.css", "a { color: red; }\n"},
-      {"block.css", std::string(4096, 'b')},
-      {"blocks.css", std::string(4096 * 2 + 17, 'c')},
-      {"binary.css", binary},
-  };
-  for (const readCase& c : cases) writeSkin(c.name, c.bytes);
-  for (const readCase& c : cases) {
-    EXPECT_EQ(readSkinFile(vxfs::fromUtf8(c.name).c_str()), c.bytes) << c.name;
-  }
-  EXPECT_EQ(readSkinFile(u"missing.css"), "");
-  EXPECT_EQ(uiReports(), 0);
-}
-
-TEST_F(uiPageTest, SkinFileThatCannotBeReadGivesNothingRatherThanPartOfIt) {
-  install.makeFolder(skin() + "folder.css/");
-  EXPECT_EQ(readSkinFile(u"folder.css"), "");
-  writeSkin("locked.css", "a{}");
-  vxfs::failNext(vxfs::Op::open, vxfs::consolePath(skin() + "locked.css"), EACCES);
-  EXPECT_EQ(readSkinFile(u"locked.css"), "");
-}
-
-// ---- the main document ----
+using vxctest::uiPageTest;
 
 TEST_F(uiPageTest, MainDocumentHoldsTheFontFacesAndTheStyleSheetsInTheirOrder) {
   writeSkin("terminals_list_new.css", "/*13*/");
@@ -201,8 +125,6 @@ TEST_F(uiPageTest, ModeButtonsMarkTheCurrentMode) {
     EXPECT_EQ(utf8(ui.attribute("button#tools", "class")), c.tools);
   }
 }
-
-// ---- the main page ----
 
 TEST_F(uiPageTest, BootMediaButtonsFollowTheInstalledVersionKinds) {
   struct kindCase {
@@ -338,42 +260,6 @@ TEST_F(uiPageTest, ToolsModeListsTheUtilitiesAndShowsTheCurrentOne) {
   EXPECT_EQ(ui.count("div#utility_fill > div.utility_header"), 1u);
 }
 
-TEST_F(uiPageTest, PickingAUtilityShowsItsPageOnlyWhenItChanges) {
-  console().consoleMode = 1;
-  loadMainDocument();
-  buildMainPage();
-
-  const size_t refs = htmlayout::debug_total_refs();
-  // The shown page is not rebuilt when its own option is picked again.
-  ui.find("div#utility_fill").set_text(u"marker");
-  pick("option#vxrc");
-  EXPECT_EQ(ui.text("div#utility_fill"), u"marker");
-
-  pick("option#cdboot");
-  EXPECT_EQ(console().currentUtility, 0);
-  EXPECT_NE(ui.text("div#utility_fill").find(u"Генератор образов компакт-дисков Varnex"), std::u16string::npos);
-
-  // An element without a number changes nothing.
-  ui.find("div#utility_fill").set_text(u"marker");
-  pick("b#ver_caption");
-  pick("b#nothing");
-  EXPECT_EQ(console().currentUtility, 0);
-  EXPECT_EQ(ui.text("div#utility_fill"), u"marker");
-  EXPECT_EQ(htmlayout::debug_total_refs(), refs);
-}
-
-TEST_F(uiPageTest, UtilityNumbersWithoutAPageShowError) {
-  console().consoleMode = 1;
-  loadMainDocument();
-  for (int number : {14, 18, -1}) {
-    console().currentUtility = number;
-    EXPECT_EQ(buildUtilityPageHtml(), u"ERROR") << number;
-    buildMainPage();
-    EXPECT_EQ(ui.text("div#utility_fill"), u"ERROR") << number;
-    EXPECT_EQ(ui.count("widget#utility_widget > option[selected]"), 0u);
-  }
-}
-
 TEST_F(uiPageTest, TheCaptionOfTheHostTerminalIsTextNotMarkup) {
   std::memcpy(console().rdpTerminalVersion, "<i>7.1", 6);
   const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
@@ -387,144 +273,6 @@ TEST_F(uiPageTest, TheCaptionOfTheHostTerminalIsTextNotMarkup) {
   std::memset(console().rdpTerminalVersion, '9', sizeof console().rdpTerminalVersion);
   buildMainPage();
   EXPECT_EQ(utf8(ui.text("b#ver_caption")), "Varnex v." + std::string(16, '9') + " on 00.1A.2B.3C.4D.5E");
-}
-
-// ---- small shared pieces ----
-
-TEST_F(uiPageTest, PasswordInputIsBuiltPieceByPiece) {
-  EXPECT_EQ(html_passwordInput(u"", u"pass", u"1", u"pass_view", u"pass", u"pass_enter", u"Пароль", u"20"),
-            u"<div style=\"flow:vertical;\"><div .div_h style=\"width:min-intrinsic;\"><div .div_h "
-            u"style=\"width:min-intrinsic;background-color:white;height:1em; border:1px solid  #8380A0;\">"
-            u"<input style=\"border:1px solid white\" novalue=\"Пароль\" maxLength=16 size=20 id=\"pass\"  "
-            u"tabindex=1 type=\"password\" filter=' ~~' value=''></input><button id=\"pass_view\" input=\"pass\" "
-            u"tabindex=-1 class=\"command viewbutton\" style=\"background-color:white;height:1em\"></button></div>"
-            u"<button id=\"pass_enter\" tabindex=2 class=\"command enterbutton\"></button></div></div>");
-  const std::u16string noEnter = html_passwordInput(u"x", u"a", u"3", u"v", u"a", u"", u"", u"8");
-  EXPECT_EQ(noEnter.find(u"enterbutton"), std::u16string::npos);
-  EXPECT_NE(noEnter.find(u"maxLength=16 size=8"), std::u16string::npos);
-}
-
-TEST_F(uiPageTest, PasswordInputKeepsQuotesInTheValueAsText) {
-  const std::u16string value = u"it's \"<b>\"";
-  const std::string html = "<html><body>" +
-                           utf8(html_passwordInput(value, u"pw", u"1", u"pw_view", u"pw", u"", u"a\"b", u"16")) +
-                           "</body></html>";
-  ASSERT_TRUE(
-      HTMLayoutLoadHtml(page, reinterpret_cast<const uint8_t*>(html.data()), static_cast<unsigned>(html.size())));
-  EXPECT_EQ(ui.find("input#pw").get_value(), value);
-  EXPECT_EQ(ui.attribute("input#pw", "novalue"), u"a\"b");
-  EXPECT_EQ(ui.count("b"), 0u);
-  EXPECT_TRUE(ui.exists("button#pw_view"));
-}
-
-TEST(uiText, UnsignedDecimalHasNoSignPaddingOrSeparators) {
-  const struct {
-    std::uint32_t value;
-    const char16_t* text;
-  } cases[] = {{0, u"0"}, {7, u"7"}, {10, u"10"}, {1000000, u"1000000"}, {4294967295u, u"4294967295"}};
-  for (const auto& c : cases) {
-    char16_t out[11];
-    std::fill(std::begin(out), std::end(out), u'#');
-    uintToWideDecimal(out, c.value);
-    EXPECT_EQ(std::u16string(out), c.text);
-  }
-}
-
-TEST(uiText, WideStrokaTakesANarrowOneByteByByte) {
-  stroka<char16_t> wide(u"previous text");
-  const stroka<char> narrow("A\xE9z");
-  wide = narrow;
-  ASSERT_EQ(wide.length, 3u);
-  EXPECT_EQ(wide.text[0], u'A');
-  EXPECT_EQ(wide.text[1], static_cast<char16_t>(0xFFE9));
-  EXPECT_EQ(wide.text[2], u'z');
-  EXPECT_EQ(wide.text[3], 0);
-  wide = stroka<char>();
-  EXPECT_TRUE(wide.empty());
-  EXPECT_EQ(wide.text, stroka<char16_t>::emptyLiteral());
-}
-
-// ---- the project's skin ----
-
-TEST_F(uiPageTest, ShippedSkinGivesTheTabsAndTheListTheirBehaviors) {
-  installBuiltSkin();
-  loadMainDocument();
-  buildMainPage();
-
-  ASSERT_TRUE(ui.click("div.strip > div[panel=panel-dhcp]"));
-  EXPECT_TRUE(ui.has_attribute("div#main_tabs > div[name=panel-dhcp]", "selected"));
-  EXPECT_FALSE(ui.has_attribute("div#main_tabs > div[name=panel-templates]", "selected"));
-  EXPECT_TRUE(ui.has_state("div.strip > div[panel=panel-dhcp]", STATE_CURRENT));
-
-  ASSERT_TRUE(ui.context_click("widget#terminals_widget"));
-  EXPECT_TRUE(ui.has_state("menu#list_context", STATE_POPUP));
-  ASSERT_TRUE(ui.escape());
-  EXPECT_FALSE(ui.has_state("menu#list_context", STATE_POPUP));
-}
-
-TEST_F(uiPageTest, TheListSettingsMenuOpensOnItsButtonAndEscapeClosesIt) {
-  loadMainDocument();
-  buildMainPage();
-  ASSERT_TRUE(ui.click("button#menu_terminals"));
-  EXPECT_TRUE(ui.has_state("menu.checkmenu", STATE_POPUP));
-  EXPECT_TRUE(ui.exists("menu.checkmenu button#showMAC"));
-  ASSERT_TRUE(ui.escape());
-  EXPECT_FALSE(ui.has_state("menu.checkmenu", STATE_POPUP));
-}
-
-TEST_F(uiPageTest, ShippedSkinHasEveryImageItAndThePagesName) {
-  const std::string folder = builtSkinFolder();
-  ASSERT_FALSE(folder.empty());
-  std::set<std::string> names;
-  std::vector<vxfs::DirEntry> entries;
-  ASSERT_TRUE(vxfs::list(vxfs::consolePath(folder), u"*", entries));
-  for (const auto& e : entries) names.insert(vxfs::toUtf8(e.name));
-
-  std::set<std::string> wanted = {
-      "common-body.css",
-      "command-button.css",
-      "main-button.css",
-      "main-select.css",
-      "main-tabs.css",
-      "video.css",
-      "main-logging.css",
-      "utility-main.css",
-      "std-menu.css",
-      "config-main.css",
-      "config-templates.css",
-      "config-connections.css",
-      "terminals_list_new.css",
-      "terminals.png",
-      "tools.png",
-      "BOOT_USB.png",
-      "BOOT_pi.png",
-      "edit-undo.png",
-      "edit-cut.png",
-      "edit-copy.png",
-      "edit-paste.png",
-      "terminal_for_list.png",
-      "x86.png",
-      "uefi.png",
-      "pi.png",
-      "pi_64.png",
-      "windows.png",
-      "cdrom.png",
-      "usb.png",
-      "group.png",
-      "config.png",
-      "config_broken.png",
-      "config_none.png",
-      "template.png",
-      "connections.png",
-  };
-  const std::regex url(R"(url\(\s*['"]?([^'")]+)['"]?\s*\))");
-  for (const auto& name : names) {
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".css") != 0) continue;
-    std::string css;
-    ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(folder + name), css));
-    for (std::sregex_iterator it(css.begin(), css.end(), url), end; it != end; ++it) wanted.insert((*it)[1]);
-  }
-  for (const auto& name : wanted) EXPECT_TRUE(names.count(name)) << name;
 }
 
 }  // namespace
