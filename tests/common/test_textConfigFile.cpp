@@ -300,5 +300,3 @@ TEST_F(brokenConfigRule, aFailedRewriteOfTheBrokenFileKeepsItsOldText) {
   EXPECT_EQ(install.readFile(file("config.vxc.broken")), earlier);
   EXPECT_TRUE(log.hasReport("errorCFHandler_rename", 49));
 }
-
-}  // namespace
