@@ -26,8 +26,8 @@ namespace {
 
 using htmlayout::test::Driver;
 using nettest::macOf;
-using vxp::ipv4;
 using vxctest::dialogsTest;
+using vxp::ipv4;
 
 TEST_F(dialogsTest, theAddDialogOpensFilledWithTheCurrentTerminalAndRefusesItAsADuplicate) {
   addTerminal("00:1A:2B:00:00:01", "desk1", ipv4(192, 0, 2, 10), u"Бухгалтерия");
