@@ -32,9 +32,15 @@ function(vx_library name dir)
   endif()
 endfunction()
 
-# vx_test(NAME DIR [DEPS ...]): one GoogleTest executable of every .cpp in DIR, registered with CTest
+# vx_test(NAME DIR [DEPS ...] [EXCLUDE FILE ...] [EXTRA FILE ...]): one GoogleTest executable of every .cpp
+# in DIR and its subfolders (less EXCLUDE, plus EXTRA), registered with CTest
 function(vx_test name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE;EXTRA")
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(arg_EXCLUDE)
+    list(REMOVE_ITEM srcs ${arg_EXCLUDE})
+  endif()
+  list(APPEND srcs ${arg_EXTRA})
   if(NOT srcs)
     return()
   endif()
@@ -43,7 +49,7 @@ function(vx_test name dir)
   if(VX_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
-  target_link_libraries(${name} PRIVATE vxtestsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE vxtestsupport ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

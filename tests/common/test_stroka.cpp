@@ -230,3 +230,22 @@ TEST(BadString, AllocationFailureLeavesAnEmptyRecord) {
 }
 
 }  // namespace
+
+// A wide string takes a narrow one byte by byte.
+namespace {
+
+TEST(uiText, WideStrokaTakesANarrowOneByteByByte) {
+  stroka<char16_t> wide(u"previous text");
+  const stroka<char> narrow("A\xE9z");
+  wide = narrow;
+  ASSERT_EQ(wide.length, 3u);
+  EXPECT_EQ(wide.text[0], u'A');
+  EXPECT_EQ(wide.text[1], static_cast<char16_t>(0xFFE9));
+  EXPECT_EQ(wide.text[2], u'z');
+  EXPECT_EQ(wide.text[3], 0);
+  wide = stroka<char>();
+  EXPECT_TRUE(wide.empty());
+  EXPECT_EQ(wide.text, stroka<char16_t>::emptyLiteral());
+}
+
+}  // namespace

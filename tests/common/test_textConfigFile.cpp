@@ -1,5 +1,5 @@
-// The text configuration format: encodings, logical lines, the key/value split, the ".broken" rule on
-// loading and the all-or-nothing writer.
+// The text configuration format: encodings, logical lines, the key/value split, and the ".broken" rule on
+// loading.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "tests/support/configTestSupport.h"
+#include "tests/common/configFileFixture.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
 
@@ -214,16 +215,7 @@ TEST(textConfigFileLines, keyOf64CharactersIsReportedButANonAsciiKeyIsNot) {
 
 // ---- the ".broken" rule ----------------------------------------------------------------------------------
 
-class brokenConfigRule : public vxtest::TempInstallTest {
- protected:
-  void SetUp() override { textConfigFile::setOpenRetry(3, 1); }
-  void TearDown() override {
-    textConfigFile::setOpenRetry(20, 50);
-    vxfs::clearFaults();
-  }
-  std::string file(const char* name) const { return install.root() + name; }
-  std::u16string path(const char* name) const { return vxtest::TempInstall::console(file(name)); }
-};
+using vxtest::brokenConfigRule;
 
 TEST_F(brokenConfigRule, aLineThatFailsSetsTheFileAsideWithTheErrorOnTop) {
   const std::string old = "a=1\r\n" + std::string(64, 'k') + "=2\r\n";
@@ -307,73 +299,4 @@ TEST_F(brokenConfigRule, aFailedRewriteOfTheBrokenFileKeepsItsOldText) {
   EXPECT_FALSE(textConfigFile::load(handler, path("config.vxc").c_str(), nullptr));
   EXPECT_EQ(install.readFile(file("config.vxc.broken")), earlier);
   EXPECT_TRUE(log.hasReport("errorCFHandler_rename", 49));
-}
-
-// ---- the writer ------------------------------------------------------------------------------------------
-
-class configWriter : public brokenConfigRule {};
-
-TEST_F(configWriter, writesMarkAndCrlfLinesWithKeysWidenedBySignExtension) {
-  optionList list(1);
-  ASSERT_TRUE(list.set("a", u"1", nullptr));
-  ASSERT_TRUE(list.set("b", u"\u0416 x", nullptr));
-  configSaver out;
-  ASSERT_TRUE(out.open(path("t.vxc").c_str()));
-  ASSERT_TRUE(out.writeMark());
-  ASSERT_TRUE(out.writeOptions(list));
-  ASSERT_TRUE(out.commit());
-  EXPECT_EQ(install.readFile(file("t.vxc")), utf16le(u"a=1\r\nb=\u0416 x\r\n", true));
-}
-
-TEST_F(configWriter, aFailedWriteLeavesTheOldFileWhole) {
-  install.writeFile(file("t.vxc"), "old=1\r\n");
-  optionList list(1);
-  for (int i = 0; i < 50; ++i) list.set(("k" + std::to_string(i)).c_str(), u"v", nullptr);
-  vxfs::failNext(vxfs::Op::write, path("t.vxc"), ENOSPC);
-  LogCapture log;
-  configSaver out;
-  ASSERT_TRUE(out.open(path("t.vxc").c_str()));
-  out.writeMark();
-  EXPECT_FALSE(out.writeOptions(list) && out.commit());
-  out.abandon();
-  EXPECT_EQ(install.readFile(file("t.vxc")), "old=1\r\n");
-  EXPECT_TRUE(log.hasLine("File: "));
-}
-
-TEST_F(configWriter, aFileThatCannotBeCreatedReportsFailedToOpen) {
-  vxfs::failNext(vxfs::Op::open, path("t.vxc"), EACCES);
-  LogCapture log;
-  configSaver out;
-  EXPECT_FALSE(out.open(path("t.vxc").c_str()));
-  EXPECT_TRUE(log.hasLine("Failed to open file."));
-  EXPECT_TRUE(log.hasReport("errorCFHandler_rename", 90));
-}
-
-TEST_F(configWriter, valuesThatWouldJoinTheNextLineOrLoseTrailingBlanksAreClosedSoTheyReadBackWhole) {
-  // A final backslash would join the next line and trailing blanks would be dropped: an empty comment closes
-  // the first, a U+0000 (where every reader ends the line) the second. The next line stays its own.
-  struct {
-    const char16_t* value;
-    std::u16string written;
-  } rows[] = {
-      {u"C:\\dir\\", u"path=C:\\dir\\#\r\n"},
-      {u"C:\\dir\\  ", std::u16string(u"path=C:\\dir\\  \0\r\n", 17)},
-      {u"two  ", std::u16string(u"path=two  \0\r\n", 13)},
-      {u"x\\ y", u"path=x\\ y\r\n"},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(vxfs::toUtf8(r.value));
-    optionList list(1);
-    ASSERT_TRUE(list.setFromFile("path", r.value, nullptr));
-    ASSERT_TRUE(list.set("after", u"kept", nullptr));
-    configSaver out;
-    ASSERT_TRUE(out.open(path("t.vxc").c_str()));
-    ASSERT_TRUE(out.writeMark());
-    ASSERT_TRUE(out.writeOptions(list));
-    ASSERT_TRUE(out.commit());
-    EXPECT_EQ(install.readFile(file("t.vxc")), utf16le(r.written + u"after=kept\r\n", true));
-    PairRecorder back;
-    ASSERT_TRUE(textConfigFile::load(back, path("t.vxc").c_str(), nullptr));
-    EXPECT_EQ(back.pairs, (ConfigPairs{{"path", r.value}, {"after", u"kept"}}));
-  }
 }

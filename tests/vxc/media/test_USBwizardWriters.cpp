@@ -1,0 +1,649 @@
+// The wizard's writers on disk images of the demo formatter: the version folders copied with their links, a
+// bootable USB disk and a Raspberry Pi card written, declined writes and failed tools, the USB and ISO images,
+// and the settings file the pages give.
+#include "vxc/media/USBwizard.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/vxc/media/wizardFixture.h"
+
+namespace {
+
+using htmlayout::dom::element;
+using vxctest::wizardTest;
+
+// A tool of the system, for the checks of what the writers made.
+std::string run(const std::string& program, std::vector<std::string> args, bool* ok = nullptr) {
+  vxproc::Request how;
+  how.program = program;
+  how.args = std::move(args);
+  how.captureOutput = true;
+  how.extraEnv = {"MTOOLS_SKIP_CHECK=1"};
+  const vxproc::Result r = vxproc::run(how, 120000);
+  if (ok) *ok = r.succeeded();
+  return r.output;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::string bytes;
+  vxfs::readFile(vxfs::consolePath(path), bytes);
+  return bytes;
+}
+
+std::string md5Of(const std::string& path) { return run("/usr/bin/md5sum", {path}).substr(0, 32); }
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+constexpr char kVolume[] = "@@1048576";  // the demo formatter's partition starts at 1 MiB
+
+// The version's folders copied with their links: a link whose target lies inside the installation gives its
+// target's content under its own name; one that leads outside, nowhere or round in a loop is refused with a box
+// that names it, and the copy fails (so no medium is reported ready).
+TEST_F(wizardTest, linksInTheVersionFoldersAreCopiedAsTheirTargetsOrRefused) {
+  bootVersion();
+  const std::string version = install.folder(6) + "7.1.15/";
+  const std::string shared = install.programs() + "shared/";
+  install.writeFile(shared + "kernel.real", "shared kernel\n");
+  install.writeFile(shared + "firmware/fw.bin", "firmware\n");
+  ASSERT_EQ(::symlink("fw.bin", (shared + "firmware/fw.link").c_str()), 0);  // resolved where it lives
+  install.writeFile(install.root() + "outside/secret", "not for a stick\n");
+  const struct {
+    const char* name;
+    bool pi;                                                 // copyPiBootFiles, else copyPackages
+    std::vector<std::pair<std::string, std::string>> links;  // link (in the version folder) -> target
+    bool copied;
+    const char16_t* why;   // the refusal's reason, nullptr: no box
+    const char* onMedium;  // a file the medium must then hold, with
+    const char* content;   // this content (nullptr: the file must be absent)
+  } cases[] = {
+      {"a package linked to a file inside",
+       false,
+       {{"packages/linked.pkg", "../../../shared/kernel.real"}},
+       true,
+       nullptr,
+       "packages/linked.pkg",
+       "shared kernel\n"},
+      {"a boot folder linked to a folder inside",
+       true,
+       {{"pi2/localboot/firmware", shared + "firmware"}},
+       true,
+       nullptr,
+       "firmware/fw.link",
+       "firmware\n"},
+      {"a linked folder among packages is left out as folders are",
+       false,
+       {{"packages/firmware", shared + "firmware"}},
+       true,
+       nullptr,
+       "packages/firmware",
+       nullptr},
+      {"a package linked outside the installation",
+       false,
+       {{"packages/secret", install.root() + "outside/secret"}},
+       false,
+       u"за пределами папки установки",
+       "packages/secret",
+       nullptr},
+      {"a dangling link",
+       true,
+       {{"pi2/localboot/overlays/gone.dtbo", "missing.dtbo"}},
+       false,
+       u"она указывает на несуществующий путь \"missing.dtbo\"",
+       "overlays/gone.dtbo",
+       nullptr},
+      {"a link to a folder that holds it",
+       true,
+       {{"pi2/localboot/overlays/up", ".."}},
+       false,
+       u"она указывает на папку, в которой находится сама",
+       "overlays/up",
+       nullptr},
+      {"two links naming each other",
+       false,
+       {{"packages/a", "b"}, {"packages/b", "a"}},
+       false,
+       u"ссылки образуют петлю",
+       "packages/a",
+       nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [link, target] : c.links) ASSERT_EQ(::symlink(target.c_str(), (version + link).c_str()), 0);
+    const std::string medium = install.root() + "medium" + std::to_string(n++) + "/";
+    install.makeFolder(medium);
+    const std::size_t shown = boxes.shown().size();
+    const std::u16string from = vxfs::consolePath(version), to = vxfs::consolePath(medium);
+    EXPECT_EQ(c.pi ? copyPiBootFiles(from, to) : copyPackages(from, to), c.copied);
+    if (c.why) {
+      ASSERT_EQ(boxes.shown().size(), shown + 1);
+      const auto box = boxes.shown().back().box;
+      EXPECT_EQ(box.caption, u"Error");
+      EXPECT_EQ(box.text.rfind(u"Ссылка \"" + vxfs::consolePath(version + c.links[0].first) + u"\"", 0), 0u)
+          << vxfs::toUtf8(box.text);
+      EXPECT_NE(box.text.find(c.why), std::u16string::npos) << vxfs::toUtf8(box.text);
+    } else {
+      EXPECT_EQ(boxes.shown().size(), shown);
+      // What the copy without links gives is still there.
+      EXPECT_EQ(fileBytes(medium + (c.pi ? "overlays/a.dtbo" : "packages/kernel")),
+                c.pi ? "overlay\n" : "kernel of 7.1.15\n");
+    }
+    struct stat st {};
+    if (c.content) {
+      ASSERT_EQ(::lstat((medium + c.onMedium).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));  // a copy, never the link itself
+      EXPECT_EQ(fileBytes(medium + c.onMedium), c.content);
+    } else {
+      EXPECT_NE(::lstat((medium + c.onMedium).c_str(), &st), 0);
+    }
+    for (const auto& l : c.links) ::unlink((version + l.first).c_str());
+  }
+}
+
+class writerTest;
+writerTest* duringWrite = nullptr;
+struct midWrite {
+  bool ran = false, windowStayed = false, waitShown = false, pagesHidden = false;
+} seenDuringWrite;
+
+class writerTest : public wizardTest {
+ public:
+  static vxwin::LRESULT midWriteProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam);
+
+ protected:
+  vxwin::ScriptedFileDialogs dialogs;
+  std::string stick = disks + "stick.img";
+
+  std::optional<vxtest::ScopedEnv> tmpEnv;
+
+  void SetUp() override {
+    wizardTest::SetUp();
+    // The staging folders live in the user's temporary folder: tests that run at the same time get their own.
+    install.makeFolder(install.root() + "tmp/");
+    tmpEnv.emplace("TMPDIR", (install.root() + "tmp").c_str());
+    for (const char* t : {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat",
+                          "/usr/bin/isoinfo", "/usr/lib/ISOLINUX/isolinux.bin"})
+      if (::access(t, F_OK) != 0) GTEST_SKIP() << t << " is missing: run scripts/install-deps";
+    image("stick.img", diskImageFs::fat32, 300 * kMiB, "STICK");
+    manifest("removable stick.img Acme Stick\n");
+    bootVersion();
+  }
+  void TearDown() override {
+    tmpEnv.reset();
+    wizardTest::TearDown();
+  }
+  std::string mtype(const std::string& file) { return run("/usr/bin/mtype", {"-i", stick + kVolume, "::/" + file}); }
+  std::string mdir() { return run("/usr/bin/mdir", {"-b", "-a", "-/", "-i", stick + kVolume, "::/"}); }
+  // Through the pages to the last one, with the disk C chosen where the sequence has the disk page.
+  void toLastPage(bool sd, int rights = 1) {
+    open(sd, rights);
+    tick();
+    while (wizard().currentPage < wizard().pageCount - 1) {
+      if (kind() == 1) {
+        tick();
+        ASSERT_TRUE(ui.choose("widget#disk", "option#C"));
+      }
+      click("#wizard_next");
+    }
+  }
+  void fsckVolume() {
+    const std::string part = install.root() + "partition.img";
+    bool ok = false;
+    run("/usr/bin/dd", {"if=" + stick, "of=" + part, "bs=1M", "skip=1", "conv=sparse", "status=none"}, &ok);
+    ASSERT_TRUE(ok);
+    const std::string report = run("/usr/sbin/fsck.fat", {"-n", part}, &ok);
+    EXPECT_TRUE(ok) << report;
+    ::unlink(part.c_str());
+  }
+};
+
+TEST_F(writerTest, aBootableUsbDiskIsWrittenOntoTheImage) {
+  // Old content, a read-only hidden file among it, goes.
+  bool ok = false;
+  install.writeFile(install.root() + "old.txt", "old");
+  run("/usr/bin/mcopy", {"-i", stick + kVolume, install.root() + "old.txt", "::/OLD.TXT"}, &ok);
+  run("/usr/bin/mattrib", {"-i", stick + kVolume, "+r", "+h", "+s", "::/OLD.TXT"});
+  ASSERT_TRUE(ok);
+  toLastPage(false);
+  click("#setup_type_hidesetup");
+  boxes.answer(vxwin::IDYES);
+  click("#wizard_done");
+  ASSERT_EQ(boxTexts().size(), 1u) << vxfs::toUtf8(boxTexts().back());  // the confirmation only
+  EXPECT_EQ(doneText(), u"USB диск с операционной системой тонких клиентов Varnex готов!");
+  EXPECT_EQ(style("button#wizard_endcancel", "display"), u"block");
+  EXPECT_FALSE(pagesShown());
+  const std::string listing = mdir();
+  for (const char* f :
+       {"::/ldlinux.sys", "::/ldlinux.c32", "::/syslinux.cfg", "::/packages/kernel", "::/packages/memtest",
+        "::/packages/base.pkg", "::/configs/initrd.vxc", "::/install/readme.txt", "::/EFI/BOOT/bootx64.efi"})
+    EXPECT_NE(listing.find(f), std::string::npos) << f << "\n" << listing;
+  EXPECT_EQ(listing.find("OLD.TXT"), std::string::npos);
+  EXPECT_EQ(mtype("syslinux.cfg"),
+            "default varnex\nlabel varnex\n  kernel packages\\kernel\n  append vxboot=usb1 hide_setup quiet\n"
+            "label memtest\n  kernel packages\\memtest\n");
+  EXPECT_EQ(mtype("packages/base.pkg"), std::string(100000, 'p'));
+  EXPECT_EQ(mtype("install/readme.txt"),
+            "During installation to a local disk\nfiles from this directory will be copied\nto configs/ directory.\n");
+  // The master boot record: syslinux's boot code, the partition active, the table kept.
+  const std::string table = run("/usr/sbin/sfdisk", {"-d", stick});
+  EXPECT_NE(table.find("bootable"), std::string::npos) << table;
+  EXPECT_NE(table.find("start=        2048"), std::string::npos) << table;
+  const std::string mbr = fileBytes(stick).substr(0, 440), code = fileBytes("/usr/lib/syslinux/mbr/mbr.bin");
+  EXPECT_EQ(mbr.substr(0, 64), code.substr(0, 64));
+  fsckVolume();
+  // The bin folder has no 32-bit UEFI loader: no grub.cfg.
+  EXPECT_EQ(listing.find("grub.cfg"), std::string::npos);
+}
+
+// The disk's name is looked up once, where its identity is checked: a link put in its place while the medium
+// is written (here while syslinux starts) leads no step of the write to the file it names.
+TEST_F(writerTest, aDiskSwappedForALinkWhileItIsWrittenIsNeverFollowed) {
+  image("victim.img", diskImageFs::fat32, 64 * kMiB, "VICTIM");
+  const std::string victim = disks + "victim.img", moved = disks + "moved.img";
+  const std::string before = md5Of(victim);
+  stubTool("syslinux", "mv '" + stick + "' '" + moved + "' && ln -s '" + victim + "' '" + stick +
+                           "' && exec /usr/bin/syslinux \"$@\"");
+  toLastPage(false);
+  boxes.answer(vxwin::IDYES);
+  click("#wizard_done");
+  EXPECT_EQ(md5Of(victim), before) << "the link was followed";
+  // The disk chosen got the whole write, boot sector and files.
+  EXPECT_EQ(doneText(), u"USB диск с операционной системой тонких клиентов Varnex готов!");
+  const std::string listing = run("/usr/bin/mdir", {"-b", "-a", "-/", "-i", moved + kVolume, "::/"});
+  for (const char* f : {"::/ldlinux.sys", "::/syslinux.cfg", "::/packages/kernel"})
+    EXPECT_NE(listing.find(f), std::string::npos) << f << "\n" << listing;
+  EXPECT_NE(run("/usr/sbin/sfdisk", {"-d", moved}).find("bootable"), std::string::npos);
+}
+
+TEST_F(writerTest, aRaspberryPiCardGetsTheBootTreeAndItsAdditions) {
+  toLastPage(true);
+  ASSERT_EQ(kind(), 7);
+  wizard().setupType = 2;
+  ASSERT_TRUE(ui.choose("select#config_resolution", "option[value='16']"));
+  ASSERT_TRUE(ui.choose("select#config_rotate", "option[value='2']"));
+  const std::u16string mode = ui.attribute("select#config_resolution option:current", "value");
+  const std::u16string turn = ui.attribute("select#config_rotate option:current", "value");
+  boxes.answer(vxwin::IDYES);
+  click("#generatesd");
+  ASSERT_EQ(boxTexts().size(), 1u) << vxfs::toUtf8(boxTexts().back());
+  EXPECT_EQ(doneText(), u"SD карта с операционной системой тонких клиентов Varnex для Raspberry\u00a0Pi готова!");
+  const std::string listing = mdir();
+  for (const char* f : {"::/kernel8.img", "::/overlays/a.dtbo", "::/configs/initrd.vxc"})
+    EXPECT_NE(listing.find(f), std::string::npos) << f;
+  for (const char* f : {"ldlinux.sys", "packages", "syslinux.cfg"}) EXPECT_EQ(listing.find(f), std::string::npos) << f;
+  // The version's config.txt lacks its last line end: it is added before the settings.
+  EXPECT_EQ(mtype("config.txt"), "arm_64bit=1\nkernel=kernel8.img\nhdmi_group=2\nhdmi_mode=" + vxfs::toUtf8(mode) +
+                                     "\ndisplay_rotate=" + vxfs::toUtf8(turn) + "\n");
+  // The whole kernel line (longer than 63 bytes) after the word, with no line end.
+  EXPECT_EQ(mtype("cmdline.txt"), "no_setup " + piCmdline);
+  fsckVolume();
+}
+
+TEST_F(writerTest, declinedWritesAndFailedToolsLeaveTheRightState) {
+  const std::string before = md5Of(stick);
+  // No to the confirmation: the pages again, the disk untouched.
+  toLastPage(false);
+  boxes.answer(vxwin::IDNO);
+  click("#wizard_done");
+  EXPECT_TRUE(pagesShown());
+  EXPECT_TRUE(vxwin::isWindow(wizard().wizardWindow));
+  EXPECT_EQ(md5Of(stick), before);
+  click("#wizard_cancel");
+  // A cmdline.txt that is too long for any kernel line is refused before the card is touched.
+  install.writeFile(install.folder(6) + "7.1.15/pi2/localboot/cmdline.txt", std::string(5000, 'x'));
+  toLastPage(true);
+  wizard().setupType = 1;
+  boxes.answer(vxwin::IDYES).answer(vxwin::IDOK);
+  click("#generatesd");
+  EXPECT_EQ(boxTexts().back(), u"Произошла ошибка при записи диска");
+  EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+  EXPECT_EQ(md5Of(stick), before);
+  // syslinux fails: its box, then the wizard's, and the wizard closes.
+  stubTool("syslinux", "exit 3");
+  toLastPage(false);
+  const std::size_t shown = boxTexts().size();
+  boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);
+  click("#wizard_done");
+  ASSERT_EQ(boxTexts().size(), shown + 3);
+  EXPECT_EQ(boxTexts()[shown + 1],
+            u"Ошибка при установке. Возможно, недостаточно прав. Для работы вы должны иметь права "
+            u"локального Администратора.");
+  EXPECT_EQ(boxTexts()[shown + 2], u"Произошла ошибка при записи диска");
+  // An empty volume raises no "Failed to delete all files." (the write above emptied it).
+  for (const auto& text : boxTexts()) EXPECT_NE(text, u"Failed to delete all files.");
+  EXPECT_EQ(("\n" + mdir()).find("\n::/"), std::string::npos);
+}
+
+// What the test does while a writer runs: the writer serves the window's messages while its tools run, and this
+// is one of them.
+vxwin::LRESULT writerTest::midWriteProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  if (msg != vxwin::WM_APP || !duringWrite) return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+  HWND w = wizard().wizardWindow;
+  duringWrite->ui.escape();
+  duringWrite->ui.enter();
+  vxwin::sendMessage(w, vxwin::WM_CLOSE, 0, 0);
+  seenDuringWrite.ran = true;
+  seenDuringWrite.windowStayed = vxwin::isWindow(w) && wizard().wizardWindow == w;
+  seenDuringWrite.waitShown = duringWrite->style("div#wizardwait", "display") == u"block";
+  seenDuringWrite.pagesHidden = !duringWrite->pagesShown();
+  return 0;
+}
+
+TEST_F(writerTest, whileAWriterRunsTheWizardStaysAndTheChoicesAreStoredOnlyAfterASuccess) {
+  ASSERT_TRUE(saveNetworkChoice(2, "JP"));
+  ASSERT_TRUE(saveSetupHash("0123456789abcdef0123456789abcdef"));
+  auto stored = [] {
+    std::uint32_t network = 99;
+    std::string country;
+    std::u16string hash;
+    loadNetworkChoice(&network, country);
+    loadSetupHash(hash);
+    return std::to_string(network) + " " + country + " " + vxfs::toUtf8(hash);
+  };
+  const std::string before = stored();
+  ASSERT_EQ(before, "2 JP 0123456789abcdef0123456789abcdef");
+  // Declined, and failed at syslinux: nothing is stored.
+  toLastPage(false);
+  click("#network_net");
+  boxes.answer(vxwin::IDNO);
+  click("#wizard_done");
+  EXPECT_EQ(stored(), before);
+  click("#wizard_cancel");
+  stubTool("syslinux", "exit 3");
+  toLastPage(false);
+  click("#network_net");
+  boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);
+  click("#wizard_done");
+  EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+  EXPECT_EQ(stored(), before);
+  // A write that succeeds: Esc, Enter and the close box while it runs change nothing, and its last step stores
+  // the choices (DHCP now; the country and the password hash the pages showed).
+  bootVersion();
+  toLastPage(false);
+  ASSERT_EQ(kind(), 7);
+  click("#network_net");
+  HWND probe = vxtest::ownClassWindow(u"WizardMidWrite", {}, midWriteProc);
+  duringWrite = this;
+  seenDuringWrite = {};
+  ASSERT_TRUE(vxwin::postMessage(probe, vxwin::WM_APP, 0, 0));
+  boxes.answer(vxwin::IDYES);
+  click("#wizard_done");
+  duringWrite = nullptr;
+  vxwin::destroyWindow(probe);
+  vxwin::unregisterClass(u"WizardMidWrite");
+  EXPECT_TRUE(seenDuringWrite.ran);
+  EXPECT_TRUE(seenDuringWrite.windowStayed);
+  EXPECT_TRUE(seenDuringWrite.waitShown);
+  EXPECT_TRUE(seenDuringWrite.pagesHidden);
+  ASSERT_TRUE(vxwin::isWindow(wizard().wizardWindow));
+  EXPECT_EQ(doneText(), u"USB диск с операционной системой тонких клиентов Varnex готов!");
+  EXPECT_EQ(kind(), 7);
+  EXPECT_EQ(stored(), "1 JP 0123456789abcdef0123456789abcdef");
+  // Once it is done the close button and Esc close the wizard again.
+  ASSERT_TRUE(ui.escape());
+  EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+}
+
+TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
+  const std::string iso = install.root() + "out dir/";
+  install.makeFolder(iso);
+  // The user chose a name with markup in it: it is shown as text.
+  const std::string path = iso + "a<b>&c.iso";
+  toLastPage(false, 0);
+  ASSERT_EQ(wizard().usbType, 1);
+  dialogs.choose(u16(path));
+  click("#wizard_done");
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  const auto asked = dialogs.shown()[0].dialog;
+  EXPECT_TRUE(asked.save);
+  EXPECT_EQ(asked.request.fileName, u"varnex.iso");
+  EXPECT_EQ(asked.request.title, u"Сохранение образа компакт-диска");
+  EXPECT_EQ(asked.request.defaultExtension, u"iso");
+  EXPECT_EQ(boxTexts().size(), 0u);
+  EXPECT_NE(doneText().find(u16(path)), std::u16string::npos) << vxfs::toUtf8(doneText());
+  EXPECT_EQ(ui.count("div#wizardwait div#text b"), 0u);
+  EXPECT_NE(ui.html("div#wizardwait div#text").find("a&lt;b&gt;&amp;c.iso"), std::string::npos);
+  const std::string info = run("/usr/bin/isoinfo", {"-d", "-i", path});
+  EXPECT_NE(info.find("Volume id: Varnex Boot USB"), std::string::npos) << info;
+  EXPECT_NE(info.find("El Torito"), std::string::npos) << info;
+  const std::string files = run("/usr/bin/isoinfo", {"-f", "-i", path});
+  for (const char* f : {"/BOOT/ISOLINUX.BIN", "/BOOT/LDLINUX.C32", "/BOOT/ISOLINUX.CFG", "/BOOT/KERNEL.",
+                        "/BOOT/MEMTEST.", "/PACKAGES/BASE.PKG", "/CONFIGS/INITRD.VXC", "/INSTALL/README.TXT"})
+    EXPECT_NE(files.find(f), std::string::npos) << f << "\n" << files;
+  EXPECT_EQ(files.find("SYSLINUX.CFG"), std::string::npos);
+  EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}),
+            "default varnex\nlabel varnex\n  kernel KERNEL\n  append vxboot=usb1 quiet\nlabel memtest\n"
+            "  kernel MEMTEST\nlabel local\n  localboot 0\n");
+  click("#wizard_endcancel");
+  // Builds that fail keep the image there: a tool that fails, and one that exits 0 without an image.
+  const std::string old = fileBytes(path);
+  for (const char* body : {"exit 1", "exit 0", "echo partial > \"$2\"; exit 2"}) {
+    SCOPED_TRACE(body);
+    stubTool("mkisofs", body);
+    toLastPage(false, 0);
+    dialogs.choose(u16(path));
+    boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);  // the image is there: replace it
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    ASSERT_EQ(boxTexts().size(), shown + 3);
+    EXPECT_EQ(boxTexts()[shown], u16(path) + u" уже существует.\nЗаменить его?");
+    EXPECT_EQ(boxTexts()[shown + 1],
+              u"Ошибка при формировании образа. Возможно, программа не смогла создать файл в указанном "
+              u"месте из-за отсутствия прав на запись.");
+    EXPECT_EQ(fileBytes(path), old);
+  }
+  // Cancelling the save dialog: back to the pages, the staged tree in place; a folder is never a target.
+  toLastPage(false, 0);
+  dialogs.cancel();
+  click("#wizard_done");
+  EXPECT_TRUE(pagesShown());
+  EXPECT_EQ(vxfs::stat(wizard().targetRoot + u"boot\\isolinux.cfg"), vxfs::Kind::file);
+  EXPECT_FALSE(buildIsoImage(wizard().targetRoot, u16(iso), u"Varnex Boot USB"));
+  std::vector<vxfs::DirEntry> left;
+  ASSERT_TRUE(vxfs::list(u16(iso), u"*", left));
+  EXPECT_EQ(left.size(), 1u);  // no temporary file stays behind
+}
+
+// A version link that cannot be copied stops a write before anything is reported ready: its box, then the
+// wizard's; the stick keeps its bytes and no image is asked for.
+TEST_F(writerTest, aRefusedLinkStopsTheWriteBeforeAnythingIsReportedReady) {
+  const std::string kernel = install.folder(6) + "7.1.15/packages/kernel";
+  install.writeFile(install.root() + "outside/kernel", "a kernel from elsewhere\n");
+  ASSERT_EQ(::unlink(kernel.c_str()), 0);
+  ASSERT_EQ(::symlink((install.root() + "outside/kernel").c_str(), kernel.c_str()), 0);
+  const std::u16string refusal = u"Ссылка \"" + vxfs::consolePath(kernel) + u"\" не скопирована на носитель";
+  const std::string before = md5Of(stick);
+  for (const bool image : {false, true}) {
+    SCOPED_TRACE(image ? "USB image" : "USB disk");
+    toLastPage(false, image ? 0 : 1);
+    if (image) dialogs.choose(u16(install.root() + "stick.iso"));
+    if (!image) boxes.answer(vxwin::IDYES);
+    boxes.answer(vxwin::IDOK).answer(vxwin::IDOK);
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    const std::vector<std::u16string> texts = boxTexts();
+    ASSERT_EQ(texts.size(), shown + (image ? 2 : 3));
+    EXPECT_EQ(texts[texts.size() - 2].rfind(refusal, 0), 0u) << vxfs::toUtf8(texts[texts.size() - 2]);
+    EXPECT_EQ(texts.back(), u"Произошла ошибка при записи диска");
+    EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+  }
+  EXPECT_EQ(md5Of(stick), before);
+  EXPECT_EQ(dialogs.shown().size(), 0u);
+  EXPECT_FALSE(install.exists(install.root() + "stick.iso"));
+}
+
+// The image file reaches the disk before it takes the chosen name, and its folder after the rename; a flush that
+// fails leaves no new image under that name (an old one stays when the image's own flush failed).
+TEST_F(writerTest, theIsoImageIsFlushedBeforeItIsRenamedIntoPlace) {
+  stubTool("mkisofs", "printf new > \"$2\"");
+  const std::string folder = install.root() + "images/", path = folder + "boot.iso";
+  install.makeFolder(folder);
+  struct noHookAfter {
+    ~noHookAfter() { setIsoFlushHookForTests(nullptr); }
+  } reset;
+  const struct {
+    const char* name;
+    int failing;  // the flush that fails: 1 the image's, 2 the folder's, 0 none
+    bool old;     // an image of that name was there before
+    bool built;
+    const char* left;  // the chosen name's content afterwards, nullptr: missing
+  } cases[] = {
+      {"both flushes succeed", 0, true, true, "new"},
+      {"the image's flush fails", 1, true, false, "old"},
+      {"the image's flush fails, no image before", 1, false, false, nullptr},
+      {"the folder's flush fails", 2, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(path.c_str());
+    if (c.old) install.writeFile(path, "old");
+    std::vector<std::pair<std::string, std::string>> seen;  // what was flushed, and the chosen name's content then
+    setIsoFlushHookForTests([&](const std::string& flushed) {
+      seen.emplace_back(flushed, install.exists(path) ? fileBytes(path) : "-");
+      return int(seen.size()) != c.failing;
+    });
+    EXPECT_EQ(buildIsoImage(vxfs::consolePath(folder), vxfs::consolePath(path), u"Varnex Boot USB"), c.built);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].first.rfind(path + ".", 0), 0u) << seen[0].first;  // the temporary file, not renamed yet
+    EXPECT_EQ(seen[0].second, c.old ? "old" : "-");
+    if (c.failing == 1) {
+      EXPECT_EQ(seen.size(), 1u);
+    } else {
+      ASSERT_EQ(seen.size(), 2u);
+      EXPECT_EQ(seen[1].first + "/", folder);
+      EXPECT_EQ(seen[1].second, "new");
+    }
+    EXPECT_EQ(install.exists(path) ? fileBytes(path) : std::string("-"), c.left ? c.left : "-");
+    std::vector<vxfs::DirEntry> inFolder;
+    ASSERT_TRUE(vxfs::list(vxfs::consolePath(folder), u"*", inFolder));
+    EXPECT_EQ(inFolder.size(), c.left ? 1u : 0u);  // no temporary file stays behind
+  }
+}
+
+// The close box and Esc taken while the writer runs but not yet dispatched when it ends (the image is being
+// flushed: nothing is served then) are spent as the writer's: the wizard stays on its result, and the main
+// window is neither closed nor enabled behind it.
+TEST_F(writerTest, aCloseAndEscTakenWhileTheImageIsFlushedDoNotActAfterTheWriter) {
+  stubTool("mkisofs", "printf new > \"$2\"");
+  const std::string path = install.root() + "held.iso";
+  struct noHookAfter {
+    ~noHookAfter() { setIsoFlushHookForTests(nullptr); }
+  } reset;
+  HWND main = mainWindow;  // closed by its default handling, should a close reach it
+  toLastPage(false, 0);
+  HWND w = wizard().wizardWindow;
+  vxwin::enableWindow(main, false);  // as the wizard's modal loop leaves it
+  int posted = 0;
+  setIsoFlushHookForTests([&](const std::string&) {
+    // The browser's close box and Esc, in the order the mirror queues them.
+    if (!posted++) {
+      vxwin::postMessage(w, vxwin::WM_CLOSE, 0, 0);
+      vxwin::postTask(
+          w, [this] { ui.escape(); }, true);
+    }
+    return true;
+  });
+  dialogs.choose(u16(path));
+  click("#wizard_done");
+  ui.pump();
+  EXPECT_EQ(posted, 2);  // the image and its folder
+  ASSERT_TRUE(vxwin::isWindow(w));
+  EXPECT_EQ(wizard().wizardWindow, w);
+  EXPECT_NE(doneText().find(u"подготовлен"), std::u16string::npos) << vxfs::toUtf8(doneText());
+  EXPECT_TRUE(vxwin::isWindow(main));
+  EXPECT_FALSE(vxwin::isWindowEnabled(main));
+  // Afterwards the close box closes it as before.
+  vxwin::sendMessage(w, vxwin::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(vxwin::isWindow(w));
+  EXPECT_TRUE(vxwin::isWindowEnabled(main));
+}
+
+TEST_F(writerTest, settingsFileKeysFollowThePages) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::u16string>> fields;  // "#id" clicks, "input#x" values
+    std::string expected;
+  } cases[] = {
+      {"static with two DNS servers as typed",
+       {{"#network_local", u""},
+        {"input#clientIP", u""},
+        {"input#netmask", u"255.255.255.0"},
+        {"input#routerIP", u"192.0.2.1"},
+        {"input#nameserverIP", u"192.0.2.53,192.0.2.54"}},
+       "clientIP|netmask = 255.255.255.0\r\nrouterIP = 192.0.2.1\r\nnameserverIP = 192.0.2.53,192.0.2.54\r\n"},
+      {"http with its port and prefix",
+       {{"#network_net", u""}, {"#config_http", u""}, {"input#httpPort", u"8080"}, {"input#httpPrefix", u"/varnex/"}},
+       "clientIP = *\r\nconfig = http\r\n|httpPort = 8080\r\ntftpPrefix = /varnex/\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(false, 0);
+    while (wizard().currentPage < wizard().pageCount - 1) {
+      for (const auto& [selector, value] : c.fields) {
+        if (!ui.exists(selector) || ui.has_state(selector, STATE_DISABLED)) continue;
+        if (selector[0] == '#') {
+          ui.click(selector);
+        } else {
+          ui.set_value(selector, value);
+        }
+        ui.pump();
+      }
+      click("#wizard_next");
+    }
+    dialogs.cancel();
+    click("#wizard_done");
+    const std::string file = fileBytes(vxfs::nativePath(wizard().targetRoot) + "configs/initrd.vxc");
+    // Each "|"-separated piece is in the file; a piece before the first "|" names a key that must be absent.
+    std::string rest = c.expected;
+    const std::size_t bar = rest.find('|');
+    const std::string absent = rest.substr(0, bar);
+    if (absent.find('=') == std::string::npos) EXPECT_EQ(file.find(absent + " ="), std::string::npos) << file;
+    else EXPECT_NE(file.find(absent), std::string::npos) << file;
+    EXPECT_NE(file.find(rest.substr(bar + 1)), std::string::npos) << file;
+    click("#wizard_cancel");
+  }
+}
+
+TEST_F(writerTest, theUefiLoadersAndTheirSetupWord) {
+  // Without a 32-bit loader in the bin folder: bootx64.efi alone. With it: both and grub.cfg, which carries the
+  // setup word that isolinux.cfg never does.
+  for (bool ia32 : {false, true}) {
+    SCOPED_TRACE(ia32);
+    if (ia32) install.writeFile(binFolder() + "bootia32.efi", "ia32 loader\n");
+    toLastPage(false, 0);
+    click("#setup_type_hidesetup");
+    const std::string path = install.root() + (ia32 ? "b.iso" : "a.iso");
+    dialogs.choose(u16(path));
+    click("#wizard_done");
+    const std::string files = run("/usr/bin/isoinfo", {"-f", "-i", path});
+    EXPECT_NE(files.find("/EFI/BOOT/BOOTX64.EFI"), std::string::npos) << files;
+    EXPECT_EQ(files.find("/EFI/BOOT/BOOTIA32.EFI") != std::string::npos, ia32) << files;
+    EXPECT_EQ(files.find("/EFI/BOOT/GRUB.CFG") != std::string::npos, ia32) << files;
+    if (ia32) {
+      EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/EFI/BOOT/GRUB.CFG;1"}),
+                "set timeout=0\nset timeout_style=hidden\nset default=0\nmenuentry \"Thin Client OS\" {\n"
+                "\tlinux /EFI/BOOT/bootx64.efi vxboot=usb hide_setup quiet\n}\n");
+    }
+    EXPECT_NE(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}).find("append vxboot=usb1 quiet"),
+              std::string::npos);
+    click("#wizard_endcancel");
+  }
+}
+
+TEST_F(writerTest, aValueWithALineEndNeverAddsAKey) {
+  // The hash field is text the page holds: a line end in it would start a key of its own.
+  for (const char16_t* value : {u"0123456789abcdef0123456789abcdef\nconfig = local", u"abc\rdef", u"x\u010Ay"}) {
+    toLastPage(false, 0);
+    click("#use_password");
+    ASSERT_TRUE(ui.find("input#str_editValue").set_value(value));
+    boxes.answer(vxwin::IDOK);
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    ASSERT_EQ(boxTexts().size(), shown + 1);
+    EXPECT_EQ(boxTexts().back(), u"Произошла ошибка при записи диска");
+    EXPECT_EQ(dialogs.shown().size(), 0u);  // failed before the image was asked for
+    const std::string file = fileBytes(vxfs::nativePath(wizard().targetRoot) + "configs/initrd.vxc");
+    EXPECT_EQ(file.find("setupPassword"), std::string::npos) << file;
+  }
+}
+
+}  // namespace

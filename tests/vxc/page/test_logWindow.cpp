@@ -1,0 +1,166 @@
+// The logging window: the bottom-up paint with its scrollbar, and the scroll and wheel commands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/consoleMessages.h"
+#include "common/netInterfaces.h"
+#include "common/textEncoding.h"
+#include "common/textNumbers.h"
+#include "common/vxalloc.h"
+#include "platform/win/arp.h"
+#include "platform/win/files.h"
+#include "platform/win/paintdc.h"
+#include "platform/win/utf.h"
+#include "tests/support/msgdoubles.h"
+#include "tests/support/ownClassWindow.h"
+#include "tests/support/mainPageFixture.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/terminals/logRouting.h"
+#include "vxc/model/terminal.h"
+#include "vxc/model/terminalTables.h"
+#include "vxc/page/internalErrorBox.h"
+
+namespace {
+
+using nettest::macOf;
+
+void fill(logviewControl& log, int n, const char* prefix = "line") {
+  for (int i = 0; i < n; ++i) log.addLine((std::string(prefix) + " " + std::to_string(i)).c_str());
+}
+
+// A logging control of the size at the corner of the parent, as the main window holds its log pane. The
+// fixture that calls it unregisters the class again, so that a console started later in the same process
+// (the start-up tests) can register it.
+HWND logViewIn(HWND parent, int width, int height) {
+  LoggingRegisterClass();
+  vxwin::CreateParams c;
+  c.className = u"loggingCtrl";
+  c.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE;
+  c.parent = parent;
+  c.x = c.y = 0;
+  c.width = width;
+  c.height = height;
+  return vxwin::createWindow(c);
+}
+
+class logviewPaint : public vxctest::mainPageFixture {
+ protected:
+  logviewPaint() : mainPageFixture(0x7C10) {}
+  HWND parent = nullptr;
+  HWND view = nullptr;
+
+  void SetUp() override {
+    mainPageFixture::SetUp();
+    parent = vxtest::ownClassWindow(u"LogPaintTestParent");
+    view = logViewIn(parent, 400, 30 * vxwin::kLineHeight);
+    const std::string html = "<html><body><widget id=\"log_scrollbar\" type=\"vscrollbar\"></widget>"
+                             "<widget type=\"logview\" style=\"behavior:logview\"></widget>"
+                             "<div id=\"other\" style=\"overflow:auto\">another scrolled element</div></body></html>";
+    HTMLayoutLoadHtml(page, reinterpret_cast<const std::uint8_t*>(html.data()), unsigned(html.size()));
+  }
+  void TearDown() override {
+    vxwin::destroyWindow(parent);
+    vxwin::unregisterClass(u"LogPaintTestParent");
+    vxwin::unregisterClass(u"loggingCtrl");
+    mainPageFixture::TearDown();
+  }
+  std::vector<vxwin::TextRun> paint(logviewControl& log) {
+    vxwin::invalidateRect(view);
+    log.paint(view);
+    std::vector<vxwin::TextRun> texts;
+    for (const auto& op : vxwin::lastPaint(view).ops)
+      if (const auto* t = std::get_if<vxwin::TextRun>(&op)) texts.push_back(*t);
+    return texts;
+  }
+  int scrollbar(const char* name) { return int(wideToInt(ui.attribute("widget#log_scrollbar", name).c_str())); }
+};
+
+TEST_F(logviewPaint, linesAreDrawnUpFromTheBottomAndTheScrollbarFollows) {
+  logviewControl log;
+  fill(log, 100);
+  uiListSettings.serverTime = false;
+  auto runs = paint(log);
+  ASSERT_EQ(runs.size(), 30u);
+  EXPECT_EQ(console().logviewVisibleLines, 30);
+  EXPECT_EQ(wideToUtf8(runs[0].text), "line 99");
+  EXPECT_EQ(runs[0].y, 29 * vxwin::kLineHeight);
+  EXPECT_EQ(wideToUtf8(runs[29].text), "line 70");
+  EXPECT_EQ(runs[0].font.face, u"Lucida Console");
+  EXPECT_EQ(runs[0].font.charset, 204u);
+  EXPECT_EQ(runs[0].backColour, vxwin::rgb(212, 208, 200));
+  EXPECT_EQ(scrollbar("value"), 69);
+  EXPECT_EQ(scrollbar("max"), 99);
+  EXPECT_EQ(scrollbar("page"), 30);
+
+  uiListSettings.serverTime = true;
+  runs = paint(log);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs[0].text.size(), 15u + 7u);
+  EXPECT_EQ(runs[0].text[0], u'[');
+  EXPECT_EQ(runs[0].text[14], u' ');
+}
+
+TEST_F(logviewPaint, aLogThatFitsStaysOnItsLastLineAndAnEmptyOneIsOnlyBackground) {
+  logviewControl empty;
+  EXPECT_TRUE(paint(empty).empty());
+  EXPECT_EQ(empty.viewIndex, -1);
+  bool filled = false;
+  for (const auto& op : vxwin::lastPaint(view).ops)
+    if (const auto* f = std::get_if<vxwin::FillRun>(&op)) filled = f->colour == vxwin::rgb(212, 208, 200);
+  EXPECT_TRUE(filled);
+
+  logviewControl shortLog;
+  fill(shortLog, 10);
+  paint(shortLog);
+  shortLog.pageUp();
+  shortLog.setPosition(0);
+  EXPECT_EQ(shortLog.viewIndex, 9);
+  shortLog.viewIndex = 8;  // however it got there
+  paint(shortLog);
+  EXPECT_EQ(shortLog.viewIndex, 9);
+  EXPECT_TRUE(vxwin::isInvalid(view));  // moved back: drawn again at once
+}
+
+TEST_F(logviewPaint, wheelAndScrollbarCommandsMoveTheShownLog) {
+  // The main window routes every scroll event of its page to the log view.
+  HTMLayoutWindowAttachEventHandler(
+      page,
+      [](void*, HELEMENT, unsigned group, void* p) {
+        return group == HANDLE_SCROLL && logview_onCommand(static_cast<SCROLL_PARAMS*>(p));
+      },
+      nullptr, HANDLE_SCROLL);
+  ::terminal* t = addTerminal("00:11:22:33:44:55", "wheel");
+  currentTerminal = t;
+  console().shownLog = 0;
+  fill(t->log, 200);
+  paint(t->log);
+  ASSERT_EQ(t->log.viewIndex, 199);
+  EXPECT_TRUE(ui.wheel("widget[type=logview]", 1));  // away from the user: one page up
+  EXPECT_EQ(t->log.viewIndex, 169);
+  ui.wheel("widget[type=logview]", -1);
+  EXPECT_EQ(t->log.viewIndex, 199);
+  ui.scroll("widget#log_scrollbar", SCROLL_HOME);
+  EXPECT_EQ(t->log.viewIndex, 29);
+  ui.scroll("widget#log_scrollbar", SCROLL_STEP_PLUS);
+  EXPECT_EQ(t->log.viewIndex, 30);
+  ui.scroll("widget#log_scrollbar", SCROLL_PAGE_PLUS);
+  EXPECT_EQ(t->log.viewIndex, 60);
+  paint(t->log);  // the bar now says 30
+  ui.scroll("widget#log_scrollbar", SCROLL_POS, 30);
+  EXPECT_EQ(t->log.viewIndex, 60);  // the bar's own value: nothing moves
+  ui.scroll("widget#log_scrollbar", SCROLL_POS, 100);
+  EXPECT_EQ(t->log.viewIndex, 130);
+  ui.scroll("widget#log_scrollbar", SCROLL_END);
+  EXPECT_EQ(t->log.viewIndex, 199);
+  // The browser scrolling any other element (the terminal list, a pane) leaves the log where it is.
+  ASSERT_TRUE(ui.scroll("div#other", SCROLL_POS, 10));
+  ASSERT_TRUE(ui.scroll("div#other", SCROLL_HOME));
+  EXPECT_EQ(t->log.viewIndex, 199);
+  currentTerminal = nullptr;
+}
+
+}  // namespace

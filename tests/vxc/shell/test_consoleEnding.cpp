@@ -1,0 +1,204 @@
+// Every way a running console ends writes its cause to the log before it goes.
+#include "vxc/shell/consoleEnding.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/serversLog.h"
+#include "common/terminalID.h"
+#include "common/vxc_protocol.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/view/mirror.h"
+#include "platform/win/mailslot.h"
+#include "tests/support/msgdoubles.h"
+#include "tests/support/ownClassWindow.h"
+#include "platform/win/registry.h"
+#include "platform/win/utf.h"
+#include "tests/support/linksTestSupport.h"
+#include "tests/support/reportRecorder.h"
+#include "tests/support/tempInstall.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/terminals/logRouting.h"
+#include "vxc/model/terminalTables.h"
+#include "vxc/page/dialogWindow.h"
+#include "vxc/page/internalErrorBox.h"
+#include "vxc/page/notifyCallback.h"
+#include "vxc/shell/mainWindow.h"
+
+namespace {
+
+using vxtest::TempInstall;
+
+void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
+  reg::Key k = reg::invalidKey;
+  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
+  reg::setValue(k, std::string_view(name), type, data, size);
+  reg::closeKey(k);
+}
+void setHklmDword(const char* name, std::uint32_t value) { setHklm(name, reg::dword, &value, 4); }
+
+vxwin::ScriptedMessageBoxes* endingBoxes = nullptr;
+
+// Every way a running console ends writes its cause to the log before it goes. The console runs on this
+// thread (in a private network: its listener asks the network); a watcher thread ends it each way.
+TEST(consoleEnding, eachWayARunningConsoleEndsWritesItsCause) {
+  using vxapp::mainWindow;
+  struct ending {
+    const char* name;
+    void (*act)(HWND main);           // on the watcher thread
+    std::vector<const char*> causes;  // the texts of the END lines, in order
+    int exits;                        // exitProcess calls (recorded: the run goes on to a close)
+  };
+  static const ending endings[] = {
+      {"the main window is closed",
+       [](HWND main) { vxwin::postMessage(main, vxwin::WM_CLOSE, 0, 0); },
+       {"The main window is closed.", "The console ends: its main window is destroyed.",
+        "The message loop took WM_QUIT (0).", "The console ends with exit code 0."},
+       0},
+      {"a quit from elsewhere",
+       [](HWND main) { vxwin::postTask(main, [] { vxwin::postQuitMessage(0); }); },
+       {"The message loop took WM_QUIT (0).", "The console ends with exit code 0."},
+       0},
+      {"the log pipe server died",
+       [](HWND main) { vxwin::sendMessage(main, vxapp::msgListenerDied, 0, 0); },
+       {"The console ends: the log pipe server died (\"Умер поток Listener.\").", "The message loop took WM_QUIT (0).",
+        "The console ends with exit code 0."},
+       0},
+      {"another console asks it to go",
+       [](HWND main) {
+         vxwin::sendMessage(main, vxapp::msgEnd, 0, 0);
+         vxwin::postMessage(main, vxwin::WM_CLOSE, 0, 0);
+       },
+       {"The console ends at once: another console asked it to close.", "The main window is closed."},
+       1},
+      {"Cancel in the INTERNAL ERROR box",
+       [](HWND main) {
+         vxwin::postTask(main, [] {
+           if (endingBoxes) endingBoxes->answer(vxwin::IDCANCEL);
+           win_internalErrorBox("someDialog", 42, "someDialog_open");
+         });
+         vxwin::postMessage(main, vxwin::WM_CLOSE, 0, 0);
+       },
+       {"The console ends: INTERNAL ERROR (someDialog, line 42, someDialog_open) was answered with Cancel.",
+        "The main window is closed."},
+       1},
+  };
+  int rc = vxtest::runInPrivateNetwork([&]() -> int {
+    int step = 100;
+    for (const ending& e : endings) {
+      step += 100;
+      // Classes an earlier test of this program left registered would refuse this start.
+      vxwin::unregisterClass(u"loggingCtrl");
+      vxwin::unregisterClass(u"RARodoveMain");
+      TempInstall install;
+      fileio::resetForTests();
+      if (!fileio::init()) return step + 1;
+      setHklmDword("ConsolePort", 0);
+      vxwin::ScriptedMessageBoxes boxes;
+      endingBoxes = &boxes;
+      vxwin::ExitRecorder exits;
+      ReportRecorder rec;
+      std::thread watcher([&e] {
+        for (int i = 0; i < 3000 && !mainWindow(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (HWND main = mainWindow()) e.act(main);
+      });
+      const int code = vxcMain(consoleStartOptions{});
+      watcher.join();
+      endingBoxes = nullptr;
+      const std::vector<RecordedReport> reports = rec.reports();
+      // A quit leaves the main window to the process's end; the next run here needs it gone.
+      if (HWND left = mainWindow()) {
+        vxwin::destroyWindow(left);
+        vxwin::runMessageLoop();
+      }
+      unloadEverything();
+      vxwin::unregisterClass(u"loggingCtrl");
+      vxwin::unregisterClass(u"RARodoveMain");
+      if (code != 0) return step + 2;
+      if (int(exits.codes().size()) != e.exits) return step + 3;
+      std::vector<std::string> causes;
+      for (const RecordedReport& r : reports)
+        if (r.tag == "END") causes.push_back(r.text);
+      // Each cause in its order; a run that went on to a close adds that road's lines after it.
+      if (causes.size() < e.causes.size()) {
+        std::fprintf(stderr, "%s: %zu lines\n", e.name, causes.size());
+        return step + 4;
+      }
+      for (std::size_t i = 0; i < e.causes.size(); ++i)
+        if (causes[i] != e.causes[i]) {
+          std::fprintf(stderr, "%s: \"%s\" where \"%s\"\n", e.name, causes[i].c_str(), e.causes[i]);
+          return step + 5 + int(i);
+        }
+    }
+    return 0;
+  });
+  if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
+  EXPECT_EQ(rc, 0);
+}
+
+// In a child process: the console's signal watch with the log in the folder, then the signal from outside.
+[[noreturn]] void signalledAfterWatching(const std::string& folder, int sig) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  ::signal(SIGHUP, SIG_DFL);
+  vxcLogSetFolder(folder.c_str());
+  watchEndingSignals();
+  ::kill(::getpid(), sig);
+  for (;;) ::pause();
+}
+
+// A signal that ends the console writes its name to the log first and still ends it as that signal does.
+TEST(consoleEnding, aSignalThatEndsTheConsoleIsWrittenToTheLog) {
+  struct row {
+    int sig;
+    const char* line;
+  };
+  const row rows[] = {
+      {SIGTERM, "The console ends: SIGTERM (15) received."},
+      {SIGHUP, "The console ends: SIGHUP (1) received."},
+      {SIGSEGV, "The console ends: fatal SIGSEGV (11)."},
+      {SIGABRT, "The console ends: fatal SIGABRT (6)."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    char made[] = "/tmp/vxc-ending-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string folder = std::string(made) + "/";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) signalledAfterWatching(folder, r.sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), r.sig);
+    std::string log;
+    if (FILE* f = std::fopen((folder + "vxc.log").c_str(), "rb")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) log.append(buffer, n);
+      std::fclose(f);
+    }
+    EXPECT_NE(log.find(r.line), std::string::npos) << log;
+    // The fatal line is written without the log's lock; it keeps the log's stamp all the same.
+    EXPECT_EQ(log.rfind("[", 0), 0u) << log;
+    EXPECT_EQ(log.find("] ", 0), 20u) << log;
+    ::unlink((folder + "vxc.log").c_str());
+    ::rmdir(made);
+  }
+}
+
+}  // namespace
