@@ -26,6 +26,8 @@ TEST_F(misc3Test, numberFiles) {
       {" -12 \t", true, -12, false},
       {"1f", false, 31, false},
       {"-A", false, -10, false},
+      {"- A", false, -1, true},
+      {"100000000", false, -1, true},
       {"1x", true, -1, true},
       {"", true, -1, false},
       {std::string("\0"
