@@ -164,94 +164,105 @@ bool configFile::parseScreenWord(const char16_t* value, screen& target) {
 
 bool configFile::onLine(const char* key, const char16_t* value, const specRecord* spec) {
   if (spec) {
-    if (const optionDescriptor* d = specDescriptor(spec, key)) {
-      if ((d->flags & SPEC_SCOPE_CONNECTION) && pastCommon) {
-        connectionEntry* entry = currentConnection();
-        return entry && entry->options.setFromFile(d->name, value, spec);
-      }
-      if (d->flags & SPEC_SCOPE_CONFIG) return options.setFromFile(d->name, value, spec);
-      vxcLogError(kSource, 191);
-      return false;
-    }
+    if (const optionDescriptor* d = specDescriptor(spec, key)) return readSpecOption(*d, value, spec);
   }
-
-  if (keyIs(key, "template")) {
-    if (!value || !*value) {
-      vxcLogError(kSource, 199);
-      return false;
-    }
-    auto* name = vxNew<stroka<char>>(value);
-    if (!name) {
-      vxcLogError(kSource, 200);
-      return true;
-    }
-    if (!templateNames.push(name)) delete name;  // the 101st name is dropped, the file still loads
-    return true;
-  }
-  if (keyIs(key, "first")) {
-    if (screensM1.count != 1) {
-      vxcLogError(kSource, 212);
-      return false;
-    }
-    if (!parseScreenWord(value, *screensM1.item[0])) {
-      vxcLogError(kSource, 213);
-      return false;
-    }
-    return true;
-  }
-  if (keyIs(key, "next")) {
-    if (screensM1.count >= 4) {
-      vxcLogError(kSource, 220);
-      return false;
-    }
-    if (screensM1.count == 0) {
-      vxcLogError(kSource, 221);
-      return false;
-    }
-    if (!addScreen(false)) return false;
-    if (!parseScreenWord(value, *screensM1.item[screensM1.count - 1])) {
-      vxcLogError(kSource, 223);
-      return false;
-    }
-    pastCommon = true;
-    return true;
-  }
-  if (keyIs(key, "connection")) {
-    screenList& list = screens(onMonitor2);
-    if (list.count == 0) {
-      vxcLogError(kSource, 235);
-      return false;
-    }
-    auto* entry = vxNew<connectionEntry>();
-    if (!entry) {
-      vxcLogError(kSource, 236);
-      return true;
-    }
-    entry->name.assignWide(value);
-    // A 43rd connection is dropped; the option lines after it go to the screen's last entry.
-    if (!list.item[list.count - 1]->connections.push(entry)) delete entry;
-    pastCommon = true;
-    return true;
-  }
-  if (keyIs(key, "M2_next")) {
-    if (screensM2.count >= 4) {
-      vxcLogError(kSource, 252);
-      return false;
-    }
-    if (!addScreen(true)) return false;
-    if (!parseScreenWord(value, *screensM2.item[screensM2.count - 1])) {
-      vxcLogError(kSource, 254);
-      return false;
-    }
-    pastCommon = true;
-    onMonitor2 = true;
-    return true;
-  }
+  if (keyIs(key, "template")) return readTemplateName(value);
+  if (keyIs(key, "first")) return readFirstScreen(value);
+  if (keyIs(key, "next")) return readNextScreen(value);
+  if (keyIs(key, "connection")) return readConnectionName(value);
+  if (keyIs(key, "M2_next")) return readMonitor2Screen(value);
 
   if (spec) return false;  // the reader asks again without the version's table
   if (!pastCommon) return options.setFromFile(key, value, nullptr);
   connectionEntry* entry = currentConnection();
   return entry && entry->options.setFromFile(key, value, nullptr);
+}
+
+bool configFile::readSpecOption(const optionDescriptor& d, const char16_t* value, const specRecord* spec) {
+  if ((d.flags & SPEC_SCOPE_CONNECTION) && pastCommon) {
+    connectionEntry* entry = currentConnection();
+    return entry && entry->options.setFromFile(d.name, value, spec);
+  }
+  if (d.flags & SPEC_SCOPE_CONFIG) return options.setFromFile(d.name, value, spec);
+  vxcLogError(kSource, 191);
+  return false;
+}
+
+bool configFile::readTemplateName(const char16_t* value) {
+  if (!value || !*value) {
+    vxcLogError(kSource, 199);
+    return false;
+  }
+  auto* name = vxNew<stroka<char>>(value);
+  if (!name) {
+    vxcLogError(kSource, 200);
+    return true;
+  }
+  if (!templateNames.push(name)) delete name;  // the 101st name is dropped, the file still loads
+  return true;
+}
+
+bool configFile::readFirstScreen(const char16_t* value) {
+  if (screensM1.count != 1) {
+    vxcLogError(kSource, 212);
+    return false;
+  }
+  if (!parseScreenWord(value, *screensM1.item[0])) {
+    vxcLogError(kSource, 213);
+    return false;
+  }
+  return true;
+}
+
+bool configFile::readNextScreen(const char16_t* value) {
+  if (screensM1.count >= 4) {
+    vxcLogError(kSource, 220);
+    return false;
+  }
+  if (screensM1.count == 0) {
+    vxcLogError(kSource, 221);
+    return false;
+  }
+  if (!addScreen(false)) return false;
+  if (!parseScreenWord(value, *screensM1.item[screensM1.count - 1])) {
+    vxcLogError(kSource, 223);
+    return false;
+  }
+  pastCommon = true;
+  return true;
+}
+
+bool configFile::readConnectionName(const char16_t* value) {
+  screenList& list = screens(onMonitor2);
+  if (list.count == 0) {
+    vxcLogError(kSource, 235);
+    return false;
+  }
+  auto* entry = vxNew<connectionEntry>();
+  if (!entry) {
+    vxcLogError(kSource, 236);
+    return true;
+  }
+  entry->name.assignWide(value);
+  // A 43rd connection is dropped; the option lines after it go to the screen's last entry.
+  if (!list.item[list.count - 1]->connections.push(entry)) delete entry;
+  pastCommon = true;
+  return true;
+}
+
+bool configFile::readMonitor2Screen(const char16_t* value) {
+  if (screensM2.count >= 4) {
+    vxcLogError(kSource, 252);
+    return false;
+  }
+  if (!addScreen(true)) return false;
+  if (!parseScreenWord(value, *screensM2.item[screensM2.count - 1])) {
+    vxcLogError(kSource, 254);
+    return false;
+  }
+  pastCommon = true;
+  onMonitor2 = true;
+  return true;
 }
 
 void configFile::normalize() {

@@ -15,6 +15,7 @@
 #include "common/vxvector.h"
 
 class GUIConnectionsFile;
+struct optionDescriptor;
 struct specRecord;
 
 // One "connection" line of a screen and the options that correct its connection file.
@@ -116,6 +117,14 @@ class configFile : public CL, public CS {
   connectionEntry* currentConnection();
   connectionEntry* addressedEntry(int screenIndex, int connectionIndex, bool monitor2, int reportLine) const;
   bool parseScreenWord(const char16_t* value, screen& target);
+  // The lines of the file's own structure, one reader each: an option the version's table describes, a
+  // template name, a screen of monitor 1 ("first", "next"), a connection entry, a screen of monitor 2.
+  bool readSpecOption(const optionDescriptor& d, const char16_t* value, const specRecord* spec);
+  bool readTemplateName(const char16_t* value);
+  bool readFirstScreen(const char16_t* value);
+  bool readNextScreen(const char16_t* value);
+  bool readConnectionName(const char16_t* value);
+  bool readMonitor2Screen(const char16_t* value);
   void mergeConnectionFiles();
 
   bool pastCommon = false;

@@ -130,61 +130,20 @@ bool decodedTextReader::nextLine(bool join) {
   lineFailed = false;
   if (length == 0 || position >= length) return false;
 
-  char16_t* buf = line;
   std::uint32_t n = 0;
   std::uint32_t segmentStart = 0;  // leading blanks are skipped at the start and after a continuation
   bool inComment = false;
-
-  auto complete = [&]() -> bool {
-    while (n > 0 && isBlank(buf[n - 1])) --n;
-    if (n >= configLineBufferUnits) {
-      lineLength = configLineBufferUnits;
-      buf[configLineBufferUnits] = 0;
-      lineFailed = true;
-      return false;
-    }
-    buf[n] = 0;
-    // The line ends at a U+0000 as it stands there: blanks before it stay, which is how the writer keeps
-    // the trailing blanks of a value.
-    lineLength = 0;
-    while (lineLength < n && buf[lineLength] != 0) ++lineLength;
-    return true;
-  };
-
   while (true) {
-    if (position >= length) {
-      if (n == 0) {
-        lineLength = 0;
-        buf[0] = 0;
-        return false;
-      }
-      return complete();
-    }
+    if (position >= length) return endOfText(n);
     char16_t c = text[position];
-
-    if (join && c == u'\\') {
-      std::uint32_t p = position + 1;
-      while (p < length && isBlank(text[p])) ++p;
-      if (p >= length || isLineEnd(text[p])) {
-        while (n > 0 && isBlank(buf[n - 1])) --n;
-        while (p < length && (isLineEnd(text[p]) || isBlank(text[p]))) ++p;
-        position = p;
-        segmentStart = n;
-        if (position >= length) {
-          if (n == 0) {
-            lineLength = 0;
-            buf[0] = 0;
-            return false;
-          }
-          return complete();
-        }
-        c = text[position];  // handled below as an ordinary unit: a "\" here is text
-      }
+    if (join && c == u'\\' && skipContinuation(n)) {
+      segmentStart = n;
+      if (position >= length) return endOfText(n);
+      c = text[position];  // handled below as an ordinary unit: a "\" here is text
     }
-
     if (isLineEnd(c)) {
       inComment = false;
-      if (n > 0) return complete();
+      if (n > 0) return completeLine(n);
       ++position;
       continue;
     }
@@ -201,15 +160,47 @@ bool decodedTextReader::nextLine(bool join) {
       ++position;
       continue;
     }
-    if (n >= configLineBufferUnits) {
-      lineLength = configLineBufferUnits;
-      buf[configLineBufferUnits] = 0;
-      lineFailed = true;
-      return false;
-    }
-    buf[n++] = c;
+    if (n >= configLineBufferUnits) return lineTooLong();
+    line[n++] = c;
     ++position;
   }
+}
+
+bool decodedTextReader::skipContinuation(std::uint32_t& n) {
+  std::uint32_t p = position + 1;
+  while (p < length && isBlank(text[p])) ++p;
+  if (p < length && !isLineEnd(text[p])) return false;
+  while (n > 0 && isBlank(line[n - 1])) --n;
+  while (p < length && (isLineEnd(text[p]) || isBlank(text[p]))) ++p;
+  position = p;
+  return true;
+}
+
+bool decodedTextReader::endOfText(std::uint32_t n) {
+  if (n == 0) {
+    lineLength = 0;
+    line[0] = 0;
+    return false;
+  }
+  return completeLine(n);
+}
+
+bool decodedTextReader::completeLine(std::uint32_t n) {
+  while (n > 0 && isBlank(line[n - 1])) --n;
+  if (n >= configLineBufferUnits) return lineTooLong();
+  line[n] = 0;
+  // The line ends at a U+0000 as it stands there: blanks before it stay, which is how the writer keeps
+  // the trailing blanks of a value.
+  lineLength = 0;
+  while (lineLength < n && line[lineLength] != 0) ++lineLength;
+  return true;
+}
+
+bool decodedTextReader::lineTooLong() {
+  lineLength = configLineBufferUnits;
+  line[configLineBufferUnits] = 0;
+  lineFailed = true;
+  return false;
 }
 
 bool decodedTextReader::splitLine(stroka<char>& key, stroka<char16_t>& value) const {

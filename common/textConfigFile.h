@@ -79,6 +79,17 @@ class decodedTextReader {
   void adopt(char16_t* units, std::uint32_t count);
 
  private:
+  // A "\" at `position` with only blanks after it up to the line end joins the next line: the blanks before
+  // it go, and so do the line end and the next line's leading blanks and empty lines. False (nothing moved)
+  // for a "\" that is text.
+  bool skipContinuation(std::uint32_t& n);
+  // The text ended with `n` units assembled: the last line, or false when there is none.
+  bool endOfText(std::uint32_t n);
+  // The line of `n` units without its trailing blanks becomes the current line.
+  bool completeLine(std::uint32_t n);
+  // The line fails: the buffer holds what it took.
+  bool lineTooLong();
+
   char16_t* text = nullptr;
   std::uint32_t length = 0;
   std::uint32_t position = 0;

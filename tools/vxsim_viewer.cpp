@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,19 +180,83 @@ std::string scriptText(const char* argv0) {
   return all.str();
 }
 
+// The script's commands: its lines without comments, empty lines and line-end CRs.
+std::vector<std::string> scriptLines(const std::string& script) {
+  std::vector<std::string> lines;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Runs one command of the script: nothing when the script goes on, else the exit status.
+std::optional<int> run(const std::string& line, int argc, char** argv) {
+  const std::size_t blank = line.find(' ');
+  const std::string command = line.substr(0, blank);
+  const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  bool good = true;
+  if (command == "transcript") {
+  } else if (command == "accept") {
+    accepted.insert(rest);
+  } else if (command == "ask") {
+    good = ask();
+  } else if (command == "verify") {
+    const bool right = accepted.count(lastPassword) != 0;
+    good = sendCode(right ? 3 : 4);
+    if (good && !right) {
+      // The console ends a refused session and starts a new viewer for the next password.
+      waitEnd();
+      note("exit");
+      return 0;
+    }
+  } else if (command == "code") {
+    good = sendCode(std::atoi(rest.c_str()));
+  } else if (command == "log" || command == "log-split") {
+    std::string text = rest;
+    if (const std::size_t at = text.find("%ip"); at != std::string::npos && argc > 3) text.replace(at, 3, argv[3]);
+    good = sendLog(text, command == "log-split");
+  } else if (command == "log-empty") {
+    note("log (empty)");
+    const unsigned char message[2] = {1, 0};
+    good = writeBytes(message, 2);
+  } else if (command == "log-until-end") {
+    logUntilEnd(rest);
+    note("exit");
+    return 0;
+  } else if (command == "sleep") {
+    sleepMs(std::atol(rest.c_str()));
+  } else if (command == "crash") {
+    note("crash");
+    ::kill(::getpid(), SIGKILL);
+  } else if (command == "wait-end") {
+    waitEnd();
+    note("exit");
+    return 0;
+  } else if (command == "ignore-end") {
+    if (waitEnd()) note("ignoring the end");
+    sleepMs(60000);
+    note("exit after ignoring the end");
+    return 0;
+  } else if (command == "exit") {
+    note("exit " + rest);
+    return std::atoi(rest.c_str());
+  } else {
+    note("unknown command " + line);
+  }
+  if (!good) {
+    note("output closed");
+    return 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string script = scriptText(argc > 0 ? argv[0] : nullptr);
-  std::vector<std::string> lines;
-  {
-    std::istringstream in(script);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == '#') continue;
-      lines.push_back(line);
-    }
-  }
+  const std::vector<std::string> lines = scriptLines(scriptText(argc > 0 ? argv[0] : nullptr));
   if (const char* t = std::getenv("VXSIM_VIEWER_TRANSCRIPT"); t && *t) transcriptPath = t;
   for (const std::string& line : lines)
     if (line.rfind("transcript ", 0) == 0) transcriptPath = line.substr(11);
@@ -201,64 +266,8 @@ int main(int argc, char** argv) {
   note("start " + args);
   for (char** e = environ; e && *e; ++e) note(std::string("env ") + *e);
 
-  for (const std::string& line : lines) {
-    const std::size_t blank = line.find(' ');
-    const std::string command = line.substr(0, blank);
-    const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-    bool good = true;
-    if (command == "transcript") {
-    } else if (command == "accept") {
-      accepted.insert(rest);
-    } else if (command == "ask") {
-      good = ask();
-    } else if (command == "verify") {
-      const bool right = accepted.count(lastPassword) != 0;
-      good = sendCode(right ? 3 : 4);
-      if (good && !right) {
-        // The console ends a refused session and starts a new viewer for the next password.
-        waitEnd();
-        note("exit");
-        return 0;
-      }
-    } else if (command == "code") {
-      good = sendCode(std::atoi(rest.c_str()));
-    } else if (command == "log" || command == "log-split") {
-      std::string text = rest;
-      if (const std::size_t at = text.find("%ip"); at != std::string::npos && argc > 3) text.replace(at, 3, argv[3]);
-      good = sendLog(text, command == "log-split");
-    } else if (command == "log-empty") {
-      note("log (empty)");
-      const unsigned char message[2] = {1, 0};
-      good = writeBytes(message, 2);
-    } else if (command == "log-until-end") {
-      logUntilEnd(rest);
-      note("exit");
-      return 0;
-    } else if (command == "sleep") {
-      sleepMs(std::atol(rest.c_str()));
-    } else if (command == "crash") {
-      note("crash");
-      ::kill(::getpid(), SIGKILL);
-    } else if (command == "wait-end") {
-      waitEnd();
-      note("exit");
-      return 0;
-    } else if (command == "ignore-end") {
-      if (waitEnd()) note("ignoring the end");
-      sleepMs(60000);
-      note("exit after ignoring the end");
-      return 0;
-    } else if (command == "exit") {
-      note("exit " + rest);
-      return std::atoi(rest.c_str());
-    } else {
-      note("unknown command " + line);
-    }
-    if (!good) {
-      note("output closed");
-      return 1;
-    }
-  }
+  for (const std::string& line : lines)
+    if (std::optional<int> status = run(line, argc, argv)) return *status;
   note("exit");
   return 0;
 }

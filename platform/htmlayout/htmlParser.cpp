@@ -158,6 +158,41 @@ std::u16string decode(std::string_view s) {
   return out;
 }
 
+// The attributes of one start tag as they are read: the first of duplicated names wins; the short forms of
+// the engine's markup, <div.name> and <div #id>, give a class, which joins the class attribute at the end,
+// and an id.
+struct tag_attributes {
+  std::vector<std::pair<std::string, std::u16string>>& list;
+  std::u16string classes;
+
+  void add(std::string name, std::u16string value) {
+    if (name[0] == '.' || name[0] == '#') {
+      std::u16string v = utf8_to_utf16(std::string_view(name).substr(1));
+      if (name[0] == '.') {
+        if (!classes.empty()) classes += u' ';
+        classes += v;
+        return;
+      }
+      name = "id";
+      value = v;
+    }
+    for (auto& a : list)
+      if (ascii_iequal(a.first, name)) return;  // the first of duplicated attributes wins
+    list.emplace_back(std::move(name), std::move(value));
+  }
+
+  void merge_classes() {
+    if (classes.empty()) return;
+    bool merged = false;
+    for (auto& a : list)
+      if (ascii_iequal(a.first, "class")) {
+        a.second = a.second.empty() ? classes : a.second + u' ' + classes;
+        merged = true;
+      }
+    if (!merged) list.emplace_back("class", classes);
+  }
+};
+
 class parser {
  public:
   explicit parser(std::string_view src) : s_(src) {
@@ -266,47 +301,37 @@ class parser {
     size_t b = i;
     while (i < s_.size() && name_char(s_[i])) ++i;
     std::string tag = ascii_lower(s_.substr(b, i - b));
-    std::vector<std::pair<std::string, std::u16string>>& attrs = scratch_attrs_;
-    attrs.clear();
-    std::u16string classes;
-    bool self_closing = false;
-    auto add_attr = [&](std::string name, std::u16string value) {
-      if (name[0] == '.' || name[0] == '#') {
-        // Short forms of the engine's markup: <div.name> and <div #id>.
-        std::u16string v = utf8_to_utf16(std::string_view(name).substr(1));
-        if (name[0] == '.') {
-          if (!classes.empty()) classes += u' ';
-          classes += v;
-        } else {
-          name = "id";
-          value = v;
-        }
-        if (name[0] == '.') return;
-      }
-      for (auto& a : attrs)
-        if (ascii_iequal(a.first, name)) return;  // the first of duplicated attributes wins
-      attrs.emplace_back(std::move(name), std::move(value));
-    };
+    tag_attributes attrs{scratch_attrs_, {}};
+    attrs.list.clear();
     // Suffixes written into the tag name itself.
     while (i < s_.size() && (s_[i] == '.' || s_[i] == '#')) {
       size_t nb = i++;
       while (i < s_.size() && (name_char(s_[i]))) ++i;
-      if (i > nb + 1) add_attr(std::string(s_.substr(nb, i - nb)), u"");
+      if (i > nb + 1) attrs.add(std::string(s_.substr(nb, i - nb)), u"");
     }
+    bool self_closing = attributes(i, attrs);
+    pos_ = i;
+    attrs.merge_classes();
+    open(tag, attrs.list, self_closing);
+    return true;
+  }
+
+  // The attributes of a start tag from `i` to its end, which `i` is left after; true when the tag closes
+  // itself ("/>").
+  bool attributes(size_t& i, tag_attributes& attrs) {
     for (;;) {
       while (i < s_.size() && space(s_[i])) ++i;
-      if (i >= s_.size()) break;
+      if (i >= s_.size()) return false;
       char c = s_[i];
       if (c == '>') {
         ++i;
-        break;
+        return false;
       }
       if (c == '/') {
         ++i;
         if (i < s_.size() && s_[i] == '>') {
-          self_closing = true;
           ++i;
-          break;
+          return true;
         }
         continue;
       }
@@ -319,41 +344,33 @@ class parser {
         continue;
       }
       std::string name(s_.substr(nb, i - nb));
-      size_t save = i;
-      while (i < s_.size() && space(s_[i])) ++i;
-      std::u16string value;
-      if (i < s_.size() && s_[i] == '=') {
-        ++i;
-        while (i < s_.size() && space(s_[i])) ++i;
-        if (i < s_.size() && (s_[i] == '"' || s_[i] == '\'')) {
-          char q = s_[i++];
-          size_t vb = i;
-          size_t ve = s_.find(q, i);
-          if (ve == std::string_view::npos) ve = s_.size();
-          value = decode(s_.substr(vb, ve - vb));
-          i = ve < s_.size() ? ve + 1 : ve;
-        } else {
-          size_t vb = i;
-          while (i < s_.size() && !space(s_[i]) && s_[i] != '>') ++i;
-          value = decode(s_.substr(vb, i - vb));
-        }
-      } else {
-        i = save;
-      }
-      add_attr(std::move(name), std::move(value));
+      std::u16string value = attribute_value(i);
+      attrs.add(std::move(name), std::move(value));
     }
-    pos_ = i;
-    if (!classes.empty()) {
-      bool merged = false;
-      for (auto& a : attrs)
-        if (ascii_iequal(a.first, "class")) {
-          a.second = a.second.empty() ? classes : a.second + u' ' + classes;
-          merged = true;
-        }
-      if (!merged) attrs.emplace_back("class", classes);
+  }
+
+  // The value after an attribute's name at `i`, quoted or not, which `i` is left after; "" for a name
+  // without '=' (`i` stays).
+  std::u16string attribute_value(size_t& i) {
+    size_t save = i;
+    while (i < s_.size() && space(s_[i])) ++i;
+    if (i >= s_.size() || s_[i] != '=') {
+      i = save;
+      return {};
     }
-    open(tag, attrs, self_closing);
-    return true;
+    ++i;
+    while (i < s_.size() && space(s_[i])) ++i;
+    if (i < s_.size() && (s_[i] == '"' || s_[i] == '\'')) {
+      char q = s_[i++];
+      size_t vb = i;
+      size_t ve = s_.find(q, i);
+      if (ve == std::string_view::npos) ve = s_.size();
+      i = ve < s_.size() ? ve + 1 : ve;
+      return decode(s_.substr(vb, ve - vb));
+    }
+    size_t vb = i;
+    while (i < s_.size() && !space(s_[i]) && s_[i] != '>') ++i;
+    return decode(s_.substr(vb, i - vb));
   }
 
   void open(const std::string& tag, std::vector<std::pair<std::string, std::u16string>>& attrs, bool self_closing) {

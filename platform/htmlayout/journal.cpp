@@ -11,26 +11,16 @@ const hl_node* of(const void* p) { return static_cast<const hl_node*>(p); }
 
 bool strictly_within(const hl_node* n, const hl_node* top) { return n != top && is_within(n, top); }
 
-// A replaced content is recorded without its nodes: here it is read from the page as it is now. What happened
-// in that content since it was recorded is in what is read, so the patches that would do it again go: an
-// insertion into it and a replacement inside it. A node removed from elsewhere that stands in the content now
-// (it was moved there) is removed before the content is written, which brings it in again. A content whose
-// node has left the page goes too (its removal is in the journal).
-//
-// A node removed and still held out of every page goes with `keep`; see journal_take for what follows.
-std::vector<patch> take(HWND hwnd, bool views) {
-  hl_document* d = engine::document_of(hwnd);
-  if (!d) return {};
-  // What the last batch wrote as kept nodes is in the page again like any other node.
+// What the last batch wrote as kept nodes is in the page again like any other node.
+void settle_returned(hl_document* d) {
   for (uint32_t id : d->returning)
     if (hl_node* n = engine::by_id(id); n && n->aside == 3) n->aside = 0;
   d->returning.clear();
-  std::vector<patch> in = std::move(d->journal);
-  d->journal.clear();
-  std::vector<patch> out;
-  out.reserve(in.size());
-  // The nodes kept aside: one back in this page unchanged is written as the kept one; one changed, gone or
-  // in another page is dropped, first in the batch (a content that brings it back has it whole).
+}
+
+// The nodes kept aside: one back in this page unchanged is written as the kept one; one changed, gone or
+// in another page is dropped, first in the batch (a content that brings it back has it whole).
+void settle_kept(hl_document* d, std::vector<patch>& out) {
   for (auto it = d->aside.begin(); it != d->aside.end();) {
     hl_node* n = engine::by_id(*it);
     if (n && n->aside == 1 && !n->changed_outside && !n->passive) {
@@ -53,81 +43,138 @@ std::vector<patch> take(HWND hwnd, bool views) {
     out.push_back(std::move(p));
     it = d->aside.erase(it);
   }
-  auto keep_aside = [&](patch& p) {
+}
+
+// A kept node coming back is written as a reference to what the mirror holds aside, without its content: a
+// change made inside it since it came back is not in what is read, and goes on its own.
+bool through_kept(const hl_node* n, const hl_node* top) {
+  for (const hl_node* m = n; m; m = m->parent) {
+    if (m->aside == 3) return true;
+    if (m == top) break;
+  }
+  return false;
+}
+
+// One batch of a page's journal as it is written out.
+//
+// A replaced content is recorded without its nodes: here it is read from the page as it is now. What happened
+// in that content since it was recorded is in what is read, so the patches that would do it again go: an
+// insertion into it and a replacement inside it. A node removed from elsewhere that stands in the content now
+// (it was moved there) is removed before the content is written, which brings it in again. A content whose
+// node has left the page goes too (its removal is in the journal).
+//
+// A node removed and still held out of every page goes with `keep`; see journal_take for what follows.
+class journal_batch {
+ public:
+  journal_batch(hl_document* d, bool views) : d_(d), views_(views) {}
+
+  std::vector<patch> take() {
+    settle_returned(d_);
+    std::vector<patch> in = std::move(d_->journal);
+    d_->journal.clear();
+    out_.reserve(in.size());
+    settle_kept(d_, out_);
+    for (patch& p : in) add(p);
+    return std::move(out_);
+  }
+
+ private:
+  void add(patch& p) {
+    switch (p.kind) {
+      case patch_kind::children_replaced:
+        if (!replaced(p)) return;
+        break;
+      case patch_kind::inserted:
+        if (!inserted(p)) return;
+        break;
+      case patch_kind::removed:
+        if (!removed(p)) return;
+        break;
+      default: break;
+    }
+    out_.push_back(std::move(p));
+  }
+
+  // A content replaced: read as it is now, unless a content read already holds it. False when it goes.
+  bool replaced(patch& p) {
+    const hl_node* n = here(p.node);
+    if (!n || reader(n, false)) return false;
+    read_.emplace_back(n, out_.size());
+    if (views_) {
+      p.views.reserve(n->children.size());
+      for (const hl_node* k : n->children) p.views.emplace_back(k, true);
+    } else {
+      p.children.resize(n->children.size());
+      for (size_t i = 0; i < n->children.size(); ++i) engine::snapshot_into(n->children[i], p.children[i], true);
+    }
+    return true;
+  }
+
+  // A node inserted: read as it is now, unless a content read already holds the place. False when it goes.
+  bool inserted(patch& p) {
+    const hl_node* n = here(p.node);
+    if (n && reader(n, false)) return false;
+    const hl_node* child = engine::by_id(p.child);
+    if (!child) return false;  // gone since; its removal follows
+    if (engine::document_of(child) == d_) read_.emplace_back(child, out_.size());
+    if (views_) {
+      p.views.emplace_back(child, true);
+    } else {
+      p.children.resize(1);
+      engine::snapshot_into(child, p.children[0], true);
+    }
+    return true;
+  }
+
+  // A node removed that stands in a content read now goes before that content (false: it is placed here);
+  // any other is kept aside when it is still held.
+  bool removed(patch& p) {
+    const hl_node* n = here(p.node);
+    const auto* r = n ? reader(n, true) : nullptr;
+    if (!r) {
+      keep_aside(p);
+      return true;
+    }
+    const size_t at = r->second;
+    out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at), std::move(p));
+    for (auto& later : read_)
+      if (later.second >= at) ++later.second;
+    return false;
+  }
+
+  void keep_aside(patch& p) {
     hl_node* n = engine::by_id(p.node);
     if (!n || n->parent || n->owner || n->passive || n->changed_outside) return;
     p.keep = true;
-    if (n->aside == 1 && std::find(d->aside.begin(), d->aside.end(), n->id) != d->aside.end()) return;
+    if (n->aside == 1 && std::find(d_->aside.begin(), d_->aside.end(), n->id) != d_->aside.end()) return;
     n->aside = 1;
-    d->aside.push_back(n->id);
-  };
-  // The nodes whose content goes out whole in this batch, with the place of that patch in `out`.
-  std::vector<std::pair<const hl_node*, size_t>> read;
-  // A kept node coming back is written as a reference to what the mirror holds aside, without its content: a
-  // change made inside it since it came back is not in what is read, and goes on its own.
-  auto through_kept = [](const hl_node* n, const hl_node* top) {
-    for (const hl_node* m = n; m; m = m->parent) {
-      if (m->aside == 3) return true;
-      if (m == top) break;
-    }
-    return false;
-  };
-  auto reader = [&](const hl_node* n, bool strictly) -> std::pair<const hl_node*, size_t>* {
-    for (auto& r : read)
+    d_->aside.push_back(n->id);
+  }
+
+  // The content read in this batch that holds `n` (strictly: below its node), with its place in `out_`.
+  std::pair<const hl_node*, size_t>* reader(const hl_node* n, bool strictly) {
+    for (auto& r : read_)
       if ((strictly ? strictly_within(n, r.first) : is_within(n, r.first)) && !through_kept(n, r.first)) return &r;
     return nullptr;
-  };
-  auto here = [&](uint32_t id) -> const hl_node* {
-    const hl_node* n = engine::by_id(id);
-    return n && engine::document_of(n) == d ? n : nullptr;
-  };
-  for (patch& p : in) {
-    switch (p.kind) {
-      case patch_kind::children_replaced: {
-        const hl_node* n = here(p.node);
-        if (!n || reader(n, false)) continue;
-        read.emplace_back(n, out.size());
-        if (views) {
-          p.views.reserve(n->children.size());
-          for (const hl_node* k : n->children) p.views.emplace_back(k, true);
-        } else {
-          p.children.resize(n->children.size());
-          for (size_t i = 0; i < n->children.size(); ++i) engine::snapshot_into(n->children[i], p.children[i], true);
-        }
-        break;
-      }
-      case patch_kind::inserted: {
-        const hl_node* n = here(p.node);
-        if (n && reader(n, false)) continue;
-        const hl_node* child = engine::by_id(p.child);
-        if (!child) continue;  // gone since; its removal follows
-        if (engine::document_of(child) == d) read.emplace_back(child, out.size());
-        if (views) {
-          p.views.emplace_back(child, true);
-        } else {
-          p.children.resize(1);
-          engine::snapshot_into(child, p.children[0], true);
-        }
-        break;
-      }
-      case patch_kind::removed: {
-        const hl_node* n = here(p.node);
-        const auto* r = n ? reader(n, true) : nullptr;
-        if (!r) {
-          keep_aside(p);
-          break;
-        }
-        const size_t at = r->second;
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(p));
-        for (auto& later : read)
-          if (later.second >= at) ++later.second;
-        continue;
-      }
-      default: break;
-    }
-    out.push_back(std::move(p));
   }
-  return out;
+
+  // The node, when it is in this page.
+  const hl_node* here(uint32_t id) const {
+    const hl_node* n = engine::by_id(id);
+    return n && engine::document_of(n) == d_ ? n : nullptr;
+  }
+
+  hl_document* d_;
+  bool views_;
+  std::vector<patch> out_;
+  // The nodes whose content goes out whole in this batch, with the place of that patch in `out_`.
+  std::vector<std::pair<const hl_node*, size_t>> read_;
+};
+
+std::vector<patch> take(HWND hwnd, bool views) {
+  hl_document* d = engine::document_of(hwnd);
+  if (!d) return {};
+  return journal_batch(d, views).take();
 }
 
 }  // namespace

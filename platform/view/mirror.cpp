@@ -664,51 +664,49 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     }
   }
 
-  void apply(const MirrorInput& e) {
-    // An event from a page without a stream yet has no page to acknowledge it to.
-    if (e.page && e.seq) {
-      uint64_t& n = ackPending[e.page];
-      if (e.seq > n) n = e.seq;
+  // A file dialog's answer: 3 is a move to another folder (the dialog is drawn again there), 1 and 2 close it
+  // with a name or without.
+  void answerFileDialog(const MirrorInput& e) {
+    if (e.box <= fileDialogBase) return;
+    uint64_t id = e.box - fileDialogBase;
+    if (e.answer == 3) {
+      for (const auto& dialog : vxwin::openFileDialogs()) {
+        if (dialog.id != id) continue;
+        std::u16string folder = folderOf(utf16FromUtf8(e.value));
+        std::lock_guard<std::mutex> lock(mutex);
+        browsing[id] = {folder, e.index > 0 ? e.index : 0};
+        dialogOps.push_back([dialog, folder, filter = e.index > 0 ? e.index : 0](PatchWriter& w) {
+          w.fileDialog(fileView(dialog, &folder, filter));
+        });
+      }
+      return;
     }
-    HWND hwnd = e.win ? vxwin::windowFromId(e.win) : nullptr;
+    if (!vxwin::answerFileDialog(id, e.answer == 1, utf16FromUtf8(e.value)) && e.answer == 1) {
+      std::lock_guard<std::mutex> lock(mutex);
+      dialogOps.push_back(
+          [box = e.box](PatchWriter& w) { w.fileError(box, u"Такого файла или папки нет, или имя слишком длинное."); });
+    }
+  }
+
+  // A child window drawn in the element scrolls itself, as it would under the mouse.
+  static void wheel(HWND hwnd, uint32_t node, int delta) {
+    HWND child = nullptr;
+    for (HWND c : vxwin::childWindows(hwnd))
+      if (htmlayout::control_node(c) == node) child = c;
+    if (child) {
+      auto units = static_cast<int16_t>(-delta * 120);
+      vxwin::sendMessage(child, vxwin::WM_MOUSEWHEEL, static_cast<vxwin::WPARAM>(static_cast<uint16_t>(units)) << 16,
+                         0);
+    } else {
+      htmlayout::input::wheel(hwnd, node, -delta);
+    }
+  }
+
+  // An event on a window that is there and takes input.
+  void applyToWindow(HWND hwnd, const MirrorInput& e) {
     unsigned alt = (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) |
                    (e.alt ? ALT_KEY_PRESSED : 0);
     uint32_t node = static_cast<uint32_t>(e.id);
-    switch (e.kind) {
-      case InputKind::boxAnswer: vxwin::answerMessageBox(e.box, e.answer); return;
-      case InputKind::fileAnswer: {
-        if (e.box <= fileDialogBase) return;
-        uint64_t id = e.box - fileDialogBase;
-        if (e.answer == 3) {
-          for (const auto& dialog : vxwin::openFileDialogs()) {
-            if (dialog.id != id) continue;
-            std::u16string folder = folderOf(utf16FromUtf8(e.value));
-            std::lock_guard<std::mutex> lock(mutex);
-            browsing[id] = {folder, e.index > 0 ? e.index : 0};
-            dialogOps.push_back([dialog, folder, filter = e.index > 0 ? e.index : 0](PatchWriter& w) {
-              w.fileDialog(fileView(dialog, &folder, filter));
-            });
-          }
-          return;
-        }
-        if (!vxwin::answerFileDialog(id, e.answer == 1, utf16FromUtf8(e.value)) && e.answer == 1) {
-          std::lock_guard<std::mutex> lock(mutex);
-          dialogOps.push_back([box = e.box](PatchWriter& w) {
-            w.fileError(box, u"Такого файла или папки нет, или имя слишком длинное.");
-          });
-        }
-        return;
-      }
-      case InputKind::viewport: vxwin::setMonitorRect({0, 0, e.w, e.h}); return;
-      default: break;
-    }
-    // Everything else acts on a window, which must still be there and take input. Text typed into a window
-    // that takes none (one behind a modal window) is put back as the console holds it: the page never keeps a
-    // value the console did not take.
-    if (!hwnd || !vxwin::acceptsInput(hwnd)) {
-      if (e.kind == InputKind::input) htmlayout::input::text_input(hwnd, node, utf16FromUtf8(e.value));
-      return;
-    }
     switch (e.kind) {
       case InputKind::click: htmlayout::input::click(hwnd, node, alt); break;
       case InputKind::dblclick: htmlayout::input::double_click(hwnd, node, alt); break;
@@ -728,20 +726,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
           htmlayout::input::set_location(hwnd, static_cast<uint32_t>(r.id), HL_RECT{r.x, r.y, r.x + r.w, r.y + r.h});
         break;
       case InputKind::release: htmlayout::input::mouse_up(hwnd, node); break;
-      case InputKind::wheel: {
-        // A child window drawn in the element scrolls itself, as it would under the mouse.
-        HWND child = nullptr;
-        for (HWND c : vxwin::childWindows(hwnd))
-          if (htmlayout::control_node(c) == node) child = c;
-        if (child) {
-          auto delta = static_cast<int16_t>(-e.delta * 120);
-          vxwin::sendMessage(child, vxwin::WM_MOUSEWHEEL,
-                             static_cast<vxwin::WPARAM>(static_cast<uint16_t>(delta)) << 16, 0);
-        } else {
-          htmlayout::input::wheel(hwnd, node, -e.delta);
-        }
-        break;
-      }
+      case InputKind::wheel: wheel(hwnd, node, e.delta); break;
       case InputKind::scroll: htmlayout::input::scroll(hwnd, node, SCROLL_POS, e.y); break;
       case InputKind::focus: htmlayout::input::focus(hwnd, node); break;
       case InputKind::move: {
@@ -757,6 +742,30 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       case InputKind::close: vxwin::postMessage(hwnd, vxwin::WM_CLOSE, 0, 0); break;
       default: break;
     }
+  }
+
+  void apply(const MirrorInput& e) {
+    // An event from a page without a stream yet has no page to acknowledge it to.
+    if (e.page && e.seq) {
+      uint64_t& n = ackPending[e.page];
+      if (e.seq > n) n = e.seq;
+    }
+    HWND hwnd = e.win ? vxwin::windowFromId(e.win) : nullptr;
+    switch (e.kind) {
+      case InputKind::boxAnswer: vxwin::answerMessageBox(e.box, e.answer); return;
+      case InputKind::fileAnswer: answerFileDialog(e); return;
+      case InputKind::viewport: vxwin::setMonitorRect({0, 0, e.w, e.h}); return;
+      default: break;
+    }
+    // Everything else acts on a window, which must still be there and take input. Text typed into a window
+    // that takes none (one behind a modal window) is put back as the console holds it: the page never keeps a
+    // value the console did not take.
+    if (!hwnd || !vxwin::acceptsInput(hwnd)) {
+      if (e.kind == InputKind::input)
+        htmlayout::input::text_input(hwnd, static_cast<uint32_t>(e.id), utf16FromUtf8(e.value));
+      return;
+    }
+    applyToWindow(hwnd, e);
   }
 
   static vxwin::LRESULT hiddenProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {

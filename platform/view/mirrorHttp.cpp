@@ -152,6 +152,36 @@ int parseHead(std::string_view block, HttpRequest& req) {
   return 0;
 }
 
+// A request's body as its head frames it: the length it has, or the refusal (a status and its text). Bodies
+// come with a length or not at all: chunked and encoded ones could outgrow any check of their size made
+// before they are read.
+struct BodyLength {
+  size_t length = 0;
+  int status = 0;  // 0: taken
+  const char* text = nullptr;
+};
+
+BodyLength bodyLength(const HttpRequest& req, size_t maxBodyBytes) {
+  auto refused = [](int status, const char* text) { return BodyLength{0, status, text}; };
+  if (req.headerCount("transfer-encoding")) return refused(501, "Chunked request bodies are not taken.\n");
+  std::string_view encoding = req.header("content-encoding");
+  if (req.headerCount("content-encoding") > 1 || (!encoding.empty() && !hasToken(encoding, "identity")))
+    return refused(415, "Encoded request bodies are not taken.\n");
+  size_t length = 0;
+  if (req.headerCount("content-length") > 1) return refused(400, "Malformed request.\n");
+  if (std::string_view cl = req.header("content-length"); !cl.empty()) {
+    if (cl.size() > 12) return refused(413, "Request body too large.\n");
+    for (char ch : cl) {
+      if (ch < '0' || ch > '9') return refused(400, "Malformed request.\n");
+      length = length * 10 + static_cast<size_t>(ch - '0');
+    }
+  } else if (req.headerCount("content-length")) {
+    return refused(400, "Malformed request.\n");
+  }
+  if (length > maxBodyBytes) return refused(413, "Request body too large.\n");
+  return BodyLength{length, 0, nullptr};
+}
+
 }  // namespace
 
 struct HttpLoop::Impl {
@@ -203,6 +233,12 @@ struct HttpLoop::Impl {
   void onEvent(Conn& c, uint32_t events);
   void readSome(Conn& c);
   void process(Conn& c);
+  // The request head at the start of `c.in`, once it is all there: parsed, its body's framing checked, and
+  // admitted; true when its body is to be read next. Whatever refuses it answers it.
+  bool takeHead(Conn& c);
+  // The handler's admission of the request whose head was read: refused, it is answered now and its body
+  // never read; taken, its body of `length` bytes is read next, after "100 Continue" when the peer waits.
+  bool admit(Conn& c, size_t length);
   void refuse(Conn& c, int status, const char* text);
   void respond(Conn& c, HttpResponse& res);
   void flush(Conn& c);
@@ -550,83 +586,7 @@ void HttpLoop::Impl::refuse(Conn& c, int status, const char* text) {
 
 void HttpLoop::Impl::process(Conn& c) {
   while (!c.dead && (c.state == State::reading || c.state == State::body)) {
-    if (c.state == State::reading) {
-      if (c.in.empty()) return;
-      size_t from = c.scanned > 3 ? c.scanned - 3 : 0;
-      size_t end = c.in.find("\r\n\r\n", from);
-      if (end == std::string::npos) {
-        c.scanned = c.in.size();
-        if (c.in.size() > limits.maxHeaderBytes) refuse(c, 431, "Request header too large.\n");
-        return;
-      }
-      c.scanned = 0;
-      if (end + 4 > limits.maxHeaderBytes) {
-        refuse(c, 431, "Request header too large.\n");
-        return;
-      }
-      c.req = HttpRequest{};
-      int status = parseHead(std::string_view(c.in).substr(0, end), c.req);
-      c.in.erase(0, end + 4);
-      if (status) {
-        refuse(c, status, "Malformed request.\n");
-        return;
-      }
-      HttpRequest& req = c.req;
-      // Bodies come with a length or not at all: chunked and encoded ones could outgrow any check of
-      // their size made before they are read.
-      if (req.headerCount("transfer-encoding")) {
-        refuse(c, 501, "Chunked request bodies are not taken.\n");
-        return;
-      }
-      std::string_view encoding = req.header("content-encoding");
-      if (req.headerCount("content-encoding") > 1 || (!encoding.empty() && !hasToken(encoding, "identity"))) {
-        refuse(c, 415, "Encoded request bodies are not taken.\n");
-        return;
-      }
-      size_t length = 0;
-      if (req.headerCount("content-length") > 1) {
-        refuse(c, 400, "Malformed request.\n");
-        return;
-      }
-      if (std::string_view cl = req.header("content-length"); !cl.empty()) {
-        if (cl.size() > 12) {
-          refuse(c, 413, "Request body too large.\n");
-          return;
-        }
-        for (char ch : cl) {
-          if (ch < '0' || ch > '9') {
-            refuse(c, 400, "Malformed request.\n");
-            return;
-          }
-          length = length * 10 + static_cast<size_t>(ch - '0');
-        }
-      } else if (req.headerCount("content-length")) {
-        refuse(c, 400, "Malformed request.\n");
-        return;
-      }
-      if (length > limits.maxBodyBytes) {
-        refuse(c, 413, "Request body too large.\n");
-        return;
-      }
-      HttpResponse res;
-      Admission admission = handler->admit(req, res);
-      if (admission == Admission::known) c.known = true;
-      if (admission == Admission::refused) {
-        // The body, if any, is never read; the connection cannot go on past it.
-        if (length || c.in.size()) res.close = true;
-        c.in.clear();
-        respond(c, res);
-        return;
-      }
-      c.bodyNeeded = length;
-      c.state = State::body;
-      if (length > c.in.size() && hasToken(req.header("expect"), "100-continue")) {
-        static const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        c.out.append(cont, sizeof cont - 1);
-        flush(c);
-        if (c.dead) return;
-      }
-    }
+    if (c.state == State::reading && !takeHead(c)) return;
     if (c.in.size() < c.bodyNeeded) return;
     c.req.body = c.in.substr(0, c.bodyNeeded);
     c.in.erase(0, c.bodyNeeded);
@@ -634,6 +594,57 @@ void HttpLoop::Impl::process(Conn& c) {
     handler->handle(c.req, res);
     respond(c, res);
   }
+}
+
+bool HttpLoop::Impl::takeHead(Conn& c) {
+  if (c.in.empty()) return false;
+  size_t from = c.scanned > 3 ? c.scanned - 3 : 0;
+  size_t end = c.in.find("\r\n\r\n", from);
+  if (end == std::string::npos) {
+    c.scanned = c.in.size();
+    if (c.in.size() > limits.maxHeaderBytes) refuse(c, 431, "Request header too large.\n");
+    return false;
+  }
+  c.scanned = 0;
+  if (end + 4 > limits.maxHeaderBytes) {
+    refuse(c, 431, "Request header too large.\n");
+    return false;
+  }
+  c.req = HttpRequest{};
+  int status = parseHead(std::string_view(c.in).substr(0, end), c.req);
+  c.in.erase(0, end + 4);
+  if (status) {
+    refuse(c, status, "Malformed request.\n");
+    return false;
+  }
+  BodyLength body = bodyLength(c.req, limits.maxBodyBytes);
+  if (body.status) {
+    refuse(c, body.status, body.text);
+    return false;
+  }
+  return admit(c, body.length);
+}
+
+bool HttpLoop::Impl::admit(Conn& c, size_t length) {
+  HttpResponse res;
+  Admission admission = handler->admit(c.req, res);
+  if (admission == Admission::known) c.known = true;
+  if (admission == Admission::refused) {
+    // The body, if any, is never read; the connection cannot go on past it.
+    if (length || c.in.size()) res.close = true;
+    c.in.clear();
+    respond(c, res);
+    return false;
+  }
+  c.bodyNeeded = length;
+  c.state = State::body;
+  if (length > c.in.size() && hasToken(c.req.header("expect"), "100-continue")) {
+    static const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    c.out.append(cont, sizeof cont - 1);
+    flush(c);
+    if (c.dead) return false;
+  }
+  return true;
 }
 
 void HttpLoop::Impl::respond(Conn& c, HttpResponse& res) {

@@ -151,41 +151,23 @@ bool knownField(std::string_view name) {
   return false;
 }
 
-}  // namespace
-
-std::string_view inputKindName(InputKind kind) {
-  for (const auto& [name, k] : kindNames)
-    if (k == kind) return name;
-  return "?";
-}
-
-bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
-  auto fail = [&](const char* text) {
-    if (why) *why = text;
-    return false;
-  };
-  if (body.size() > maxInputBody) return fail("body too large");
-  json doc = json::parse(body.begin(), body.end(), nullptr, false);
-  if (doc.is_discarded()) return fail("not JSON");
-  if (!doc.is_object()) return fail("not an object");
-  for (const auto& item : doc.items())
-    if (!knownField(item.key())) return fail("unknown field");
-
+// The event's kind from its "type"; the reason when it has none or one that is not known.
+const char* readKind(const json& doc, InputKind& kind) {
   auto type = doc.find("type");
-  if (type == doc.end() || !type->is_string()) return fail("missing type");
+  if (type == doc.end() || !type->is_string()) return "missing type";
   const std::string& typeName = type->get_ref<const std::string&>();
   bool known = false;
-  MirrorInput event;
-  for (const auto& [name, kind] : kindNames) {
+  for (const auto& [name, k] : kindNames) {
     if (name == typeName) {
-      event.kind = kind;
+      kind = k;
       known = true;
     }
   }
-  if (!known) return fail("unknown type");
+  return known ? nullptr : "unknown type";
+}
 
-  Reader r{doc, why};
-  r.id("win", event.win, false);
+// The fields each kind of event carries, required or not, with their ranges.
+void readFields(Reader& r, MirrorInput& event) {
   switch (event.kind) {
     case InputKind::click:
     case InputKind::dblclick:
@@ -257,6 +239,33 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
       r.number("h", event.h, true, 1, 100000);
       break;
   }
+}
+
+}  // namespace
+
+std::string_view inputKindName(InputKind kind) {
+  for (const auto& [name, k] : kindNames)
+    if (k == kind) return name;
+  return "?";
+}
+
+bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
+  auto fail = [&](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (body.size() > maxInputBody) return fail("body too large");
+  json doc = json::parse(body.begin(), body.end(), nullptr, false);
+  if (doc.is_discarded()) return fail("not JSON");
+  if (!doc.is_object()) return fail("not an object");
+  for (const auto& item : doc.items())
+    if (!knownField(item.key())) return fail("unknown field");
+
+  MirrorInput event;
+  if (const char* bad = readKind(doc, event.kind)) return fail(bad);
+  Reader r{doc, why};
+  r.id("win", event.win, false);
+  readFields(r, event);
   r.id("n", event.seq, false);
   r.id("page", event.page, false);
   r.flag("ctrl", event.ctrl);

@@ -3,9 +3,13 @@
 //
 // Node:  {"id":N,"tag":"td","a":[["name","value"],...],"st":[["prop","value"]],"s":STATE,"v":"value","k":[child,...]}
 //        text: {"t":"text"} (with "id" when the engine gives text nodes one)
+//        kept: {"r":N} (the element the page kept aside under id N, as it is)
 // Ops:   {"op":"win",...} {"op":"winGone","win":W} {"op":"page","win":W,"node":NODE}
 //        {"op":"replace","id":N,"node":NODE} {"op":"kids","id":N,"k":[NODE...]}
-//        {"op":"insert","parent":P,"index":I,"node":NODE} {"op":"remove","id":N}
+//        {"op":"append","id":N,"k":[NODE...]} (after the last child of N)
+//        {"op":"insert","parent":P,"index":I,"node":NODE}
+//        {"op":"remove","id":N} {"op":"remove","id":N,"keep":1} (the page keeps it aside)
+//        {"op":"drop","id":N} (the page forgets what it kept aside)
 //        {"op":"attr","id":N,"name":K,"value":V|null} {"op":"state","id":N,"s":BITS}
 //        {"op":"text","id":N,"t":T} {"op":"value","id":N,"v":V}
 //        {"op":"box",...} {"op":"boxGone","box":B} {"op":"paint",...} {"op":"open","url":U}
@@ -14,6 +18,7 @@
 //        {"op":"file",...} {"op":"fileError","box":B,"text":T}
 //        {"op":"ack","page":P,"n":N} {"op":"clip","t":T}
 //        {"op":"cursor","id":N,"cursor":C} {"op":"full"} (the client drops everything it holds)
+//        {"op":"more"} (more of the same state follows in the next batch)
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -328,6 +329,60 @@ void serveSent(const std::shared_ptr<Sent>& s) {
 
 enum class Got { message, quit, served, woken, none };
 
+// The posted message at the front of the queue, with the queue's lock held. Without `remove`, a plain message
+// is only looked at; the rest is taken from the queue and handled here: a post for a window that went (or
+// input for one that takes none) is dropped, a task is run (Got::served), a quit is noted. Nothing when the
+// caller has to look at the queue again, with the lock held again.
+std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, Msg* out, bool remove) {
+  Posted& front = q.posted.front();
+  if (!remove && !front.task && !front.input && !isInputMessage(front.msg) && front.msg != WM_QUIT) {
+    *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time};
+    return Got::message;
+  }
+  Posted p = std::move(front);
+  q.posted.pop_front();
+  lk.unlock();
+  bool deliver = true;
+  // Without a payload to free, input to filter or a task to run, a message for a window that went
+  // meanwhile is simply not delivered by dispatch; the rest is checked here.
+  if (p.drop || p.task || p.input || isInputMessage(p.msg)) {
+    // A post that raced with the destruction of its window is dropped like the ones queued before.
+    std::lock_guard rl(reg().mutex);
+    deliver = reg().windows.count(p.hwnd) != 0;
+    if (deliver && (p.input || isInputMessage(p.msg))) deliver = acceptsInputLocked(p.hwnd);
+  }
+  if (!deliver) {
+    if (p.drop) p.drop(p.msg, p.wParam, p.lParam);
+    lk.lock();
+    return std::nullopt;
+  }
+  if (p.task) {
+    p.task();
+    return Got::served;
+  }
+  if (p.msg == WM_QUIT && !p.task) {
+    // A posted quit is a quit, whoever it was posted to.
+    lk.lock();
+    q.quit = true;
+    q.quitCode = static_cast<int>(p.wParam);
+    return std::nullopt;
+  }
+  *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time};
+  return Got::message;
+}
+
+// The timer that is due first at `now` (the earliest, then the first set), if any; `nextDue` is when the
+// first of all of them is.
+Timer* dueTimer(ThreadQueue& q, int64_t now, int64_t& nextDue) {
+  Timer* due = nullptr;
+  nextDue = INT64_MAX;
+  for (auto& t : q.timers) {
+    if (t.due <= now && (!due || t.due < due->due || (t.due == due->due && t.seq < due->seq))) due = &t;
+    nextDue = std::min(nextDue, t.due);
+  }
+  return due;
+}
+
 // One step of every loop of the thread. Messages sent from other threads and posted tasks are run here
 // (Got::served); a wake-up of a nested loop gives Got::woken so that it looks at its condition again.
 Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool remove, bool takeQuit) {
@@ -341,41 +396,8 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
       return Got::served;
     }
     if (!q->posted.empty()) {
-      Posted& front = q->posted.front();
-      if (!remove && !front.task && !front.input && !isInputMessage(front.msg) && front.msg != WM_QUIT) {
-        *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time};
-        return Got::message;
-      }
-      Posted p = std::move(front);
-      q->posted.pop_front();
-      lk.unlock();
-      bool deliver = true;
-      // Without a payload to free, input to filter or a task to run, a message for a window that went
-      // meanwhile is simply not delivered by dispatch; the rest is checked here.
-      if (p.drop || p.task || p.input || isInputMessage(p.msg)) {
-        // A post that raced with the destruction of its window is dropped like the ones queued before.
-        std::lock_guard rl(reg().mutex);
-        deliver = reg().windows.count(p.hwnd) != 0;
-        if (deliver && (p.input || isInputMessage(p.msg))) deliver = acceptsInputLocked(p.hwnd);
-      }
-      if (!deliver) {
-        if (p.drop) p.drop(p.msg, p.wParam, p.lParam);
-        lk.lock();
-        continue;
-      }
-      if (p.task) {
-        p.task();
-        return Got::served;
-      }
-      if (p.msg == WM_QUIT && !p.task) {
-        // A posted quit is a quit, whoever it was posted to.
-        lk.lock();
-        q->quit = true;
-        q->quitCode = static_cast<int>(p.wParam);
-        continue;
-      }
-      *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time};
-      return Got::message;
+      if (std::optional<Got> got = takePosted(*q, lk, out, remove)) return *got;
+      continue;
     }
     if (q->quit) {
       if (!takeQuit) return Got::none;
@@ -390,13 +412,8 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
       return Got::message;
     }
     int64_t now = clock()->nowMs();
-    Timer* due = nullptr;
     int64_t nextDue = INT64_MAX;
-    for (auto& t : q->timers) {
-      if (t.due <= now && (!due || t.due < due->due || (t.due == due->due && t.seq < due->seq))) due = &t;
-      nextDue = std::min(nextDue, t.due);
-    }
-    if (due) {
+    if (Timer* due = dueTimer(*q, now, nextDue)) {
       *out = Msg{handleOf(due->hwnd), WM_TIMER, due->id, 0, now};
       if (remove) due->due = now + due->period;
       return Got::message;

@@ -146,57 +146,55 @@ int forkExec(pid_t& pid, const Request& how, int stdinFd, int outputFd, char** a
   return 0;
 }
 
-}  // namespace
-
-void setDouble(ProcessDouble* d) {
+// Under a double, the request is recorded and the child is a fake one that answers what the double says.
+void record(ProcessDouble* d, const Request& how, Child& out) {
   std::lock_guard<std::mutex> hold(g_doubleLock);
-  g_double = d;
+  d->requests.push_back({how});
+  out.fake = true;
+  out.fakeIndex = d->requests.size() - 1;
+  out.pid = 0;
 }
 
-void ignoreSigpipe() { ::signal(SIGPIPE, SIG_IGN); }
+std::vector<char*> argvOf(const Request& how) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(how.program.c_str()));
+  for (const std::string& a : how.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
 
-bool start(const Request& how, Child& out, int* error) {
-  out = Child();
-  if (ProcessDouble* d = currentDouble()) {
-    std::lock_guard<std::mutex> hold(g_doubleLock);
-    d->requests.push_back({how});
-    out.fake = true;
-    out.fakeIndex = d->requests.size() - 1;
-    out.pid = 0;
-    return true;
-  }
-  // The console writes to a child that may be gone by then: that must fail the write, not end the console.
-  if (how.talk) ignoreSigpipe();
-  int outPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
-  auto fail = [&](int e) {
-    for (int fd : {outPipe[0], outPipe[1], inPipe[0], inPipe[1]})
-      if (fd >= 0) ::close(fd);
-    if (error) *error = e;
-    return false;
-  };
-  const bool captureOutput = how.captureOutput || how.talk, giveInput = how.giveInput || how.talk;
-  if (captureOutput && ::pipe2(outPipe, O_CLOEXEC) != 0) return fail(errno);
-  if (giveInput && ::pipe2(inPipe, O_CLOEXEC) != 0) return fail(errno);
+// The console's environment and the request's additions.
+std::vector<char*> environmentOf(const Request& how) {
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+  for (const std::string& e : how.extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  return envp;
+}
 
+// posix_spawn: stdin from stdinFd or /dev/null, stdout and stderr into outputFd when there is one, the shared
+// descriptor as 3, nothing else open, in the work folder, SIGPIPE at its default and no signal blocked.
+int spawn(pid_t& pid, const Request& how, int stdinFd, int outputFd, char** argv, char** envp) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (giveInput) {
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  if (stdinFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
-  if (captureOutput) {
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
+  if (outputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
   }
   // The shared descriptor becomes the child's 3 (from a copy above it: a dup2 onto itself may keep its
   // close-on-exec flag).
   int shared = -1;
-  if (how.shareFd >= 0 && !how.endWithParent) {
+  if (how.shareFd >= 0) {
     shared = ::fcntl(how.shareFd, F_DUPFD_CLOEXEC, 10);
     if (shared < 0) {
+      const int e = errno;
       posix_spawn_file_actions_destroy(&actions);
-      return fail(errno);
+      return e;
     }
     posix_spawn_file_actions_adddup2(&actions, shared, 3);
   }
@@ -213,43 +211,73 @@ bool start(const Request& how, Child& out, int* error) {
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(how.program.c_str()));
-  for (const std::string& a : how.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (char** e = environ; e && *e; ++e) envp.push_back(*e);
-  for (const std::string& e : how.extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  int r = how.endWithParent ? forkExec(pid, how, giveInput ? inPipe[0] : -1, captureOutput ? outPipe[1] : -1,
-                                       argv.data(), envp.data())
-                            : posix_spawn(&pid, how.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  const int r = posix_spawn(&pid, how.program.c_str(), &actions, &attributes, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (shared >= 0) ::close(shared);
-  if (r != 0) return fail(r);
+  return r;
+}
 
-  if (outPipe[1] >= 0) ::close(outPipe[1]);
-  if (inPipe[0] >= 0) ::close(inPipe[0]);
+// The console's ends of the pipes go to the child's record: a talking child's as they are; otherwise they are
+// made non-blocking, and the input to give is written as far as the pipe takes it now.
+void takeEnds(const Request& how, pid_t pid, int outputFd, int inputFd, Child& out) {
   out.pid = pid;
   if (how.talk) {
     out.talking = true;
-    out.outputFd = outPipe[0];
-    out.inputFd = inPipe[1];
-    return true;
+    out.outputFd = outputFd;
+    out.inputFd = inputFd;
+    return;
   }
-  out.outputFd = outPipe[0];
+  out.outputFd = outputFd;
   out.outputLimit = how.outputLimit;
   if (out.outputFd >= 0) ::fcntl(out.outputFd, F_SETFL, ::fcntl(out.outputFd, F_GETFL) | O_NONBLOCK);
   if (how.giveInput) {
-    out.inputFd = inPipe[1];
+    out.inputFd = inputFd;
     ::fcntl(out.inputFd, F_SETFL, ::fcntl(out.inputFd, F_GETFL) | O_NONBLOCK);
     out.pendingInput = how.input;
     feed(out);
   }
+}
+
+}  // namespace
+
+void setDouble(ProcessDouble* d) {
+  std::lock_guard<std::mutex> hold(g_doubleLock);
+  g_double = d;
+}
+
+void ignoreSigpipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+bool start(const Request& how, Child& out, int* error) {
+  out = Child();
+  if (ProcessDouble* d = currentDouble()) {
+    record(d, how, out);
+    return true;
+  }
+  // The console writes to a child that may be gone by then: that must fail the write, not end the console.
+  if (how.talk) ignoreSigpipe();
+  int outPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
+  auto fail = [&](int e) {
+    for (int fd : {outPipe[0], outPipe[1], inPipe[0], inPipe[1]})
+      if (fd >= 0) ::close(fd);
+    if (error) *error = e;
+    return false;
+  };
+  const bool captureOutput = how.captureOutput || how.talk, giveInput = how.giveInput || how.talk;
+  if (captureOutput && ::pipe2(outPipe, O_CLOEXEC) != 0) return fail(errno);
+  if (giveInput && ::pipe2(inPipe, O_CLOEXEC) != 0) return fail(errno);
+
+  std::vector<char*> argv = argvOf(how);
+  std::vector<char*> envp = environmentOf(how);
+  const int stdinFd = giveInput ? inPipe[0] : -1, outputFd = captureOutput ? outPipe[1] : -1;
+  pid_t pid = -1;
+  int r = how.endWithParent ? forkExec(pid, how, stdinFd, outputFd, argv.data(), envp.data())
+                            : spawn(pid, how, stdinFd, outputFd, argv.data(), envp.data());
+  if (r != 0) return fail(r);
+
+  if (outPipe[1] >= 0) ::close(outPipe[1]);
+  if (inPipe[0] >= 0) ::close(inPipe[0]);
+  takeEnds(how, pid, outPipe[0], inPipe[1], out);
   return true;
 }
 

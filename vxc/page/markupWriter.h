@@ -3,7 +3,7 @@
 // lines) cannot become markup; only raw() appends a trusted fragment as it is.
 //
 //   markupWriter w;
-//   w.open(u"option").attr(u"value", name).flag(u"selected", chosen).text(name).close();
+//   w.open(u"option").attr(u"value", name).flag(u"selected", chosen).text(name).end();
 //
 // An element's start tag stays open for attributes until the next text, element, raw fragment or end.
 // markupWriter8 writes UTF-8 markup into a std::string the same way.
