@@ -768,23 +768,18 @@
     frontChanged = true;
   }
   // The open and save dialogs: the server's folders, browsed through the console (its files are there).
-  function fileOp(op) {
-    const typed = boxes.get(op.box)?.name?.value;
-    boxGone(op.box);
-    const backdrop = createElement('div');
-    backdrop.className = 'vx-backdrop';
-    const panel = createElement('div');
-    panel.className = 'vx-win vx-filedlg';
-    panel.dataset.box = String(op.box);
+  function fileDialogTitle(op) {
     const title = createElement('div');
     title.className = 'vx-title';
     const caption = createElement('span');
     caption.className = 'vx-caption';
     caption.textContent = op.title || (op.save ? 'Сохранить как' : 'Открыть');
     title.appendChild(caption);
-    const browse = (dir, filter) => send({ type: 'file', box: op.box, answer: 3, value: dir, index: filter || op.filter });
+    return title;
+  }
+  // The folder shown and the button to its parent.
+  function fileDialogWhere(op, browse) {
     const parentOf = (dir) => dir.replace(/[^/]+\/$/, '') || '/';
-
     const where = createElement('div');
     where.className = 'vx-file-where';
     const up = createElement('button');
@@ -798,19 +793,14 @@
     dir.className = 'vx-file-dir';
     dir.textContent = op.dir;
     where.append(up, dir);
-
+    return where;
+  }
+  // The folder's entries: a folder opens with a click, a file goes into the name field, and is chosen with a
+  // double click.
+  function fileDialogList(op, name, choose, browse) {
     const list = createElement('div');
     list.className = 'vx-file-list';
     list.setAttribute('role', 'listbox');
-    const name = createElement('input');
-    name.type = 'text';
-    name.className = 'vx-file-name';
-    name.value = typed !== undefined ? typed : op.name;
-    const choose = () => {
-      const v = name.value.trim();
-      if (!v) return;
-      send({ type: 'file', box: op.box, answer: 1, value: v.startsWith('/') ? v : op.dir + v });
-    };
     for (const entry of op.entries) {
       const row = createElement('div');
       row.className = entry.d ? 'vx-file-entry vx-file-folder' : 'vx-file-entry';
@@ -829,9 +819,9 @@
       empty.textContent = 'Папка пуста или недоступна';
       list.appendChild(empty);
     }
-    const nameRow = createElement('label');
-    nameRow.className = 'vx-file-namerow';
-    nameRow.append('Имя файла:', name);
+    return list;
+  }
+  function fileDialogFilters(op, browse) {
     const filters = createElement('select');
     filters.className = 'vx-file-filter';
     op.filters.forEach((f, i) => {
@@ -843,11 +833,35 @@
     filters.value = String(op.filter);
     filters.hidden = op.filters.length === 0;
     filters.addEventListener('change', () => browse(op.dir, Number(filters.value)));
+    return filters;
+  }
+  function fileOp(op) {
+    const typed = boxes.get(op.box)?.name?.value;
+    boxGone(op.box);
+    const backdrop = createElement('div');
+    backdrop.className = 'vx-backdrop';
+    const panel = createElement('div');
+    panel.className = 'vx-win vx-filedlg';
+    panel.dataset.box = String(op.box);
+    const browse = (dir, filter) => send({ type: 'file', box: op.box, answer: 3, value: dir, index: filter || op.filter });
+
+    const name = createElement('input');
+    name.type = 'text';
+    name.className = 'vx-file-name';
+    name.value = typed !== undefined ? typed : op.name;
+    const choose = () => {
+      const v = name.value.trim();
+      if (!v) return;
+      send({ type: 'file', box: op.box, answer: 1, value: v.startsWith('/') ? v : op.dir + v });
+    };
+    const nameRow = createElement('label');
+    nameRow.className = 'vx-file-namerow';
+    nameRow.append('Имя файла:', name);
     const error = createElement('div');
     error.className = 'vx-file-error';
     const body = createElement('div');
     body.className = 'vx-box-body vx-file-body';
-    body.append(where, list, nameRow, filters, error);
+    body.append(fileDialogWhere(op, browse), fileDialogList(op, name, choose, browse), nameRow, fileDialogFilters(op, browse), error);
 
     const buttons = createElement('div');
     buttons.className = 'vx-box-buttons';
@@ -861,7 +875,7 @@
     cancel.textContent = 'Отмена';
     cancel.addEventListener('click', () => send({ type: 'file', box: op.box, answer: 2 }));
     buttons.append(ok, cancel);
-    panel.append(title, body, buttons);
+    panel.append(fileDialogTitle(op), body, buttons);
     panel.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); cancel.click(); }
       if (e.key === 'Enter' && e.target === name) { e.preventDefault(); e.stopPropagation(); choose(); }
@@ -1101,145 +1115,159 @@
     const ref = parent.childNodes[op.index] || null;
     parent.insertBefore(el, ref);
   }
-  function applyOp(op) {
-    switch (op.op) {
-      case 'full':
-        for (const id of [...windows.keys()]) windowGone(id);
-        for (const id of [...boxes.keys()]) boxGone(id);
-        nodes.clear();
-        aside.clear();
-        break;
-      case 'win': windowOp(op); break;
-      case 'winGone': windowGone(op.win); break;
-      case 'page': {
-        const w = windows.get(op.win) || panelFor({ win: op.win, title: '', x: 0, y: 0, w: 400, h: 300, visible: true, enabled: true });
-        forget(w.client);
-        w.client.replaceChildren(build(op.node, op.win));
-        touchedStyles.add(op.win);
-        break;
-      }
-      case 'replace': {
-        const old = nodes.get(op.id);
-        if (!old) break;
-        const winId = windowOf(old.parentNode);
-        const wasStyle = old.nodeType === 1 && (old.dataset.tag === 'style' || old.dataset.tag === 'link' || !!old.querySelector('vx-inert[data-tag]'));
-        forget(old);
-        builtStyles = false;
-        const el = build(op.node, winId, !!old.parentNode && old.parentNode.tagName === 'SELECT');
-        old.replaceWith(el);
-        if (builtStyles || wasStyle) touchedStyles.add(winId);
-        break;
-      }
-      case 'kids': {
-        const el = nodes.get(op.id);
-        if (!el) break;
-        // One replacement instead of a removal per old child; a child window's drawing stays.
-        let paintLayer = null;
-        for (let kid = el.firstChild; kid; kid = kid.nextSibling) {
-          if (kid.classList && kid.classList.contains('vx-paint')) paintLayer = kid;
-          else forget(kid);
-        }
-        const winId = windowOf(el);
-        const inSelect = el.tagName === 'SELECT';
-        builtStyles = false;
-        const first = el.firstChild;
-        if (first && first !== paintLayer && op.k.length && reusable(first, op.k[0], inSelect)) {
-          morphKids(el, op.k, winId, inSelect, paintLayer);
-        } else {
-          const frag = createFragment();
-          for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
-          if (paintLayer) frag.appendChild(paintLayer);
-          el.replaceChildren(frag);
-        }
-        if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
-        markLong(el);
-        if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
-        break;
-      }
-      case 'append': {
-        // More children of a long list, after the first ones the page already drew.
-        const el = nodes.get(op.id);
-        if (!el) break;
-        const winId = windowOf(el);
-        const inSelect = el.tagName === 'SELECT';
-        const frag = createFragment();
-        for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
-        const paint = [...el.children].find((kid) => kid.classList.contains('vx-paint'));
-        el.insertBefore(frag, paint || null);
-        markLong(el);
-        if (el.localName === 'widget') syncScrollbar(el);
-        break;
-      }
-      case 'insert': {
-        const parent = nodes.get(op.parent);
-        if (!parent) break;
-        builtStyles = false;
-        place(op, build(op.node, windowOf(parent), parent.tagName === 'SELECT'));
-        markLong(parent);
-        if (builtStyles) touchedStyles.add(windowOf(parent));
-        break;
-      }
-      case 'remove': {
-        const el = nodes.get(op.id);
-        if (!el) break;
-        const winId = windowOf(el);
-        if (el.nodeType === 1 && (el.dataset.tag === 'style' || el.dataset.tag === 'link' || el.querySelector('vx-inert[data-tag]'))) touchedStyles.add(winId);
-        if (op.keep) {
-          aside.set(op.id, { el, win: winId });
-        } else {
-          forget(el);
-        }
-        el.remove();
-        break;
-      }
-      case 'drop': {
-        const kept = aside.get(op.id);
-        if (kept) { aside.delete(op.id); forgetKept(kept.el); }
-        break;
-      }
-      case 'attr': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; syncScrollbar(el); } break; }
-      case 'style': {
-        const el = nodes.get(op.id);
-        if (!el || el.nodeType !== 1) break;
-        el.vxStyles = el.vxStyles || new Map();
-        el.vxStyles.set(op.name, op.value);
-        applyStyle(el);
-        break;
-      }
-      case 'state': { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setState(el, op.s); syncSelect(el); } break; }
-      case 'text': { const el = nodes.get(op.id); if (el) el.textContent = op.t; break; }
-      case 'value': {
-        // The user typed on since the edit this answers; the later edit gets its own answer.
-        const el = nodes.get(op.id);
-        if (el && !(el.vxSent > acked)) setValue(el, op.v);
-        break;
-      }
-      case 'ack': break;
-      case 'scrollTo': { const el = nodes.get(op.id); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
-      case 'select': {
-        // The page moved the focus into a field it just drew: the user types on there, after its text.
-        const el = nodes.get(op.id);
-        if (el && el.focus && el.setSelectionRange) { el.focus(); try { el.setSelectionRange(op.start, op.end); } catch (e) { /* not a text field */ } }
-        break;
-      }
-      case 'box': boxOp(op); break;
-      case 'file': fileOp(op); break;
-      case 'fileError': { const b = boxes.get(op.box); if (b && b.error) b.error.textContent = op.text; break; }
-      case 'boxGone': boxGone(op.box); break;
-      case 'paint': paintOp(op); break;
-      case 'open':
-        // A web address, or a page of the console's docs folder on this very server.
-        if (/^https?:\/\//i.test(op.url) || (/^\/docs\/[A-Za-z0-9_-][A-Za-z0-9._\/-]*(#[A-Za-z0-9._~-]*)?$/.test(op.url) &&
-            !op.url.includes('/.') && !op.url.includes('//'))) window.open(op.url, '_blank', 'noopener,noreferrer');
-        break;
-      case 'cursor': { const el = (op.id && nodes.get(op.id)) || desktop; if (el.style) el.style.cursor = op.cursor; break; }
-      case 'clip':
-        // The console's clipboard is its own; the page hands the text on to the user's clipboard.
-        if (navigator.clipboard) navigator.clipboard.writeText(op.t).catch(() => {});
-        window.vxMirror.clipboard = op.t;
-        break;
-      default: break;
+  // One function per op of a batch; applyOp finds it by the op's name.
+  function fullOp() {
+    for (const id of [...windows.keys()]) windowGone(id);
+    for (const id of [...boxes.keys()]) boxGone(id);
+    nodes.clear();
+    aside.clear();
+  }
+  function pageOp(op) {
+    const w = windows.get(op.win) || panelFor({ win: op.win, title: '', x: 0, y: 0, w: 400, h: 300, visible: true, enabled: true });
+    forget(w.client);
+    w.client.replaceChildren(build(op.node, op.win));
+    touchedStyles.add(op.win);
+  }
+  function replaceOp(op) {
+    const old = nodes.get(op.id);
+    if (!old) return;
+    const winId = windowOf(old.parentNode);
+    const wasStyle = old.nodeType === 1 && (old.dataset.tag === 'style' || old.dataset.tag === 'link' || !!old.querySelector('vx-inert[data-tag]'));
+    forget(old);
+    builtStyles = false;
+    const el = build(op.node, winId, !!old.parentNode && old.parentNode.tagName === 'SELECT');
+    old.replaceWith(el);
+    if (builtStyles || wasStyle) touchedStyles.add(winId);
+  }
+  function kidsOp(op) {
+    const el = nodes.get(op.id);
+    if (!el) return;
+    // One replacement instead of a removal per old child; a child window's drawing stays.
+    let paintLayer = null;
+    for (let kid = el.firstChild; kid; kid = kid.nextSibling) {
+      if (kid.classList && kid.classList.contains('vx-paint')) paintLayer = kid;
+      else forget(kid);
     }
+    const winId = windowOf(el);
+    const inSelect = el.tagName === 'SELECT';
+    builtStyles = false;
+    const first = el.firstChild;
+    if (first && first !== paintLayer && op.k.length && reusable(first, op.k[0], inSelect)) {
+      morphKids(el, op.k, winId, inSelect, paintLayer);
+    } else {
+      const frag = createFragment();
+      for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
+      if (paintLayer) frag.appendChild(paintLayer);
+      el.replaceChildren(frag);
+    }
+    if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
+    markLong(el);
+    if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
+  }
+  // More children of a long list, after the first ones the page already drew.
+  function appendOp(op) {
+    const el = nodes.get(op.id);
+    if (!el) return;
+    const winId = windowOf(el);
+    const inSelect = el.tagName === 'SELECT';
+    const frag = createFragment();
+    for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
+    const paint = [...el.children].find((kid) => kid.classList.contains('vx-paint'));
+    el.insertBefore(frag, paint || null);
+    markLong(el);
+    if (el.localName === 'widget') syncScrollbar(el);
+  }
+  function insertOp(op) {
+    const parent = nodes.get(op.parent);
+    if (!parent) return;
+    builtStyles = false;
+    place(op, build(op.node, windowOf(parent), parent.tagName === 'SELECT'));
+    markLong(parent);
+    if (builtStyles) touchedStyles.add(windowOf(parent));
+  }
+  function removeOp(op) {
+    const el = nodes.get(op.id);
+    if (!el) return;
+    const winId = windowOf(el);
+    if (el.nodeType === 1 && (el.dataset.tag === 'style' || el.dataset.tag === 'link' || el.querySelector('vx-inert[data-tag]'))) touchedStyles.add(winId);
+    if (op.keep) {
+      aside.set(op.id, { el, win: winId });
+    } else {
+      forget(el);
+    }
+    el.remove();
+  }
+  function dropOp(op) {
+    const kept = aside.get(op.id);
+    if (kept) { aside.delete(op.id); forgetKept(kept.el); }
+  }
+  function attrOp(op) {
+    const el = nodes.get(op.id);
+    if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; syncScrollbar(el); }
+  }
+  function styleOp(op) {
+    const el = nodes.get(op.id);
+    if (!el || el.nodeType !== 1) return;
+    el.vxStyles = el.vxStyles || new Map();
+    el.vxStyles.set(op.name, op.value);
+    applyStyle(el);
+  }
+  function stateOp(op) { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setState(el, op.s); syncSelect(el); } }
+  function textOp(op) { const el = nodes.get(op.id); if (el) el.textContent = op.t; }
+  function valueOp(op) {
+    // The user typed on since the edit this answers; the later edit gets its own answer.
+    const el = nodes.get(op.id);
+    if (el && !(el.vxSent > acked)) setValue(el, op.v);
+  }
+  function scrollToOp(op) { const el = nodes.get(op.id); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); }
+  function selectOp(op) {
+    // The page moved the focus into a field it just drew: the user types on there, after its text.
+    const el = nodes.get(op.id);
+    if (el && el.focus && el.setSelectionRange) { el.focus(); try { el.setSelectionRange(op.start, op.end); } catch (e) { /* not a text field */ } }
+  }
+  function fileErrorOp(op) { const b = boxes.get(op.box); if (b && b.error) b.error.textContent = op.text; }
+  function openOp(op) {
+    // A web address, or a page of the console's docs folder on this very server.
+    if (/^https?:\/\//i.test(op.url) || (/^\/docs\/[A-Za-z0-9_-][A-Za-z0-9._\/-]*(#[A-Za-z0-9._~-]*)?$/.test(op.url) &&
+        !op.url.includes('/.') && !op.url.includes('//'))) window.open(op.url, '_blank', 'noopener,noreferrer');
+  }
+  function cursorOp(op) { const el = (op.id && nodes.get(op.id)) || desktop; if (el.style) el.style.cursor = op.cursor; }
+  function clipOp(op) {
+    // The console's clipboard is its own; the page hands the text on to the user's clipboard.
+    if (navigator.clipboard) navigator.clipboard.writeText(op.t).catch(() => {});
+    window.vxMirror.clipboard = op.t;
+  }
+  const opAppliers = new Map([
+    ['full', fullOp],
+    ['win', windowOp],
+    ['winGone', (op) => windowGone(op.win)],
+    ['page', pageOp],
+    ['replace', replaceOp],
+    ['kids', kidsOp],
+    ['append', appendOp],
+    ['insert', insertOp],
+    ['remove', removeOp],
+    ['drop', dropOp],
+    ['attr', attrOp],
+    ['style', styleOp],
+    ['state', stateOp],
+    ['text', textOp],
+    ['value', valueOp],
+    ['ack', () => {}],
+    ['scrollTo', scrollToOp],
+    ['select', selectOp],
+    ['box', boxOp],
+    ['file', fileOp],
+    ['fileError', fileErrorOp],
+    ['boxGone', (op) => boxGone(op.box)],
+    ['paint', paintOp],
+    ['open', openOp],
+    ['cursor', cursorOp],
+    ['clip', clipOp],
+  ]);
+  function applyOp(op) {
+    const apply = opAppliers.get(op.op);
+    if (apply) apply(op);
   }
   // What follows a batch (see readStream): nothing of it, the rest of a change, or the rest of a page's whole
   // state (a batch that holds the state from the start says `full`).

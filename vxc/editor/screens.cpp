@@ -278,6 +278,92 @@ void markScreensModified() {
   else setScreensConfigModified(true);
 }
 
+namespace {
+
+// What an item of a screen's list gets once the page is read: its class, its version mark and its new place.
+struct renumber {
+  element item;
+  std::u16string cls, titleid;
+  int screenNumber, connectionNumber;
+};
+
+// The connection an item of the page stands for: a copy of the editor's entry it was moved from (its "screen"
+// and "connection"), or a new entry of the connection file it names ("file"); null (reported) when it names
+// neither, the entry is gone or memory runs out.
+connectionEntry* readScreenItem(const element& item, const GUIConfigFile& before, bool monitor2) {
+  const char16_t* screenText = item.get_attribute("screen");
+  const char16_t* connectionText = item.get_attribute("connection");
+  const int fromScreen = screenText ? wideToInt(screenText) : 0;
+  const int fromConnection = connectionText ? wideToInt(connectionText) : 0;
+  const std::u16string file = item.attribute("file");
+  const bool fromEditor = fromScreen > 0 && fromConnection > 0;
+  if (file.empty() && !fromEditor) {
+    vxcLogError(kSource, __LINE__);
+    return nullptr;
+  }
+  connectionEntry* entry = newEntry();
+  if (!entry) return nullptr;
+  if (fromEditor) {
+    const screen* old = before.getRecord(fromScreen - 1, monitor2);
+    const connectionEntry* source = old && std::uint32_t(fromConnection - 1) < old->connections.count
+                                        ? old->connections.at(fromConnection - 1)
+                                        : nullptr;
+    if (!source) {
+      delete entry;
+      vxcLogError(kSource, __LINE__);
+      return nullptr;
+    }
+    entry->assign(*source);
+  } else {
+    const std::string name = vxutf::toUtf8(file);
+    entry->name = name.c_str();
+    entry->connection = findConnection(name.c_str());
+  }
+  return entry;
+}
+
+// Reads the list of screen k (from 0) into target, with the screen's hidden mark from the page's boxes, and
+// notes what each item gets; false (reported) at an item that does not read.
+bool readScreenList(const element& list, std::size_t k, const std::vector<element>& boxes, const GUIConfigFile& before,
+                    bool monitor2, screen& target, std::vector<renumber>& updates) {
+  for (unsigned c = 0; c < list.children_count(); ++c) {
+    element item = list.child(c);
+    if (!item) {
+      vxcLogError(kSource, __LINE__);
+      return false;
+    }
+    connectionEntry* entry = readScreenItem(item, before, monitor2);
+    if (!entry) return false;
+    const bool rejected = versionRejects(*entry);
+    std::u16string cls = vxutf::fromUtf8(itemClass(*entry, monitor2));
+    if (!target.connections.push(entry)) delete entry;
+    updates.push_back({item, cls, rejected ? u"error_ver" : u"", int(k) + 1, int(c) + 1});
+  }
+  const std::string p = prefix(monitor2);
+  const std::u16string number = list.attribute("screen");
+  const std::string hiddenClass = p + "screen" + vxutf::toUtf8(number) + " " + p + "hiddenscreen";
+  const std::u16string wanted = vxutf::fromUtf8(hiddenClass);
+  target.hidden = false;
+  for (const element& box : boxes)
+    if (box.attribute("class") == wanted) target.hidden = true;
+  return true;
+}
+
+void renumberItems(const std::vector<renumber>& updates, bool monitor2) {
+  const std::u16string id = vxutf::fromUtf8(prefix(monitor2) + "connectionVsCorrection");
+  for (const renumber& u : updates) {
+    element item = u.item;
+    item.set_attribute("class", u.cls.c_str());
+    item.set_attribute("titleid", u.titleid.c_str());
+    item.set_attribute("id", id.c_str());
+    item.set_attribute("screen", vxutf::fromUtf8(std::to_string(u.screenNumber)).c_str());
+    item.set_attribute("connection", vxutf::fromUtf8(std::to_string(u.connectionNumber)).c_str());
+    item.update();
+  }
+}
+
+}  // namespace
+
 void syncScreensFromPage() {
   const bool monitor2 = editedMonitor();
   const std::string p = prefix(monitor2);
@@ -295,74 +381,14 @@ void syncScreensFromPage() {
   const std::vector<element> lists = collect(area, "ul");
   const std::vector<element> boxes = collect(area, "div");
   // The page is changed only once every item has been read: a fault leaves page and configuration as they were.
-  struct renumber {
-    element item;
-    std::u16string cls, titleid;
-    int screenNumber, connectionNumber;
-  };
   std::vector<renumber> updates;
   std::vector<screen> newScreens(lists.size());
-  for (std::size_t k = 0; k < lists.size(); ++k) {
-    const element& list = lists[k];
-    screen& target = newScreens[k];
-    for (unsigned c = 0; c < list.children_count(); ++c) {
-      element item = list.child(c);
-      if (!item) {
-        vxcLogError(kSource, __LINE__);
-        return;
-      }
-      const char16_t* screenText = item.get_attribute("screen");
-      const char16_t* connectionText = item.get_attribute("connection");
-      const int fromScreen = screenText ? wideToInt(screenText) : 0;
-      const int fromConnection = connectionText ? wideToInt(connectionText) : 0;
-      const std::u16string file = item.attribute("file");
-      const bool fromEditor = fromScreen > 0 && fromConnection > 0;
-      if (file.empty() && !fromEditor) {
-        vxcLogError(kSource, __LINE__);
-        return;
-      }
-      connectionEntry* entry = newEntry();
-      if (!entry) return;
-      if (fromEditor) {
-        const screen* old = before.getRecord(fromScreen - 1, monitor2);
-        const connectionEntry* source = old && std::uint32_t(fromConnection - 1) < old->connections.count
-                                            ? old->connections.at(fromConnection - 1)
-                                            : nullptr;
-        if (!source) {
-          delete entry;
-          vxcLogError(kSource, __LINE__);
-          return;
-        }
-        entry->assign(*source);
-      } else {
-        const std::string name = vxutf::toUtf8(file);
-        entry->name = name.c_str();
-        entry->connection = findConnection(name.c_str());
-      }
-      const bool rejected = versionRejects(*entry);
-      std::u16string cls = vxutf::fromUtf8(itemClass(*entry, monitor2));
-      if (!target.connections.push(entry)) delete entry;
-      updates.push_back({item, cls, rejected ? u"error_ver" : u"", int(k) + 1, int(c) + 1});
-    }
-    const std::u16string number = list.attribute("screen");
-    const std::string hiddenClass = p + "screen" + vxutf::toUtf8(number) + " " + p + "hiddenscreen";
-    const std::u16string wanted = vxutf::fromUtf8(hiddenClass);
-    target.hidden = false;
-    for (const element& box : boxes)
-      if (box.attribute("class") == wanted) target.hidden = true;
-  }
+  for (std::size_t k = 0; k < lists.size(); ++k)
+    if (!readScreenList(lists[k], k, boxes, before, monitor2, newScreens[k], updates)) return;
   for (std::size_t k = 0; k < newScreens.size(); ++k) copy.setRecord(int(k), newScreens[k], monitor2);
   while (copy.screens(monitor2).count > lists.size()) copy.removeLastScreen(monitor2);
   if (!monitor2 && copy.screens(false).count == 0) copy.addScreen(false);
-  for (renumber& u : updates) {
-    const std::u16string id = vxutf::fromUtf8(p + "connectionVsCorrection");
-    u.item.set_attribute("class", u.cls.c_str());
-    u.item.set_attribute("titleid", u.titleid.c_str());
-    u.item.set_attribute("id", id.c_str());
-    u.item.set_attribute("screen", vxutf::fromUtf8(std::to_string(u.screenNumber)).c_str());
-    u.item.set_attribute("connection", vxutf::fromUtf8(std::to_string(u.connectionNumber)).c_str());
-    u.item.update();
-  }
+  renumberItems(updates, monitor2);
   currentTerminal->setConfig(copy);
   loadTextConfigEditor();
   markScreensModified();

@@ -37,7 +37,55 @@ std::string macSelectorText(const terminal* t) {
   return vxutf::toUtf8(t->mac.toColonText(text));
 }
 
-// The monitor-2 mode of the radio pair goes into the configuration and the file is written. Without the
+void clearEditMarks() {
+  setConfigModified(false);
+  setTextConfigModified(false);
+  setTerminalsDhcpModified(false);
+  console().hostNameModified = false;
+  setScreensConfigModified(false);
+  setM2ScreensConfigModified(false);
+}
+
+// The DHCP and log tabs and the menu items that only a real terminal has: on, with the DHCP ignore marks of
+// the terminal, for a real one; off for a pseudo-terminal, whose editor leaves a tab it no longer has.
+void showItemsOfTerminalKind(element root, const terminal& t) {
+  setEnabled(root.find_first("li#webinterface"), t.ip != 0);
+  const char* realOnly[] = {"li#terminal_remove", "li#terminal_hide", "li#terminal_reboot", "select#options_version",
+                            "li#mac_copy"};
+  element dhcpTab = tabOfPanel("panel-dhcp");
+  element logsTab = tabOfPanel("panel-logs");
+  element ignores = root.find_first("li#DHCPignores");
+  element listens = root.find_first("li#DHCPlistens");
+  if (!pseudoTerminalSelected) {
+    if (dhcpTab) dhcpTab.set_style_attribute("display", u"block");
+    if (logsTab) logsTab.set_style_attribute("display", u"block");
+    for (const char* sel : realOnly) setEnabled(root.find_first("%s", sel), true);
+    refreshTerminalDhcpPane();
+    refreshLogPane();
+    const bool ignored = isDhcpIgnored(t.mac);
+    if (ignores) {
+      ignores.set_state(0, STATE_DISABLED, true);
+      ignores.set_attribute("class", ignored ? u"item_checked" : u"");
+    }
+    if (listens) {
+      listens.set_state(0, STATE_DISABLED, true);
+      listens.set_attribute("class", ignored ? u"" : u"item_checked");
+    }
+  } else {
+    if (dhcpTab) dhcpTab.set_style_attribute("display", u"none");
+    if (logsTab) logsTab.set_style_attribute("display", u"none");
+    for (const char* sel : realOnly) setEnabled(root.find_first("%s", sel), false);
+    if (console().shownEditorTab == 5 || console().shownEditorTab == 6) {
+      element templatesTab = tabOfPanel("panel-templates");
+      if (templatesTab) {
+        element strip = templatesTab.parent();
+        if (strip) strip.post_event(ACTIVATE_CHILD, 0, templatesTab);
+      }
+    }
+    for (element* e : {&ignores, &listens})
+      if (*e) e->set_state(STATE_DISABLED, STATE_CHECKED, true);
+  }
+}
 
 }  // namespace
 
@@ -80,50 +128,10 @@ void onTerminalSelected(element item, bool reload, bool byUser) {
     setLinksEnabled(widget.find_first("option[tlgID='%s']", macSelectorText(currentTerminal).c_str()), false);
   setLinksEnabled(item, true);
   currentTerminal = t;
-  setConfigModified(false);
-  setTextConfigModified(false);
-  setTerminalsDhcpModified(false);
-  console().hostNameModified = false;
-  setScreensConfigModified(false);
-  setM2ScreensConfigModified(false);
+  clearEditMarks();
   if (reload) loadTerminal(t);
   baselineConfig.assign(t->getConfig());
   showTerminalConfigPanes();
-  setEnabled(root.find_first("li#webinterface"), t->ip != 0);
-  const char* realOnly[] = {"li#terminal_remove", "li#terminal_hide", "li#terminal_reboot", "select#options_version",
-                            "li#mac_copy"};
-  element dhcpTab = tabOfPanel("panel-dhcp");
-  element logsTab = tabOfPanel("panel-logs");
-  element ignores = root.find_first("li#DHCPignores");
-  element listens = root.find_first("li#DHCPlistens");
-  if (!pseudoTerminalSelected) {
-    if (dhcpTab) dhcpTab.set_style_attribute("display", u"block");
-    if (logsTab) logsTab.set_style_attribute("display", u"block");
-    for (const char* sel : realOnly) setEnabled(root.find_first("%s", sel), true);
-    refreshTerminalDhcpPane();
-    refreshLogPane();
-    const bool ignored = isDhcpIgnored(t->mac);
-    if (ignores) {
-      ignores.set_state(0, STATE_DISABLED, true);
-      ignores.set_attribute("class", ignored ? u"item_checked" : u"");
-    }
-    if (listens) {
-      listens.set_state(0, STATE_DISABLED, true);
-      listens.set_attribute("class", ignored ? u"" : u"item_checked");
-    }
-  } else {
-    if (dhcpTab) dhcpTab.set_style_attribute("display", u"none");
-    if (logsTab) logsTab.set_style_attribute("display", u"none");
-    for (const char* sel : realOnly) setEnabled(root.find_first("%s", sel), false);
-    if (console().shownEditorTab == 5 || console().shownEditorTab == 6) {
-      element templatesTab = tabOfPanel("panel-templates");
-      if (templatesTab) {
-        element strip = templatesTab.parent();
-        if (strip) strip.post_event(ACTIVATE_CHILD, 0, templatesTab);
-      }
-    }
-    for (element* e : {&ignores, &listens})
-      if (*e) e->set_state(STATE_DISABLED, STATE_CHECKED, true);
-  }
+  showItemsOfTerminalKind(root, *t);
   if (tabs) tabs.set_attribute("tlgID", id.c_str());
 }

@@ -44,34 +44,10 @@ std::string withoutFinalSlash(std::string path) {
   return path;
 }
 
-}  // namespace
-
-bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
-                   const std::u16string& volumeLabel, const vxproc::Pump& idle) {
-  const std::u16string bin = fileio::folder(fileio::bin).str();
-  const std::string tool = vxfs::nativePath(bin + u"mkisofs");
-  const std::string target = vxfs::nativePath(imagePath);
-  const std::string tree = withoutFinalSlash(vxfs::nativePath(stagingFolder));
-  if (bin.empty() || target.empty() || tree.empty()) {
-    errno = EINVAL;
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = EISDIR;
-    vxcLogAt("ERROR", kSource, __LINE__, "The image path %s is not a regular file.", target.c_str());
-    return false;
-  }
-  // A temporary name beside the target: the rename stays on one file system, and a failed build leaves the
-  // old image in place.
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    vxcLogError(kSource, __LINE__);
-    return false;
-  }
-  ::close(fd);
+// Runs mkisofs on the staged tree into the temporary file; false (reported, the temporary file removed) when it
+// fails or writes no image.
+bool runMkisofs(const std::string& tool, const std::string& temporary, const std::u16string& volumeLabel,
+                const std::string& tree, const vxproc::Pump& idle) {
   vxproc::Request how;
   how.program = tool;
   // Debian's genisoimage has no -force-uppercase: it takes the word for a file name, exits 0 and writes no
@@ -109,9 +85,14 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
              r.output.c_str());
     return false;
   }
+  return true;
+}
+
+// Gives the built temporary file the target's name. The image reaches the disk before it takes the target's
+// name, and the new name before success is told: a crash soon after a reported success must not leave a
+// part-written image under the chosen name. False (reported) with neither file left.
+bool putImageInPlace(const std::string& temporary, const std::string& target) {
   ::chmod(temporary.c_str(), 0644);
-  // The image reaches the disk before it takes the target's name, and the new name before success is told: a
-  // crash soon after a reported success must not leave a part-written image under the chosen name.
   if (!flushed(temporary, O_RDONLY)) {
     vxcLogError(kSource, __LINE__);
     ::unlink(temporary.c_str());
@@ -131,6 +112,37 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
+                   const std::u16string& volumeLabel, const vxproc::Pump& idle) {
+  const std::u16string bin = fileio::folder(fileio::bin).str();
+  const std::string tool = vxfs::nativePath(bin + u"mkisofs");
+  const std::string target = vxfs::nativePath(imagePath);
+  const std::string tree = withoutFinalSlash(vxfs::nativePath(stagingFolder));
+  if (bin.empty() || target.empty() || tree.empty()) {
+    errno = EINVAL;
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    vxcLogAt("ERROR", kSource, __LINE__, "The image path %s is not a regular file.", target.c_str());
+    return false;
+  }
+  // A temporary name beside the target: the rename stays on one file system, and a failed build leaves the
+  // old image in place.
+  std::string temporary = target + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  ::close(fd);
+  return runMkisofs(tool, temporary, volumeLabel, tree, idle) && putImageInPlace(temporary, target);
 }
 
 void setIsoFlushHookForTests(std::function<bool(const std::string&)> hook) { flushHook() = std::move(hook); }

@@ -8,6 +8,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/utf.h"
 #include "vxc/editor/DHCP_optionsDialog.h"
+#include "vxc/page/clickTable.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/DHCP_IPDialog.h"
 #include "vxc/shell/addFindTerminal.h"
@@ -61,27 +62,6 @@ void withCurrentTerminal(int command) {
   if (currentTerminal) sendTerminalCommand(currentTerminal->ip, command);
 }
 
-void setColumnFromButton(const std::u16string& id, const element& button) {
-  const bool on = button.get_state(STATE_CHECKED);
-  ui_list_settings& s = uiListSettings;
-  if (id == u"showMAC") s.setShowMAC(on);
-  else if (id == u"showHost") s.setShowHost(on);
-  else if (id == u"showIP") s.setShowIP(on);
-  else if (id == u"showNote") s.setShowNote(on);
-  else if (id == u"showLastlogin") s.setShowLastlogin(on);
-  else if (id == u"showOnline") s.setShowOnline(on);
-  else if (id == u"showTime") s.setShowTime(on);
-  else if (id == u"showVersion") s.setShowVersion(on);
-  buildColumnsMenu();
-}
-
-bool isColumnButton(const std::u16string& id) {
-  for (const char16_t* name :
-       {u"showMAC", u"showHost", u"showIP", u"showNote", u"showLastlogin", u"showOnline", u"showTime", u"showVersion"})
-    if (id == name) return true;
-  return false;
-}
-
 void toggleSecondMonitor(const element& button) {
   element box = button.select_parent("div#div_btns");
   if (!box) return;
@@ -98,192 +78,200 @@ void toggleSecondMonitor(const element& button) {
   }
 }
 
+// The id as the editor's tables name it: without the "M2_" its ids carry while the monitor-2 workplace is shown;
+// an empty id (answered by no row) when the clicked id lacks it then.
+std::u16string_view editorKey(std::u16string_view id) {
+  if (!console().editingMonitor2) return id;
+  constexpr std::u16string_view monitor2 = u"M2_";
+  return id.starts_with(monitor2) ? id.substr(monitor2.size()) : std::u16string_view();
+}
+
+// ---- buttons
+
+using buttonRun = void (*)(const element& button);
+
+template <void (*F)()>
+void plainButton(const element&) {
+  F();
+}
+
+template <void (*F)(element)>
+void byValue(const element& button) {
+  F(button);
+}
+
+// The save question first: the rebuild of a mode selects another terminal, and so may the find dialog; without
+// the question that selection would save or restore the wrong one.
+template <int Mode>
+void modeButton(const element&) {
+  if (!cancelledBySaveQuestion()) showMainMode(Mode);
+}
+void findTerminalAfterSaveQuestion() {
+  if (!cancelledBySaveQuestion()) findTerminalDialog();
+}
+
+// A column switch of the terminal list's menu.
+template <void (ui_list_settings::*Set)(bool)>
+void columnButton(const element& button) {
+  (uiListSettings.*Set)(button.get_state(STATE_CHECKED));
+  buildColumnsMenu();
+}
+
+// A shortcut of the editor to a utility page.
+template <int Utility>
+void utilityShortcut(const element&) {
+  console().currentUtility = Utility;
+  switchToToolsPage();
+}
+
+constexpr auto mainButtons = routeClicks<buttonRun>({
+    {u"terminals", modeButton<0>},
+    {u"tools", modeButton<1>},
+    {u"find_terminal", plainButton<findTerminalAfterSaveQuestion>},
+    {u"terminals_dhcp_new", plainButton<addTerminalDhcpOption>},
+    {u"terminals_dhcp_edit", plainButton<editTerminalDhcpOption>},
+    {u"dhcp_default", plainButton<setDefaultDhcpOptions>},
+    {u"terminals_dhcp_remove", plainButton<removeTerminalDhcpOption>},
+    {u"add_terminal", plainButton<addTerminal>},
+    {u"delete_filter", plainButton<clearTerminalFilter>},
+    {u"copyto_terminal", plainButton<copyConfigToTerminals>},
+    {u"hide_terminal", plainButton<hideTerminal>},
+    {u"remove_terminal", plainButton<removeTerminal>},
+    {u"save_config", [](const element&) { saveTerminalConfig(); }},
+    {u"restore_config", plainButton<restoreTerminalConfig>},
+    {u"terminals_logStart", plainButton<disableLogStartButton>},
+    {u"terminals_logSave", plainButton<logging_saveCurrentLog>},
+    {u"terminals_logEnd", plainButton<logging_scrollToEnd>},
+    {u"terminals_logClear", plainButton<logging_clearCurrentLog>},
+    {u"save_textconfig", [](const element&) { saveTextConfig(); }},
+    {u"restore_textconfig", plainButton<restoreTextConfig>},
+    {u"WOL", plainButton<sendWakeOnLan>},
+    {u"terminals_dhcp_unignore", plainButton<markTerminalDhcpListened>},
+    {u"terminals_dhcp_save", [](const element&) { saveTerminalDhcpPane(); }},
+    {u"terminals_dhcp_restore", [](const element&) { restoreTerminalDhcpPane(); }},
+    {u"dhcp_ip", plainButton<setTerminalIp>},
+    {u"radio_extend_desktop", plainButton<hideSecondMonitorPanels>},
+    {u"radio_second_monitor", plainButton<showSecondMonitorPanels>},
+    {u"apply_type", [](const element&) { saveTerminalConfig(); }},
+    {u"add_option", plainButton<addTerminalConfigOption>},
+    {u"reboot_terminal", [](const element&) { withCurrentTerminal(0); }},
+    {u"shutdown_terminal", [](const element&) { withCurrentTerminal(1); }},
+    {u"update_terminal", [](const element&) { withCurrentTerminal(2); }},
+    {u"test_textconfig", [](const element&) { testTextConfig(true); }},
+    {u"BOOT_USB", [](const element&) { USBwizardDialog(false); }},
+    {u"BOOT_pi", [](const element&) { USBwizardDialog(true); }},
+    // Both workplaces' boxes, whichever is shown.
+    {u"screen_hidden", byValue<onScreenHiddenToggled>, nullptr, clickMatch::noCasePrefix},
+    {u"M2_screen_hidden", byValue<onScreenHiddenToggled>, nullptr, clickMatch::noCasePrefix},
+    {u"dhcp_interfaces", utilityShortcut<7>},
+    {u"dhcp_ranges", utilityShortcut<8>},
+    {u"boot_default", utilityShortcut<16>},
+    {u"showMAC", columnButton<&ui_list_settings::setShowMAC>},
+    {u"showHost", columnButton<&ui_list_settings::setShowHost>},
+    {u"showIP", columnButton<&ui_list_settings::setShowIP>},
+    {u"showNote", columnButton<&ui_list_settings::setShowNote>},
+    {u"showLastlogin", columnButton<&ui_list_settings::setShowLastlogin>},
+    {u"showOnline", columnButton<&ui_list_settings::setShowOnline>},
+    {u"showTime", columnButton<&ui_list_settings::setShowTime>},
+    {u"showVersion", columnButton<&ui_list_settings::setShowVersion>},
+    {u"serverTime",
+     [](const element& button) {
+       uiListSettings.serverTime = button.get_state(STATE_CHECKED);
+       logging_repaintIfDirty();
+     }},
+    {u"check_second_monitor", toggleSecondMonitor},
+});
+
+// The buttons of the screens editor, by their id without "M2_" (editorKey).
+constexpr auto editorButtons = routeClicks<buttonRun>({
+    {u"save_screens_config", [](const element&) { saveTerminalConfig(); }},
+    {u"restore_screens_config", plainButton<restoreTerminalConfig>},
+    {u"create_config", plainButton<createTerminalConfig>},
+    {u"add_screen", plainButton<addScreen>},
+});
+static_assert(noIdInBoth(mainButtons, editorButtons));
+
 bool mainOnButtonClick(const element& button) {
   const std::u16string id = idOf(button);
   if (id.empty()) return false;
-  consoleState& s = console();
-  struct plain {
-    const char16_t* id;
-    void (*action)();
-  };
-  static const plain plainButtons[] = {
-      {u"terminals_dhcp_new", addTerminalDhcpOption},
-      {u"terminals_dhcp_edit", editTerminalDhcpOption},
-      {u"dhcp_default", setDefaultDhcpOptions},
-      {u"terminals_dhcp_remove", removeTerminalDhcpOption},
-      {u"add_terminal", addTerminal},
-      {u"delete_filter", clearTerminalFilter},
-      {u"copyto_terminal", copyConfigToTerminals},
-      {u"hide_terminal", hideTerminal},
-      {u"remove_terminal", removeTerminal},
-      {u"save_config", [] { saveTerminalConfig(); }},
-      {u"restore_config", restoreTerminalConfig},
-      {u"terminals_logStart", disableLogStartButton},
-      {u"terminals_logSave", logging_saveCurrentLog},
-      {u"terminals_logEnd", logging_scrollToEnd},
-      {u"terminals_logClear", logging_clearCurrentLog},
-      {u"save_textconfig", [] { saveTextConfig(); }},
-      {u"restore_textconfig", restoreTextConfig},
-      {u"WOL", sendWakeOnLan},
-      {u"terminals_dhcp_unignore", markTerminalDhcpListened},
-      {u"terminals_dhcp_save", [] { saveTerminalDhcpPane(); }},
-      {u"terminals_dhcp_restore", [] { restoreTerminalDhcpPane(); }},
-      {u"dhcp_ip", setTerminalIp},
-      {u"radio_extend_desktop", hideSecondMonitorPanels},
-      {u"radio_second_monitor", showSecondMonitorPanels},
-      {u"apply_type", [] { saveTerminalConfig(); }},
-      {u"add_option", addTerminalConfigOption},
-      {u"reboot_terminal", [] { withCurrentTerminal(0); }},
-      {u"shutdown_terminal", [] { withCurrentTerminal(1); }},
-      {u"update_terminal", [] { withCurrentTerminal(2); }},
-      {u"test_textconfig", [] { testTextConfig(true); }},
-      {u"BOOT_USB", [] { USBwizardDialog(false); }},
-      {u"BOOT_pi", [] { USBwizardDialog(true); }},
-  };
-  if (id == u"terminals") {
-    // The save question first, as for "tools": the rebuild selects another terminal, and without the
-    // question that selection would save or restore the wrong one.
-    if (!cancelledBySaveQuestion()) showMainMode(0);
-    return true;
-  }
-  if (id == u"tools") {
-    if (!cancelledBySaveQuestion()) showMainMode(1);
-    return true;
-  }
-  if (id == u"find_terminal") {
-    if (!cancelledBySaveQuestion()) findTerminalDialog();
-    return true;
-  }
-  for (const plain& b : plainButtons)
-    if (id == b.id) {
-      b.action();
-      return true;
-    }
-  struct monitorButton {
-    const char16_t* name;
-    void (*action)();
-  };
-  static const monitorButton monitorButtons[] = {
-      {u"save_screens_config", [] { saveTerminalConfig(); }},
-      {u"restore_screens_config", restoreTerminalConfig},
-      {u"create_config", createTerminalConfig},
-      {u"add_screen", addScreen},
-  };
-  for (const monitorButton& b : monitorButtons)
-    if (id == editorId(b.name)) {
-      b.action();
-      return true;
-    }
-  if (wcsStartsWithNoCase(id.c_str(), u"screen_hidden") || wcsStartsWithNoCase(id.c_str(), u"M2_screen_hidden")) {
-    onScreenHiddenToggled(button);
-    return true;
-  }
-  const std::pair<const char16_t*, int> shortcuts[] = {
-      {u"dhcp_interfaces", 7}, {u"dhcp_ranges", 8}, {u"boot_default", 16}};
-  for (const auto& [name, utility] : shortcuts)
-    if (id == name) {
-      s.currentUtility = utility;
-      switchToToolsPage();
-      return true;
-    }
-  if (isColumnButton(id)) {
-    setColumnFromButton(id, button);
-    return true;
-  }
-  if (id == u"serverTime") {
-    uiListSettings.serverTime = button.get_state(STATE_CHECKED);
-    logging_repaintIfDirty();
-    return true;
-  }
-  if (id == u"check_second_monitor") {
-    toggleSecondMonitor(button);
-    return true;
-  }
-  return false;
+  const clickRow<buttonRun>* row = mainButtons.find(id);
+  if (!row) row = editorButtons.find(editorKey(id));
+  if (!row) return false;
+  row->run(button);
+  return true;
 }
+
+// ---- menu items
+
+using menuRun = void (*)(const element& item, const element& owner);
+
+template <void (*F)()>
+void plainItem(const element&, const element&) {
+  F();
+}
+// An item that acts on the list or grid whose menu it is.
+template <void (*F)(element)>
+void ownerItem(const element&, const element& owner) {
+  F(owner);
+}
+// An item that acts on itself (the item names what it adds).
+template <void (*F)(element)>
+void itemItem(const element& item, const element&) {
+  F(item);
+}
+
+constexpr auto menuItems = routeClicks<menuRun>({
+    {u"terminals_options_new", plainItem<addTerminalConfigOption>},
+    {u"terminals_options_remove", plainItem<removeTerminalConfigOption>},
+    {u"terminals_options_edit", plainItem<editTerminalConfigOption>},
+    {u"terminal_new", plainItem<addTerminal>},
+    {u"terminal_copyto", plainItem<copyConfigToTerminals>},
+    {u"terminal_hide", plainItem<hideTerminal>},
+    {u"webinterface", plainItem<openTerminalWebInterface>},
+    {u"terminal_reboot", [](const element&, const element&) { withCurrentTerminal(0); }},
+    {u"terminal_remove", plainItem<removeTerminal>},
+    {u"templates_source_new", plainItem<newTemplateFile>},
+    {u"terminals_dhcp_new", plainItem<addTerminalDhcpOption>},
+    {u"terminals_dhcp_edit", plainItem<editTerminalDhcpOption>},
+    {u"terminals_dhcp_remove", plainItem<removeTerminalDhcpOption>},
+    {u"mac_copy", plainItem<copyMacToClipboard>},
+    {u"DHCPignores", plainItem<markTerminalDhcpIgnored>},
+    {u"DHCPlistens", plainItem<markTerminalDhcpListened>},
+    {u"terminal_vxrc", plainItem<vxrc_restartCurrent>},
+    {u"terminal_find", plainItem<findTerminalAfterSaveQuestion>},
+    {u"templates_source_edit", [](const element&, const element& owner) { showTemplateFile(owner, false); }},
+    {u"templates_source_copy", ownerItem<editOrCopyTemplateFile>},
+    {u"templates_target_show", [](const element&, const element& owner) { showTemplateFile(owner, true); }},
+    {u"templates_source_remove", ownerItem<removeTemplateSource>},
+    {u"templates_source_add", ownerItem<addSelectedTemplateSource>},
+});
+
+// The items of the screens editor's and the connections' menus, by their id without "M2_" (editorKey).
+constexpr auto editorMenuItems = routeClicks<menuRun>({
+    {u"connections_source_edit", ownerItem<editConnectionFile>},
+    {u"connections_source_copy", ownerItem<copyConnectionFile>},
+    {u"connectionVsCorrection_edit", ownerItem<editConnectionCorrection>},
+    {u"templates_target_delete", ownerItem<removeTemplateFromTerminal>},
+    {u"connectionVsCorrection_delete", ownerItem<removeConnectionFromScreen>},
+    {u"connections_source_remove", ownerItem<removeConnectionSource>},
+    {u"screen_remove", ownerItem<removeScreen>},
+    {u"connectionVsCorrection_new", ownerItem<addManualConnection>},
+    {u"menuTmplt", itemItem<addTemplateFromMenu>},
+    {u"menuConn", itemItem<addConnectionFromMenu>},
+    {u"menuScreen", itemItem<addConnectionToScreenFromMenu>},
+    {u"screen_new", plainItem<addScreen>},
+    {u"connections_source_new", plainItem<newConnectionFile>},
+});
+static_assert(noIdInBoth(menuItems, editorMenuItems));
 
 bool mainOnMenuItemClick(const element& item, const element& owner) {
   const std::u16string id = idOf(item);
   if (id.empty()) return false;
-  struct plain {
-    const char16_t* id;
-    void (*action)();
-  };
-  static const plain plainItems[] = {
-      {u"terminals_options_new", addTerminalConfigOption},
-      {u"terminals_options_remove", removeTerminalConfigOption},
-      {u"terminals_options_edit", editTerminalConfigOption},
-      {u"terminal_new", addTerminal},
-      {u"terminal_copyto", copyConfigToTerminals},
-      {u"terminal_hide", hideTerminal},
-      {u"webinterface", openTerminalWebInterface},
-      {u"terminal_reboot", [] { withCurrentTerminal(0); }},
-      {u"terminal_remove", removeTerminal},
-      {u"templates_source_new", newTemplateFile},
-      {u"terminals_dhcp_new", addTerminalDhcpOption},
-      {u"terminals_dhcp_edit", editTerminalDhcpOption},
-      {u"terminals_dhcp_remove", removeTerminalDhcpOption},
-      {u"mac_copy", copyMacToClipboard},
-      {u"DHCPignores", markTerminalDhcpIgnored},
-      {u"DHCPlistens", markTerminalDhcpListened},
-  };
-  for (const plain& m : plainItems)
-    if (id == m.id) {
-      m.action();
-      return true;
-    }
-  if (id == u"terminal_vxrc") {
-    vxrc_restartCurrent();
-    return true;
-  }
-  if (id == u"terminal_find") {
-    if (!cancelledBySaveQuestion()) findTerminalDialog();
-    return true;
-  }
-  struct withOwner {
-    const char16_t* id;
-    bool monitorPrefix;
-    void (*action)(htmlayout::dom::element);
-  };
-  static const withOwner ownerItems[] = {
-      {u"templates_source_edit", false, [](element o) { showTemplateFile(o, false); }},
-      {u"templates_source_copy", false, editOrCopyTemplateFile},
-      {u"connections_source_edit", true, editConnectionFile},
-      {u"connections_source_copy", true, copyConnectionFile},
-      {u"connectionVsCorrection_edit", true, editConnectionCorrection},
-      {u"templates_target_show", false, [](element o) { showTemplateFile(o, true); }},
-      {u"templates_target_delete", true, removeTemplateFromTerminal},
-      {u"connectionVsCorrection_delete", true, removeConnectionFromScreen},
-      {u"templates_source_remove", false, removeTemplateSource},
-      {u"connections_source_remove", true, removeConnectionSource},
-      {u"screen_remove", true, removeScreen},
-      {u"connectionVsCorrection_new", true, addManualConnection},
-      {u"templates_source_add", false, addSelectedTemplateSource},
-  };
-  for (const withOwner& m : ownerItems)
-    if (id == (m.monitorPrefix ? editorId(m.id) : std::u16string(m.id))) {
-      m.action(owner);
-      return true;
-    }
-  static const withOwner itemItems[] = {
-      {u"menuTmplt", true, addTemplateFromMenu},
-      {u"menuConn", true, addConnectionFromMenu},
-      {u"menuScreen", true, addConnectionToScreenFromMenu},
-  };
-  for (const withOwner& m : itemItems)
-    if (id == editorId(m.id)) {
-      m.action(item);
-      return true;
-    }
-  if (id == editorId(u"screen_new")) {
-    addScreen();
-    return true;
-  }
-  if (id == editorId(u"connections_source_new")) {
-    newConnectionFile();
-    return true;
-  }
-  return false;
+  const clickRow<menuRun>* row = menuItems.find(id);
+  if (!row) row = editorMenuItems.find(editorKey(id));
+  if (!row) return false;
+  row->run(item, owner);
+  return true;
 }
 
 bool mainOnRowDblClick(const element& widget) {

@@ -30,6 +30,7 @@
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/page/clickTable.h"
 
 using htmlayout::dom::element;
 
@@ -220,204 +221,131 @@ void onEditChanged(element source, const std::u16string& id) {
   }
 }
 
-// Buttons whose whole id names a handler without arguments. The dispatcher tests them in two runs, before and
-// after the ignore-mode radios (which are told by their name, not their id); the exact ids it tests between
-// the rows of one run are none of these, so each run is one table.
-struct plainClick {
-  const char16_t* id;
-  const char* action;
-  void (*run)();
-};
+// ---------------------------------------------------------------- the click routing
 
-void restoreShownPage() { showUtilityPage(); }
+using buttonRun = void (*)(element source);
+using imageRun = void (*)(const char16_t* version);
 
-const plainClick plainClicks[] = {
-    {u"saveBootType", "saveBootType", saveBootType},
-    {u"restoreBootType", "restoreBootType", restoreBootType},
-    {u"utilitypass_info", "openPasswordHelp", openPasswordHelp},
-    {u"utilitycdboot_info", "openHelpPage", [] { openHelpPage(u"vxiso.html"); }},
-    {u"service_logSave", "logging_saveCurrentLog", logging_saveCurrentLog},
-    {u"service_logClear", "logging_clearCurrentLog", logging_clearCurrentLog},
-    {u"service_logEnd", "logging_scrollToEnd", logging_scrollToEnd},
-    {u"service_start", "utilityStartService", utilityStartService},
-    {u"service_stop", "utilityStopService", utilityStopService},
-    {u"service_restart", "utilityRestartService", utilityRestartService},
-    {u"save_httpspass", "saveHttpsPassword", saveHttpsPassword},
-    {u"startSearch", "startDhcpSearch", [] { startDhcpSearch(); }},
-    {u"saveHiddenList", "saveHiddenList", saveHiddenList},
-    {u"restoreGroupsList", "restoreGroupsList", restoreGroupsList},
-    {u"saveGroupsList", "saveGroupsList", saveGroupsList},
-    {u"restoreHiddenList", "showUtilityPage", restoreShownPage},
-    {u"saveIgnoreList", "DHCPIgnoreMACs::save", saveIgnoreList},
-    {u"restoreIgnoreList", "restoreIgnoreList", restoreIgnoreList},
-    {u"addFromList", "ignoreList_addFromList", ignoreList_addFromList},
-    {u"removeFromList", "ignoreList_removeFromList", ignoreList_removeFromList},
-};
-
-const plainClick plainClicksAfterIgnoreMode[] = {
-    {u"startMeasure", "startMeasure", [] { startMeasure(); }},
-    {u"selectAllVersions", "selectAllVersions", selectAllVersions},
-    {u"selectNoneVersions", "selectNoneVersions", selectNoneVersions},
-    {u"selectVersion", "selectVersion", selectVersion},
-    {u"changeToVersion", "changeToVersion", changeToVersion},
-    {u"restoreInterfaces", "showUtilityPage", restoreShownPage},
-    {u"restoreRanges", "showUtilityPage", restoreShownPage},
-    {u"saveInterfaces", "saveInterfaces", saveInterfaces},
-    {u"saveRanges", "saveRanges", saveRanges},
-};
-
-template <std::size_t N>
-bool runPlain(const plainClick (&rows)[N], const std::u16string& id) {
-  for (const plainClick& row : rows)
-    if (id == row.id) {
-      ran(row.action);
-      row.run();
-      return true;
-    }
-  return false;
+template <class Run>
+void ran(const clickRow<Run>& row) {
+  if (!utilityDispatchTrace) return;
+  if (row.action) {
+    ran(row.action);
+    return;
+  }
+  std::string id;  // the ids are ASCII
+  for (char16_t c : row.id) id += char(c);
+  ran(id.c_str());
 }
 
-struct elementClick {
-  const char16_t* prefix;  // compared without case, as a prefix
-  const char* action;
-  void (*run)(element);
-};
+template <void (*F)()>
+void plain(element) {
+  F();
+}
 
-const elementClick groupClicks[] = {
-    {u"group_delete", "group_delete", group_delete},
-    {nullptr, nullptr, nullptr},  // "addGroup" is tested here, exactly
-    {u"group_up", "group_up", group_up},
-    {u"group_down", "group_down", group_down},
-    {u"group_config", "group_config", group_config},
-};
+// A radio pair's reaction, told the radio's id and whether it is checked.
+template <void (*F)(const std::u16string&, bool)>
+void radioPair(element radio) {
+  F(attributeOf(radio, "id"), isChecked(radio));
+}
+
+// The image buttons of the update-images page; they run before the groups mark is set.
+constexpr auto imageClicks = routeClicks<imageRun>({
+    {u"openImage", openImage},
+    {u"removeImage", removeImage},
+    {u"generateImage", generateImage},
+});
+
+// Buttons told by their id.
+constexpr auto idClicks = routeClicks<buttonRun>({
+    {u"groupAll_check", groupAllChecked, "groupAllChecked"},
+    {u"saveBootType", plain<saveBootType>},
+    {u"restoreBootType", plain<restoreBootType>},
+    {u"utilitypass_info", plain<openPasswordHelp>, "openPasswordHelp"},
+    {u"utilitycdboot_info", [](element) { openHelpPage(u"vxiso.html"); }, "openHelpPage"},
+    {u"service_logSave", plain<logging_saveCurrentLog>, "logging_saveCurrentLog"},
+    {u"service_logClear", plain<logging_clearCurrentLog>, "logging_clearCurrentLog"},
+    {u"service_logEnd", plain<logging_scrollToEnd>, "logging_scrollToEnd"},
+    {u"service_start", plain<utilityStartService>, "utilityStartService"},
+    {u"service_stop", plain<utilityStopService>, "utilityStopService"},
+    {u"service_restart", plain<utilityRestartService>, "utilityRestartService"},
+    {u"save_httpspass", plain<saveHttpsPassword>, "saveHttpsPassword"},
+    {u"startSearch", [](element) { startDhcpSearch(); }, "startDhcpSearch"},
+    {u"saveHiddenList", plain<saveHiddenList>},
+    {u"restoreGroupsList", plain<restoreGroupsList>},
+    {u"saveGroupsList", plain<saveGroupsList>},
+    {u"restoreHiddenList", plain<showUtilityPage>, "showUtilityPage"},
+    {u"saveIgnoreList", plain<saveIgnoreList>, "DHCPIgnoreMACs::save"},
+    {u"restoreIgnoreList", plain<restoreIgnoreList>},
+    {u"addFromList", plain<ignoreList_addFromList>, "ignoreList_addFromList"},
+    {u"removeFromList", plain<ignoreList_removeFromList>, "ignoreList_removeFromList"},
+    {u"generatecd", [](element) { generatecd(); }, nullptr, clickMatch::noCase},
+    {u"https_change_password",
+     [](element box) {
+       HELEMENT he = box;
+       HTMLayout_UseElement(he);  // handed over
+       showHttpsPasswordBlock(he);
+     },
+     "showHttpsPasswordBlock"},
+    {u"view", [](element b) { togglePasswordView(b, b.select_parent("div")); }, "togglePasswordView"},
+    {u"editDelete", [](element b) { clearRangeRow(b); }, "clearRangeRow"},
+    {u"startMeasure", [](element) { startMeasure(); }},
+    {u"selectAllVersions", plain<selectAllVersions>},
+    {u"selectNoneVersions", plain<selectNoneVersions>},
+    {u"selectVersion", plain<selectVersion>},
+    {u"changeToVersion", plain<changeToVersion>},
+    {u"restoreInterfaces", plain<showUtilityPage>, "showUtilityPage"},
+    {u"restoreRanges", plain<showUtilityPage>, "showUtilityPage"},
+    {u"saveInterfaces", plain<saveInterfaces>},
+    {u"saveRanges", plain<saveRanges>},
+    {u"versionTerminal", [](element box) { console().tickedTerminals += isChecked(box) ? 1 : -1; }},
+    {u"selectAll", [](element) { selectAllInterfaces(true); }, "selectInterfaces"},
+    {u"selectNone", [](element) { selectAllInterfaces(false); }, "selectInterfaces"},
+    {u"group_delete", group_delete, nullptr, clickMatch::noCasePrefix},
+    {u"addGroup", plain<addGroup>},
+    {u"group_up", group_up, nullptr, clickMatch::noCasePrefix},
+    {u"group_down", group_down, nullptr, clickMatch::noCasePrefix},
+    {u"group_config", group_config, nullptr, clickMatch::noCasePrefix},
+    {u"utility_view", [](element b) { masterPassword_toggleView(vxapp::mainWindow(), b); },
+     "masterPassword_toggleView"},
+    {u"utility_view2", [](element b) { masterPassword_toggleView(vxapp::mainWindow(), b); },
+     "masterPassword_toggleView"},
+    {u"restoreVXRCSettings", plain<showUtilityPage>, "showUtilityPage"},
+    {u"saveVXRCSettings", plain<vxrcStore_onSaveEncrypted>, "vxrcStore_onSaveEncrypted"},
+});
+static_assert(noIdInBoth(imageClicks, idClicks));
+
+// Buttons told by their name, when no row answers their id: the radio groups and the router boxes.
+constexpr auto nameClicks = routeClicks<buttonRun>({
+    {u"ignoreFlag", [](element radio) { ignoreModeChosen(radio, attributeOf(radio, "id")); }},
+    {u"radioInterfaces", radioPair<interfacesRadioChosen>},
+    {u"defaultRouter", defaultRouterToggled},
+    {u"radioIP", radioPair<addressSourceChosen>},
+    {u"radioConfig", radioPair<configSourceChosen>},
+    {u"VXRC_saveType", storageTypeChosen},
+});
 
 void onButtonClick(element source, const std::u16string& id) {
   if (id.empty()) return;
-  consoleState& s = console();
-  struct imageClick {
-    const char16_t* id;
-    const char* action;
-    void (*run)(const char16_t*);
-  };
-  static const imageClick imageClicks[] = {{u"openImage", "openImage", openImage},
-                                           {u"removeImage", "removeImage", removeImage},
-                                           {u"generateImage", "generateImage", generateImage}};
-  bool imageDone = false;
-  for (const auto& [name, action, run] : imageClicks)
-    if (id == name) {
-      imageDone = true;
-      // A button that names no version names no update folder: the whole update-images folder is no target.
-      const std::u16string version = attributeOf(source, "version");
-      if (version.empty()) break;
-      ran(action);
-      run(version.c_str());
-      break;
+  const clickRow<imageRun>* image = imageClicks.find(id);
+  if (image) {
+    // A button that names no version names no update folder: the whole update-images folder is no target.
+    const std::u16string version = attributeOf(source, "version");
+    if (!version.empty()) {
+      ran(*image);
+      image->run(version.c_str());
     }
+  }
   if (attributeOf(source, "handleGroupEvent") == u"1") {
     ran("groupsChanged");
-    s.groupsChanged = true;
+    console().groupsChanged = true;
   }
-  if (imageDone) return;
-  if (id == u"groupAll_check") {
-    ran("groupAllChecked");
-    groupAllChecked(source);
-    return;
-  }
-  if (runPlain(plainClicks, id)) return;
-  if (wstrEqualNoCase(id.c_str(), u"generatecd")) {
-    ran("generatecd");
-    generatecd();
-    return;
-  }
-  if (id == u"https_change_password") {
-    ran("showHttpsPasswordBlock");
-    HELEMENT he = source;
-    HTMLayout_UseElement(he);  // handed over
-    showHttpsPasswordBlock(he);
-    return;
-  }
-  if (id == u"view") {
-    ran("togglePasswordView");
-    togglePasswordView(source, source.select_parent("div"));
-    return;
-  }
-  if (id == u"editDelete") {
-    ran("clearRangeRow");
-    clearRangeRow(source);
-    return;
-  }
-  const std::u16string name = attributeOf(source, "name");
-  if (name == u"ignoreFlag") {
-    ran("ignoreFlag");
-    ignoreModeChosen(source, id);
-    return;
-  }
-  if (runPlain(plainClicksAfterIgnoreMode, id)) return;
-  if (id == u"versionTerminal") {
-    ran("versionTerminal");
-    s.tickedTerminals += isChecked(source) ? 1 : -1;
-    return;
-  }
-  if (id == u"selectAll" || id == u"selectNone") {
-    ran("selectInterfaces");
-    selectAllInterfaces(id == u"selectAll");
-    return;
-  }
-  const bool ticked = isChecked(source);
-  if (name == u"radioInterfaces") {
-    ran("radioInterfaces");
-    interfacesRadioChosen(id, ticked);
-    return;
-  }
-  if (name == u"defaultRouter") {
-    ran("defaultRouter");
-    defaultRouterToggled(source);
-    return;
-  }
-  if (name == u"radioIP") {
-    ran("radioIP");
-    addressSourceChosen(id, ticked);
-    return;
-  }
-  if (name == u"radioConfig") {
-    ran("radioConfig");
-    configSourceChosen(id, ticked);
-    return;
-  }
-  for (const elementClick& row : groupClicks) {
-    if (!row.prefix) {
-      if (id == u"addGroup") {
-        ran("addGroup");
-        addGroup();
-        return;
-      }
-      continue;
-    }
-    if (wcsStartsWithNoCase(id.c_str(), row.prefix)) {
-      ran(row.action);
-      row.run(source);
-      return;
-    }
-  }
-  if (id == u"utility_view" || id == u"utility_view2") {
-    ran("masterPassword_toggleView");
-    masterPassword_toggleView(vxapp::mainWindow(), source);
-    return;
-  }
-  if (id == u"restoreVXRCSettings") {
-    ran("showUtilityPage");
-    showUtilityPage();
-    return;
-  }
-  if (id == u"saveVXRCSettings") {
-    ran("vxrcStore_onSaveEncrypted");
-    vxrcStore_onSaveEncrypted();
-    return;
-  }
-  if (name == u"VXRC_saveType") {
-    ran("VXRC_saveType");
-    storageTypeChosen(source);
-  }
+  if (image) return;
+  const clickRow<buttonRun>* row = idClicks.find(id);
+  if (!row) row = nameClicks.find(attributeOf(source, "name"));
+  if (!row) return;
+  ran(*row);
+  row->run(source);
 }
 
 }  // namespace

@@ -164,14 +164,11 @@ void fillInterfacesTable() {
   table.update(true);
 }
 
-void saveInterfaces() {
-  element root = mainRoot();
-  if (!root) {
-    reportError(__LINE__);
-    return;
-  }
-  // Every ticked row is checked before anything is written, so a bad row leaves the routers as they were.
-  std::vector<routerChange> changes;
+namespace {
+
+// The routers of the ticked rows, every one checked before anything is written, so a bad row leaves the routers
+// as they were; false (the box shown) at the first bad one.
+bool readRouterChanges(element root, std::vector<routerChange>& changes) {
   for (element field : findAll(root, "input[name=routerIP]")) {
     element row = field.select_parent("tr");
     element tick = row ? row.find_first("button[name=interfaceIP]") : element();
@@ -180,18 +177,22 @@ void saveInterfaces() {
     if (!parseDotted(field.get_value(), change.router) || !parseDotted(field.attribute("mask"), change.mask) ||
         !parseDotted(field.attribute("interface"), change.interfaceIP)) {
       box(u"Неправильно указан шлюз.", u"Ошибка");
-      return;
+      return false;
     }
     // 0.0.0.0 is "no router": an interface without a gateway shows it and must still be savable.
     if (change.router != 0 && (change.router & change.mask) != (change.interfaceIP & change.mask)) {
       box(u"Шлюз находится не в той же подсети, что интерфейс.", u"Ошибка");
-      return;
+      return false;
     }
     changes.push_back(change);
   }
+  return true;
+}
 
-  char value[kListenListBuffer] = {};
-  std::size_t used = 0;
+// The "BindIP" list of the ticked interfaces (a string list; empty when all are listened on or there are not
+// two interfaces); used is the bytes written before the list's last NUL. False when it does not fit (reported)
+// or is longer than the services read (the box shown).
+bool readListenList(element root, char (&value)[kListenListBuffer], std::size_t& used) {
   element listMode = root.find_first("button#radioInterfacesList");
   if (netInterfaces::count() >= 2 && listMode && listMode.get_state(STATE_CHECKED)) {
     for (element tick : findAll(root, "button[name=interfaceIP]")) {
@@ -199,39 +200,46 @@ void saveInterfaces() {
       const std::u16string address = tick.attribute("value");
       if (used + address.size() + 1 >= kListenListBuffer) {
         reportError(__LINE__);
-        return;
+        return false;
       }
       for (char16_t c : address) value[used++] = static_cast<char>(c);
       value[used++] = '\0';
     }
   }
-  const std::uint32_t size = std::uint32_t(used + 1);
-  if (size > kListenListReadLimit) {
+  if (used + 1 > kListenListReadLimit) {
     box(u"Список интерфейсов слишком длинный: службы прочитают его как пустой и будут слушать все частные "
         u"интерфейсы. Выберите меньше интерфейсов или «Слушать все интерфейсы».",
         u"Ошибка");
-    return;
+    return false;
   }
+  return true;
+}
 
-  // A write that fails stops the save where it is: the box says what is saved, the page shows what is on
-  // disk, and no service restarts on settings it could not get.
-  auto stopAfterFailure = [](const std::u16string& what, int error, const std::u16string& outcome) {
-    showWriteFailureBox(what, error, outcome);
-    refreshInterfaceState();
-    fillInterfacesTable();
-  };
-  bool routerWritten = false;
+// A write that fails stops the save where it is: the box says what is saved, the page shows what is on disk, and
+// no service restarts on settings it could not get.
+void stopAfterFailure(const std::u16string& what, int error, const std::u16string& outcome) {
+  showWriteFailureBox(what, error, outcome);
+  refreshInterfaceState();
+  fillInterfacesTable();
+}
+
+// Writes the routers in turn; false (told) at the first that fails. routerWritten: whether one was.
+bool writeRouters(const std::vector<routerChange>& changes, bool& routerWritten) {
   for (const routerChange& c : changes) {
     if (!routers::setRouter(c.interfaceIP, c.mask, c.router)) {
       const int error = errno;
       stopAfterFailure(u"файл " + vxfs::fromUtf8(vxfs::nativePath(routers::routerFilePath(c.interfaceIP))), error,
                        std::u16string(routerWritten ? u"Маршрутизаторы строк выше сохранены. " : u"") +
                            u"Список интерфейсов не сохранен, службы не перезапущены.");
-      return;
+      return false;
     }
     routerWritten = true;
   }
+  return true;
+}
 
+// Writes HKLM "Software\Varnex" "BindIP"; false (told) when that fails.
+bool writeListenList(const char* value, std::uint32_t size, bool routerWritten) {
   reg::Key key = reg::invalidKey;
   int opened = reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::write, &key);
   int written = opened;
@@ -246,9 +254,27 @@ void saveInterfaces() {
     stopAfterFailure(u"список интерфейсов (параметр реестра BindIP)", error,
                      std::u16string(routerWritten ? u"Маршрутизаторы сохранены, список интерфейсов — нет. " : u"") +
                          u"Службы не перезапущены.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void saveInterfaces() {
+  element root = mainRoot();
+  if (!root) {
+    reportError(__LINE__);
     return;
   }
-
+  std::vector<routerChange> changes;
+  if (!readRouterChanges(root, changes)) return;
+  char value[kListenListBuffer] = {};
+  std::size_t used = 0;
+  if (!readListenList(root, value, used)) return;
+  bool routerWritten = false;
+  if (!writeRouters(changes, routerWritten)) return;
+  if (!writeListenList(value, std::uint32_t(used + 1), routerWritten)) return;
   refreshInterfaceState();
   fillInterfacesTable();
   restartServices({3, 6, 4, 5}, 7);

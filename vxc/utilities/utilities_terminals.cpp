@@ -626,10 +626,91 @@ void removeGroupEntries(const std::vector<std::uint32_t>& keep) {
   }
 }
 
+namespace {
+
+// The groups a save deletes: the rows deleted on the page and the all-terminals group an unticked box drops.
+std::vector<std::uint32_t> droppedGroups(bool allTicked, const std::u16string& allId) {
+  const groupsEditorState& state = editor();
+  std::vector<std::uint32_t> dropped(state.deletedIds.begin(), state.deletedIds.end());
+  if (!allTicked && readNumber(allId) != 0) dropped.push_back(readNumber(allId));
+  const auto endOfList = std::find(dropped.begin(), dropped.end(), 0u);
+  dropped.erase(endOfList, dropped.end());
+  return dropped;
+}
+
+// Asks before the dropped groups' configurations are deleted; true when there are none or the user goes on.
+bool droppingAgreed(const std::vector<std::uint32_t>& dropped) {
+  if (dropped.empty()) return true;
+  std::u16string question = u"При сохранении будут удалены следующие конфигурации групп:\n";
+  for (std::uint32_t n : dropped) question += groups::nameOf(n) + u"\n";
+  question += u"Продолжить?";
+  return box(question, u"Varnex", vxwin::MB_OKCANCEL) == vxwin::IDOK;
+}
+
+// Every enabled mask and IP field of the table holds a valid value; false (the box shown) at the first that
+// does not.
+bool groupFieldsValid(element table) {
+  for (element mask : findAll(table, "input[name='maskedit']")) {
+    if (mask.get_state(STATE_DISABLED)) continue;
+    if (parseGroupRow(mask.get_value(), nullptr) == 0) {
+      box(u"Ошибочно задана маска группы " + mask.get_value() +
+              u".Маска должна быть задана либо числом от 1 до 32, либо IP вида 255.255.255.0",
+          u"Ошибка", vxwin::MB_OK);
+      return false;
+    }
+  }
+  for (element ip : findAll(table, "input[name='ipedit']")) {
+    if (ip.get_state(STATE_DISABLED)) continue;
+    std::uint32_t address = 0;
+    if (!parseWholeIPv4(ip.get_value(), address) || address == 0) {
+      box(u"Ошибочно задан IP группы " + ip.get_value(), u"Ошибка", vxwin::MB_OK);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every row of the table into a new list; false (reported) at a row that does not read.
+bool readGroupRows(element table, std::vector<groupRecord>& fresh) {
+  for (unsigned i = 1; i < table.children_count(); ++i) {
+    element row = table.child(i);
+    if (!row.get_attribute("groupid")) continue;
+    groupRecord record;
+    if (!readGroupRow(row, record)) return false;
+    fresh.push_back(record);
+  }
+  return true;
+}
+
+// The all-terminals group of the ticked box, with its number (a new one when it has none yet); false (reported)
+// when its name field is missing or no number is free.
+bool readAllTerminalsGroup(element block, const std::u16string& allId, groupRecord& all) {
+  std::uint32_t allNumber = wstrEqualNoCase(allId.c_str(), u"all") ? 0 : readNumber(allId);
+  if (allNumber == 0) allNumber = newGroupId();
+  element name = block.find_first("input#name_editValue%s", vxfs::toUtf8(allId).c_str());
+  if (!name || allNumber == 0) {
+    reportError(__LINE__);
+    return false;
+  }
+  all.number = allNumber;
+  all.name = name.get_value();
+  return true;
+}
+
+// Deletes the folders of the dropped groups that the saved list does not hold again.
+void deleteDroppedFolders(const std::vector<std::uint32_t>& dropped, const std::vector<std::uint32_t>& kept) {
+  for (std::uint32_t n : dropped) {
+    std::u16string folder;
+    if (std::find(kept.begin(), kept.end(), n) != kept.end() || !groupFolder(n, folder)) continue;
+    if (vxfs::exists(folder)) deleteTree(folder.c_str(), false, nullptr);
+  }
+}
+
+}  // namespace
+
 void saveGroupsList() {
   consoleState& s = console();
   if (!s.groupsChanged) return;
-  groupsEditorState& state = editor();
   element table = findInPage("table#groups_editor", __LINE__);
   element block = findInPage("div#groupAll", __LINE__);
   element allBox = block ? block.find_first("button#groupAll_check") : element();
@@ -639,55 +720,16 @@ void saveGroupsList() {
   }
   const std::u16string allId = block.attribute("groupid");
   const bool allTicked = isChecked(allBox);
-  // The all-terminals group that an unticked box drops is named in the question with the deleted rows.
-  std::vector<std::uint32_t> dropped(state.deletedIds.begin(), state.deletedIds.end());
-  if (!allTicked && readNumber(allId) != 0) dropped.push_back(readNumber(allId));
-  const auto endOfList = std::find(dropped.begin(), dropped.end(), 0u);
-  dropped.erase(endOfList, dropped.end());
-  if (!dropped.empty()) {
-    std::u16string question = u"При сохранении будут удалены следующие конфигурации групп:\n";
-    for (std::uint32_t n : dropped) question += groups::nameOf(n) + u"\n";
-    question += u"Продолжить?";
-    if (box(question, u"Varnex", vxwin::MB_OKCANCEL) != vxwin::IDOK) return;
-  }
-  for (element mask : findAll(table, "input[name='maskedit']")) {
-    if (mask.get_state(STATE_DISABLED)) continue;
-    if (parseGroupRow(mask.get_value(), nullptr) == 0) {
-      box(u"Ошибочно задана маска группы " + mask.get_value() +
-              u".Маска должна быть задана либо числом от 1 до 32, либо IP вида 255.255.255.0",
-          u"Ошибка", vxwin::MB_OK);
-      return;
-    }
-  }
-  for (element ip : findAll(table, "input[name='ipedit']")) {
-    if (ip.get_state(STATE_DISABLED)) continue;
-    std::uint32_t address = 0;
-    if (!parseWholeIPv4(ip.get_value(), address) || address == 0) {
-      box(u"Ошибочно задан IP группы " + ip.get_value(), u"Ошибка", vxwin::MB_OK);
-      return;
-    }
-  }
+  const std::vector<std::uint32_t> dropped = droppedGroups(allTicked, allId);
+  if (!droppingAgreed(dropped) || !groupFieldsValid(table)) return;
   // Every row is read into a new list first: a row that does not read leaves the stored groups as they are.
   std::vector<groupRecord> fresh;
-  for (unsigned i = 1; i < table.children_count(); ++i) {
-    element row = table.child(i);
-    if (!row.get_attribute("groupid")) continue;
-    groupRecord record;
-    if (!readGroupRow(row, record)) return;
-    fresh.push_back(record);
-  }
+  if (!readGroupRows(table, fresh)) return;
   std::uint32_t allNumber = 0;
   if (allTicked) {
-    allNumber = wstrEqualNoCase(allId.c_str(), u"all") ? 0 : readNumber(allId);
-    if (allNumber == 0) allNumber = newGroupId();
-    element name = block.find_first("input#name_editValue%s", vxfs::toUtf8(allId).c_str());
-    if (!name || allNumber == 0) {
-      reportError(__LINE__);
-      return;
-    }
     groupRecord all;
-    all.number = allNumber;
-    all.name = name.get_value();
+    if (!readAllTerminalsGroup(block, allId, all)) return;
+    allNumber = all.number;
     fresh.push_back(all);
   }
   std::vector<groupRecord> previous = groups::table();
@@ -700,15 +742,11 @@ void saveGroupsList() {
   }
   std::vector<std::uint32_t> kept;
   for (const groupRecord& r : fresh) kept.push_back(r.number);
-  for (std::uint32_t n : dropped) {
-    std::u16string folder;
-    if (std::find(kept.begin(), kept.end(), n) != kept.end() || !groupFolder(n, folder)) continue;
-    if (vxfs::exists(folder)) deleteTree(folder.c_str(), false, nullptr);
-  }
+  deleteDroppedFolders(dropped, kept);
   removeGroupEntries(kept);
   loadGroups();
   if (allTicked) markAllGroupNumber(block, allBox, allNumber);
-  state.clear();
+  editor().clear();
   s.groupsChanged = false;
 }
 
