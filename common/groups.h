@@ -56,6 +56,3 @@ class groupId {
   // group has no terminal folder); any other number is reported and gives false.
   static bool fromNumber(std::uint32_t number, MAC& out);
 };
-
-// Dotted decimal of four address bytes, the first byte first.
-std::u16string ipToWideText(const std::uint8_t bytes[4]);

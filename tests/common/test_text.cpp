@@ -314,6 +314,10 @@ TEST(TextConvFormat, NumbersToText) {
   std::memcpy(&a2, b2, 4);
   EXPECT_STREQ(ipToText(ip, a1), "10.0.0.1");
   EXPECT_STREQ(ipToText(ip, a2), "255.255.255.255");
+  const std::uint8_t b3[4] = {192, 0, 2, 255};
+  std::uint32_t a3;
+  std::memcpy(&a3, b3, 4);
+  EXPECT_EQ(ipToWideText(a3), u"192.0.2.255");
 
   char16_t w12[12];
   EXPECT_EQ(std::u16string(intToWideText(w12, INT32_MIN)), u"-2147483648");

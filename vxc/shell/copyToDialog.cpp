@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/consoleMessages.h"
+#include "common/ipv4Text.h"
 #include "common/terminalID.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
@@ -48,7 +49,7 @@ std::u16string bodyHtml() {
     if (!t || t == currentTerminal) continue;
     w.open(u"tr").attr(u"tlgID", dialogPage_macText(t->mac.b)).open(u"td");
     if (t->getConfig().isEmpty()) w.attr(u"class", u"empty").attr(u"titleid", u"empty");
-    w.text(displayName(*t)).end().element(u"td", dialogPage_ipText(t->ip)).end().raw(u"\n");
+    w.text(displayName(*t)).end().element(u"td", ipToWideText(t->ip)).end().raw(u"\n");
   }
   std::u16string html = w.str();
   html += u"</table>\n<div style=\"flow:horizontal; margin-top:5px;\">"

@@ -46,11 +46,6 @@ std::u16string macText(const MAC& mac) {
   return mac.toColonText(text);
 }
 
-std::u16string ipText(std::uint32_t address) {
-  char text[16];
-  return widen(ipToText(text, address));
-}
-
 // One column item: a div whose name and class are the item's name, marked when the list sorts by it; `text`
 // (outside text: escaped) and then `after` (the caller's own markup) inside it.
 std::u16string item(const char16_t* name, bool sortMark, std::u16string_view text, std::u16string_view after = u"",
@@ -174,12 +169,12 @@ std::u16string termlistMacItem(const basic_terminal& t) {
 
 std::u16string termlistIpItem(const basic_terminal& t) {
   if (!t.ip) return {};
-  return item(u"IP_item", uiListSettings.sortColumn == 2, ipText(t.ip));
+  return item(u"IP_item", uiListSettings.sortColumn == 2, ipToWideText(t.ip));
 }
 
 std::u16string termlistIpLinkItem(const basic_terminal& t) {
   if (!t.ip) return {};
-  const std::u16string ip = ipText(t.ip);
+  const std::u16string ip = ipToWideText(t.ip);
   markupWriter link;
   link.open(u"a").flag(u"disabled").attr(u"target", u"blank").attr(u"href", u"http://" + ip).text(ip).end();
   markupWriter vxrc;

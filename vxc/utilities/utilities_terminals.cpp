@@ -438,14 +438,12 @@ void markAllGroupNumber(element block, element box, std::uint32_t number) {
 }  // namespace
 
 std::u16string groupIpEditHtml(const groupRecord& record, const std::u16string& n) {
-  const std::uint8_t bytes[4] = {std::uint8_t(record.network), std::uint8_t(record.network >> 8),
-                                 std::uint8_t(record.network >> 16), std::uint8_t(record.network >> 24)};
   markupWriter w;
   w.single(u"input").attr(u"type", u"text").attr(u"id", u"ip_editValue" + n).attr(u"name", u"ipedit");
   w.attr(u"groupid", n).attr(u"handleGroupEvent", u"1").attr(u"maxlength", u"15").attr(u"size", u"15");
   w.attr(u"filter", u"0~9.");
   if (record.network == 0) w.attr(u"class", u"error_ip");
-  return w.attr(u"value", ipToWideText(bytes)).endEmpty().str();
+  return w.attr(u"value", ipToWideText(record.network)).endEmpty().str();
 }
 
 std::u16string groupMaskEditHtml(const groupRecord& record, const std::u16string& n) {
