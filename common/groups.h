@@ -20,7 +20,6 @@ struct groupRecord {
   // The name, or "Группа " and the number as two lower-case hex digits when it has none.
   std::u16string displayName() const;
   void clearName() { name.clear(); }
-  bool isAllTerminals() const { return network == 0; }
 };
 
 class groups {

@@ -495,7 +495,6 @@ element rowOfCode(const element& table, std::uint32_t code) {
 
 }  // namespace
 
-HWND dhcpOptionsDialog_window() { return state().window; }
 std::uint32_t dhcpOptionsDialog_selectedCode() { return state().selected; }
 bool dhcpOptionsDialog_isDirty() { return state().dirty; }
 
