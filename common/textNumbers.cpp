@@ -165,6 +165,11 @@ std::u16string intToWstring(std::int32_t v) {
   char16_t t[12];
   return signedDigits(t, v);
 }
+
+std::u16string uintToWstring(std::uint32_t v) {
+  char16_t t[11];
+  return unsignedDigits(t, v);
+}
 std::string intToString(std::int32_t v) {
   char t[12];
   return signedDigits(t, v);

@@ -68,6 +68,7 @@ template <std::size_t N>
 requires(N >= 10) char* intToText10(char (&dst)[N], std::int32_t v) { return vxdetail::intToText10N(dst, v); }
 
 std::u16string intToWstring(std::int32_t v);
+std::u16string uintToWstring(std::uint32_t v);
 std::string intToString(std::int32_t v);
 std::u16string doubleToWstring(double v);  // fixed, six digits after the point, always "."
 

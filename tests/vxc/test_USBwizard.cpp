@@ -264,9 +264,9 @@ TEST_F(wizardTest, pageSequencesFollowModeTypeAndSourceAndKeepTheCurrentKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.usbType) + "/" + std::to_string(c.configSource));
     wizardState& s = wizard();
-    s.wizardMode = c.mode;
-    s.usbType = c.usbType;
-    s.configSource = c.configSource;
+    s.wizardMode = static_cast<wizardModeNumber>(c.mode);
+    s.usbType = static_cast<usbTypeNumber>(c.usbType);
+    s.configSource = static_cast<configSourceNumber>(c.configSource);
     std::memset(s.pageKinds, 0, sizeof s.pageKinds);
     s.pageKinds[0] = std::uint8_t(c.currentKind);
     s.currentPage = 0;
@@ -880,7 +880,7 @@ TEST_F(writerTest, aDiskSwappedForALinkWhileItIsWrittenIsNeverFollowed) {
 TEST_F(writerTest, aRaspberryPiCardGetsTheBootTreeAndItsAdditions) {
   toLastPage(true);
   ASSERT_EQ(kind(), 7);
-  wizard().setupType = 2;
+  wizard().setupType = setupNone;
   ASSERT_TRUE(ui.choose("select#config_resolution", "option[value='16']"));
   ASSERT_TRUE(ui.choose("select#config_rotate", "option[value='2']"));
   const std::u16string mode = ui.attribute("select#config_resolution option:current", "value");
@@ -914,7 +914,7 @@ TEST_F(writerTest, declinedWritesAndFailedToolsLeaveTheRightState) {
   // A cmdline.txt that is too long for any kernel line is refused before the card is touched.
   install.writeFile(install.folder(6) + "7.1.15/pi2/localboot/cmdline.txt", std::string(5000, 'x'));
   toLastPage(true);
-  wizard().setupType = 1;
+  wizard().setupType = setupHidden;
   boxes.answer(vxwin::IDYES).answer(vxwin::IDOK);
   click("#generatesd");
   EXPECT_EQ(boxTexts().back(), u"Произошла ошибка при записи диска");

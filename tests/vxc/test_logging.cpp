@@ -229,7 +229,7 @@ TEST_F(logviewPaint, wheelAndScrollbarCommandsMoveTheShownLog) {
       nullptr, HANDLE_SCROLL);
   ::terminal* t = addTerminal("00:11:22:33:44:55", "wheel");
   currentTerminal = t;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   fill(t->log, 200);
   paint(t->log);
   ASSERT_EQ(t->log.viewIndex, 199);
@@ -355,7 +355,7 @@ TEST_F(logviewSave, aNameThatGetsTheExtensionAsksBeforeReplacingThatFile) {
 TEST_F(logviewSave, savingTheTerminalLogAsksFirstAndNamesTheSupportAddress) {
   ::terminal* t = addTerminal("00:11:22:AA:BB:CC", "saver");
   currentTerminal = t;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   logging_saveCurrentLog();  // empty: nothing at all
   EXPECT_TRUE(boxes.shown().empty());
   EXPECT_TRUE(dialogs.shown().empty());
@@ -379,7 +379,7 @@ TEST_F(logviewSave, savingTheTerminalLogAsksFirstAndNamesTheSupportAddress) {
             std::string::npos);
 
   // A service log: no question and no support box.
-  console().shownLog = 2;
+  console().shownLog = dhcpLogShown;
   fill(dhcpLog, 2);
   dialogs.choose(vxfs::consolePath(logs() + "dhcp.txt"));
   logging_saveCurrentLog();
@@ -551,7 +551,7 @@ TEST_F(loggingRoutes, theShownLogRepaintsOnceUntilItIsPainted) {
   HWND savedLogging = vxapp::loggingWindow();
   vxapp::setLoggingWindow(view);
   vxwin::validateRect(view);
-  console().shownLog = 1;
+  console().shownLog = tftpLogShown;
   console().loggingRepaintArmed = true;
 
   post(1, 3, 0, "a DHCP line");  // not the shown log
@@ -573,7 +573,7 @@ TEST_F(loggingRoutes, theShownLogRepaintsOnceUntilItIsPainted) {
   // A service line about the terminal whose log is on screen shows at once.
   ::terminal* shown = addTerminal("00:11:22:33:44:77", "shown");
   currentTerminal = shown;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   vxwin::validateRect(view);
   vxwin::invalidateRect(view);
   vxwin::updateWindow(view);  // painted: the repaint is armed again
@@ -604,7 +604,7 @@ TEST_F(loggingRoutes, aHiddenLogWindowPaintsOnlyOnceItIsShownAgain) {
                       vxwin::SWP_NOMOVE | vxwin::SWP_NOSIZE | vxwin::SWP_HIDEWINDOW);  // as the page's log went
   ::terminal* t = addTerminal("00:11:22:33:44:88", "restarted");
   currentTerminal = t;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   console().loggingRepaintArmed = true;
   const std::uint64_t paintsBefore = vxwin::lastPaint(view).sequence;
   auto logReports = [&] {

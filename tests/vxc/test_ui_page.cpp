@@ -138,7 +138,7 @@ TEST_F(uiPageTest, EmptySkinFolderStillGivesAWorkingDocument) {
 TEST_F(uiPageTest, EditMenusSitInTheHeadAndOutliveBodyRebuilds) {
   loadMainDocument();
   buildMainPage();
-  console().consoleMode = 1;
+  console().consoleMode = toolsMode;
   buildMainPage();
 
   ASSERT_TRUE(ui.exists("head > menu > menu#input-edit.input-edit"));
@@ -185,7 +185,7 @@ TEST_F(uiPageTest, EditMenusSitInTheHeadAndOutliveBodyRebuilds) {
 }
 
 TEST_F(uiPageTest, ModeButtonsMarkTheCurrentMode) {
-  EXPECT_EQ(buildModeButton(0, u"terminals"),
+  EXPECT_EQ(buildModeButton(terminalsMode, u"terminals"),
             u"<div><BUTTON class=currentmode id=\"terminals\"><img src=\"terminals.png\" "
             u"titleid=\"terminals-details\"></BUTTON></div>\n");
   struct modeCase {
@@ -194,7 +194,7 @@ TEST_F(uiPageTest, ModeButtonsMarkTheCurrentMode) {
     const char* tools;
   };
   for (const modeCase c : {modeCase{0, "currentmode", "mainbutton"}, modeCase{1, "mainbutton", "currentmode"}}) {
-    console().consoleMode = c.consoleMode;
+    console().consoleMode = static_cast<consoleModeNumber>(c.consoleMode);
     loadMainDocument();
     buildMainPage();
     EXPECT_EQ(utf8(ui.attribute("button#terminals", "class")), c.terminals);
@@ -291,8 +291,8 @@ TEST_F(uiPageTest, EveryRebuildStartsOnTheFirstListedTerminal) {
 }
 
 TEST_F(uiPageTest, ToolsModeListsTheUtilitiesAndShowsTheCurrentOne) {
-  console().consoleMode = 1;
-  console().currentUtility = 11;
+  console().consoleMode = toolsMode;
+  console().currentUtility = hiddenTerminalsUtility;
   loadMainDocument();
   buildMainPage();
 
@@ -339,7 +339,7 @@ TEST_F(uiPageTest, ToolsModeListsTheUtilitiesAndShowsTheCurrentOne) {
 }
 
 TEST_F(uiPageTest, PickingAUtilityShowsItsPageOnlyWhenItChanges) {
-  console().consoleMode = 1;
+  console().consoleMode = toolsMode;
   loadMainDocument();
   buildMainPage();
 
@@ -363,10 +363,10 @@ TEST_F(uiPageTest, PickingAUtilityShowsItsPageOnlyWhenItChanges) {
 }
 
 TEST_F(uiPageTest, UtilityNumbersWithoutAPageShowError) {
-  console().consoleMode = 1;
+  console().consoleMode = toolsMode;
   loadMainDocument();
   for (int number : {14, 18, -1}) {
-    console().currentUtility = number;
+    console().currentUtility = static_cast<utilityNumber>(number);
     EXPECT_EQ(buildUtilityPageHtml(), u"ERROR") << number;
     buildMainPage();
     EXPECT_EQ(ui.text("div#utility_fill"), u"ERROR") << number;

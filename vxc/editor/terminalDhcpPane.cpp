@@ -112,7 +112,7 @@ bool isDhcpIgnored(const MAC& mac) {
 }
 
 void refreshTerminalDhcpPane() {
-  if (!currentTerminal || console().consoleMode != 0) return;
+  if (!currentTerminal || console().consoleMode != terminalsMode) return;
   element root = mainRoot();
   element widget = root.find_first("widget#terminals_DHCP");
   element ip = root.find_first("b#terminal_ip");

@@ -64,6 +64,3 @@ struct dialogPageWindow {
 // dialogPageWindow. A window being destroyed clears the handle only while it still names this window.
 vxwin::LRESULT dialogPage_wndProc(const dialogPageWindow& window, HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam,
                                   vxwin::LPARAM lParam);
-
-// The MAC as six upper-case hex pairs joined by ":".
-std::u16string dialogPage_macText(const std::uint8_t bytes[6]);

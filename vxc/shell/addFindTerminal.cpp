@@ -58,7 +58,7 @@ std::u16string button(const char16_t* id, const char16_t* cls, const char16_t* t
 std::u16string bodyHtml() {
   const terminal& t = *prefill;
   std::u16string mac, ip, host;
-  if (t.mac.isValid()) mac = dialogPage_macText(t.mac.b);
+  if (t.mac.isValid()) mac = t.mac.colonText();
   if (addressSet(t.ip)) ip = ipToWideText(t.ip);
   for (const char* c = t.host; *c; ++c) host += char16_t(static_cast<unsigned char>(*c));
   std::u16string html = inputRow(u"MAC:", u"MACValue", u"17", u"0~9a~fA~F:", mac);
@@ -208,7 +208,7 @@ void add() {
     return;
   }
   specPlugin* spec = chosenVersion();
-  std::u16string question = u"Создать терминал с параметрами:\n MAC: " + dialogPage_macText(t->mac.b) + u"\n IP: " +
+  std::u16string question = u"Создать терминал с параметрами:\n MAC: " + t->mac.colonText() + u"\n IP: " +
                             ipToWideText(t->ip) + u"\n Host: ";
   for (const char* c = t->host; *c; ++c) question += char16_t(static_cast<unsigned char>(*c));
   question += u"\n Version: ";
@@ -256,7 +256,7 @@ void arpFill() {
   } else if (ip != 0) {
     MAC found;
     if (!arpFindMACByIP(&found, ip)) return;
-    if (element e = dialogPage_find(dialog, "input#MACValue")) e.set_value(dialogPage_macText(found.b));
+    if (element e = dialogPage_find(dialog, "input#MACValue")) e.set_value(found.colonText());
   }
 }
 

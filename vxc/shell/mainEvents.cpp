@@ -142,11 +142,11 @@ bool mainOnButtonClick(const element& button) {
   if (id == u"terminals") {
     // The save question first, as for "tools": the rebuild selects another terminal, and without the
     // question that selection would save or restore the wrong one.
-    if (!cancelledBySaveQuestion()) showMainMode(0);
+    if (!cancelledBySaveQuestion()) showMainMode(terminalsMode);
     return true;
   }
   if (id == u"tools") {
-    if (!cancelledBySaveQuestion()) showMainMode(1);
+    if (!cancelledBySaveQuestion()) showMainMode(toolsMode);
     return true;
   }
   if (id == u"find_terminal") {
@@ -177,8 +177,8 @@ bool mainOnButtonClick(const element& button) {
     onScreenHiddenToggled(button);
     return true;
   }
-  const std::pair<const char16_t*, int> shortcuts[] = {
-      {u"dhcp_interfaces", 7}, {u"dhcp_ranges", 8}, {u"boot_default", 16}};
+  const std::pair<const char16_t*, utilityNumber> shortcuts[] = {
+      {u"dhcp_interfaces", interfacesUtility}, {u"dhcp_ranges", dhcpRangesUtility}, {u"boot_default", httpBootUtility}};
   for (const auto& [name, utility] : shortcuts)
     if (id == name) {
       s.currentUtility = utility;
@@ -352,8 +352,8 @@ bool mainOnPopupDismissed(const element& source) {
 
 bool mainOnBehaviorEvent(BEHAVIOR_EVENT_PARAMS& p) {
   consoleState& s = console();
-  if (s.consoleMode == 1) onUtilityEvent(p);
-  if (s.shownEditorTab == 1 && onVideoScriptEvent(p)) return true;
+  if (s.consoleMode == toolsMode) onUtilityEvent(p);
+  if (s.shownEditorTab == videoTab && onVideoScriptEvent(p)) return true;
   element source(p.he);
   switch (p.cmd) {
     case BUTTON_CLICK: return mainOnButtonClick(source);
@@ -363,11 +363,11 @@ bool mainOnBehaviorEvent(BEHAVIOR_EVENT_PARAMS& p) {
       element w = source.select_parent("widget");
       if (!w) return false;
       const std::u16string id = idOf(w);
-      if (s.consoleMode == 0 && id == u"terminals_widget") {
+      if (s.consoleMode == terminalsMode && id == u"terminals_widget") {
         onTerminalSelected(element(p.heTarget), p.reason != BY_KEY_CLICK, p.reason != SYNTHESIZED);
         return true;
       }
-      if (s.consoleMode == 1 && id == u"utility_widget") {
+      if (s.consoleMode == toolsMode && id == u"utility_widget") {
         HELEMENT option = p.heTarget;
         if (option) HTMLayout_UseElement(option);  // the handler releases it
         onUtilitySelected(option);

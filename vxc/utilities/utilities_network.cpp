@@ -67,9 +67,9 @@ void refreshInterfaceState() {
 
 // Saves that change what the boot services read restart those of them that are not stopped, as their own
 // pages would, and come back to the page that saved.
-void restartServices(std::initializer_list<int> utilities, int backTo) {
+void restartServices(std::initializer_list<utilityNumber> utilities, utilityNumber backTo) {
   if (!hasServiceManagerRights()) return;
-  for (int utility : utilities) {
+  for (utilityNumber utility : utilities) {
     console().currentUtility = utility;
     bool stopped = false, running = false;
     service_getState(currentServiceName(), &stopped, &running);
@@ -245,7 +245,7 @@ void saveInterfaces() {
 
   refreshInterfaceState();
   fillInterfacesTable();
-  restartServices({3, 6, 4, 5}, 7);
+  restartServices({tftpServiceUtility, dhcpServiceUtility, httpServiceUtility, httpsServiceUtility}, interfacesUtility);
 }
 
 // ================================================================ DHCP address ranges
@@ -509,7 +509,7 @@ void saveRanges() {
                         u"Диапазоны не сохранены, служба DHCP не перезапущена.");
     return;
   }
-  restartServices({6}, 8);
+  restartServices({dhcpServiceUtility}, dhcpRangesUtility);
 }
 
 // ================================================================ DHCP ignore list
