@@ -307,13 +307,16 @@ bool dhcpOption::readNumber(const std::u16string& path, std::uint32_t codeValue,
     return true;
   }
   if (std::memchr(bytes, 0, got)) return false;  // the number must be the whole text
+  const char* text = reinterpret_cast<const char*>(bytes);
   std::int64_t number = 0;
   std::int32_t signedNumber = 0;
   std::uint32_t unsignedNumber = 0;
-  if (parseIntegerWhole(reinterpret_cast<const char*>(bytes), &signedNumber) == 2) {
+  // Past the signed range only a long option reads on, and there a "+" stands right before its digits.
+  const char* sign = text + std::strspn(text, " \t");
+  if (parseIntegerWhole(text, &signedNumber) == 2) {
     number = signedNumber;
-  } else if (typeValue == dhcpTypeU32 &&
-             parseUnsigned(reinterpret_cast<const char*>(bytes), &unsignedNumber, nullptr) == parseWhole) {
+  } else if (typeValue == dhcpTypeU32 && (*sign != '+' || (sign[1] >= '0' && sign[1] <= '9')) &&
+             parseUnsigned(text, &unsignedNumber, nullptr) == parseWhole) {
     number = unsignedNumber;
   } else {
     return false;
