@@ -107,7 +107,7 @@ struct setupState {
     if (!view) std::abort();
     vxwin::moveWindow(view, 0, 0, 900, 40 * 13);
     vxwin::setMessageFilter(view, &countRecords, nullptr);
-    console().shownLog = 1;
+    console().shownLog = tftpLogShown;
 
     // The terminal the lines name.
     std::uint8_t mac[6] = {0x02, 0x56, 0x58, 0x20, 0x00, 0x07};

@@ -100,6 +100,10 @@ char16_t* MAC::toWideText(char16_t (&dst)[18], char16_t separator, const std::ui
 
 char16_t* MAC::toDottedText(char16_t (&dst)[18]) const { return toWideText(dst, u'.', b); }
 char16_t* MAC::toColonText(char16_t (&dst)[18]) const { return toWideText(dst, u':', b); }
+std::u16string MAC::colonText() const {
+  char16_t text[18];
+  return toColonText(text);
+}
 
 char* MAC::toNarrowText(char (&dst)[18], bool lowerCase, const std::uint8_t bytes[6]) {
   for (int k = 0; k < 6; ++k) {

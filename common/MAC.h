@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class MAC {
  public:
@@ -34,6 +35,7 @@ class MAC {
   static char16_t* toWideText(char16_t (&dst)[18], char16_t separator, const std::uint8_t bytes[6]);
   char16_t* toDottedText(char16_t (&dst)[18]) const;
   char16_t* toColonText(char16_t (&dst)[18]) const;
+  std::u16string colonText() const;  // toColonText as a string
   // Narrow text joined by ':', upper case unless `lowerCase`.
   static char* toNarrowText(char (&dst)[18], bool lowerCase, const std::uint8_t bytes[6]);
   char* toText(char (&dst)[18], bool lowerCase = false) const;

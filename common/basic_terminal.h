@@ -14,7 +14,6 @@ class basic_terminal : public terminalDHCP {
 
   const char16_t* getComment() const { return comment; }
   bool isHidden() const { return hidden != 0; }
-  std::uint8_t getOnlineTicks() const { return onlineTicks; }
   bool isOnline() const { return onlineTicks != 0; }
   void setHidden(bool value) { hidden = value ? 1 : 0; }
   void setOnlineTicks(std::uint8_t ticks) { onlineTicks = ticks; }

@@ -40,8 +40,6 @@ class configSaver {
   // A refused key or value: "Cannot save option KEY (REASON)." to the save-error policy; false.
   bool refusedOption(const char* key, const char* reason);
 
-  const char16_t* targetPath() const { return path; }
-
  private:
   bool writeUnits(const char16_t* units, std::size_t count, int reportLine);
   bool flush(int reportLine);

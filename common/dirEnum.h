@@ -25,7 +25,6 @@ class dirEnum {
   bool isDirectory() const { return current_ && current_->isDir; }
   bool isLink() const { return current_ && current_->isLink; }
   std::uint64_t size() const { return current_ ? current_->size : 0; }
-  std::int64_t lastWriteNs() const { return current_ ? current_->mtimeNs : 0; }
   bool running() const { return running_; }
 
  private:

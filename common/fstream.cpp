@@ -17,7 +17,8 @@
 
 namespace {
 
-std::atomic<int> gConnectTimeoutMs{300};
+// The time connect() waits.
+constexpr int kConnectTimeoutMs = 300;
 // The "recv() return 0" line is written once per process.
 std::atomic<bool> gRecvZeroNotice{true};
 
@@ -29,7 +30,6 @@ fstream::fstream(bool isSocket) : descriptor(fd_), socket_(isSocket) {}
 
 fstream::~fstream() { close(); }
 
-void fstream::setConnectTimeoutForTests(int ms) { gConnectTimeoutMs.store(ms); }
 void fstream::rearmRecvNoticeForTests() { gRecvZeroNotice.store(true); }
 
 void fstream::takeDescriptor(int fd, bool) {
@@ -201,7 +201,7 @@ bool fstream::connect(std::uint32_t ip, std::uint16_t port) {
     report(638);
     return false;
   }
-  if (!vxsock::connectTimeout(s, ip, port, gConnectTimeoutMs.load())) {
+  if (!vxsock::connectTimeout(s, ip, port, kConnectTimeoutMs)) {
     int err = errno;
     vxsock::closeSocket(s);
     char dotted[16];

@@ -66,8 +66,7 @@ class fstream {
   bool setKeepAlive();
   bool setBlocking();
 
-  // Test hooks: the time connect() waits, normally 300 ms; the once-per-process "recv() return 0" notice.
-  static void setConnectTimeoutForTests(int ms);
+  // Test hook: the once-per-process "recv() return 0" notice.
   static void rearmRecvNoticeForTests();
 
  private:

@@ -144,10 +144,7 @@ std::u16string groups::formatLine(const groupRecord& record) {
   if (record.network == 0) {
     line += u"all";
   } else {
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(record.network), static_cast<std::uint8_t>(record.network >> 8),
-        static_cast<std::uint8_t>(record.network >> 16), static_cast<std::uint8_t>(record.network >> 24)};
-    line += ipToWideText(bytes);
+    line += ipToWideText(record.network);
     line += u'/';
     // A prefix of 0 only comes from the mask 0.0.0.0, and only the mask form reads back as 0.
     if (record.prefix == 0) line += u"0.0.0.0";
@@ -250,13 +247,4 @@ bool groupId::fromNumber(std::uint32_t number, MAC& out) {
   const std::uint8_t bytes[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(number)};
   out.setBytes(bytes);
   return true;
-}
-
-std::u16string ipToWideText(const std::uint8_t bytes[4]) {
-  std::u16string out;
-  for (int i = 0; i < 4; ++i) {
-    if (i > 0) out += u'.';
-    out += intToWstring(bytes[i]);
-  }
-  return out;
 }

@@ -20,7 +20,6 @@ struct groupRecord {
   // The name, or "Группа " and the number as two lower-case hex digits when it has none.
   std::u16string displayName() const;
   void clearName() { name.clear(); }
-  bool isAllTerminals() const { return network == 0; }
 };
 
 class groups {
@@ -56,6 +55,3 @@ class groupId {
   // group has no terminal folder); any other number is reported and gives false.
   static bool fromNumber(std::uint32_t number, MAC& out);
 };
-
-// Dotted decimal of four address bytes, the first byte first.
-std::u16string ipToWideText(const std::uint8_t bytes[4]);

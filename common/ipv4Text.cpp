@@ -65,3 +65,10 @@ char* ipToTextN(char* dst, std::uint32_t address) {
   return dst;
 }
 }  // namespace vxdetail
+
+std::u16string ipToWideText(std::uint32_t address) {
+  char text[16];
+  std::u16string out;
+  for (const char* c = vxdetail::ipToTextN(text, address); *c; ++c) out += char16_t(*c);
+  return out;
+}

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // IPv4. An address is a u32 whose lowest-addressed byte is the first number (network order in
 // memory). On failure the address out is left as it was.
@@ -22,3 +23,5 @@ char* ipToTextN(char* dst, std::uint32_t address);  // needs 16
 // "a.b.c.d" of the four bytes of `address` as they lie in memory.
 template <std::size_t N>
 requires(N >= 16) char* ipToText(char (&dst)[N], std::uint32_t address) { return vxdetail::ipToTextN(dst, address); }
+// The same as wide text.
+std::u16string ipToWideText(std::uint32_t address);

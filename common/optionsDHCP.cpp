@@ -40,22 +40,6 @@ constexpr extensionRow extensionOrder[] = {
 
 const char* const extensionByType[8] = {"", ".ip", ".iplist", ".str", ".u8", ".u16", ".u32", ".bin"};
 
-// A decimal of up to 4294967295 with blanks or tabs around it and an optional "+", the whole text.
-bool parseUnsignedWhole(const char* s, std::int64_t& out) {
-  while (*s == ' ' || *s == '\t') ++s;
-  if (*s == '+') ++s;
-  if (*s < '0' || *s > '9') return false;
-  std::int64_t v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    v = v * 10 + (*s - '0');
-    if (v > 4294967295) return false;
-  }
-  while (*s == ' ' || *s == '\t') ++s;
-  if (*s) return false;
-  out = v;
-  return true;
-}
-
 // Reads at most `limit` bytes; got == limit means the file is at least that long.
 bool readRaw(const std::u16string& path, std::uint8_t* buffer, std::size_t limit, std::size_t& got) {
   got = 0;
@@ -323,11 +307,18 @@ bool dhcpOption::readNumber(const std::u16string& path, std::uint32_t codeValue,
     return true;
   }
   if (std::memchr(bytes, 0, got)) return false;  // the number must be the whole text
+  const char* text = reinterpret_cast<const char*>(bytes);
   std::int64_t number = 0;
   std::int32_t signedNumber = 0;
-  if (parseIntegerWhole(reinterpret_cast<const char*>(bytes), &signedNumber) == 2) {
+  std::uint32_t unsignedNumber = 0;
+  // Past the signed range only a long option reads on, and there a "+" stands right before its digits.
+  const char* sign = text + std::strspn(text, " \t");
+  if (parseIntegerWhole(text, &signedNumber) == 2) {
     number = signedNumber;
-  } else if (typeValue != dhcpTypeU32 || !parseUnsignedWhole(reinterpret_cast<const char*>(bytes), number)) {
+  } else if (typeValue == dhcpTypeU32 && (*sign != '+' || (sign[1] >= '0' && sign[1] <= '9')) &&
+             parseUnsigned(text, &unsignedNumber, nullptr) == parseWhole) {
+    number = unsignedNumber;
+  } else {
     return false;
   }
   if (number == 0) return true;  // no value: no option

@@ -618,6 +618,12 @@ bool terminalID::queryDHCPService(std::uint8_t (&answer)[256]) {
   return true;
 }
 
+std::u16string terminalID::displayName(const MAC& value) {
+  std::u16string name;
+  displayName(value, name);
+  return name;
+}
+
 bool terminalID::displayName(const MAC& value, std::u16string& out) {
   switch (terminalKind(value)) {
     case 2: out = u"Загрузочный CD"; return true;

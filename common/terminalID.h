@@ -75,6 +75,7 @@ class terminalID {
   void setLastLoginText(const char16_t* text);
 
   static bool displayName(const MAC& mac, std::u16string& out);
+  static std::u16string displayName(const MAC& mac);  // the same name
 
   // How long the lease query waits for the service's answer (a silent service must not hold the
   // hello road); milliseconds.

@@ -62,7 +62,6 @@ class decodedTextReader {
   bool atEnd() const { return !lineFailed && (length == 0 || position >= length); }
   // The current logical line, NUL-terminated (it ends at a U+0000 inside the line).
   const char16_t* currentLine() const { return line; }
-  std::uint32_t currentLineLength() const { return lineLength; }
   // Key: up to the first blank or "="; 1..63 ASCII characters or empty. Value: the rest after a run of
   // blanks and "=". False for a key with a unit outside 0x01..0x7F (no report) or of 64+ characters
   // (reported).

@@ -38,8 +38,6 @@ requires(N >= 32) bool wcopy32(char16_t (&dst)[N], const char16_t* src) { return
 template <std::size_t N>
 requires(N >= 16) bool wcopy16(char16_t (&dst)[N], const char16_t* src) { return wcopyBounded(dst, 16, src); }
 template <std::size_t N>
-requires(N >= 8) bool wcopy8(char16_t (&dst)[N], const char16_t* src) { return wcopyBounded(dst, 8, src); }
-template <std::size_t N>
 requires(N >= 64) bool copyFixedString64(char (&dst)[N], const char* src) { return copyBounded(dst, 64, src); }
 template <std::size_t N>
 requires(N >= 128) bool copy128(char (&dst)[N], const char* src) { return copyBounded(dst, 128, src); }

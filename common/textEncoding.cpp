@@ -86,6 +86,15 @@ std::u16string charsToWstring(const char* s) {
   return out;
 }
 
+std::u16string bytesToWide(const char* s) { return s ? bytesToWide(std::string_view(s)) : std::u16string(); }
+
+std::u16string bytesToWide(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (char c : s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::u16string stringToWstring(const std::string& s) {
   std::u16string out;
   out.reserve(s.size());

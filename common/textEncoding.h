@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // UTF-8, UTF-16 and plain conversions. UTF-8 is made unit by unit (1 to 3 bytes each); surrogate
 // units are encoded on their own, never paired.
@@ -28,5 +29,7 @@ void utf16UnitToBE(std::uint8_t* cursor, char16_t unit);  // the cursor is not a
 bool wideToAscii(const char16_t* s, char* dst);
 void narrowToWide(const char* s, char16_t* dst);  // sign extension; dst holds length + 1
 std::u16string charsToWstring(const char* s);     // sign extension; null gives ""
+std::u16string bytesToWide(const char* s);        // each byte zero-extended (Latin-1); null gives ""
+std::u16string bytesToWide(std::string_view s);   // the same, every byte of s
 std::u16string stringToWstring(const std::string& s);
 std::string wstringToString(const std::u16string& s);  // units below 127, others '?'

@@ -309,10 +309,6 @@ int formatTruncf(char* buf, std::size_t capacity, const char* format, ...) {
   return r;
 }
 
-int vwformatBounded(char16_t* buf, std::size_t capacity, const char16_t* format, std::va_list args) {
-  return vwformat(buf, capacity, format, args);
-}
-
 int wformatBounded(char16_t* buf, std::size_t capacity, const char16_t* format, ...) {
   std::va_list ap;
   va_start(ap, format);

@@ -26,7 +26,6 @@ int formatTruncf(char* buf, std::size_t capacity, const char* format, ...) __att
 // const char16_t* and %hs takes a narrow const char* (each byte widened by sign extension);
 // %c takes a char16_t (as int), %hc a narrow char. A null string prints "(null)".
 // Truncating: at most capacity-1 units and a NUL; returns the length the whole text has.
-int vwformatBounded(char16_t* buf, std::size_t capacity, const char16_t* format, std::va_list args);
 int wformatBounded(char16_t* buf, std::size_t capacity, const char16_t* format, ...);
 // Into 260 units: -1 when the text was cut, else its number of units.
 int vwformatPath260(char16_t* buf, const char16_t* format, std::va_list args);

@@ -121,6 +121,12 @@ int parseUintWide(const char16_t* s, std::uint32_t* value, const char16_t** end)
   if (r != 0 && value != nullptr) *value = v;
   return r;
 }
+int parseUnsigned(const char* s, std::uint32_t* value, const char** end) {
+  std::uint32_t v = 0;
+  int r = parseNumber(s, Digits::Unsigned32, false, &v, end);
+  if (r != 0 && value != nullptr) *value = v;
+  return r;
+}
 int parseByteWide(const char16_t* s, std::uint8_t* value, const char16_t** end) {
   std::uint32_t v = 0;
   int r = parseNumber(s, Digits::Hex8, false, &v, end);
@@ -158,6 +164,11 @@ char* intToText10N(char* dst, std::int32_t v) {
 std::u16string intToWstring(std::int32_t v) {
   char16_t t[12];
   return signedDigits(t, v);
+}
+
+std::u16string uintToWstring(std::uint32_t v) {
+  char16_t t[11];
+  return unsignedDigits(t, v);
 }
 std::string intToString(std::int32_t v) {
   char t[12];

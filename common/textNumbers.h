@@ -21,6 +21,7 @@ inline int parseIntegerWhole(const char* s, std::int32_t* value) { return parseD
 inline int parseIntegerWhole2(const char* s, std::int32_t* value) { return parseDecimal(s, value, nullptr); }
 int parseIntWide(const char16_t* s, std::int32_t* value, const char16_t** end);
 int parseUintWide(const char16_t* s, std::uint32_t* value, const char16_t** end);  // "-" gives 0
+int parseUnsigned(const char* s, std::uint32_t* value, const char** end);          // "-" gives 0
 int parseByteWide(const char16_t* s, std::uint8_t* value, const char16_t** end);   // hex, low 8 bits
 int parseHexWide(const char16_t* s, std::uint32_t* value, const char16_t** end);   // hex, wraps mod 2^32
 int parseHexNarrow(const char* s, std::uint32_t* value);                           // whole text only
@@ -67,6 +68,7 @@ template <std::size_t N>
 requires(N >= 10) char* intToText10(char (&dst)[N], std::int32_t v) { return vxdetail::intToText10N(dst, v); }
 
 std::u16string intToWstring(std::int32_t v);
+std::u16string uintToWstring(std::uint32_t v);
 std::string intToString(std::int32_t v);
 std::u16string doubleToWstring(double v);  // fixed, six digits after the point, always "."
 

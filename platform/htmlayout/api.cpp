@@ -125,10 +125,6 @@ bool HTMLayoutLoadHtml(HWND hwnd, const uint8_t* html, unsigned htmlSize) {
   return load(hwnd, std::string_view(reinterpret_cast<const char*>(html), html ? htmlSize : 0));
 }
 
-bool HTMLayoutLoadHtmlEx(HWND hwnd, const uint8_t* html, unsigned htmlSize, const HLCHAR*) {
-  return HTMLayoutLoadHtml(hwnd, html, htmlSize);
-}
-
 bool HTMLayoutDataReady(HWND hwnd, const HLCHAR* uri, const uint8_t* data, unsigned dataLength) {
   hl_document* d = document_of(hwnd);
   if (!d || !uri || (!data && dataLength)) return false;
@@ -223,12 +219,6 @@ HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, const char* selector, HTMLayou
   return HLDOM_OK;
 }
 
-HLDOM_RESULT HTMLayoutSelectElementsW(HELEMENT he, const HLCHAR* selector, HTMLayoutElementCallback cb, void* param) {
-  if (!selector) return HLDOM_INVALID_PARAMETER;
-  std::string s = utf16_to_utf8(selector);
-  return HTMLayoutSelectElements(he, s.c_str(), cb, param);
-}
-
 HLDOM_RESULT HTMLayoutSelectParent(HELEMENT he, const char* selector, unsigned depth, HELEMENT* heFound) {
   if (!heFound) return HLDOM_INVALID_PARAMETER;
   *heFound = nullptr;
@@ -308,17 +298,6 @@ HLDOM_RESULT HTMLayoutGetElementUID(HELEMENT he, unsigned* puid) {
   return HLDOM_OK;
 }
 
-HLDOM_RESULT HTMLayoutGetElementByUID(HWND hwnd, unsigned uid, HELEMENT* phe) {
-  if (!phe) return HLDOM_INVALID_PARAMETER;
-  *phe = nullptr;
-  hl_document* d = document_of(hwnd);
-  if (!d) return HLDOM_INVALID_HWND;
-  hl_node* n = by_id(uid);
-  if (!n || n->is_text || document_of(n) != d) return HLDOM_INVALID_PARAMETER;
-  *phe = handle(n);
-  return HLDOM_OK;
-}
-
 HLDOM_RESULT HTMLayoutGetAttributeCount(HELEMENT he, unsigned* p_count) {
   if (!p_count) return HLDOM_INVALID_PARAMETER;
   *p_count = 0;
@@ -352,14 +331,6 @@ HLDOM_RESULT HTMLayoutSetAttributeByName(HELEMENT he, const char* name, const HL
   if (!n) return bad(he);
   if (!name || !*name || n->is_text) return HLDOM_INVALID_PARAMETER;
   set_attribute(n, name, value);
-  return HLDOM_OK;
-}
-
-HLDOM_RESULT HTMLayoutClearAttributes(HELEMENT he) {
-  hl_node* n = live(he);
-  if (!n) return bad(he);
-  auto names = n->attrs;
-  for (auto& a : names) set_attribute(n, a.first, nullptr);
   return HLDOM_OK;
 }
 
@@ -437,13 +408,6 @@ static HLDOM_RESULT set_text(hl_node* n, std::u16string_view t) {
   if (!t.empty()) kids.push_back(new_text(t));
   replace_children(n, std::move(kids));
   return HLDOM_OK;
-}
-
-HLDOM_RESULT HTMLayoutSetElementInnerText(HELEMENT he, const uint8_t* utf8bytes, unsigned length) {
-  hl_node* n = live(he);
-  if (!n) return bad(he);
-  if (!utf8bytes && length) return HLDOM_INVALID_PARAMETER;
-  return set_text(n, utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(utf8bytes), utf8bytes ? length : 0)));
 }
 
 HLDOM_RESULT HTMLayoutSetElementInnerText16(HELEMENT he, const HLCHAR* utf16words, unsigned length) {
@@ -670,18 +634,6 @@ HLDOM_RESULT HTMLayoutAttachEventHandlerEx(HELEMENT he, ElementEventProc pep, vo
 
 HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc pep, void* tag) {
   return HTMLayoutAttachEventHandlerEx(he, pep, tag, HANDLE_ALL);
-}
-
-HLDOM_RESULT HTMLayoutDetachEventHandler(HELEMENT he, ElementEventProc pep, void* tag) {
-  hl_node* n = checked(he);
-  if (!n) return HLDOM_INVALID_HANDLE;
-  auto& v = n->handlers;
-  auto it = std::find_if(v.begin(), v.end(), [&](const hl_handler& h) { return h.proc == pep && h.tag == tag; });
-  if (it == v.end()) return HLDOM_INVALID_PARAMETER;
-  v.erase(it);
-  INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
-  pep(tag, he, HANDLE_INITIALIZATION, &p);
-  return HLDOM_OK;
 }
 
 HLDOM_RESULT HTMLayoutSendEvent(HELEMENT he, unsigned appEventCode, HELEMENT heSource, uintptr_t reason,

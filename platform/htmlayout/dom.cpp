@@ -67,12 +67,6 @@ element element::root_element(HWND hwnd) {
   return element(h);
 }
 
-element element::focus_element(HWND hwnd) {
-  HELEMENT h = nullptr;
-  HTMLayoutGetFocusElement(hwnd, &h);
-  return element(h);
-}
-
 element element::create(const char* tagname, const char16_t* text) {
   HELEMENT h = nullptr;
   if (HTMLayoutCreateElement(tagname, text, &h) != HLDOM_OK) return element();
@@ -114,12 +108,6 @@ unsigned element::index() const {
   return i;
 }
 
-element element::first_sibling() const { return parent().child(0); }
-element element::last_sibling() const {
-  element p = parent();
-  unsigned c = p.children_count();
-  return c ? p.child(c - 1) : element();
-}
 element element::next_sibling() const {
   element p = parent();
   if (!p) return element();

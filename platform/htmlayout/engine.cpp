@@ -450,8 +450,6 @@ bool is_disabled(const hl_node* n) {
   return false;
 }
 
-hl_node* element_parent(const hl_node* n) { return n ? n->parent : nullptr; }
-
 std::vector<hl_node*> element_children(const hl_node* n) {
   std::vector<hl_node*> out;
   for (hl_node* k : n->children)

@@ -145,7 +145,6 @@ bool has_class(const hl_node* n, std::u16string_view cls);
 std::u16string inner_text(const hl_node* n);
 bool is_input(const hl_node* n);     // input, textarea, plaintext: the inner text is a value
 bool is_disabled(const hl_node* n);  // the element or a container of it
-hl_node* element_parent(const hl_node* n);
 std::vector<hl_node*> element_children(const hl_node* n);
 int element_index(const hl_node* n);
 

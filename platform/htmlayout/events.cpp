@@ -226,12 +226,4 @@ unsigned pump_posted() {
 
 bool has_posted() { return !engine::posted_queue().empty(); }
 
-bool timer_tick(HWND hwnd, uintptr_t timer_id) {
-  using namespace engine;
-  hl_document* d = document_of(hwnd);
-  if (!d || !d->root) return false;
-  TIMER_PARAMS p{timer_id};
-  return dispatch(d->root, HANDLE_TIMER, &p);
-}
-
 }  // namespace htmlayout

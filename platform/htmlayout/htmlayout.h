@@ -340,7 +340,6 @@ bool HTMLayoutSetOption(HWND hwnd, unsigned option, uintptr_t value);
 HLDOM_RESULT HTMLayoutWindowAttachEventHandler(HWND hwnd, ElementEventProc pep, void* tag, unsigned subscription);
 HLDOM_RESULT HTMLayoutWindowDetachEventHandler(HWND hwnd, ElementEventProc pep, void* tag);
 bool HTMLayoutLoadHtml(HWND hwnd, const uint8_t* html, unsigned htmlSize);
-bool HTMLayoutLoadHtmlEx(HWND hwnd, const uint8_t* html, unsigned htmlSize, const HLCHAR* baseUrl);
 bool HTMLayoutDataReady(HWND hwnd, const HLCHAR* uri, const uint8_t* data, unsigned dataLength);
 
 // ---- navigation and selection ----
@@ -348,7 +347,6 @@ HLDOM_RESULT HTMLayoutGetRootElement(HWND hwnd, HELEMENT* phe);
 HLDOM_RESULT HTMLayoutGetFocusElement(HWND hwnd, HELEMENT* phe);
 HLDOM_RESULT HTMLayoutGetElementHwnd(HELEMENT he, HWND* p_hwnd, bool rootWindow);
 HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, const char* selector, HTMLayoutElementCallback cb, void* param);
-HLDOM_RESULT HTMLayoutSelectElementsW(HELEMENT he, const HLCHAR* selector, HTMLayoutElementCallback cb, void* param);
 // The nearest ancestor or the element itself that matches; depth 0 means no limit, 1 only the element.
 HLDOM_RESULT HTMLayoutSelectParent(HELEMENT he, const char* selector, unsigned depth, HELEMENT* heFound);
 HLDOM_RESULT HTMLayoutGetParentElement(HELEMENT he, HELEMENT* p_parent_he);
@@ -357,7 +355,6 @@ HLDOM_RESULT HTMLayoutGetNthChild(HELEMENT he, unsigned n, HELEMENT* phe);
 HLDOM_RESULT HTMLayoutGetElementIndex(HELEMENT he, unsigned* p_index);
 HLDOM_RESULT HTMLayoutGetElementType(HELEMENT he, const char** p_type);
 HLDOM_RESULT HTMLayoutGetElementUID(HELEMENT he, unsigned* puid);
-HLDOM_RESULT HTMLayoutGetElementByUID(HWND hwnd, unsigned uid, HELEMENT* phe);
 
 // ---- attributes ----
 HLDOM_RESULT HTMLayoutGetAttributeCount(HELEMENT he, unsigned* p_count);
@@ -366,7 +363,6 @@ HLDOM_RESULT HTMLayoutGetNthAttribute(HELEMENT he, unsigned n, const char** p_na
 HLDOM_RESULT HTMLayoutGetAttributeByName(HELEMENT he, const char* name, const HLCHAR** p_value);
 // A null value removes the attribute.
 HLDOM_RESULT HTMLayoutSetAttributeByName(HELEMENT he, const char* name, const HLCHAR* value);
-HLDOM_RESULT HTMLayoutClearAttributes(HELEMENT he);
 HLDOM_RESULT HTMLayoutSetStyleAttribute(HELEMENT he, const char* name, const HLCHAR* value);
 HLDOM_RESULT HTMLayoutGetStyleAttribute(HELEMENT he, const char* name, const HLCHAR** p_value);
 
@@ -378,7 +374,6 @@ HLDOM_RESULT HTMLayoutSetElementState(HELEMENT he, unsigned stateBitsToSet, unsi
 // UTF-8 inner text; the bytes stay valid until the next call for the same element.
 HLDOM_RESULT HTMLayoutGetElementInnerText(HELEMENT he, const uint8_t** utf8bytes);
 HLDOM_RESULT HTMLayoutGetElementInnerText16(HELEMENT he, LPCWSTR_RECEIVER rcv, void* param);
-HLDOM_RESULT HTMLayoutSetElementInnerText(HELEMENT he, const uint8_t* utf8bytes, unsigned length);
 HLDOM_RESULT HTMLayoutSetElementInnerText16(HELEMENT he, const HLCHAR* utf16words, unsigned length);
 HLDOM_RESULT HTMLayoutGetElementHtmlCB(HELEMENT he, bool outer, LPCBYTE_RECEIVER rcv, void* param);
 HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, unsigned htmlLength, unsigned where);
@@ -407,7 +402,6 @@ HLDOM_RESULT HTMLayoutSortElements(HELEMENT he, unsigned firstIndex, unsigned la
 // ---- events ----
 HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc pep, void* tag);
 HLDOM_RESULT HTMLayoutAttachEventHandlerEx(HELEMENT he, ElementEventProc pep, void* tag, unsigned subscription);
-HLDOM_RESULT HTMLayoutDetachEventHandler(HELEMENT he, ElementEventProc pep, void* tag);
 HLDOM_RESULT HTMLayoutSendEvent(HELEMENT he, unsigned appEventCode, HELEMENT heSource, uintptr_t reason, bool* handled);
 HLDOM_RESULT HTMLayoutPostEvent(HELEMENT he, unsigned appEventCode, HELEMENT heSource, uintptr_t reason);
 HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params);

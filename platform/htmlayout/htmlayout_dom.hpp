@@ -36,7 +36,6 @@ class element {
   ~element();
 
   static element root_element(HWND hwnd);
-  static element focus_element(HWND hwnd);
   // A new detached element; it lives as long as an element value holds it or a page contains it.
   static element create(const char* tagname, const char16_t* text = nullptr);
 
@@ -52,8 +51,6 @@ class element {
   element parent() const;
   unsigned children_count() const;
   element child(unsigned index) const;
-  element first_sibling() const;
-  element last_sibling() const;
   element next_sibling() const;
   element prev_sibling() const;
   unsigned index() const;

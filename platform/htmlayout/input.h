@@ -54,9 +54,6 @@ bool set_location(HWND hwnd, uint32_t node, const HL_RECT& rect);
 unsigned pump_posted();
 bool has_posted();
 
-// A timer tick for the elements' handlers (HANDLE_TIMER), sent to every handler subscribed on the page.
-bool timer_tick(HWND hwnd, uintptr_t timer_id);
-
 // Element reference counts, for tests: the references taken on one element, and on all live elements.
 unsigned debug_ref_count(HELEMENT he);
 size_t debug_total_refs();

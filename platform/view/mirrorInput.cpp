@@ -243,12 +243,6 @@ void readFields(Reader& r, MirrorInput& event) {
 
 }  // namespace
 
-std::string_view inputKindName(InputKind kind) {
-  for (const auto& [name, k] : kindNames)
-    if (k == kind) return name;
-  return "?";
-}
-
 bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
   auto fail = [&](const char* text) {
     if (why) *why = text;

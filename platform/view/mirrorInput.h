@@ -65,6 +65,4 @@ inline constexpr size_t maxInputValue = 8 * 1024;
 // fields in range: `why` then says what was wrong (for the answer and the log, never shown as markup).
 bool decodeInput(std::string_view body, MirrorInput& out, std::string* why = nullptr);
 
-std::string_view inputKindName(InputKind kind);
-
 }  // namespace vxview

@@ -365,14 +365,6 @@ void PatchWriter::beginPage(uint64_t win) {
   childrenOp_ = false;
 }
 
-void PatchWriter::beginReplace(uint64_t id) {
-  op("replace");
-  number("id", id);
-  key("node");
-  inTreeOp_ = true;
-  childrenOp_ = false;
-}
-
 void PatchWriter::beginInsert(uint64_t parent, int index) {
   op("insert");
   number("parent", parent);

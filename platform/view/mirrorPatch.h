@@ -131,7 +131,6 @@ class PatchWriter {
 
   // Ops that carry a tree: open with one of these, describe the nodes, then close with endOp().
   void beginPage(uint64_t win);
-  void beginReplace(uint64_t id);
   void beginInsert(uint64_t parent, int index);
   void beginChildren(uint64_t id);  // every child of id is replaced by the nodes that follow
   void beginAppend(uint64_t id);    // the nodes that follow go after the last child of id

@@ -383,9 +383,4 @@ bool endDialog(HWND dialog, intptr_t result) {
   return true;
 }
 
-const DialogTemplate* dialogTemplateOf(HWND dialog) {
-  auto* st = static_cast<DialogState*>(getProp(dialog, kDialogProp));
-  return st ? &st->tmpl : nullptr;
-}
-
 }  // namespace vxwin

@@ -89,7 +89,6 @@ inline constexpr char16_t kDialogClassName[] = u"#32770";
 // window cannot be made; 0 when a quit ended it (the quit is posted again).
 intptr_t dialogBox(const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM initParam);
 bool endDialog(HWND dialog, intptr_t result);
-const DialogTemplate* dialogTemplateOf(HWND dialog);  // valid while the dialog exists
 
 // ---- open and save file dialogs ----
 inline constexpr uint32_t OFN_READONLY = 0x00000001, OFN_OVERWRITEPROMPT = 0x00000002, OFN_HIDEREADONLY = 0x00000004,

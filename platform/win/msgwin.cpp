@@ -1051,10 +1051,6 @@ HWND setParent(HWND h, HWND newParent) {
   return old;
 }
 
-uint32_t getWindowStyle(HWND h) {
-  return withWindow(h, 0u, [](Window& w) { return w.style; });
-}
-
 uint32_t getWindowThreadId(HWND h) {
   return withWindow(h, 0u, [](Window& w) { return w.threadId; });
 }

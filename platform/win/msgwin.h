@@ -115,7 +115,6 @@ inline constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1;
 // WM_SIZE wParam
 inline constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 
-constexpr uint16_t loWord(uintptr_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 constexpr uint16_t hiWord(uintptr_t v) { return static_cast<uint16_t>((v >> 16) & 0xFFFF); }
 constexpr LPARAM makeLParam(int32_t lo, int32_t hi) {
   return static_cast<LPARAM>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16));
@@ -244,8 +243,7 @@ std::u16string getClassName(HWND hwnd);
 HWND getParent(HWND hwnd);  // the parent of a child window, null for a top-level one
 HWND getOwner(HWND hwnd);
 HWND setParent(HWND hwnd, HWND newParent);  // returns the old parent; null with last error on failure
-uint32_t getWindowStyle(HWND hwnd);
-uint32_t getWindowThreadId(HWND hwnd);  // 0 for an invalid handle
+uint32_t getWindowThreadId(HWND hwnd);      // 0 for an invalid handle
 
 // Named per-window pointers (the platform's window properties); the caller owns what they point at.
 bool setProp(HWND hwnd, std::string_view name, void* value);

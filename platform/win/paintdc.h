@@ -18,9 +18,6 @@ using COLORREF = uint32_t;  // 0x00BBGGRR, as the platform packs it
 constexpr COLORREF rgb(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
 }
-constexpr uint8_t redOf(COLORREF c) { return static_cast<uint8_t>(c & 0xFF); }
-constexpr uint8_t greenOf(COLORREF c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
-constexpr uint8_t blueOf(COLORREF c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
 
 inline constexpr int32_t kCharWidth = 8;
 inline constexpr int32_t kLineHeight = 13;

@@ -160,8 +160,6 @@ TEST(groupNames, displayNamesAndIds) {
     EXPECT_EQ(mac.isValid(), r.valid);
     EXPECT_EQ(log.reports.size(), r.ok ? 0u : 1u);
   }
-  const std::uint8_t address[4] = {192, 0, 2, 255};
-  EXPECT_EQ(ipToWideText(address), u"192.0.2.255");
 }
 
 class groupsFile : public vxtest::TempInstallTest {

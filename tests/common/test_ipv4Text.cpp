@@ -55,3 +55,10 @@ TEST(TextConvParse, IPv4) {
 }
 
 }  // namespace
+
+TEST(TextConvFormat, IPv4AsWideText) {
+  const std::uint8_t bytes[4] = {192, 0, 2, 255};
+  std::uint32_t address;
+  std::memcpy(&address, bytes, 4);
+  EXPECT_EQ(ipToWideText(address), u"192.0.2.255");
+}

@@ -60,18 +60,6 @@ void report(int line) { vxcLogError(kSource, line); }
 
 element find(const char* selector) { return dialogPage_find(state().window, selector); }
 
-std::u16string widen(const std::string& bytes) {
-  std::u16string out;
-  for (char c : bytes) out += char16_t(static_cast<unsigned char>(c));
-  return out;
-}
-
-std::u16string number(std::uint32_t v) {
-  char16_t text[11];
-  uintToWideDecimal(text, v);
-  return text;
-}
-
 bool foldedEquals(const std::u16string& a, const char16_t* b) { return wstrEqualNoCase(a.c_str(), b); }
 
 // The type names of the new-option form, by type number.
@@ -88,7 +76,7 @@ std::uint32_t typeByName(const std::u16string& name) {
 std::u16string valueText(const dhcpOption& option) {
   if (option.type == dhcpTypeIpList && option.length < 4) return u"";
   const char* separator = option.type == dhcpTypeBin ? " " : option.type == dhcpTypeIpList ? "\n" : "";
-  return widen(dhcpOption::format(option, separator));
+  return bytesToWide(dhcpOption::format(option, separator));
 }
 
 std::u16string textInput(const char16_t* id, const char16_t* maxLength, const char16_t* size, const char16_t* filter,
@@ -401,7 +389,8 @@ bool binaryFromFile() {
   bool changed = false;
   s.working.set(dhcpNewOptionCode, bytes, std::uint32_t(got), dhcpTypeBin, false, changed);
   std::u16string shown;
-  if (const dhcpOption* scratch = s.working.find(dhcpNewOptionCode)) shown = widen(dhcpOption::format(*scratch, " "));
+  if (const dhcpOption* scratch = s.working.find(dhcpNewOptionCode))
+    shown = bytesToWide(dhcpOption::format(*scratch, " "));
   s.working.erase(dhcpNewOptionCode);
   text.set_value(shown);
   text.set_attribute("value", shown.c_str());
@@ -495,7 +484,6 @@ element rowOfCode(const element& table, std::uint32_t code) {
 
 }  // namespace
 
-HWND dhcpOptionsDialog_window() { return state().window; }
 std::uint32_t dhcpOptionsDialog_selectedCode() { return state().selected; }
 bool dhcpOptionsDialog_isDirty() { return state().dirty; }
 
@@ -522,7 +510,7 @@ bool DHCP_options_createWindow() {
   std::u16string title;
   if (s.terminalMode) {
     if (!currentTerminal) return false;
-    title = u"DHCP параметры терминала " + dialogPage_macText(currentTerminal->mac.b);
+    title = u"DHCP параметры терминала " + currentTerminal->mac.colonText();
   } else {
     title = u"DHCP параметры по умолчанию";
   }
@@ -569,7 +557,7 @@ void dhcpOptionsDialog_rowsHtml() {
     dhcpOption option;
     int origin = 0;
     if (!state().working.get(code, option, origin)) continue;
-    const std::u16string num = number(code);
+    const std::u16string num = uintToWstring(code);
     markupWriter w;
     w.open(u"tr").attr(u"num", num).open(u"td").open(u"button").attr(u"type", u"checkbox");
     w.flag(u"checked", option.hasValue()).attr(u"num", num).raw(u"&nbsp;").end();
@@ -1023,7 +1011,7 @@ bool dhcpOptionsDialog_onEditChange(const element& source) {
     std::uint8_t digest[16];
     char hash[33] = {};
     if (passwordDigest(password.c_str(), digest)) passwordHashText(digest, hash);
-    if (element field = find("input#str_editValue")) field.set_value(widen(hash));
+    if (element field = find("input#str_editValue")) field.set_value(bytesToWide(hash));
     return true;
   }
   return true;

@@ -40,7 +40,6 @@ bool dhcpOptionsDialog_onEditChange(const htmlayout::dom::element& source);
 bool dhcpOptionsDialog_onTypeChanged(const htmlayout::dom::element& source);
 
 // The window and its state while it runs (null when none is open).
-HWND dhcpOptionsDialog_window();
 std::uint32_t dhcpOptionsDialog_selectedCode();
 bool dhcpOptionsDialog_isDirty();
 

@@ -7,6 +7,7 @@
 #include "common/heapmem.h"
 #include "common/specLoad.h"
 #include "common/textCompare.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "vxc/page/markupWriter.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
@@ -30,12 +31,6 @@ constexpr std::uint32_t kValueBufferBytes = 4096;
 
 optionsEditor& ed() { return optionsEditorState(); }
 element windowRoot() { return element::root_element(ed().optionsWindow); }
-
-std::u16string widen(const char* text) {
-  std::u16string out;
-  for (const char* p = text; p && *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
-  return out;
-}
 
 std::string lowBytes(const std::u16string& text) {
   std::string out;
@@ -127,7 +122,7 @@ std::u16string optionsDialog_rowsHtml() {
     // The row's cell has no end tag of its own.
     w.raw(u"<tr>").single(u"td");
     if (ed().workingList.find(d->name)) w.attr(u"class", u"checked").attr(u"titleid", u"check-image");
-    w.text(widen(d->name)).raw(u"</tr>\n");
+    w.text(bytesToWide(d->name)).raw(u"</tr>\n");
   }
   return w.str();
 }
@@ -184,7 +179,7 @@ void optionsDialog_showEditor() {
   markupWriter w(u"<div class=\"option_editor_outer\">");
   w.open(u"div").attr(u"class", u"option_editor");
   if (isVideo(d)) w.attr(u"style", u"width:44em; height:100%;");
-  w.raw(drawn).end().raw(u"</div><div><div class=\"editor_value\">Значение: ").text(widen(d->name)).raw(u"=");
+  w.raw(drawn).end().raw(u"</div><div><div class=\"editor_value\">Значение: ").text(bytesToWide(d->name)).raw(u"=");
   w.open(u"i").attr(u"id", u"resultValue").text(value).end().raw(u"</div>").raw(sourceLine).raw(u"</div>");
   const std::u16string& html = w.str();
   area.set_html(vxutf::toUtf8(html));

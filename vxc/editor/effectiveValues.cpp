@@ -132,9 +132,9 @@ bool GUIConfigFile::resolveOption(const char* key) const {
   return options.find(key) || findInTemplates(*this, key, nullptr) || allTemplate.find(key);
 }
 
-int GUIConfigFile::secondMonitorMode() const {
-  if (screensM2.count > 0) return 2;
-  return resolveOption("M2_display") ? 1 : 0;
+secondMonitorModeNumber GUIConfigFile::secondMonitorMode() const {
+  if (screensM2.count > 0) return secondMonitorSeparateSession;
+  return resolveOption("M2_display") ? secondMonitorExtendsDesktop : noSecondMonitor;
 }
 
 stroka<char16_t> valueSourceText(int code, const char* sourceName) {

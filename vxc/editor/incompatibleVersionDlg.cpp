@@ -6,6 +6,7 @@
 #include "common/CLSI.h"
 #include "common/consoleMessages.h"
 #include "common/specLoad.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "vxc/page/markupWriter.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
@@ -55,14 +56,8 @@ struct dialogState {
 };
 dialogState dlg;
 
-std::u16string widen(const char* text) {
-  std::u16string out;
-  for (const char* p = text; p && *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
-  return out;
-}
-
 std::u16string versionText() {
-  std::u16string text = widen(dlg.chosenSpec && dlg.chosenSpec->version ? dlg.chosenSpec->version : "");
+  std::u16string text = bytesToWide(dlg.chosenSpec && dlg.chosenSpec->version ? dlg.chosenSpec->version : "");
   return text;
 }
 
@@ -79,7 +74,7 @@ void optionItems(markupWriter& w, const optionList& list, bool withValue) {
   for (std::uint32_t i = 0; i < list.count(); ++i) {
     const option* o = list.at(i);
     if (!o) continue;
-    w.open(u"li").text(widen(o->key.c_str()));
+    w.open(u"li").text(bytesToWide(o->key.c_str()));
     if (withValue) w.text(u"=").text(o->value.c_str() ? o->value.c_str() : u"");
     w.end();
   }
@@ -117,7 +112,7 @@ void fillTable() {
   if (config && !incompatibleVersionDlg::rejectedTemplates().empty()) {
     w.raw(u"<tr><td>В списке шаблонов указаны шаблоны с несовместимыми параметрами:<br><ul>");
     for (const GUITemplatesFile* t : incompatibleVersionDlg::rejectedTemplates())
-      w.element(u"li", widen(t ? t->getName() : ""));
+      w.element(u"li", bytesToWide(t ? t->getName() : ""));
     w.raw(u"</ul><br></td></tr>");
   }
   if (config && !incompatibleVersionDlg::rejectedConnections().empty()) {

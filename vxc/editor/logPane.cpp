@@ -34,7 +34,7 @@ std::uint16_t parseWolPort(const std::u16string& text) {
 
 void buildLogsPanel(std::u16string& out) {
   // The pane shows the current terminal's log; a service page shown before had its own.
-  logging_setShownLog(0);
+  logging_setShownLog(terminalLogShown);
   out +=
       u"<div class=\"div_h\"><div class=\"div_h\">"
       u"<button id=\"terminals_logStart\" class=\"command playbutton\" "

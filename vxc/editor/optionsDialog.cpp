@@ -7,6 +7,7 @@
 #include "common/consoleMessages.h"
 #include "common/specLoad.h"
 #include "common/textCompare.h"
+#include "common/textEncoding.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
@@ -33,15 +34,9 @@ namespace {
 constexpr const char* kSource = "optionsDialog";
 constexpr char16_t kNoVersionText[] = u"Без версии";
 
-std::u16string widen(const char* text) {
-  std::u16string out;
-  for (const char* p = text; p && *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
-  return out;
-}
-
 void appendVersionOption(std::u16string& html, const char* name, const specRecord* spec) {
   // Folder names only begin with a version text; whatever follows is still outside text.
-  const std::u16string shown = widen(name);
+  const std::u16string shown = bytesToWide(name);
   markupWriter w;
   w.open(u"option").attr(u"value", shown);
   if (spec && strEqualNoCase(spec->version, name)) w.rawAttrs(u" selected ");

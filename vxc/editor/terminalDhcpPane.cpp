@@ -7,7 +7,7 @@
 #include "common/DHCPIgnoreMACs.h"
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
-#include "common/groups.h"
+#include "common/ipv4Text.h"
 #include "common/optionsDHCP.h"
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
@@ -28,13 +28,6 @@ using htmlayout::dom::element;
 namespace {
 
 constexpr const char* kSource = "ui";
-
-std::u16string ipText(std::uint32_t ip) {
-  if (ip == 0) return u"-";
-  const std::uint8_t bytes[4] = {std::uint8_t(ip), std::uint8_t(ip >> 8), std::uint8_t(ip >> 16),
-                                 std::uint8_t(ip >> 24)};
-  return ipToWideText(bytes);
-}
 
 std::u16string optionRow(std::uint32_t code, const dhcpOption& option, int origin) {
   std::u16string value;
@@ -119,7 +112,7 @@ bool isDhcpIgnored(const MAC& mac) {
 }
 
 void refreshTerminalDhcpPane() {
-  if (!currentTerminal || console().consoleMode != 0) return;
+  if (!currentTerminal || console().consoleMode != terminalsMode) return;
   element root = mainRoot();
   element widget = root.find_first("widget#terminals_DHCP");
   element ip = root.find_first("b#terminal_ip");
@@ -154,7 +147,7 @@ void refreshTerminalDhcpPane() {
   }
   widget.set_html(vxutf::toUtf8(rows));
   highlightDhcpOption(0);
-  ip.set_text(ipText(currentTerminal->ip));
+  ip.set_text(currentTerminal->ip ? ipToWideText(currentTerminal->ip) : u"-");
   // Unsaved edits of the inputs and of the boot type stay on screen: the terminal reporting itself or its
   // files being reread must not take back what the user typed while Save is still lit.
   if (dhcpPaneKeepsEdits(currentTerminal)) return;

@@ -35,13 +35,6 @@ bool saveQuestionOpen = false;
 namespace {
 
 constexpr const char* kSource = "ui";
-// The editor's tabs as shownEditorTab numbers them.
-constexpr int kTemplatesTab = 0;
-constexpr int kVideoTab = 1;
-constexpr int kScreensTab = 2;
-constexpr int kM2ScreensTab = 3;
-constexpr int kTextTab = 4;
-constexpr int kDhcpTab = 5;
 
 bool isPi(const terminal* t) { return t->platform == 3 || t->platform == 4; }
 
@@ -54,18 +47,18 @@ bool isShown(const element& e) {
 // "joined" radio of an x86 terminal, the separate-session box of a Pi. The other kind's control stays in the
 // page with whatever state it was last given, so it says nothing about this terminal. With the monitor-2 tab
 // hidden neither is on screen and the configuration keeps its own mode (kKeepMode).
-constexpr int kKeepMode = -1;
+constexpr auto kKeepMode = static_cast<secondMonitorModeNumber>(-1);
 
-int secondMonitorModeOnPage() {
+secondMonitorModeNumber secondMonitorModeOnPage() {
   element root = mainRoot();
   element tab2 = tabOfPanel("panel-workplace2");
   if (tab2 && !isShown(tab2)) return kKeepMode;
   if (isPi(currentTerminal)) {
     element separate = root.find_first("button#check_second_monitor");
-    if (separate) return separate.get_state(STATE_CHECKED) ? 2 : 1;
+    if (separate) return separate.get_state(STATE_CHECKED) ? secondMonitorSeparateSession : secondMonitorExtendsDesktop;
   } else {
     element extend = root.find_first("button#radio_extend_desktop");
-    if (extend) return extend.get_state(STATE_CHECKED) ? 1 : 2;
+    if (extend) return extend.get_state(STATE_CHECKED) ? secondMonitorExtendsDesktop : secondMonitorSeparateSession;
   }
   vxcLogError(kSource, 1560);
   return kKeepMode;
@@ -75,7 +68,8 @@ bool applySecondMonitorMode() {
   // An edited video pane is not the configuration's: the save leaves it on screen, marked, for its own save.
   const bool videoEdited = isVideoPaneModified();
   GUIConfigFile copy(currentTerminal->getConfig());
-  if (const int mode = secondMonitorModeOnPage(); mode != kKeepMode) copy.setSecondMonitorMode(mode);
+  if (const secondMonitorModeNumber mode = secondMonitorModeOnPage(); mode != kKeepMode)
+    copy.setSecondMonitorMode(mode);
   currentTerminal->setConfig(copy);
   const bool written = saveTerminalConfigFile();
   buildScreensArea(false);
@@ -116,17 +110,17 @@ bool saveTerminalConfig() {
 void saveShownPane() {
   const consoleState& s = console();
   switch (s.shownEditorTab) {
-    case kTemplatesTab:
-    case kScreensTab:
-    case kM2ScreensTab: saveTerminalConfig(); return;
+    case templatesTab:
+    case screensTab:
+    case m2ScreensTab: saveTerminalConfig(); return;
     // The configuration's save would draw the pane again from the file and write nothing of it.
-    case kVideoTab:
+    case videoTab:
       if (isVideoPaneModified()) saveVideoSettings();
       return;
-    case kTextTab:
+    case textTab:
       if (s.textConfigModified) saveTextConfig();
       return;
-    case kDhcpTab:
+    case dhcpTab:
       if (s.dhcpPaneModified || s.hostNameModified) saveTerminalDhcpPane();
       return;
     // The logs and the pane of a terminal without configuration show nothing to save; the configuration's
@@ -199,7 +193,7 @@ bool cancelledBySaveQuestion() {
 
 void switchToToolsPage() {
   if (cancelledBySaveQuestion()) return;
-  console().consoleMode = 1;
+  console().consoleMode = toolsMode;
   rebuildMainPage();
 }
 

@@ -75,7 +75,7 @@ void showItemsOfTerminalKind(element root, const terminal& t) {
     if (dhcpTab) dhcpTab.set_style_attribute("display", u"none");
     if (logsTab) logsTab.set_style_attribute("display", u"none");
     for (const char* sel : realOnly) setEnabled(root.find_first("%s", sel), false);
-    if (console().shownEditorTab == 5 || console().shownEditorTab == 6) {
+    if (console().shownEditorTab == editorTabNumber::dhcpTab || console().shownEditorTab == editorTabNumber::logsTab) {
       element templatesTab = tabOfPanel("panel-templates");
       if (templatesTab) {
         element strip = templatesTab.parent();

@@ -33,7 +33,6 @@ namespace {
 constexpr const char* kSource = "ui";
 constexpr std::uint32_t kPaneBufferBytes = 81920;
 constexpr std::uint32_t kValueBufferBytes = 4096;
-constexpr int kNoConfigTab = 7;
 constexpr const char* kVideoOptions[] = {"bpp", "video", "display", "M2_display", "M2_position"};
 
 // The terminal whose values the pane was drawn from. A terminal made current without the pane being drawn
@@ -68,7 +67,7 @@ bool sameNoCase(const std::u16string& a, const std::u16string& b) { return wstrE
 // What the plug-in's save function reads out of the pane.
 struct paneValues {
   std::u16string values[5];
-  std::int32_t mode = 0;
+  secondMonitorModeNumber mode = noSecondMonitor;
 };
 
 // Steps shared by both saves: the plug-in's values, or false.
@@ -89,7 +88,7 @@ bool readPane(paneValues& out) {
                    asPluginBuffer(buffers[3]), asPluginBuffer(buffers[4]), asPluginBuffer(buffers[5]), &mode, &handle))
     return false;
   for (int i = 0; i < 5; ++i) out.values[i] = bufferText(buffers[i]);
-  out.mode = mode;
+  out.mode = static_cast<secondMonitorModeNumber>(mode);
   return true;
 }
 
@@ -136,7 +135,7 @@ std::u16string videoResultText(const char* option, element container) {
 }
 
 bool isVideoPaneModified() {
-  if (console().shownEditorTab == kNoConfigTab) return false;
+  if (console().shownEditorTab == noConfigTab) return false;
   element root = mainRoot();
   element params = root.find_first("div#div_video_params");
   if (!params || params.get_state(STATE_DISABLED)) return false;
@@ -170,7 +169,7 @@ bool saveVideoSettings() {
     if (!sameNoCase(pane.values[i], effective(copy, kVideoOptions[i])))
       copy.options.set(kVideoOptions[i], pane.values[i].c_str(), spec);
   if (pane.mode != copy.secondMonitorMode()) {
-    if (pane.mode == 0) {
+    if (pane.mode == noSecondMonitor) {
       copy.options.remove("M2_display");
       copy.options.remove("M2_position");
     }
@@ -201,7 +200,7 @@ bool saveVideoToTemplate() {
   std::string name;
   if (!inputFileNameDialog(true, name)) return false;
   auto* file = new GUITemplatesFile(name.c_str());
-  const int stored = pane.mode != 0 ? 5 : 3;
+  const int stored = pane.mode != noSecondMonitor ? 5 : 3;
   for (int i = 0; i < stored; ++i) file->set(kVideoOptions[i], pane.values[i].c_str(), currentTerminal->getSpec());
   // A template registered without its file would be named by configurations that then fail to load.
   if (!file->save()) {

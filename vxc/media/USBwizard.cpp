@@ -35,7 +35,7 @@ constexpr const char* kSource = "USBwizard";
 constexpr char16_t kClassName[] = u"VXUSBwizard";
 constexpr std::uintptr_t kDiskTimer = 5;
 
-bool sdMode() { return wizard().wizardMode == 0; }
+bool sdMode() { return wizard().wizardMode == sdCardWizard; }
 const char* positionName() { return sdMode() ? "wizard" : "usb_wizard"; }
 
 void closeWizard() { win_closeDialog(wizard().wizardWindow); }
@@ -73,14 +73,14 @@ wizardState& wizard() {
 HWND USBwizard_open(bool sdCard) {
   wizardState& s = wizard();
   if (sdCard) {
-    s.wizardMode = 0;
-    s.usbType = 2;
+    s.wizardMode = sdCardWizard;
+    s.usbType = sdCardMedium;
   } else {
-    s.wizardMode = 1;
+    s.wizardMode = usbDiskWizard;
     // Writing a disk in place needs administrator rights; without them only the image is offered.
-    s.usbType = hasServiceManagerRights() ? 0 : 1;
+    s.usbType = hasServiceManagerRights() ? bootableUsbDisk : usbIsoImage;
   }
-  s.setupType = 0;
+  s.setupType = setupShown;
   s.lastDriveMask = 0;
   s.showAllDisks = false;
   s.currentPage = 0;
@@ -91,7 +91,7 @@ HWND USBwizard_open(bool sdCard) {
   vxwin::getWindowRect(vxapp::mainWindow(), &main);
   std::int32_t x = main.left + main.width() / 2 - 450, y = main.top + main.height() / 2 - 400;
   std::int32_t width = 900, height = 800;
-  s.configSource = 0;
+  s.configSource = configFromTftp;
   win_restorePosition(positionName(), &x, &y, &width, &height);
   const char16_t* title = sdCard ? u"Загрузочная SD карта для Raspberry Pi"
                                  : u"Загрузочный USB диск для x86 и x64 (UEFI)";
@@ -182,12 +182,6 @@ constexpr tabMark kTabs[] = {
     {7, u"Версия", u"Версия"},
 };
 
-std::u16string number(int n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d", n);
-  return std::u16string(buf, buf + std::strlen(buf));
-}
-
 // The marks a tab carries when the page is built.
 std::u16string tabMarks(int kind) {
   const wizardState& s = wizard();
@@ -196,10 +190,10 @@ std::u16string tabMarks(int kind) {
     case 2: return sd ? u" style=\"display:none\"" : u" selected";
     case 1:
       if (sd) return u" selected";
-      return s.usbType == 1 ? u" disabled" : u"";
+      return s.usbType == usbIsoImage ? u" disabled" : u"";
     case 3:
     case 4:
-    case 7: return s.usbType == 1 ? u"" : u" disabled";
+    case 7: return s.usbType == usbIsoImage ? u"" : u" disabled";
     default: return u" disabled";
   }
 }
@@ -226,7 +220,7 @@ std::u16string wizardBodyHtml() {
   for (const tabMark& t : kTabs) {
     if (t.kind == 6 && !sd) continue;
     markupWriter w;
-    w.open(u"div").attr(u"panel", u"panel-wizard" + number(t.kind)).attr(u"num", number(t.kind));
+    w.open(u"div").attr(u"panel", u"panel-wizard" + intToWstring(t.kind)).attr(u"num", intToWstring(t.kind));
     html += w.rawAttrs(tabMarks(t.kind)).text(sd ? t.sdText : t.usbText).end().raw(u"\n").str();
   }
   html += u"</div>\n";
@@ -234,7 +228,7 @@ std::u16string wizardBodyHtml() {
     if (t.kind == 6 && !sd) continue;
     const bool selected = (t.kind == 2 && !sd) || (t.kind == 1 && sd);
     markupWriter w;
-    w.open(u"div").attr(u"name", u"panel-wizard" + number(t.kind)).flag(u"selected", selected);
+    w.open(u"div").attr(u"name", u"panel-wizard" + intToWstring(t.kind)).flag(u"selected", selected);
     html += w.raw(pageOfKind(t.kind)).end().raw(u"\n").str();
   }
   html += u"</div>\n";
@@ -289,15 +283,15 @@ void buildPageSequence() {
     add(1);
     add(3);
     add(4);
-    if (s.configSource == 2) add(5);
+    if (s.configSource == configOnMedium) add(5);
     add(6);
     add(7);
   } else {
     add(2);
-    if (s.usbType == 0) add(1);
+    if (s.usbType == bootableUsbDisk) add(1);
     add(3);
     add(4);
-    if (s.configSource == 2) add(5);
+    if (s.configSource == configOnMedium) add(5);
     add(7);
   }
   s.pageCount = n;
@@ -312,8 +306,8 @@ void updateWizardCaptions() {
   if (!root) return;
   element caption = root.find_first("div#gen_caption");
   element done = root.find_first("#wizard_done");
-  const bool tab5 = s.configSource == 2;
-  if (s.usbType == 0) {
+  const bool tab5 = s.configSource == configOnMedium;
+  if (s.usbType == bootableUsbDisk) {
     setEnabled(tabOfKind(root, 1), true);
     if (caption) caption.set_text(u"   Создать загрузочный USB диск");
     if (done) done.set_text(u"Создать");
@@ -617,12 +611,12 @@ bool chooseNetwork(const element& root, int choice) {
   return true;
 }
 
-void chooseConfigSource(const element& root, int source) {
+void chooseConfigSource(const element& root, configSourceNumber source) {
   wizardState& s = wizard();
-  setEnabled(root.find_first("div#div_tftpconfig_params"), source == 0);
-  setEnabled(root.find_first("div#div_httpconfig_params"), source == 1);
+  setEnabled(root.find_first("div#div_tftpconfig_params"), source == configFromTftp);
+  setEnabled(root.find_first("div#div_httpconfig_params"), source == configFromHttp);
   s.configSource = source;
-  setEnabled(tabOfKind(root, 5), source == 2);
+  setEnabled(tabOfKind(root, 5), source == configOnMedium);
   buildPageSequence();
 }
 
@@ -642,7 +636,7 @@ bool askServer(const element& root, const element& box, const char* rowSelector,
 bool runWriter() {
   wizardState& s = wizard();
   s.writerRunning = true;
-  const bool ok = s.usbType == 1 ? makeISOImage() : writeBootMedia();
+  const bool ok = s.usbType == usbIsoImage ? makeISOImage() : writeBootMedia();
   // What the user did while the writer ran (the close box, Esc, a click on the hidden pages) and the console
   // has taken but not yet served (nothing is served while the image or the disk is flushed) is served now,
   // while the writer still counts as running: served after it, it would act on the result or the main window.
@@ -680,24 +674,24 @@ bool onWizardClick(element clicked) {
       s.showAllDisks = false;
     }
   } else if (id == u"setup_type_default") {
-    s.setupType = 0;
+    s.setupType = setupShown;
   } else if (id == u"setup_type_hidesetup") {
-    s.setupType = 1;
+    s.setupType = setupHidden;
   } else if (id == u"setup_type_nosetup") {
-    s.setupType = 2;
+    s.setupType = setupNone;
   } else if (id == u"wizard_cancel" || id == u"wizard_endcancel") {
     closeWizard();
   } else if (id == u"usbboot" || id == u"usbiso") {
-    s.usbType = id == u"usbboot" ? 0 : 1;
+    s.usbType = id == u"usbboot" ? bootableUsbDisk : usbIsoImage;
     updateWizardCaptions();
   } else if (id == u"network_net" || id == u"use_netwizard" || id == u"network_local") {
     if (!chooseNetwork(root, id == u"use_netwizard" ? 0 : id == u"network_net" ? 1 : 2)) return false;
   } else if (id == u"config_tftp") {
-    chooseConfigSource(root, 0);
+    chooseConfigSource(root, configFromTftp);
   } else if (id == u"config_http") {
-    chooseConfigSource(root, 1);
+    chooseConfigSource(root, configFromHttp);
   } else if (id == u"config_local") {
-    chooseConfigSource(root, 2);
+    chooseConfigSource(root, configOnMedium);
   } else if (id == u"config_askTFTP") {
     return askServer(root, clicked, "div#divTftp", "input#tftpIP");
   } else if (id == u"config_askHTTP") {
@@ -819,7 +813,7 @@ void refreshDiskList() {
     setEnabled(tabs[3], any);
   } else if (!any) {
     setEnabled(tabs[2], false);
-  } else if (s.configSource == 2) {
+  } else if (s.configSource == configOnMedium) {
     setEnabled(tabs[2], true);
   }
 }

@@ -12,11 +12,20 @@
 #include "platform/win/drives.h"
 #include "platform/win/msgwin.h"
 
+// What the wizard makes: a boot medium for x86/x64 machines (a USB disk or its image) or a Raspberry Pi SD card.
+enum wizardModeNumber : std::int32_t { sdCardWizard = 0, usbDiskWizard = 1 };
+// How the medium is made.
+enum usbTypeNumber : std::int32_t { bootableUsbDisk = 0, usbIsoImage = 1, sdCardMedium = 2 };
+// Where the terminal takes its configuration from.
+enum configSourceNumber : std::int32_t { configFromTftp = 0, configFromHttp = 1, configOnMedium = 2 };
+// What the terminal's setup menu becomes: as it is, hidden ("hide_setup") or none ("no_setup").
+enum setupTypeNumber : std::int32_t { setupShown = 0, setupHidden = 1, setupNone = 2 };
+
 struct wizardState {
-  std::int32_t wizardMode = 0;    // 1 USB disk for x86/x64, 0 Raspberry Pi SD card
-  std::int32_t usbType = 0;       // 0 bootable USB disk, 1 ISO image for a USB disk, 2 SD card
-  std::int32_t configSource = 0;  // 0 TFTP, 1 HTTP, 2 local files on the medium
-  std::int32_t setupType = 0;     // 0 default, 1 hide_setup, 2 no_setup
+  wizardModeNumber wizardMode = sdCardWizard;
+  usbTypeNumber usbType = bootableUsbDisk;
+  configSourceNumber configSource = configFromTftp;
+  setupTypeNumber setupType = setupShown;
   std::uint8_t pageKinds[10] = {};
   std::uint8_t pageCount = 0;
   std::int32_t currentPage = 0;

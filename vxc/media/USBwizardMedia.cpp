@@ -57,8 +57,8 @@ void rememberSetupHash(const std::string& text) {
 
 const char* setupWord() {
   switch (wizard().setupType) {
-    case 1: return "hide_setup";
-    case 2: return "no_setup";
+    case setupHidden: return "hide_setup";
+    case setupNone: return "no_setup";
     default: return "";
   }
 }
@@ -263,7 +263,7 @@ bool exportTerminalConfig(const MAC& mac, const std::u16string& path) {
 }
 
 bool writeConfigFiles(const element& root) {
-  if (wizard().configSource != 2) return true;
+  if (wizard().configSource != configOnMedium) return true;
   element select = root ? root.find_first("select#configSelect") : element();
   if (!select) return fail(__LINE__);
   select.set_state(STATE_FOCUS, 0, false);
@@ -402,9 +402,9 @@ bool writeMediaConfigs(const std::u16string& versionFolder) {
     if (!writeNetworkKeys(settings, root) || !writeConfigSourceKeys(settings, root)) return false;
     if (!settings.closeFile()) return fail(__LINE__);
   }
-  if (s.wizardMode == 1) {
+  if (s.wizardMode == usbDiskWizard) {
     if (!writeConfigFiles(root)) return false;
-    if (s.usbType != 1 && !writeSyslinuxCfg()) return false;
+    if (s.usbType != usbIsoImage && !writeSyslinuxCfg()) return false;
     writeInstallReadme();
     if (!writeEfiFolder(versionFolder)) return false;
   } else if (!writeConfigFiles(root) || !writePiConfigTxt(root) || !writePiCmdline()) {

@@ -28,7 +28,7 @@ constexpr char16_t kRufusLink[] = u"https://rufus.ie/";
 constexpr char16_t kFormatterLink[] = u"https://www.sdcard.org/downloads/formatter/";
 constexpr char16_t kPiImageLink[] = u"https://varnex.example/downloads/raspberry-pi/";
 
-bool sdMode() { return wizard().wizardMode == 0; }
+bool sdMode() { return wizard().wizardMode == sdCardWizard; }
 
 std::u16string notesRow(const std::u16string& good, const std::u16string& bad) {
   return u"<div class=\"div_h\">" + goodNoteHtml(good) + badNoteHtml(bad) + u"</div>";
@@ -61,17 +61,6 @@ bool terminalsInOrder(terminalTable& out) {
       return false;
     }
   return true;
-}
-
-std::u16string displayNameOf(const terminal* t) {
-  std::u16string name;
-  terminalID::displayName(t->mac, name);
-  return name;
-}
-
-std::u16string colonMac(const MAC& mac) {
-  char16_t text[18];
-  return mac.toColonText(text);
 }
 
 }  // namespace
@@ -199,13 +188,14 @@ std::u16string wifiCountryOptionsHtml(const char* country) {
 // ---------------------------------------------------------------- kind 4: configuration source
 
 std::u16string configSourcePageHtml() {
-  const std::int32_t source = wizard().configSource;
+  const configSourceNumber source = wizard().configSource;
   std::u16string html = u"<div style=\"height:*\">";
   html += std::u16string(u"<div class=\"roundblock\"><button type=\"radio\" id=\"config_tftp\" name=\"config\" "
                          u"config=\"1\"") +
-          checkedIf(source == 0) + u">Скачивать конфигурационные файлы терминала с TFTP-сервера</button><br>";
+          checkedIf(source == configFromTftp) +
+          u">Скачивать конфигурационные файлы терминала с TFTP-сервера</button><br>";
   html += std::u16string(u"<div id=\"div_tftpconfig_params\" style=\"width:50%; padding-left:20px\"") +
-          disabledIf(source != 0) +
+          disabledIf(source != configFromTftp) +
           u"><button type=\"checkbox\" id=\"config_askTFTP\" askTFTP=\"1\" checked>Запросить IP-адрес сервера TFTP у "
           u"DHCP</button><br><div class=\"div_h\" id=\"divTftp\" disabled><div class=\"radio_list\" id=\"divTftpIP\">"
           u"IP TFTP сервера:</div><div style=\"width:15em\"><input type=\"text\" id=\"tftpIP\" name=\"tftpIP\" "
@@ -215,9 +205,10 @@ std::u16string configSourcePageHtml() {
   html += u"</div>";
   html += std::u16string(u"<div class=\"roundblock\"><button type=\"radio\" id=\"config_http\" name=\"config\" "
                          u"config=\"3\"") +
-          checkedIf(source == 1) + u">Скачивать конфигурационные файлы терминала с HTTP-сервера</button><br>";
+          checkedIf(source == configFromHttp) +
+          u">Скачивать конфигурационные файлы терминала с HTTP-сервера</button><br>";
   html += std::u16string(u"<div id=\"div_httpconfig_params\" style=\"width:50%; padding-left:20px\"") +
-          disabledIf(source != 1) +
+          disabledIf(source != configFromHttp) +
           u"><button type=\"checkbox\" id=\"config_askHTTP\" askHTTP=\"1\" checked>Запросить IP-адрес сервер HTTP у "
           u"DHCP</button><br>";
   html += u"<div class=\"div_h\" id=\"divhttpIP\" disabled><div class=\"radio_list\">IP HTTP сервера:</div>"
@@ -234,7 +225,7 @@ std::u16string configSourcePageHtml() {
   html += u"</div>";
   html += std::u16string(u"<div class=\"roundblock\"><button type=\"radio\" id=\"config_local\" name=\"config\" "
                          u"config=\"2\"") +
-          checkedIf(source == 2) + u">Хранить конфигурационный файл терминала на локальном диске</button>";
+          checkedIf(source == configOnMedium) + u">Хранить конфигурационный файл терминала на локальном диске</button>";
   html += notesRow(u"Загрузка тонкого клиента не зависит от других серверов.",
                    u"Конфигурационный файл придется редактировать в текстовом редакторе с тонкого клиента или через "
                    u"web-браузер. Неудобно.");
@@ -267,7 +258,11 @@ std::u16string configSelectOptionsHtml(const char16_t* dottedMac) {
     t->mac.toDottedText(dotted);
     const bool selected = dottedMac && wstrEqualNoCase(dotted, dottedMac);
     markupWriter option;
-    option.open(u"option").attr(u"mac", colonMac(t->mac)).flag(u"selected", selected).text(displayNameOf(t)).end();
+    option.open(u"option")
+        .attr(u"mac", t->mac.colonText())
+        .flag(u"selected", selected)
+        .text(terminalID::displayName(t->mac))
+        .end();
     (t->mac.isSpecial() ? special : ordinary) += option.str();
   }
   return ordinary + special;
@@ -282,7 +277,7 @@ std::u16string individualConfigRowsHtml() {
     if (t->mac.isSpecial()) continue;
     markupWriter w;
     w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"name", u"individualConfigCheck");
-    html += w.attr(u"mac", colonMac(t->mac)).text(displayNameOf(t)).finish();
+    html += w.attr(u"mac", t->mac.colonText()).text(terminalID::displayName(t->mac)).finish();
   }
   return html;
 }
@@ -311,7 +306,7 @@ std::u16string passwordPageHtml() {
   std::u16string hash;
   loadSetupHash(hash);
   const bool stored = !hash.empty();
-  const std::int32_t setup = wizard().setupType;
+  const setupTypeNumber setup = wizard().setupType;
   std::u16string html;
   html += std::u16string(u"<div class=\"roundblock\" id=\"div_passwordblock\"><button type=\"checkbox\" "
                          u"id=\"use_password\" style=\"text-align:left\"") +
@@ -335,14 +330,14 @@ std::u16string passwordPageHtml() {
   html += u"</div></div>";
   html += u"<div class=\"roundblock\" id=\"div_setuptype\">";
   html += std::u16string(u"<div><button type=\"radio\" id=\"setup_type_default\" name=\"setup_type\" value=\"\"") +
-          checkedIf(setup == 0) + u">Вход в меню настройки по умолчанию</button></div>";
+          checkedIf(setup == setupShown) + u">Вход в меню настройки по умолчанию</button></div>";
   html += std::u16string(u"<div><button type=\"radio\" id=\"setup_type_hidesetup\" name=\"setup_type\" "
                          u"value=\"hide_setup\"") +
-          checkedIf(setup == 1) +
+          checkedIf(setup == setupHidden) +
           u">Не выводить строку &quot;Press DEL to Enter Setup&quot;, но нажатия Del ждать</button></div>";
   html += std::u16string(u"<div><button type=\"radio\" id=\"setup_type_nosetup\" name=\"setup_type\" "
                          u"value=\"no_setup\"") +
-          checkedIf(setup == 2) + u">Убрать вход в меню настройки</button></div>";
+          checkedIf(setup == setupNone) + u">Убрать вход в меню настройки</button></div>";
   html += u"</div>";
   html += u"<br><div class=\"roundblock\"><div class=\"div_h\" style=\"horizontal-align:center\"><div>";
   html += sdMode() ? u"Версия файлов Varnex, которые будут записаны на SD карту:"

@@ -203,7 +203,7 @@ bool writeBootMedia() {
   {
     rootKeeper keep;
     s.targetRoot = stage;
-    if (s.wizardMode == 1 ? !copyPackages(version, stage) : !copyPiBootFiles(version, stage)) return false;
+    if (s.wizardMode == usbDiskWizard ? !copyPackages(version, stage) : !copyPiBootFiles(version, stage)) return false;
     if (!writeMediaConfigs(version)) return false;
   }
   // The volume may have gone (or changed) while the tree was made. The disk is opened once and checked to be
@@ -225,7 +225,7 @@ bool writeBootMedia() {
   if (!deleteVolumeFiles(target, disk, servePage))
     vxwin::messageBox(s.wizardWindow, u"Failed to delete all files.", u"Warning.",
                       vxwin::MB_OK | vxwin::MB_ICONEXCLAMATION);
-  if (s.wizardMode == 1 && !runSyslinux(target, disk)) {
+  if (s.wizardMode == usbDiskWizard && !runSyslinux(target, disk)) {
     vxwin::messageBox(vxapp::mainWindow(),
                       u"Ошибка при установке. Возможно, недостаточно прав. Для работы вы должны иметь права локального "
                       u"Администратора.",
@@ -234,9 +234,10 @@ bool writeBootMedia() {
   }
   if (!copyTreeToVolume(target, disk, vxfs::nativePath(stage.substr(0, stage.size() - 1)), servePage)) return false;
   storeWizardChoices();
-  return showDone(view, s.wizardMode == 0 ? "SD карта с операционной системой тонких клиентов Varnex для "
-                                            "Raspberry&nbsp;Pi готова!"
-                                          : "USB диск с операционной системой тонких клиентов Varnex готов!");
+  return showDone(view, s.wizardMode == sdCardWizard
+                            ? "SD карта с операционной системой тонких клиентов Varnex для "
+                              "Raspberry&nbsp;Pi готова!"
+                            : "USB диск с операционной системой тонких клиентов Varnex готов!");
 }
 
 bool makeISOImage() {

@@ -127,8 +127,8 @@ bool GUIConfigFile::isEmpty() const {
   return isScreenEmpty(0, false);
 }
 
-void GUIConfigFile::setSecondMonitorMode(int mode) {
-  if (mode == 0 || mode == 1) {
+void GUIConfigFile::setSecondMonitorMode(secondMonitorModeNumber mode) {
+  if (mode == noSecondMonitor || mode == secondMonitorExtendsDesktop) {
     while (screens(true).count > 0) removeLastScreen(true);
     return;
   }

@@ -17,6 +17,13 @@ struct specRecord;
 struct incompatibleConnection;
 struct optionEditorSelection;
 
+// The second monitor's mode, by the numbers the video plug-ins take and give.
+enum secondMonitorModeNumber : std::int32_t {
+  noSecondMonitor = 0,
+  secondMonitorExtendsDesktop = 1,
+  secondMonitorSeparateSession = 2,
+};
+
 class GUIConfigFile : public configFile {
  public:
   using templateList = fixedArray<GUITemplatesFile*, 100>;
@@ -55,8 +62,9 @@ class GUIConfigFile : public configFile {
   // Nothing of its own: no own option, no resolved template, no monitor-2 screen, and monitor 1 without a
   // screen or with one empty screen.
   bool isEmpty() const;
-  // Mode 0 or 1: no monitor-2 screens; any other mode: one empty monitor-2 screen when it has none.
-  void setSecondMonitorMode(int mode);
+  // No second monitor or one that extends the desktop: no monitor-2 screens; any other mode: one empty monitor-2
+  // screen when it has none.
+  void setSecondMonitorMode(secondMonitorModeNumber mode);
 
   // What the terminal gets for an option and where it comes from (effectiveValues.h has the source codes).
   stroka<char16_t> effectiveValue(const char* key, const specRecord* spec) const;
@@ -67,8 +75,9 @@ class GUIConfigFile : public configFile {
                                      const optionEditorSelection& selection);
   // Set in the own options, a resolved template or the general template (version defaults do not count).
   bool resolveOption(const char* key) const;
-  // 2: monitor 2 has screens; 1: "M2_display" is set somewhere; 0: no second monitor.
-  int secondMonitorMode() const;
+  // A separate session when monitor 2 has screens; one that extends the desktop when "M2_display" is set
+  // somewhere; else none.
+  secondMonitorModeNumber secondMonitorMode() const;
 
   // True when everything fits the version (always without one). Each output that is given is emptied
   // first and then gets what the version refuses (versionCompatibility.h).

@@ -6,14 +6,60 @@
 
 class terminal;
 
+// The console's modes by the numbers the main page's mode buttons carry (the boot-media buttons carry one the
+// console never takes, so they are never drawn as the current mode).
+enum consoleModeNumber : std::int32_t { terminalsMode = 0, toolsMode = 1, bootMediaButtonsMode = 2 };
+
+// The utility pages of tools mode by their numbers (the list's "utilityID"; 14 is no page).
+enum utilityNumber : std::int32_t {
+  cdBootUtility = 0,
+  passwordStoreUtility = 1,
+  setupPasswordUtility = 2,
+  tftpServiceUtility = 3,
+  httpServiceUtility = 4,
+  httpsServiceUtility = 5,
+  dhcpServiceUtility = 6,
+  interfacesUtility = 7,
+  dhcpRangesUtility = 8,
+  ignoreListUtility = 9,
+  secondDhcpUtility = 10,
+  hiddenTerminalsUtility = 11,
+  speedTestUtility = 12,
+  versionsUtility = 13,
+  groupsUtility = 15,
+  httpBootUtility = 16,
+  updateImagesUtility = 17,
+};
+
+// The editor's tabs by the numbers shownEditorTab gives them.
+enum editorTabNumber : std::int32_t {
+  templatesTab = 0,
+  videoTab = 1,
+  screensTab = 2,
+  m2ScreensTab = 3,
+  textTab = 4,
+  dhcpTab = 5,
+  logsTab = 6,
+  noConfigTab = 7,
+};
+
+// The log the logging window paints.
+enum shownLogNumber : std::int32_t {
+  terminalLogShown = 0,
+  tftpLogShown = 1,
+  dhcpLogShown = 2,
+  httpLogShown = 3,
+  httpsLogShown = 4,
+};
+
 struct consoleState {
-  // 0 terminals mode, 1 tools mode; set before the main page is rebuilt.
-  int consoleMode = 0;
-  // The utility page shown in tools mode (0 to 17); tools mode opens on the last one shown.
-  int currentUtility = 1;
-  // The shown editor tab: 0 templates, 1 video, 2 workplace 1, 3 workplace 2, 4 text, 5 DHCP, 6 logs,
-  // 7 no configuration.
-  int shownEditorTab = 0;
+  // Set before the main page is rebuilt.
+  consoleModeNumber consoleMode = terminalsMode;
+  // The utility page shown in tools mode; tools mode opens on the last one shown. A number no page has shows
+  // "ERROR".
+  utilityNumber currentUtility = passwordStoreUtility;
+  // The shown editor tab (an editorTabNumber).
+  int shownEditorTab = templatesTab;
   // True exactly while the monitor-2 workplace tab is shown (editor ids then carry "M2_").
   bool editingMonitor2 = false;
 
@@ -25,8 +71,8 @@ struct consoleState {
   bool m2ScreensModified = false;
   bool hostNameModified = false;
 
-  // The log the logging window paints: 0 the current terminal's, 1 TFTP, 2 DHCP, 3 HTTP, 4 HTTPS.
-  int shownLog = 0;
+  // The log the logging window paints.
+  shownLogNumber shownLog = terminalLogShown;
   // Lines the last paint of the log view showed; the scroll moves page by this many.
   int logviewVisibleLines = 0;
   // Set by every paint of the log view, cleared by the throttled invalidation: at most one is pending.

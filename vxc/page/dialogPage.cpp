@@ -121,16 +121,3 @@ vxwin::LRESULT dialogPage_wndProc(const dialogPageWindow& window, HWND hwnd, vxw
     default: return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
   }
 }
-
-std::u16string dialogPage_ipText(std::uint32_t address) {
-  char text[16];
-  ipToText(text, address);
-  std::u16string out;
-  for (const char* c = text; *c; ++c) out += char16_t(*c);
-  return out;
-}
-
-std::u16string dialogPage_macText(const std::uint8_t bytes[6]) {
-  char16_t text[18];
-  return MAC::toWideText(text, u':', bytes);
-}

@@ -64,8 +64,3 @@ struct dialogPageWindow {
 // dialogPageWindow. A window being destroyed clears the handle only while it still names this window.
 vxwin::LRESULT dialogPage_wndProc(const dialogPageWindow& window, HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam,
                                   vxwin::LPARAM lParam);
-
-// Decimal text of an IPv4 address held as in memory (the first number in the lowest byte).
-std::u16string dialogPage_ipText(std::uint32_t address);
-// The MAC as six upper-case hex pairs joined by ":".
-std::u16string dialogPage_macText(const std::uint8_t bytes[6]);

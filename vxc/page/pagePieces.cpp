@@ -1,6 +1,7 @@
 // The small HTML pieces every page shares: the edit menus, the password input, decimal numbers.
 #include "vxc/page/pagePieces.h"
 
+#include "common/textNumbers.h"
 #include "vxc/page/markupWriter.h"
 
 namespace {
@@ -63,13 +64,4 @@ std::u16string html_passwordInput(std::u16string_view value, std::u16string_view
   return w.raw(u"</div></div>").str();
 }
 
-void uintToWideDecimal(char16_t* out, std::uint32_t v) {
-  char16_t reversed[10];
-  int n = 0;
-  do {
-    reversed[n++] = static_cast<char16_t>(u'0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (int i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
-  out[n] = 0;
-}
+void uintToWideDecimal(char16_t* out, std::uint32_t v) { vxdetail::uintToWideTextN(out, v); }

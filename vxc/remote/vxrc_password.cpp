@@ -136,7 +136,7 @@ bool vxrcPassword_onClick(HELEMENT element) {
   } else if (id == u"password_cancel") {
     closeWithoutPassword();
   } else if (id == u"storage_utility") {
-    console().currentUtility = 1;
+    console().currentUtility = passwordStoreUtility;
     switchToToolsPage();
     closeWithoutPassword();
   } else {

@@ -215,13 +215,7 @@ vxwin::LRESULT displayWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, 
   return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
 }
 
-std::u16string displayTitle(std::uint32_t ip) {
-  char dotted[16];
-  ipToText(dotted, ip);
-  std::u16string title = u"VXRC ";
-  for (const char* p = dotted; *p; ++p) title += char16_t(*p);
-  return title + u" Display 1";
-}
+std::u16string displayTitle(std::uint32_t ip) { return u"VXRC " + ipToWideText(ip) + u" Display 1"; }
 
 // The viewer's display: this console's stand-in for the window the viewer shows once the terminal took the
 // password. It is what the shell's "close the viewer windows" reaches, and its close box ends the session.

@@ -33,7 +33,7 @@ bool edited = false;
 void loadPage(HWND hwnd) {
   markupWriter w(u"<div class=\"div_h\"><b>IP&nbsp;терминала:</b>");
   w.single(u"input").attr(u"id", u"terminal_ip").attr(u"type", u"text").attr(u"maxlength", u"15").attr(u"size", u"15");
-  std::u16string html = w.attr(u"filter", u"0~9.").attr(u"value", dialogPage_ipText(enteredAddress)).content().str();
+  std::u16string html = w.attr(u"filter", u"0~9.").attr(u"value", ipToWideText(enteredAddress)).content().str();
   html += u"</div>\n<div class=\"div_h\">"
           u"<button id=\"terminalIP_save\" class=\"command savebutton\">Сохранить</button>"
           u"<button id=\"terminalIP_cancel\" class=\"command cancelbutton\">Отмена</button></div>\n";
@@ -154,7 +154,7 @@ void setTerminalIp() {
   if (!shown) {
     vxcLogError("ui", __LINE__);
   } else {
-    shown.set_text(currentTerminal->ip ? dialogPage_ipText(currentTerminal->ip) : std::u16string(u"-"));
+    shown.set_text(currentTerminal->ip ? ipToWideText(currentTerminal->ip) : std::u16string(u"-"));
   }
   if (uiListSettings.showIP) terminals_list::updateTerminal(currentTerminal);
 }

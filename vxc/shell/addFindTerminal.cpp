@@ -58,8 +58,8 @@ std::u16string button(const char16_t* id, const char16_t* cls, const char16_t* t
 std::u16string bodyHtml() {
   const terminal& t = *prefill;
   std::u16string mac, ip, host;
-  if (t.mac.isValid()) mac = dialogPage_macText(t.mac.b);
-  if (addressSet(t.ip)) ip = dialogPage_ipText(t.ip);
+  if (t.mac.isValid()) mac = t.mac.colonText();
+  if (addressSet(t.ip)) ip = ipToWideText(t.ip);
   for (const char* c = t.host; *c; ++c) host += char16_t(static_cast<unsigned char>(*c));
   std::u16string html = inputRow(u"MAC:", u"MACValue", u"17", u"0~9a~fA~F:", mac);
   // The add dialog fills the MAC from the server's neighbour table by the address, or the address by the MAC.
@@ -208,8 +208,8 @@ void add() {
     return;
   }
   specPlugin* spec = chosenVersion();
-  std::u16string question = u"Создать терминал с параметрами:\n MAC: " + dialogPage_macText(t->mac.b) + u"\n IP: " +
-                            dialogPage_ipText(t->ip) + u"\n Host: ";
+  std::u16string question = u"Создать терминал с параметрами:\n MAC: " + t->mac.colonText() + u"\n IP: " +
+                            ipToWideText(t->ip) + u"\n Host: ";
   for (const char* c = t->host; *c; ++c) question += char16_t(static_cast<unsigned char>(*c));
   question += u"\n Version: ";
   if (spec && spec->version)
@@ -252,11 +252,11 @@ void arpFill() {
   if (mac.isValid()) {
     std::uint32_t found = 0;
     if (!arpFindIPByMAC(mac, &found)) return;
-    if (element e = dialogPage_find(dialog, "input#IPValue")) e.set_value(dialogPage_ipText(found));
+    if (element e = dialogPage_find(dialog, "input#IPValue")) e.set_value(ipToWideText(found));
   } else if (ip != 0) {
     MAC found;
     if (!arpFindMACByIP(&found, ip)) return;
-    if (element e = dialogPage_find(dialog, "input#MACValue")) e.set_value(dialogPage_macText(found.b));
+    if (element e = dialogPage_find(dialog, "input#MACValue")) e.set_value(found.colonText());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/consoleMessages.h"
+#include "common/ipv4Text.h"
 #include "common/terminalID.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
@@ -32,23 +33,17 @@ constexpr char16_t kClass[] = u"VXCOPYTO";
 HWND dialog = nullptr;
 bool copied = false;
 
-std::u16string displayName(const terminal& t) {
-  std::u16string name;
-  terminalID::displayName(t.mac, name);
-  return name;
-}
-
 std::u16string bodyHtml() {
   markupWriter w(u"<p>Выберите терминал, в который будет скопирован конфигурационный файл терминала ");
-  w.text(displayName(*currentTerminal));
+  w.text(terminalID::displayName(currentTerminal->mac));
   w.raw(u":</p>\n<table class=\"copytolist\" id=\"copyto_list\" cellspacing=\"0\">\n");
   terminalTable::cursor c(uiTerminals::visible());
   while (c.next()) {
     const terminal* t = c.get();
     if (!t || t == currentTerminal) continue;
-    w.open(u"tr").attr(u"tlgID", dialogPage_macText(t->mac.b)).open(u"td");
+    w.open(u"tr").attr(u"tlgID", t->mac.colonText()).open(u"td");
     if (t->getConfig().isEmpty()) w.attr(u"class", u"empty").attr(u"titleid", u"empty");
-    w.text(displayName(*t)).end().element(u"td", dialogPage_ipText(t->ip)).end().raw(u"\n");
+    w.text(terminalID::displayName(t->mac)).end().element(u"td", ipToWideText(t->ip)).end().raw(u"\n");
   }
   std::u16string html = w.str();
   html += u"</table>\n<div style=\"flow:horizontal; margin-top:5px;\">"
@@ -88,7 +83,7 @@ bool copy() {
     const std::u16string question =
         u"У выбранного терминала есть непустой конфигурационный файл. Вы уверены, что хотите заменить его "
         u"конфигурационным файлом терминала " +
-        displayName(*currentTerminal) + u"?";
+        terminalID::displayName(currentTerminal->mac) + u"?";
     if (vxwin::messageBox(dialog, question, u"Внимание", vxwin::MB_OKCANCEL) != vxwin::IDOK) return false;
   }
   const GUIConfigFile before(target->getConfig());

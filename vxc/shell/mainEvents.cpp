@@ -102,7 +102,7 @@ void byValue(const element& button) {
 
 // The save question first: the rebuild of a mode selects another terminal, and so may the find dialog; without
 // the question that selection would save or restore the wrong one.
-template <int Mode>
+template <consoleModeNumber Mode>
 void modeButton(const element&) {
   if (!cancelledBySaveQuestion()) showMainMode(Mode);
 }
@@ -118,15 +118,15 @@ void columnButton(const element& button) {
 }
 
 // A shortcut of the editor to a utility page.
-template <int Utility>
+template <utilityNumber Utility>
 void utilityShortcut(const element&) {
   console().currentUtility = Utility;
   switchToToolsPage();
 }
 
 constexpr auto mainButtons = routeClicks<buttonRun>({
-    {u"terminals", modeButton<0>},
-    {u"tools", modeButton<1>},
+    {u"terminals", modeButton<terminalsMode>},
+    {u"tools", modeButton<toolsMode>},
     {u"find_terminal", plainButton<findTerminalAfterSaveQuestion>},
     {u"terminals_dhcp_new", plainButton<addTerminalDhcpOption>},
     {u"terminals_dhcp_edit", plainButton<editTerminalDhcpOption>},
@@ -163,9 +163,9 @@ constexpr auto mainButtons = routeClicks<buttonRun>({
     // Both workplaces' boxes, whichever is shown.
     {u"screen_hidden", byValue<onScreenHiddenToggled>, nullptr, clickMatch::noCasePrefix},
     {u"M2_screen_hidden", byValue<onScreenHiddenToggled>, nullptr, clickMatch::noCasePrefix},
-    {u"dhcp_interfaces", utilityShortcut<7>},
-    {u"dhcp_ranges", utilityShortcut<8>},
-    {u"boot_default", utilityShortcut<16>},
+    {u"dhcp_interfaces", utilityShortcut<interfacesUtility>},
+    {u"dhcp_ranges", utilityShortcut<dhcpRangesUtility>},
+    {u"boot_default", utilityShortcut<httpBootUtility>},
     {u"showMAC", columnButton<&ui_list_settings::setShowMAC>},
     {u"showHost", columnButton<&ui_list_settings::setShowHost>},
     {u"showIP", columnButton<&ui_list_settings::setShowIP>},
@@ -341,8 +341,8 @@ bool mainOnPopupDismissed(const element& source) {
 
 bool mainOnBehaviorEvent(BEHAVIOR_EVENT_PARAMS& p) {
   consoleState& s = console();
-  if (s.consoleMode == 1) onUtilityEvent(p);
-  if (s.shownEditorTab == 1 && onVideoScriptEvent(p)) return true;
+  if (s.consoleMode == toolsMode) onUtilityEvent(p);
+  if (s.shownEditorTab == videoTab && onVideoScriptEvent(p)) return true;
   element source(p.he);
   switch (p.cmd) {
     case BUTTON_CLICK: return mainOnButtonClick(source);
@@ -352,11 +352,11 @@ bool mainOnBehaviorEvent(BEHAVIOR_EVENT_PARAMS& p) {
       element w = source.select_parent("widget");
       if (!w) return false;
       const std::u16string id = idOf(w);
-      if (s.consoleMode == 0 && id == u"terminals_widget") {
+      if (s.consoleMode == terminalsMode && id == u"terminals_widget") {
         onTerminalSelected(element(p.heTarget), p.reason != BY_KEY_CLICK, p.reason != SYNTHESIZED);
         return true;
       }
-      if (s.consoleMode == 1 && id == u"utility_widget") {
+      if (s.consoleMode == toolsMode && id == u"utility_widget") {
         HELEMENT option = p.heTarget;
         if (option) HTMLayout_UseElement(option);  // the handler releases it
         onUtilitySelected(option);

@@ -192,7 +192,7 @@ bool mainOnMouse(MOUSE_PARAMS& p) {
 
 bool mainOnKey(KEY_PARAMS& p) {
   if (p.cmd != KEY_DOWN) return false;
-  if (console().consoleMode == 1) updateAddMacButton();
+  if (console().consoleMode == toolsMode) updateAddMacButton();
   element target(p.target);
   if (p.key_code == 13) {
     if (!idOf(target).empty()) {

@@ -103,18 +103,18 @@ struct editorTab {
   const char16_t* panel;
   const char16_t* text;
   bool hidden;
-  int index;  // the value of shownEditorTab that shows it
+  editorTabNumber index;  // the value of shownEditorTab that shows it
 };
 
 constexpr editorTab editorTabs[] = {
-    {u"panel-noConfig", u"Нет конфигурационного файла", true, 7},
-    {u"panel-templates", u"Терминал", false, 0},
-    {u"panel-video", u"Видео", false, 1},
-    {u"panel-workplace1", u"Экраны", false, 2},
-    {u"panel-workplace2", u"Рабочее место 2", true, 3},
-    {u"panel-text", u"Текст", false, 4},
-    {u"panel-dhcp", u"DHCP", false, 5},
-    {u"panel-logs", u"Логи", false, 6},
+    {u"panel-noConfig", u"Нет конфигурационного файла", true, noConfigTab},
+    {u"panel-templates", u"Терминал", false, templatesTab},
+    {u"panel-video", u"Видео", false, videoTab},
+    {u"panel-workplace1", u"Экраны", false, screensTab},
+    {u"panel-workplace2", u"Рабочее место 2", true, m2ScreensTab},
+    {u"panel-text", u"Текст", false, textTab},
+    {u"panel-dhcp", u"DHCP", false, dhcpTab},
+    {u"panel-logs", u"Логи", false, logsTab},
 };
 
 std::u16string listContextMenuHtml() {
@@ -181,7 +181,7 @@ void loadMainDocument() {
   if (menu) setContentHtml(menu, editContextMenusHtml());
 }
 
-std::u16string buildModeButton(int mode, const char16_t* name) {
+std::u16string buildModeButton(consoleModeNumber mode, const char16_t* name) {
   // The class stays unquoted, as the page has always written it.
   markupWriter w(u"<div>");
   w.open(u"BUTTON").rawAttrs(mode == console().consoleMode ? u" class=currentmode" : u" class=mainbutton");
@@ -232,14 +232,14 @@ std::u16string buildTerminalTabs() {
 namespace {
 
 // The left column's head (div#col_table): the mode buttons, and in terminals mode the list settings button.
-std::u16string columnHeadHtml(bool terminalsMode) {
+std::u16string columnHeadHtml(bool inTerminals) {
   std::u16string html = u"<div class=\"div_h\" style=\"width:min-intrinsic\">\n";
-  html += buildModeButton(0, u"terminals");
-  html += buildModeButton(1, u"tools");
-  if (installedVersions.countKindB() > 0) html += buildModeButton(2, u"BOOT_USB");
-  if (installedVersions.countKindA() > 0) html += buildModeButton(2, u"BOOT_pi");
+  html += buildModeButton(terminalsMode, u"terminals");
+  html += buildModeButton(toolsMode, u"tools");
+  if (installedVersions.countKindB() > 0) html += buildModeButton(bootMediaButtonsMode, u"BOOT_USB");
+  if (installedVersions.countKindA() > 0) html += buildModeButton(bootMediaButtonsMode, u"BOOT_pi");
   html += u"</div>\n";
-  if (terminalsMode) {
+  if (inTerminals) {
     html += u"<div class=\"menu_div\"><button type=\"menu\" id=\"menu_terminals\" class=\"menu_btn\""
             u" align-popup=\"left\" title=\"Настройка колонок\"><div class=\"icon_menu\">$</div>"
             u"<menu class=\"checkmenu\" style=\"text-align:left\"></menu></button></div>\n";
@@ -249,14 +249,14 @@ std::u16string columnHeadHtml(bool terminalsMode) {
 
 // What the left column shows below the version caption after the terminal list (in terminals mode) or in its
 // place (in tools mode).
-std::u16string besideListHtml(bool terminalsMode) {
-  return terminalsMode ? listControlsHtml() + listContextMenuHtml() : utilityListHtml();
+std::u16string besideListHtml(bool inTerminals) {
+  return inTerminals ? listControlsHtml() + listContextMenuHtml() : utilityListHtml();
 }
 
 // The right column: the editor's tabs, or the utility page's place (showUtilityPage fills it: the page is
 // built once).
-std::u16string rightColumnHtml(bool terminalsMode) {
-  if (terminalsMode) return buildTerminalTabs();
+std::u16string rightColumnHtml(bool inTerminals) {
+  if (inTerminals) return buildTerminalTabs();
   return u"<div id=\"utility_fill\" style=\"height:100%%;\"></div>";
 }
 
@@ -280,11 +280,11 @@ void fillTerminalsMode() {
 }  // namespace
 
 void buildMainPage() {
-  const bool terminalsMode = console().consoleMode == 0;
+  const bool inTerminals = console().consoleMode == terminalsMode;
   std::u16string html = u"<frameset class=\"main_split\" cols=\"*\"><div class=\"main_frame div_h\">\n"
                         u"<div style=\"width:max-intrinsic;\">\n"
                         u"<div id=\"col_table\" class=\"div_h\">\n";
-  html += columnHeadHtml(terminalsMode);
+  html += columnHeadHtml(inTerminals);
   html += u"</div>\n";
   html += markupWriter()
               .open(u"b")
@@ -293,10 +293,10 @@ void buildMainPage() {
               .text(versionCaptionText())
               .finish();
   html += u"\n";
-  if (terminalsMode) html += terminalListHtml;
-  html += besideListHtml(terminalsMode);
+  if (inTerminals) html += terminalListHtml;
+  html += besideListHtml(inTerminals);
   html += u"</div>\n<splitter id=\"splitter\"></splitter>\n<div style=\"width:100%%\">";
-  html += rightColumnHtml(terminalsMode);
+  html += rightColumnHtml(inTerminals);
   html += u"</div></div></frameset>\n";
   html += tooltipsHtml();
   html += u"</body>\n</html>\n";
@@ -310,13 +310,13 @@ void buildMainPage() {
   setContentHtml(body, html);
   body.update(true);
 
-  if (terminalsMode) fillTerminalsMode();
+  if (inTerminals) fillTerminalsMode();
   else showUtilityPage();
 }
 
-void showMainMode(int mode) {
+void showMainMode(consoleModeNumber mode) {
   consoleState& s = console();
-  const bool toTerminals = mode == 0;
+  const bool toTerminals = mode == terminalsMode;
   using htmlayout::dom::element;
   // The page's frame as buildMainPage makes it: the left column (its head, the version caption, the terminal
   // list and what stands beside it), the splitter and the right column.
@@ -327,8 +327,8 @@ void showMainMode(int mode) {
   element frame = column ? column.parent() : element();
   const unsigned frameKids = frame ? frame.children_count() : 0;
   element right = frameKids > 0 ? frame.child(frameKids - 1) : element();
-  const bool inPlace = mode != s.consoleMode && (mode == 0 || mode == 1) && list && head && column &&
-                       list.parent() == column && head.parent() == column && right && right != column &&
+  const bool inPlace = mode != s.consoleMode && (mode == terminalsMode || mode == toolsMode) && list && head &&
+                       column && list.parent() == column && head.parent() == column && right && right != column &&
                        (list.get_attribute("hidden") != nullptr) == toTerminals;
   s.consoleMode = mode;
   if (!inPlace) {

@@ -92,10 +92,10 @@ void handleTimer(std::uintptr_t id) {
     case timerDrives: fillUsbDiskList(); break;
     case timerCaption: updateVersionCaption(); break;
     case timerOnline:
-      if (console().consoleMode == 0 && uiListSettings.showOnline) terminals_list::refreshAll();
+      if (console().consoleMode == terminalsMode && uiListSettings.showOnline) terminals_list::refreshAll();
       break;
     case timerAccessTimes:
-      if (console().consoleMode == 0) terminals_list::refreshAccessTimes();
+      if (console().consoleMode == terminalsMode) terminals_list::refreshAccessTimes();
       break;
     default: break;
   }
@@ -227,7 +227,7 @@ terminal* onTerminalSeen(const std::uint8_t bytes[6]) {
   // The pane's unsaved edits live in the terminal's options in memory; the files would take them back.
   if (!dhcpPaneKeepsEdits(t)) t->terminalDHCP::load();
   t->setOnlineTicks(3);
-  if (console().consoleMode != 0 || !basic_terminal::passesFilter(t, uiListSettings.filterColumn)) return t;
+  if (console().consoleMode != terminalsMode || !basic_terminal::passesFilter(t, uiListSettings.filterColumn)) return t;
   if (isNew) {
     terminals_list::insertItem(t);
   } else {

@@ -4,7 +4,7 @@
 
 #include "common/DHCPIgnoreMACs.h"
 #include "common/consoleMessages.h"
-#include "common/groups.h"
+#include "common/ipv4Text.h"
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "common/listViewSettings.h"
@@ -100,10 +100,7 @@ void setMonitor2Panels(bool shown) {
 
 void openTerminalWebInterface() {
   if (!currentTerminal || currentTerminal->ip == 0) return;
-  const std::uint32_t ip = currentTerminal->ip;
-  const std::uint8_t bytes[4] = {std::uint8_t(ip), std::uint8_t(ip >> 8), std::uint8_t(ip >> 16),
-                                 std::uint8_t(ip >> 24)};
-  win_shellOpen(u"http://" + ipToWideText(bytes));
+  win_shellOpen(u"http://" + ipToWideText(currentTerminal->ip));
 }
 
 void hideTerminal() {

@@ -75,11 +75,6 @@ bool readSettings(vChannel& channel, std::u16string& text) {
   return true;
 }
 
-std::u16string macText(const std::uint8_t (&mac)[6]) {
-  char16_t text[18];
-  return MAC::toWideText(text, u':', mac);
-}
-
 // Steps 9 to 14: the settings into the terminal's configuration.
 void takeSettings(const std::u16string& settings, const std::uint8_t (&macBytes)[6]) {
   const MAC mac(macBytes);
@@ -136,7 +131,7 @@ void exchange(vChannel& channel) {
   wizardConfig_readChannel(channel, mac);
   if (settings.empty()) return;
   const std::u16string question =
-      u"Вы загрузили терминал с маком " + macText(mac) +
+      u"Вы загрузили терминал с маком " + MAC(mac).colonText() +
       u" после работы мастера настройки терминала. Терминал загрузился с такими настройками:\n" + settings +
       u"\nСохранить эти настройки в конфигурационный файл терминала?";
   if (vxwin::messageBox(nullptr, question, u"Varnex", vxwin::MB_OKCANCEL) != vxwin::IDOK) return;
@@ -243,7 +238,7 @@ void wizardConfig_readChannel(vChannel& channel, const std::uint8_t (&macBytes)[
     if (n == 1) {
       if (message[0] != 0) vxcLogError(kSource, 272);
       // The shown log without asking logging_currentLog, which reports a missing current terminal.
-      if (console().shownLog == 0 && t == currentTerminal) logging_repaintIfDirty();
+      if (console().shownLog == terminalLogShown && t == currentTerminal) logging_repaintIfDirty();
       return;
     }
     // A log that does not end is cut off, and no log is asked for again in this run.

@@ -46,11 +46,11 @@ const serviceEntry* service(std::uint8_t source) {
 // The shown log without the internal-error line: a line for a log that is not shown asks nothing.
 logviewControl* shownLogQuietly() {
   switch (console().shownLog) {
-    case 0: return currentTerminal ? &currentTerminal->log : nullptr;
-    case 1: return &tftpLog;
-    case 2: return &dhcpLog;
-    case 3: return &httpLog;
-    case 4: return &httpsLog;
+    case terminalLogShown: return currentTerminal ? &currentTerminal->log : nullptr;
+    case tftpLogShown: return &tftpLog;
+    case dhcpLogShown: return &dhcpLog;
+    case httpLogShown: return &httpLog;
+    case httpsLogShown: return &httpsLog;
     default: return nullptr;
   }
 }
@@ -131,11 +131,11 @@ std::uint16_t LoggingRegisterClass() {
 
 void setCurrentTerminalReloadedHook(void (*reloaded)()) { g_currentTerminalReloaded = reloaded; }
 
-void logging_setShownLog(int selector) { console().shownLog = selector; }
+void logging_setShownLog(shownLogNumber selector) { console().shownLog = selector; }
 
 logviewControl* logging_currentLog() {
-  const int selector = console().shownLog;
-  if (selector == 0 && !currentTerminal) {
+  const shownLogNumber selector = console().shownLog;
+  if (selector == terminalLogShown && !currentTerminal) {
     vxcLogError(kSource, 200);
     return nullptr;
   }
@@ -206,7 +206,7 @@ bool logging_onReread(const char* line) {
     return true;
   }
   reloadFacts(t);
-  if (console().consoleMode == 0) {
+  if (console().consoleMode == terminalsMode) {
     terminals_list::updateTerminal(t);
     if (t == currentTerminal && g_currentTerminalReloaded) g_currentTerminalReloaded();
   }
@@ -272,13 +272,13 @@ void logging_onRecord(std::uint8_t* record) {
 }
 
 void logging_saveCurrentLog() {
-  const int selector = console().shownLog;
+  const shownLogNumber selector = console().shownLog;
   logviewControl* log = shownLogQuietly();
   if (!log || log->count == 0) return;
   static const char16_t* const serviceNames[] = {u"TFTP", u"DHCP", u"HTTP", u"HTTPS"};
   char16_t dotted[18] = {};
   const char16_t* name = nullptr;
-  if (selector == 0) {
+  if (selector == terminalLogShown) {
     if (!currentTerminal) {
       vxcLogError(kSource, 390);
       return;
@@ -287,7 +287,7 @@ void logging_saveCurrentLog() {
   } else {
     name = serviceNames[selector - 1];
   }
-  if (selector == 0 && !log->sessionRunning()) {
+  if (selector == terminalLogShown && !log->sessionRunning()) {
     const int answer = vxwin::messageBox(
         vxapp::mainWindow(),
         u"Перед сохранением лога терминала, пожалуйста, нажмите кнопку \"НАЖМИТЕ сюда, чтобы получить лог с "
@@ -295,7 +295,7 @@ void logging_saveCurrentLog() {
         u"Внимание", vxwin::MB_YESNO | vxwin::MB_ICONQUESTION);
     if (answer == vxwin::IDYES) return;
   }
-  if (!log->saveToFile(name) || selector != 0) return;
+  if (!log->saveToFile(name) || selector != terminalLogShown) return;
   const std::u16string text = u"Отправьте этот лог целиком на почту " + vxutf::fromUtf8(win_supportAddress());
   vxwin::messageBox(vxapp::mainWindow(), text, u"Varnex", vxwin::MB_OK | vxwin::MB_ICONINFORMATION);
 }

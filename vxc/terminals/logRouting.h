@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/MAC.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/logWindow.h"
 #include "vxc/page/logviewControl.h"
 
@@ -21,9 +22,10 @@ extern logviewControl tftpLog, dhcpLog, httpLog, httpsLog;
 // posted to it; the class atom, 0 on failure.
 std::uint16_t LoggingRegisterClass();
 
-// 0 the current terminal's log, 1 TFTP, 2 DHCP, 3 HTTP, 4 HTTPS.
-void logging_setShownLog(int selector);
-// The shown log; null (and an internal-error line) without a current terminal for 0 or for a bad selector.
+// The log the logging window shows.
+void logging_setShownLog(shownLogNumber selector);
+// The shown log; null (and an internal-error line) without a current terminal for the terminal's log or for a
+// bad selector.
 logviewControl* logging_currentLog();
 
 // Post a kind-2 record for the terminal with that MAC; any thread.

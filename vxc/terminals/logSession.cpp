@@ -282,7 +282,7 @@ void logging_onSessionEnded(std::uint8_t* mac) {
     vxcLogError(kSource, 365);
     return;
   }
-  if (t != currentTerminal || console().shownLog != 0) return;
+  if (t != currentTerminal || console().shownLog != terminalLogShown) return;
   htmlayout::dom::element button = mainRoot().find_first("button#terminals_logStart");
   if (!button) {
     vxcLogError(kSource, 372);

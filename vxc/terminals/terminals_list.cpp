@@ -18,6 +18,7 @@
 #include "common/terminalID.h"
 #include "common/ipv4Text.h"
 #include "common/listViewSettings.h"
+#include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/utf.h"
@@ -34,22 +35,6 @@ namespace {
 
 constexpr const char* kSource = "terminals_list";
 constexpr const char* kRowsSource = "ui";
-
-std::u16string widen(const char* bytes) {
-  std::u16string out;
-  for (const char* p = bytes; *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
-  return out;
-}
-
-std::u16string macText(const MAC& mac) {
-  char16_t text[18];
-  return mac.toColonText(text);
-}
-
-std::u16string ipText(std::uint32_t address) {
-  char text[16];
-  return widen(ipToText(text, address));
-}
 
 // One column item: a div whose name and class are the item's name, marked when the list sorts by it; `text`
 // (outside text: escaped) and then `after` (the caller's own markup) inside it.
@@ -80,7 +65,7 @@ bool isPseudo(const basic_terminal* t) { return t->mac.isSpecial(); }
 bool indexAfter(const element& w, const terminal* previous, unsigned& index, int line) {
   index = 0;
   if (!previous) return true;
-  element p = w.find_first("option[tlgID=\"%s\"]", utf8(macText(previous->mac)).c_str());
+  element p = w.find_first("option[tlgID=\"%s\"]", utf8(previous->mac.colonText()).c_str());
   if (!p) {
     vxcLogError(kSource, line);
     return false;
@@ -174,12 +159,12 @@ std::u16string termlistMacItem(const basic_terminal& t) {
 
 std::u16string termlistIpItem(const basic_terminal& t) {
   if (!t.ip) return {};
-  return item(u"IP_item", uiListSettings.sortColumn == 2, ipText(t.ip));
+  return item(u"IP_item", uiListSettings.sortColumn == 2, ipToWideText(t.ip));
 }
 
 std::u16string termlistIpLinkItem(const basic_terminal& t) {
   if (!t.ip) return {};
-  const std::u16string ip = ipText(t.ip);
+  const std::u16string ip = ipToWideText(t.ip);
   markupWriter link;
   link.open(u"a").flag(u"disabled").attr(u"target", u"blank").attr(u"href", u"http://" + ip).text(ip).end();
   markupWriter vxrc;
@@ -189,7 +174,7 @@ std::u16string termlistIpLinkItem(const basic_terminal& t) {
 
 std::u16string termlistHostItem(const basic_terminal& t) {
   if (!t.host[0]) return {};
-  return item(u"host_item", uiListSettings.sortColumn == 3, widen(t.host));
+  return item(u"host_item", uiListSettings.sortColumn == 3, bytesToWide(t.host));
 }
 
 std::u16string termlistCommentItem(const basic_terminal& t) {
@@ -204,7 +189,7 @@ std::u16string termlistLastloginItem(const basic_terminal& t) {
 
 std::u16string termlistVersionItem(const basic_terminal& t) {
   if (!t.version[0] || isPseudo(&t)) return {};
-  return item(u"version_item", false, u"v." + widen(t.version), u"&nbsp;&nbsp;");
+  return item(u"version_item", false, u"v." + bytesToWide(t.version), u"&nbsp;&nbsp;");
 }
 
 std::u16string termlistRow(const basic_terminal& t, const timeWindow& w) {
@@ -244,7 +229,7 @@ std::u16string termlistOption(const basic_terminal& t, bool current, const timeW
   out += u"\"";
   if (current) out += u" current ";
   if (isPseudo(&t)) out += u" tmplt ";
-  out += u" tlgID=\"" + macText(t.mac) + u"\">";
+  out += u" tlgID=\"" + t.mac.colonText() + u"\">";
   out += termlistRow(t, w);
   out += u"</option>";
   return out;
@@ -355,7 +340,7 @@ void currentRowLinks(HELEMENT item, const terminal* t) {
 // The current terminal's row in the widget, when it has one, with its links on.
 void currentRowLinksIn(const element& w) {
   if (!currentTerminal) return;
-  element item = w.find_first("option[tlgID=\"%s\"]", utf8(macText(currentTerminal->mac)).c_str());
+  element item = w.find_first("option[tlgID=\"%s\"]", utf8(currentTerminal->mac.colonText()).c_str());
   if (item) setRowLinks(item, true);
 }
 
@@ -390,7 +375,7 @@ size_t digest(const std::u16string& html) { return std::hash<std::u16string_view
 bool sameTerminals(const element& kept, const std::vector<rowMarkup>& rows, const std::vector<keptRow>& was) {
   if (rows.size() != was.size() || kept.children_count() != rows.size()) return false;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const std::u16string id = macText(rows[i].t->mac);
+    const std::u16string id = rows[i].t->mac.colonText();
     const char16_t* itemId = kept.child(unsigned(i)).get_attribute("tlgID");
     if (id != was[i].id || !itemId || id != itemId) return false;
   }
@@ -432,7 +417,7 @@ bool noteRows(const element& w) {
   now.now();
   if (!visibleRows(rows, now)) return false;
   keptRows.reserve(rows.size());
-  for (const rowMarkup& r : rows) keptRows.push_back({macText(r.t->mac), digest(r.html)});
+  for (const rowMarkup& r : rows) keptRows.push_back({r.t->mac.colonText(), digest(r.html)});
   keptWidget = w;
   return true;
 }
@@ -513,10 +498,10 @@ void rebuild() {
 }
 
 bool findItemByTerminal(element& out, const terminal* t) {
-  if (console().consoleMode != 0 || !t) return false;
+  if (console().consoleMode != terminalsMode || !t) return false;
   element w = widget();
   if (!w) return false;
-  out = w.find_first("option[tlgID=\"%s\"]", utf8(macText(t->mac)).c_str());
+  out = w.find_first("option[tlgID=\"%s\"]", utf8(t->mac.colonText()).c_str());
   return out.is_valid();
 }
 
@@ -524,7 +509,7 @@ void findItem(terminal* t) {
   element w = widget();
   if (!w || uiTerminals::visible().count() == 0) return;
   element found;
-  if (t) found = w.find_first("option[tlgID=\"%s\"]", utf8(macText(t->mac)).c_str());
+  if (t) found = w.find_first("option[tlgID=\"%s\"]", utf8(t->mac.colonText()).c_str());
   if (!found) found = w.find_first("option");
   selectItem(found);
 }
@@ -556,7 +541,7 @@ void insertItem(terminal* t) {
     vxcLogError(kSource, 236);
     return;
   }
-  option.set_attribute("tlgID", macText(t->mac).c_str());
+  option.set_attribute("tlgID", t->mac.colonText().c_str());
   option.set_attribute("class", u"current");
   if (isPseudo(t)) option.set_attribute("tmplt", u"");
   timeWindow now;
@@ -572,11 +557,11 @@ void addTerminal(terminal* t) {
     return;
   }
   if (!uiTerminals::add(t)) return;
-  if (console().consoleMode == 0 && uiTerminals::visible().indexOf(t) >= 0) insertItem(t);
+  if (console().consoleMode == terminalsMode && uiTerminals::visible().indexOf(t) >= 0) insertItem(t);
 }
 
 void updateTerminal(terminal* t) {
-  if (console().consoleMode != 0 || !t || isPseudo(t)) return;
+  if (console().consoleMode != terminalsMode || !t || isPseudo(t)) return;
   terminal* neighbour = nullptr;
   const int r = uiTerminals::reposition(t, &neighbour);
   element item;
@@ -634,7 +619,7 @@ void setAccessTime(terminal* t, HELEMENT item) {
 }
 
 void refreshItems() {
-  if (console().consoleMode != 0) return;
+  if (console().consoleMode != terminalsMode) return;
   element w = widget();
   if (!w) return;
   for (unsigned i = 0; i < w.children_count(); ++i) {

@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kSource = "vxcu";
 
 fstream listenerSocket(true);
-std::uint16_t protocolPort = vxcProtocolPort;
+constexpr std::uint16_t protocolPort = vxcProtocolPort;
 
 void report(int line) { vxcLogAt("ERROR", kSource, line, VXC_INTERNAL_ERROR, errno); }
 
@@ -159,10 +159,6 @@ faultLog& faults() {
 void vxcu_reportDueFaults() { faults().reportDue(); }
 
 void vxcu_forgetFaults() { faults().forget(); }
-
-void vxcu_forgetKnownFolders() { knownFolders.clear(); }
-
-void vxcu_setPort(std::uint16_t port) { protocolPort = port; }
 
 namespace {
 

@@ -25,9 +25,6 @@ void vxcu_onAnnounce(const std::uint8_t* data, std::size_t length, std::uint32_t
 // main window (sent). A terminal whose folder says it is genuine ("isvarnex") takes facts only from signed
 // hellos: an unsigned one for it is refused whole (nothing written, the main window not told).
 void vxcu_recordHello(const vxcHello& hello, std::uint32_t sourceAddress);
-// The listener keeps each terminal's facts between hellos while its folder does not change; tests that
-// change a folder's files in place (not as a writer of this system does) forget them first.
-void vxcu_forgetKnownFolders();
 // The listener thread's body; never returns.
 void vxcu_listenThread();
 
@@ -43,9 +40,6 @@ void vxcu_reportDueFaults();
 // Tests: forgets every source and what it still had to tell.
 void vxcu_forgetFaults();
 
-// Where hellos and requests go (779 in the product). Tests and benchmarks in a private network
-// namespace may move it; set before vxcu_start.
-void vxcu_setPort(std::uint16_t port);
 // Consecutive receive failures after which the listener rests before it tries again, and for how long.
 inline constexpr int vxcuFailuresBeforePause = 16;
 inline constexpr int vxcuPauseMs = 200;

@@ -351,7 +351,7 @@ void onButtonClick(element source, const std::u16string& id) {
 }  // namespace
 
 void onUtilityEvent(BEHAVIOR_EVENT_PARAMS& p) {
-  if (console().consoleMode != 1) return;
+  if (console().consoleMode != toolsMode) return;
   // Only the bubbling phase: the sinking copies of the same events carry the SINKING flag in the code.
   if (p.cmd != BUTTON_CLICK && p.cmd != EDIT_VALUE_CHANGED && p.cmd != POPUP_DISMISSED) return;
   element source(p.he);

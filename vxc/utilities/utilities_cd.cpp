@@ -70,17 +70,6 @@ bool terminalsInOrder(terminalTable& list) {
   return true;
 }
 
-std::u16string colonMacOf(const terminal* t) {
-  char16_t text[18];
-  return t->mac.toColonText(text);
-}
-
-std::u16string displayNameOf(const terminal* t) {
-  std::u16string name;
-  terminalID::displayName(t->mac, name);
-  return name;
-}
-
 std::u16string ipRow(const char16_t* blockId, const char16_t* label, const char16_t* inputId, const char16_t* filter,
                      const char16_t* value) {
   markupWriter w(u"<div class=\"div_h\">");
@@ -157,7 +146,11 @@ std::u16string cdConfigOptionsHtml() {
   for (std::int32_t i = 0; i < list.count(); ++i) {
     const terminal* t = list.entry(i);
     markupWriter w;
-    w.open(u"option").attr(u"mac", colonMacOf(t)).flag(u"selected", t->mac == bootCd).text(displayNameOf(t)).end();
+    w.open(u"option")
+        .attr(u"mac", t->mac.colonText())
+        .flag(u"selected", t->mac == bootCd)
+        .text(terminalID::displayName(t->mac))
+        .end();
     html += w.raw(u"\n").str();
   }
   return html;
@@ -172,7 +165,7 @@ std::u16string cdIndividualConfigRowsHtml() {
     if (t->mac.isSpecial()) continue;
     markupWriter w;
     w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"name", u"individualConfigCheck");
-    html += w.attr(u"mac", colonMacOf(t)).text(displayNameOf(t)).end().end().end().raw(u"\n").str();
+    html += w.attr(u"mac", t->mac.colonText()).text(terminalID::displayName(t->mac)).end().end().end().raw(u"\n").str();
   }
   return html;
 }

@@ -53,12 +53,6 @@ int box(std::u16string_view text, std::u16string_view caption, unsigned flags = 
   return vxwin::messageBox(vxapp::mainWindow(), text, caption, flags);
 }
 
-std::u16string dotted(std::uint32_t address) {
-  char text[16];
-  ipToText(text, address);
-  return vxfs::fromUtf8(text);
-}
-
 bool parseDotted(const std::u16string& text, std::uint32_t& address) {
   return parseIPv4b(vxfs::toUtf8(text).c_str(), &address);
 }
@@ -73,9 +67,9 @@ void refreshInterfaceState() {
 
 // Saves that change what the boot services read restart those of them that are not stopped, as their own
 // pages would, and come back to the page that saved.
-void restartServices(std::initializer_list<int> utilities, int backTo) {
+void restartServices(std::initializer_list<utilityNumber> utilities, utilityNumber backTo) {
   if (!hasServiceManagerRights()) return;
-  for (int utility : utilities) {
+  for (utilityNumber utility : utilities) {
     console().currentUtility = utility;
     bool stopped = false, running = false;
     service_getState(currentServiceName(), &stopped, &running);
@@ -142,7 +136,7 @@ void fillInterfacesTable() {
       w.open(u"tr").open(u"td").attr(u"colspan", u"2").text(std::u16string_view(record.adapterName)).end().end();
       rows += w.raw(u"\n").str();
     }
-    const std::u16string ip = dotted(record.ip), mask = dotted(record.mask);
+    const std::u16string ip = ipToWideText(record.ip), mask = ipToWideText(record.mask);
     const std::uint32_t router = routers::get(record);
     const bool byDefault = router == record.gateway;
     // The table's "flag" attribute is the page's own (" disabled" without rights).
@@ -157,7 +151,7 @@ void fillInterfacesTable() {
     w.open(u"td").raw(u"Маршрутизатор:").open(u"button").attr(u"type", u"checkbox").attr(u"id", u"defaultRouter");
     w.attr(u"name", u"defaultRouter").flag(u"checked", byDefault).text(u"По умолчанию").end();
     w.single(u"input").attr(u"name", u"routerIP").attr(u"type", u"text").attr(u"interface", ip).attr(u"mask", mask);
-    w.attr(u"value", dotted(router)).flag(u"disabled", byDefault);
+    w.attr(u"value", ipToWideText(router)).flag(u"disabled", byDefault);
     rows += w.end().end().raw(u"\n").str();
   }
   table.set_html(utf8(rows));
@@ -277,7 +271,7 @@ void saveInterfaces() {
   if (!writeListenList(value, std::uint32_t(used + 1), routerWritten)) return;
   refreshInterfaceState();
   fillInterfacesTable();
-  restartServices({3, 6, 4, 5}, 7);
+  restartServices({tftpServiceUtility, dhcpServiceUtility, httpServiceUtility, httpsServiceUtility}, interfacesUtility);
 }
 
 // ================================================================ DHCP address ranges
@@ -291,7 +285,7 @@ std::u16string rangesPath() { return fileio::folder(fileio::dhcp) + u"ip_range";
 std::u16string inputHtml(const char16_t* id, std::uint32_t address) {
   markupWriter w;
   w.single(u"input").attr(u"type", u"text").attr(u"name", u"ipedit").attr(u"maxlength", u"15").attr(u"size", u"15");
-  return w.attr(u"filter", u"0~9.").attr(u"id", id).attr(u"value", dotted(address)).content().str();
+  return w.attr(u"filter", u"0~9.").attr(u"id", id).attr(u"value", ipToWideText(address)).content().str();
 }
 
 std::u16string emptyNewRow() { return u"<td>" + interfaceSelectHtml(u"new", nullptr) + u"</td><td></td><td></td>"; }
@@ -317,7 +311,7 @@ std::u16string interfaceSelectHtml(const std::u16string& number, const std::uint
   w.open(u"select").attr(u"id", u"iterfacesList").attr(u"num", number).attr(u"novalue", u" ");
   w.attr(u"style", u"width:10em;");
   for (const interfaceSocket& entry : listenSockets.sockets)
-    w.open(u"option").flag(u"selected", chosen && *chosen == entry.ip).text(dotted(entry.ip)).end();
+    w.open(u"option").flag(u"selected", chosen && *chosen == entry.ip).text(ipToWideText(entry.ip)).end();
   return w.end().str();
 }
 
@@ -327,7 +321,11 @@ std::u16string rangeCommentHtml(const netInterface* record, std::uint32_t& first
   const std::uint32_t broadcast = network | ~record->mask;
   firstHost = swapBytes32(swapBytes32(network) + 1);
   lastHost = swapBytes32(swapBytes32(broadcast) - 1);
-  return markupWriter(u"Возможны адреса от ").text(dotted(firstHost)).raw(u"<br>и до ").text(dotted(lastHost)).str();
+  return markupWriter(u"Возможны адреса от ")
+      .text(ipToWideText(firstHost))
+      .raw(u"<br>и до ")
+      .text(ipToWideText(lastHost))
+      .str();
 }
 
 std::u16string rangeRowHtml(const ipRange& range, const std::u16string& number, const netInterface* record,
@@ -537,7 +535,7 @@ void saveRanges() {
                         u"Диапазоны не сохранены, служба DHCP не перезапущена.");
     return;
   }
-  restartServices({6}, 8);
+  restartServices({dhcpServiceUtility}, dhcpRangesUtility);
 }
 
 // ================================================================ DHCP ignore list

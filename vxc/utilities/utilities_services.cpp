@@ -22,19 +22,20 @@ namespace {
 constexpr const char* kSource = "utilities";
 
 struct serviceRow {
-  int utility;
+  utilityNumber utility;
   const char16_t* title;
   const char* name;
   const char* mailslot;
   std::uint32_t senderCode;
-  int shownLog;
+  shownLogNumber shownLog;
 };
 
 constexpr serviceRow serviceRows[] = {
-    {3, u"Служба TFTP", "Varnex TFTP", "\\\\.\\mailslot\\VXFTPLogging", 2, 1},
-    {4, u"Служба HTTP", "Varnex HTTP", "\\\\.\\mailslot\\VXHTTPLogging", 4, 3},
-    {5, u"Управление сервером по HTTPS", "Varnex HTTPS", "\\\\.\\mailslot\\VXS_Logging", 5, 4},
-    {6, u"Служба DHCP", "Varnex DHCP", "\\\\.\\mailslot\\ZAZODILogging", 3, 2},
+    {tftpServiceUtility, u"Служба TFTP", "Varnex TFTP", "\\\\.\\mailslot\\VXFTPLogging", 2, tftpLogShown},
+    {httpServiceUtility, u"Служба HTTP", "Varnex HTTP", "\\\\.\\mailslot\\VXHTTPLogging", 4, httpLogShown},
+    {httpsServiceUtility, u"Управление сервером по HTTPS", "Varnex HTTPS", "\\\\.\\mailslot\\VXS_Logging", 5,
+     httpsLogShown},
+    {dhcpServiceUtility, u"Служба DHCP", "Varnex DHCP", "\\\\.\\mailslot\\ZAZODILogging", 3, dhcpLogShown},
 };
 
 const serviceRow* currentRow() {

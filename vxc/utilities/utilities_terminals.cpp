@@ -16,6 +16,7 @@
 #include "common/ipv4Text.h"
 #include "common/textCompare.h"
 #include "common/textCopy.h"
+#include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
@@ -52,27 +53,10 @@ element findInPage(const char* selector, int line) {
   return found;
 }
 
-std::u16string colonText(const MAC& mac) {
-  char16_t text[18];
-  return mac.toColonText(text);
-}
-
-std::u16string decimal(std::uint32_t v) {
-  char16_t text[11];
-  uintToWideDecimal(text, v);
-  return text;
-}
-
 // The low byte of each character, as the version texts of the files are kept.
 std::string lowBytes(const std::u16string& text) {
   std::string out;
   for (char16_t c : text) out += char(static_cast<unsigned char>(c & 0xFF));
-  return out;
-}
-
-std::u16string widen(const char* text) {
-  std::u16string out;
-  for (const char* p = text; p && *p; ++p) out += char16_t(static_cast<unsigned char>(*p));
   return out;
 }
 
@@ -106,7 +90,7 @@ void hiddenTerminalRowsHtml(std::u16string& out) {
     std::u16string name;
     terminalID::displayName(t->mac, name);
     markupWriter w;
-    w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"tlgID", colonText(t->mac));
+    w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"tlgID", t->mac.colonText());
     out += w.flag(u"checked").text(name).end().end().end().raw(u"\n").str();
   }
 }
@@ -152,7 +136,7 @@ void saveHiddenList() {
 namespace {
 
 std::u16string shownVersion(const terminal& t) {
-  std::u16string shown = widen(t.version);
+  std::u16string shown = bytesToWide(t.version);
   if (!shown.empty() && !findSpecPlugin(t.version)) shown += u" (?)";
   return shown;
 }
@@ -186,15 +170,13 @@ void versionRowsHtml(std::u16string& out, std::vector<std::u16string>& seen) {
       return;
     }
     if (t->mac.isSpecial()) continue;
-    const std::u16string mac = colonText(t->mac);
+    const std::u16string mac = t->mac.colonText();
     const std::u16string shown = shownVersion(*t);
     // A version comes from the terminal's own hello: the writer escapes it wherever it goes into the page.
-    char ip[16];
-    ipToText(ip, t->ip);
     markupWriter w;
     w.open(u"tr").open(u"td").open(u"button").attr(u"type", u"checkbox").attr(u"id", u"versionTerminal");
     w.attr(u"tlgID", mac).attr(u"version", shown).text(mac).end().end();
-    w.element(u"td", t->ip ? widen(ip) : u"-").element(u"td", shown.empty() ? u"Без версии" : shown);
+    w.element(u"td", t->ip ? ipToWideText(t->ip) : u"-").element(u"td", shown.empty() ? u"Без версии" : shown);
     out += w.end().raw(u"\n").str();
     if (!shown.empty() && std::find(seen.begin(), seen.end(), shown) == seen.end()) seen.push_back(shown);
   }
@@ -420,7 +402,7 @@ bool groupFolder(std::uint32_t number, std::u16string& out) {
 // After a save the block of the all-terminals group carries the number the save gave it, so a second save
 // from the same page keeps that group (and its folder) instead of numbering it afresh.
 void markAllGroupNumber(element block, element box, std::uint32_t number) {
-  const std::u16string n = decimal(number);
+  const std::u16string n = uintToWstring(number);
   element name = box.next_sibling();
   element config = name ? name.next_sibling() : element();
   block.set_attribute("groupid", n.c_str());
@@ -438,21 +420,19 @@ void markAllGroupNumber(element block, element box, std::uint32_t number) {
 }  // namespace
 
 std::u16string groupIpEditHtml(const groupRecord& record, const std::u16string& n) {
-  const std::uint8_t bytes[4] = {std::uint8_t(record.network), std::uint8_t(record.network >> 8),
-                                 std::uint8_t(record.network >> 16), std::uint8_t(record.network >> 24)};
   markupWriter w;
   w.single(u"input").attr(u"type", u"text").attr(u"id", u"ip_editValue" + n).attr(u"name", u"ipedit");
   w.attr(u"groupid", n).attr(u"handleGroupEvent", u"1").attr(u"maxlength", u"15").attr(u"size", u"15");
   w.attr(u"filter", u"0~9.");
   if (record.network == 0) w.attr(u"class", u"error_ip");
-  return w.attr(u"value", ipToWideText(bytes)).endEmpty().str();
+  return w.attr(u"value", ipToWideText(record.network)).endEmpty().str();
 }
 
 std::u16string groupMaskEditHtml(const groupRecord& record, const std::u16string& n) {
   markupWriter w;
   w.single(u"input").attr(u"type", u"text").attr(u"id", u"mask_editValue" + n).attr(u"name", u"maskedit");
   w.attr(u"groupid", n).attr(u"handleGroupEvent", u"1").attr(u"maxlength", u"15").attr(u"size", u"15");
-  return w.attr(u"filter", u"0~9.").attr(u"value", decimal(record.prefix)).endEmpty().str();
+  return w.attr(u"filter", u"0~9.").attr(u"value", uintToWstring(record.prefix)).endEmpty().str();
 }
 
 std::u16string groupNameEditHtml(const groupRecord* record, const std::u16string& n) {
@@ -475,11 +455,11 @@ std::u16string groupslistUtilityHtml() {
   html += u"\n<table id=\"groups_editor\" class=\"selectable_grid\" cellspacing=\"3\">\n<tr align=\"center\"><td><b>"
           u"Подсеть</b></td><td><b>Наименование</b></td><td></td></tr>\n";
   for (const groupRecord& r : groups::table())
-    if (r.network != 0) html += groupRowHtml(r, decimal(r.number));
+    if (r.network != 0) html += groupRowHtml(r, uintToWstring(r.number));
   html += u"</table>\n<br/><div style=\"text-align:left\"><b>Для всех остальных терминалов, которые не попали в группы "
           u"подсетей:</b></div>\n";
   const groupRecord* all = allTerminalsGroup();
-  const std::u16string n = all ? decimal(all->number) : u"all";
+  const std::u16string n = all ? uintToWstring(all->number) : u"all";
   markupWriter w;
   w.open(u"div").attr(u"id", u"groupAll").attr(u"class", u"div_h").attr(u"groupid", n);
   w.open(u"button").attr(u"type", u"checkbox").attr(u"id", u"groupAll_check").attr(u"all", u"1").attr(u"groupid", n);
@@ -516,7 +496,7 @@ void addGroup() {
   }
   groupRecord record;
   record.number = number;
-  const std::u16string n = decimal(number);
+  const std::u16string n = uintToWstring(number);
   row.set_attribute("groupid", n.c_str());
   row.set_html(vxfs::toUtf8(groupRowCellsHtml(record, n)));
   row.set_state(STATE_CURRENT, 0, true);
@@ -585,7 +565,7 @@ bool readGroupRow(element row, groupRecord& record) {
     return false;
   }
   const std::uint32_t number = readNumber(row.attribute("groupid"));
-  const std::u16string n = decimal(number);
+  const std::u16string n = uintToWstring(number);
   element ip = row.find_first("input[name=ipedit]");
   element mask = row.find_first("input#mask_editValue%s", vxfs::toUtf8(n).c_str());
   element name = row.find_first("input#name_editValue%s", vxfs::toUtf8(n).c_str());
@@ -782,7 +762,7 @@ void group_config(element button) {
     box(u"Группа не найдена.", u"Varnex", vxwin::MB_OK);
     return;
   }
-  console().consoleMode = 0;
+  console().consoleMode = terminalsMode;
   currentTerminal = t;
   rebuildMainPage();
   element item;

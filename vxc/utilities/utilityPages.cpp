@@ -21,33 +21,31 @@ constexpr const char* kSource = "ui";
 
 struct utilityPage {
   const char16_t* id;
-  std::uint32_t number;
+  utilityNumber number;
   const char16_t* title;
   std::u16string (*build)();
 };
 
 // In list order; the boot CD page came last and got the number 0.
 constexpr utilityPage utilityPages[] = {
-    {u"vxrc", 1, u"Хранение паролей удаленного управления", vxrcStore_page},
-    {u"setuppass", 2, u"Пароль на Setup и HTTPS", setuppassUtilityHtml},
-    {u"tftpservice", 3, u"Служба TFTP", serviceUtilityHtml},
-    {u"httpservice", 4, u"Служба HTTP", serviceUtilityHtml},
-    {u"httpsservice", 5, u"Управление сервером по HTTPS", serviceUtilityHtml},
-    {u"dhcpservice", 6, u"Служба DHCP", serviceUtilityHtml},
-    {u"interfaces", 7, u"Интерфейсы", interfacesUtilityHtml},
-    {u"dhcpranges", 8, u"Диапазоны адресов DHCP", dhcprangesUtilityHtml},
-    {u"ignorelist", 9, u"Список терминалов, игнорируемых службой ZAZODI", ignorelistUtilityHtml},
-    {u"seconddhcp", 10, u"Поиск DHCP-серверов в сети", seconddhcpUtilityHtml},
-    {u"hiddenterminal", 11, u"Список скрытых терминалов", hiddenterminalUtilityHtml},
-    {u"speed", 12, u"Тест скорости RDP", speedUtilityHtml},
-    {u"versions", 13, u"Версии терминалов", versionsUtilityHtml},
-    {u"groupslist", 15, u"Список групп терминалов", groupslistUtilityHtml},
-    {u"httpboot", 16, u"Загрузка по TFTP/HTTP", httpbootUtilityHtml},
-    {u"updateImages", 17, u"Файлы для обновления", updateImagesUtilityHtml},
-    {u"cdboot", 0, u"Загрузка с CD", cdbootUtilityHtml},
+    {u"vxrc", passwordStoreUtility, u"Хранение паролей удаленного управления", vxrcStore_page},
+    {u"setuppass", setupPasswordUtility, u"Пароль на Setup и HTTPS", setuppassUtilityHtml},
+    {u"tftpservice", tftpServiceUtility, u"Служба TFTP", serviceUtilityHtml},
+    {u"httpservice", httpServiceUtility, u"Служба HTTP", serviceUtilityHtml},
+    {u"httpsservice", httpsServiceUtility, u"Управление сервером по HTTPS", serviceUtilityHtml},
+    {u"dhcpservice", dhcpServiceUtility, u"Служба DHCP", serviceUtilityHtml},
+    {u"interfaces", interfacesUtility, u"Интерфейсы", interfacesUtilityHtml},
+    {u"dhcpranges", dhcpRangesUtility, u"Диапазоны адресов DHCP", dhcprangesUtilityHtml},
+    {u"ignorelist", ignoreListUtility, u"Список терминалов, игнорируемых службой ZAZODI", ignorelistUtilityHtml},
+    {u"seconddhcp", secondDhcpUtility, u"Поиск DHCP-серверов в сети", seconddhcpUtilityHtml},
+    {u"hiddenterminal", hiddenTerminalsUtility, u"Список скрытых терминалов", hiddenterminalUtilityHtml},
+    {u"speed", speedTestUtility, u"Тест скорости RDP", speedUtilityHtml},
+    {u"versions", versionsUtility, u"Версии терминалов", versionsUtilityHtml},
+    {u"groupslist", groupsUtility, u"Список групп терминалов", groupslistUtilityHtml},
+    {u"httpboot", httpBootUtility, u"Загрузка по TFTP/HTTP", httpbootUtilityHtml},
+    {u"updateImages", updateImagesUtility, u"Файлы для обновления", updateImagesUtilityHtml},
+    {u"cdboot", cdBootUtility, u"Загрузка с CD", cdbootUtilityHtml},
 };
-
-constexpr int interfacesUtility = 7;
 
 }  // namespace
 
@@ -58,7 +56,7 @@ std::u16string utilityListHtml() {
     uintToWideDecimal(number, page.number);
     markupWriter w;
     w.open(u"option").attr(u"id", page.id).attr(u"utilityID", number);
-    w.flag(u"selected", page.number == static_cast<std::uint32_t>(console().currentUtility));
+    w.flag(u"selected", page.number == console().currentUtility);
     html += w.text(page.title).end().raw(u"\n").str();
   }
   html += u"</widget>\n";
@@ -66,9 +64,9 @@ std::u16string utilityListHtml() {
 }
 
 std::u16string buildUtilityPageHtml() {
-  const int number = console().currentUtility;
+  const utilityNumber number = console().currentUtility;
   for (const utilityPage& page : utilityPages) {
-    if (static_cast<int>(page.number) == number) return page.build();
+    if (page.number == number) return page.build();
   }
   return u"ERROR";
 }
@@ -89,7 +87,7 @@ void onUtilitySelected(HELEMENT handedOver) {
   if (handedOver) HTMLayout_UnuseElement(handedOver);
   const char16_t* id = option.get_attribute("utilityID");
   if (!id) return;
-  const std::int32_t number = wideToInt(id);
+  const auto number = static_cast<utilityNumber>(wideToInt(id));
   if (number == console().currentUtility) return;
   console().currentUtility = number;
   showUtilityPage();

@@ -96,9 +96,9 @@ TEST_F(wizardTest, pageSequencesFollowModeTypeAndSourceAndKeepTheCurrentKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.usbType) + "/" + std::to_string(c.configSource));
     wizardState& s = wizard();
-    s.wizardMode = c.mode;
-    s.usbType = c.usbType;
-    s.configSource = c.configSource;
+    s.wizardMode = static_cast<wizardModeNumber>(c.mode);
+    s.usbType = static_cast<usbTypeNumber>(c.usbType);
+    s.configSource = static_cast<configSourceNumber>(c.configSource);
     std::memset(s.pageKinds, 0, sizeof s.pageKinds);
     s.pageKinds[0] = std::uint8_t(c.currentKind);
     s.currentPage = 0;

@@ -257,7 +257,7 @@ TEST_F(writerTest, aDiskSwappedForALinkWhileItIsWrittenIsNeverFollowed) {
 TEST_F(writerTest, aRaspberryPiCardGetsTheBootTreeAndItsAdditions) {
   toLastPage(true);
   ASSERT_EQ(kind(), 7);
-  wizard().setupType = 2;
+  wizard().setupType = setupNone;
   ASSERT_TRUE(ui.choose("select#config_resolution", "option[value='16']"));
   ASSERT_TRUE(ui.choose("select#config_rotate", "option[value='2']"));
   const std::u16string mode = ui.attribute("select#config_resolution option:current", "value");
@@ -291,7 +291,7 @@ TEST_F(writerTest, declinedWritesAndFailedToolsLeaveTheRightState) {
   // A cmdline.txt that is too long for any kernel line is refused before the card is touched.
   install.writeFile(install.folder(6) + "7.1.15/pi2/localboot/cmdline.txt", std::string(5000, 'x'));
   toLastPage(true);
-  wizard().setupType = 1;
+  wizard().setupType = setupHidden;
   boxes.answer(vxwin::IDYES).answer(vxwin::IDOK);
   click("#generatesd");
   EXPECT_EQ(boxTexts().back(), u"Произошла ошибка при записи диска");

@@ -135,7 +135,7 @@ TEST_F(logviewPaint, wheelAndScrollbarCommandsMoveTheShownLog) {
       nullptr, HANDLE_SCROLL);
   ::terminal* t = addTerminal("00:11:22:33:44:55", "wheel");
   currentTerminal = t;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   fill(t->log, 200);
   paint(t->log);
   ASSERT_EQ(t->log.viewIndex, 199);

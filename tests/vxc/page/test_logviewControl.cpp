@@ -215,7 +215,7 @@ TEST_F(logviewSave, aNameThatGetsTheExtensionAsksBeforeReplacingThatFile) {
 TEST_F(logviewSave, savingTheTerminalLogAsksFirstAndNamesTheSupportAddress) {
   ::terminal* t = addTerminal("00:11:22:AA:BB:CC", "saver");
   currentTerminal = t;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   logging_saveCurrentLog();  // empty: nothing at all
   EXPECT_TRUE(boxes.shown().empty());
   EXPECT_TRUE(dialogs.shown().empty());
@@ -239,7 +239,7 @@ TEST_F(logviewSave, savingTheTerminalLogAsksFirstAndNamesTheSupportAddress) {
             std::string::npos);
 
   // A service log: no question and no support box.
-  console().shownLog = 2;
+  console().shownLog = dhcpLogShown;
   fill(dhcpLog, 2);
   dialogs.choose(vxfs::consolePath(logs() + "dhcp.txt"));
   logging_saveCurrentLog();

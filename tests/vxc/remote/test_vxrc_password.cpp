@@ -51,7 +51,7 @@ TEST_F(vxrcTest, thePasswordWindow) {
   EXPECT_EQ(vxrcStore().VXRC_savePasswords, 1);
 
   // The storage link: the utilities on the password-storage page, and no password.
-  console().currentUtility = 5;
+  console().currentUtility = httpsServiceUtility;
   steps.add(u"VXRCPasswordName", [](HWND w) { htmlayout::test::Driver(w).click("button#storage_utility"); });
   EXPECT_FALSE(VXRCPasswordDialog(password));
   EXPECT_EQ(console().currentUtility, 1);

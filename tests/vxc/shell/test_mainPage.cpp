@@ -62,7 +62,7 @@ TEST_F(uiPageTest, EmptySkinFolderStillGivesAWorkingDocument) {
 TEST_F(uiPageTest, EditMenusSitInTheHeadAndOutliveBodyRebuilds) {
   loadMainDocument();
   buildMainPage();
-  console().consoleMode = 1;
+  console().consoleMode = toolsMode;
   buildMainPage();
 
   ASSERT_TRUE(ui.exists("head > menu > menu#input-edit.input-edit"));
@@ -109,7 +109,7 @@ TEST_F(uiPageTest, EditMenusSitInTheHeadAndOutliveBodyRebuilds) {
 }
 
 TEST_F(uiPageTest, ModeButtonsMarkTheCurrentMode) {
-  EXPECT_EQ(buildModeButton(0, u"terminals"),
+  EXPECT_EQ(buildModeButton(terminalsMode, u"terminals"),
             u"<div><BUTTON class=currentmode id=\"terminals\"><img src=\"terminals.png\" "
             u"titleid=\"terminals-details\"></BUTTON></div>\n");
   struct modeCase {
@@ -118,7 +118,7 @@ TEST_F(uiPageTest, ModeButtonsMarkTheCurrentMode) {
     const char* tools;
   };
   for (const modeCase c : {modeCase{0, "currentmode", "mainbutton"}, modeCase{1, "mainbutton", "currentmode"}}) {
-    console().consoleMode = c.consoleMode;
+    console().consoleMode = static_cast<consoleModeNumber>(c.consoleMode);
     loadMainDocument();
     buildMainPage();
     EXPECT_EQ(utf8(ui.attribute("button#terminals", "class")), c.terminals);
@@ -213,8 +213,8 @@ TEST_F(uiPageTest, EveryRebuildStartsOnTheFirstListedTerminal) {
 }
 
 TEST_F(uiPageTest, ToolsModeListsTheUtilitiesAndShowsTheCurrentOne) {
-  console().consoleMode = 1;
-  console().currentUtility = 11;
+  console().consoleMode = toolsMode;
+  console().currentUtility = hiddenTerminalsUtility;
   loadMainDocument();
   buildMainPage();
 

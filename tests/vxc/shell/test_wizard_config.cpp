@@ -57,7 +57,7 @@ class wizardConfigTest : public vxctest::terminalFixture {
     vChannel::readTimeoutMs = 20000;
     wizardConfig_resetForTests();
     console() = consoleState();
-    console().consoleMode = 1;  // no list to keep in step here
+    console().consoleMode = toolsMode;  // no list to keep in step here
   }
   void TearDown() override {
     vChannel::readTimeoutMs = 3000;

@@ -212,7 +212,7 @@ TEST_F(loggingRoutes, theShownLogRepaintsOnceUntilItIsPainted) {
   HWND savedLogging = vxapp::loggingWindow();
   vxapp::setLoggingWindow(view);
   vxwin::validateRect(view);
-  console().shownLog = 1;
+  console().shownLog = tftpLogShown;
   console().loggingRepaintArmed = true;
 
   post(1, 3, 0, "a DHCP line");  // not the shown log
@@ -234,7 +234,7 @@ TEST_F(loggingRoutes, theShownLogRepaintsOnceUntilItIsPainted) {
   // A service line about the terminal whose log is on screen shows at once.
   ::terminal* shown = addTerminal("00:11:22:33:44:77", "shown");
   currentTerminal = shown;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   vxwin::validateRect(view);
   vxwin::invalidateRect(view);
   vxwin::updateWindow(view);  // painted: the repaint is armed again
@@ -265,7 +265,7 @@ TEST_F(loggingRoutes, aHiddenLogWindowPaintsOnlyOnceItIsShownAgain) {
                       vxwin::SWP_NOMOVE | vxwin::SWP_NOSIZE | vxwin::SWP_HIDEWINDOW);  // as the page's log went
   ::terminal* t = addTerminal("00:11:22:33:44:88", "restarted");
   currentTerminal = t;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   console().loggingRepaintArmed = true;
   const std::uint64_t paintsBefore = vxwin::lastPaint(view).sequence;
   auto logReports = [&] {

@@ -388,7 +388,7 @@ TEST_F(logSessionTest, theStartButtonRunsOneSessionAtATime) {
   auto* t = new ::terminal(MAC(kMac), htonl(INADDR_LOOPBACK));
   ASSERT_TRUE(uiTerminals::add(t));
   currentTerminal = t;
-  console().shownLog = 0;
+  console().shownLog = terminalLogShown;
   logSession_setPortForTests(freePort());  // nobody listens: the session ends at once
   htmlayout::dom::element button =
       htmlayout::dom::element::root_element(windows.main).find_first("button#terminals_logStart");

@@ -47,7 +47,7 @@ class utilitiesTest : public vxctest::mainPageFixture {
     vxsvc::install(&services);
     manageServices::timing().uiWait = [](int) {};
     manageServices::timing().watchWait = [this](int) { ++watchTries; };
-    console().consoleMode = 1;
+    console().consoleMode = toolsMode;
     loadMainDocument();
     HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
   }
@@ -58,7 +58,7 @@ class utilitiesTest : public vxctest::mainPageFixture {
     mainPageFixture::TearDown();
   }
   void show(int utility) {
-    console().currentUtility = utility;
+    console().currentUtility = static_cast<utilityNumber>(utility);
     buildMainPage();
     ui.pump();
   }
@@ -199,7 +199,7 @@ TEST_F(utilitiesTest, editChangesAndDismissedPopupsGoToTheirHandlers) {
   }
   // Nothing at all in the terminals mode.
   fill("<button id=saveRanges>x</button>");
-  console().consoleMode = 0;
+  console().consoleMode = terminalsMode;
   traced().clear();
   BEHAVIOR_EVENT_PARAMS p{};
   p.cmd = BUTTON_CLICK;
@@ -370,7 +370,7 @@ TEST_F(utilitiesTest, servicePagesShowTheStateAtTheirBuildAndTheirLog) {
       std::u16string::npos);
   EXPECT_TRUE(ui.exists("button#service_logSave"));
 
-  console().currentUtility = 9;
+  console().currentUtility = ignoreListUtility;
   EXPECT_EQ(serviceUtilityHtml(), u"ERROR");
   EXPECT_STREQ(currentServiceName(), "ERROR");
 }

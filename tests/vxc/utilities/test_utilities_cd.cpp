@@ -100,10 +100,10 @@ class cdPageTest : public vxctest::mainPageFixture {
     setConfig(addTerminal("00:1A:2B:00:00:01", "t1"), "screensaver=5\r\n");
     setConfig(addTerminal("00:1A:2B:00:00:02", "t2"), "numlock=on\r\n");
 
-    console().consoleMode = 1;
+    console().consoleMode = toolsMode;
     loadMainDocument();
     HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
-    console().currentUtility = 0;
+    console().currentUtility = cdBootUtility;
     buildMainPage();
     ui.pump();
   }

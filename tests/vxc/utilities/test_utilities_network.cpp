@@ -64,7 +64,7 @@ class networkPagesTest : public vxctest::mainPageFixture {
     table.adapterRows = {adapter(u"lan <b>", 1, lan, ipv4(192, 168, 1, 1)), adapter(u"lab", 2, lab, 0)};
     table.addressRows = {{lan, ipv4(255, 255, 255, 0), 1}, {lab, ipv4(255, 0, 0, 0), 2}};
     useInterfaces();
-    console().consoleMode = 1;
+    console().consoleMode = toolsMode;
     loadMainDocument();
     HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
   }
@@ -91,7 +91,7 @@ class networkPagesTest : public vxctest::mainPageFixture {
     routers::reset();
   }
   void show(int utility) {
-    console().currentUtility = utility;
+    console().currentUtility = static_cast<utilityNumber>(utility);
     buildMainPage();
     ui.pump();
   }

@@ -47,7 +47,7 @@ class storePageTest : public vxctest::mainPageFixture {
     mainPageFixture::SetUp();
     aesResetSettings();
     vxrcStore() = vxrcStoreState{};
-    console().consoleMode = 1;
+    console().consoleMode = toolsMode;
     loadMainDocument();
     HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
   }
@@ -58,7 +58,7 @@ class storePageTest : public vxctest::mainPageFixture {
   }
 
   void show() {
-    console().currentUtility = 1;
+    console().currentUtility = passwordStoreUtility;
     buildMainPage();
     ui.pump();
   }

@@ -52,7 +52,7 @@ class terminalPagesTest : public vxctest::mainPageFixture {
 
   void SetUp() override {
     mainPageFixture::SetUp();
-    console().consoleMode = 1;
+    console().consoleMode = toolsMode;
     loadMainDocument();
     HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
     groups::table().clear();
@@ -64,7 +64,7 @@ class terminalPagesTest : public vxctest::mainPageFixture {
     mainPageFixture::TearDown();
   }
   void show(int utility) {
-    console().currentUtility = utility;
+    console().currentUtility = static_cast<utilityNumber>(utility);
     buildMainPage();
     ui.pump();
   }
@@ -518,7 +518,7 @@ TEST_F(groupsPageTest, restoreAndConfigurationButtons) {
   EXPECT_EQ(console().consoleMode, 0);
   ASSERT_NE(currentTerminal, nullptr);
   EXPECT_EQ(currentTerminal->mac.b[5], 2);
-  console().consoleMode = 1;
+  console().consoleMode = toolsMode;
   show(15);
   ui.find("button#group_config2").set_attribute("groupid", u"77");
   ui.click("button#group_config2");

@@ -35,7 +35,7 @@ using nettest::macOf;
 using vxctest::uiPageTest;
 
 TEST_F(uiPageTest, PickingAUtilityShowsItsPageOnlyWhenItChanges) {
-  console().consoleMode = 1;
+  console().consoleMode = toolsMode;
   loadMainDocument();
   buildMainPage();
 
@@ -59,10 +59,10 @@ TEST_F(uiPageTest, PickingAUtilityShowsItsPageOnlyWhenItChanges) {
 }
 
 TEST_F(uiPageTest, UtilityNumbersWithoutAPageShowError) {
-  console().consoleMode = 1;
+  console().consoleMode = toolsMode;
   loadMainDocument();
   for (int number : {14, 18, -1}) {
-    console().currentUtility = number;
+    console().currentUtility = static_cast<utilityNumber>(number);
     EXPECT_EQ(buildUtilityPageHtml(), u"ERROR") << number;
     buildMainPage();
     EXPECT_EQ(ui.text("div#utility_fill"), u"ERROR") << number;
