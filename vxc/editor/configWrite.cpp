@@ -72,7 +72,7 @@ bool saveTerminalConfigFile() {
 }
 
 void refreshTerminalRow(terminal* t) {
-  if (!t || console().consoleMode != 0) return;
+  if (!t || console().consoleMode != terminalsMode) return;
   element item;
   if (!terminals_list::findItemByTerminal(item, t)) return;
   if (uiListSettings.sortColumn == 5) {
@@ -84,7 +84,7 @@ void refreshTerminalRow(terminal* t) {
 }
 
 void refreshCurrentTerminalRow() {
-  if (!currentTerminal || console().consoleMode != 0) return;
+  if (!currentTerminal || console().consoleMode != terminalsMode) return;
   element item;
   if (!terminals_list::findItemByTerminal(item, currentTerminal)) return;
   // The version the row shows may have just changed: the whole row is drawn again.

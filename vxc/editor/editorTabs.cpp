@@ -48,13 +48,13 @@ void updateWorkplaceTabs() {
     vxcLogError(kSource, __LINE__);
     return;
   }
-  const int mode = currentTerminal->getConfig().secondMonitorMode();
+  const secondMonitorModeNumber mode = currentTerminal->getConfig().secondMonitorMode();
   const bool pi = !videoAllowedFor(currentTerminal);
-  if (mode == 0 && !pi) {
+  if (mode == noSecondMonitor && !pi) {
     setDisplay(tab2, false);
-    if (console().shownEditorTab == 3) {
+    if (console().shownEditorTab == m2ScreensTab) {
       activateTab(tab1);
-      console().shownEditorTab = 2;
+      console().shownEditorTab = screensTab;
     }
     tab1.set_text(u"Экраны");
     setDisplay(notice, false);
@@ -71,7 +71,7 @@ void updateWorkplaceTabs() {
   }
   tab1.set_text(u"Монитор 1");
   tab2.set_text(u"Монитор 2");
-  const bool monitor2Own = mode == 2;
+  const bool monitor2Own = mode == secondMonitorSeparateSession;
   setDisplay(extend, !pi);
   setDisplay(second, !pi);
   setDisplay(check, pi);
@@ -100,12 +100,12 @@ void showConfigPanels(int configState, bool videoAllowed) {
     vxcLogError(kSource, __LINE__);
     return;
   }
-  const int shown = console().shownEditorTab;
+  const editorTabNumber shown = console().shownEditorTab;
   switch (configState) {
     case 0:
       for (element* e : {&templates, &video, &work1, &work2, &text}) setDisplay(*e, false);
       setDisplay(noConfig, true);
-      if (shown >= 0 && shown <= 4) activateTab(noConfig);
+      if (shown >= templatesTab && shown <= textTab) activateTab(noConfig);
       break;
     case 1: {
       const bool templatesWereHidden = isHidden(templates);
@@ -114,8 +114,8 @@ void showConfigPanels(int configState, bool videoAllowed) {
       setDisplay(work1, true);
       setDisplay(text, true);
       setDisplay(noConfig, false);
-      if (shown == 5 || shown == 6) break;
-      if (templatesWereHidden || shown == 7 || (!videoAllowed && shown == 1)) activateTab(templates);
+      if (shown == dhcpTab || shown == logsTab) break;
+      if (templatesWereHidden || shown == noConfigTab || (!videoAllowed && shown == videoTab)) activateTab(templates);
       break;
     }
     default:
@@ -168,7 +168,8 @@ void onConfigTabChanged(element tab) {
   static const char16_t* const panels[] = {u"panel-templates", u"panel-workplace1", u"panel-workplace2",
                                            u"panel-text",      u"panel-dhcp",       u"panel-logs",
                                            u"panel-noConfig",  u"panel-video"};
-  static const int indexes[] = {0, 2, 3, 4, 5, 6, 7, 1};
+  static const editorTabNumber indexes[] = {templatesTab, screensTab, m2ScreensTab, textTab,
+                                            dhcpTab,      logsTab,    noConfigTab,  videoTab};
   const std::u16string name = tab ? tab.attribute("panel") : std::u16string();
   bool known = false;
   for (std::size_t i = 0; i < std::size(panels); ++i)

@@ -36,12 +36,6 @@ namespace {
 
 constexpr const char* kSource = "ui";
 
-std::u16string widen(const std::string& s) {
-  std::u16string out;
-  for (char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return out;
-}
-
 // The list item an element stands in: itself or its nearest container with a file name.
 element itemOf(element e) {
   for (; e; e = e.parent())
@@ -74,7 +68,7 @@ bool hasUnsavedChanges() {
 
 // Runs the option editor on a file's own list; true when the user applied a change.
 bool editFileList(optionList& list, std::uint32_t kind, const std::string& name, bool readOnly) {
-  const std::u16string title = widen(name);
+  const std::u16string title = bytesToWide(name);
   if (defaultSpecPlugin)
     return optionsDialog_editOptions(list, nullptr, nullptr, kind, defaultSpecPlugin, title.c_str(), -1, -1, false,
                                      readOnly);
@@ -91,7 +85,7 @@ bool createFile(bool templateKind, const std::string& proposal, const optionList
   if (source) file->assign(*source);
   if (!editFileList(*file, templateKind ? optionsOfTemplate : optionsOfConnection, name, false)) return false;
   if (!file->save()) {
-    showSaveErrorBox(widen(name).c_str());
+    showSaveErrorBox(bytesToWide(name).c_str());
     return false;
   }
   T* written = file.release();
@@ -104,7 +98,7 @@ template <class T>
 bool editAndSave(T& file, std::uint32_t kind, bool readOnly) {
   if (!editFileList(file, kind, file.name, readOnly)) return false;
   if (!file.save()) {
-    showSaveErrorBox(widen(file.name).c_str());
+    showSaveErrorBox(bytesToWide(file.name).c_str());
     return false;
   }
   return true;
@@ -115,7 +109,7 @@ bool confirmDelete(const char16_t* deletionOf, const std::string& name, const st
                    const char16_t* question) {
   std::u16string text;
   if (!terminals.empty())
-    text = deletionOf + widen(name) + u" повлияет на параметры следующих терминалов:\n" + terminals;
+    text = deletionOf + bytesToWide(name) + u" повлияет на параметры следующих терминалов:\n" + terminals;
   text += question;
   return vxwin::messageBox(vxapp::mainWindow(), text, u"Внимание", vxwin::MB_YESNO) == vxwin::IDYES;
 }
@@ -126,14 +120,14 @@ void showUndeletedFile(const std::u16string& path) {
 }
 
 void removeFileReported(int folder, const std::string& name) {
-  const std::u16string path = fileio::folder(folder) + widen(name) + u".vxc";
+  const std::u16string path = fileio::folder(folder) + bytesToWide(name) + u".vxc";
   if (vxfs::stat(path) == vxfs::Kind::missing) return;
   if (!vxfs::removeFile(path)) showUndeletedFile(path);
 }
 
 void showKeptFile(const char16_t* what, const std::string& name, const std::u16string& macs) {
   vxwin::messageBox(vxapp::mainWindow(),
-                    u"Не удалось сохранить конфигурацию следующих терминалов:\n" + macs + what + widen(name) +
+                    u"Не удалось сохранить конфигурацию следующих терминалов:\n" + macs + what + bytesToWide(name) +
                         u" не удален.",
                     u"Ошибка", vxwin::MB_OK);
 }

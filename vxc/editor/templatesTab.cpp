@@ -309,7 +309,7 @@ void updateTemplateListAfterDrop() {
 }
 
 void syncVersionSelect() {
-  if (!currentTerminal || console().consoleMode != 0) return;
+  if (!currentTerminal || console().consoleMode != terminalsMode) return;
   element select = mainRoot().find_first("select#options_version");
   if (!select) {
     vxcLogError(kSource, __LINE__);
@@ -342,5 +342,5 @@ void onVersionChanged() {
 void showCurrentTerminalVersion() {
   if (!currentTerminal) return;
   refreshConfigPanes();
-  if (console().shownEditorTab == 4) testTextConfig(false);
+  if (console().shownEditorTab == textTab) testTextConfig(false);
 }

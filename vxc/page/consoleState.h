@@ -59,7 +59,7 @@ struct consoleState {
   // "ERROR".
   utilityNumber currentUtility = passwordStoreUtility;
   // The shown editor tab (an editorTabNumber).
-  int shownEditorTab = templatesTab;
+  editorTabNumber shownEditorTab = templatesTab;
   // True exactly while the monitor-2 workplace tab is shown (editor ids then carry "M2_").
   bool editingMonitor2 = false;
 

@@ -38,7 +38,7 @@ class videoPaneTest : public screensTest {
  protected:
   void selectVideo(const std::vector<const char*>& lines) {
     select(lines, v6);
-    console().shownEditorTab = 1;
+    console().shownEditorTab = videoTab;
     showVideoPane();
   }
   void pageShows(const char* option, const char16_t* value) {
@@ -142,9 +142,9 @@ TEST_F(videoPaneTest, PaneWithoutPlugInAndTabsThatNeverCountAsModified) {
 
   selectVideo({"first screen"});
   pageShows("bpp", u"16");
-  console().shownEditorTab = 7;
+  console().shownEditorTab = noConfigTab;
   EXPECT_FALSE(isVideoPaneModified());
-  console().shownEditorTab = 1;
+  console().shownEditorTab = videoTab;
   ui.find("div[panel=panel-video]").set_style_attribute("display", u"none");
   EXPECT_FALSE(isVideoPaneModified());
   ui.find("div[panel=panel-video]").set_style_attribute("display", u"block");

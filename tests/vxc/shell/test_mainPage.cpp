@@ -159,7 +159,7 @@ TEST_F(uiPageTest, BootMediaButtonsFollowTheInstalledVersionKinds) {
 }
 
 TEST_F(uiPageTest, TerminalsModeBuildsTheListColumnAndTheEditorTabs) {
-  console().shownEditorTab = 4;
+  console().shownEditorTab = textTab;
   loadMainDocument();
   buildMainPage();
 
