@@ -2,6 +2,12 @@
 // the main thread's message pump while a count grows, and four boot services writing into the log pipe at once.
 #pragma once
 
+#include "common/serversLog.h"
+#include "platform/win/files.h"
+#include "platform/win/msgwin.h"
+#include "platform/win/pipe.h"
+#include "platform/win/registry.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -9,12 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "common/serversLog.h"
-#include "platform/win/files.h"
-#include "platform/win/msgwin.h"
-#include "platform/win/pipe.h"
-#include "platform/win/registry.h"
 
 namespace vxbench {
 

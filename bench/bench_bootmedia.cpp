@@ -5,23 +5,21 @@
 // the same kind of fresh image.
 //
 // Compare the medians of BM_writeUsbDisk and BM_mcopySameTree.
+#include "common/fileio.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
+#include "vxc/demo/demoDisks.h"
+#include "vxc/demo/demoInstall.h"
+#include "vxc/media/bootVolume.h"
+
 #include <benchmark/benchmark.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
-#include "common/fileio.h"
-#include "platform/win/files.h"
-#include "platform/win/process.h"
-#include "vxc/media/bootVolume.h"
-#include "vxc/demo/demoDisks.h"
-#include "vxc/demo/demoInstall.h"
 
 namespace {
 

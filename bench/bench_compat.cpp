@@ -3,20 +3,19 @@
 // checked against the plug-in of a version. Against 7.1.15 everything fits; against 6.2.79 every template
 // and every entry is refused, so the findings are built too. The anchor runs the same option checks through
 // the plug-in on a flat array, without the walk and without any findings: the floor of the check.
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/optionList.h"
 #include "common/specLoad.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
-#include "vxc/model/GUIConfigFile.h"
 #include "vxc/demo/demoInstall.h"
+#include "vxc/model/GUIConfigFile.h"
 #include "vxc/model/versionCompatibility.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,15 +2,14 @@
 // (4 per monitor) of 42 connections, each connection with its own corrections and a registered connection
 // file. The anchors read and replace the same file's bytes without parsing, so the figures can be read as
 // "so many times the bare file I/O" on any machine.
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <string>
-
 #include "common/CLSI.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "vxc/model/GUIConfigFile.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <string>
 
 namespace {
 

@@ -4,22 +4,20 @@
 //   bench_facts_read --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // Both run on the same 1024 folders in a temporary tree; compare the medians of BM_readFacts and BM_catFacts.
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "common/dirEnum.h"
 #include "common/smallFiles.h"
 #include "platform/win/files.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

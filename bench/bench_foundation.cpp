@@ -1,24 +1,22 @@
 // Costs of the foundation's hot paths, each beside an anchor measured in the same run:
 // a log line (opened, written and closed per line) against one write() to a file kept open,
 // and the parsers and conversions against the C library's nearest equivalent.
-#include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <string>
-
 #include "common/MAC.h"
-#include "common/stroka.h"
 #include "common/ipv4Text.h"
+#include "common/stroka.h"
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <gumbo.h>
 #endif
 
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/htmlayout/journal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "platform/htmlayout/htmlayout_dom.hpp"
-#include "platform/htmlayout/journal.h"
 
 namespace {
 

@@ -9,26 +9,6 @@
 //
 // The network parts run in a private network namespace the program makes for itself (root needed;
 // without it only the verification and parse benchmarks run). Nothing leaves that namespace.
-#include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "bench/benchSupport.h"
 #include "common/fileio.h"
 #include "common/serversLog.h"
@@ -43,6 +23,24 @@
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
 #include "vxc/terminals/vxcu.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <netinet/in.h>
+#include <sched.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -7,19 +7,6 @@
 //   bench_logview --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // Everything stays on this machine: the pipe is a Unix socket in a private runtime folder.
-#include <benchmark/benchmark.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "bench/benchSupport.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
@@ -31,11 +18,22 @@
 #include "platform/win/paintdc.h"
 #include "platform/win/pipe.h"
 #include "platform/win/registry.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/terminals/logRouting.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

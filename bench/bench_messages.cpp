@@ -1,14 +1,13 @@
 // Cross-thread send round trips and post throughput of the message layer, each beside its anchor: the
 // same hand-over written directly with a mutex and a condition variable, which no queue can beat.
-#include <benchmark/benchmark.h>
+#include "platform/win/msgwin.h"
 
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
-
-#include "platform/win/msgwin.h"
 
 namespace {
 

@@ -12,9 +12,8 @@
 #include "platform/win/utf.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {

@@ -7,25 +7,23 @@
 //     would be after its keep-alive connection was pushed out.
 // The anchor, in the same run and alternating with it: the same round trip on a second console with none of
 // them. The two medians should stay within 1.5x of each other.
-#include "platform/view/mirrorServer.h"
-
 #include "platform/view/mirrorAccess.h"
+#include "platform/view/mirrorServer.h"
 #include "tests/support/rawSocket.h"
-
-#include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {

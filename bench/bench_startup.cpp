@@ -13,27 +13,25 @@
 // that connected to it holds the first full state: loading, the main window and its page, the list of 1024
 // rows, and the mirror's first full patch. The console runs in a private network namespace of its own (its
 // listener broadcasts) and is reached through its Unix socket; it needs root, like the namespace.
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/support/rawSocket.h"
 #include "vxc/demo/demoInstall.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 

@@ -1,14 +1,14 @@
 #include "common/CLSI.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "common/configSaver.h"
 #include "common/fileio.h"
 #include "common/textCompare.h"
 #include "common/textCopy.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 

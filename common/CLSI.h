@@ -7,11 +7,11 @@
 // format cannot carry are refused before a path is made of them.
 #pragma once
 
-#include <cstdint>
-
 #include "common/optionList.h"
 #include "common/stroka.h"
 #include "common/textConfigFile.h"
+
+#include <cstdint>
 
 struct specRecord;
 

@@ -1,13 +1,13 @@
 #include "common/DHCPIgnoreMACs.h"
 
-#include <string>
-
 #include "common/fileio.h"
 #include "common/smallFiles.h"
 #include "common/textEncoding.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <string>
 
 MAC* MACList::find(const MAC& mac) const {
   for (MAC* held : *this)

@@ -3,11 +3,11 @@
 // "ignore_macs" (one MAC a line).
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "common/MAC.h"
 #include "common/vxvector.h"
+
+#include <cstdint>
+#include <string>
 
 class MACList : public vxvector<MAC, 1024> {
  public:

@@ -1,9 +1,9 @@
 #include "common/MAC.h"
 
-#include <cstring>
-
 #include "common/hexText.h"
 #include "common/vxcLog.h"
+
+#include <cstring>
 
 namespace {
 

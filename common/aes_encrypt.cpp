@@ -1,15 +1,15 @@
 #include "common/aes_encrypt.h"
 
+#include "common/fileio.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+#include "platform/win/registry.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-
-#include "common/fileio.h"
-#include "common/vxcLog.h"
-#include "platform/win/files.h"
-#include "platform/win/registry.h"
 
 namespace {
 

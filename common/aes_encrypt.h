@@ -12,9 +12,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
 #include <openssl/evp.h>
+#include <string_view>
 
 inline constexpr int kAesOutputSize = 256;
 

@@ -1,12 +1,12 @@
 #include "common/arpLookup.h"
 
-#include <cstring>
-#include <vector>
-
 #include "common/MAC.h"
 #include "common/ipv4Text.h"
 #include "common/vxcLog.h"
 #include "platform/win/arp.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 

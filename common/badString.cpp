@@ -1,9 +1,9 @@
 #include "common/badString.h"
 
-#include <cstring>
-
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
+
+#include <cstring>
 
 badString::badString() : reserved(0), storage{}, length(0), capacity(0) {}
 

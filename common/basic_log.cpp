@@ -1,14 +1,13 @@
 #include "common/basic_log.h"
 
-#include <sys/time.h>
+#include "common/vxalloc.h"
+#include "common/vxcLog.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-
-#include "common/vxalloc.h"
-#include "common/vxcLog.h"
+#include <sys/time.h>
 
 namespace {
 

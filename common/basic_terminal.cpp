@@ -1,19 +1,18 @@
 #include "common/basic_terminal.h"
 
-#include <unicode/ucol.h>
+#include "common/fileio.h"
+#include "common/listViewSettings.h"
+#include "common/smallFiles.h"
+#include "common/textCopy.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
-
-#include "common/fileio.h"
-#include "common/smallFiles.h"
-#include "common/textCopy.h"
-#include "common/listViewSettings.h"
-#include "common/vxcLog.h"
-#include "platform/win/files.h"
+#include <unicode/ucol.h>
 
 namespace {
 

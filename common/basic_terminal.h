@@ -2,9 +2,9 @@
 // user's comment and the online ticks, the order of the list and its filter.
 #pragma once
 
-#include <cstdint>
-
 #include "common/terminalDHCP.h"
+
+#include <cstdint>
 
 class basic_terminal : public terminalDHCP {
  public:

@@ -1,10 +1,10 @@
 #include "common/bindIPsList.h"
 
-#include <cstring>
-
 #include "common/ipv4Text.h"
 #include "common/vxcLog.h"
 #include "platform/win/registry.h"
+
+#include <cstring>
 
 namespace {
 // The value is read into 260 bytes; a NUL is kept behind them so the parser always stops.

@@ -2,9 +2,9 @@
 // registry value "BindIP". An empty list means every interface.
 #pragma once
 
-#include <cstdint>
-
 #include "common/vxvector.h"
+
+#include <cstdint>
 
 class bindIPsList {
  public:

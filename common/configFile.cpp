@@ -1,7 +1,5 @@
 #include "common/configFile.h"
 
-#include <cerrno>
-
 #include "common/CLSI.h"
 #include "common/configSaver.h"
 #include "common/specABI.h"
@@ -9,6 +7,8 @@
 #include "common/textCompare.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
+
+#include <cerrno>
 
 namespace {
 

@@ -7,12 +7,12 @@
 // option of the common part or, after the common part has ended, of the connection being read.
 #pragma once
 
-#include <cstdint>
-
 #include "common/optionList.h"
 #include "common/stroka.h"
 #include "common/textConfigFile.h"
 #include "common/vxvector.h"
+
+#include <cstdint>
 
 class GUIConnectionsFile;
 struct optionDescriptor;

@@ -1,8 +1,5 @@
 #include "common/configSaver.h"
 
-#include <cerrno>
-#include <string_view>
-
 #include "common/errorCFHandler_rename.h"
 #include "common/optionList.h"
 #include "common/stroka.h"
@@ -10,6 +7,9 @@
 #include "common/textCopy.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
+#include <string_view>
 
 namespace {
 constexpr const char* kSource = "configSaver";

@@ -1,13 +1,13 @@
 #include "common/deleteTree.h"
 
-#include <cerrno>
-#include <string_view>
-
 #include "common/dirEnum.h"
 #include "common/textCopy.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
+#include <string_view>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "common/dirEnum.h"
 
-#include <cstring>
-
 #include "common/textCopy.h"
+
+#include <cstring>
 
 dirEnum::dirEnum(const char16_t* folder, const char* mask) {
   wcopyBounded(folder_, 260, folder ? folder : u"");

@@ -3,10 +3,10 @@
 // with accept(). After next() returns false the listing has ended; a further next() starts it again.
 #pragma once
 
+#include "platform/win/files.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "platform/win/files.h"
 
 class dirEnum {
  public:

@@ -1,14 +1,14 @@
 #include "common/errorCFHandler_rename.h"
 
-#include <cerrno>
-#include <string_view>
-
 #include "common/textConfigFile.h"
 #include "common/textCopy.h"
 #include "common/textEncoding.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
+#include <string_view>
 
 namespace {
 

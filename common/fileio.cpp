@@ -1,19 +1,18 @@
 #include "common/fileio.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/deleteTree.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+#include "platform/win/services.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
-#include "common/deleteTree.h"
-#include "common/vxcLog.h"
-#include "platform/win/files.h"
-#include "platform/win/services.h"
 
 namespace {
 

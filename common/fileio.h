@@ -6,12 +6,12 @@
 // and the file layer converts them.
 #pragma once
 
+#include "platform/win/mailslot.h"
+#include "platform/win/registry.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "platform/win/mailslot.h"
-#include "platform/win/registry.h"
 
 class fileio {
  public:

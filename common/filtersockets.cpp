@@ -1,13 +1,13 @@
 #include "common/filtersockets.h"
 
-#include <algorithm>
-#include <cerrno>
-
-#include "common/netInterfaces.h"
 #include "common/ipv4Text.h"
+#include "common/netInterfaces.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/win/sockets.h"
+
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 // Winsock read sets hold at most 64 sockets; the callers' loops are written for that.

@@ -2,9 +2,8 @@
 // set `listenSockets` (port 68) names the interfaces the console treats as served.
 #pragma once
 
-#include <sys/select.h>
-
 #include <cstdint>
+#include <sys/select.h>
 #include <vector>
 
 struct netInterface;

@@ -1,19 +1,19 @@
 #include "common/fstream.h"
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <thread>
-
-#include "common/streamOut.h"
 #include "common/ipv4Text.h"
+#include "common/streamOut.h"
 #include "common/textCopy.h"
 #include "common/textFormat.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/sockets.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace {
 

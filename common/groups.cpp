@@ -1,14 +1,14 @@
 #include "common/groups.h"
 
-#include <cerrno>
-
 #include "common/MAC.h"
 #include "common/fileio.h"
-#include "common/textConfigFile.h"
 #include "common/ipv4Text.h"
+#include "common/textConfigFile.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "common/heapmem.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
+
+#include <cerrno>
+#include <cstring>
 
 heapmem::heapmem() : data(nullptr), size(0), dataRef(data), sizeRef(size) {}
 

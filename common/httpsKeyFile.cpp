@@ -1,15 +1,15 @@
 #include "common/httpsKeyFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "common/ipv4Text.h"
 
-#include <cstdio>
-
 #include "common/textCopy.h"
 #include "common/textNumbers.h"
+
+#include <cstdio>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "common/listViewSettings.h"
 
-#include <cerrno>
-
 #include "common/fileio.h"
 #include "common/vxcLog.h"
+
+#include <cerrno>
 
 ui_list_settings uiListSettings;
 

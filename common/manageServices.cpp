@@ -1,16 +1,16 @@
 #include "common/manageServices.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <new>
-#include <thread>
-
 #include "common/consoleMessages.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/mailslot.h"
 #include "platform/win/services.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
 
 namespace manageServices {
 

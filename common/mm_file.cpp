@@ -1,11 +1,11 @@
 #include "common/mm_file.h"
 
+#include "common/textEncoding.h"
+#include "common/vxcLog.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-#include "common/textEncoding.h"
-#include "common/vxcLog.h"
 
 namespace {
 void report(int line) { vxcLogError("mm_file", line); }

@@ -2,9 +2,9 @@
 // while mapped, so no writer of this system changes it under the reader.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/win/files.h"
+
+#include <cstdint>
 
 struct lineSpan {
   const char* start = nullptr;

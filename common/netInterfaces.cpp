@@ -1,13 +1,13 @@
 #include "common/netInterfaces.h"
 
-#include <cstring>
-
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
 #include "common/ipv4Text.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/win/iphelper.h"
+
+#include <cstring>
 
 namespace {
 

@@ -2,11 +2,11 @@
 // start-up and refreshed by the pages that show interfaces, routers, ranges and the DHCP probe.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "common/MAC.h"
 #include "common/vxvector.h"
+
+#include <cstdint>
+#include <vector>
 
 struct netInterface {
   std::uint32_t ip = 0;

@@ -1,10 +1,10 @@
 #include "common/optionList.h"
 
-#include <cerrno>
-
 #include "common/specLoad.h"
 #include "common/textCompare.h"
 #include "common/vxcLog.h"
+
+#include <cerrno>
 
 namespace {
 

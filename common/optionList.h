@@ -3,11 +3,11 @@
 // which a check against a version sorts what the version does not accept.
 #pragma once
 
-#include <cstdint>
-
 #include "common/specABI.h"
 #include "common/stroka.h"
 #include "common/vxvector.h"
+
+#include <cstdint>
 
 // Scope masks of a list; a descriptor's flags must share a bit with the mask of the list it stands in.
 inline constexpr std::uint32_t optionScopeConfig = SPEC_SCOPE_CONFIG;          // configurations, templates

@@ -1,18 +1,18 @@
 #include "common/optionsDHCP.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "common/fileio.h"
 #include "common/ipv4Text.h"
 #include "common/textCompare.h"
 #include "common/textEncoding.h"
-#include "common/textNumbers.h"
 #include "common/textFileReader.h"
+#include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 const dhcpOptionInfo dhcpPredefinedOptions[7] = {
     {3, u"003 Маршрутизатор", dhcpTypeIp, true},

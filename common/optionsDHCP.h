@@ -3,11 +3,11 @@
 // defaults lie in the dhcp folder, a terminal's own options in its terminal folder.
 #pragma once
 
+#include "platform/win/files.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/win/files.h"
 
 // Value types; the number is also the order of the file extensions' table.
 enum dhcpOptionType : std::uint32_t {

@@ -1,16 +1,16 @@
 #include "common/routers.h"
 
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 #include "common/fileio.h"
-#include "common/netInterfaces.h"
 #include "common/ipv4Text.h"
+#include "common/netInterfaces.h"
 #include "common/textEncoding.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace {
 bool loadedFlag = false;

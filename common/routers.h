@@ -2,10 +2,10 @@
 // holds it; an interface without a file uses its own gateway.
 #pragma once
 
+#include "common/vxvector.h"
+
 #include <cstdint>
 #include <string>
-
-#include "common/vxvector.h"
 
 struct netInterface;
 

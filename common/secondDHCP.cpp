@@ -1,21 +1,20 @@
 #include "common/secondDHCP.h"
 
-#include <sys/select.h>
+#include "common/arpLookup.h"
+#include "common/bindIPsList.h"
+#include "common/filtersockets.h"
+#include "common/ipv4Text.h"
+#include "common/netInterfaces.h"
+#include "common/vxcLog.h"
+#include "platform/win/sockets.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/select.h>
 #include <vector>
-
-#include "common/bindIPsList.h"
-#include "common/filtersockets.h"
-#include "common/arpLookup.h"
-#include "common/netInterfaces.h"
-#include "common/ipv4Text.h"
-#include "common/vxcLog.h"
-#include "platform/win/sockets.h"
 
 namespace {
 

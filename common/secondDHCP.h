@@ -3,10 +3,10 @@
 // terminals' network disturbs network booting; the utilities pane shows what this finds.
 #pragma once
 
+#include "common/MAC.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "common/MAC.h"
 
 class filtersockets;
 

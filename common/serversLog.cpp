@@ -1,17 +1,17 @@
 #include "common/serversLog.h"
 
+#include "common/textFormat.h"
+#include "common/vxalloc.h"
+#include "common/vxcLog.h"
+#include "platform/win/mailslot.h"
+#include "platform/win/msgbox.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <thread>
-
-#include "common/textFormat.h"
-#include "common/vxalloc.h"
-#include "common/vxcLog.h"
-#include "platform/win/mailslot.h"
-#include "platform/win/msgbox.h"
 
 namespace serversLog {
 

@@ -6,13 +6,13 @@
 // 50, a 6-byte MAC; 4 to 2000 bytes. One connection carries the log of one sender.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/pipe.h"
+
+#include <cstddef>
+#include <cstdint>
 
 // Records go to the windows of common/consoleMessages.h: the main window gets vxapp::msgListenerDied and
 // vxapp::msgTerminalSeen, the logging window vxapp::msgLogRecord (lParam a record from vxMalloc that the

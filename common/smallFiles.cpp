@@ -1,12 +1,5 @@
 #include "common/smallFiles.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdarg>
-#include <cstring>
-#include <string>
-#include <thread>
-
 #include "common/fileio.h"
 #include "common/fstream.h"
 #include "common/ipv4Text.h"
@@ -15,6 +8,13 @@
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <thread>
 
 namespace {
 

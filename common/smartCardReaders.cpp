@@ -1,9 +1,9 @@
 #include "common/smartCardReaders.h"
 
-#include <cstring>
-
 #include "common/textCopy.h"
 #include "common/textFormat.h"
+
+#include <cstring>
 
 // Reader kinds, one bit each, in the order the choice lists them.
 const smartCardReaderKind smartCardReaderKinds[51] = {

@@ -1,12 +1,5 @@
 #include "common/specLoad.h"
 
-#include <cerrno>
-#include <cstring>
-#include <dlfcn.h>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "common/directoriesEnum.h"
 #include "common/fileio.h"
 #include "common/textCompare.h"
@@ -15,6 +8,13 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 specLoad specLibraries;
 specPlugin* defaultSpecPlugin = nullptr;

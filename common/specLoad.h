@@ -4,12 +4,12 @@
 // is unloaded. The list is filled once at start-up and only read afterwards, on the UI thread.
 #pragma once
 
-#include <cstdint>
-
 #include "common/badString.h"
 #include "common/heapmem.h"
 #include "common/specABI.h"
 #include "common/vxvector.h"
+
+#include <cstdint>
 
 // The console's badString and heapmem are the records plug-ins read and write.
 static_assert(sizeof(badString) == sizeof(vxBadString) && alignof(badString) == alignof(vxBadString));

@@ -1,16 +1,16 @@
 #include "common/speedTest.h"
 
+#include "common/vChannel.h"
+#include "common/vxcLog.h"
+#include "platform/win/msgwin.h"
+
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <chrono>
 #include <thread>
-
-#include "common/vChannel.h"
-#include "common/vxcLog.h"
-#include "platform/win/msgwin.h"
 
 namespace {
 

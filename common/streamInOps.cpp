@@ -1,8 +1,8 @@
 #include "common/streamInOps.h"
 
-#include <cstring>
-
 #include "common/vxcLog.h"
+
+#include <cstring>
 
 namespace {
 constexpr const char* kSource = "streamInOps";

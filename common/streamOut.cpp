@@ -1,9 +1,9 @@
 #include "common/streamOut.h"
 
-#include <cstring>
-
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
+
+#include <cstring>
 
 streamOut::streamOut(const streamOrigin& origin, std::uint8_t* startArg, std::uint32_t capacityArg)
     : cursor(origin.cursor ? origin.cursor : startArg),

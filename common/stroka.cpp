@@ -1,10 +1,10 @@
 #include "common/stroka.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 

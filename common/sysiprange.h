@@ -2,10 +2,10 @@
 // ties a range to a served interface.
 #pragma once
 
+#include "common/stroka.h"
+
 #include <cstdint>
 #include <list>
-
-#include "common/stroka.h"
 
 struct netInterface;
 

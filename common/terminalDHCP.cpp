@@ -1,13 +1,13 @@
 #include "common/terminalDHCP.h"
 
-#include <cstring>
-
 #include "common/fileio.h"
 #include "common/smallFiles.h"
 #include "common/sysiprange.h"
 #include "common/textCompare.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cstring>
 
 std::uint32_t bootType = 1;
 

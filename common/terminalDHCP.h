@@ -1,10 +1,10 @@
 // A terminal's boot type and its own DHCP options, on top of its identity.
 #pragma once
 
-#include <cstdint>
-
 #include "common/optionsDHCP.h"
 #include "common/terminalID.h"
+
+#include <cstdint>
 
 // The server-wide boot type (1 TFTP, 2 HTTP); a terminal's boot type 0 stands for it.
 extern std::uint32_t bootType;

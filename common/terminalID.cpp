@@ -1,25 +1,24 @@
 #include "common/terminalID.h"
 
-#include <atomic>
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 #include "common/DHCPIgnoreMACs.h"
 #include "common/fileio.h"
 #include "common/groups.h"
-#include "common/smallFiles.h"
-#include "common/terminalLog.h"
 #include "common/hexText.h"
 #include "common/ipv4Text.h"
+#include "common/smallFiles.h"
+#include "common/terminalLog.h"
 #include "common/textCompare.h"
 #include "common/textCopy.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/mailslot.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/random.h>
 
 namespace {
 

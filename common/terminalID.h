@@ -4,10 +4,10 @@
 // "vxc_terminal.log".
 #pragma once
 
+#include "common/MAC.h"
+
 #include <cstdint>
 #include <string>
-
-#include "common/MAC.h"
 
 // Platform codes of the hello and of the "platform" file.
 const char* platformName(std::uint32_t code);  // "platform-error" for a code without a name

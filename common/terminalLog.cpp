@@ -1,5 +1,12 @@
 #include "common/terminalLog.h"
 
+#include "common/fileio.h"
+#include "common/fstream.h"
+#include "common/textCopy.h"
+#include "common/textFormat.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -7,13 +14,6 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
-
-#include "common/fileio.h"
-#include "common/fstream.h"
-#include "common/textCopy.h"
-#include "common/textFormat.h"
-#include "common/vxcLog.h"
-#include "platform/win/files.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "common/textConfigFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <string_view>
-
 #include "common/errorCFHandler_rename.h"
 #include "common/optionList.h"
 #include "common/textCopy.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string_view>
 
 namespace {
 

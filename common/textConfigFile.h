@@ -7,10 +7,10 @@
 // are theirs too and cannot be extended with escapes.
 #pragma once
 
+#include "common/stroka.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "common/stroka.h"
 
 struct specRecord;
 

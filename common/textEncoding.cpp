@@ -1,8 +1,8 @@
 #include "common/textEncoding.h"
 
-#include <cstring>
-
 #include "common/textUnits.h"
+
+#include <cstring>
 
 using textunits::signExtend;
 

@@ -1,8 +1,5 @@
 #include "common/textFileReader.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "common/MAC.h"
 #include "common/basic_log.h"
 #include "common/dirEnum.h"
@@ -12,6 +9,9 @@
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr std::uint32_t kMaxUnits = smallTextUnits - 1;

@@ -2,9 +2,9 @@
 // 8-bit settings files with the comment and blank rules of the configuration format.
 #pragma once
 
-#include <cstdint>
-
 #include "common/stroka.h"
+
+#include <cstdint>
 
 class dirEnum;
 

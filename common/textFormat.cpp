@@ -1,12 +1,12 @@
 #include "common/textFormat.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-
 #include "common/cLocale.h"
 #include "common/textCopy.h"
 #include "common/textUnits.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 

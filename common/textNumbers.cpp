@@ -1,11 +1,11 @@
 #include "common/textNumbers.h"
 
+#include "common/cLocale.h"
+#include "common/textUnits.h"
+
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-
-#include "common/cLocale.h"
-#include "common/textUnits.h"
 
 namespace {
 

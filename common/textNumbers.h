@@ -2,11 +2,11 @@
 // Nothing here depends on the process locale.
 #pragma once
 
+#include "common/textCopy.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "common/textCopy.h"
 
 // Number parsers. Result: 0 no number (also out of range, or text after the number when `end` is
 // null); 1 a number followed by more text (`*end` = the character after the last digit); 2 the

@@ -1,8 +1,8 @@
 #include "common/vChannel.h"
 
-#include <cstring>
-
 #include "common/vxcLog.h"
+
+#include <cstring>
 
 void vChannel::open() {
   close();

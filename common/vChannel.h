@@ -3,9 +3,9 @@
 // channels, else the static channel "VXVC". Outside such a session it simply never opens.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/win/vchannel.h"
+
+#include <cstdint>
 
 class vChannel {
  public:

@@ -4,9 +4,9 @@
 #include "common/fileio.h"
 #include "common/textCopy.h"
 #include "common/textFileReader.h"
+#include "common/vxcLog.h"
 
 #include <cstring>
-#include "common/vxcLog.h"
 
 versionController installedVersions;
 

@@ -2,9 +2,9 @@
 // its version text ("6.2.79"), holding its PC boot files, its Raspberry Pi files, or both.
 #pragma once
 
-#include <cstdint>
-
 #include "common/stroka.h"
+
+#include <cstdint>
 
 // major << 16 | minor << 8 | patch.
 constexpr std::uint32_t packVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t patch) {

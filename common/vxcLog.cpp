@@ -1,8 +1,7 @@
 #include "common/vxcLog.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "common/textCopy.h"
+#include "common/textEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
-
-#include "common/textCopy.h"
-#include "common/textEncoding.h"
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 

@@ -1,18 +1,17 @@
 #include "common/vxc_protocol.h"
 
-#include <openssl/bn.h>
-#include <openssl/evp.h>
-
-#include <cerrno>
-#include <cstring>
-#include <mutex>
-
-#include "common/streamInOps.h"
 #include "common/ipv4Text.h"
+#include "common/streamInOps.h"
 #include "common/textFormat.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
 #include "platform/win/registry.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
 
 namespace {
 

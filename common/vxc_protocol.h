@@ -7,10 +7,10 @@
 // any other type: L then L bytes passed over.
 #pragma once
 
+#include "common/MAC.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "common/MAC.h"
 
 inline constexpr std::uint16_t vxcProtocolPort = 779;
 inline constexpr std::uint8_t vxcRequestByte = 1;

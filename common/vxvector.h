@@ -13,12 +13,12 @@
 // operator==; an element type may overload it.
 #pragma once
 
+#include "common/vxalloc.h"
+#include "common/vxcLog.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-
-#include "common/vxalloc.h"
-#include "common/vxcLog.h"
 
 template <class A, class B>
 bool vxElementEquals(const A& a, const B& b) {

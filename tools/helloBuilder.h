@@ -3,10 +3,9 @@
 // tests and the benchmark; header-only so each of them takes it as it is.
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <cstdint>
 #include <cstring>
+#include <openssl/evp.h>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -4,13 +4,13 @@
 // --trust-test-key writes the project's test key as the terminal key; --console-socket makes the mirror listen on a Unix socket.
 // The console of the installation runs the build's simulated boot services (tools/vxsim_service) itself, unless
 // --no-services.
+#include "tools/terminalTestKey.h"
+#include "vxc/demo/demoInstall.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "tools/terminalTestKey.h"
-#include "vxc/demo/demoInstall.h"
 
 namespace {
 

@@ -36,20 +36,6 @@
 // console's pipe (when it is not connected) and sends what it has logged. The DHCP service also answers lease
 // queries as "lease" does. SIGTERM logs its stop and ends it. With $VXSIM_SERVICE_LINES set, the lines of
 // that folder's KIND.txt follow the start lines (the demo's requests that name terminals).
-#include <poll.h>
-#include <sys/prctl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "common/MAC.h"
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
@@ -58,6 +44,19 @@
 #include "platform/win/mailslot.h"
 #include "platform/win/pipe.h"
 #include "platform/win/registry.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <string_view>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -32,31 +32,30 @@
 // never to a broadcast address unless one is given with --to. Run it, and the console, inside a
 // private network namespace whenever anything leaves loopback. Prints "ready" once it listens
 // (answer) and "sent N" after each round.
+#include "tools/helloBuilder.h"
+#include "tools/terminalTestKey.h"
+#include "tools/vxsim/commands.h"
+#include "tools/vxsim/logSessionServer.h"
+#include "tools/vxsim/speed.h"
+#include "tools/vxsim/wizardChannel.h"
+
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <string_view>
 #include <vector>
-
-#include "tools/helloBuilder.h"
-#include "tools/vxsim/commands.h"
-#include "tools/vxsim/speed.h"
-#include "tools/terminalTestKey.h"
-#include "tools/vxsim/logSessionServer.h"
-#include "tools/vxsim/wizardChannel.h"
 
 namespace {
 

@@ -23,10 +23,6 @@
 //
 // The transcript records the arguments and the environment at the start, every code sent, every password
 // message received (the hash as it came on the pipe), the end byte and the end of input.
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -34,10 +30,13 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <poll.h>
 #include <set>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;

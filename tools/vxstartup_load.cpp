@@ -1,13 +1,13 @@
 // Runs the console's start-up loading on the installation the registry names (VARNEX_REGISTRY) and exits:
 // the whole-process measure of loading. Prints the number of terminals, templates and connections loaded.
-#include <cstdio>
-
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminalTables.h"
+
+#include <cstdio>
 
 int main() {
   if (!fileio::init()) {

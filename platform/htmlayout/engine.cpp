@@ -1,5 +1,6 @@
 // Nodes and pages: lifetime, reference counts, mutations and their journal patches.
 #include "platform/htmlayout/engine.h"
+
 #include "platform/htmlayout/input.h"
 #include "platform/win/utf.h"
 

@@ -16,8 +16,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <variant>

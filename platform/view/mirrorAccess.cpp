@@ -1,9 +1,8 @@
 #include "platform/view/mirrorAccess.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstdint>
+#include <sys/random.h>
 #include <utility>
 
 namespace vxview {

@@ -1,10 +1,9 @@
 #include "platform/view/mirrorFiles.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 namespace vxview {

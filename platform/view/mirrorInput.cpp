@@ -1,8 +1,7 @@
 #include "platform/view/mirrorInput.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace vxview {

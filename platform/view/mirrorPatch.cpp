@@ -1,4 +1,5 @@
 #include "platform/view/mirrorPatch.h"
+
 #include "platform/win/utf.h"
 
 #include <cstdio>

@@ -5,20 +5,19 @@
 #include "platform/view/mirrorFiles.h"
 #include "platform/view/mirrorReport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <deque>
-#include <mutex>
 #include <vector>
 
 namespace vxview {

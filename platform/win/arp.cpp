@@ -1,14 +1,13 @@
 #include "platform/win/arp.h"
 
-#include <arpa/inet.h>
+#include "platform/win/files.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-
-#include "platform/win/files.h"
 
 namespace arp {
 

@@ -1,11 +1,11 @@
 #include "platform/win/clipboard.h"
 
+#include "platform/win/msgcore.h"
+#include "platform/win/uiobserver.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
-
-#include "platform/win/msgcore.h"
-#include "platform/win/uiobserver.h"
 
 namespace vxwin {
 

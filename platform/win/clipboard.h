@@ -2,11 +2,11 @@
 // set data, close. The data is copied in, so the caller keeps ownership of its buffer.
 #pragma once
 
+#include "platform/win/msgwin.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
-
-#include "platform/win/msgwin.h"
 
 namespace vxwin {
 

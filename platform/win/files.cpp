@@ -1,8 +1,15 @@
 #include "platform/win/files.h"
+
 #include "platform/win/utf.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <random>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -10,13 +17,6 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <map>
-#include <mutex>
-#include <random>
 
 namespace vxfs {
 

@@ -1,22 +1,21 @@
 #include "platform/win/mailslot.h"
 
+#include "platform/win/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <vector>
-
-#include "platform/win/files.h"
 
 namespace mailslot {
 

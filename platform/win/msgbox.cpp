@@ -1,6 +1,8 @@
 #include "platform/win/msgbox.h"
 
-#include <sys/stat.h>
+#include "platform/win/msgcore.h"
+#include "platform/win/uiobserver.h"
+#include "platform/win/utf.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,10 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include "platform/win/msgcore.h"
-#include "platform/win/uiobserver.h"
-#include "platform/win/utf.h"
+#include <sys/stat.h>
 
 namespace vxwin {
 

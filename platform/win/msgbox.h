@@ -10,13 +10,13 @@
 // dialog is cancelled.
 #pragma once
 
+#include "platform/win/msgwin.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/win/msgwin.h"
 
 namespace vxwin {
 

@@ -1,11 +1,11 @@
 // Internal seams between the files of the message layer; not for callers outside platform/win.
 #pragma once
 
+#include "platform/win/uiobserver.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-
-#include "platform/win/uiobserver.h"
 
 namespace vxwin::detail {
 

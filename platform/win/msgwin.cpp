@@ -1,6 +1,8 @@
 #include "platform/win/msgwin.h"
 
-#include <unistd.h>
+#include "platform/win/msgcore.h"
+#include "platform/win/paintdc.h"
+#include "platform/win/uiobserver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,11 +16,8 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <utility>
-
-#include "platform/win/msgcore.h"
-#include "platform/win/paintdc.h"
-#include "platform/win/uiobserver.h"
 
 namespace vxwin {
 

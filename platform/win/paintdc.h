@@ -4,13 +4,13 @@
 // Character metrics are fixed: every character is kCharWidth wide and kLineHeight high.
 #pragma once
 
+#include "platform/win/msgwin.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "platform/win/msgwin.h"
 
 namespace vxwin {
 

@@ -13,11 +13,10 @@
 // Results are the Windows error numbers the callers report.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace vxpipe {
 

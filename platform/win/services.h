@@ -17,6 +17,8 @@
 // All calls come from the UI thread.
 #pragma once
 
+#include "platform/win/process.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +26,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/win/process.h"
 
 namespace vxsvc {
 

@@ -9,11 +9,10 @@
 // in host order.
 #pragma once
 
-#include <sys/select.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/select.h>
 
 namespace vxsock {
 

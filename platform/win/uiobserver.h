@@ -4,11 +4,11 @@
 // must not block for long.
 #pragma once
 
-#include <string>
-
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/paintdc.h"
+
+#include <string>
 
 namespace vxwin {
 

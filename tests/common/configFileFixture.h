@@ -2,11 +2,11 @@
 // tests of the ".broken" rule of the configuration reader and of the configuration writer.
 #pragma once
 
-#include <string>
-
 #include "common/textConfigFile.h"
 #include "platform/win/files.h"
 #include "tests/support/tempInstall.h"
+
+#include <string>
 
 namespace vxtest {
 

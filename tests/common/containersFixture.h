@@ -2,10 +2,10 @@
 // for the tests of the growing heap buffer and of the fixed-capacity containers.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "common/vxalloc.h"
 #include "tests/support/reportRecorder.h"
+
+#include <gtest/gtest.h>
 
 namespace vxtest {
 

@@ -3,10 +3,10 @@
 // writer). One class per suite, shared by the test files of that suite.
 #pragma once
 
-#include <string>
-
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <string>
 
 namespace vxtest {
 

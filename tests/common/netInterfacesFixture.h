@@ -2,16 +2,16 @@
 // an adapter of the given addresses, for the tests of the interfaces and of the sockets bound to them.
 #pragma once
 
-#include <cstring>
-#include <string_view>
-#include <vector>
-
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
 #include "common/netInterfaces.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
 #include "tests/support/netTestSupport.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace vxtest {
 

@@ -1,5 +1,4 @@
 #include "common/DHCPIgnoreMACs.h"
-
 #include "platform/win/files.h"
 #include "tests/support/netTestSupport.h"
 

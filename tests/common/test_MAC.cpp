@@ -1,11 +1,10 @@
 // The Ethernet address: kinds, text forms and the three parsers.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-
 #include "common/MAC.h"
 #include "tests/support/reportRecorder.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
-
-#include <cstring>
-#include <string>
-
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
 #include "platform/win/registry.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <string>
 
 namespace {
 

@@ -1,12 +1,11 @@
 // Neighbour-table look-ups: the MAC of an address and the one address of a MAC.
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-
 #include "common/MAC.h"
 #include "common/arpLookup.h"
 #include "platform/win/arp.h"
 #include "tests/common/fileTestFixtures.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,14 +1,12 @@
 // The in-memory line log: splitting, decoding (UTF-8 or Windows-1251), stamps and the 10240-line bound.
-#include <gtest/gtest.h>
-
-#include <iconv.h>
-
-#include <regex>
-#include <string>
-
 #include "common/basic_log.h"
 #include "common/vxalloc.h"
 #include "tests/support/reportRecorder.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <regex>
+#include <string>
 
 namespace {
 

@@ -1,4 +1,9 @@
 #include "common/basic_terminal.h"
+#include "common/listViewSettings.h"
+#include "platform/win/files.h"
+#include "platform/win/iphelper.h"
+#include "platform/win/registry.h"
+#include "tests/support/netTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,12 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "common/listViewSettings.h"
-#include "platform/win/files.h"
-#include "platform/win/iphelper.h"
-#include "platform/win/registry.h"
-#include "tests/support/netTestSupport.h"
 
 namespace {
 

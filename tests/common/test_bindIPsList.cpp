@@ -1,10 +1,9 @@
 #include "common/bindIPsList.h"
-
-#include <cstring>
-
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
 #include "tests/support/netTestSupport.h"
+
+#include <cstring>
 
 namespace {
 

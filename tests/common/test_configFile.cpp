@@ -1,17 +1,16 @@
 // The configuration model: how the lines of "config.vxc" become options, templates, screens and connection
 // entries, how it is written back, and the round trip between the two.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <string>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/configFile.h"
 #include "platform/win/files.h"
 #include "tests/support/configTestSupport.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using vxtest::describe;
 using vxtest::LogCapture;

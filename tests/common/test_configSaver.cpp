@@ -1,11 +1,6 @@
 // The configuration writer: the mark and CR LF lines, all or nothing, a file that cannot be created, and values
 // closed so that they read back whole.
 #include "common/configSaver.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "common/optionList.h"
 #include "common/textConfigFile.h"
 #include "common/vxcLog.h"
@@ -13,6 +8,9 @@
 #include "tests/common/configFileFixture.h"
 #include "tests/support/configTestSupport.h"
 #include "tests/support/utf16Bytes.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 using vxtest::ConfigPairs;
 using vxtest::LogCapture;

@@ -1,16 +1,15 @@
 // Handle checks, configuration names and the country codes.
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "common/configName.h"
 #include "common/countryCodes.h"
 #include "common/hexText.h"
 #include "common/textCopy.h"
 #include "common/validHandle.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

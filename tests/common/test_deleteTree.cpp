@@ -1,11 +1,10 @@
 // Folder deletion: what it keeps, links it never follows, what it reports and entries whose path would be cut.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include "common/deleteTree.h"
 #include "platform/win/files.h"
 #include "tests/common/fileTestFixtures.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Folder enumerators: which entries each one chooses.
-#include <gtest/gtest.h>
-
 #include "common/dirEnum.h"
 #include "tests/common/fileTestFixtures.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,17 +1,15 @@
 // The folder table, the registry numbers, mailslot creation and the temporary working folder.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <memory>
-
 #include "common/fileio.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 

@@ -1,15 +1,5 @@
 // The sockets bound to the served interfaces: on loopback, in a private namespace, and through the socket
 // layer's double for port 68 and every failure.
-#include "common/filtersockets.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
 #include "platform/win/iphelper.h"
@@ -18,6 +8,13 @@
 #include "tests/support/netTestSupport.h"
 #include "tests/support/netns.h"
 #include "tests/support/socketDouble.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 

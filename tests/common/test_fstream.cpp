@@ -1,16 +1,4 @@
 // The file-or-socket stream: share modes, whole-file writes, formatted writes, TCP and UDP.
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <thread>
-
 #include "common/fstream.h"
 #include "common/vxalloc.h"
 #include "platform/win/files.h"
@@ -18,6 +6,16 @@
 #include "tests/support/netns.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 

@@ -1,9 +1,5 @@
 // Terminal groups: lines of "default.vxc" to records and back, loading and saving the file, display names
 // and group ids.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "common/MAC.h"
 #include "common/fileio.h"
 #include "common/groups.h"
@@ -12,6 +8,9 @@
 #include "tests/support/configTestSupport.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 using vxp::ipv4;
 using vxtest::LogCapture;

@@ -1,12 +1,11 @@
 // The growing heap buffer: it grows only, clears what it is told, and stays usable after a failure.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-
 #include "common/heapmem.h"
 #include "common/vxalloc.h"
 #include "tests/common/containersFixture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

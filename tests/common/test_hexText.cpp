@@ -1,12 +1,11 @@
 // Hex digits and pairs.
-#include <gtest/gtest.h>
+#include "common/hexText.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "common/hexText.h"
 
 namespace {
 

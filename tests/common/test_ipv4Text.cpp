@@ -1,15 +1,14 @@
 // The dotted IPv4 parser.
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "common/hexText.h"
 #include "common/ipv4Text.h"
 #include "common/textCopy.h"
 #include "common/textNumbers.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The list view settings: validation of the shown and sort columns, setters that act only on a change, and
 // the stored values read back.
-#include <gtest/gtest.h>
-
 #include "common/listViewSettings.h"
 #include "tests/support/tempInstall.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

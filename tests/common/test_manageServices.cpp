@@ -1,19 +1,17 @@
-#include "common/manageServices.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <deque>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
+#include "common/manageServices.h"
 #include "common/vxalloc.h"
 #include "platform/win/mailslot.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/services.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <cstring>
+#include <deque>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

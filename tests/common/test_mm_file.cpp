@@ -1,8 +1,8 @@
 // The mapped file with its line cursor, and the line span.
-#include <gtest/gtest.h>
-
 #include "common/mm_file.h"
 #include "tests/common/fileTestFixtures.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,23 +1,21 @@
 // The network interfaces: what is built from the adapters and addresses, failed reads, refresh, look-ups, the
 // bind list and the listen sockets' reset.
-#include "common/netInterfaces.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
+#include "common/netInterfaces.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
 #include "tests/common/netInterfacesFixture.h"
 #include "tests/support/netTestSupport.h"
 #include "tests/support/netns.h"
 #include "tests/support/socketDouble.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 

@@ -1,15 +1,14 @@
 // Option lists: keys without case, the structure words, the full list, what the file format can keep,
 // scope masks in merge/assign/removeAll, and the sorting of rejected options by a version check.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "common/optionList.h"
 #include "common/specLoad.h"
 #include "common/vxalloc.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/reportRecorder.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

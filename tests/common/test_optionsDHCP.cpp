@@ -1,14 +1,13 @@
-#include "common/optionsDHCP.h"
-
-#include <cstring>
-#include <optional>
-
 #include "common/filtersockets.h"
 #include "common/netInterfaces.h"
+#include "common/optionsDHCP.h"
 #include "common/terminalDHCP.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
 #include "tests/support/netTestSupport.h"
+
+#include <cstring>
+#include <optional>
 
 namespace {
 

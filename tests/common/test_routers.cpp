@@ -1,7 +1,6 @@
 // The router of each served interface: its files loaded or deleted, and a change of it.
-#include "common/routers.h"
-
 #include "common/netInterfaces.h"
+#include "common/routers.h"
 #include "tests/common/rangesFixture.h"
 
 namespace {

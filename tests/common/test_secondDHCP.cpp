@@ -1,20 +1,7 @@
-#include "common/secondDHCP.h"
-
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "common/bindIPsList.h"
 #include "common/filtersockets.h"
 #include "common/netInterfaces.h"
+#include "common/secondDHCP.h"
 #include "platform/win/arp.h"
 #include "platform/win/iphelper.h"
 #include "tests/support/linksTestSupport.h"
@@ -22,6 +9,17 @@
 #include "tests/support/netns.h"
 #include "tests/support/socketDouble.h"
 #include "tests/support/toolProcess.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -1,16 +1,14 @@
 #include "common/serversLog.h"
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <string>
-#include <vector>
-
 #include "platform/win/mailslot.h"
 #include "platform/win/pipe.h"
 #include "tests/support/linksTestSupport.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 

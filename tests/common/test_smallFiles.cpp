@@ -1,13 +1,12 @@
 // Number and address files, one-line files, address scan, the first-line readers.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
-
-#include "common/smallFiles.h"
 #include "common/ipv4Text.h"
+#include "common/smallFiles.h"
 #include "platform/win/files.h"
 #include "tests/common/fileTestFixtures.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "common/smartCardReaders.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 

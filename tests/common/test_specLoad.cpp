@@ -1,17 +1,16 @@
 // Loading the version plug-ins of the bin folder: good plug-ins, folders that hold something else, the
 // limit of 98 plug-ins with its exception for the default version, and the default plug-in.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "common/specLoad.h"
 #include "platform/win/files.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,14 +1,5 @@
 // Our version plug-ins as the console sees them through the plug-in interface: catalogues, value checks,
 // the differences between versions, editors, the video pane and update images.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <filesystem>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "common/badString.h"
 #include "common/heapmem.h"
 #include "common/optionList.h"
@@ -17,6 +8,14 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,11 +1,10 @@
 // The byte writer: it grows on the heap and never drops data.
-#include <gtest/gtest.h>
-
-#include <cstring>
-
 #include "common/streamOut.h"
 #include "common/vxalloc.h"
 #include "tests/common/fileTestFixtures.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,13 +1,12 @@
 // The heap string over narrow and UTF-16 text, and the fixed-layout string handed to plug-ins.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-
 #include "common/badString.h"
 #include "common/stroka.h"
 #include "common/vxalloc.h"
 #include "tests/support/reportRecorder.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

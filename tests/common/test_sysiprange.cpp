@@ -1,7 +1,6 @@
 // The served address ranges: range lines, overlong parts, the range file, and the interface a range is served on.
-#include "common/sysiprange.h"
-
 #include "common/netInterfaces.h"
+#include "common/sysiprange.h"
 #include "tests/common/rangesFixture.h"
 
 namespace {

@@ -1,8 +1,10 @@
+#include "common/groups.h"
 #include "common/terminalID.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/win/files.h"
+#include "platform/win/iphelper.h"
+#include "platform/win/mailslot.h"
+#include "tests/support/netTestSupport.h"
+#include "tests/support/toolProcess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,16 +13,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "common/groups.h"
-#include "platform/win/files.h"
-#include "platform/win/mailslot.h"
-#include "platform/win/iphelper.h"
-#include "tests/support/netTestSupport.h"
-#include "tests/support/toolProcess.h"
 
 namespace {
 

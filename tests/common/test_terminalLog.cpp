@@ -1,16 +1,15 @@
 // The terminal change log: line format, the 1023-byte cut and concurrent writers.
-#include <gtest/gtest.h>
-
-#include <regex>
-#include <sstream>
-#include <thread>
-
 #include "common/fileio.h"
 #include "common/terminalLog.h"
 #include "platform/win/files.h"
 #include "tests/support/plantedLink.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <thread>
 
 namespace {
 

@@ -1,12 +1,11 @@
 // Latin-only case folding and comparisons, and the blank trimming, skipping and finding.
-#include <gtest/gtest.h>
+#include "common/textCompare.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "common/textCompare.h"
 
 namespace {
 

@@ -1,22 +1,21 @@
 // The text configuration format: encodings, logical lines, the key/value split, and the ".broken" rule on
 // loading.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "common/configSaver.h"
 #include "common/errorCFHandler_rename.h"
 #include "common/optionList.h"
 #include "common/textConfigFile.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
-#include "tests/support/configTestSupport.h"
 #include "tests/common/configFileFixture.h"
+#include "tests/support/configTestSupport.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 using vxtest::ConfigPairs;
 using vxtest::LogCapture;

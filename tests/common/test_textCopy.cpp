@@ -1,16 +1,15 @@
 // Bounded copies and appends of narrow, wide and path text, and the bounded length.
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "common/configName.h"
 #include "common/hexText.h"
 #include "common/textCopy.h"
 #include "common/textFormat.h"
 #include "common/textNumbers.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

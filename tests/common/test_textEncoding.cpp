@@ -1,17 +1,16 @@
 // UTF-8 unit by unit, text cut with dots, and the plain ASCII, wide and big-endian conversions.
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "common/configName.h"
 #include "common/hexText.h"
 #include "common/textCopy.h"
 #include "common/textEncoding.h"
 #include "common/textFormat.h"
 #include "common/textNumbers.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

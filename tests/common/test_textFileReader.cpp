@@ -1,8 +1,4 @@
 // Whole-file reading of either encoding, the settings line reader and the terminal folder test.
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "common/dirEnum.h"
 #include "common/fileio.h"
 #include "common/textFileReader.h"
@@ -10,6 +6,9 @@
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
+
+#include <gtest/gtest.h>
+#include <memory>
 
 using vxtest::utf16le;
 

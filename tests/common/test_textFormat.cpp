@@ -1,13 +1,12 @@
 // printf-style formatting, strict and truncating, narrow and wide.
-#include <gtest/gtest.h>
+#include "common/textCopy.h"
+#include "common/textFormat.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "common/textCopy.h"
-#include "common/textFormat.h"
 
 namespace {
 

@@ -1,18 +1,5 @@
 // Number parsers and number-to-text conversions: buffers too short do not compile, signed and unsigned,
 // decimal and hex, narrow and wide, and the decimal point kept under a German locale.
-#include <gtest/gtest.h>
-
-#include <locale.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-
 #include "common/configName.h"
 #include "common/hexText.h"
 #include "common/ipv4Text.h"
@@ -20,6 +7,17 @@
 #include "common/textEncoding.h"
 #include "common/textFormat.h"
 #include "common/textNumbers.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 

@@ -1,13 +1,6 @@
-#include "common/httpsKeyFile.h"
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <cstring>
-#include <string>
-
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
+#include "common/httpsKeyFile.h"
 #include "common/serversLog.h"
 #include "platform/win/files.h"
 #include "tests/support/linksTestSupport.h"
@@ -15,6 +8,11 @@
 #include "tests/support/msgdoubles.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 

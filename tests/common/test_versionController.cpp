@@ -1,13 +1,12 @@
 // Installed versions: which folders of the TFTP root count, their order (newest first), their kinds, and
 // where a scan stops.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "common/versionController.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,25 +1,23 @@
 // The console log writer and the error reporter: line formats, the cut rule, escapes, the file,
 // the share lock and whole lines from many threads.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "common/vxcLog.h"
+#include "tests/support/plantedLink.h"
+#include "tests/support/reportRecorder.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "common/vxcLog.h"
-#include "tests/support/plantedLink.h"
-#include "tests/support/reportRecorder.h"
 
 namespace {
 

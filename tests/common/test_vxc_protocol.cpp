@@ -1,19 +1,17 @@
-#include "common/vxc_protocol.h"
-
-#include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/evp.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "common/streamInOps.h"
+#include "common/vxc_protocol.h"
 #include "platform/win/registry.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,14 +1,13 @@
 // The fixed-capacity containers, with an element type that counts its constructions and destructions.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-
 #include "common/MAC.h"
 #include "common/stroka.h"
-#include "common/vxvector.h"
 #include "common/vxalloc.h"
+#include "common/vxvector.h"
 #include "tests/common/containersFixture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

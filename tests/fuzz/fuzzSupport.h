@@ -3,10 +3,10 @@
 // would drown the run and slow it down.
 #pragma once
 
+#include "common/vxcLog.h"
+
 #include <cstddef>
 #include <cstdlib>
-
-#include "common/vxcLog.h"
 
 namespace fuzz {
 

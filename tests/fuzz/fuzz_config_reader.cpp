@@ -2,18 +2,17 @@
 // handed to the terminal configuration model. Whatever loads must save, and whatever saves must load back as
 // the same configuration. A template file holds only options, and every option the reader gives can be written
 // so that it reads back: there a save may never be refused.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-
-#include <unistd.h>
-
 #include "common/CLSI.h"
 #include "common/configFile.h"
 #include "common/textConfigFile.h"
 #include "platform/win/files.h"
 #include "tests/fuzz/fuzzSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Settings the DHCP service and the console share, on arbitrary bytes: the "BindIP" value, address
 // range lines and option file names. Nothing may read outside its input, and what is accepted
 // must be consistent.
-#include <cstdint>
-#include <cstdlib>
-#include <list>
-#include <string>
-
 #include "common/bindIPsList.h"
 #include "common/optionsDHCP.h"
 #include "common/sysiprange.h"
 #include "tests/fuzz/fuzzSupport.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <list>
+#include <string>
 
 using fuzz::check;
 

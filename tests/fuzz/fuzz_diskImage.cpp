@@ -1,13 +1,12 @@
 // The boot sectors of a disk image, on arbitrary bytes: a medium the user plugs in is outside input. Every
 // volume found must lie inside the image, name a known file system or none, and carry a printable label.
-#include <sys/mman.h>
-#include <unistd.h>
+#include "platform/win/drives.h"
+#include "tests/fuzz/fuzzSupport.h"
 
 #include <cstdint>
 #include <string>
-
-#include "platform/win/drives.h"
-#include "tests/fuzz/fuzzSupport.h"
+#include <sys/mman.h>
+#include <unistd.h>
 
 using fuzz::check;
 

@@ -1,13 +1,13 @@
 // libFuzzer target for the terminal hello: any datagram is parsed; an accepted hello must leave every
 // text field NUL-ended within its size, a version of the form "d.d.d" or "d.d.dd", and a valid MAC.
+#include "common/versionController.h"
+#include "common/vxc_protocol.h"
+#include "tests/fuzz/fuzzSupport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "common/versionController.h"
-#include "common/vxc_protocol.h"
-#include "tests/fuzz/fuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::dropLogLines();

@@ -1,13 +1,13 @@
 // Any bytes as a page: the parser must give some tree, and the page must read back, take markup and
 // selectors, and free everything when its window goes. The same bytes as a style sheet: the rules and
 // media queries it holds must attach behaviors (or nothing) without harm.
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/htmlayout/input.h"
 #include "platform/htmlayout/journal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HWND page = reinterpret_cast<HWND>(uintptr_t{0xF0});

@@ -1,12 +1,12 @@
 // Lines of the terminal lists and of the groups file, on arbitrary bytes. The list parser must stay inside
 // its buffer and its limits; a group line that reads must write back as a line that reads the same.
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-
 #include "common/groups.h"
 #include "tests/fuzz/fuzzSupport.h"
 #include "vxc/model/listVxc.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
 using fuzz::check;
 

@@ -2,12 +2,12 @@
 // length and its bytes. Every message goes through the reader's handling until it ends the
 // connection; no window is set, so records and terminal reports are freed at once (the leak check
 // sees any that are not). A connection's code, once set by a text message, never changes.
+#include "common/serversLog.h"
+#include "tests/fuzz/fuzzSupport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include "common/serversLog.h"
-#include "tests/fuzz/fuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::dropLogLines();

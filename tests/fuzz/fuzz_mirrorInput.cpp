@@ -4,10 +4,9 @@
 #include "platform/view/mirrorInput.h"
 #include "platform/view/mirrorPatch.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,11 +1,11 @@
 // Registry hive files: any text either fails to parse or parses into a hive that prints and parses back to
 // the very same keys, names, types and bytes.
+#include "platform/win/registry.h"
+#include "tests/fuzz/fuzzSupport.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include "platform/win/registry.h"
-#include "tests/fuzz/fuzzSupport.h"
 
 using fuzz::check;
 

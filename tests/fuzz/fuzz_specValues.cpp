@@ -2,16 +2,16 @@
 // value, the parser of a terminal's video-mode reply, and what an option list agrees to store.
 //
 // Input: byte 0 chooses the check; the rest is the value (UTF-16LE) and, read as bytes, the reply.
+#include "common/badString.h"
+#include "common/heapmem.h"
+#include "common/optionList.h"
+#include "common/specLoad.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "common/badString.h"
-#include "common/heapmem.h"
-#include "common/optionList.h"
-#include "common/specLoad.h"
 // The kit is plug-in code with no link to the console; it is compiled in here as it is into each plug-in.
 #include "plugins/shared/specKit.cpp"
 #include "tests/fuzz/fuzzSupport.h"

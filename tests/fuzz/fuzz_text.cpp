@@ -1,9 +1,4 @@
 // Number, IPv4 and MAC parsers and the UTF-8 cut on arbitrary text, with round-trip checks.
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "common/MAC.h"
 #include "common/ipv4Text.h"
 #include "common/textCompare.h"
@@ -11,6 +6,11 @@
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "tests/fuzz/fuzzSupport.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 using fuzz::check;
 

@@ -1,12 +1,12 @@
 // libFuzzer target for the log hello a terminal starts its log with: any bytes are checked against a record;
 // the answer is one of the result codes, and an accepted hello leaves the record's MAC as it was.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
 #include "common/terminalID.h"
 #include "tests/fuzz/fuzzSupport.h"
 #include "vxc/terminals/logSession.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::dropLogLines();

@@ -2,12 +2,12 @@
 // capture of the log lines and error reports written while it lives.
 #pragma once
 
+#include "common/textConfigFile.h"
+#include "common/vxcLog.h"
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "common/textConfigFile.h"
-#include "common/vxcLog.h"
 
 namespace vxtest {
 

@@ -2,20 +2,20 @@
 // terminals the test adds (owned by the tables), and a way to act inside a dialog's modal loop.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "common/consoleMessages.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgwin.h"
 #include "tests/support/ownClassWindow.h"
-#include "tests/support/testDriver.h"
 #include "tests/support/terminalFixture.h"
-#include "vxc/page/consoleState.h"
+#include "tests/support/testDriver.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
-#include "vxc/shell/mainPage.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/shell/mainPage.h"
+
+#include <functional>
+#include <string>
 
 namespace vxctest {
 

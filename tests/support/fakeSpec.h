@@ -8,10 +8,10 @@
 //   nocheck scope 1, processor without a check
 #pragma once
 
+#include "common/specABI.h"
+
 #include <cstring>
 #include <strings.h>
-
-#include "common/specABI.h"
 
 namespace vxtest {
 

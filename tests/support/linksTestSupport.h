@@ -3,28 +3,27 @@
 // for them, and a way to run the simulated peers in tools/.
 #pragma once
 
-#include <sched.h>
-#include <sys/prctl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "common/vxalloc.h"
+#include "common/vxc_protocol.h"
+#include "platform/win/msgwin.h"
+#include "platform/win/registry.h"
+#include "tests/support/netns.h"
+#include "tests/support/toolProcess.h"
+#include "tools/terminalTestKey.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <sched.h>
+#include <signal.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "common/vxalloc.h"
-#include "common/vxc_protocol.h"
-#include "platform/win/registry.h"
-#include "tools/terminalTestKey.h"
-#include "platform/win/msgwin.h"
-#include "tests/support/netns.h"
-#include "tests/support/toolProcess.h"
 
 namespace linkstest {
 

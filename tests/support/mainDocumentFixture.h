@@ -3,12 +3,12 @@
 // the installation, the page's ids and style, and a utility picked as the list's selection handler picks it.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "common/textEncoding.h"
 #include "tests/support/mainPageFixture.h"
 #include "vxc/utilities/utilityPages.h"
+
+#include <string>
+#include <vector>
 
 namespace vxctest {
 

@@ -3,20 +3,20 @@
 // test adds to the tables (owned here).
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/versionController.h"
 #include "platform/htmlayout/htmlayout.h"
-#include "tests/support/testDriver.h"
 #include "tests/support/terminalFixture.h"
-#include "vxc/page/consoleState.h"
+#include "tests/support/testDriver.h"
 #include "vxc/model/terminal.h"
-#include "vxc/shell/mainPage.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace vxctest {
 

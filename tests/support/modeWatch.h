@@ -4,11 +4,10 @@
 #pragma once
 
 #include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <set>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace vxtest {
 

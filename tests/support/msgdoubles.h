@@ -10,6 +10,10 @@
 //   EXPECT_EQ(boxes.shown()[0].text, u"Сохранить изменения?");
 #pragma once
 
+#include "platform/win/msgbox.h"
+#include "platform/win/msgwin.h"
+#include "platform/win/uiobserver.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,10 +21,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/win/msgbox.h"
-#include "platform/win/msgwin.h"
-#include "platform/win/uiobserver.h"
 
 namespace vxwin {
 

@@ -2,15 +2,14 @@
 // folder table filled, recorded reports, and small helpers for facts files and MACs.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "common/MAC.h"
 #include "common/fileio.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace nettest {
 

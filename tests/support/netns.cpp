@@ -1,11 +1,10 @@
 #include "tests/support/netns.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 namespace vxtest {
 

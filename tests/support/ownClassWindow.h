@@ -6,10 +6,10 @@
 //   HWND main = vxtest::ownClassWindow(u"SomeTestMain", {0, 0, 1200, 900});
 #pragma once
 
+#include "platform/win/msgwin.h"
+
 #include <cstdint>
 #include <tuple>
-
-#include "platform/win/msgwin.h"
 
 namespace vxtest {
 

@@ -11,19 +11,17 @@
 //   }
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/win/files.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-
-#include "platform/win/files.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vxtest {
 

@@ -2,17 +2,15 @@
 // <build>/plugins/test/<case>/spec.so. The test programs live in <build>/tests/.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <map>
-#include <memory>
-#include <string>
-
 #include "common/specLoad.h"
 #include "platform/win/files.h"
 #include "tests/support/toolProcess.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace vxtest {
 

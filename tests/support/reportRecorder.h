@@ -4,11 +4,11 @@
 // whole log line is captured (no file, no stderr). Lines are recorded under the log lock.
 #pragma once
 
+#include "common/vxcLog.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "common/vxcLog.h"
 
 struct RecordedReport {
   std::string tag;

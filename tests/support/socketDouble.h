@@ -19,6 +19,8 @@
 // broadcast), and whose device, when it is tied to one, is the device the datagram came in on.
 #pragma once
 
+#include "platform/win/sockets.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,8 +28,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "platform/win/sockets.h"
 
 namespace vxtest {
 

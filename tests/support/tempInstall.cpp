@@ -1,18 +1,17 @@
 #include "tests/support/tempInstall.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/win/arp.h"
+#include "platform/win/files.h"
+#include "platform/win/registry.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
-
-#include "platform/win/arp.h"
-#include "platform/win/files.h"
-#include "platform/win/registry.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vxtest {
 

@@ -20,9 +20,8 @@
 // Folder numbers are those of the console's folder table (0 programs, 1 data, 2 bin ... 20 server).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>

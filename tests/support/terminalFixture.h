@@ -2,17 +2,16 @@
 // terminal tables, registries and loaded versions emptied after each test.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "common/listViewSettings.h"
 #include "platform/win/files.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/netTestSupport.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/loadEverything.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace vxctest {
 

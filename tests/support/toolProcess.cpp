@@ -1,11 +1,10 @@
 #include "tests/support/toolProcess.h"
 
+#include <chrono>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <thread>
+#include <unistd.h>
 
 namespace vxtest {
 

@@ -9,10 +9,9 @@
 // The program runs with argv (no shell); its standard output comes back line by line.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vxtest {

@@ -2,12 +2,12 @@
 // without its leading type byte, with only items 1, 5 and 7.
 #pragma once
 
+#include "tools/helloBuilder.h"
+#include "tools/terminalTestKey.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "tools/helloBuilder.h"
-#include "tools/terminalTestKey.h"
 
 namespace vxsim {
 

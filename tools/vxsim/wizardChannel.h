@@ -11,10 +11,8 @@
 // later ones identify the terminal only. Prints "ready", then one line per request it answered ("settings", "log").
 #pragma once
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "tools/vxsim/speed.h"
+#include "tools/vxsim/vx5Hello.h"
 
 #include <algorithm>
 #include <csignal>
@@ -23,10 +21,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
-
-#include "tools/vxsim/speed.h"
-#include "tools/vxsim/vx5Hello.h"
 
 namespace vxsim {
 

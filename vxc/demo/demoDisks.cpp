@@ -1,10 +1,9 @@
 #include "vxc/demo/demoDisks.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstring>
 #include <vector>
 
 namespace {

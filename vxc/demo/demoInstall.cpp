@@ -1,21 +1,19 @@
 #include "vxc/demo/demoInstall.h"
 
-#include "vxc/demo/demoDisks.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "common/aes_encrypt.h"
 #include "common/groups.h"
 #include "common/terminalID.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
+#include "vxc/demo/demoDisks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -1,37 +1,37 @@
 #include "vxc/editor/DHCP_optionsDialog.h"
 
-#include <cstring>
-#include <string>
-
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/fstream.h"
-#include "common/optionsDHCP.h"
 #include "common/ipv4Text.h"
+#include "common/listViewSettings.h"
+#include "common/optionsDHCP.h"
 #include "common/textCompare.h"
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
-#include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/page/dialogPage.h"
-#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/pageElements.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/page/pagePieces.h"
-#include "vxc/page/editMarks.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/page/internalErrorBox.h"
-#include "vxc/page/notifyCallback.h"
 #include "vxc/page/markupWriter.h"
-#include "vxc/page/saveFailureBox.h"
+#include "vxc/page/notifyCallback.h"
 #include "vxc/page/openFileDialog.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <cstring>
+#include <string>
 
 using htmlayout::dom::element;
 

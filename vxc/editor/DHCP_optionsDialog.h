@@ -3,10 +3,10 @@
 // default options; nothing reaches the option files before Save.
 #pragma once
 
+#include "platform/htmlayout/htmlayout_dom.hpp"
+
 #include <cstdint>
 #include <string>
-
-#include "platform/htmlayout/htmlayout_dom.hpp"
 
 // Runs the window with the row of `code` selected (0: none). True when a save happened, or the window was
 // closed from its close box with changes left unsaved.

@@ -1,25 +1,24 @@
 // The editors inside the option editor window: the option rows with their marks, the editor that the
 // version's plug-in draws for the selected option and the taking of its value, and the manual rows of names
 // and values used when no plug-in is chosen.
-#include <cstring>
-
 #include "common/badString.h"
 #include "common/heapmem.h"
 #include "common/specLoad.h"
 #include "common/textCompare.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
-#include "vxc/page/markupWriter.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
-#include "vxc/model/GUIConfigFile.h"
 #include "vxc/editor/effectiveValues.h"
 #include "vxc/editor/optionsDialog.h"
+#include "vxc/model/GUIConfigFile.h"
 #include "vxc/model/specHost.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
+
+#include <cstring>
 
 namespace {
 

@@ -1,9 +1,5 @@
 #include "vxc/editor/configWrite.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <string>
-
 #include "common/consoleMessages.h"
 #include "common/listViewSettings.h"
 #include "common/vxcLog.h"
@@ -16,6 +12,10 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/page/saveFailureBox.h"
 #include "vxc/terminals/terminals_list.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
 
 using htmlayout::dom::element;
 

@@ -1,8 +1,5 @@
 #include "vxc/editor/editorTabs.h"
 
-#include <iterator>
-#include <string>
-
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/terminalSave.h"
@@ -12,6 +9,9 @@
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+
+#include <iterator>
+#include <string>
 
 using htmlayout::dom::element;
 

@@ -2,9 +2,9 @@
 // platform, the panel of a terminal without configuration, and the tab change that the save question guards.
 #pragma once
 
-#include <string>
-
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <string>
 
 class terminal;
 

@@ -6,8 +6,8 @@
 #include "common/CLSI.h"
 #include "common/specLoad.h"
 #include "common/vxcLog.h"
-#include "vxc/model/GUIConfigFile.h"
 #include "vxc/editor/optionsDialog.h"
+#include "vxc/model/GUIConfigFile.h"
 
 namespace {
 

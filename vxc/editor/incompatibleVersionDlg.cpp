@@ -1,23 +1,23 @@
 #include "vxc/editor/incompatibleVersionDlg.h"
 
-#include <cstring>
-#include <string>
-
 #include "common/CLSI.h"
 #include "common/consoleMessages.h"
 #include "common/specLoad.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
-#include "vxc/page/markupWriter.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
+#include "vxc/editor/optionsDialog.h"
 #include "vxc/model/GUIConfigFile.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/editor/optionsDialog.h"
-#include "vxc/page/skinFiles.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
+#include "vxc/page/markupWriter.h"
+#include "vxc/page/skinFiles.h"
+
+#include <cstring>
+#include <string>
 
 std::vector<GUITemplatesFile*>& incompatibleVersionDlg::rejectedTemplates() {
   static std::vector<GUITemplatesFile*> templates;

@@ -4,9 +4,9 @@
 // refilled by every check.
 #pragma once
 
-#include <vector>
-
 #include "vxc/model/versionCompatibility.h"
+
+#include <vector>
 
 class GUIConfigFile;
 class GUITemplatesFile;

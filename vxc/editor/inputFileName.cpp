@@ -1,22 +1,22 @@
 #include "vxc/editor/inputFileName.h"
 
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/vxcLog.h"
-#include "vxc/page/markupWriter.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/page/skinFiles.h"
-#include "vxc/page/pagePieces.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
+#include "vxc/page/markupWriter.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/skinFiles.h"
+
+#include <vector>
 
 namespace {
 

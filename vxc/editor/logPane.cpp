@@ -2,16 +2,16 @@
 
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
-#include "common/textNumbers.h"
 #include "common/listViewSettings.h"
+#include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
-#include "vxc/page/logWindow.h"
-#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/logWindow.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/terminals/terminalCommands.h"
 
 namespace {

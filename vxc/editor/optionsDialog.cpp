@@ -1,7 +1,5 @@
 #include "vxc/editor/optionsDialog.h"
 
-#include <cstring>
-
 #include "common/CLSI.h"
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
@@ -14,20 +12,22 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
-#include "vxc/model/GUIConfigFile.h"
 #include "vxc/editor/incompatibleVersionDlg.h"
 #include "vxc/editor/templatesTab.h"
+#include "vxc/model/GUIConfigFile.h"
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/dialogPage.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/page/skinFiles.h"
-#include "vxc/page/pagePieces.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
-#include "vxc/page/notifyCallback.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/notifyCallback.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/skinFiles.h"
+
+#include <cstring>
 
 namespace {
 

@@ -2,11 +2,11 @@
 // configuration that holds one template or connection file, and the place inside it the user selected.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "common/optionList.h"
 #include "platform/htmlayout/htmlayout.h"
+
+#include <cstdint>
+#include <string>
 
 class GUIConfigFile;
 struct specRecord;

@@ -1,26 +1,26 @@
 #include "vxc/editor/screens.h"
 
-#include <string>
-#include <vector>
-
-#include "common/consoleMessages.h"
 #include "common/CLSI.h"
 #include "common/configFile.h"
+#include "common/consoleMessages.h"
 #include "common/textCompare.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/policyListItem.h"
-#include "vxc/model/terminal.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/editor/textConfigTab.h"
+#include "vxc/model/terminal.h"
+#include "vxc/model/versionCompatibility.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/page/markupWriter.h"
-#include "vxc/editor/terminalSave.h"
-#include "vxc/model/versionCompatibility.h"
 #include "vxc/page/pageElements.h"
+
+#include <string>
+#include <vector>
 
 using htmlayout::dom::element;
 

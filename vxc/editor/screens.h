@@ -4,10 +4,10 @@
 // command works on.
 #pragma once
 
+#include "platform/htmlayout/htmlayout_dom.hpp"
+
 #include <cstdint>
 #include <string>
-
-#include "platform/htmlayout/htmlayout_dom.hpp"
 
 class connectionEntry;
 class screen;

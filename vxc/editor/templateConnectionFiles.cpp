@@ -1,34 +1,34 @@
 #include "vxc/editor/templateConnectionFiles.h"
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/specLoad.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/editor/inputFileName.h"
 #include "vxc/editor/optionsDialog.h"
-#include "vxc/editor/screens.h"
-#include "vxc/editor/videoPane.h"
-#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/policyListItem.h"
-#include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/editor/textConfigTab.h"
-#include "vxc/page/editMarks.h"
-#include "vxc/editor/terminalSave.h"
+#include "vxc/editor/screens.h"
 #include "vxc/editor/templatesTab.h"
+#include "vxc/editor/terminalSave.h"
+#include "vxc/editor/textConfigTab.h"
+#include "vxc/editor/videoPane.h"
+#include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 using htmlayout::dom::element;
 

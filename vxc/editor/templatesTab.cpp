@@ -1,29 +1,29 @@
 #include "vxc/editor/templatesTab.h"
 
-#include <memory>
-#include <string>
-
 #include "common/CLSI.h"
 #include "common/consoleMessages.h"
 #include "common/optionList.h"
 #include "common/specLoad.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
-#include "vxc/page/consoleState.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "vxc/editor/configWrite.h"
 #include "vxc/editor/effectiveValues.h"
 #include "vxc/editor/optionsDialog.h"
-#include "vxc/editor/screens.h"
-#include "vxc/editor/videoPane.h"
-#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/policyListItem.h"
-#include "vxc/model/terminal.h"
-#include "vxc/editor/configWrite.h"
-#include "vxc/editor/textConfigTab.h"
-#include "vxc/page/editMarks.h"
+#include "vxc/editor/screens.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/terminalSelection.h"
+#include "vxc/editor/textConfigTab.h"
+#include "vxc/editor/videoPane.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
+
+#include <memory>
+#include <string>
 
 using htmlayout::dom::element;
 

@@ -3,9 +3,9 @@
 // and the version select of the main page.
 #pragma once
 
-#include <string>
-
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <string>
 
 std::u16string buildTemplatesPanel();
 void buildTerminalOptionsList();

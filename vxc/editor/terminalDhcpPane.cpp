@@ -1,9 +1,5 @@
 #include "vxc/editor/terminalDhcpPane.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string>
-
 #include "common/DHCPIgnoreMACs.h"
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
@@ -14,14 +10,18 @@
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
-#include "vxc/page/consoleState.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/page/markupWriter.h"
-#include "vxc/editor/terminalSave.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 using htmlayout::dom::element;
 

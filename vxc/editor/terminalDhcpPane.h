@@ -3,10 +3,10 @@
 // of the main page's inputs live here too, since the pane's inputs are the ones they mostly guard.
 #pragma once
 
+#include "platform/htmlayout/htmlayout_dom.hpp"
+
 #include <cstdint>
 #include <string>
-
-#include "platform/htmlayout/htmlayout_dom.hpp"
 
 class MAC;
 class terminal;

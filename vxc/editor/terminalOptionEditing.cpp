@@ -1,17 +1,18 @@
 // Adding and editing the current terminal's own options through the option editor window. The editor works
 // on copies of the terminal's configuration and own list; an applied change is taken over and saved at once.
-#include <string>
+#include "vxc/editor/terminalOptionEditing.h"
 
 #include "common/consoleMessages.h"
 #include "common/terminalID.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "vxc/editor/optionsDialog.h"
-#include "vxc/editor/terminalOptionEditing.h"
+#include "vxc/editor/templatesTab.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/editor/terminalSave.h"
-#include "vxc/editor/templatesTab.h"
 #include "vxc/page/pageElements.h"
+
+#include <string>
 
 namespace {
 

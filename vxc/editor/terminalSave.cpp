@@ -2,30 +2,30 @@
 // would drop unsaved edits, and the refresh of the configuration panes.
 #include "vxc/editor/terminalSave.h"
 
-#include <string>
-
 #include "common/consoleMessages.h"
-#include "common/terminalID.h"
 #include "common/listViewSettings.h"
+#include "common/terminalID.h"
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
-#include "vxc/editor/screens.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/configWrite.h"
 #include "vxc/editor/editorTabs.h"
-#include "vxc/editor/textConfigTab.h"
+#include "vxc/editor/screens.h"
 #include "vxc/editor/templateConnectionFiles.h"
 #include "vxc/editor/templatesTab.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/editor/textConfigTab.h"
 #include "vxc/editor/videoPane.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
-#include "vxc/terminals/terminals_list.h"
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <string>
 
 using htmlayout::dom::element;
 

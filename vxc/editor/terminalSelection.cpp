@@ -2,27 +2,27 @@
 // and the menu items and tabs that only a real terminal has.
 #include "vxc/editor/terminalSelection.h"
 
-#include <string>
-
 #include "common/consoleMessages.h"
-#include "common/terminalID.h"
 #include "common/listViewSettings.h"
+#include "common/terminalID.h"
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
 #include "vxc/editor/logPane.h"
 #include "vxc/editor/screens.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/templateConnectionFiles.h"
 #include "vxc/editor/templatesTab.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/editor/terminalSave.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <string>
 
 using htmlayout::dom::element;
 

@@ -1,9 +1,5 @@
 #include "vxc/editor/textConfigTab.h"
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/fstream.h"
@@ -24,6 +20,10 @@
 #include "vxc/page/editMarks.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 using htmlayout::dom::element;
 

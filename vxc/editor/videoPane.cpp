@@ -1,30 +1,30 @@
 #include "vxc/editor/videoPane.h"
 
-#include <cstring>
-#include <string>
-
-#include "common/consoleMessages.h"
 #include "common/CLSI.h"
 #include "common/badString.h"
+#include "common/consoleMessages.h"
 #include "common/heapmem.h"
 #include "common/specLoad.h"
 #include "common/textCompare.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/utf.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/editor/inputFileName.h"
-#include "vxc/editor/screens.h"
-#include "vxc/model/specHost.h"
-#include "vxc/model/terminal.h"
 #include "vxc/editor/configWrite.h"
 #include "vxc/editor/editorTabs.h"
-#include "vxc/editor/textConfigTab.h"
-#include "vxc/page/editMarks.h"
+#include "vxc/editor/inputFileName.h"
+#include "vxc/editor/screens.h"
 #include "vxc/editor/templatesTab.h"
+#include "vxc/editor/textConfigTab.h"
+#include "vxc/model/specHost.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
 #include "vxc/terminals/terminalCommands.h"
+
+#include <cstring>
+#include <string>
 
 using htmlayout::dom::element;
 

@@ -3,10 +3,10 @@
 // comparing the page with the configuration, and saves it into the configuration or a new template.
 #pragma once
 
-#include <string>
-
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <string>
 
 void showVideoPane();
 bool isVideoPaneModified();

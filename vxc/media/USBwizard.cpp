@@ -1,9 +1,6 @@
 // The boot-media wizard's window, page sequence, moves, page checks, keys, events and drive list.
 #include "vxc/media/USBwizard.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "common/CLSI.h"
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
@@ -13,19 +10,22 @@
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
+#include "vxc/media/wizardReaders.h"
 #include "vxc/page/dialogPage.h"
-#include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/page/skinFiles.h"
-#include "vxc/page/pagePieces.h"
-#include "vxc/page/pageElements.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
-#include "vxc/page/notifyCallback.h"
 #include "vxc/page/markupWriter.h"
-#include "vxc/media/wizardReaders.h"
+#include "vxc/page/notifyCallback.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/skinFiles.h"
+
+#include <cstdio>
+#include <cstring>
 
 using htmlayout::dom::element;
 

@@ -3,14 +3,14 @@
 // hands over to the boot media writers. One wizard at a time; everything runs on the UI thread.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "common/MAC.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/drives.h"
 #include "platform/win/msgwin.h"
+
+#include <cstdint>
+#include <string>
 
 // What the wizard makes: a boot medium for x86/x64 machines (a USB disk or its image) or a Raspberry Pi SD card.
 enum wizardModeNumber : std::int32_t { sdCardWizard = 0, usbDiskWizard = 1 };

@@ -1,12 +1,6 @@
 // The text files of a boot medium: the terminal settings file, the boot-loader configurations, the readme,
 // the exported terminal configurations and the Raspberry Pi card's additions. They are written under
 // wizard().targetRoot, which the writers point at the medium's staged tree.
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
@@ -18,10 +12,15 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "vxc/media/USBwizard.h"
+#include "vxc/media/wizardReaders.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/pageElements.h"
-#include "vxc/media/wizardReaders.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 using htmlayout::dom::element;
 

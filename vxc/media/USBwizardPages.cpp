@@ -1,10 +1,8 @@
 // The boot-media wizard's pages, their lists and notes, and the choices the wizard remembers.
-#include <cstring>
-
 #include "common/MAC.h"
+#include "common/countryCodes.h"
 #include "common/fileio.h"
 #include "common/terminalID.h"
-#include "common/countryCodes.h"
 #include "common/textCompare.h"
 #include "common/textEncoding.h"
 #include "common/versionController.h"
@@ -13,9 +11,11 @@
 #include "platform/win/registry.h"
 #include "vxc/media/USBwizard.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/pagePieces.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pagePieces.h"
+
+#include <cstring>
 
 using htmlayout::dom::element;
 

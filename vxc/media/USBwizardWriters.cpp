@@ -1,18 +1,8 @@
 // The boot media writers: the bootable USB disk and the Raspberry Pi SD card are staged in a private
 // temporary folder and committed to the disk at the end; the USB image is staged and turned into an ISO file.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/vxcLog.h"
-#include "vxc/page/markupWriter.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
@@ -20,7 +10,16 @@
 #include "vxc/media/bootVolume.h"
 #include "vxc/media/isoImage.h"
 #include "vxc/media/wizardReaders.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using htmlayout::dom::element;
 

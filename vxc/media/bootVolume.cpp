@@ -1,17 +1,16 @@
 #include "vxc/media/bootVolume.h"
 
+#include "common/fileio.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
-
-#include "common/fileio.h"
-#include "common/vxcLog.h"
-#include "platform/win/files.h"
 
 namespace {
 

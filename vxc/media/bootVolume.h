@@ -5,10 +5,10 @@
 // /dev/fd/3@@offset, so the disk's name is never looked up again after its identity was checked.
 #pragma once
 
-#include <string>
-
 #include "platform/win/drives.h"
 #include "platform/win/process.h"
+
+#include <string>
 
 // How long one media tool may run before it is killed and the step fails.
 inline constexpr int kMediaToolTimeoutMs = 5 * 60 * 1000;

@@ -2,10 +2,10 @@
 // bin/mkisofs (Debian's genisoimage) turns a staged tree into an image bootable through "boot/isolinux.bin".
 #pragma once
 
+#include "platform/win/process.h"
+
 #include <functional>
 #include <string>
-
-#include "platform/win/process.h"
 
 // How long one image build may take before the tool is killed and the build fails.
 inline constexpr int kIsoBuildTimeoutMs = 10 * 60 * 1000;

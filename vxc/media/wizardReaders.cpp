@@ -1,14 +1,14 @@
 // The boot-media wizard's input readers and the bounded copies its writers use.
 #include "vxc/media/wizardReaders.h"
 
-#include <cstring>
-
 #include "common/ipv4Text.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "vxc/media/USBwizard.h"
 #include "vxc/page/pageElements.h"
+
+#include <cstring>
 
 namespace {
 constexpr const char* kSource = "win32";

@@ -5,13 +5,13 @@
 // object); the resolved pointers are what counts, and saving or flattening writes the names back first.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/configFile.h"
 #include "common/stroka.h"
 #include "common/vxvector.h"
+
+#include <cstdint>
+#include <vector>
 
 struct specRecord;
 struct incompatibleConnection;

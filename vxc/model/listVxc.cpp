@@ -1,9 +1,9 @@
 #include "vxc/model/listVxc.h"
 
-#include <cstring>
-
 #include "common/textCompare.h"
 #include "common/vxcLog.h"
+
+#include <cstring>
 
 namespace {
 

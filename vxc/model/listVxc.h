@@ -7,11 +7,11 @@
 // Words are runs of non-blank characters; "#" ends the entry's text wherever it stands.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "common/MAC.h"
 #include "common/stroka.h"
+
+#include <cstdint>
+#include <vector>
 
 struct listVxcEntry {
   MAC mac;

@@ -1,8 +1,5 @@
 #include "vxc/model/loadEverything.h"
 
-#include <new>
-#include <string>
-
 #include "common/CLSI.h"
 #include "common/errorCFHandler_rename.h"
 #include "common/fileio.h"
@@ -17,8 +14,11 @@
 #include "platform/win/files.h"
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+
+#include <new>
+#include <string>
 
 namespace {
 

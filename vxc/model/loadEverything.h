@@ -2,10 +2,10 @@
 // the DHCP defaults, groups, connections, templates and one terminal object per terminal folder.
 #pragma once
 
-#include <cstdint>
-
 #include "common/MAC.h"
 #include "common/dirEnum.h"
+
+#include <cstdint>
 
 class terminal;
 struct groupRecord;

@@ -1,8 +1,8 @@
 #include "vxc/model/specHost.h"
 
-#include <string>
-
 #include "common/vxcLog.h"
+
+#include <string>
 
 namespace {
 

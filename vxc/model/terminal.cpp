@@ -1,25 +1,24 @@
 #include "vxc/model/terminal.h"
 
-#include <openssl/crypto.h>
-
-#include <cerrno>
-#include <functional>
-#include <string>
-#include <string_view>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/netInterfaces.h"
 #include "common/sysiprange.h"
-#include "common/textConfigFile.h"
 #include "common/textCompare.h"
+#include "common/textConfigFile.h"
 #include "common/textCopy.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+
+#include <cerrno>
+#include <functional>
+#include <openssl/crypto.h>
+#include <string>
+#include <string_view>
 
 namespace {
 

@@ -2,13 +2,13 @@
 // plug-in of its version, the Wake-on-LAN port, the state of a running remote control and its log.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "common/basic_terminal.h"
 #include "common/specLoad.h"
 #include "vxc/model/GUIConfigFile.h"
 #include "vxc/page/logviewControl.h"
+
+#include <cstddef>
+#include <cstdint>
 
 class terminal : public basic_terminal {
  public:

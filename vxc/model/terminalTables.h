@@ -2,9 +2,9 @@
 // The tables hold pointers and own nothing; an object leaves both (uiTerminals::remove) before it is deleted.
 #pragma once
 
-#include <cstdint>
-
 #include "common/listViewSettings.h"
+
+#include <cstdint>
 
 class MAC;
 class terminal;

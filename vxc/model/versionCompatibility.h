@@ -6,9 +6,9 @@
 // incompatibleConnection per connection entry whose file or corrections do not fit.
 #pragma once
 
-#include <cstdint>
-
 #include "common/optionList.h"
+
+#include <cstdint>
 
 class connectionEntry;
 struct specRecord;

@@ -6,9 +6,9 @@
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
-#include "vxc/page/skinFiles.h"
-#include "vxc/page/pagePieces.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/skinFiles.h"
 
 using htmlayout::dom::element;
 

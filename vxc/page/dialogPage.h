@@ -3,12 +3,12 @@
 // around the page, element lookups on a dialog's page.
 #pragma once
 
+#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/msgwin.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-
-#include "platform/htmlayout/htmlayout_dom.hpp"
-#include "platform/win/msgwin.h"
 
 // Loads "<html><head><style>" + the sheets + "</style><menu></menu></head><body></body>" into the window,
 // puts the edit menus into `menu` and the body's HTML (UTF-8) into `body`. False when the page has no body.

@@ -2,13 +2,13 @@
 // dialog keeps between runs.
 #include "vxc/page/dialogWindow.h"
 
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/vxcLog.h"
 #include "platform/win/registry.h"
 #include "vxc/page/internalErrorBox.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 constexpr const char* kSource = "win32";

@@ -1,10 +1,10 @@
 // The frame of the console's dialog windows: the window class, the modal loop and the saved place.
 #pragma once
 
-#include <cstdint>
-
 #include "common/consoleMessages.h"
 #include "platform/win/msgwin.h"
+
+#include <cstdint>
 
 // Registers a dialog's window class; an existing class counts as success (a dialog opens many times).
 // Any other failure shows the INTERNAL ERROR box; true all the same when the user chose Retry.

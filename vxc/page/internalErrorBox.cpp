@@ -1,12 +1,12 @@
 // The "INTERNAL ERROR" box and the support address it names.
 #include "vxc/page/internalErrorBox.h"
 
-#include <cstdio>
-
 #include "common/consoleMessages.h"
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
+
+#include <cstdio>
 
 namespace {
 constexpr const char* kSource = "win32";

@@ -1,7 +1,5 @@
 #include "vxc/page/logWindow.h"
 
-#include <string_view>
-
 #include "common/consoleMessages.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
@@ -10,6 +8,8 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/paintdc.h"
 #include "vxc/page/consoleState.h"
+
+#include <string_view>
 
 namespace {
 

@@ -6,11 +6,11 @@
 // in when it registers the class (LoggingRegisterClass).
 #pragma once
 
-#include <cstdint>
-
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/win/msgwin.h"
 #include "vxc/page/logviewControl.h"
+
+#include <cstdint>
 
 struct logWindowSource {
   // The shown log; null (and an internal-error line) when there is none.

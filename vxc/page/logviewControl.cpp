@@ -1,9 +1,5 @@
 #include "vxc/page/logviewControl.h"
 
-#include <algorithm>
-#include <ctime>
-#include <string>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/fstream.h"
@@ -15,6 +11,10 @@
 #include "platform/win/paintdc.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/pageElements.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
 
 namespace {
 

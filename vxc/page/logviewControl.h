@@ -6,10 +6,10 @@
 // work with the number of lines the last paint showed (consoleState::logviewVisibleLines).
 #pragma once
 
-#include <cstdint>
-
 #include "common/basic_log.h"
 #include "platform/win/msgwin.h"
+
+#include <cstdint>
 
 class logviewControl : public basic_log {
  public:

@@ -9,11 +9,11 @@
 // markupWriter8 writes UTF-8 markup into a std::string the same way.
 #pragma once
 
+#include "platform/htmlayout/escape.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/htmlayout/escape.h"
 
 template <class C>
 class basicMarkupWriter {

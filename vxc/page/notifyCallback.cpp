@@ -11,8 +11,8 @@
 #include "platform/view/mirror.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
-#include "vxc/page/skinFiles.h"
 #include "vxc/page/logWindow.h"
+#include "vxc/page/skinFiles.h"
 
 namespace {
 

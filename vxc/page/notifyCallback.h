@@ -2,10 +2,10 @@
 // skin files, fonts and help pages, links, and the behaviors pages name.
 #pragma once
 
+#include "platform/htmlayout/htmlayout.h"
+
 #include <cstdint>
 #include <string>
-
-#include "platform/htmlayout/htmlayout.h"
 
 intptr_t mainNotifyCallback(unsigned msg, uintptr_t wParam, intptr_t lParam, void* param);
 int mainOnLoadData(NMHL_LOAD_DATA* rec);

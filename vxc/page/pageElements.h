@@ -2,13 +2,13 @@
 // classes, states and display of the elements of a window's page in one call.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 // The root element of the main window's page; empty before the page is loaded.
 htmlayout::dom::element mainRoot();

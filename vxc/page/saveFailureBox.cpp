@@ -1,9 +1,9 @@
 #include "vxc/page/saveFailureBox.h"
 
-#include <cerrno>
-
 #include "common/consoleMessages.h"
 #include "platform/win/msgbox.h"
+
+#include <cerrno>
 
 void showSaveErrorBox(const char16_t* fileName) {
   vxwin::messageBox(vxapp::mainWindow(),

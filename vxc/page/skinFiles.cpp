@@ -1,12 +1,12 @@
 // The skin folder's files: their paths and their bytes.
 #include "vxc/page/skinFiles.h"
 
-#include <cerrno>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
+
+#include <cerrno>
 
 namespace {
 constexpr const char* kSource = "ui";

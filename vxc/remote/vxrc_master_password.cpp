@@ -1,10 +1,5 @@
 #include "vxc/remote/vxrc_master_password.h"
 
-#include <openssl/crypto.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/textEncoding.h"
@@ -14,11 +9,15 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/page/skinFiles.h"
-#include "vxc/page/pagePieces.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/page/skinFiles.h"
+
+#include <cerrno>
+#include <cstring>
+#include <openssl/crypto.h>
 
 namespace {
 

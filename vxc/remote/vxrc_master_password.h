@@ -7,14 +7,14 @@
 // Everything here runs on the UI thread.
 #pragma once
 
+#include "common/aes_encrypt.h"
+#include "platform/htmlayout/htmlayout.h"
+#include "platform/win/msgwin.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "common/aes_encrypt.h"
-#include "platform/htmlayout/htmlayout.h"
-#include "platform/win/msgwin.h"
 
 struct vxrcStoreState {
   // Set while its first byte is not 0; wiped is all zero.

@@ -1,23 +1,22 @@
 #include "vxc/remote/vxrc_password.h"
 
-#include <openssl/crypto.h>
-
-#include <cstring>
-
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogPage.h"
-#include "vxc/page/pagePieces.h"
-#include "vxc/editor/terminalSave.h"
-#include "vxc/remote/vxrc_master_password.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/remote/vxrc_master_password.h"
+
+#include <cstring>
+#include <openssl/crypto.h>
 
 namespace {
 

@@ -1,15 +1,5 @@
 #include "vxc/remote/vxrc_win.h"
 
-#include <openssl/crypto.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <deque>
-#include <memory>
-#include <thread>
-#include <vector>
-
 #include "common/MAC.h"
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
@@ -20,12 +10,21 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/process.h"
-#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/notifyCallback.h"
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/remote/vxrc_password.h"
-#include "vxc/page/notifyCallback.h"
-#include "vxc/page/consoleState.h"
+#include "vxc/terminals/logRouting.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <openssl/crypto.h>
+#include <thread>
+#include <vector>
 
 namespace {
 

@@ -1,23 +1,23 @@
 #include "vxc/shell/DHCP_IPDialog.h"
 
-#include <string>
-
 #include "common/consoleMessages.h"
 #include "common/ipv4Text.h"
 #include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
-#include "platform/win/msgbox.h"
-#include "vxc/page/dialogPage.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/msgbox.h"
 #include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/saveFailureBox.h"
 #include "vxc/terminals/terminalCommands.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <string>
 
 using htmlayout::dom::element;
 

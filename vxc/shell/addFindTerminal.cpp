@@ -1,30 +1,30 @@
 #include "vxc/shell/addFindTerminal.h"
 
-#include <cstring>
-#include <memory>
-#include <string>
-
-#include "common/consoleMessages.h"
 #include "common/arpLookup.h"
-#include "common/specLoad.h"
+#include "common/consoleMessages.h"
 #include "common/ipv4Text.h"
+#include "common/specLoad.h"
 #include "common/textCompare.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
-#include "platform/win/msgbox.h"
-#include "vxc/page/dialogPage.h"
-#include "vxc/editor/optionsDialog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/page/consoleState.h"
+#include "platform/win/msgbox.h"
+#include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/terminalSave.h"
+#include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
 
 using htmlayout::dom::element;
 

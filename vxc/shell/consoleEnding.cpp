@@ -1,16 +1,15 @@
 #include "vxc/shell/consoleEnding.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
+#include "common/vxcLog.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <thread>
-
-#include "common/vxcLog.h"
+#include <unistd.h>
 
 namespace {
 

@@ -1,27 +1,27 @@
 #include "vxc/shell/copyToDialog.h"
 
-#include <string>
-
 #include "common/consoleMessages.h"
 #include "common/ipv4Text.h"
 #include "common/terminalID.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
-#include "platform/win/msgbox.h"
-#include "vxc/page/dialogPage.h"
-#include "vxc/model/loadEverything.h"
-#include "vxc/editor/configWrite.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/model/terminal.h"
-#include "vxc/page/pageElements.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/page/consoleState.h"
+#include "platform/win/msgbox.h"
+#include "vxc/editor/configWrite.h"
 #include "vxc/editor/terminalSave.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <string>
 
 using htmlayout::dom::element;
 

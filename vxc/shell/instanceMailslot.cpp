@@ -1,6 +1,10 @@
 #include "vxc/shell/instanceMailslot.h"
 
-#include <unistd.h>
+#include "common/consoleMessages.h"
+#include "common/fileio.h"
+#include "common/vxcLog.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/msgwin.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,12 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include "common/consoleMessages.h"
-#include "common/fileio.h"
-#include "common/vxcLog.h"
-#include "platform/win/msgbox.h"
-#include "platform/win/msgwin.h"
+#include <unistd.h>
 
 namespace {
 

@@ -4,10 +4,10 @@
 // the later console's own slot "\\.\mailslot\VXC_" + id.
 #pragma once
 
+#include "platform/win/mailslot.h"
+
 #include <cstdint>
 #include <string_view>
-
-#include "platform/win/mailslot.h"
 
 // The single-instance slot while this console owns it, mailslot::invalid otherwise.
 mailslot::Handle instance_mailslot();

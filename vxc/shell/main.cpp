@@ -1,7 +1,7 @@
 // The console's entry: nothing is read from the command line.
-#include <cstdio>
-
 #include "vxc/shell/mainWindow.h"
+
+#include <cstdio>
 
 int main() {
   terminalMessageBoxes boxes;

@@ -1,9 +1,9 @@
 // The main page's event routing: mouse, key, scroll and behavior events of the main window's page.
 #pragma once
 
-#include <string>
-
 #include "platform/htmlayout/htmlayout.h"
+
+#include <string>
 
 // Every element event of the main page: mouse, key, scroll and behavior events.
 bool mainEventProc(void* tag, HELEMENT he, unsigned group, void* prms);

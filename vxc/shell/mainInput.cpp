@@ -2,17 +2,17 @@
 
 #include "common/consoleMessages.h"
 #include "common/textNumbers.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
 #include "vxc/editor/DHCP_optionsDialog.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/editor/screens.h"
 #include "vxc/editor/templateConnectionFiles.h"
-#include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/model/terminal.h"
 #include "vxc/editor/terminalOptionEditing.h"
 #include "vxc/editor/terminalSave.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/shell/mainEvents.h"
 
 using htmlayout::dom::element;

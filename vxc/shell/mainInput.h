@@ -2,11 +2,11 @@
 // editor's lists, the list splitter, the context of the secondary button, and Enter, Ctrl+S and Ctrl+Z.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "platform/htmlayout/htmlayout_behavior.hpp"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <cstdint>
+#include <string>
 
 // The dragged item whose file is to be deleted, kept for the delete messages (their handler releases it).
 extern htmlayout::dom::element droppedElement;

@@ -1,33 +1,33 @@
 // The main page: its document head, its body in terminals and tools mode, and the editor's tabs.
 #include "vxc/shell/mainPage.h"
 
-#include <cstring>
-
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
-#include "common/terminalID.h"
 #include "common/listViewSettings.h"
+#include "common/terminalID.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
 #include "platform/win/utf.h"
-#include "vxc/page/markupWriter.h"
+#include "vxc/editor/editorTabs.h"
 #include "vxc/editor/logPane.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/screens.h"
-#include "vxc/editor/terminalDhcpPane.h"
-#include "vxc/editor/editorTabs.h"
-#include "vxc/editor/textConfigTab.h"
 #include "vxc/editor/templateConnectionFiles.h"
 #include "vxc/editor/templatesTab.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/editor/textConfigTab.h"
 #include "vxc/editor/videoPane.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/mainPageRebuild.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/pagePieces.h"
 #include "vxc/page/skinFiles.h"
 #include "vxc/terminals/terminals_list.h"
 #include "vxc/utilities/utilityPages.h"
+
+#include <cstring>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The main page: its document (style sheets, fonts, edit menus) and its body in terminals and tools mode.
 #pragma once
 
-#include <string>
-
 #include "vxc/page/consoleState.h"
+
+#include <string>
 
 // Loads the main window's document: the skin's style sheets and font faces in the head, the edit menus,
 // an empty body. Once per main window; it hands buildMainPage to the rebuild seam of the page layer.

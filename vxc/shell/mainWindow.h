@@ -2,11 +2,11 @@
 // timers and the private messages, and the browser mirror that shows every window.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
+
+#include <cstdint>
+#include <string>
 
 class terminal;
 

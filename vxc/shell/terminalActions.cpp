@@ -1,28 +1,28 @@
 #include "vxc/shell/terminalActions.h"
 
-#include <string>
-
 #include "common/DHCPIgnoreMACs.h"
 #include "common/consoleMessages.h"
 #include "common/ipv4Text.h"
+#include "common/listViewSettings.h"
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
-#include "common/listViewSettings.h"
 #include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/clipboard.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/consoleState.h"
-#include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/model/terminal.h"
-#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/screens.h"
-#include "vxc/editor/textConfigTab.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/page/editMarks.h"
+#include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/editor/terminalSave.h"
+#include "vxc/editor/textConfigTab.h"
+#include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/page/notifyCallback.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <string>
 
 using htmlayout::dom::element;
 

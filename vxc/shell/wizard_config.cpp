@@ -1,12 +1,5 @@
 #include "vxc/shell/wizard_config.h"
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <string>
-#include <thread>
-
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
@@ -17,17 +10,24 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "vxc/editor/configWrite.h"
+#include "vxc/editor/terminalSave.h"
 #include "vxc/model/GUIConfigFile.h"
 #include "vxc/model/loadEverything.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/terminals/logSession.h"
-#include "vxc/page/logWindow.h"
-#include "vxc/shell/mainWindow.h"
-#include "vxc/editor/configWrite.h"
 #include "vxc/model/terminal.h"
-#include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/logWindow.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/shell/mainWindow.h"
+#include "vxc/terminals/logSession.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
 
 namespace {
 

@@ -1,25 +1,25 @@
 #include "vxc/terminals/logRouting.h"
 
-#include <algorithm>
-#include <cstring>
-#include <new>
-#include <string>
-
-#include "common/consoleMessages.h"
 #include "common/arpLookup.h"
-#include "common/netInterfaces.h"
+#include "common/consoleMessages.h"
 #include "common/ipv4Text.h"
+#include "common/netInterfaces.h"
 #include "common/textEncoding.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
+#include "vxc/model/terminal.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
-#include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/model/terminalTables.h"
 #include "vxc/page/internalErrorBox.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
 
 logviewControl tftpLog, dhcpLog, httpLog, httpsLog;
 

@@ -8,12 +8,12 @@
 // the text is UTF-8 or Windows-1251 and ends with a NUL.
 #pragma once
 
-#include <cstdint>
-
 #include "common/MAC.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/logWindow.h"
 #include "vxc/page/logviewControl.h"
+
+#include <cstdint>
 
 // The four service logs: TFTP, DHCP, HTTP, HTTPS (records of sources 2 to 5).
 extern logviewControl tftpLog, dhcpLog, httpLog, httpsLog;

@@ -1,29 +1,29 @@
 #include "vxc/terminals/logSession.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <atomic>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <thread>
-
+#include "common/arpLookup.h"
 #include "common/consoleMessages.h"
 #include "common/fstream.h"
-#include "common/arpLookup.h"
+#include "common/ipv4Text.h"
 #include "common/streamInOps.h"
 #include "common/terminalID.h"
-#include "common/ipv4Text.h"
 #include "common/versionController.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "common/vxc_protocol.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
-#include "vxc/page/consoleState.h"
-#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/terminals/logRouting.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace {
 

@@ -8,9 +8,9 @@
 // connection: u8 type, u32 length (below 52428800), that many bytes; type 1 is log text.
 #pragma once
 
-#include <cstdint>
-
 #include "common/MAC.h"
+
+#include <cstdint>
 
 class terminal;
 class terminalID;

@@ -1,15 +1,9 @@
 #include "vxc/terminals/terminalCommands.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-
 #include "common/MAC.h"
+#include "common/arpLookup.h"
 #include "common/consoleMessages.h"
 #include "common/fstream.h"
-#include "common/arpLookup.h"
 #include "common/netInterfaces.h"
 #include "common/textCompare.h"
 #include "common/textCopy.h"
@@ -19,6 +13,12 @@
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/terminals/logRouting.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace {
 

@@ -2,32 +2,31 @@
 // and every name read from its folder is HTML-escaped before it enters the markup.
 #include "vxc/terminals/terminals_list.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include "common/MAC.h"
+#include "common/consoleMessages.h"
+#include "common/ipv4Text.h"
+#include "common/listViewSettings.h"
+#include "common/terminalID.h"
+#include "common/textEncoding.h"
+#include "common/vxcLog.h"
+#include "platform/win/files.h"
+#include "platform/win/utf.h"
+#include "vxc/model/terminal.h"
+#include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/terminals/vxcu.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unicode/datefmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 #include <vector>
-
-#include "common/MAC.h"
-#include "common/consoleMessages.h"
-#include "common/terminalID.h"
-#include "common/ipv4Text.h"
-#include "common/listViewSettings.h"
-#include "common/textEncoding.h"
-#include "common/vxcLog.h"
-#include "platform/win/files.h"
-#include "platform/win/utf.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/page/markupWriter.h"
-#include "vxc/model/terminal.h"
-#include "vxc/model/terminalTables.h"
-#include "vxc/terminals/vxcu.h"
-#include "vxc/page/pageElements.h"
 
 using htmlayout::dom::element;
 

@@ -2,11 +2,11 @@
 // of the list menu, and the operations that keep the widget in step with the terminal tables.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "common/basic_terminal.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <string>
+#include <vector>
 
 class terminal;
 

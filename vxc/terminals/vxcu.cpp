@@ -1,17 +1,5 @@
 #include "vxc/terminals/vxcu.h"
 
-#include <array>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
-#include <vector>
-
 #include "common/fileio.h"
 #include "common/fstream.h"
 #include "common/ipv4Text.h"
@@ -22,6 +10,18 @@
 #include "common/vxc_protocol.h"
 #include "platform/win/files.h"
 #include "platform/win/sockets.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 

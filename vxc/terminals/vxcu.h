@@ -3,12 +3,12 @@
 // (WM_APP+11), and the request byte broadcast at start and by the main window's minute timer.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "common/consoleMessages.h"
 #include "common/vxc_protocol.h"
 #include "platform/win/msgwin.h"
+
+#include <cstddef>
+#include <cstdint>
 
 // Each accepted hello is told to the main window with vxapp::msgTerminalSeen (common/consoleMessages.h).
 

@@ -1,36 +1,36 @@
 #include "vxc/utilities/utilities.h"
 
-#include <cerrno>
-#include <cstring>
-#include <thread>
-
 #include "common/DHCPIgnoreMACs.h"
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
+#include "common/httpsKeyFile.h"
+#include "common/ipv4Text.h"
 #include "common/manageServices.h"
 #include "common/netInterfaces.h"
-#include "common/ipv4Text.h"
 #include "common/textCompare.h"
-#include "common/httpsKeyFile.h"
 #include "common/vxcLog.h"
+#include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
+#include "vxc/page/clickTable.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/logWindow.h"
+#include "vxc/page/notifyCallback.h"
+#include "vxc/page/pageElements.h"
+#include "vxc/remote/vxrc_master_password.h"
 #include "vxc/terminals/logRouting.h"
-#include "platform/htmlayout/htmlayout_dom.hpp"
+#include "vxc/utilities/utilities_cd.h"
+#include "vxc/utilities/utilities_network.h"
+#include "vxc/utilities/utilities_store.h"
 #include "vxc/utilities/utilities_terminals.h"
 #include "vxc/utilities/utilityPages.h"
-#include "vxc/utilities/utilities_network.h"
-#include "vxc/utilities/utilities_cd.h"
-#include "vxc/utilities/utilities_store.h"
-#include "vxc/remote/vxrc_master_password.h"
-#include "vxc/page/pageElements.h"
-#include "vxc/page/notifyCallback.h"
-#include "vxc/page/clickTable.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 using htmlayout::dom::element;
 

@@ -2,11 +2,11 @@
 // restart, the HTTPS administrator password block and the setup-password hash page.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <cstdint>
+#include <string>
 
 class DHCPIgnoreMACs;
 

@@ -1,15 +1,11 @@
 #include "vxc/utilities/utilities_cd.h"
 
-#include <cstdint>
-#include <cstring>
-#include <vector>
-
 #include "common/MAC.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/fstream.h"
-#include "common/terminalID.h"
 #include "common/ipv4Text.h"
+#include "common/terminalID.h"
 #include "common/textCompare.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
@@ -21,8 +17,12 @@
 #include "vxc/media/isoImage.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
-#include "vxc/page/pageElements.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 using htmlayout::dom::element;
 

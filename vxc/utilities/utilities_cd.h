@@ -3,9 +3,9 @@
 // "varnex_iso_generator" and has bin/mkisofs make the ISO image of it.
 #pragma once
 
-#include <string>
-
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <string>
 
 class fstream;
 

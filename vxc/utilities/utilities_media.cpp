@@ -1,17 +1,9 @@
 // Utility pages 12 (the remote-desktop speed test) and 17 (the update images of the installed versions).
-#include <atomic>
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <thread>
-
 #include "common/consoleMessages.h"
-#include "common/fileio.h"
 #include "common/deleteTree.h"
-#include "common/speedTest.h"
+#include "common/fileio.h"
 #include "common/specLoad.h"
+#include "common/speedTest.h"
 #include "common/vChannel.h"
 #include "common/versionController.h"
 #include "common/vxcLog.h"
@@ -21,8 +13,16 @@
 #include "platform/win/process.h"
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/page/markupWriter.h"
-#include "vxc/utilities/utilities_terminals.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/utilities/utilities_terminals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 using htmlayout::dom::element;
 

@@ -2,40 +2,40 @@
 // list, the search for other DHCP servers and the boot type.
 #include "vxc/utilities/utilities_network.h"
 
-#include <cerrno>
-#include <cstring>
-#include <list>
-#include <string>
-#include <vector>
-
 #include "common/DHCPIgnoreMACs.h"
 #include "common/bindIPsList.h"
-#include "common/manageServices.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/filtersockets.h"
+#include "common/ipv4Text.h"
+#include "common/manageServices.h"
 #include "common/netInterfaces.h"
 #include "common/routers.h"
 #include "common/secondDHCP.h"
 #include "common/terminalDHCP.h"
 #include "common/terminalID.h"
-#include "common/ipv4Text.h"
 #include "common/textCompare.h"
-#include "common/textNumbers.h"
 #include "common/textFileReader.h"
+#include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/registry.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
-#include "vxc/utilities/utilityPages.h"
 #include "vxc/model/terminalTables.h"
-#include "vxc/utilities/utilities.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/utilities/utilityPages.h"
+
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
 
 using htmlayout::dom::element;
 

@@ -2,12 +2,12 @@
 // ranges (8), the DHCP ignore list (9), the search for other DHCP servers (10) and the boot type (16).
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "common/MAC.h"
 #include "common/sysiprange.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <cstdint>
+#include <string>
 
 struct netInterface;
 

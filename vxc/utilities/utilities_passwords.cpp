@@ -1,7 +1,4 @@
 // The HTTPS administrator password block of utility 5 and the setup-password hash page (utility 2).
-#include <cstring>
-#include <string>
-
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
@@ -10,10 +7,13 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/pagePieces.h"
-#include "vxc/utilities/utilityPages.h"
-#include "vxc/utilities/utilities.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/utilities/utilityPages.h"
+
+#include <cstring>
+#include <string>
 
 using htmlayout::dom::element;
 

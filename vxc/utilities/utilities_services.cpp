@@ -1,9 +1,4 @@
 // The service pages (utilities 3 to 6), their start, stop and restart, and the service backend of the console.
-#include <cerrno>
-#include <chrono>
-#include <memory>
-#include <thread>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/manageServices.h"
@@ -14,8 +9,13 @@
 #include "platform/win/services.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/markupWriter.h"
-#include "vxc/utilities/utilities.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/utilities/utilities.h"
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 

@@ -1,10 +1,5 @@
 #include "vxc/utilities/utilities_store.h"
 
-#include <openssl/crypto.h>
-
-#include <cstdint>
-#include <cstring>
-
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "common/textEncoding.h"
@@ -12,10 +7,14 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/pagePieces.h"
-#include "vxc/utilities/utilityPages.h"
-#include "vxc/remote/vxrc_master_password.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/page/pagePieces.h"
+#include "vxc/remote/vxrc_master_password.h"
+#include "vxc/utilities/utilityPages.h"
+
+#include <cstdint>
+#include <cstring>
+#include <openssl/crypto.h>
 
 using htmlayout::dom::element;
 

@@ -1,19 +1,13 @@
 // Utility pages 11 (hidden terminals), 13 (terminal versions) and 15 (terminal groups).
 #include "vxc/utilities/utilities_terminals.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <new>
-
-#include "common/consoleMessages.h"
 #include "common/MAC.h"
+#include "common/consoleMessages.h"
+#include "common/deleteTree.h"
 #include "common/fileio.h"
 #include "common/groups.h"
-#include "common/deleteTree.h"
-#include "common/specLoad.h"
 #include "common/ipv4Text.h"
+#include "common/specLoad.h"
 #include "common/textCompare.h"
 #include "common/textCopy.h"
 #include "common/textEncoding.h"
@@ -23,19 +17,25 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/page/markupWriter.h"
-#include "vxc/model/loadEverything.h"
 #include "vxc/editor/optionsDialog.h"
+#include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/page/pagePieces.h"
-#include "vxc/page/mainPageRebuild.h"
-#include "vxc/utilities/utilityPages.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/mainPageRebuild.h"
+#include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
+#include "vxc/page/pagePieces.h"
 #include "vxc/page/saveFailureBox.h"
 #include "vxc/terminals/terminalCommands.h"
+#include "vxc/terminals/terminals_list.h"
+#include "vxc/utilities/utilityPages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
 
 using htmlayout::dom::element;
 

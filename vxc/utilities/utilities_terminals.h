@@ -2,11 +2,11 @@
 // terminal versions (13), the terminal groups editor (15) and the update images of the versions (17).
 #pragma once
 
+#include "platform/htmlayout/htmlayout_dom.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/htmlayout/htmlayout_dom.hpp"
 
 struct groupRecord;
 

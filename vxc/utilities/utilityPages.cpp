@@ -1,8 +1,6 @@
 // The utility pages of tools mode: their list, their table of builders, and the page shown.
 #include "vxc/utilities/utilityPages.h"
 
-#include <cstdint>
-
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "vxc/page/consoleState.h"
@@ -14,6 +12,8 @@
 #include "vxc/utilities/utilities_network.h"
 #include "vxc/utilities/utilities_store.h"
 #include "vxc/utilities/utilities_terminals.h"
+
+#include <cstdint>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The utility pages of tools mode: the list of utilities, the page of each, and the one shown.
 #pragma once
 
-#include <string>
-
 #include "platform/htmlayout/htmlayout_dom.hpp"
+
+#include <string>
 
 // The list of utilities of the main page's left column, the shown one selected.
 std::u16string utilityListHtml();

@@ -2,16 +2,15 @@
 // a compact dump of the tree for table-driven checks.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "platform/htmlayout/htmlayout_behavior.hpp"
 #include "platform/htmlayout/input.h"
 #include "platform/htmlayout/journal.h"
 #include "tests/support/testDriver.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace vxtest {
 

@@ -1,7 +1,6 @@
 // The driver with real windows of the message layer: a handler that asks a message box gets the
 // scripted answer, a window timer runs on the manual clock, and the driver reads the page back.
 #include "pageFixture.h"
-
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 

@@ -1,7 +1,6 @@
 // Event delivery: the order of the two phases, window handlers around the page, the HANDLED mark and the
 // default action it stops, posted events, disabled elements, and posting through a real window's queue.
 #include "pageFixture.h"
-
 #include "platform/win/msgwin.h"
 
 namespace {

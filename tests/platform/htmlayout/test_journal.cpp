@@ -1,7 +1,6 @@
 // The change journal the mirror replays: one patch per change, against engine node ids, nothing for
 // pages nobody shows, and subtrees that make earlier patches inside them pointless drop those.
 #include "pageFixture.h"
-
 #include "platform/htmlayout/escape.h"
 
 namespace {

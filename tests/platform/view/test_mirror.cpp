@@ -1,10 +1,9 @@
 // The mirror against the real message layer and page engine, in-process: the test thread is the UI
 // thread, batches are read straight from flush().
-#include "platform/view/mirror.h"
-
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/htmlayout/input.h"
+#include "platform/view/mirror.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
@@ -12,15 +11,13 @@
 #include "platform/win/utf.h"
 #include "tests/support/msgdoubles.h"
 
-#include <functional>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 

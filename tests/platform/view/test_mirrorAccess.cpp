@@ -1,7 +1,6 @@
 #include "platform/view/mirrorAccess.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "platform/view/mirrorInput.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace vxview {

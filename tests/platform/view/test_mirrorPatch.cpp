@@ -1,7 +1,6 @@
 #include "platform/view/mirrorPatch.h"
 
 #include <algorithm>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

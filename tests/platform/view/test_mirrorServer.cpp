@@ -1,27 +1,25 @@
 // The mirror's HTTP side against the real server over real sockets (127.0.0.1 or a Unix socket only):
 // who may read and drive the console, and what a peer can make it spend before showing a secret.
-#include "platform/view/mirrorServer.h"
-
 #include "platform/view/mirrorAccess.h"
+#include "platform/view/mirrorServer.h"
 #include "tests/support/rawSocket.h"
-
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace vxview {

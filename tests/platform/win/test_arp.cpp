@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/win/arp.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

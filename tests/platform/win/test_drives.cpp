@@ -1,24 +1,22 @@
 // The drive layer over disk manifests and over a made-up sysfs tree: which disks are offered, which never
 // are, the letters they get and keep, and what their volumes report.
 #include "platform/win/drives.h"
-
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/win/msgwin.h"
+#include "tests/support/scopedEnv.h"
+#include "tests/support/tempInstall.h"
+#include "vxc/demo/demoDisks.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/win/msgwin.h"
-#include "tests/support/scopedEnv.h"
-#include "tests/support/tempInstall.h"
-#include "vxc/demo/demoDisks.h"
 
 namespace {
 

@@ -1,15 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <string>
-
 #include "platform/win/files.h"
 #include "tests/support/modeWatch.h"
 #include "tests/support/plantedLink.h"
 #include "tests/support/tempInstall.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 

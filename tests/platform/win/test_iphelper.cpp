@@ -1,14 +1,12 @@
 #include "platform/win/iphelper.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "tests/support/netns.h"
 #include "tests/support/tempInstall.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 using vxp::ipv4;
 

@@ -1,18 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/win/mailslot.h"
+#include "tests/support/tempInstall.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/win/mailslot.h"
-#include "tests/support/tempInstall.h"
 
 namespace {
 

@@ -2,16 +2,15 @@
 // given a handler per test, and a fixture that leaves the thread's queue clean.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "platform/win/msgwin.h"
 
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/win/msgwin.h"
 
 namespace vxtest {
 

@@ -1,6 +1,11 @@
 // Message boxes, the template dialog, file dialogs, the clipboard, the cursor and the exit hook, with
 // their doubles and the observer through which the browser mirror shows and answers them.
-#include <unistd.h>
+#include "platform/win/clipboard.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/msgwin.h"
+#include "platform/win/uiobserver.h"
+#include "tests/platform/win/test_msg_fixture.h"
+#include "tests/support/msgdoubles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,13 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include "platform/win/clipboard.h"
-#include "platform/win/msgbox.h"
-#include "platform/win/msgwin.h"
-#include "platform/win/uiobserver.h"
-#include "tests/support/msgdoubles.h"
-#include "tests/platform/win/test_msg_fixture.h"
+#include <unistd.h>
 
 namespace vxtest {
 namespace {

@@ -1,16 +1,16 @@
 // The queue: post order, sends between threads inside every kind of wait, payload ownership when a
 // message cannot be delivered, quit through nested loops, timers on the manual clock, painting.
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <thread>
-
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/paintdc.h"
 #include "platform/win/uiobserver.h"
-#include "tests/support/msgdoubles.h"
 #include "tests/platform/win/test_msg_fixture.h"
+#include "tests/support/msgdoubles.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace vxtest {
 namespace {

@@ -1,18 +1,16 @@
 #include "platform/win/pipe.h"
+#include "tests/support/tempInstall.h"
+#include "tests/support/toolProcess.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "tests/support/tempInstall.h"
-#include "tests/support/toolProcess.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
+#include "platform/win/process.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <string>
-
-#include "platform/win/process.h"
+#include <unistd.h>
 
 namespace {
 

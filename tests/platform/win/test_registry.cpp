@@ -1,16 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <set>
-#include <string>
-
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/support/modeWatch.h"
 #include "tests/support/tempInstall.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 

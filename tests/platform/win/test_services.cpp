@@ -1,17 +1,16 @@
 #include "platform/win/services.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {

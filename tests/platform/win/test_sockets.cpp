@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <csignal>
-#include <cerrno>
-
 #include "platform/win/sockets.h"
 #include "tests/support/socketDouble.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <net/if.h>
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "platform/win/utf.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {

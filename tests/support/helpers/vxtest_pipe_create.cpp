@@ -4,10 +4,10 @@
 //
 // Prints "created" or "refused <error>" and exits 0; 2 on a wrong command line. It runs in the
 // environment of the test that starts it, so it sees the same private runtime folder.
+#include "platform/win/pipe.h"
+
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/win/pipe.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,17 +1,15 @@
+#include "platform/win/files.h"
+#include "platform/win/registry.h"
+#include "tests/support/modeWatch.h"
+#include "tests/support/tempInstall.h"
 #include "vxc/demo/demoInstall.h"
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
-
-#include "platform/win/files.h"
-#include "platform/win/registry.h"
-#include "tests/support/modeWatch.h"
-#include "tests/support/tempInstall.h"
 
 namespace {
 

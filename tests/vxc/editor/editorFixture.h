@@ -2,30 +2,30 @@
 // the user's temporary folder of its own, and the file, view and list readers the editor's tests share.
 #pragma once
 
+#include "common/CLSI.h"
+#include "common/textEncoding.h"
+#include "platform/win/files.h"
+#include "tests/support/mainPageFixture.h"
+#include "tests/support/scopedEnv.h"
+#include "tests/support/utf16Bytes.h"
+#include "vxc/editor/templateConnectionFiles.h"
+#include "vxc/editor/templatesTab.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/editor/terminalSave.h"
+#include "vxc/editor/terminalSelection.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "common/CLSI.h"
-#include "common/textEncoding.h"
-#include "platform/win/files.h"
-#include "tests/support/scopedEnv.h"
-#include "tests/support/utf16Bytes.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/model/loadEverything.h"
-#include "vxc/model/terminal.h"
-#include "vxc/shell/mainEvents.h"
-#include "vxc/shell/mainPage.h"
-#include "vxc/editor/templateConnectionFiles.h"
-#include "vxc/page/editMarks.h"
-#include "vxc/editor/terminalDhcpPane.h"
-#include "vxc/editor/terminalSave.h"
-#include "vxc/editor/terminalSelection.h"
-#include "vxc/editor/templatesTab.h"
-#include "tests/support/mainPageFixture.h"
 
 namespace vxctest {
 

@@ -4,10 +4,6 @@
 // finds the dialog by its class and drives it.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/consoleMessages.h"
 #include "common/specLoad.h"
@@ -16,13 +12,17 @@
 #include "platform/win/msgwin.h"
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/pluginFiles.h"
-#include "tests/support/testDriver.h"
 #include "tests/support/terminalFixture.h"
-#include "vxc/page/consoleState.h"
+#include "tests/support/testDriver.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/specHost.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/dialogWindow.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace vxctest {
 

@@ -3,9 +3,6 @@
 // screens and of the video pane.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/win/files.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/editor/optionDialogFixture.h"
@@ -15,6 +12,9 @@
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/mainPage.h"
+
+#include <string>
+#include <vector>
 
 namespace vxctest {
 

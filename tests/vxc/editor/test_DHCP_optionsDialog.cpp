@@ -1,11 +1,5 @@
 // The DHCP option editor window and its value editors, driven inside the window's modal loop; what they
 // store is read back from the option files the window writes.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
 #include "common/optionsDHCP.h"
@@ -14,6 +8,11 @@
 #include "platform/win/iphelper.h"
 #include "tests/support/dialogFixture.h"
 #include "vxc/editor/DHCP_optionsDialog.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

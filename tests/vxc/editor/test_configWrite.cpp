@@ -1,15 +1,14 @@
 // The outside-change test of "config.vxc" and the console's own writes, on the headless engine.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <string>
-#include <vector>
-
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/plantedLink.h"
 #include "tests/vxc/editor/editorFixture.h"
 #include "vxc/editor/configWrite.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

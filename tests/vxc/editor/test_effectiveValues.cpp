@@ -1,16 +1,15 @@
 // The value a terminal gets for an option and where the option editor says it comes from: own options,
 // templates from the last to the first, the general template, connection files, entry corrections and the
 // version's defaults; also the second-monitor mode and the source texts.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "common/CLSI.h"
 #include "tests/support/configTestSupport.h"
 #include "tests/support/fakeSpec.h"
-#include "vxc/model/GUIConfigFile.h"
 #include "vxc/editor/effectiveValues.h"
 #include "vxc/editor/optionsDialog.h"
+#include "vxc/model/GUIConfigFile.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 using vxtest::LogCapture;
 

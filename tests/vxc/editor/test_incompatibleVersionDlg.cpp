@@ -1,24 +1,23 @@
 // The incompatible-version dialog in front of the option editor: nothing shown when everything fits, and its
 // four ends (delete, another version, no version, abandon by button, Esc or close box), a dialog that cannot
 // be shown, and the deletion in a whole configuration.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/editor/optionDialogFixture.h"
 #include "vxc/editor/incompatibleVersionDlg.h"
 #include "vxc/editor/optionsDialog.h"
+#include "vxc/editor/templatesTab.h"
+#include "vxc/editor/terminalOptionEditing.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/terminalSelection.h"
-#include "vxc/editor/terminalOptionEditing.h"
-#include "vxc/editor/templatesTab.h"
 #include "vxc/model/GUIConfigFile.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/mainPage.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace {
 

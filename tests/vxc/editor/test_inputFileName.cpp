@@ -1,12 +1,11 @@
 // The new file name dialog: the location line while typing, and the names it refuses — empty, registered in
 // any case (the general template "all" included), too long or with characters a file name may not have, and
 // names whose file is on disk though not registered; Esc, Cancel and the close box hand back nothing.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "tests/vxc/editor/optionDialogFixture.h"
 #include "vxc/editor/inputFileName.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

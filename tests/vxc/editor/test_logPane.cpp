@@ -1,13 +1,4 @@
 // The log pane: its page, the start button and port field, and the Wake-on-LAN port rules.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/netInterfaces.h"
@@ -15,17 +6,25 @@
 #include "platform/win/arp.h"
 #include "platform/win/files.h"
 #include "tests/support/linksTestSupport.h"
+#include "tests/support/mainPageFixture.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/netns.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/toolProcess.h"
-#include "tests/support/mainPageFixture.h"
 #include "vxc/editor/logPane.h"
-#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/terminals/terminalCommands.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -1,24 +1,23 @@
 // The option editor window on the headless engine: its ways out and what each gives the caller, the save
 // question of a template file, Apply and Restore, the placement, the editors each plug-in draws and checks,
 // letter case in values, defaults in a terminal's own options, and the composed display value.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
-#include "platform/win/registry.h"
-#include "tests/vxc/editor/optionDialogFixture.h"
-#include "vxc/model/GUIConfigFile.h"
-#include "vxc/editor/optionsDialog.h"
-#include "vxc/model/terminal.h"
-#include "vxc/page/dialogWindow.h"
 #include "common/specLoad.h"
 #include "common/versionController.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
+#include "platform/win/registry.h"
 #include "tests/support/pluginFiles.h"
-#include "tests/support/testDriver.h"
 #include "tests/support/terminalFixture.h"
+#include "tests/support/testDriver.h"
+#include "tests/vxc/editor/optionDialogFixture.h"
+#include "vxc/editor/optionsDialog.h"
+#include "vxc/model/GUIConfigFile.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/dialogWindow.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,10 +1,9 @@
 // The items of the editors' template and connection lists, byte for byte, with outside text escaped.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "common/CLSI.h"
 #include "vxc/editor/policyListItem.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

@@ -1,14 +1,6 @@
 // The screens of both monitors on the headless engine with the real version plug-ins: what the screens areas
 // show per screen count, the hidden-screen rule, taking a dragged page back into the configuration, and the
 // monitor-2 mode a save takes from the page.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "common/terminalID.h"
@@ -17,16 +9,23 @@
 #include "tests/support/toolProcess.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/editor/screensFixture.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/model/loadEverything.h"
 #include "vxc/editor/screens.h"
-#include "vxc/model/terminal.h"
-#include "vxc/shell/mainPage.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/terminals/terminalCommands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 

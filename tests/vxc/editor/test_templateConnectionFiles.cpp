@@ -1,20 +1,19 @@
 // Template files created, copied and edited through the name dialog and the option editor window: what is
 // written where, what is registered, and a write that fails.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <string>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "common/specLoad.h"
 #include "platform/win/files.h"
-#include "tests/vxc/editor/optionDialogFixture.h"
-#include "vxc/editor/templateConnectionFiles.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/plantedLink.h"
 #include "tests/vxc/editor/editorFixture.h"
+#include "tests/vxc/editor/optionDialogFixture.h"
+#include "vxc/editor/templateConnectionFiles.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,15 +1,14 @@
 // The options list with its value sources, the template lists and the version select, on the headless engine.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <string>
-#include <vector>
-
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/plantedLink.h"
 #include "tests/vxc/editor/editorFixture.h"
 #include "vxc/editor/templatesTab.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,32 +1,31 @@
 // The terminal's DHCP pane, the terminal actions of the list, and the main window's mouse and keys: on the
 // real main page in the headless engine, with the terminal folders of a temporary installation.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "common/DHCPIgnoreMACs.h"
 #include "common/configFile.h"
 #include "common/consoleMessages.h"
-#include "common/vxalloc.h"
-#include "common/optionsDHCP.h"
 #include "common/listViewSettings.h"
+#include "common/optionsDHCP.h"
+#include "common/vxalloc.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/input.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/files.h"
 #include "platform/win/msgwin.h"
-#include "tests/support/ownClassWindow.h"
 #include "tests/support/mainPageFixture.h"
+#include "tests/support/ownClassWindow.h"
+#include "vxc/editor/terminalDhcpPane.h"
+#include "vxc/model/terminal.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
 #include "vxc/shell/mainInput.h"
 #include "vxc/shell/mainWindow.h"
-#include "vxc/model/terminal.h"
 #include "vxc/shell/terminalActions.h"
-#include "vxc/editor/terminalDhcpPane.h"
-#include "vxc/page/editMarks.h"
-#include "vxc/model/terminalTables.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,17 +1,16 @@
 // Saving and restoring a terminal's configuration on the headless engine: each failed write keeps its
 // marks, and Ctrl+S saves what the shown tab holds.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <string>
-#include <vector>
-
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/plantedLink.h"
 #include "tests/vxc/editor/editorFixture.h"
-#include "vxc/editor/terminalSave.h"
 #include "vxc/editor/editorTabs.h"
+#include "vxc/editor/terminalSave.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,15 +1,14 @@
 // The text view of a terminal's configuration on the headless engine: save, test, the broken file, the cut view.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <string>
-#include <vector>
-
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/plantedLink.h"
 #include "tests/vxc/editor/editorFixture.h"
 #include "vxc/editor/textConfigTab.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,13 +1,5 @@
 // The video pane on the headless engine with the real version plug-ins: what it shows and saves, Ctrl+S, the
 // monitor-2 mode, saving as a template and the mode list asked from the simulated terminal.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "common/terminalID.h"
@@ -16,16 +8,23 @@
 #include "tests/support/toolProcess.h"
 #include "tests/support/utf16Bytes.h"
 #include "tests/vxc/editor/screensFixture.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/model/loadEverything.h"
 #include "vxc/editor/screens.h"
-#include "vxc/model/terminal.h"
-#include "vxc/shell/mainPage.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/model/terminal.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/terminals/terminalCommands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 

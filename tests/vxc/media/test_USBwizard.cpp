@@ -1,11 +1,10 @@
 // The boot-media wizard on the headless engine: opening in both modes, the page sequences, tab and button
 // states, page checks and moves, keys, the drive list over disk manifests, the pages and the remembered
 // choices, the setup-password digest, the size texts, and the writers' confirmation of the chosen disk.
+#include "tests/vxc/media/wizardFixture.h"
 #include "vxc/media/USBwizard.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/vxc/media/wizardFixture.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // The wizard's writers on disk images of the demo formatter: the version folders copied with their links, a
 // bootable USB disk and a Raspberry Pi card written, declined writes and failed tools, the USB and ISO images,
 // and the settings file the pages give.
+#include "tests/vxc/media/wizardFixture.h"
 #include "vxc/media/USBwizard.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/vxc/media/wizardFixture.h"
 
 namespace {
 

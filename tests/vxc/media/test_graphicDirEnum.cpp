@@ -1,11 +1,10 @@
 // Boot-screen skins offered for boot media: plain folder names holding one of the known images.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "tests/support/tempInstall.h"
 #include "vxc/media/graphicDirEnum.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,9 +1,8 @@
 // The readers of the wizard's fields: DNS lists, list items and bounded copies.
+#include "tests/vxc/media/wizardFixture.h"
 #include "vxc/media/wizardReaders.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/vxc/media/wizardFixture.h"
 
 namespace {
 

@@ -3,38 +3,36 @@
 // writers lay out.
 #pragma once
 
-#include "vxc/media/USBwizard.h"
-
-#include <openssl/evp.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "common/consoleMessages.h"
 #include "common/CLSI.h"
 #include "common/aes_encrypt.h"
-#include "common/groups.h"
+#include "common/consoleMessages.h"
 #include "common/fileio.h"
+#include "common/groups.h"
 #include "common/versionController.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/scopedEnv.h"
-#include "tests/support/testDriver.h"
 #include "tests/support/terminalFixture.h"
+#include "tests/support/testDriver.h"
 #include "vxc/demo/demoDisks.h"
 #include "vxc/demo/demoInstall.h"
-#include "platform/win/files.h"
+#include "vxc/media/USBwizard.h"
+#include "vxc/media/isoImage.h"
+#include "vxc/media/wizardReaders.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
-#include "vxc/media/wizardReaders.h"
-#include "vxc/media/isoImage.h"
-#include "platform/win/process.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <openssl/evp.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vxctest {
 

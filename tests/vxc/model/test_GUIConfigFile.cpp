@@ -1,18 +1,17 @@
 // Template and connection files, their configRegistries, and a terminal's configuration resolved against them.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/fileio.h"
+#include "common/specLoad.h"
 #include "platform/win/files.h"
 #include "tests/support/configTestSupport.h"
+#include "tests/support/pluginFiles.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
 #include "vxc/model/GUIConfigFile.h"
-#include "common/specLoad.h"
-#include "tests/support/pluginFiles.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using vxtest::describe;
 using vxtest::describeOptions;

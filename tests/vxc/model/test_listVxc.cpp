@@ -1,10 +1,9 @@
 // The parser of terminal list lines: MAC, designation, words and comment, and the lines it refuses.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "tests/support/configTestSupport.h"
 #include "vxc/model/listVxc.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 using vxtest::LogCapture;
 

@@ -1,8 +1,3 @@
-#include "vxc/model/loadEverything.h"
-
-#include <string>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "common/groups.h"
@@ -11,13 +6,17 @@
 #include "common/versionController.h"
 #include "platform/win/files.h"
 #include "tests/support/pluginFiles.h"
-#include "tests/support/utf16Bytes.h"
 #include "tests/support/terminalFixture.h"
+#include "tests/support/utf16Bytes.h"
 #include "vxc/demo/demoInstall.h"
+#include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
+#include "vxc/model/terminalTables.h"
 #include "vxc/model/versionCompatibility.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/model/terminalTables.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 

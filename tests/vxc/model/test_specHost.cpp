@@ -1,10 +1,5 @@
 // Our plug-ins on a real page: the editors and the video pane they draw are loaded into the page engine,
 // changed the way a user changes them, and read back by the plug-in through the console's host functions.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-
 #include "common/badString.h"
 #include "common/heapmem.h"
 #include "common/specLoad.h"
@@ -12,6 +7,10 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/support/testDriver.h"
 #include "vxc/model/specHost.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace {
 

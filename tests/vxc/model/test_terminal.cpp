@@ -1,17 +1,16 @@
-#include "vxc/model/terminal.h"
-
-#include <string>
-
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "common/filtersockets.h"
 #include "common/netInterfaces.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
-#include "tests/support/utf16Bytes.h"
 #include "tests/support/terminalFixture.h"
-#include "vxc/page/consoleState.h"
+#include "tests/support/utf16Bytes.h"
+#include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+
+#include <string>
 
 namespace {
 

@@ -1,12 +1,11 @@
+#include "platform/win/iphelper.h"
+#include "tests/support/terminalFixture.h"
+#include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/win/iphelper.h"
-#include "tests/support/terminalFixture.h"
-#include "vxc/model/terminal.h"
 
 namespace {
 

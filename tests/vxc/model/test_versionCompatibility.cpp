@@ -1,20 +1,19 @@
 // A terminal's configuration checked against our two version plug-ins, whose catalogues differ: options
 // only one of them knows, values only one accepts, and options standing in the wrong scope.
-#include <gtest/gtest.h>
-
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "common/CLSI.h"
 #include "common/specLoad.h"
 #include "platform/win/files.h"
 #include "tests/support/configTestSupport.h"
 #include "tests/support/pluginFiles.h"
-#include "vxc/model/GUIConfigFile.h"
 #include "vxc/editor/incompatibleVersionDlg.h"
+#include "vxc/model/GUIConfigFile.h"
 #include "vxc/model/versionCompatibility.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 using vxtest::describeOptions;
 

@@ -1,8 +1,8 @@
 // Which key and click events a dialog page answers: the plain rule of most dialogs and the bubbling rule
 // of the password windows.
-#include <gtest/gtest.h>
-
 #include "vxc/page/dialogPage.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,21 +1,4 @@
 // The dialog plumbing: a quit that ends a dialog's loop, and a dialog opened from a dialog.
-#include "vxc/page/dialogWindow.h"
-
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/serversLog.h"
@@ -24,21 +7,34 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/view/mirror.h"
 #include "platform/win/mailslot.h"
-#include "tests/support/msgdoubles.h"
-#include "tests/support/ownClassWindow.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "tests/support/linksTestSupport.h"
+#include "tests/support/msgdoubles.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
-#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
 #include "vxc/shell/consoleEnding.h"
+#include "vxc/terminals/logRouting.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

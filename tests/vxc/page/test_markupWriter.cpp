@@ -1,7 +1,7 @@
 // The markup writer: values in attributes and text are escaped, elements nest and close in order.
-#include <gtest/gtest.h>
-
 #include "vxc/page/markupWriter.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

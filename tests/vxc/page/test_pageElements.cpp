@@ -1,15 +1,14 @@
 // The page element helpers on a small main page: reading inputs, the IPv4 and prefix readers, setting
 // classes and states, with the report lines of each failure and no reference left taken.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/htmlayout/input.h"
 #include "vxc/page/pageElements.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

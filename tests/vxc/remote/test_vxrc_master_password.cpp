@@ -1,9 +1,8 @@
 // The master password: its flows, a link at a key file, the check file and the settings.
+#include "tests/vxc/remote/vxrcFixture.h"
 #include "vxc/remote/vxrc_master_password.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/vxc/remote/vxrcFixture.h"
 
 namespace {
 

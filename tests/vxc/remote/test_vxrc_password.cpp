@@ -1,9 +1,8 @@
 // The remote-control password window.
+#include "tests/vxc/remote/vxrcFixture.h"
 #include "vxc/remote/vxrc_password.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/vxc/remote/vxrcFixture.h"
 
 namespace {
 

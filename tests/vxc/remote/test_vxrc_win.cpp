@@ -1,11 +1,10 @@
 // Remote control against the simulated viewer: the password asked, sent, stored and refused, the viewer's
 // messages, the ends of a session with the descriptors and children counted, and the stored password files
 // against bytes computed here with EVP.
+#include "tests/vxc/remote/vxrcFixture.h"
 #include "vxc/remote/vxrc_win.h"
 
 #include <gtest/gtest.h>
-
-#include "tests/vxc/remote/vxrcFixture.h"
 
 namespace {
 

@@ -3,26 +3,6 @@
 // windows as they open, and digests and ciphers computed here with EVP to check the stored files against.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <dirent.h>
-#include <openssl/evp.h>
-#include <openssl/md5.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "platform/win/files.h"
@@ -30,15 +10,34 @@
 #include "platform/win/uiobserver.h"
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/plantedLink.h"
+#include "tests/support/terminalFixture.h"
 #include "tests/support/testDriver.h"
 #include "tests/support/toolProcess.h"
-#include "tests/support/terminalFixture.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/remote/vxrc_password.h"
 #include "vxc/remote/vxrc_win.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <openssl/evp.h>
+#include <openssl/md5.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace vxrctest {
 

@@ -2,10 +2,10 @@
 // terminal's folder, and the four values of the add and find form.
 #pragma once
 
-#include <string>
-
 #include "platform/win/files.h"
 #include "tests/support/dialogFixture.h"
+
+#include <string>
 
 namespace vxctest {
 

@@ -1,25 +1,23 @@
 // The terminal IP dialog, driven inside its modal loop.
-#include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
+#include "common/specLoad.h"
 #include "common/textEncoding.h"
+#include "common/versionController.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
-#include "common/specLoad.h"
-#include "common/versionController.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/vxc/shell/dialogsFixture.h"
 #include "vxc/shell/DHCP_IPDialog.h"
 #include "vxc/terminals/terminalCommands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -1,25 +1,23 @@
 // The add and find dialogs, driven inside their modal loops.
-#include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "common/specLoad.h"
+#include "common/textEncoding.h"
+#include "common/versionController.h"
+#include "platform/win/arp.h"
+#include "platform/win/files.h"
+#include "platform/win/iphelper.h"
+#include "tests/support/pluginFiles.h"
+#include "tests/vxc/shell/dialogsFixture.h"
+#include "vxc/shell/addFindTerminal.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
-
-#include "common/textEncoding.h"
-#include "platform/win/arp.h"
-#include "platform/win/files.h"
-#include "platform/win/iphelper.h"
-#include "common/specLoad.h"
-#include "common/versionController.h"
-#include "tests/support/pluginFiles.h"
-#include "tests/vxc/shell/dialogsFixture.h"
-#include "vxc/shell/addFindTerminal.h"
 
 namespace {
 

@@ -1,20 +1,5 @@
 // The single-instance guard: the running console's listener, the waiting console's question and wait, and
 // two real console processes on one runtime folder.
-#include "vxc/shell/instanceMailslot.h"
-
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "platform/win/mailslot.h"
@@ -27,7 +12,20 @@
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 #include "vxc/model/loadEverything.h"
+#include "vxc/shell/instanceMailslot.h"
 #include "vxc/shell/mainWindow.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

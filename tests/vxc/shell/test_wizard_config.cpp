@@ -1,29 +1,27 @@
 // Settings and log from the terminal the console runs on, against the simulated terminal's channel peer and
 // its misbehaving variants.
-#include "vxc/shell/wizard_config.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "common/terminalID.h"
 #include "common/vChannel.h"
 #include "common/vxc_protocol.h"
 #include "platform/win/files.h"
 #include "tests/support/scopedEnv.h"
-#include "tests/support/toolProcess.h"
 #include "tests/support/terminalFixture.h"
+#include "tests/support/toolProcess.h"
 #include "tools/terminalTestKey.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/shell/mainWindow.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/shell/mainWindow.h"
+#include "vxc/shell/wizard_config.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -1,12 +1,5 @@
 // The routing of log records to the terminals they name, the throttled repaint of the shown log, and the
 // prefix of a line that names a terminal.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/netInterfaces.h"
 #include "common/textEncoding.h"
@@ -16,14 +9,20 @@
 #include "platform/win/files.h"
 #include "platform/win/paintdc.h"
 #include "platform/win/utf.h"
+#include "tests/support/mainPageFixture.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/ownClassWindow.h"
-#include "tests/support/mainPageFixture.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/internalErrorBox.h"
+#include "vxc/terminals/logRouting.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

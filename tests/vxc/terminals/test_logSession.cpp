@@ -1,20 +1,5 @@
 // The terminal's log hello and the TCP log session: the hello's checks as a table, the session against the
 // simulated terminal and against peers that break the protocol, and the log pane's start button.
-#include "vxc/terminals/logSession.h"
-
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstring>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/terminalID.h"
 #include "common/vxalloc.h"
@@ -23,13 +8,26 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "tests/support/linksTestSupport.h"
 #include "tests/support/ownClassWindow.h"
-#include "tests/support/toolProcess.h"
 #include "tests/support/terminalFixture.h"
+#include "tests/support/toolProcess.h"
 #include "tools/terminalTestKey.h"
 #include "tools/vxsim/vx5Hello.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/terminals/logSession.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

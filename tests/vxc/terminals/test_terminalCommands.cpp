@@ -1,14 +1,5 @@
 // Terminal commands over TCP 514 against the simulated terminal (every reply it can give), the request and
 // magic packet bytes, and the magic packet counted per interface between two private network namespaces.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/netInterfaces.h"
@@ -16,17 +7,25 @@
 #include "platform/win/arp.h"
 #include "platform/win/files.h"
 #include "tests/support/linksTestSupport.h"
+#include "tests/support/mainPageFixture.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/netns.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/toolProcess.h"
-#include "tests/support/mainPageFixture.h"
 #include "vxc/editor/logPane.h"
-#include "vxc/terminals/logRouting.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/terminals/terminalCommands.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -1,15 +1,5 @@
 // The terminal list of the main page: its rows and menu, the widget's live updates,
 // the routing of the page's events, and the save question with the unsaved-change marks.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <memory>
-#include <regex>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/listViewSettings.h"
@@ -17,14 +7,23 @@
 #include "platform/htmlayout/journal.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
-#include "tests/support/testDriver.h"
 #include "tests/support/mainPageFixture.h"
-#include "vxc/page/consoleState.h"
-#include "vxc/model/terminal.h"
-#include "vxc/terminals/terminals_list.h"
-#include "vxc/page/editMarks.h"
+#include "tests/support/testDriver.h"
 #include "vxc/editor/terminalSave.h"
+#include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
+#include "vxc/page/editMarks.h"
+#include "vxc/terminals/terminals_list.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 

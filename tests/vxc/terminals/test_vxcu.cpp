@@ -1,26 +1,24 @@
+#include "common/netInterfaces.h"
+#include "common/terminalID.h"
+#include "common/vxc_protocol.h"
+#include "platform/win/iphelper.h"
+#include "tests/support/linksTestSupport.h"
+#include "tests/support/msgdoubles.h"
+#include "tests/support/netTestSupport.h"
+#include "tests/support/netns.h"
+#include "tests/support/socketDouble.h"
+#include "tools/helloBuilder.h"
+#include "tools/terminalTestKey.h"
 #include "vxc/terminals/vxcu.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-
 #include <string>
+#include <sys/socket.h>
 #include <utility>
 #include <vector>
-
-#include "common/netInterfaces.h"
-#include "common/terminalID.h"
-#include "common/vxc_protocol.h"
-#include "tests/support/linksTestSupport.h"
-#include "tests/support/msgdoubles.h"
-#include "tests/support/netTestSupport.h"
-#include "tests/support/netns.h"
-#include "tests/support/socketDouble.h"
-#include "platform/win/iphelper.h"
-#include "tools/helloBuilder.h"
-#include "tools/terminalTestKey.h"
 
 namespace {
 

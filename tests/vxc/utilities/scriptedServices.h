@@ -2,14 +2,14 @@
 // them at once, and every start and stop asked for is recorded.
 #pragma once
 
+#include "platform/win/services.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/win/services.h"
 
 namespace vxctest {
 

@@ -1,14 +1,6 @@
 // The utilities pane on the headless engine: the dispatch of its behavior events, the inline reactions, the IP
 // input check, the service pages against a scripted service backend and against the supervisor, the HTTPS
 // administrator password and the setup-password hash page.
-#include "vxc/utilities/utilities.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "common/DHCPIgnoreMACs.h"
 #include "common/aes_encrypt.h"
 #include "common/fileio.h"
@@ -16,13 +8,19 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/services.h"
+#include "tests/support/mainPageFixture.h"
 #include "tests/support/toolProcess.h"
 #include "tests/vxc/utilities/scriptedServices.h"
-#include "tests/support/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/shell/mainPage.h"
-#include "vxc/utilities/utilityPages.h"
 #include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/utilities/utilityPages.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,27 +1,24 @@
 // The boot CD image page (utility 0) on the headless engine: its lists, its reactions, the settings file it
 // stages for each choice, the refusals that stop before the save dialog, and real images made by Debian's
 // genisoimage as bin/mkisofs and read back with isoinfo.
-#include "vxc/utilities/utilities_cd.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "common/fileio.h"
 #include "common/versionController.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
-#include "tests/support/scopedEnv.h"
 #include "tests/support/mainPageFixture.h"
+#include "tests/support/scopedEnv.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/shell/mainPage.h"
 #include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
+#include "vxc/utilities/utilities_cd.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 

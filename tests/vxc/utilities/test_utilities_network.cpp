@@ -1,14 +1,6 @@
 // The network pages of the utilities pane on the headless engine: listen interfaces and routers, DHCP address
 // ranges, the DHCP ignore list, the search for other DHCP servers and the boot type, against a table of
 // interfaces, the socket layer's double and a scripted service backend.
-#include "vxc/utilities/utilities_network.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "common/DHCPIgnoreMACs.h"
 #include "common/bindIPsList.h"
 #include "common/fileio.h"
@@ -22,13 +14,19 @@
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
-#include "tests/support/socketDouble.h"
 #include "tests/support/mainPageFixture.h"
+#include "tests/support/socketDouble.h"
 #include "tests/vxc/utilities/scriptedServices.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/shell/mainEvents.h"
 #include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilities.h"
-#include "vxc/shell/mainEvents.h"
+#include "vxc/utilities/utilities_network.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

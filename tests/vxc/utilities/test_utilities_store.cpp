@@ -1,23 +1,21 @@
 // The password-storage page (utility 1) on the headless engine: what it shows for each saved state, the
 // radios that enable the password block, the refusals that write nothing, setting and changing the master
 // password with its question, and a check file that cannot be written.
-#include "vxc/utilities/utilities_store.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <optional>
-#include <string>
-
 #include "common/aes_encrypt.h"
 #include "common/consoleMessages.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/support/mainPageFixture.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/shell/mainPage.h"
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
+#include "vxc/utilities/utilities_store.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace {
 

@@ -1,23 +1,6 @@
 // The utility pages of hidden terminals, terminal versions, terminal groups, the speed test and the update
 // images, on the headless engine with a temporary installation; the speed test against the simulated terminal
 // and the restarts against its command server in a private network namespace.
-#include "vxc/utilities/utilities_terminals.h"
-
-#include "platform/win/utf.h"
-
-#include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <fstream>
-#include <sstream>
-#include <regex>
-#include <string>
-#include <vector>
-
 #include "common/fileio.h"
 #include "common/groups.h"
 #include "common/specLoad.h"
@@ -25,16 +8,30 @@
 #include "common/versionController.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
+#include "platform/win/utf.h"
+#include "tests/support/mainPageFixture.h"
 #include "tests/support/netns.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/support/toolProcess.h"
-#include "tests/support/mainPageFixture.h"
-#include "vxc/page/consoleState.h"
 #include "vxc/model/loadEverything.h"
-#include "vxc/shell/mainPage.h"
-#include "vxc/utilities/utilities.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/shell/mainEvents.h"
+#include "vxc/shell/mainPage.h"
 #include "vxc/terminals/terminalCommands.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/utilities/utilities_terminals.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,33 +1,32 @@
 // Picking a utility from the tools list: its page, shown only when it changes, and numbers without a page.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <memory>
-#include <regex>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
 #include "common/stroka.h"
 #include "common/textEncoding.h"
 #include "common/versionController.h"
 #include "platform/htmlayout/input.h"
-#include "tests/support/testDriver.h"
 #include "platform/win/files.h"
 #include "tests/support/mainDocumentFixture.h"
-#include "vxc/page/consoleState.h"
+#include "tests/support/testDriver.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/terminal.h"
-#include "vxc/page/skinFiles.h"
+#include "vxc/model/terminalTables.h"
+#include "vxc/page/consoleState.h"
 #include "vxc/page/pagePieces.h"
+#include "vxc/page/skinFiles.h"
 #include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilityPages.h"
-#include "vxc/model/terminalTables.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
