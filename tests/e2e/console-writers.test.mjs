@@ -81,6 +81,10 @@ test('a bootable USB disk is written onto the demo stick', async () => {
   assert.match(cfg, /append vxboot=usb1 hide_setup quiet/);
   const { stdout: table } = await run('sfdisk', ['-d', stick]);
   assert.match(table, /bootable/);
+  // The medium was staged in the demo's own temporary folder: consoles side by side (the browser test files run
+  // in parallel) never stage into one folder and write each other's files.
+  const staged = join(DEMO, 'tmp', `varnex-${process.getuid()}`, 'varnex_medium', 'syslinux.cfg');
+  assert.equal(await access(staged).then(() => true, () => false), true, staged);
 });
 
 test('a USB image is built where the save dialog says', async () => {

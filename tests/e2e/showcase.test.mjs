@@ -53,6 +53,19 @@ function plainRequest(method, path, headers = {}, body = '') {
 const plainGet = (path, headers = {}) => plainRequest('GET', path, headers);
 
 const status = () => page.locator('#status').textContent();
+
+// Waits until a tab holds a stream of its own. A stream the console has not yet seen end (a tab just closed, a
+// page just reloaded) still counts against the limit, and the page tries once more only 1.5 s later: on a busy
+// machine the console may not have seen the old one go by then. The tab then shows the note and asks again,
+// as a user would, until the console has let the old stream go.
+async function untilConnected(tab) {
+  for (let tries = 0; tries < 40; ++tries) {
+    await tab.waitForFunction(() => window.vxMirror && (window.vxMirror.ready || window.vxMirror.note === 'tabs'));
+    if (await tab.evaluate(() => window.vxMirror.ready)) return;
+    await tab.locator('.vx-lost button', { hasText: 'Повторить' }).click();
+  }
+  assert.fail('the tab was refused again and again');
+}
 async function statusBecomes(text) {
   await page.waitForFunction((t) => document.querySelector('#status')?.textContent === t, text);
 }
@@ -406,7 +419,7 @@ test('a tab beyond the limit is told so, and the open tabs stay', async () => {
   for (let i = 0; i < 4; ++i) {
     const tab = await context.newPage();
     await tab.goto(await page.evaluate(() => window.vxMirror.newAddress()));
-    if (i < 3) await tab.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+    if (i < 3) await untilConnected(tab);
     tabs.push(tab);
   }
   const extra = tabs[3];
@@ -419,10 +432,10 @@ test('a tab beyond the limit is told so, and the open tabs stay', async () => {
   await page.locator('#show_hidden').click();
   await statusBecomes('Скрытые терминалы не показаны');
   for (const tab of tabs.slice(0, 3)) assert.equal(await tab.evaluate(() => window.vxMirror.note ?? null), null);
-  // One tab closed, the refused one connects when asked again.
+  // One tab closed, the refused one connects when asked again (once the console has seen the closed tab go).
   await tabs[0].close();
   await extra.locator('.vx-lost button', { hasText: 'Повторить' }).click();
-  await extra.waitForFunction(() => window.vxMirror.ready);
+  await untilConnected(extra);
   for (const tab of tabs.slice(1)) await tab.close();
 });
 
