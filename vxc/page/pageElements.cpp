@@ -119,6 +119,13 @@ bool win_isInterfacesListChecked() {
 // The first element matching the selector below the main window's root; empty when there is none.
 htmlayout::dom::element mainRoot() { return htmlayout::dom::element::root_element(vxapp::mainWindow()); }
 
+htmlayout::dom::element findInMainPage(const char* selector, const char* source, int line) {
+  htmlayout::dom::element root = mainRoot();
+  htmlayout::dom::element found = root ? root.find_first("%s", selector) : htmlayout::dom::element();
+  if (!found) vxcLogError(source, line);
+  return found;
+}
+
 htmlayout::dom::element tabOfPanel(const char* panel) {
   htmlayout::dom::element tabs = mainRoot().find_first("div#main_tabs");
   return tabs ? tabs.find_first("div[panel=%s]", panel) : htmlayout::dom::element();

@@ -12,6 +12,9 @@
 
 // The root element of the main window's page; empty before the page is loaded.
 htmlayout::dom::element mainRoot();
+// The first element of the main page that the selector matches; when the page or the element is missing, an
+// empty element and an error line of source at line in vxc.log.
+htmlayout::dom::element findInMainPage(const char* selector, const char* source, int line);
 
 // The editor's tab that shows a panel ("panel-templates"), looked for among the tabs only (the terminal list
 // before them holds most of the page); empty when there is none.

@@ -32,13 +32,6 @@ constexpr const char* kSource = "utilities";
 
 void reportError(int line) { vxcLogError(kSource, line); }
 
-element findInPage(const char* selector, int line) {
-  element root = mainRoot();
-  element found = root ? root.find_first("%s", selector) : element();
-  if (!found) reportError(line);
-  return found;
-}
-
 // Long work runs on a worker while the UI thread keeps serving the browser, the timers and sent messages. The
 // main window takes no input meanwhile, so nothing else starts inside the wait.
 void runServingWindows(const std::function<void()>& work) {
@@ -103,7 +96,7 @@ std::u16string speedResultText(std::uint32_t sentCount, std::uint32_t sentMs, co
 }
 
 bool startMeasure() {
-  element result = findInPage("p#result", __LINE__);
+  element result = findInMainPage("p#result", kSource, __LINE__);
   if (!result) return false;
   result.set_html(std::string());
   result.update(true);
@@ -250,7 +243,7 @@ void generateImage(const char16_t* version) {
     reportError(__LINE__);
     return;
   }
-  element wait = findInPage("div#updatewait", __LINE__);
+  element wait = findInMainPage("div#updatewait", kSource, __LINE__);
   if (!wait) {
     deleteTree(partial.c_str(), true, nullptr);
     return;

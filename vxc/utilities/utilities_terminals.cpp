@@ -45,14 +45,6 @@ constexpr const char* kSource = "utilities";
 
 void reportError(int line) { vxcLogError(kSource, line); }
 
-// The element of the main document, or an empty one after an internal error.
-element findInPage(const char* selector, int line) {
-  element root = mainRoot();
-  element found = root ? root.find_first("%s", selector) : element();
-  if (!found) reportError(line);
-  return found;
-}
-
 // The low byte of each character, as the version texts of the files are kept.
 std::string lowBytes(const std::u16string& text) {
   std::string out;
@@ -109,7 +101,7 @@ std::u16string hiddenterminalUtilityHtml() {
 }
 
 void saveHiddenList() {
-  element table = findInPage("table#hidden_list", __LINE__);
+  element table = findInMainPage("table#hidden_list", kSource, __LINE__);
   if (!table) return;
   bool found = false;
   std::u16string kept;
@@ -151,7 +143,7 @@ bool sameLowBytes(const std::u16string& attribute, const char* text) {
 
 // The text a select shows, or false after an internal error.
 bool selectCaption(const char* selector, std::u16string& out, int line) {
-  element select = findInPage(selector, line);
+  element select = findInMainPage(selector, kSource, line);
   if (!select) return false;
   htmlayout::input::focus(select.get_element_hwnd(), select.get_element_uid());
   element caption = select.find_first("caption");
@@ -220,7 +212,7 @@ std::u16string versionsUtilityHtml() {
 void tickTerminalsByVersion(const char* version) {
   consoleState& s = console();
   s.tickedTerminals = 0;
-  element table = findInPage("table#terminalsVersions_list", __LINE__);
+  element table = findInMainPage("table#terminalsVersions_list", kSource, __LINE__);
   if (!table || !version) return;
   const bool all = std::strcmp(version, "all") == 0;
   for (element box : findAll(table, "button[type=\"checkbox\"]")) {
@@ -236,7 +228,7 @@ void tickTerminalsByVersion(const char* version) {
 void selectAllVersions() { tickTerminalsByVersion("all"); }
 
 void selectNoneVersions() {
-  element table = findInPage("table#terminalsVersions_list", __LINE__);
+  element table = findInMainPage("table#terminalsVersions_list", kSource, __LINE__);
   if (!table) return;
   for (element box : findAll(table, "button[type=\"checkbox\"]")) box.set_state(0, STATE_CHECKED, true);
   console().tickedTerminals = 0;
@@ -289,7 +281,7 @@ void changeToVersion() {
   std::u16string shown;
   if (!selectCaption("select#version_change_to", shown, __LINE__)) return;
   const std::string version = shown == u"Без версии" ? std::string() : lowBytes(shown);
-  element restartBox = findInPage("button#restartChangedVersions", __LINE__);
+  element restartBox = findInMainPage("button#restartChangedVersions", kSource, __LINE__);
   if (!restartBox) return;
   const bool restart = isChecked(restartBox);
   char question[256];
@@ -298,7 +290,7 @@ void changeToVersion() {
                                                       : "Установить на %d терминалах версию %s?",
                 int(s.tickedTerminals), vxfs::toUtf8(shown).c_str());
   if (vxwin::messageBoxA(vxapp::mainWindow(), question, "Varnex", vxwin::MB_OKCANCEL) != vxwin::IDOK) return;
-  element table = findInPage("table#terminalsVersions_list", __LINE__);
+  element table = findInMainPage("table#terminalsVersions_list", kSource, __LINE__);
   if (!table) return;
   std::u16string failed;
   for (element box : findAll(table, "button[type=\"checkbox\"]")) {
@@ -480,7 +472,7 @@ std::uint32_t newGroupId() {
 }
 
 void addGroup() {
-  element table = findInPage("table#groups_editor", __LINE__);
+  element table = findInMainPage("table#groups_editor", kSource, __LINE__);
   if (!table) return;
   const std::uint32_t number = newGroupId();
   if (number == 0) {
@@ -691,8 +683,8 @@ void deleteDroppedFolders(const std::vector<std::uint32_t>& dropped, const std::
 void saveGroupsList() {
   consoleState& s = console();
   if (!s.groupsChanged) return;
-  element table = findInPage("table#groups_editor", __LINE__);
-  element block = findInPage("div#groupAll", __LINE__);
+  element table = findInMainPage("table#groups_editor", kSource, __LINE__);
+  element block = findInMainPage("div#groupAll", kSource, __LINE__);
   element allBox = block ? block.find_first("button#groupAll_check") : element();
   if (!table || !allBox) {
     if (block) reportError(__LINE__);
