@@ -1,8 +1,8 @@
 // The browser mirror's side of a full rebuild of a 1024-row list: the engine's flush (journal taken and
 // encoded into one batch) and the batch's size; a row click on that list for comparison; and, as the
 // anchor measured in the same run, the same tree written through a general JSON library.
-// The browser's side (patch received to frame rendered) is measured in the page by tests/e2e, which
-// writes e2e-bench.json into the build folder.
+// The browser's side (patch received to frame rendered) is measured in the page by bench/browser-rebuild and
+// bench/browser-console.
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/htmlayout/input.h"
