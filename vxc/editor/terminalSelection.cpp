@@ -37,15 +37,6 @@ std::string macSelectorText(const terminal* t) {
   return vxutf::toUtf8(t->mac.toColonText(text));
 }
 
-void clearEditMarks() {
-  setConfigModified(false);
-  setTextConfigModified(false);
-  setTerminalsDhcpModified(false);
-  console().hostNameModified = false;
-  setScreensConfigModified(false);
-  setM2ScreensConfigModified(false);
-}
-
 // The DHCP and log tabs and the menu items that only a real terminal has: on, with the DHCP ignore marks of
 // the terminal, for a real one; off for a pseudo-terminal, whose editor leaves a tab it no longer has.
 void showItemsOfTerminalKind(element root, const terminal& t) {
@@ -128,7 +119,7 @@ void onTerminalSelected(element item, bool reload, bool byUser) {
     setLinksEnabled(widget.find_first("option[tlgID='%s']", macSelectorText(currentTerminal).c_str()), false);
   setLinksEnabled(item, true);
   currentTerminal = t;
-  clearEditMarks();
+  clearAllEditMarks();
   if (reload) loadTerminal(t);
   baselineConfig.assign(t->getConfig());
   showTerminalConfigPanes();

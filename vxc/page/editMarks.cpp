@@ -37,6 +37,12 @@ void clearConfigMarks() {
   setMark(kM2ScreensMark, false);
 }
 
+void clearAllEditMarks() {
+  clearConfigMarks();
+  setTerminalsDhcpModified(false);
+  console().hostNameModified = false;
+}
+
 bool anyEditMark() {
   const consoleState& s = console();
   return s.configModified || s.screensModified || s.m2ScreensModified || s.textConfigModified || s.dhcpPaneModified ||

@@ -12,6 +12,8 @@ void setM2ScreensConfigModified(bool on);
 void setTerminalsDhcpModified(bool on);
 // The marks of the configuration panes (options, text, both workplaces) cleared.
 void clearConfigMarks();
+// Every pane's mark cleared: the configuration panes', the DHCP pane's and the host name's.
+void clearAllEditMarks();
 // Any pane of the current terminal has unsaved changes (the video pane keeps its own).
 bool anyEditMark();
 // True while the DHCP pane of this terminal (the current one) holds edits that are not saved; the paths that

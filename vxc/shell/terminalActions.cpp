@@ -39,15 +39,6 @@ void keepRemoved(terminal* t) {
   removedTerminal = t;
 }
 
-void clearAllMarks() {
-  setConfigModified(false);
-  setTextConfigModified(false);
-  setTerminalsDhcpModified(false);
-  console().hostNameModified = false;
-  setScreensConfigModified(false);
-  setM2ScreensConfigModified(false);
-}
-
 // Takes the item out of the list and selects its next neighbour, else its previous one; false when the
 // list is left without an item to select.
 bool removeItemAndSelectNeighbour(element item) {
@@ -143,7 +134,7 @@ void removeTerminal() {
   if (!uiTerminals::remove(gone)) vxcLogError(kSource, 4120);
   // The removed terminal's edits go with it: answering Yes to the save question that the neighbour's
   // selection would ask would write its folder back, and it would return at the next start.
-  clearAllMarks();
+  clearAllEditMarks();
   keepRemoved(gone);
   if (!removeItemAndSelectNeighbour(item)) {
     keepRemoved(nullptr);
