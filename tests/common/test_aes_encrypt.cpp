@@ -3,6 +3,7 @@
 #include "platform/win/registry.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/varnexKeyValues.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -29,12 +30,7 @@ std::string digestOf(const char* password) {
   return std::string(reinterpret_cast<char*>(out), 16);
 }
 
-void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
-  reg::Key k = reg::invalidKey;
-  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
-  reg::setValue(k, std::string_view(name), type, data, size);
-  reg::closeKey(k);
-}
+using vxtest::setHklm;
 
 class aesTest : public vxtest::TempInstallTest {
  protected:

@@ -14,6 +14,7 @@
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/varnexKeyValues.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
@@ -41,13 +42,8 @@ namespace {
 
 using vxtest::TempInstall;
 
-void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
-  reg::Key k = reg::invalidKey;
-  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
-  reg::setValue(k, std::string_view(name), type, data, size);
-  reg::closeKey(k);
-}
-void setHklmDword(const char* name, std::uint32_t value) { setHklm(name, reg::dword, &value, 4); }
+using vxtest::setHklm;
+using vxtest::setHklmDword;
 
 vxwin::ScriptedMessageBoxes* endingBoxes = nullptr;
 

@@ -15,6 +15,7 @@
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/varnexKeyValues.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
@@ -42,13 +43,8 @@ namespace {
 
 using vxtest::TempInstall;
 
-void setHklm(const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
-  reg::Key k = reg::invalidKey;
-  ASSERT_EQ(reg::createKey(reg::hklm, std::string_view("Software\\Varnex"), &k), reg::ok);
-  reg::setValue(k, std::string_view(name), type, data, size);
-  reg::closeKey(k);
-}
-void setHklmDword(const char* name, std::uint32_t value) { setHklm(name, reg::dword, &value, 4); }
+using vxtest::setHklm;
+using vxtest::setHklmDword;
 
 void setHkcuDword(const char* name, std::int32_t value) {
   ASSERT_TRUE(vxtest::writeDword(reg::hkcu, "Software\\Varnex\\RARodove", name, std::uint32_t(value)));
