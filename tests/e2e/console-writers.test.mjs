@@ -173,7 +173,18 @@ test('while the writer runs, the close box and Esc leave the wizard on its wait 
   }
 });
 
-test('the close box and Esc given while a USB image is built are spent then, and the console runs on', async () => {
+// A close box given while the writer ran is spent then; the console runs on. In a tab narrower than the wizard
+// (900 px) the wizard and the main window both fill the tab from its corner, and the wizard's close box lies over
+// the main window's: had the close been held past the result, it would take the wizard away at once and the
+// user's next click on that spot would end the console. There the close box given after the result closes the
+// wizard, and only then does the spot hold the main window's close box.
+for (const { name, viewport } of [
+  { name: 'the close box and Esc given while a USB image is built are spent then, and the console runs on' },
+  {
+    name: 'in a tab narrower than the wizard, a close box given while the image is built leaves the result, and the next one on that spot closes only the wizard',
+    viewport: { width: 880, height: 600 },
+  },
+]) test(name, async () => {
   const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
   // mkisofs held at a gate; when it is done it stops the console, so that a close box given then reaches the
   // console before the wizard has shown its result, as on a busy machine.
@@ -185,6 +196,8 @@ test('the close box and Esc given while a USB image is built are spent then, and
     for (let i = 0; i < 1200 && !(await exists(f)); i++) await page.waitForTimeout(100);
     assert.ok(await exists(f), f);
   };
+  // What the last run of the tool (the row before) left at the gate would let this one through at once.
+  for (const left of ['', '.started', '.ended', '.console']) await rm(gate + left, { force: true });
   await rm(tool);
   await writeFile(tool, `#!/bin/sh\ntouch "${gate}.started"\nwhile [ ! -e "${gate}" ]; do sleep 0.1; done\n` +
     `${target} "$@"\ncode=$?\necho $PPID > "${gate}.console"\nkill -STOP $PPID\ntouch "${gate}.ended"\nexit $code\n`);
@@ -194,17 +207,29 @@ test('the close box and Esc given while a USB image is built are spent then, and
     const pid = (await readFile(`${gate}.console`, 'utf8').catch(() => '')).trim();
     if (/^\d+$/.test(pid)) await run('kill', ['-CONT', pid]);
   };
+  const wide = page.viewportSize();
+  const main = page.locator('.vx-win', { has: page.locator('button#BOOT_USB') });
+  const image = join(DEMO, 'held-input.iso');
   const logBefore = await readFile(join(DEMO, 'data', 'logs', 'vxc.log'), 'latin1').catch(() => '');
   try {
+    if (viewport) {
+      await page.setViewportSize(viewport);
+      // The page has fitted the main window into the narrower tab.
+      await page.waitForFunction(() => {
+        const win = document.querySelector('button#BOOT_USB')?.closest('.vx-win')?.getBoundingClientRect();
+        return win && win.right <= window.innerWidth && win.bottom <= window.innerHeight;
+      });
+    }
     await page.locator('button#BOOT_USB').click();
     const wizard = wizardWindow(page, title);
     await wizard.waitFor({ timeout: 10000 });
+    const spot = await wizard.locator('.vx-close').boundingBox();
+    if (viewport) assert.deepEqual(await main.locator('.vx-close').boundingBox(), spot);
     await page.locator('button#usbiso').click();
     await toLastPage('C');
     await page.locator('button#wizard_done').click();
     const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
     await dialog.waitFor({ timeout: 10000 });
-    const image = join(DEMO, 'held-input.iso');
     await dialog.locator('input').last().fill(image);
     await dialog.locator('.vx-file-ok').click();
     await waitForFile(`${gate}.started`);
@@ -218,26 +243,45 @@ test('the close box and Esc given while a USB image is built are spent then, and
     await waitForFile(`${gate}.ended`);
     await wizard.locator('.vx-close').click();
     await resume();
+    // The result, or the wizard gone: a close served after the result takes the wizard away with it.
     await page.waitForFunction(() => /подготовлен/.test(
-      document.querySelector('div#wizardwait div#text')?.textContent || ''), null, { timeout: 120000 });
+      document.querySelector('div#wizardwait div#text')?.textContent || '') ||
+      !document.querySelector('div#wizardwait'), null, { timeout: 120000 });
     await handled(page);
     assert.equal(await wizard.count(), 1);
     assert.match(await page.locator('div#wizardwait div#text').textContent(), /подготовлен/);
-    await closeWizard(title);
+    if (viewport) {
+      // The user closes the wizard where its close box is, which is where the main window's is too.
+      await page.mouse.click(spot.x + spot.width / 2, spot.y + spot.height / 2);
+      await wizard.waitFor({ state: 'detached', timeout: 10000 });
+      await handled(page);
+      assert.equal(await main.count(), 1);
+      // That spot is now the main window's close box (a click there would end the console, as it should).
+      assert.equal(await page.evaluate(({ x, y }) => {
+        const hit = document.elementFromPoint(x, y);
+        return !!hit?.closest('.vx-close') && !!hit.closest('.vx-win')?.querySelector('button#BOOT_USB');
+      }, { x: spot.x + spot.width / 2, y: spot.y + spot.height / 2 }), true);
+    } else {
+      await closeWizard(title);
+    }
     // The console runs on: the main page answers, and nothing says the console ended.
     await page.locator('button#tools').click();
     await handled(page);
     await page.waitForSelector('widget#utility_widget');
     await page.locator('button#terminals').click();
     await handled(page);
+    assert.equal(await page.evaluate(() => window.vxMirror.note ?? null), null);
+    assert.equal(await page.locator('.vx-lost').count(), 0);
     assert.equal(await exists(join(DEMO, 'console.exit')), false);
     const log = await readFile(join(DEMO, 'data', 'logs', 'vxc.log'), 'latin1').catch(() => '');
-    assert.doesNotMatch(log.slice(logBefore.length), /The console ends|The main window is closed/);
+    assert.doesNotMatch(log.slice(logBefore.length), /-- END --/);
   } finally {
     await resume().catch(() => {});
     await writeFile(gate, '');
     await rm(tool, { force: true });
     await symlink(target, tool);
+    await rm(image, { force: true });
+    if (viewport) await page.setViewportSize(wide);
   }
 });
 
