@@ -211,8 +211,16 @@ function judgeLayout() {
   return [...new Set(problems)];
 }
 
+// A log view paints its lines for a new size in a batch of its own, after the batch that resized it: a fault
+// of its painted lines is judged again until that batch has come (a real fault stays; 10 s at the most).
+const PAINTED_LOG = /the newest log line is out of sight|a log line runs past the view|the log view paints a box/;
+
 // The faults of what the page shows now, as sentences naming the view.
 export async function layoutProblems(page, view) {
-  const found = await page.evaluate(judgeLayout);
+  let found = await page.evaluate(judgeLayout);
+  for (let tries = 0; tries < 40 && found.some((p) => PAINTED_LOG.test(p)); tries++) {
+    await page.waitForTimeout(250);
+    found = await page.evaluate(judgeLayout);
+  }
   return found.map((p) => `${view}: ${p}`);
 }
