@@ -8,6 +8,7 @@
 #include "platform/win/files.h"
 #include "platform/win/paintdc.h"
 #include "platform/win/utf.h"
+#include "tests/support/logViewWindow.h"
 #include "tests/support/mainPageFixture.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/ownClassWindow.h"
@@ -31,20 +32,7 @@ void fill(logviewControl& log, int n, const char* prefix = "line") {
   for (int i = 0; i < n; ++i) log.addLine((std::string(prefix) + " " + std::to_string(i)).c_str());
 }
 
-// A logging control of the size at the corner of the parent, as the main window holds its log pane. The
-// fixture that calls it unregisters the class again, so that a console started later in the same process
-// (the start-up tests) can register it.
-HWND logViewIn(HWND parent, int width, int height) {
-  LoggingRegisterClass();
-  vxwin::CreateParams c;
-  c.className = u"loggingCtrl";
-  c.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE;
-  c.parent = parent;
-  c.x = c.y = 0;
-  c.width = width;
-  c.height = height;
-  return vxwin::createWindow(c);
-}
+using vxctest::logViewIn;
 
 class logviewPaint : public vxctest::mainPageFixture {
  protected:

@@ -9,6 +9,7 @@
 #include "platform/win/files.h"
 #include "platform/win/paintdc.h"
 #include "platform/win/utf.h"
+#include "tests/support/logViewWindow.h"
 #include "tests/support/mainPageFixture.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/ownClassWindow.h"
@@ -35,20 +36,7 @@ std::string lineText(const logviewControl& log, std::uint32_t i) {
   return l ? wideToUtf8(std::u16string(l->text, l->length)) : std::string("<none>");
 }
 
-// A logging control of the size at the corner of the parent, as the main window holds its log pane. The
-// fixture that calls it unregisters the class again, so that a console started later in the same process
-// (the start-up tests) can register it.
-HWND logViewIn(HWND parent, int width, int height) {
-  LoggingRegisterClass();
-  vxwin::CreateParams c;
-  c.className = u"loggingCtrl";
-  c.style = vxwin::WS_CHILD | vxwin::WS_VISIBLE;
-  c.parent = parent;
-  c.x = c.y = 0;
-  c.width = width;
-  c.height = height;
-  return vxwin::createWindow(c);
-}
+using vxctest::logViewIn;
 
 class loggingRoutes : public vxctest::mainPageFixture {
  protected:
