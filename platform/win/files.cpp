@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,7 +90,7 @@ bool lockShare(int fd, bool exclusive) {
 }
 
 // A temporary file beside the target, created exclusively so that a planted file or link is never reused.
-int makeTempBeside(const std::string& target, std::string& tempPath, unsigned mode = 0666) {
+int makeTempBeside(const std::string& target, std::string& tempPath, int flags, unsigned mode) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   std::string base = target;
   auto slash = base.rfind('/');
@@ -99,7 +100,7 @@ int makeTempBeside(const std::string& target, std::string& tempPath, unsigned mo
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(rng()));
     tempPath = folder + "." + name + suffix;
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    int fd = ::open(tempPath.c_str(), flags, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
@@ -108,27 +109,41 @@ int makeTempBeside(const std::string& target, std::string& tempPath, unsigned mo
 
 }  // namespace
 
+namespace {
+
+// What a mode opens: the flags of its open(2) (for the replace modes, of the temporary file) and the mode of a
+// file it makes. The share lock is read from the flags, so a new mode cannot take a lock that does not fit
+// what it does: one that opens for reading only shares, one that may write excludes.
+struct modeDescription {
+  int flags;
+  mode_t created;
+};
+
+modeDescription describe(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::read: return {O_RDONLY | O_CLOEXEC, 0};
+    case OpenMode::readNoLink: return {O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0};
+    case OpenMode::append: return {O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666};
+    // Not O_TRUNC: the file may only be emptied once its lock is ours.
+    case OpenMode::truncate: return {O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666};
+    case OpenMode::existing: return {O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0};
+    case OpenMode::createNew: return {O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666};
+    case OpenMode::createPrivate: return {O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600};
+    case OpenMode::replace: return {O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666};
+    case OpenMode::replacePrivate: return {O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600};
+  }
+  return {O_WRONLY, 0};  // not a mode of the enumeration: the strict lock
+}
+
+}  // namespace
+
 int openNative(const std::string& path, OpenMode mode) {
   if (takeFault(Op::open, stripTrailingSlash(path))) return -1;
+  const modeDescription how = describe(mode);
   int fd = -1;
   openFile entry;
   entry.path = path;
   switch (mode) {
-    case OpenMode::read: fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
-    case OpenMode::readNoLink: fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); break;
-    case OpenMode::append:
-      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-      break;
-    case OpenMode::truncate:
-      // Not O_TRUNC: the file may only be emptied once its lock is ours.
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-      break;
-    case OpenMode::existing: fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW); break;
-    case OpenMode::createNew:
-    case OpenMode::createPrivate:
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                  mode == OpenMode::createPrivate ? 0600 : 0666);
-      break;
     case OpenMode::replace:
     case OpenMode::replacePrivate: {
       struct stat st {};
@@ -142,17 +157,18 @@ int openNative(const std::string& path, OpenMode mode) {
       // of the ordinary kind is made with the usual mode. A mode narrowed after creation would leave a window
       // in which another user opens the file and reads all that is written to it later.
       const bool existed = mode == OpenMode::replace && ::stat(path.c_str(), &st) == 0;
-      const mode_t want = mode == OpenMode::replacePrivate ? 0600 : existed ? (st.st_mode & 07777) : 0666;
-      fd = makeTempBeside(path, entry.temp, mode == OpenMode::replace && !existed ? 0666 : 0600);
+      const mode_t want = mode == OpenMode::replacePrivate ? 0600 : existed ? (st.st_mode & 07777) : how.created;
+      fd = makeTempBeside(path, entry.temp, how.flags, existed ? 0600 : how.created);
       struct stat made {};
       if (fd >= 0 && (mode == OpenMode::replacePrivate || existed) && ::fstat(fd, &made) == 0 &&
           (made.st_mode & 07777) != want)
         ::fchmod(fd, want);
       break;
     }
+    default: fd = ::open(path.c_str(), how.flags, how.created); break;
   }
   if (fd < 0) return -1;
-  if (!lockShare(fd, mode != OpenMode::read && mode != OpenMode::readNoLink)) {
+  if (!lockShare(fd, (how.flags & O_ACCMODE) != O_RDONLY)) {
     int err = errno;
     ::close(fd);
     if (!entry.temp.empty()) ::unlink(entry.temp.c_str());
@@ -199,6 +215,35 @@ long write(int fd, const void* data, std::size_t size) {
 }
 
 long read(int fd, void* data, std::size_t size) { return static_cast<long>(::read(fd, data, size)); }
+
+long readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
+  return static_cast<long>(::pread(fd, data, size, off_t(offset)));
+}
+
+long writeAt(int fd, const void* data, std::size_t size, std::uint64_t offset) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gOpen.find(fd);
+    if (it != gOpen.end()) path = it->second.path;
+  }
+  if (!path.empty() && takeFault(Op::write, stripTrailingSlash(path))) return -1;
+  return static_cast<long>(::pwrite(fd, data, size, off_t(offset)));
+}
+
+bool setSize(int fd, std::uint64_t size) { return ::ftruncate(fd, off_t(size)) == 0; }
+
+bool flush(int fd) { return ::fsync(fd) == 0; }
+
+bool flushPath(std::u16string_view path) {
+  const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  errno = why;
+  return ok;
+}
 
 bool close(int fd, bool commit) {
   openFile entry;
@@ -436,6 +481,48 @@ std::int64_t nowNs() {
   return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+Kind statTarget(std::u16string_view path, std::uint64_t* size) {
+  struct stat st {};
+  if (::stat(nativePath(path).c_str(), &st) != 0) return Kind::missing;
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  if (S_ISDIR(st.st_mode)) return Kind::folder;
+  if (S_ISREG(st.st_mode)) return Kind::file;
+  return Kind::other;
+}
+
+bool permissions(std::u16string_view path, unsigned& mode) {
+  struct stat st {};
+  if (::stat(nativePath(path).c_str(), &st) != 0) return false;
+  mode = st.st_mode & 07777;
+  return true;
+}
+
+bool setPermissions(std::u16string_view path, unsigned mode) { return ::chmod(nativePath(path).c_str(), mode) == 0; }
+
+bool executable(std::u16string_view path) { return ::access(nativePath(path).c_str(), X_OK) == 0; }
+
+// ---------------------------------------------------------------- symbolic links
+
+bool resolve(std::u16string_view path, std::u16string& out) {
+  char* real = ::realpath(nativePath(path).c_str(), nullptr);
+  if (!real) return false;
+  out = consolePath(real);
+  std::free(real);
+  return true;
+}
+
+bool linkText(std::u16string_view path, std::u16string& out) {
+  char text[4096];
+  const ssize_t n = ::readlink(nativePath(path).c_str(), text, sizeof text - 1);
+  if (n < 0) return false;
+  out = consolePath(std::string_view(text, std::size_t(n)));
+  return true;
+}
+
+bool makeLink(std::u16string_view text, std::u16string_view path) {
+  return ::symlink(nativePath(text).c_str(), stripTrailingSlash(nativePath(path)).c_str()) == 0;
+}
+
 // ---------------------------------------------------------------- changing the tree
 
 bool makeFolder(std::u16string_view path, unsigned mode) {
@@ -487,6 +574,15 @@ bool removeFolder(std::u16string_view path) {
 }
 
 bool isCutPath(std::u16string_view path) { return path.size() >= 259; }
+
+bool makeUniqueFile(std::u16string_view path, std::u16string& made) {
+  std::string name = nativePath(path) + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  made = consolePath(name);
+  return true;
+}
 
 namespace {
 

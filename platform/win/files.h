@@ -55,6 +55,17 @@ int openNative(const std::string& path, OpenMode mode);
 long write(int fd, const void* data, std::size_t size);
 long read(int fd, void* data, std::size_t size);
 
+// Positioned reads and writes that leave the descriptor's offset alone; writeAt goes through the fault hook.
+// Both work on any descriptor of this layer or of vxdrives::openVolumeDisk. Short counts are possible.
+long readAt(int fd, void* data, std::size_t size, std::uint64_t offset);
+long writeAt(int fd, const void* data, std::size_t size, std::uint64_t offset);
+bool setSize(int fd, std::uint64_t size);  // grows (with a hole) or cuts the file
+// The descriptor's data on the disk (fsync); false with errno.
+bool flush(int fd);
+// Opens the file or folder at a path for reading only, without a share lock, and flushes it (fsync): for a
+// folder, the names made, renamed or removed in it. False with errno.
+bool flushPath(std::u16string_view path);
+
 // Closes a descriptor of this layer. For openMode::replace: commit true renames the temporary file over the
 // target (false when that fails, errno set), commit false removes it. A replace descriptor on which a write
 // failed is never committed. Returns true when everything went well.
@@ -101,6 +112,22 @@ bool setLastWriteTime(std::u16string_view path, std::int64_t ns);  // ns < 0: no
 // times set), nanoseconds since 1970. Nobody can set it to an earlier value.
 bool changeTime(std::u16string_view path, std::int64_t& ns);
 std::int64_t nowNs();
+// What a path names with every symbolic link followed; size (when asked) is a file's length in bytes.
+Kind statTarget(std::u16string_view path, std::uint64_t* size = nullptr);
+// The access bits (07777) of what a path names, links followed.
+bool permissions(std::u16string_view path, unsigned& mode);
+bool setPermissions(std::u16string_view path, unsigned mode);
+// Whether this process may run the file (links followed).
+bool executable(std::u16string_view path);
+
+// ---- symbolic links ----
+// The absolute path a path names, every link, "." and ".." resolved; false with errno (ELOOP: the links
+// make a loop; ENOENT: a part is missing).
+bool resolve(std::u16string_view path, std::u16string& out);
+// The text a link holds, as it is written there (not resolved); false with errno (EINVAL: no link there).
+bool linkText(std::u16string_view path, std::u16string& out);
+// Makes a link at path that holds text; EEXIST when something is there already.
+bool makeLink(std::u16string_view text, std::u16string_view path);
 
 // ---- changing the tree ----
 bool makeFolder(std::u16string_view path, unsigned mode = 0755);         // one level; EEXIST is a failure
@@ -114,6 +141,9 @@ bool removeFolder(std::u16string_view path);  // an empty folder
 // which may be a longer path cut by a fixed buffer and so name a parent of what was meant.
 bool removeTree(std::u16string_view path);
 bool isCutPath(std::u16string_view path);
+// Makes an empty file, readable and writable by its owner only, named path + "." and six random characters,
+// never one that was there; made is its path. False with errno.
+bool makeUniqueFile(std::u16string_view path, std::u16string& made);
 
 // ---- fault injection ----
 enum class Op { open, map, write, rename, remove };

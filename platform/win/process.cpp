@@ -247,6 +247,21 @@ void setDouble(ProcessDouble* d) {
 
 void ignoreSigpipe() { ::signal(SIGPIPE, SIG_IGN); }
 
+int currentId() { return int(::getpid()); }
+
+bool inputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+std::string programPath() {
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  return std::string(exe, static_cast<std::size_t>(n));
+}
+
+bool setEnvironment(const std::string& name, const char* value) {
+  return (value ? ::setenv(name.c_str(), value, 1) : ::unsetenv(name.c_str())) == 0;
+}
+
 bool start(const Request& how, Child& out, int* error) {
   out = Child();
   if (ProcessDouble* d = currentDouble()) {

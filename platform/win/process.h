@@ -92,6 +92,15 @@ void closeFd(int fd);
 // Ignores SIGPIPE for the whole process (a child or peer that goes away must not end the console).
 void ignoreSigpipe();
 
+// ---- this process ----
+int currentId();
+// Whether the process's standard input is a terminal (someone may answer there).
+bool inputIsTerminal();
+// The full path of the program this process runs; "" when it cannot be read.
+std::string programPath();
+// Sets a variable of this process's environment, which children inherit; a null value removes it.
+bool setEnvironment(const std::string& name, const char* value);
+
 // ---- test double ----
 struct RecordedRequest {
   Request how;

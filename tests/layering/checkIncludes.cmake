@@ -5,11 +5,21 @@
 #     → common → {platform/htmlayout, platform/view} → platform/win
 #
 # Folders in braces are one floor and may use each other. vxc/demo (the demo installation) is used only by
-# tools and tests. Run: cmake -DSOURCE_DIR=<source> -P checkIncludes.cmake
+# tools and tests.
+#
+# The console's own code reaches the system only through platform/win: a file of vxc/ includes in angle
+# brackets only the C++ library's headers (a name without "." or "/", <csignal> aside: signals are the
+# platform's) and those of the libraries named in vxc_libraries. Any other header there, <unistd.h> or
+# <sys/stat.h> as much as one added later, is a fault.
+#
+# Run: cmake -DSOURCE_DIR=<source> -P checkIncludes.cmake
 #
 # Known exceptions, one "including-file|included-file|reason" per entry, paths from the source root. An entry
 # that no longer matches a fault is a fault itself, so this list only shrinks with the code.
 set(allowed_exceptions)
+
+set(vxc_libraries openssl unicode)
+set(vxc_refused_library_headers csignal)
 
 set(floor_vxc/shell 9)
 set(floor_vxc/utilities 8)
@@ -98,6 +108,33 @@ foreach(source ${sources})
   endforeach()
 endforeach()
 
+foreach(source ${sources})
+  if(NOT source MATCHES "^vxc/")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*$" "\\1" header "${line}")
+    set(refused FALSE)
+    if(header MATCHES "^([^/]+)/")
+      list(FIND vxc_libraries "${CMAKE_MATCH_1}" index)
+      if(index EQUAL -1)
+        set(refused TRUE)
+      endif()
+    elseif(header MATCHES "\\.")
+      set(refused TRUE)
+    else()
+      list(FIND vxc_refused_library_headers "${header}" index)
+      if(NOT index EQUAL -1)
+        set(refused TRUE)
+      endif()
+    endif()
+    if(refused)
+      report("${source}" "<${header}>" "an operating-system header: vxc/ reaches the system through platform/win")
+    endif()
+  endforeach()
+endforeach()
+
 if(EXISTS ${SOURCE_DIR}/vxc/shell/pendingShell.h OR EXISTS ${SOURCE_DIR}/vxc/shell/pendingShell.cpp)
   report("vxc/shell/pendingShell.h" "(exists)" "the umbrella header is back: each file includes what it uses")
 endif()
@@ -115,6 +152,6 @@ endforeach()
 if(faults)
   list(LENGTH faults count)
   string(REPLACE ";" "\n  " text "${faults}")
-  message(FATAL_ERROR "${count} fault(s) in the direction of use:\n  ${text}")
+  message(FATAL_ERROR "${count} fault(s) in the direction of use and the system headers:\n  ${text}")
 endif()
-message(STATUS "vxc/, common/, platform/: every include runs down the layering")
+message(STATUS "vxc/, common/, platform/: every include runs down the layering; vxc/ includes no system header")

@@ -1,9 +1,8 @@
 #include "vxc/demo/demoDisks.h"
 
+#include "platform/win/files.h"
+
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,7 +22,7 @@ struct imageFile {
   int fd = -1;
   bool ok = true;
   void write(std::uint64_t sector, const std::uint8_t* data, std::size_t bytes) {
-    if (ok && ::pwrite(fd, data, bytes, off_t(sector * kSector)) != ssize_t(bytes)) ok = false;
+    if (ok && vxfs::writeAt(fd, data, bytes, sector * kSector) != long(bytes)) ok = false;
   }
 };
 
@@ -109,9 +108,9 @@ bool writeDiskImage(const std::string& path, diskImageFs fs, std::uint64_t volum
   const std::uint64_t sectors = volumeBytes / kSector;
   const std::uint64_t start = partitioned ? kPartitionStart : 0;
   imageFile f;
-  f.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  f.fd = vxfs::open(vxfs::consolePath(path), vxfs::OpenMode::truncate);
   if (f.fd < 0) return false;
-  if (::ftruncate(f.fd, off_t((start + sectors) * kSector)) != 0) f.ok = false;
+  if (!vxfs::setSize(f.fd, (start + sectors) * kSector)) f.ok = false;
   if (partitioned) {
     std::uint8_t mbr[512] = {};
     put32(mbr + 440, 0x56584D42u);
@@ -131,14 +130,14 @@ bool writeDiskImage(const std::string& path, diskImageFs fs, std::uint64_t volum
   }
   if (fs == diskImageFs::fat32) formatFat32(f, start, sectors, label);
   if (fs == diskImageFs::ntfs) formatNtfsSignature(f, start, sectors);
-  const bool ok = f.ok && ::fsync(f.fd) == 0;
-  return ::close(f.fd) == 0 && ok;
+  const bool ok = f.ok && vxfs::flush(f.fd);
+  return vxfs::close(f.fd) && ok;
 }
 
 bool writeDemoDisks(const std::string& folder, std::string* error) {
   std::string dir = folder;
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  ::mkdir(dir.c_str(), 0755);
+  vxfs::makeFolder(vxfs::consolePath(dir), 0755);
   const struct {
     const char* file;
     diskImageFs fs;
@@ -165,9 +164,9 @@ bool writeDemoDisks(const std::string& folder, std::string* error) {
       "fixed     data-disk.img  Demo Data Disk\n"
       "inuse     server-efi.img Server system disk\n"
       "empty     -              Demo Card Reader\n";
-  const int fd = ::open((dir + "manifest").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const bool ok = fd >= 0 && ::write(fd, manifest, sizeof manifest - 1) == ssize_t(sizeof manifest - 1);
-  if (fd >= 0) ::close(fd);
+  const int fd = vxfs::open(vxfs::consolePath(dir + "manifest"), vxfs::OpenMode::truncate);
+  const bool ok = fd >= 0 && vxfs::write(fd, manifest, sizeof manifest - 1) == long(sizeof manifest - 1);
+  if (fd >= 0) vxfs::close(fd);
   if (!ok && error) *error = "cannot write " + dir + "manifest";
   return ok;
 }

@@ -4,6 +4,7 @@
 #include "common/groups.h"
 #include "common/terminalID.h"
 #include "platform/win/files.h"
+#include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "vxc/demo/demoDisks.h"
 
@@ -11,8 +12,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,7 +101,7 @@ bool writeRegistry(builder& b) {
   if (!b.folder(hives + "/", 0700)) return false;
   const char* old = std::getenv("VARNEX_REGISTRY");
   const std::string saved = old ? old : "";
-  ::setenv("VARNEX_REGISTRY", hives.c_str(), 1);
+  vxproc::setEnvironment("VARNEX_REGISTRY", hives.c_str());
   bool done = true;
   reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hklm, std::u16string_view(u"Software\\Varnex"), &k) == reg::ok) {
@@ -125,8 +124,7 @@ bool writeRegistry(builder& b) {
   } else {
     done = false;
   }
-  if (old) ::setenv("VARNEX_REGISTRY", saved.c_str(), 1);
-  else ::unsetenv("VARNEX_REGISTRY");
+  vxproc::setEnvironment("VARNEX_REGISTRY", old ? saved.c_str() : nullptr);
   return done || b.fail("cannot write the registry hives in " + hives);
 }
 
@@ -253,10 +251,11 @@ bool writeTerminal(builder& b, std::uint32_t index) {
 bool writeViewer(builder& b) {
   const std::string build = buildFolder();
   const std::string viewer = build.empty() ? std::string() : build + "tools/vxsim_viewer";
-  if (viewer.empty() || ::access(viewer.c_str(), X_OK) != 0) return true;
+  if (viewer.empty() || !vxfs::executable(vxfs::consolePath(viewer))) return true;
   const std::string bin = programs(b.how) + "bin/";
-  ::unlink((bin + "vxrc").c_str());
-  if (::symlink(viewer.c_str(), (bin + "vxrc").c_str()) != 0) return b.fail("cannot link " + bin + "vxrc");
+  vxfs::removeFile(vxfs::consolePath(bin + "vxrc"));
+  if (!vxfs::makeLink(vxfs::consolePath(viewer), vxfs::consolePath(bin + "vxrc")))
+    return b.fail("cannot link " + bin + "vxrc");
   std::uint8_t digest[16];
   char hash[33];
   if (!passwordDigest(demoViewerPassword, digest)) return b.fail("bad demo password");
@@ -272,9 +271,10 @@ bool writeViewer(builder& b) {
 bool writeBootTools(builder& b) {
   const std::string bin = programs(b.how) + "bin/";
   for (const auto& l : bootToolLinks) {
-    if (::access(l.target, F_OK) != 0) continue;
-    ::unlink((bin + l.name).c_str());
-    if (::symlink(l.target, (bin + l.name).c_str()) != 0) return b.fail("cannot link " + bin + l.name);
+    if (!vxfs::exists(vxfs::consolePath(l.target))) continue;
+    vxfs::removeFile(vxfs::consolePath(bin + l.name));
+    if (!vxfs::makeLink(vxfs::consolePath(l.target), vxfs::consolePath(bin + l.name)))
+      return b.fail("cannot link " + bin + l.name);
   }
   return b.file(bin + "bootia32.efi", "demo 32-bit UEFI loader\n");
 }
@@ -309,17 +309,18 @@ bool buildDemoInstall(const demoInstallOptions& options, std::string* error) {
   for (const char* f : dataFolders)
     if (!b.folder(data(how) + f + "/", std::string_view(f) == "keys" ? 0700 : 0755)) return false;
   if (!b.folder(how.root + "run/", 0700)) return false;
-  struct stat run {};
-  if (::stat((how.root + "run").c_str(), &run) == 0 && (run.st_mode & 07777) != 0700)
-    ::chmod((how.root + "run").c_str(), 0700);  // one left from before
+  unsigned runMode = 0;
+  if (vxfs::permissions(vxfs::consolePath(how.root + "run"), runMode) && runMode != 0700)
+    vxfs::setPermissions(vxfs::consolePath(how.root + "run"), 0700);  // one left from before
 
   if (!writeRegistry(b) || !writeVersions(b) || !writeSharedFiles(b) || !writeViewer(b) || !writeBootTools(b))
     return false;
   if (!how.skinFolder.empty() && !b.copyTree(how.skinFolder, programs(how) + "bin/skin/")) return false;
   if (!how.serviceProgram.empty()) {
     const std::string link = programs(how) + "bin/vxsim_service";
-    ::unlink(link.c_str());
-    if (::symlink(how.serviceProgram.c_str(), link.c_str()) != 0) return b.fail("cannot link " + link);
+    vxfs::removeFile(vxfs::consolePath(link));
+    if (!vxfs::makeLink(vxfs::consolePath(how.serviceProgram), vxfs::consolePath(link)))
+      return b.fail("cannot link " + link);
   }
   if (!how.docsFolder.empty() && !b.copyTree(how.docsFolder, programs(how) + "docs/")) return false;
   // The DHCP service's default options, which every terminal's DHCP pane shows unless it has its own.
@@ -349,10 +350,8 @@ std::string builtSkinFolder() { return builtFolder("skin"); }
 std::string builtDocsFolder() { return builtFolder("docs"); }
 
 std::string buildFolder() {
-  char exe[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  std::string path(exe, static_cast<std::size_t>(n));
+  std::string path = vxproc::programPath();
+  if (path.empty()) return "";
   path = path.substr(0, path.rfind('/'));      // <build>/<folder>
   return path.substr(0, path.rfind('/') + 1);  // <build>/
 }

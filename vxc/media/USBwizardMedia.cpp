@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 using htmlayout::dom::element;
 
@@ -86,10 +85,7 @@ bool copyNew(const std::u16string& from, const std::u16string& to) {
 
 }  // namespace
 
-bool regularFileAt(const std::u16string& path) {
-  struct stat st {};
-  return ::stat(vxfs::nativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool regularFileAt(const std::u16string& path) { return vxfs::statTarget(path) == vxfs::Kind::file; }
 
 bool copyFileNoOverwrite(const std::u16string& from, const std::u16string& to) {
   const int in = vxfs::open(from, vxfs::OpenMode::read);

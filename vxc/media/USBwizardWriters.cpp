@@ -14,11 +14,8 @@
 #include "vxc/page/pageElements.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using htmlayout::dom::element;
@@ -81,11 +78,9 @@ struct linkCopy {
 };
 
 std::string resolved(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string out(real);
-  std::free(real);
-  return out;
+  std::u16string real;
+  if (!vxfs::resolve(vxfs::consolePath(path), real)) return {};
+  return vxfs::nativePath(real);
 }
 
 bool within(const std::string& path, const std::string& folder) {
@@ -109,25 +104,25 @@ bool copyLink(const std::u16string& link, const std::u16string& to, bool subfold
   if (target.empty()) {
     const int why = errno;
     if (why == ELOOP) return refuseLink(link, u"ссылки образуют петлю", __LINE__);
-    char text[4096];
-    const ssize_t n = ::readlink(native.c_str(), text, sizeof text - 1);
-    const std::u16string named = n > 0 ? vxfs::consolePath(std::string_view(text, std::size_t(n))) : u"";
+    std::u16string named;
+    vxfs::linkText(link, named);
     errno = why;
     if (why == ENOENT || why == ENOTDIR)
       return refuseLink(link, u"она указывает на несуществующий путь \"" + named + u"\"", __LINE__);
     return refuseLink(link, u"путь \"" + named + u"\" недоступен", __LINE__);
   }
   const std::u16string shown = vxfs::consolePath(target);
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return refuseLink(link, u"путь \"" + shown + u"\" недоступен", __LINE__);
-  if (S_ISDIR(st.st_mode) && !subfolders) return true;  // a folder, and this copy takes files only
+  const vxfs::Kind kind = vxfs::statTarget(shown);
+  if (kind == vxfs::Kind::missing) return refuseLink(link, u"путь \"" + shown + u"\" недоступен", __LINE__);
+  if (kind == vxfs::Kind::folder && !subfolders) return true;  // a folder, and this copy takes files only
   if (!within(target, links.installation))
     return refuseLink(link, u"она указывает на \"" + shown + u"\" за пределами папки установки", __LINE__);
-  if (S_ISREG(st.st_mode)) {
+  if (kind == vxfs::Kind::file) {
     vxfs::removeFile(to);
     return copyFileNoOverwrite(shown, to) || fail(__LINE__);
   }
-  if (!S_ISDIR(st.st_mode)) return refuseLink(link, u"\"" + shown + u"\" не является ни файлом, ни папкой", __LINE__);
+  if (kind != vxfs::Kind::folder)
+    return refuseLink(link, u"\"" + shown + u"\" не является ни файлом, ни папкой", __LINE__);
   // A folder that holds (or is) one being copied would be copied into itself without end.
   for (const std::string& outer : links.chain)
     if (within(outer, target)) return refuseLink(link, u"она указывает на папку, в которой находится сама", __LINE__);
@@ -219,7 +214,7 @@ bool writeBootMedia() {
   }
   struct diskKeeper {
     int fd;
-    ~diskKeeper() { ::close(fd); }
+    ~diskKeeper() { vxfs::close(fd); }
   } keepDisk{disk};
   if (!deleteVolumeFiles(target, disk, servePage))
     vxwin::messageBox(s.wizardWindow, u"Failed to delete all files.", u"Warning.",

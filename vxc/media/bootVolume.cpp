@@ -6,10 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,63 +52,58 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC), fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fa = vxfs::openNative(a, vxfs::OpenMode::read), fb = vxfs::openNative(b, vxfs::OpenMode::read);
   bool same = fa >= 0 && fb >= 0;
   static char ba[1 << 16], bb[1 << 16];
   while (same) {
-    const ssize_t na = ::read(fa, ba, sizeof ba);
-    ssize_t nb = 0;
+    const long na = vxfs::read(fa, ba, sizeof ba);
+    long nb = 0;
     while (nb < na) {
-      const ssize_t got = ::read(fb, bb + nb, std::size_t(na - nb));
+      const long got = vxfs::read(fb, bb + nb, std::size_t(na - nb));
       if (got <= 0) break;
       nb += got;
     }
     if (na < 0 || nb != na || std::memcmp(ba, bb, std::size_t(na)) != 0) same = false;
     if (na <= 0) {
-      if (same && ::read(fb, bb, 1) != 0) same = false;
+      if (same && vxfs::read(fb, bb, 1) != 0) same = false;
       break;
     }
   }
-  if (fa >= 0) ::close(fa);
-  if (fb >= 0) ::close(fb);
+  if (fa >= 0) vxfs::close(fa);
+  if (fb >= 0) vxfs::close(fb);
   return same;
 }
 
 // Every file of the staged tree has its twin with the same bytes in the copy read back.
 bool sameTree(const std::string& staged, const std::string& back) {
-  DIR* d = ::opendir(staged.c_str());
-  if (!d) return false;
+  std::vector<vxfs::DirEntry> entries;
+  if (!vxfs::list(vxfs::consolePath(staged), u"*", entries)) return false;
   bool same = true;
-  while (dirent* e = ::readdir(d)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    const std::string from = staged + "/" + e->d_name, to = back + "/" + e->d_name;
-    struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0) same = false;
-    else if (S_ISDIR(st.st_mode)) same = sameTree(from, to);
+  for (const vxfs::DirEntry& e : entries) {
+    const std::string name = vxfs::toUtf8(e.name);
+    const std::string from = staged + "/" + name, to = back + "/" + name;
+    if (e.isDir) same = sameTree(from, to);
     else same = sameFile(from, to);
     if (!same) {
       vxcLogAt("ERROR", kSource, __LINE__, "The copy of %s on the medium differs.", from.c_str());
       break;
     }
   }
-  ::closedir(d);
   return same;
 }
 
 std::vector<std::string> topEntries(const std::string& tree) {
   std::vector<std::string> out;
-  if (DIR* d = ::opendir(tree.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) out.push_back(tree + "/" + e->d_name);
-    ::closedir(d);
-  }
+  std::vector<vxfs::DirEntry> entries;
+  if (vxfs::list(vxfs::consolePath(tree), u"*", entries))
+    for (const vxfs::DirEntry& e : entries) out.push_back(tree + "/" + vxfs::toUtf8(e.name));
   return out;
 }
 
 // The partition (1 to 4) of the master boot record that starts where the volume starts; 0 for none.
 int partitionAt(int disk, std::uint64_t offset) {
   std::uint8_t mbr[512];
-  const bool read = disk >= 0 && ::pread(disk, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
+  const bool read = disk >= 0 && vxfs::readAt(disk, mbr, sizeof mbr, 0) == long(sizeof mbr);
   if (!read || mbr[510] != 0x55 || mbr[511] != 0xAA) return 0;
   for (int i = 0; i < 4; ++i) {
     const std::uint8_t* e = mbr + 446 + 16 * i;
@@ -124,7 +115,7 @@ int partitionAt(int disk, std::uint64_t offset) {
 }
 
 bool flushDisk(int disk) {
-  const bool ok = disk >= 0 && ::fsync(disk) == 0;
+  const bool ok = disk >= 0 && vxfs::flush(disk);
   if (!ok) vxcLogError(kSource, __LINE__);
   return ok;
 }
@@ -180,11 +171,11 @@ bool installBootLoader(const vxdrives::Volume& v, int disk, const vxproc::Pump& 
     return false;
   }
   std::uint8_t mbr[512];
-  bool wrote = ::pread(disk, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
+  bool wrote = vxfs::readAt(disk, mbr, sizeof mbr, 0) == long(sizeof mbr);
   if (wrote) {
     std::memcpy(mbr, code.data(), 440);
     for (int i = 0; i < 4; ++i) mbr[446 + 16 * i] = i + 1 == partition ? 0x80 : 0x00;
-    wrote = ::pwrite(disk, mbr, sizeof mbr, 0) == ssize_t(sizeof mbr);
+    wrote = vxfs::writeAt(disk, mbr, sizeof mbr, 0) == long(sizeof mbr);
   }
   if (!wrote) {
     vxcLogError(kSource, __LINE__);
@@ -205,7 +196,7 @@ bool copyTreeToVolume(const vxdrives::Volume& v, int disk, const std::string& tr
   // Read back into a fresh folder beside the staged tree and compare.
   const std::string back = tree + ".verify";
   vxfs::removeTree(vxfs::consolePath(back));
-  if (::mkdir(back.c_str(), 0700) != 0) {
+  if (!vxfs::makeFolder(vxfs::consolePath(back), 0700)) {
     vxcLogError(kSource, __LINE__);
     return false;
   }

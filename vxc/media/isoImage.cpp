@@ -8,10 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -24,18 +21,12 @@ std::function<bool(const std::string&)>& flushHook() {
 }
 
 // fsync of a file or folder; false with errno set.
-bool flushed(const std::string& path, int flags) {
+bool flushed(const std::string& path) {
   if (flushHook() && !flushHook()(path)) {
     errno = EIO;
     return false;
   }
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  const int why = errno;
-  ::close(fd);
-  errno = why;
-  return ok;
+  return vxfs::flushPath(vxfs::consolePath(path));
 }
 
 std::string withoutFinalSlash(std::string path) {
@@ -74,10 +65,10 @@ bool runMkisofs(const std::string& tool, const std::string& temporary, const std
   how.captureOutput = true;
   how.outputLimit = 16 << 10;
   const vxproc::Result r = vxproc::run(how, kIsoBuildTimeoutMs, idle);
-  struct stat built {};
-  const bool made = ::stat(temporary.c_str(), &built) == 0 && S_ISREG(built.st_mode) && built.st_size > 0;
+  std::uint64_t size = 0;
+  const bool made = vxfs::statTarget(vxfs::consolePath(temporary), &size) == vxfs::Kind::file && size > 0;
   if (!r.succeeded() || !made) {
-    ::unlink(temporary.c_str());
+    vxfs::removeFile(vxfs::consolePath(temporary));
     errno = r.error ? r.error : EIO;
     vxcLogAt("ERROR", kSource, __LINE__, "%s failed (started %d, exit %d, signal %d, timed out %d, image %s): %.400s",
              tool.c_str(), int(r.started), r.exitCode, r.signal, int(r.timedOut), made ? "written" : "missing",
@@ -91,23 +82,23 @@ bool runMkisofs(const std::string& tool, const std::string& temporary, const std
 // name, and the new name before success is told: a crash soon after a reported success must not leave a
 // part-written image under the chosen name. False (reported) with neither file left.
 bool putImageInPlace(const std::string& temporary, const std::string& target) {
-  ::chmod(temporary.c_str(), 0644);
-  if (!flushed(temporary, O_RDONLY)) {
+  vxfs::setPermissions(vxfs::consolePath(temporary), 0644);
+  if (!flushed(temporary)) {
     vxcLogError(kSource, __LINE__);
-    ::unlink(temporary.c_str());
+    vxfs::removeFile(vxfs::consolePath(temporary));
     return false;
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (!vxfs::replace(vxfs::consolePath(temporary), vxfs::consolePath(target))) {
     vxcLogError(kSource, __LINE__);
-    ::unlink(temporary.c_str());
+    vxfs::removeFile(vxfs::consolePath(temporary));
     return false;
   }
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  if (!flushed(folder, O_RDONLY | O_DIRECTORY)) {
+  if (!flushed(folder)) {
     // The image's name may not outlive a crash: no image is reported, so none is left.
     vxcLogError(kSource, __LINE__);
-    ::unlink(target.c_str());
+    vxfs::removeFile(vxfs::consolePath(target));
     return false;
   }
   return true;
@@ -126,21 +117,20 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const vxfs::Kind there = vxfs::stat(imagePath);
+  if (there != vxfs::Kind::missing && there != vxfs::Kind::file) {
     errno = EISDIR;
     vxcLogAt("ERROR", kSource, __LINE__, "The image path %s is not a regular file.", target.c_str());
     return false;
   }
   // A temporary name beside the target: the rename stays on one file system, and a failed build leaves the
   // old image in place.
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
+  std::u16string made;
+  if (!vxfs::makeUniqueFile(imagePath, made)) {
     vxcLogError(kSource, __LINE__);
     return false;
   }
-  ::close(fd);
+  const std::string temporary = vxfs::nativePath(made);
   return runMkisofs(tool, temporary, volumeLabel, tree, idle) && putImageInPlace(temporary, target);
 }
 

@@ -7,6 +7,7 @@
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
+#include "platform/win/localTime.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/paintdc.h"
 #include "vxc/page/consoleState.h"
@@ -194,12 +195,11 @@ void logviewControl::paint(HWND hwnd) {
 }
 
 std::u16string logview_defaultFileName(const char16_t* sourceName) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  vxtime::LocalTime now;
+  vxtime::localTime(std::time(nullptr), now);
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%d-%02d-%02d_%02d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%d-%02d-%02d_%02d-%02d-%02d", now.year, now.month, now.day, now.hour, now.minute,
+                now.second);
   std::u16string name = fileio::folder(fileio::logs).str() + u"Varnex_" + (sourceName ? sourceName : u"") + u"_";
   for (const char* p = stamp; *p; ++p) name += char16_t(*p);
   name += u".txt";

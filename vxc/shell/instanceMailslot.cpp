@@ -5,6 +5,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
+#include "platform/win/process.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,7 +19,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -170,7 +170,7 @@ bool startReplyListener() {
 
 void makeInstanceId() {
   static bool seeded = false;
-  if (!seeded) std::srand(unsigned(std::time(nullptr)) ^ unsigned(::getpid()));
+  if (!seeded) std::srand(unsigned(std::time(nullptr)) ^ unsigned(vxproc::currentId()));
   seeded = true;
   std::snprintf(instanceId, sizeof instanceId, "%d", (std::rand() >> 4) & 2047);
 }

@@ -18,6 +18,7 @@
 #include "platform/view/mirror.h"
 #include "platform/win/files.h"
 #include "platform/win/mailslot.h"
+#include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "vxc/editor/screens.h"
@@ -52,9 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <signal.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -340,7 +339,7 @@ std::optional<int> terminalMessageBoxes::respond(const vxwin::MessageBoxInfo& bo
   if (vxapp::mainWindow()) return std::nullopt;
   const std::string caption = vxutf::toUtf8(box.caption), text = vxutf::toUtf8(box.text);
   const std::vector<int> buttons = vxwin::messageBoxButtons(box.flags);
-  if (!::isatty(STDIN_FILENO) || buttons.size() < 2) {
+  if (!vxproc::inputIsTerminal() || buttons.size() < 2) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return vxwin::messageBoxDefaultAnswer(box.flags);
   }
@@ -364,7 +363,7 @@ std::optional<int> terminalMessageBoxes::respond(const vxwin::MessageBoxInfo& bo
 namespace {
 
 int runConsole(const consoleStartOptions& options) {
-  ::signal(SIGPIPE, SIG_IGN);
+  vxproc::ignoreSigpipe();
   if (options.boxesBeforeWindow) vxwin::setMessageBoxResponder(options.boxesBeforeWindow);
   auto windowBoxes = [&] {
     if (options.boxesBeforeWindow) vxwin::setMessageBoxResponder(nullptr);

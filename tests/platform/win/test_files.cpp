@@ -4,8 +4,11 @@
 #include "tests/support/tempInstall.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +99,48 @@ TEST_F(filesTest, shareLocksExcludeWritersFromReadersAndEachOther) {
   EXPECT_EQ(vxfs::open(f, vxfs::OpenMode::append), -1);
   vxfs::close(r1);
   vxfs::close(r2);
+}
+
+// Each mode's share lock is the one its descriptor calls for: a descriptor that only reads shares the file
+// with other readers, one that can write keeps every other open out. The lock is looked at through a second
+// open of the same file (for the replace modes, the temporary file the descriptor writes).
+TEST_F(filesTest, eachModeTakesTheShareLockOfWhatItOpens) {
+  using vxfs::OpenMode;
+  const struct {
+    OpenMode mode;
+    const char* name;
+    bool fileThere;  // the mode needs the file (or must not find it)
+    bool writes;
+  } modes[] = {
+      {OpenMode::read, "read", true, false},
+      {OpenMode::readNoLink, "readNoLink", true, false},
+      {OpenMode::append, "append", true, true},
+      {OpenMode::truncate, "truncate", true, true},
+      {OpenMode::existing, "existing", true, true},
+      {OpenMode::replace, "replace", true, true},
+      {OpenMode::replacePrivate, "replacePrivate", true, true},
+      {OpenMode::createNew, "createNew", false, true},
+      {OpenMode::createPrivate, "createPrivate", false, true},
+  };
+  const std::u16string path = cdir() + u"shared";
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    ::unlink((dir() + "shared").c_str());
+    if (m.fileThere) install.writeFile(dir() + "shared", "x");
+    const int fd = vxfs::open(path, m.mode);
+    ASSERT_GE(fd, 0) << errno;
+    EXPECT_EQ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY, m.writes);
+    const int other = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB) == 0, !m.writes);
+    ::close(other);
+    if (!m.writes) {
+      const int reader = vxfs::open(path, OpenMode::read);
+      EXPECT_GE(reader, 0);
+      vxfs::close(reader);
+    }
+    vxfs::close(fd, false);
+  }
 }
 
 TEST_F(filesTest, truncateDoesNotEmptyAFileItCannotLock) {
@@ -363,6 +408,141 @@ TEST_F(filesTest, folderTimes) {
   ASSERT_TRUE(vxfs::setLastWriteTime(cdir(), -1));
   ASSERT_TRUE(vxfs::lastWriteTime(cdir(), t));
   EXPECT_GT(t, 1000000000LL * 1700000000);
+}
+
+// Positioned reads and writes leave the offset alone, a write goes through the fault hook, and the size is
+// set with a hole where it grows.
+TEST_F(filesTest, positionedReadsAndWritesAndTheSize) {
+  const std::u16string path = cdir() + u"disk.img";
+  const int fd = vxfs::open(path, vxfs::OpenMode::truncate);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(vxfs::setSize(fd, 4096));
+  EXPECT_EQ(vxfs::writeAt(fd, "\x55\xAA", 2, 510), 2);
+  EXPECT_EQ(vxfs::writeAt(fd, "end", 3, 4093), 3);
+  EXPECT_EQ(vxfs::write(fd, "head", 4), 4);  // at the start: the positioned writes moved nothing
+  EXPECT_TRUE(vxfs::flush(fd));
+  vxfs::failNext(vxfs::Op::write, path, ENOSPC);
+  errno = 0;
+  EXPECT_EQ(vxfs::writeAt(fd, "x", 1, 0), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  ASSERT_TRUE(vxfs::close(fd));
+  const std::string bytes = install.readFile(dir() + "disk.img");
+  ASSERT_EQ(bytes.size(), 4096u);
+  EXPECT_EQ(bytes.substr(0, 5), std::string("head\0", 5));
+  EXPECT_EQ(bytes.substr(510, 2), "\x55\xAA");
+  EXPECT_EQ(bytes.substr(4093), "end");
+
+  const int r = vxfs::open(path, vxfs::OpenMode::read);
+  ASSERT_GE(r, 0);
+  char got[4] = {};
+  EXPECT_EQ(vxfs::readAt(r, got, 3, 4093), 3);
+  EXPECT_EQ(std::string(got, 3), "end");
+  EXPECT_EQ(vxfs::readAt(r, got, 4, 4096), 0);  // past the end
+  EXPECT_EQ(vxfs::read(r, got, 4), 4);
+  EXPECT_EQ(std::string(got, 4), "head");
+  EXPECT_FALSE(vxfs::setSize(r, 0));  // a descriptor that only reads
+  vxfs::close(r);
+
+  EXPECT_TRUE(vxfs::flushPath(path));
+  EXPECT_TRUE(vxfs::flushPath(cdir()));
+  errno = 0;
+  EXPECT_FALSE(vxfs::flushPath(cdir() + u"missing"));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// What a path names with its links followed, its access bits, and the links themselves.
+TEST_F(filesTest, linksAreFollowedResolvedReadAndMade) {
+  install.writeFile(dir() + "real/file", "12345");
+  ASSERT_TRUE(vxfs::makeLink(cdir() + u"real", cdir() + u"toFolder"));
+  ASSERT_TRUE(vxfs::makeLink(u"toFolder\\file", cdir() + u"toFile"));  // relative, through another link
+  ASSERT_TRUE(vxfs::makeLink(cdir() + u"nowhere", cdir() + u"dangling"));
+  ASSERT_TRUE(vxfs::makeLink(cdir() + u"loopB", cdir() + u"loopA"));
+  ASSERT_TRUE(vxfs::makeLink(cdir() + u"loopA", cdir() + u"loopB"));
+  errno = 0;
+  EXPECT_FALSE(vxfs::makeLink(cdir() + u"real", cdir() + u"toFile"));
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_EQ(::mkfifo((dir() + "fifo").c_str(), 0600), 0);
+
+  const struct {
+    const char16_t* name;
+    vxfs::Kind kind;  // links followed
+    std::uint64_t size;
+    const char* resolved;  // under dir(); nullptr: fails
+    int error;             // errno of the failed resolve
+  } cases[] = {
+      {u"real\\file", vxfs::Kind::file, 5, "real/file", 0},   {u"toFile", vxfs::Kind::file, 5, "real/file", 0},
+      {u"toFolder", vxfs::Kind::folder, 0, "real", 0},        {u"fifo", vxfs::Kind::other, 0, "fifo", 0},
+      {u"dangling", vxfs::Kind::missing, 0, nullptr, ENOENT}, {u"loopA", vxfs::Kind::missing, 0, nullptr, ELOOP},
+  };
+  std::u16string root;
+  ASSERT_TRUE(vxfs::resolve(cdir(), root));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(vxfs::toUtf8(c.name));
+    std::uint64_t size = 0;
+    EXPECT_EQ(vxfs::statTarget(cdir() + c.name, &size), c.kind);
+    if (c.kind == vxfs::Kind::file) {
+      EXPECT_EQ(size, c.size);
+    }
+    std::u16string out;
+    errno = 0;
+    EXPECT_EQ(vxfs::resolve(cdir() + c.name, out), c.resolved != nullptr);
+    if (c.resolved) {
+      EXPECT_EQ(out, root + u"\\" + vxfs::consolePath(c.resolved));
+    } else {
+      EXPECT_EQ(errno, c.error);
+    }
+  }
+  EXPECT_EQ(vxfs::stat(cdir() + u"toFolder"), vxfs::Kind::other);  // the link itself
+
+  std::u16string text;
+  ASSERT_TRUE(vxfs::linkText(cdir() + u"toFile", text));
+  EXPECT_EQ(text, u"toFolder\\file");  // as written, not resolved
+  ASSERT_TRUE(vxfs::linkText(cdir() + u"dangling", text));
+  EXPECT_EQ(text, cdir() + u"nowhere");
+  errno = 0;
+  EXPECT_FALSE(vxfs::linkText(cdir() + u"real", text));
+  EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(filesTest, accessBitsAndRunnableFiles) {
+  install.writeFile(dir() + "tool", "#!/bin/sh\n");
+  const std::u16string tool = cdir() + u"tool";
+  unsigned mode = 0;
+  ASSERT_TRUE(vxfs::setPermissions(tool, 0640));
+  ASSERT_TRUE(vxfs::permissions(tool, mode));
+  EXPECT_EQ(mode, 0640u);
+  EXPECT_FALSE(vxfs::executable(tool));
+  ASSERT_TRUE(vxfs::setPermissions(tool, 04755));
+  ASSERT_TRUE(vxfs::permissions(tool, mode));
+  EXPECT_EQ(mode, 04755u);
+  EXPECT_TRUE(vxfs::executable(tool));
+  errno = 0;
+  EXPECT_FALSE(vxfs::permissions(cdir() + u"missing", mode));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(vxfs::setPermissions(cdir() + u"missing", 0600));
+  EXPECT_FALSE(vxfs::executable(cdir() + u"missing"));
+}
+
+// A unique file beside a path: new each time, empty and its owner's alone, and never one that was there.
+TEST_F(filesTest, aUniqueFileIsNewEmptyAndPrivate) {
+  const std::u16string base = cdir() + u"image.iso";
+  std::set<std::u16string> made;
+  for (int i = 0; i < 8; ++i) {
+    std::u16string path;
+    ASSERT_TRUE(vxfs::makeUniqueFile(base, path));
+    EXPECT_EQ(path.rfind(base + u".", 0), 0u);
+    EXPECT_EQ(path.size(), base.size() + 7);
+    EXPECT_TRUE(made.insert(path).second);
+    struct stat st {};
+    ASSERT_EQ(::lstat(vxfs::nativePath(path).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+  }
+  std::u16string path;
+  errno = 0;
+  EXPECT_FALSE(vxfs::makeUniqueFile(cdir() + u"missing\\image.iso", path));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

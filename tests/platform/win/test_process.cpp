@@ -1,5 +1,6 @@
 #include "platform/win/process.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -171,6 +172,45 @@ TEST(process, aConversationKeepsBothPipesUntilTheCallerClosesThem) {
   EXPECT_FALSE(vxproc::writeAll(c.inputFd, "three\n", 6));
   vxproc::closeFd(c.inputFd);
   vxproc::closeFd(c.outputFd);
+}
+
+}  // namespace
+
+namespace {
+
+// What the process knows of itself: its id, its program, whether a terminal is on its input, and the
+// environment its children inherit.
+TEST(thisProcess, idProgramInputAndEnvironment) {
+  EXPECT_EQ(vxproc::currentId(), int(::getpid()));
+  const std::string program = vxproc::programPath();
+  EXPECT_EQ(program.substr(program.rfind('/') + 1), "test_platform") << program;
+
+  const int saved = ::dup(STDIN_FILENO);
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  ::dup2(null, STDIN_FILENO);
+  EXPECT_FALSE(vxproc::inputIsTerminal());
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ::dup2(terminal, STDIN_FILENO);
+  EXPECT_TRUE(vxproc::inputIsTerminal());
+  ::close(terminal);
+  ::close(master);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(null);
+
+  ASSERT_TRUE(vxproc::setEnvironment("VXTEST_INHERITED", "from the parent"));
+  vxproc::Result r = vxproc::run(shell("printf %s \"${VXTEST_INHERITED-unset}\""), 5000);
+  EXPECT_EQ(r.output, "from the parent");
+  ASSERT_TRUE(vxproc::setEnvironment("VXTEST_INHERITED", nullptr));
+  r = vxproc::run(shell("printf %s \"${VXTEST_INHERITED-unset}\""), 5000);
+  EXPECT_EQ(r.output, "unset");
+  EXPECT_FALSE(vxproc::setEnvironment("", "x"));
 }
 
 }  // namespace

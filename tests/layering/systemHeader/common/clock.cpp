@@ -1,0 +1,2 @@
+// Below the console's own code: allowed.
+#include <time.h>

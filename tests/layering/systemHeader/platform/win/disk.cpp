@@ -1,0 +1,3 @@
+// The platform layer is where the system is called: allowed.
+#include <sys/stat.h>
+#include <unistd.h>
