@@ -1534,7 +1534,8 @@
   listen('input', (e) => {
     const el = engineTarget(e.target);
     if (!el || el.tagName === 'SELECT') return;
-    send({ type: 'input', id: el.vxId, win: windowOf(el), value: el.value }, el);
+    // The field's id lets the console find the field that took its place when it replaced this one meanwhile.
+    send({ type: 'input', id: el.vxId, win: windowOf(el), value: el.value, ...(el.id ? { field: el.id } : {}) }, el);
   });
   listen('change', (e) => {
     const el = e.target;
