@@ -32,6 +32,7 @@
 // never to a broadcast address unless one is given with --to. Run it, and the console, inside a
 // private network namespace whenever anything leaves loopback. Prints "ready" once it listens
 // (answer) and "sent N" after each round.
+#include "platform/win/localSocket.h"
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
 #include "tools/vxsim/commands.h"
@@ -53,7 +54,6 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -230,13 +230,9 @@ int run(bool answer, options& o) {
 // One console session at a time; each message it writes comes back as one chunk.
 int runChannel(const std::string& path, bool isStatic) {
   int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  if (listener < 0 || path.empty() || path.size() >= sizeof addr.sun_path) return 1;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (listener < 0 || path.empty()) return 1;
   unlink(path.c_str());
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
-      listen(listener, 4) != 0) {
+  if (!vxlocal::bindPath(listener, path) || chmod(path.c_str(), 0600) != 0 || listen(listener, 4) != 0) {
     std::perror("vxsim_terminal: channel socket");
     return 1;
   }

@@ -214,9 +214,25 @@ bool type_char(HWND hwnd, uint32_t node, char16_t ch) {
   return is_input(t) && t->text != before;
 }
 
-bool text_input(HWND hwnd, uint32_t node, const std::u16string& value) {
+namespace {
+// The input that took the place of a field the page still showed: the field has left its page (or is freed),
+// and the window's page holds exactly one input with the id the page knew the field by.
+hl_node* replacement_field(HWND hwnd, uint32_t node, std::u16string_view field_id) {
+  if (field_id.empty()) return nullptr;
+  if (hl_node* n = by_id(node); n && document_of(n)) return nullptr;  // still in a page: not replaced
+  hl_document* d = document_of(hwnd);
+  if (!d || !d->root) return nullptr;
+  std::vector<hl_node*> found;
+  elements_with_id(d->root, std::u16string(field_id), found);
+  if (found.size() != 1 || !is_input(found[0])) return nullptr;
+  return target(hwnd, found[0]->id);
+}
+}  // namespace
+
+bool text_input(HWND hwnd, uint32_t node, const std::u16string& value, std::u16string_view field_id) {
   action a;
   hl_node* t = target(hwnd, node);
+  if (!t) t = replacement_field(hwnd, node, field_id);
   if (!t || !is_input(t)) {
     // The browser shows what it was sent; a refused change is put back from the engine's value.
     hl_node* n = by_id(node);

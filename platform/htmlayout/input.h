@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace htmlayout {
 
@@ -30,7 +31,10 @@ bool key_down(HWND hwnd, uint32_t node, unsigned key_code, unsigned alt_state = 
 bool type_char(HWND hwnd, uint32_t node, char16_t ch);
 // A whole new value of an input (the browser sends the edited text). The engine keeps only what `filter`
 // and `maxlength` allow; when that differs from what was sent, a value patch puts the kept text back.
-bool text_input(HWND hwnd, uint32_t node, const std::u16string& value);
+// field_id: the input's id as the page knew it. Text typed into a field the console had replaced before the page
+// drew the change (a row chosen and typed at once) goes to the one input of that id in the window's page now,
+// as a desktop's keys would reach the field drawn in its place.
+bool text_input(HWND hwnd, uint32_t node, const std::u16string& value, std::u16string_view field_id = {});
 // An option chosen in a dropdown select or a select widget.
 bool choose_option(HWND hwnd, uint32_t select_node, uint32_t option_node);
 // The user started to drag the element: it is the drag source until it is dropped or another drag starts.

@@ -712,7 +712,9 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       case InputKind::dblclick: htmlayout::input::double_click(hwnd, node, alt); break;
       case InputKind::contextmenu: htmlayout::input::context_click(hwnd, node); break;
       case InputKind::keydown: keyDown(hwnd, e, alt); break;
-      case InputKind::input: htmlayout::input::text_input(hwnd, node, utf16FromUtf8(e.value)); break;
+      case InputKind::input:
+        htmlayout::input::text_input(hwnd, node, utf16FromUtf8(e.value), utf16FromUtf8(e.field));
+        break;
       case InputKind::choose:
         if (e.target) htmlayout::input::choose_option(hwnd, node, static_cast<uint32_t>(e.target));
         break;

@@ -1468,7 +1468,7 @@
   // it would be one tab too many.
   const NOTES = {
     lost: 'Связь с консолью потеряна. Страница подключится снова, когда консоль ответит.',
-    key: 'Эта страница не подключена к консоли. Откройте адрес, который напечатала консоль (каждый адрес действует один раз), или возьмите новый в уже открытой вкладке.',
+    key: 'Эта страница не подключена к консоли. Откройте адрес, который напечатала консоль (каждый адрес действует один раз), или возьмите новый в уже открытой вкладке. Если открытых вкладок не осталось, новый адрес напечатает команда «vxc --address», выполненная от root на машине консоли.',
     tabs: 'Консоль уже открыта в наибольшем числе вкладок. Закройте одну из них и нажмите «Повторить».',
   };
   let note = null;
@@ -1534,7 +1534,8 @@
   listen('input', (e) => {
     const el = engineTarget(e.target);
     if (!el || el.tagName === 'SELECT') return;
-    send({ type: 'input', id: el.vxId, win: windowOf(el), value: el.value }, el);
+    // The field's id lets the console find the field that took its place when it replaced this one meanwhile.
+    send({ type: 'input', id: el.vxId, win: windowOf(el), value: el.value, ...(el.id ? { field: el.id } : {}) }, el);
   });
   listen('change', (e) => {
     const el = e.target;

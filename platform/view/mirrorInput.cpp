@@ -142,9 +142,9 @@ struct Reader {
 };
 
 bool knownField(std::string_view name) {
-  static constexpr std::string_view fields[] = {"type", "win", "id",    "target", "box",    "x",    "y",
-                                                "w",    "h",   "delta", "index",  "answer", "ctrl", "shift",
-                                                "alt",  "key", "value", "n",      "page",   "rects"};
+  static constexpr std::string_view fields[] = {"type", "win", "id",    "target", "box",    "x",     "y",
+                                                "w",    "h",   "delta", "index",  "answer", "ctrl",  "shift",
+                                                "alt",  "key", "value", "n",      "page",   "rects", "field"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -185,6 +185,7 @@ void readFields(Reader& r, MirrorInput& event) {
     case InputKind::input:
       r.id("id", event.id, true);
       r.text("value", event.value, true, maxInputValue);
+      r.text("field", event.field, false, 256);
       break;
     case InputKind::choose:
       r.id("id", event.id, true);

@@ -14,7 +14,7 @@ enum class InputKind {
   dblclick,
   contextmenu,
   keydown,  // key, modifiers; id = focused element or 0
-  input,    // value = the text the user now sees in the element
+  input,    // value = the text the user now sees in the element, field = its id
   choose,   // index = chosen option of a select, or id = chosen option element
   dragstart,
   drop,    // id = dragged element, target = where it was dropped, index = its place there (-1: last)
@@ -55,6 +55,7 @@ struct MirrorInput {
   bool ctrl = false, shift = false, alt = false;
   std::string key;    // KeyboardEvent.key as the browser names it ("Escape", "a", "ArrowDown")
   std::string value;  // UTF-8
+  std::string field;  // input: the element's id as the page knows it (empty when it has none)
   std::vector<ElementRect> rects;
 };
 

@@ -497,9 +497,15 @@ bool MirrorServer::running() const { return impl_->isRunning; }
 int MirrorServer::port() const { return impl_->boundPort; }
 std::string MirrorServer::token() const { return impl_->keys.launchKey(); }
 
-std::string MirrorServer::url() const {
+std::string MirrorServer::url() const { return addressOf(impl_->keys.launchKey()); }
+
+std::string MirrorServer::newAddress() {
+  std::string key = impl_->keys.renewLaunch();
+  return key.empty() ? std::string() : addressOf(key);
+}
+
+std::string MirrorServer::addressOf(const std::string& key) const {
   const Impl& d = *impl_;
-  std::string key = d.keys.launchKey();
   if (!d.config.unixSocket.empty()) return "unix:" + d.config.unixSocket + " /#" + key;
   std::string host = d.config.host.find(':') != std::string::npos ? "[" + d.config.host + "]" : d.config.host;
   return "http://" + host + ":" + std::to_string(d.boundPort) + "/#" + key;

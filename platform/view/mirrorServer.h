@@ -61,6 +61,10 @@ class MirrorServer {
   // What to print: "http://127.0.0.1:PORT/#KEY" (on a Unix socket "unix:PATH /#KEY"), with the
   // launch key valid now.
   std::string url() const;
+  // Any thread: the address with a new launch key, which takes the place of the one valid until now (that one
+  // no longer opens a page); empty when the system gives no randomness. For an administrator who has no tab
+  // open any more, so no page to ask for an address.
+  std::string newAddress();
 
   // UI thread: one batch of patches for every stream that already holds the full state.
   void publish(std::string batch);
@@ -79,6 +83,7 @@ class MirrorServer {
   int peakConnections() const;
 
  private:
+  std::string addressOf(const std::string& key) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,6 +1,7 @@
 #include "platform/win/mailslot.h"
 
 #include "platform/win/files.h"
+#include "platform/win/localSocket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,8 +107,7 @@ std::string socketPath(std::string_view name) {
 
 Handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t readTimeoutMs, int* error) {
   std::string path = socketPath(name);
-  sockaddr_un addr{};
-  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+  if (path.empty()) {
     setError(error, errInvalidName);
     return invalid;
   }
@@ -125,12 +124,11 @@ Handle create(std::string_view name, std::uint32_t maxMessage, std::uint32_t rea
   }
   ::unlink(path.c_str());  // a stale socket of an owner that died
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (fd < 0 || !vxlocal::bindPath(fd, path)) {
+    const int e = errno;
     if (fd >= 0) ::close(fd);
     releaseName(path, lockFd);
-    setError(error, errGenFailure);
+    setError(error, e == ENAMETOOLONG ? errInvalidName : errGenFailure);
     return invalid;
   }
   ::chmod(path.c_str(), 0600);
@@ -152,8 +150,7 @@ Handle create(std::u16string_view name, std::uint32_t maxMessage, std::uint32_t 
 
 Handle open(std::string_view name, int* error) {
   std::string path = socketPath(name);
-  sockaddr_un addr{};
-  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+  if (path.empty()) {
     setError(error, errInvalidName);
     return invalid;
   }
@@ -162,12 +159,10 @@ Handle open(std::string_view name, int* error) {
     setError(error, errGenFailure);
     return invalid;
   }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (!vxlocal::connectPath(fd, path)) {
     int e = errno;
     ::close(fd);
-    setError(error, e == EACCES || e == EPERM ? errAccessDenied : errFileNotFound);
+    setError(error, e == EACCES || e == EPERM ? errAccessDenied : e == ENAMETOOLONG ? errInvalidName : errFileNotFound);
     return invalid;
   }
   setError(error, 0);

@@ -1,5 +1,6 @@
 #include "platform/win/pipe.h"
 
+#include "platform/win/localSocket.h"
 #include "platform/win/mailslot.h"
 
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace vxpipe {
@@ -84,15 +84,11 @@ bool openServer(const std::string& path, server& s, int* error) {
   }
   ::unlink(path.c_str());  // a socket file left by a server that died
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, 16) != 0) {
+  if (fd < 0 || !vxlocal::bindPath(fd, path) || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
     int e = errno;
     if (fd >= 0) ::close(fd);
     mailslot::releaseName(path, lockFd);
-    setError(error, e == ENOMEM ? errNotEnoughMemory : errAccessDenied);
+    setError(error, e == ENOMEM ? errNotEnoughMemory : e == ENAMETOOLONG ? errInvalidName : errAccessDenied);
     return false;
   }
   s.path = path;
@@ -154,9 +150,7 @@ std::string socketPath(std::string_view name) {
   for (char c : rest)
     if (c == '/' || c == '\\' || c == '\0') return {};
   if (rest == "." || rest == "..") return {};
-  std::string path = mailslot::runtimeFolder() + "pipe/" + rest;
-  if (path.size() + 6 > sizeof(sockaddr_un{}.sun_path)) return {};
-  return path;
+  return mailslot::runtimeFolder() + "pipe/" + rest;
 }
 
 Handle create(std::string_view name, std::uint32_t maxInstances, int* error) {
@@ -262,13 +256,13 @@ Handle open(std::string_view name, int* error) {
     setError(error, errNotEnoughMemory);
     return invalid;
   }
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (!vxlocal::connectPath(fd, path)) {
     int e = errno;
     ::close(fd);
-    setError(error, e == EACCES || e == EPERM ? errAccessDenied : e == EAGAIN ? errPipeBusy : errFileNotFound);
+    setError(error, e == EACCES || e == EPERM ? errAccessDenied
+                    : e == EAGAIN             ? errPipeBusy
+                    : e == ENAMETOOLONG       ? errInvalidName
+                                              : errFileNotFound);
     return invalid;
   }
   auto ep = std::make_shared<endpoint>();
@@ -372,6 +366,16 @@ bool close(Handle h) {
   closer::run(e.get());
   e->fd = -1;
   e->wakeFd = -1;
+  return true;
+}
+
+bool peerUser(Handle h, uid_t* uid) {
+  auto e = find(h);
+  if (!e || e->fd < 0) return false;
+  ucred cred{};
+  socklen_t n = sizeof cred;
+  if (::getsockopt(e->fd, SOL_SOCKET, SO_PEERCRED, &cred, &n) != 0) return false;
+  if (uid) *uid = cred.uid;
   return true;
 }
 

@@ -58,6 +58,10 @@ bool write(Handle h, const void* data, std::uint32_t size, int* error = nullptr)
 bool writeRaw(Handle h, const void* data, std::uint32_t size, int* error = nullptr);
 bool close(Handle h);
 
+// The user of the process at the other end of a connected instance (as the system saw it at its connect); false
+// for an instance that waits or a handle that is not connected.
+bool peerUser(Handle h, uid_t* uid);
+
 // Called for every refused peer with its process, user and group ids (on the thread in connect()).
 using RefusalHook = void (*)(void* context, pid_t pid, uid_t uid, gid_t gid);
 void setRefusalHook(RefusalHook hook, void* context);

@@ -1,5 +1,7 @@
 #include "platform/win/vchannel.h"
 
+#include "platform/win/localSocket.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace vxvc {
@@ -34,8 +35,7 @@ bool dynamicChannelsAvailable() { return std::getenv("VARNEX_VCHANNEL_STATIC") =
 
 Handle open(const char* name, bool dynamic, int* error) {
   const char* path = std::getenv("VARNEX_VCHANNEL");
-  sockaddr_un addr{};
-  if (!name || !*name || !path || !*path || std::strlen(path) >= sizeof addr.sun_path) {
+  if (!name || !*name || !path || !*path) {
     setError(error, errFileNotFound);
     return invalid;
   }
@@ -44,9 +44,7 @@ Handle open(const char* name, bool dynamic, int* error) {
     setError(error, errFileNotFound);
     return invalid;
   }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path, std::strlen(path) + 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (!vxlocal::connectPath(fd, path)) {
     ::close(fd);
     setError(error, errFileNotFound);
     return invalid;

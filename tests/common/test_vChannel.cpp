@@ -1,5 +1,7 @@
 #include "common/vChannel.h"
+#include "platform/win/localSocket.h"
 #include "tests/support/linksTestSupport.h"
+#include "tests/support/longPath.h"
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
@@ -24,11 +26,8 @@ class channelPeer {
   channelPeer(const std::string& path, std::string accepts, std::vector<bytes> chunks)
       : path_(path), accepts_(std::move(accepts)), chunks_(std::move(chunks)) {
     listen_ = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
     unlink(path.c_str());
-    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    vxlocal::bindPath(listen_, path);
     ::listen(listen_, 4);
     thread_ = std::thread([this] { serve(); });
   }
@@ -161,6 +160,30 @@ TEST_F(vChannelTest, talksToTheSimulatedTerminalsChannelPeer) {
     std::uint8_t buf[1600];
     ASSERT_EQ(ch.read(buf), std::int32_t(sizeof message));
     EXPECT_EQ(std::memcmp(buf, message, sizeof message), 0);
+    EXPECT_TRUE(ch.close());
+  }
+}
+
+// The session's channel lies wherever the installation puts it: the simulated terminal serves it and the
+// console reaches it whatever the length of its path.
+TEST_F(vChannelTest, reachesTheChannelWhateverTheLengthOfItsPath) {
+  std::string tool = linkstest::toolPath("vxsim_terminal");
+  if (tool.empty()) GTEST_SKIP() << "tools/vxsim_terminal is not built in this build folder";
+  for (int length : vxtest::socketPathLengths) {
+    const std::string folder = vxtest::folderForLength(install.root(), "vchannel", length);
+    if (folder.empty()) continue;
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    const std::string at = folder + "vchannel";
+    setenv("VARNEX_VCHANNEL", at.c_str(), 1);
+    linkstest::ToolProcess peer({tool, "channel", "--socket", at});
+    ASSERT_EQ(peer.line(), "ready");
+    vChannel ch;
+    ch.open();
+    ASSERT_TRUE(ch.isOpen());
+    const char message[] = "GETLOG 6.2.79";
+    ASSERT_EQ(ch.write(message, sizeof message), std::int32_t(sizeof message));
+    std::uint8_t buf[1600];
+    ASSERT_EQ(ch.read(buf), std::int32_t(sizeof message));
     EXPECT_TRUE(ch.close());
   }
 }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { handled } from './consolePages.mjs';
+import { answerBox, handled } from './consolePages.mjs';
 
 let page;
 
@@ -99,6 +99,40 @@ test('Esc closes the editor window without saving', async () => {
   await grid.locator('td', { hasText: /^log_level$/ }).click();
   await page.locator('div#option_editor input#editValue').fill('7');
   await page.keyboard.press('Escape');
+  await grid.waitFor({ state: 'detached', timeout: 10000 });
+  assert.equal(await configText(folder), before);
+});
+
+// A user who chooses a row and types at once, before the console has drawn the row's editor, types into the
+// field still shown, which the console is replacing: the typing is the chosen row's, as on a desktop, where the
+// keys would reach the new field. The click and the typing go out here before the console answers the click.
+test('a value typed right after choosing a row is that row\'s, and Cancel asks about it', async () => {
+  const { folder } = await terminalWithConfig();
+  const before = await configText(folder);
+  await page.locator('button#add_option').click();
+  const grid = page.locator('table#terminal_options');
+  await passVersionTest(grid);
+  await grid.locator('td', { hasText: /^timezone$/ }).click();
+  await page.waitForFunction(() => /timezone=/.test(document.querySelector('div.editor_value')?.textContent ?? ''));
+  await handled(page);
+  const shown = await page.locator('div#option_editor input#editValue').inputValue();
+  await page.evaluate(() => {
+    const cell = [...document.querySelectorAll('table#terminal_options td')].find((td) => td.textContent.trim() === 'log_level');
+    const field = document.querySelector('div#option_editor input#editValue');
+    cell.click();
+    field.value = '7';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await handled(page);
+  await page.waitForFunction(() => /log_level=/.test(document.querySelector('div.editor_value')?.textContent ?? ''));
+  assert.equal(await page.locator('div#option_editor input#editValue').inputValue(), '7');
+  // Back on the row typed over first: its value is as it was.
+  await grid.locator('td', { hasText: /^timezone$/ }).click();
+  await page.waitForFunction(() => /timezone=/.test(document.querySelector('div.editor_value')?.textContent ?? ''));
+  await handled(page);
+  assert.equal(await page.locator('div#option_editor input#editValue').inputValue(), shown);
+  await page.locator('button#options_cancel').click();
+  await answerBox(page, /Сохранить изменения/, 'Нет');
   await grid.waitFor({ state: 'detached', timeout: 10000 });
   assert.equal(await configText(folder), before);
 });

@@ -3,7 +3,7 @@
 // chromium, which draws its scrollbars as a user's browser does (the driver hides them unless told not to).
 // Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
 // per file; BUILD/demo otherwise), inside the private network namespace ./run makes for the file.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -17,10 +17,10 @@ const PORT = 8781;
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 
-function startDemo(args, keep) {
+function startDemo(args, keep, demoDir) {
   return new Promise((resolveStart, reject) => {
     const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), ...args], {
-      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, VX_DEMO_DIR: DEMO, ...(keep ? { VX_DEMO_KEEP: '1' } : {}) },
+      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, VX_DEMO_DIR: demoDir, ...(keep ? { VX_DEMO_KEEP: '1' } : {}) },
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     let out = '';
@@ -37,10 +37,11 @@ function startDemo(args, keep) {
 }
 
 // Returns { page, context, demo, exit (a promise of the demo's exit code), close() }. With keep, the console
-// starts again on the installation the last run left behind; demoArgs: further options of scripts/demo.
+// starts again on the installation the last run left behind; demoArgs: further options of scripts/demo;
+// demoDir: the demo installation's folder (DEMO by default).
 export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 }, keep = false,
-  demoArgs = [] } = {}) {
-  const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep);
+  demoArgs = [], demoDir = DEMO } = {}) {
+  const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep, demoDir);
   const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'], viewport,
@@ -58,6 +59,15 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
     await rm(profile, { recursive: true, force: true });
   };
   return { page, context, demo: started.child, exit: started.exit, close };
+}
+
+// A new one-time address of the running demo console, as an administrator gets it on the machine when no tab
+// is left open (scripts/demo --address, which asks the console with vxc --address).
+export function newDemoAddress(demoDir = DEMO) {
+  return new Promise((resolveAddress, reject) => {
+    execFile('bash', [join(ROOT, 'scripts/demo'), '--address'], { env: { ...process.env, VX_BUILD: BUILD, VX_DEMO_DIR: demoDir } },
+      (error, stdout, stderr) => (error ? reject(new Error(`scripts/demo --address: ${stderr}`)) : resolveAddress(stdout.trim())));
+  });
 }
 
 // Starts the console before the calling file's tests and closes it after them. ready(run) runs once the page

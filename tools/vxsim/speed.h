@@ -9,6 +9,8 @@
 // console's periodic exchange it is a settled terminal (see speedSession). Prints "ready" once it listens.
 #pragma once
 
+#include "platform/win/localSocket.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +21,6 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace vxsim {
@@ -141,13 +142,9 @@ inline int runSpeed(int argc, char** argv, volatile sig_atomic_t& stopRequested)
     }
   }
   int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  if (listener < 0 || o.path.empty() || o.path.size() >= sizeof addr.sun_path) return 1;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, o.path.c_str(), o.path.size() + 1);
+  if (listener < 0 || o.path.empty()) return 1;
   unlink(o.path.c_str());
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(o.path.c_str(), 0600) != 0 ||
-      listen(listener, 4) != 0) {
+  if (!vxlocal::bindPath(listener, o.path) || chmod(o.path.c_str(), 0600) != 0 || listen(listener, 4) != 0) {
     std::perror("vxsim_terminal: speed socket");
     return 1;
   }

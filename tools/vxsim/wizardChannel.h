@@ -11,6 +11,7 @@
 // later ones identify the terminal only. Prints "ready", then one line per request it answered ("settings", "log").
 #pragma once
 
+#include "platform/win/localSocket.h"
 #include "tools/vxsim/speed.h"
 #include "tools/vxsim/vx5Hello.h"
 
@@ -23,7 +24,6 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -145,13 +145,10 @@ inline int runWizardChannel(int argc, char** argv, volatile sig_atomic_t& stop) 
     else return 2;
   }
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  if (listener < 0 || o.socketPath.empty() || o.socketPath.size() >= sizeof addr.sun_path) return 1;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, o.socketPath.c_str(), o.socketPath.size() + 1);
+  if (listener < 0 || o.socketPath.empty()) return 1;
   unlink(o.socketPath.c_str());
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      chmod(o.socketPath.c_str(), 0600) != 0 || listen(listener, 4) != 0) {
+  if (!vxlocal::bindPath(listener, o.socketPath) || chmod(o.socketPath.c_str(), 0600) != 0 ||
+      listen(listener, 4) != 0) {
     std::perror("vxsim_terminal: wizard socket");
     return 1;
   }

@@ -1,9 +1,20 @@
-// The console's entry: nothing is read from the command line.
+// The console's entry. `vxc` runs the console; `vxc --address` asks the console running on this machine for a
+// new one-time address (root only) and prints it.
+#include "vxc/shell/addressRequest.h"
 #include "vxc/shell/mainWindow.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--address") {
+    std::string out;
+    const int code = addressRequest_ask(out);
+    if (code == 0) std::printf("%s\n", out.c_str());
+    else std::fprintf(stderr, "vxc --address: %s\n", out.c_str());
+    return code;
+  }
   terminalMessageBoxes boxes;
   consoleStartOptions options;
   options.boxesBeforeWindow = &boxes;

@@ -37,6 +37,7 @@
 #include "vxc/page/notifyCallback.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/remote/vxrc_win.h"
+#include "vxc/shell/addressRequest.h"
 #include "vxc/shell/consoleEnding.h"
 #include "vxc/shell/instanceMailslot.h"
 #include "vxc/shell/mainEvents.h"
@@ -402,6 +403,7 @@ int runConsole(const consoleStartOptions& options) {
     return 0;
   }
   if (options.announceUrl) options.announceUrl(mirror.server().url());
+  addressRequest_start([&mirror] { return mirror.server().newAddress(); });
 
   const mainGeometry g = readMainGeometry();
   uiListSettings.load();
@@ -427,6 +429,7 @@ int runConsole(const consoleStartOptions& options) {
     vxcLogAt("END", kSource, __LINE__, "The message loop took WM_QUIT (%d).", code);
   }
 
+  addressRequest_stop();
   instance_stopListener();
   instance_closeMailslot();
   closeVxrcWindows();

@@ -123,6 +123,47 @@ TEST_F(Controls, WholeValueFromTheBrowserIsFilteredAndPushedBackWhenCut) {
   EXPECT_EQ(ui.text("input#i"), u"12");
 }
 
+// The page sends text typed into a field that the console replaced before the page drew the change (a row
+// chosen and typed at once): it goes to the one input of the same id in the window's page, never elsewhere.
+TEST_F(Controls, TextForAReplacedFieldGoesToTheFieldInItsPlace) {
+  struct row {
+    const char* what;
+    const char* after;      // the area's content once the field is replaced
+    const char16_t* field;  // the id the page sends
+    const char* changed;    // the input that takes the text, or "" for none
+  };
+  const row rows[] = {
+      {"an input of the same id", "<input id=v value=4>", u"v", "input#v"},
+      {"its filter still holds", "<input id=v filter=0~9 value=4>", u"v", "input#v"},
+      {"no id sent", "<input id=v value=4>", u"", ""},
+      {"another id", "<input id=w value=4>", u"v", ""},
+      {"not an input", "<div id=v>4</div>", u"v", ""},
+      {"two of that id", "<input id=v value=4><input id=v value=5>", u"v", ""},
+      {"disabled", "<input id=v value=4 disabled>", u"v", ""},
+  };
+  auto node = [&](const char* selector) { return htmlayout::node_id(ui.find(selector)); };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    load("<body><div id=area><input id=v value=timezone></div></body>");
+    const uint32_t old = node("input#v");
+    ui.find("div#area").set_html(r.after);
+    events.clear();
+    const bool taken = htmlayout::input::text_input(hwnd, old, u"7x", r.field);
+    EXPECT_EQ(taken, *r.changed != 0);
+    if (*r.changed) {
+      const bool filtered = std::string_view(r.after).find("filter") != std::string_view::npos;
+      EXPECT_EQ(ui.text(r.changed), filtered ? u"7" : u"7x");
+      EXPECT_EQ(events, Strings{"4 v<-v"}) << "EDIT_VALUE_CHANGED";
+    } else {
+      EXPECT_TRUE(events.empty());
+    }
+  }
+  // A field still in the page is never redirected, even when it takes nothing now.
+  load("<body><input id=v value=3 disabled><input id=w value=1></body>");
+  EXPECT_FALSE(htmlayout::input::text_input(hwnd, node("input#v"), u"7", u"w"));
+  EXPECT_EQ(ui.text("input#w"), u"1");
+}
+
 TEST_F(Controls, DropdownSelectShowsTheChoiceInItsCaption) {
   load("<body><select id=s><option value=1>one</option><option selected value=2>two</option>"
        "<option disabled>off</option></select></body>");

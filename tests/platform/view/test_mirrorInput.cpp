@@ -23,6 +23,9 @@ TEST(MirrorInput, DecodesEachKind) {
   ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"1","n":3,"page":2})", e));
   EXPECT_EQ(e.seq, 3u);
   EXPECT_EQ(e.page, 2u);
+  EXPECT_EQ(e.field, "");
+  ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"1","field":"editValue"})", e));
+  EXPECT_EQ(e.field, "editValue");
 
   ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Escape"})", e));
   EXPECT_EQ(e.kind, InputKind::keydown);
@@ -99,6 +102,9 @@ TEST(MirrorInput, RefusesMalformedEvents) {
       {R"({"type":"input","id":1})", "missing value"},
       {R"({"type":"input","id":1,"value":5})", "bad value"},
       {R"({"type":"input","id":1,"value":"a\u0000b"})", "value holds NUL"},
+      {R"({"type":"input","id":1,"value":"","field":3})", "bad field"},
+      {R"({"type":"input","id":1,"value":"","field":"a\u0000b"})", "field holds NUL"},
+      {R"({"type":"input","id":1,"value":"","field":")" + std::string(257, 'f') + R"("})", "field too long"},
       {R"({"type":"input","id":1,"value":")" + longValue + R"("})", "value too long"},
       {R"({"type":"keydown","win":1,"key":""})", "empty key"},
       {R"({"type":"keydown","win":1,"key":"a\nb"})", "bad key"},

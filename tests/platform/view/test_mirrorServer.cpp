@@ -211,6 +211,27 @@ TEST_F(MirrorServerTest, ThePrintedKeyWorksOnceAndIsReplaced) {
   EXPECT_EQ(address.header("Set-Cookie"), "");
 }
 
+// The administrator on the machine asks the running console for an address when no tab is left to ask: the key
+// it carries takes the place of the one valid before, opens one page, and the pages already open keep theirs.
+TEST_F(MirrorServerTest, ANewAddressFromTheMachineReplacesTheKeyAndWorksOnce) {
+  std::string open = login();
+  std::string before = server.token();
+  std::string address = server.newAddress();
+  const std::string prefix = "http://" + host + "/#";
+  ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
+  std::string key = address.substr(prefix.size());
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_NE(key, before);
+  EXPECT_EQ(server.token(), key);
+  EXPECT_EQ(ask(request("POST", "/session", {origin(), "X-Vxc-Launch: " + before})).status, 403) << "the old key";
+  Answer taken = ask(request("POST", "/session", {origin(), "X-Vxc-Launch: " + key}));
+  EXPECT_EQ(taken.status, 200);
+  EXPECT_NE(taken.body.find("\"page\""), std::string::npos);
+  EXPECT_EQ(ask(request("POST", "/session", {origin(), "X-Vxc-Launch: " + key})).status, 403) << "used once";
+  EXPECT_EQ(postInput(open, R"({"type":"click","id":1})").status, 204);
+  EXPECT_NE(server.newAddress(), address);
+}
+
 TEST_F(MirrorServerTest, ACookieTakenOrTossedByAnotherPortIsWorthNothing) {
   std::string secret = login();
   // Another loopback port's program holds every cookie the browser has for 127.0.0.1 and speaks as

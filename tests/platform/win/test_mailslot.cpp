@@ -1,4 +1,6 @@
 #include "platform/win/mailslot.h"
+#include "tests/support/longPath.h"
+#include "tests/support/scopedEnv.h"
 #include "tests/support/tempInstall.h"
 
 #include <algorithm>
@@ -173,6 +175,40 @@ TEST_F(mailslotTest, oneOwnerAtATimeWhileOwnersComeAndGo) {
   EXPECT_EQ(most.load(), 1);
   EXPECT_GT(taken.load(), 0);
   EXPECT_EQ(filesIn(install.runFolder() + "mailslot"), std::vector<std::string>{});
+}
+
+// The run folder lies wherever the installation does: the instance guard's slot and a reply slot are made,
+// written and read, and leave nothing behind, whatever the length of their sockets' paths.
+TEST_F(mailslotTest, madeAndReachedWhateverTheLengthOfTheRunFolder) {
+  for (int length : vxtest::socketPathLengths) {
+    const std::string run = vxtest::folderForLength(install.root(), "mailslot/VXCInstance", length);
+    if (run.empty()) continue;
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    vxtest::ScopedEnv env("VARNEX_RUN", run.c_str());
+    ASSERT_EQ(mailslot::socketPath(kName), run + "mailslot/VXCInstance");
+    int err = 0;
+    mailslot::Handle slot = mailslot::create(kName, 128, 1000, &err);
+    ASSERT_NE(slot, mailslot::invalid) << err;
+    mailslot::Handle reply = mailslot::create("\\\\.\\mailslot\\VXC_0a1b2c3", 128, 1000, &err);
+    ASSERT_NE(reply, mailslot::invalid) << err;
+    EXPECT_EQ(mailslot::create(kName, 128, 0, &err), mailslot::invalid);  // the live owner still holds it
+    EXPECT_EQ(err, mailslot::errAlreadyExists);
+    mailslot::Handle w = mailslot::open(kName, &err);
+    ASSERT_NE(w, mailslot::invalid) << err;
+    ASSERT_TRUE(mailslot::write(w, "8", 1));
+    char buf[16];
+    std::uint32_t got = 0;
+    ASSERT_TRUE(mailslot::read(slot, buf, sizeof buf, &got));
+    EXPECT_EQ(std::string(buf, got), "8");
+    for (mailslot::Handle h : {w, reply, slot}) mailslot::close(h);
+    EXPECT_EQ(filesIn(run + "mailslot"), std::vector<std::string>{});
+  }
+  const std::string tooLong = std::string("\\\\.\\mailslot\\") + std::string(100, 'n');
+  int err = 0;
+  EXPECT_EQ(mailslot::create(tooLong, 128, 0, &err), mailslot::invalid);
+  EXPECT_EQ(err, mailslot::errInvalidName);
+  EXPECT_EQ(mailslot::open(tooLong, &err), mailslot::invalid);
+  EXPECT_EQ(err, mailslot::errInvalidName);
 }
 
 TEST(mailslotNames, onlyLocalSlotNamesMapIntoTheFolder) {

@@ -1,4 +1,6 @@
 #include "platform/win/pipe.h"
+#include "tests/support/longPath.h"
+#include "tests/support/scopedEnv.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/toolProcess.h"
 
@@ -110,6 +112,8 @@ TEST_F(pipeTest, instanceLimitAndWaitingForAFreeOne) {
 TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
   vxpipe::Handle h = vxpipe::create(kName, 1);
   ASSERT_NE(h, vxpipe::invalid);
+  EXPECT_FALSE(vxpipe::peerUser(h, nullptr)) << "no peer while it waits";
+  EXPECT_FALSE(vxpipe::peerUser(vxpipe::invalid, nullptr));
   std::atomic<int> result{-1};
   int error = 0;
   std::thread waiter([&] { result = vxpipe::connect(h, &error) ? 1 : 0; });
@@ -150,6 +154,42 @@ TEST_F(pipeTest, anotherProcessCannotServeTheSameName) {
   vxtest::ToolProcess other({helper, kName, "2"});
   EXPECT_EQ(other.line(), "refused " + std::to_string(vxpipe::errAccessDenied));
   EXPECT_EQ(other.wait(), 0);
+}
+
+// The run folder lies wherever the installation does: the pipe is served and reached, and leaves nothing behind,
+// whatever the length of its socket's path.
+TEST_F(pipeTest, servedWhateverTheLengthOfTheRunFolder) {
+  for (int length : vxtest::socketPathLengths) {
+    const std::string run = vxtest::folderForLength(install.root(), "pipe/varnex_test", length);
+    if (run.empty()) continue;
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    vxtest::ScopedEnv env("VARNEX_RUN", run.c_str());
+    ASSERT_EQ(vxpipe::socketPath(kName), run + "pipe/varnex_test");
+    int error = 0;
+    vxpipe::Handle server = vxpipe::create(kName, 1, &error);
+    ASSERT_NE(server, vxpipe::invalid) << error;
+    vxpipe::Handle client = vxpipe::invalid;
+    std::thread t([&] { client = vxpipe::open(kName); });
+    ASSERT_TRUE(vxpipe::connect(server));
+    t.join();
+    ASSERT_NE(client, vxpipe::invalid);
+    ASSERT_TRUE(vxpipe::write(client, "line", 4));
+    char buf[8];
+    std::uint32_t got = 0;
+    ASSERT_TRUE(vxpipe::read(server, buf, sizeof buf, &got));
+    EXPECT_EQ(std::string(buf, got), "line");
+    vxpipe::close(client);
+    vxpipe::close(server);
+    EXPECT_EQ(vxtest::filesIn(run + "pipe"), std::vector<std::string>{});
+  }
+  // Only a name too long to be reached even through its folder is refused, and nothing is left of it.
+  const std::string tooLong = std::string("\\\\.\\pipe\\") + std::string(100, 'n');
+  int error = 0;
+  EXPECT_EQ(vxpipe::create(tooLong, 1, &error), vxpipe::invalid);
+  EXPECT_EQ(error, vxpipe::errInvalidName);
+  EXPECT_EQ(vxpipe::open(tooLong, &error), vxpipe::invalid);
+  EXPECT_EQ(error, vxpipe::errInvalidName);
+  EXPECT_EQ(vxtest::filesIn(install.runFolder() + "pipe"), std::vector<std::string>{});
 }
 
 struct refusal {
@@ -197,6 +237,9 @@ TEST_F(pipeTest, aPeerOfAnotherUserIsRefusedAndTheWaitGoesOn) {
   ASSERT_NE(mine, vxpipe::invalid);
   t.join();
   EXPECT_TRUE(connected.load());
+  uid_t peer = 12345;
+  ASSERT_TRUE(vxpipe::peerUser(server, &peer));
+  EXPECT_EQ(peer, geteuid());
   ASSERT_TRUE(vxpipe::write(mine, "ok", 2));
   char buf[8];
   std::uint32_t got = 0;
