@@ -3,8 +3,8 @@
 //
 //   bench/browser-console BUILD_DIR [SAMPLES] [TERMINALS]     (root; see that script)
 //
-// The console starts as scripts/demo starts it (as tests/e2e/consoleDemo.mjs does) on a demo installation of
-// TERMINALS terminals, and its page opens in headless chromium at 1400×1000. A script that the page runs before
+// The console starts as scripts/demo starts it (as tests/e2e/consoleDemo.mjs does) with TERMINALS terminals in
+// its list (the demo's installation holds 10 fewer: it adds the other 10 itself), and its page opens in headless chromium at 1400×1000. A script that the page runs before
 // its own (the harness below) notes the time stamp of the click or key the console acts on, then looks at the
 // page after each change of it (a mutation observer; it asks for no frame meanwhile, as the console's page asks
 // for none): the frame after the first change that puts the action's result in the page is the one that shows
@@ -54,7 +54,10 @@ const load = [loadavg()];
 
 // ---------------------------------------------------------------- the demo
 
-const demo = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', '8791', '--terminals', String(TERMINALS)], {
+// The groups, the special entries and the terminals that announce themselves, which scripts/demo lists besides
+// the terminals of its installation.
+const DEMO_ADDS = 10;
+const demo = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', '8791', '--terminals', String(TERMINALS - DEMO_ADDS)], {
   env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: build },
   stdio: ['ignore', 'pipe', 'inherit'],
 });
@@ -400,8 +403,8 @@ async function dhcpRound() {
 }
 
 // A terminal added by hand: timed from the answer "Да" to the frame that lists it and shows it in the editor.
-// The console's table holds 1024 terminals, which the demo's 1024 and the terminals that announce themselves
-// fill: one of the last listed is removed first (through the list's menu, not timed) to make room.
+// The console's table holds 1024 terminals, which the demo fills once its new terminals have announced
+// themselves: one of the last listed is removed first (through the list's menu, not timed) to make room.
 let added = 0;
 async function makeRoom() {
   const mac = await page.locator(ROWS).evaluateAll((rows) => {

@@ -7,6 +7,7 @@ import { spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { noInternalErrors } from './consolePages.mjs';
 
 const RDP_MAC = '00:1A:2B:00:00:03';
 let consoleRun;
@@ -108,6 +109,9 @@ test('an unanswered question hands the server to the waiting console', async () 
   assert.ok(running, 'the console that took over is running');
   const waiting = secondConsole();
   assert.equal(await running.exit, 0);
+  // The consoles started beside the demo's, on a network like a server's, as the demo's: whole runs, without an
+  // INTERNAL ERROR in the log they share.
+  await noInternalErrors();
   const deadline = Date.now() + 60000;
   while (!/VXC_URL/.test(waiting.out()) && waiting.child.exitCode === null && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 100));

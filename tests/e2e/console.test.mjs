@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { noInternalErrors, openUtilitiesPane, terminalsListed } from './consolePages.mjs';
 
 let demoExit;
 let demo;
@@ -30,6 +31,13 @@ test('the main window shows the terminals of the installation and those that ann
   const row = page.locator('vx-option[tlgid="02:56:58:00:01:00"]');
   assert.match(await row.textContent(), /new-term/);
   await page.screenshot({ path: join(BUILD, 'e2e-console-terminals.png') });
+});
+
+// The demo's console has a server's network: its start (the first request to every terminal included) and the
+// first hellos leave nothing in vxc.log that asks for tech support.
+test('the console starts without an INTERNAL ERROR in its log', async () => {
+  await page.waitForSelector('vx-option[tlgid="02:56:58:00:01:03"]', { timeout: 40000 });
+  await noInternalErrors();
 });
 
 test('the pictures of a row are drawn from the skin files its markup names', async () => {
@@ -192,6 +200,33 @@ test('the list menu changes the columns and the sort order', async () => {
   }, null, { timeout: 10000 });
   assert.equal(await page.locator('widget#terminals_widget a', { hasText: 'VXRC' }).count(), 0);
   await page.screenshot({ path: join(BUILD, 'e2e-console-sorted.png') });
+});
+
+// Every tab of the editor for terminals of each kind, every utility page and back: the console's log stays clean.
+test('a walk of the main pages leaves no INTERNAL ERROR in the console\'s log', async () => {
+  for (const mac of ['00:1A:2B:00:00:00', '00:1A:2B:00:00:05', '00:1A:2B:00:00:03', '02:56:58:00:01:00']) {
+    await page.locator(`widget#terminals_widget > vx-option[tlgid="${mac}"]`).click();
+    await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
+    const tabs = await page.locator('div#main_tabs > .strip > div[panel]').evaluateAll(
+      (all) => all.filter((t) => t.offsetParent && !t.classList.contains('vx-disabled')).map((t) => t.getAttribute('panel')));
+    assert.ok(tabs.length > 0, mac);
+    for (const tab of tabs) {
+      await page.locator(`div[panel="${tab}"]`).click();
+      await page.waitForSelector(`div[name="${tab}"][selected]`, { timeout: 10000 });
+    }
+  }
+  await openUtilitiesPane(page);
+  const utilities = await page.locator('widget#utility_widget vx-option[id]').evaluateAll((os) => os.map((o) => o.id));
+  assert.ok(utilities.length >= 10, utilities.join());
+  for (const id of utilities) {
+    await page.locator(`widget#utility_widget vx-option#${id}`).click();
+    await page.waitForFunction((which) => document.querySelector(`widget#utility_widget vx-option#${which}`)
+      ?.classList.contains('vx-current'), id, { timeout: 10000 });
+    await page.waitForSelector('.utility_header', { timeout: 10000 });
+  }
+  await page.locator('button#terminals').click();
+  await terminalsListed(page, 20);
+  await noInternalErrors();
 });
 
 test('closing the window from the browser ends the console with code 0 and keeps its place', async () => {

@@ -32,6 +32,20 @@ export async function lit(page, id, on) {
   }, [id, on]);
 }
 
+// ---------------------------------------------------------------- the console's own log
+
+// The INTERNAL ERROR lines of the demo's vxc.log, less those matching one of `expected` (faults the calling test
+// causes on purpose).
+export async function internalErrors(expected = []) {
+  const text = await readFile(join(DEMO, 'data', 'logs', 'vxc.log'), 'utf8').catch(() => '');
+  return text.split(/\r?\n/).filter((l) => l.includes('INTERNAL ERROR') && !expected.some((p) => p.test(l)));
+}
+
+// Fails on any INTERNAL ERROR in vxc.log that the test did not cause on purpose.
+export async function noInternalErrors(expected = []) {
+  assert.deepEqual(await internalErrors(expected), [], 'vxc.log reports an INTERNAL ERROR');
+}
+
 // ---------------------------------------------------------------- the log view
 
 // The lines the log view draws, as text.

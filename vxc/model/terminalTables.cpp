@@ -1,6 +1,8 @@
 #include "vxc/model/terminalTables.h"
 
+#include "common/MAC.h"
 #include "common/vxcLog.h"
+#include "platform/win/msgwin.h"
 #include "vxc/model/terminal.h"
 
 namespace {
@@ -29,6 +31,94 @@ void rememberOrder(const ui_list_settings& settings) {
   visibleBuiltWith.sortColumn = settings.sortColumn;
   visibleBuiltWith.filterMode = settings.filterColumn;
 }
+
+// The terminals turned away while the table was full; UI thread only, as the tables. A slot is taken by a new
+// terminal when free or when its terminal has gone (a new refusal of that one would be told anyway).
+class refusedTerminals {
+ public:
+  void note(const MAC& mac) {
+    const std::int64_t now = vxwin::clockNowMs();
+    for (std::int32_t i = 0; i < used; ++i) {
+      entry& e = slots[i];
+      if (e.mac != mac) continue;
+      const bool back = gone(e, now);
+      e.lastSeen = now;
+      if (back) tell(mac);
+      return;
+    }
+    entry* slot = nullptr;
+    if (used < refusedTerminalsKept) {
+      slot = &slots[used++];
+    } else {
+      for (entry& e : slots)
+        if (gone(e, now)) {
+          slot = &e;
+          break;
+        }
+    }
+    if (slot) {
+      *slot = entry{mac, now};
+      tell(mac);
+      return;
+    }
+    // Every slot holds a terminal still there: the rest are counted together.
+    ++othersPending;
+    othersLast = mac;
+    if (othersTold && now - othersLine < refusedTerminalGoneMs && now >= othersLine) return;
+    char text[18];
+    if (othersPending == 1) {
+      vxcLogAt("ERROR", kSource, 209, "Terminal %s is not listed either: the list holds %d terminals.",
+               othersLast.toText(text), terminalTable::capacity);
+    } else {
+      vxcLogAt("ERROR", kSource, 209, "Further terminals not listed: %u refusals in %lld s, the last %s.",
+               othersPending, static_cast<long long>((now - othersLine) / 1000), othersLast.toText(text));
+    }
+    othersPending = 0;
+    othersLine = now;
+    othersTold = true;
+  }
+
+  // A terminal that found its place after all: told again should it be turned away later.
+  void forget(const MAC& mac) {
+    for (std::int32_t i = 0; i < used; ++i)
+      if (slots[i].mac == mac) {
+        slots[i] = slots[--used];
+        return;
+      }
+  }
+
+  void clear() {
+    used = 0;
+    othersPending = 0;
+    othersTold = false;
+  }
+
+ private:
+  struct entry {
+    MAC mac;
+    std::int64_t lastSeen = 0;  // ms
+  };
+
+  // Gone: a period without a refusal (or a clock that was set back, as a test's may be).
+  static bool gone(const entry& e, std::int64_t now) {
+    return now - e.lastSeen >= refusedTerminalGoneMs || now < e.lastSeen;
+  }
+
+  static void tell(const MAC& mac) {
+    char text[18];
+    vxcLogAt("ERROR", kSource, 208, "Terminal %s is not listed: the list holds %d terminals.", mac.toText(text),
+             terminalTable::capacity);
+  }
+
+  entry slots[refusedTerminalsKept];
+  std::int32_t used = 0;
+  std::uint32_t othersPending = 0;
+  std::int64_t othersLine = 0;
+  bool othersTold = false;
+  MAC othersLast;
+};
+
+refusedTerminals refused;
 
 }  // namespace
 
@@ -122,10 +212,16 @@ bool uiTerminals::add(terminal* t) {
     vxcLogError(kSource, 204);
     return false;
   }
+  // A full list is no fault of the console: the terminal is told once rather than at every hello.
+  if (allTable.count() >= terminalTable::capacity) {
+    refused.note(t->mac);
+    return false;
+  }
   if (!allTable.append(t)) {
     vxcLogError(kSource, 208);
     return false;
   }
+  refused.forget(t->mac);
   insertVisible(t, uiListSettings);
   return true;
 }
@@ -231,4 +327,5 @@ void uiTerminals::reset() {
   allTable.clear();
   visibleTable.clear();
   visibleBuiltWith = visibleOrder{};
+  refused.clear();
 }

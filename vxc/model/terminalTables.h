@@ -47,6 +47,13 @@ class terminalTable {
   std::int32_t size = 0;
 };
 
+// A terminal the full table turns away (a hello, a log line, a folder at start) is told once in vxc.log, and
+// again only after it has been gone: refusedTerminalGoneMs (vxwin's clock) without being turned away, as long
+// as a terminal stays online after its last hello. refusedTerminalsKept terminals are remembered; those past
+// them share one line a period, so a full list costs a bounded number of lines whatever comes.
+inline constexpr std::int64_t refusedTerminalGoneMs = 3 * 60 * 1000;
+inline constexpr std::int32_t refusedTerminalsKept = 1024;
+
 class uiTerminals {
  public:
   static terminalTable& all();
@@ -63,6 +70,6 @@ class uiTerminals {
   static void copySorted(terminalTable& out);
   static terminal* current();
 
-  // Forgets both tables (the objects are not deleted).
+  // Forgets both tables (the objects are not deleted) and the terminals turned away.
   static void reset();
 };

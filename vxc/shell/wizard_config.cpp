@@ -188,7 +188,10 @@ void wizardConfig_readChannel(vChannel& channel, const std::uint8_t (&macBytes)[
   if (vchannelLogStopped) return;
   const consoleState& s = console();
   std::uint32_t major = 0, minor = 0, patch = 0;
-  if (parseVersion(s.rdpTerminalVersion, major, minor, patch) < 0) {
+  // The whole text is the version: one patch digit, or a third one, would read as another version than the
+  // terminal's, and its log would be asked for or not by that other version.
+  const int used = parseVersion(s.rdpTerminalVersion, major, minor, patch);
+  if (used != 6 || s.rdpTerminalVersion[used] != 0) {
     if (wrongVersionWarnPending) {
       char hex[13];
       for (int i = 0; i < 6; ++i) std::snprintf(hex + 2 * i, 3, "%02x", macBytes[i]);

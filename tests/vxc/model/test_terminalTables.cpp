@@ -1,8 +1,10 @@
 #include "platform/win/iphelper.h"
+#include "tests/support/msgdoubles.h"
 #include "tests/support/terminalFixture.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,9 +64,77 @@ TEST_F(uiTerminalsTest, AddRefusesNullDuplicatesAndTheTerminalPastCapacity) {
   EXPECT_EQ(uiTerminals::all().count(), 1024);
   recorder.clear();
   EXPECT_FALSE(uiTerminals::add(make("00:1A:2B:FF:FF:FF")));
-  EXPECT_EQ(reportsAt("ui_terminals:208"), 1);
+  EXPECT_EQ(linesWith("Terminal 00:1A:2B:FF:FF:FF is not listed: the list holds 1024 terminals."), 1);
+  EXPECT_EQ(linesWith("INTERNAL ERROR"), 0);
   EXPECT_EQ(uiTerminals::all().count(), 1024);
   EXPECT_EQ(uiTerminals::visible().count(), 1024);
+}
+
+// A full list is no fault: a terminal it turns away says hello every minute, and vxc.log tells it once, again
+// only after it has been gone; a flood of new MACs costs a bounded number of lines.
+TEST_F(uiTerminalsTest, ATerminalTheFullListTurnsAwayIsToldOnceUntilItHasBeenGone) {
+  vxwin::ManualClock clock;
+  auto macText = [](const char* prefix, int i) {
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%s:%02X:%02X", prefix, i >> 8 & 0xFF, i & 0xFF);
+    return std::string(mac);
+  };
+  std::vector<term*> listed;
+  for (int i = 0; i < terminalTable::capacity; ++i) listed.push_back(added(macText("00:1A:2B:00", i).c_str()));
+  auto hello = [&](const std::string& mac) { return uiTerminals::add(make(mac.c_str())); };
+  auto told = [&](const std::string& mac) { return linesWith("Terminal " + mac + " is not listed"); };
+  const std::string a = "02:00:00:00:00:0A", b = "02:00:00:00:00:0B";
+
+  // Hellos a minute apart: the terminal is still there.
+  for (int minute = 0; minute < 30; ++minute) {
+    EXPECT_FALSE(hello(a));
+    clock.advance(60 * 1000);
+  }
+  EXPECT_FALSE(hello(b));
+  EXPECT_EQ(told(a), 1);
+  EXPECT_EQ(told(b), 1);
+  EXPECT_EQ(recorder.lines().size(), 2u);
+
+  // Gone for a period, then back: told again, once.
+  clock.advance(refusedTerminalGoneMs - 1);
+  EXPECT_FALSE(hello(b));
+  EXPECT_EQ(told(b), 1);
+  clock.advance(refusedTerminalGoneMs);
+  EXPECT_FALSE(hello(b));
+  EXPECT_FALSE(hello(b));
+  EXPECT_EQ(told(b), 2);
+
+  // A terminal that found a place and is turned away later is told at once.
+  ASSERT_TRUE(uiTerminals::remove(listed.back()));
+  EXPECT_TRUE(hello(a));
+  EXPECT_FALSE(uiTerminals::add(listed.back()));
+  EXPECT_FALSE(hello(a));  // a duplicate, not a full list
+  ASSERT_TRUE(uiTerminals::remove(uiTerminals::findByMAC(nettest::macOf(a.c_str()))));
+  EXPECT_TRUE(uiTerminals::add(listed.back()));
+  EXPECT_FALSE(hello(a));
+  EXPECT_EQ(told(a), 2);
+  EXPECT_EQ(told(macText("00:1A:2B:00", terminalTable::capacity - 1)), 1);
+
+  // Many new terminals at once: each remembered one is told once, the rest share a line a period.
+  recorder.clear();
+  const int kept = refusedTerminalsKept - 2;  // a and b hold a place each, and are still there
+  auto flood = [&] {
+    EXPECT_FALSE(hello(a));
+    EXPECT_FALSE(hello(b));
+    for (int i = 0; i < kept + 500; ++i) EXPECT_FALSE(hello(macText("06:00:00:00", i)));
+  };
+  flood();
+  EXPECT_EQ(linesWith("is not listed: the list"), kept);
+  EXPECT_EQ(linesWith("Terminal 06:00:00:00:") - kept, 1);
+  EXPECT_EQ(linesWith("is not listed either"), 1);
+  clock.advance(refusedTerminalGoneMs / 2);
+  flood();
+  EXPECT_EQ(recorder.lines().size(), std::size_t(kept) + 1);
+  clock.advance(refusedTerminalGoneMs / 2);
+  EXPECT_FALSE(hello(macText("06:00:00:00", kept + 1)));
+  EXPECT_EQ(linesWith("Further terminals not listed: 1000 refusals in 180 s, the last 06:00:"), 1);
+  EXPECT_EQ(recorder.lines().size(), std::size_t(kept) + 2);
+  EXPECT_EQ(linesWith("INTERNAL ERROR"), 0);
 }
 
 TEST_F(uiTerminalsTest, HiddenTerminalIsInAllTerminalsOnlyUntilTheFilterShowsIt) {

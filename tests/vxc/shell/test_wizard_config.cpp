@@ -182,17 +182,24 @@ TEST_F(wizardConfigTest, aFailedSaveOfTheAcceptedSettingsIsToldAndTheConsoleKeep
   EXPECT_EQ(std::u16string(t->getConfig().commonValue("keyboard")), u"de");
 }
 
-// Cancel keeps the terminal's configuration; the version decides whether the log is asked for at all.
+// Cancel keeps the terminal's configuration; the version decides whether the log is asked for at all. Only
+// digit.digit.two digits is a version: any other text is said once and asks for nothing, also a text that merely
+// starts like one.
 TEST_F(wizardConfigTest, cancelAndTheVersionsThatGiveALog) {
   NEEDS_PEER();
   struct row {
     const char* version;
     bool logAsked;
+    bool wrongLine;
   };
-  const row rows[] = {{"5.4.79", false}, {"5.4.80", true}, {"6.2.79", true}};
+  const row rows[] = {{"5.4.79", false, false}, {"5.4.80", true, false},  {"6.2.79", true, false},
+                      {"5.4.8", false, true},   {"5.4.800", false, true}, {"5.4.80b", false, true},
+                      {"5.x.1", false, true},   {"15.4.80", false, true}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.version);
     unloadEverything();
+    wizardConfig_resetForTests();
+    recorder.clear();
     vxtest::ToolProcess peer(peerArgs({"--version", r.version}));
     ASSERT_EQ(peer.line(), "ready");
     boxes.clear();
@@ -201,6 +208,8 @@ TEST_F(wizardConfigTest, cancelAndTheVersionsThatGiveALog) {
     EXPECT_STREQ(console().rdpTerminalVersion, r.version);
     EXPECT_EQ(boxes.shown().size(), 1u);
     EXPECT_FALSE(install.exists(terminal("02.56.58.00.00.01") + "config.vxc"));
+    EXPECT_EQ(linesWith("Wrong version from 025658000001."), r.wrongLine ? 1 : 0);
+    EXPECT_EQ(recorder.lines().size(), r.wrongLine ? 1u : 0u);
     // A terminal whose log came is seen (and made); without a log nothing knows it.
     ::terminal* t = theTerminal();
     EXPECT_EQ(t != nullptr, r.logAsked);
