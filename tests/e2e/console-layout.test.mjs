@@ -152,16 +152,24 @@ async function tourDialogs(found, size) {
     await password.locator('button#password_ok').click();
     await password.waitFor({ state: 'detached', timeout: 20000 });
   };
+  // The console waits out ten seconds (and one more) from the refusal, which comes after this.
+  const refusedAfter = performance.now();
   await refuse();
   await page.locator('.vx-msgbox').waitFor({ timeout: 20000 });
   await look(found, `${size} box of a wrong remote-control password`);
   await answerBox(page, /Указан неверный пароль для удаленного управления/, 'OK');
   await password.waitFor({ timeout: 20000 });
   await refuse();
+  // On a busy machine the second password may come after those eleven seconds: then there is no rest to wait
+  // and no wait window, and the box comes at once.
   const wait = dialog('Внимание');
-  await wait.waitFor({ timeout: 10000 });
-  await look(found, `${size} window of the wait after a wrong remote-control password`);
-  await wait.waitFor({ state: 'detached', timeout: 15000 });
+  await wait.or(page.locator('.vx-msgbox')).first().waitFor({ timeout: 20000 });
+  if (await wait.count()) {
+    await look(found, `${size} window of the wait after a wrong remote-control password`);
+    await wait.waitFor({ state: 'detached', timeout: 15000 });
+  } else {
+    assert.ok(performance.now() - refusedAfter >= 11000, 'the box came again within the wait, without the wait window');
+  }
   await answerBox(page, /Указан неверный пароль для удаленного управления/, 'Отмена');
 
   for (const [button, title, close] of [

@@ -90,6 +90,8 @@ test('a refused password is asked again after the wait, then the accepted one is
   await page.locator(`vx-option[tlgid="${MAC}"] a`, { hasText: 'VXRC' }).click();
   await window('Пароль для удаленного управления').waitFor({ timeout: 20000 });
   await page.screenshot({ path: join(BUILD, 'e2e-console-remote-password.png') });
+  // The console counts its ten seconds (and one more) from the refusal, which comes after this click.
+  const refusedAfter = performance.now();
   await typePassword('nope', true);
 
   const box = page.locator('.vx-msgbox');
@@ -100,22 +102,39 @@ test('a refused password is asked again after the wait, then the accepted one is
   await box.waitFor({ state: 'detached' });
 
   await typePassword('vxdemo', true);
-  // The rest of the ten seconds after the refusal, then a new viewer gets the new password.
+  // The rest of the ten seconds after the refusal, then a new viewer gets the new password. On a busy machine
+  // the new password may come after the ten seconds: then there is no rest to wait, and the display comes at
+  // once. That is so only when the display came more than eleven seconds after the wrong password was sent.
   const wait = window('Внимание');
-  await wait.waitFor({ timeout: 10000 });
+  const display = window(/VXRC [0-9.]+ Display 1/);
+  // The wait window's text as soon as it is drawn (the window may be up only a moment), or the display alone.
+  const seen = await (await page.waitForFunction(() => {
+    const wins = [...document.querySelectorAll('.vx-win')];
+    const caption = (w) => w.querySelector('.vx-caption')?.textContent ?? '';
+    const text = wins.find((w) => caption(w).includes('Внимание'))?.querySelector('.vx-dlg-text');
+    if (text && text.getBoundingClientRect().width > 0) {
+      const t = text.getBoundingClientRect();
+      const c = text.closest('.vx-client').getBoundingClientRect();
+      return { text: text.textContent,
+        inside: t.height > 0 && t.left >= c.left && t.right <= c.right && t.top >= c.top && t.bottom <= c.bottom };
+    }
+    return wins.some((w) => /VXRC [0-9.]+ Display 1/.test(caption(w))) ? { display: true } : null;
+  }, null, { timeout: 60000 })).jsonValue();
+  if (seen.display) {
+    assert.ok(performance.now() - refusedAfter >= 11000, 'the display came within the wait, without the wait window');
+    await confirmDisplay(display);
+    return;
+  }
   // The wait window is a template dialog: its text is drawn in the page, whole and inside the window.
-  const waitText = wait.locator('.vx-dlg-text');
-  await waitText.waitFor({ timeout: 10000 });
-  assert.equal(await waitText.textContent(), 'Пожалуйста, подождите 10 секунд после неправильного ввода пароля...');
-  const inside = await waitText.evaluate((el) => {
-    const t = el.getBoundingClientRect();
-    const c = el.closest('.vx-client').getBoundingClientRect();
-    return t.width > 0 && t.height > 0 && t.left >= c.left && t.right <= c.right && t.top >= c.top && t.bottom <= c.bottom;
-  });
-  assert.ok(inside, 'the wait text is shown whole inside its window');
+  assert.equal(seen.text, 'Пожалуйста, подождите 10 секунд после неправильного ввода пароля...');
+  assert.ok(seen.inside, 'the wait text is shown whole inside its window');
   await page.screenshot({ path: join(BUILD, 'e2e-console-remote-wait.png') });
   await wait.waitFor({ state: 'detached', timeout: 15000 });
-  const display = window(/VXRC [0-9.]+ Display 1/);
+  await confirmDisplay(display);
+});
+
+// The viewer got the new password, once, and it is stored; no password text reached the viewer.
+async function confirmDisplay(display) {
   await display.waitFor({ timeout: 20000 });
   await page.screenshot({ path: join(BUILD, 'e2e-console-remote-display.png') });
 
@@ -127,7 +146,7 @@ test('a refused password is asked again after the wait, then the accepted one is
   assert.equal(bytes.length, 49);
   assert.equal(String.fromCharCode(bytes[0]), '0');
   assert.equal((await stat(file)).mode & 0o777, 0o600);
-});
+}
 
 test('closing the display ends the session and the next start reuses the password', async () => {
   const display = window(/VXRC [0-9.]+ Display 1/);
