@@ -8,6 +8,7 @@
 #include "common/fileio.h"
 #include "common/filtersockets.h"
 #include "common/ipv4Text.h"
+#include "common/linesNotKept.h"
 #include "common/manageServices.h"
 #include "common/netInterfaces.h"
 #include "common/routers.h"
@@ -25,6 +26,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
@@ -455,22 +457,33 @@ bool clearRangeRow(element button) {
 
 namespace {
 
-// Lines of "ip_range" that no row of the page shows: ranges of interfaces not listened to, and lines that are
-// no range. The save would drop them.
-std::vector<std::string> rangesNotShown() {
-  std::vector<std::string> lines;
-  textFileReader reader;
+// Lines of "ip_range" that no row of the page shows: ranges of interfaces not listened to, lines that are no
+// range, and comments. The save would drop them.
+std::vector<std::u16string> rangesNotShown() {
   const std::u16string path = rangesPath();
-  if (!vxfs::exists(path) || !reader.open(path.c_str())) return lines;
-  while (reader.readLine()) {
-    std::string line = reader.line();
-    const std::size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos) continue;
+  return linesNotKept(path.c_str(), [](const std::u16string& line) {
     std::list<ipRange> kept;
-    sysiprange::parseLine(line.c_str(), &kept);
-    if (kept.empty()) lines.push_back(line);
-  }
-  return lines;
+    sysiprange::parseLine(vxfs::toUtf8(line).c_str(), &kept);
+    return !kept.empty();
+  });
+}
+
+// Lines of "ignore_macs" that the list does not hold: comments, and the first line that is no MAC with every
+// line after it, since the reader stops there.
+std::vector<std::u16string> ignoredMacsNotRead() {
+  bool stopped = false;
+  const std::u16string path = DHCPIgnoreMACs::listPath();
+  return linesNotKept(path.c_str(), [&stopped](const std::u16string& line) {
+    const std::string text = vxfs::toUtf8(line);
+    MAC mac;
+    bool good = mac.parse2(text.c_str(), ':') && mac.isValid();
+    if (!good) {
+      mac.clear();
+      good = mac.parse2(text.c_str(), '.') && mac.isValid();
+    }
+    if (!good) stopped = true;
+    return !stopped;
+  });
 }
 
 }  // namespace
@@ -514,14 +527,8 @@ void saveRanges() {
     box(u"Указаны некорректные диапазоны.", u"Ошибка");
     return;
   }
-  const std::vector<std::string> dropped = rangesNotShown();
-  if (!dropped.empty()) {
-    std::u16string question = u"В файле ip_range есть диапазоны, которых нет на странице (их интерфейс не "
-                              u"слушается, или строка с ошибкой):\n";
-    for (const std::string& line : dropped) question += vxfs::fromUtf8(line) + u"\n";
-    question += u"При сохранении они будут удалены. Сохранить?";
-    if (box(question, u"Внимание", vxwin::MB_YESNO | vxwin::MB_ICONWARNING) != vxwin::IDYES) return;
-  }
+  if (!agreeToDropUnreadLines(u"ip_range", u"их интерфейс не слушается, или строка с ошибкой", rangesNotShown()))
+    return;
   // Replaced whole: the DHCP service never reads half a file.
   const bool written = vxfs::writeFileAtomic(rangesPath(), text.data(), text.size());
   const int error = errno;
@@ -669,14 +676,9 @@ void restoreIgnoreList() {
 
 void saveIgnoreList() {
   DHCPIgnoreMACs& list = consoleIgnoreList();
-  // The reader stops at a bad line: saving what it read would delete every MAC after that line from the file.
-  if (!list.unreadLine.empty()) {
-    const std::u16string question = u"Файл ignore_macs прочитан не полностью: строка «" +
-                                    vxfs::fromUtf8(list.unreadLine) +
-                                    u"» содержит ошибку, и MAC-адреса после нее не загружены. Если сохранить список, "
-                                    u"они будут удалены из файла. Сохранить?";
-    if (box(question, u"Внимание", vxwin::MB_YESNO | vxwin::MB_ICONWARNING) != vxwin::IDYES) return;
-  }
+  if (!agreeToDropUnreadLines(u"ignore_macs", u"комментарии, или строка с ошибкой и все строки после нее",
+                              ignoredMacsNotRead()))
+    return;
   if (!list.save()) {
     box(u"Не удалось сохранить список игнорируемых терминалов.", u"Ошибка");
     return;

@@ -22,6 +22,7 @@
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
@@ -704,6 +705,7 @@ void saveGroupsList() {
     allNumber = all.number;
     fresh.push_back(all);
   }
+  if (!agreeToDropUnreadLines(u"default.vxc", u"комментарии и строки с ошибкой", groups::linesNotRead())) return;
   std::vector<groupRecord> previous = groups::table();
   groups::table() = fresh;
   if (!groups::save()) {

@@ -543,7 +543,7 @@ TEST_F(networkPagesTest, aTwiceListedMacIsRemovedWholeAndAnUnreadFileIsNotCutWit
   boxes.answer(vxwin::IDNO);
   ASSERT_TRUE(ui.click("button#saveIgnoreList"));
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_NE(lastBox().find(u"«not a mac»"), std::u16string::npos);
+  EXPECT_NE(lastBox().find(u"\nnot a mac\n00:1A:2B:00:00:02\n"), std::u16string::npos);
   EXPECT_EQ(dhcpFile("ignore_macs"), file);
   boxes.answer(vxwin::IDYES);
   ASSERT_TRUE(ui.click("button#saveIgnoreList"));
