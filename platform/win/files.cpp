@@ -66,7 +66,23 @@ std::string stripTrailingSlash(std::string p) {
   return p;
 }
 
+thread_local WriteFailure tFailure;
+
+// Keeps the first failure only: what fails after it (a log line on a full disk) is its consequence.
+void noteWriteFailure(const std::string& path, int err) {
+  if (tFailure.error == 0) tFailure = WriteFailure{path, err ? err : EIO};
+  errno = err;
+}
+
 }  // namespace
+
+void forgetWriteFailure() { tFailure = WriteFailure{}; }
+
+bool lastWriteFailure(WriteFailure& out) {
+  if (tFailure.error == 0) return false;
+  out = tFailure;
+  return true;
+}
 
 void failNext(Op what, std::u16string_view path, int err) {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -108,7 +124,20 @@ int makeTempBeside(const std::string& target, std::string& tempPath, unsigned mo
 
 }  // namespace
 
+namespace {
+int openUnrecorded(const std::string& path, OpenMode mode);
+}  // namespace
+
 int openNative(const std::string& path, OpenMode mode) {
+  const bool writes = mode != OpenMode::read && mode != OpenMode::readNoLink;
+  const int fd = openUnrecorded(path, mode);
+  if (fd < 0 && writes) noteWriteFailure(path, errno);
+  return fd;
+}
+
+namespace {
+
+int openUnrecorded(const std::string& path, OpenMode mode) {
   if (takeFault(Op::open, stripTrailingSlash(path))) return -1;
   int fd = -1;
   openFile entry;
@@ -170,6 +199,8 @@ int openNative(const std::string& path, OpenMode mode) {
   return fd;
 }
 
+}  // namespace
+
 int open(std::u16string_view path, OpenMode mode) { return openNative(nativePath(path), mode); }
 
 long write(int fd, const void* data, std::size_t size) {
@@ -181,18 +212,23 @@ long write(int fd, const void* data, std::size_t size) {
   }
   if (!path.empty() && takeFault(Op::write, stripTrailingSlash(path))) {
     int err = errno;
-    std::lock_guard<std::mutex> lock(gMutex);
-    auto it = gOpen.find(fd);
-    if (it != gOpen.end()) it->second.failed = true;
-    errno = err;
+    {
+      std::lock_guard<std::mutex> lock(gMutex);
+      auto it = gOpen.find(fd);
+      if (it != gOpen.end()) it->second.failed = true;
+    }
+    noteWriteFailure(path, err);
     return -1;
   }
   ssize_t n = ::write(fd, data, size);
   if (n < 0) {
     int err = errno;
-    std::lock_guard<std::mutex> lock(gMutex);
-    auto it = gOpen.find(fd);
-    if (it != gOpen.end()) it->second.failed = true;
+    {
+      std::lock_guard<std::mutex> lock(gMutex);
+      auto it = gOpen.find(fd);
+      if (it != gOpen.end()) it->second.failed = true;
+    }
+    if (!path.empty()) noteWriteFailure(path, err);
     errno = err;
   }
   return static_cast<long>(n);
@@ -230,7 +266,7 @@ bool close(int fd, bool commit) {
   }
   if (!good) ::unlink(entry.temp.c_str());
   if (!good && commit) {
-    errno = err;
+    noteWriteFailure(entry.path, err);
     return false;
   }
   return true;
@@ -439,7 +475,11 @@ std::int64_t nowNs() {
 // ---------------------------------------------------------------- changing the tree
 
 bool makeFolder(std::u16string_view path, unsigned mode) {
-  return ::mkdir(stripTrailingSlash(nativePath(path)).c_str(), mode) == 0;
+  const std::string p = stripTrailingSlash(nativePath(path));
+  if (!takeFault(Op::makeFolder, p) && ::mkdir(p.c_str(), mode) == 0) return true;
+  // A folder already there is the caller's question, not a failed write.
+  if (errno != EEXIST) noteWriteFailure(p, errno);
+  return false;
 }
 
 bool makeFolders(std::u16string_view path, unsigned mode) {
@@ -451,7 +491,10 @@ bool makeFolders(std::u16string_view path, unsigned mode) {
   for (std::size_t i = 1; i <= p.size(); ++i) {
     if (i != p.size() && p[i] != '/') continue;
     std::string part = p.substr(0, i);
-    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+    if (takeFault(Op::makeFolder, part) || (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)) {
+      noteWriteFailure(part, errno);
+      return false;
+    }
   }
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return false;

@@ -653,9 +653,10 @@ bool dhcpOptionsDialog_save(bool reloadPage) {
   } else {
     folder = fileio::folder(fileio::dhcp).str();
   }
+  vxfs::forgetWriteFailure();
   if (!dhcpOptions::save(s.working, folder)) {
     // Nothing was written; the window stays open with its marks on.
-    showSaveErrorBox(folder.c_str());
+    showSaveErrorBox(folder);
     return false;
   }
   if (s.terminalMode) {

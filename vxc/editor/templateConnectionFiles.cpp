@@ -84,8 +84,9 @@ bool createFile(bool templateKind, const std::string& proposal, const optionList
   auto file = std::make_unique<T>(name.c_str());
   if (source) file->assign(*source);
   if (!editFileList(*file, templateKind ? optionsOfTemplate : optionsOfConnection, name, false)) return false;
+  vxfs::forgetWriteFailure();
   if (!file->save()) {
-    showSaveErrorBox(bytesToWide(name).c_str());
+    showSaveErrorBox(bytesToWide(name) + u".vxc");
     return false;
   }
   T* written = file.release();
@@ -97,8 +98,9 @@ bool createFile(bool templateKind, const std::string& proposal, const optionList
 template <class T>
 bool editAndSave(T& file, std::uint32_t kind, bool readOnly) {
   if (!editFileList(file, kind, file.name, readOnly)) return false;
+  vxfs::forgetWriteFailure();
   if (!file.save()) {
-    showSaveErrorBox(bytesToWide(file.name).c_str());
+    showSaveErrorBox(bytesToWide(file.name) + u".vxc");
     return false;
   }
   return true;

@@ -211,12 +211,10 @@ bool readListenList(element root, char (&value)[kListenListBuffer], std::size_t&
   return true;
 }
 
-// A write that fails stops the save where it is: the box says what is saved, the page shows what is on disk, and
-// no service restarts on settings it could not get.
+// A write that fails stops the save where it is: the box says what is saved, the page keeps what the user set
+// for the next save once the cause is gone, and no service restarts on settings it could not get.
 void stopAfterFailure(const std::u16string& what, int error, const std::u16string& outcome) {
   showWriteFailureBox(what, error, outcome);
-  refreshInterfaceState();
-  fillInterfacesTable();
 }
 
 // Writes the routers in turn; false (told) at the first that fails. routerWritten: whether one was.
@@ -530,18 +528,16 @@ void saveRanges() {
   if (!agreeToDropUnreadLines(u"ip_range", u"их интерфейс не слушается, или строка с ошибкой", rangesNotShown()))
     return;
   // Replaced whole: the DHCP service never reads half a file.
-  const bool written = vxfs::writeFileAtomic(rangesPath(), text.data(), text.size());
-  const int error = errno;
-  if (!written)
-    vxcLogAt("ERROR", kSource, __LINE__, "File %s write failed, errno %d.", utf8(rangesPath()).c_str(), error);
-  refreshInterfaceState();
-  showUtilityPage();
-  // The page now shows the file as it is; the DHCP service restarts only for ranges it has got.
-  if (!written) {
-    showWriteFailureBox(u"файл " + vxfs::fromUtf8(vxfs::nativePath(rangesPath())), error,
-                        u"Диапазоны не сохранены, служба DHCP не перезапущена.");
+  vxfs::forgetWriteFailure();
+  if (!vxfs::writeFileAtomic(rangesPath(), text.data(), text.size())) {
+    vxcLogAt("ERROR", kSource, __LINE__, "File %s write failed, errno %d.", utf8(rangesPath()).c_str(), errno);
+    // The rows stay as the user left them, for the next save once the cause is gone; the DHCP service
+    // restarts only for ranges it has got.
+    showSaveErrorBox(rangesPath(), u"Диапазоны не сохранены, служба DHCP не перезапущена.");
     return;
   }
+  refreshInterfaceState();
+  showUtilityPage();
   restartServices({dhcpServiceUtility}, dhcpRangesUtility);
 }
 
@@ -679,8 +675,9 @@ void saveIgnoreList() {
   if (!agreeToDropUnreadLines(u"ignore_macs", u"комментарии, или строка с ошибкой и все строки после нее",
                               ignoredMacsNotRead()))
     return;
+  vxfs::forgetWriteFailure();
   if (!list.save()) {
-    box(u"Не удалось сохранить список игнорируемых терминалов.", u"Ошибка");
+    showSaveErrorBox(DHCPIgnoreMACs::listPath(), u"Список игнорируемых терминалов не сохранен.");
     return;
   }
   list.unreadLine.clear();
@@ -759,6 +756,7 @@ void saveBootType() {
   const bool httpChosen = http.get_state(STATE_CHECKED);
   const std::uint32_t value = httpChosen ? 1 : 0;
   reg::Key key = reg::invalidKey;
+  vxfs::forgetWriteFailure();
   bool written = reg::createKey(reg::hklm, std::string_view("Software\\Varnex\\"), &key) == reg::ok;
   if (written) {
     written = reg::setValue(key, std::string_view("httpboot"), reg::dword, &value, sizeof value) == reg::ok;
@@ -767,7 +765,7 @@ void saveBootType() {
   // The console's default changes only with what the services will read.
   if (!written) {
     reportError(__LINE__);
-    box(kNoRights, u"Ошибка");
+    showSaveErrorBox(vxfs::consolePath(reg::hivePath(reg::hklm)), u"Тип загрузки не сохранен.");
     return;
   }
   bootType = httpChosen ? 2 : 1;

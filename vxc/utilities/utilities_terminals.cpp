@@ -708,10 +708,11 @@ void saveGroupsList() {
   if (!agreeToDropUnreadLines(u"default.vxc", u"комментарии и строки с ошибкой", groups::linesNotRead())) return;
   std::vector<groupRecord> previous = groups::table();
   groups::table() = fresh;
+  vxfs::forgetWriteFailure();
   if (!groups::save()) {
     // Nothing was written, so nothing is deleted: the stored groups stay, and the edits stay on the page.
     groups::table() = std::move(previous);
-    box(u"Не удалось сохранить список групп. Изменения не сохранены.", u"Ошибка", vxwin::MB_OK);
+    showSaveErrorBox(fileio::folder(fileio::everyone) + u"default.vxc", u"Список групп не сохранен.");
     return;
   }
   std::vector<std::uint32_t> kept;
