@@ -122,23 +122,11 @@ int makeTempBeside(const std::string& target, std::string& tempPath, unsigned mo
   return -1;
 }
 
-}  // namespace
-
-namespace {
-int openUnrecorded(const std::string& path, OpenMode mode);
-}  // namespace
-
-int openNative(const std::string& path, OpenMode mode) {
-  const bool writes = mode != OpenMode::read && mode != OpenMode::readNoLink;
-  const int fd = openUnrecorded(path, mode);
-  if (fd < 0 && writes) noteWriteFailure(path, errno);
-  return fd;
-}
-
-namespace {
-
+// The open itself; openNative notes a failure of one that writes.
 int openUnrecorded(const std::string& path, OpenMode mode) {
   if (takeFault(Op::open, stripTrailingSlash(path))) return -1;
+  if (mode != OpenMode::read && mode != OpenMode::readNoLink && takeFault(Op::openForWriting, stripTrailingSlash(path)))
+    return -1;
   int fd = -1;
   openFile entry;
   entry.path = path;
@@ -200,6 +188,13 @@ int openUnrecorded(const std::string& path, OpenMode mode) {
 }
 
 }  // namespace
+
+int openNative(const std::string& path, OpenMode mode) {
+  const bool writes = mode != OpenMode::read && mode != OpenMode::readNoLink;
+  const int fd = openUnrecorded(path, mode);
+  if (fd < 0 && writes) noteWriteFailure(path, errno);
+  return fd;
+}
 
 int open(std::u16string_view path, OpenMode mode) { return openNative(nativePath(path), mode); }
 

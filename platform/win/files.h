@@ -128,7 +128,8 @@ void forgetWriteFailure();
 bool lastWriteFailure(WriteFailure& out);
 
 // ---- fault injection ----
-enum class Op { open, map, write, rename, remove, makeFolder };
+// openForWriting: only an open that writes (any mode but read and readNoLink); open: any open.
+enum class Op { open, map, write, rename, remove, makeFolder, openForWriting };
 // The next operation of that kind on the path (compared after conversion) fails with err.
 void failNext(Op what, std::u16string_view path, int err = 5 /* EIO */);
 void clearFaults();

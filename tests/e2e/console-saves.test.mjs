@@ -215,7 +215,6 @@ test('a failed save tells the file and the cause, keeps the edit and writes it o
   await select(mac);
   await showTab('panel-dhcp');
   const folder = terminalFolder(mac);
-  const file = join(folder, 'comment');
   const before = await commentOf(mac);
   const value = 'e2e-after-a-failed-save';
   await page.locator('input#terminal_comment').fill(value);
@@ -224,8 +223,9 @@ test('a failed save tells the file and the cause, keeps the edit and writes it o
   execFileSync('chattr', ['+i', folder]);
   try {
     await page.locator('button#terminals_dhcp_save').click();
+    // The pane's save writes the DHCP option files of the folder before the comment: the first that fails is named.
     const text = await answerBox(page, /Невозможно сохранить файл/, 'OK');
-    assert.ok(text.includes(`${file}: нет прав на запись.`), text);
+    assert.ok(text.startsWith(`Невозможно сохранить файл ${folder}/`) && text.includes(': нет прав на запись.'), text);
     await handled(page);
     assert.equal(await page.locator('input#terminal_comment').inputValue(), value);
     await lit(page, 'terminals_dhcp_save', true);

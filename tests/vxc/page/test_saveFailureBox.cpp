@@ -8,6 +8,7 @@
 #include "common/manageServices.h"
 #include "common/netInterfaces.h"
 #include "common/routers.h"
+#include "common/terminalDHCP.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
@@ -61,6 +62,8 @@ class saveFailureTest : public vxctest::editorTest {
     manageServices::timing().watchWait = [](int) {};
     table.adapterRows = {adapter(u"lan", 1, ipv4(192, 168, 1, 10))};
     table.addressRows = {{ipv4(192, 168, 1, 10), ipv4(255, 255, 255, 0), 1}};
+    for (const char* name : {"Varnex TFTP", "Varnex DHCP", "Varnex HTTP", "Varnex HTTPS"})
+      services.states[name] = vxsvc::stateRunning;
     vxp::installIpHelper(&table);
     netInterfaces::reset();
     netInterfaces::init();
@@ -72,7 +75,17 @@ class saveFailureTest : public vxctest::editorTest {
   void TearDown() override {
     vxfs::clearFaults();
     currentTerminal = nullptr;
+    // The groups' pseudo-terminals that loading made belong to nobody else.
+    std::vector<::terminal*> made;
+    terminalTable& all = uiTerminals::all();
+    for (std::int32_t i = 0; i < all.count(); ++i)
+      if (all.entry(i) != t) made.push_back(all.entry(i));
+    for (::terminal* m : made) {
+      uiTerminals::remove(m);
+      delete m;
+    }
     groups::table().clear();
+    bootType = 1;
     listenSockets.closeAll();
     netInterfaces::reset();
     routers::reset();
@@ -96,6 +109,13 @@ class saveFailureTest : public vxctest::editorTest {
     return install.exists(file) ? install.readFile(file) : "<missing>";
   }
   std::u16string value(const char* selector) const { return ui.find(selector).get_value(); }
+  // The texts of the boxes that told of an error (a question the save asks first is no such box).
+  std::vector<std::u16string> errorBoxes() const {
+    std::vector<std::u16string> out;
+    for (const auto& b : boxes.shown())
+      if (b.box.caption == u"Ошибка") out.push_back(b.box.text);
+    return out;
+  }
   std::uint32_t dword(reg::Key root, const char* key, const char* name) const {
     reg::Key k = reg::invalidKey;
     if (reg::openKey(root, std::string_view(key), reg::query, &k) != reg::ok) return 99;
@@ -130,7 +150,7 @@ void inject(fault f, const std::string& path, bool folderMade) {
   }
   switch (f) {
     case fault::diskFull: vxfs::failNext(vxfs::Op::write, p, ENOSPC); break;
-    case fault::fileNotWritable: vxfs::failNext(vxfs::Op::open, p, EACCES); break;
+    case fault::fileNotWritable: vxfs::failNext(vxfs::Op::openForWriting, p, EACCES); break;
     case fault::folderNotWritable: vxfs::failNext(vxfs::Op::rename, p, EACCES); break;
   }
 }
@@ -219,6 +239,7 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
          f.install.writeFile(f.dhcp("router_192.168.1.10"), "192.168.1.200");
          routers::reset();
          f.showUtility(interfacesUtility);
+         f.ui.find("button[name=interfaceIP]").set_state(STATE_CHECKED, 0, true);
          element field = f.ui.find("input[name=routerIP]");
          field.set_state(0, STATE_DISABLED, true);
          field.set_value(u"192.168.1.254");
@@ -263,17 +284,17 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
       inject(f.kind, p.faultAt ? p.faultAt(*this) : file, p.faultAt != nullptr);
       p.save(*this);
       vxfs::clearFaults();
-      ASSERT_EQ(boxes.shown().size(), 1u);
-      const std::u16string text = boxes.shown()[0].box.text;
-      EXPECT_EQ(boxes.shown()[0].box.caption, u"Ошибка");
-      EXPECT_NE(text.find(vxfs::fromUtf8(file) + u": " + f.reason + u"."), std::u16string::npos) << vxfs::toUtf8(text);
+      const std::vector<std::u16string> told = errorBoxes();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find(vxfs::fromUtf8(file) + u": " + f.reason + u"."), std::u16string::npos)
+          << vxfs::toUtf8(told[0]);
       EXPECT_EQ(read(file), before);
       EXPECT_TRUE(p.editShown(*this));
       if (p.marked) EXPECT_TRUE(p.marked(*this));
 
       boxes.clear();
       p.save(*this);
-      EXPECT_TRUE(boxes.shown().empty()) << (boxes.shown().empty() ? "" : vxfs::toUtf8(boxes.shown()[0].box.text));
+      EXPECT_TRUE(errorBoxes().empty()) << vxfs::toUtf8(errorBoxes().empty() ? u"" : errorBoxes()[0]);
       EXPECT_TRUE(p.written(*this));
       if (p.marked) EXPECT_FALSE(p.marked(*this));
     }
