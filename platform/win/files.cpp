@@ -1,6 +1,7 @@
 #include "platform/win/files.h"
 
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,6 +67,10 @@ std::string stripTrailingSlash(std::string p) {
   return p;
 }
 
+// Fault kinds of writeFailure.h, kept in the one table beside failNext's.
+constexpr Op kMakeFolder = static_cast<Op>(100);
+constexpr Op kOpenForWriting = static_cast<Op>(101);
+
 thread_local WriteFailure tFailure;
 
 // Keeps the first failure only: what fails after it (a log line on a full disk) is its consequence.
@@ -77,6 +82,10 @@ void noteWriteFailure(const std::string& path, int err) {
 }  // namespace
 
 void forgetWriteFailure() { tFailure = WriteFailure{}; }
+
+void failNextFolder(std::u16string_view path, int err) { failNext(kMakeFolder, path, err); }
+
+void failNextWriteOpen(std::u16string_view path, int err) { failNext(kOpenForWriting, path, err); }
 
 bool lastWriteFailure(WriteFailure& out) {
   if (tFailure.error == 0) return false;
@@ -125,7 +134,7 @@ int makeTempBeside(const std::string& target, std::string& tempPath, unsigned mo
 // The open itself; openNative notes a failure of one that writes.
 int openUnrecorded(const std::string& path, OpenMode mode) {
   if (takeFault(Op::open, stripTrailingSlash(path))) return -1;
-  if (mode != OpenMode::read && mode != OpenMode::readNoLink && takeFault(Op::openForWriting, stripTrailingSlash(path)))
+  if (mode != OpenMode::read && mode != OpenMode::readNoLink && takeFault(kOpenForWriting, stripTrailingSlash(path)))
     return -1;
   int fd = -1;
   openFile entry;
@@ -471,7 +480,7 @@ std::int64_t nowNs() {
 
 bool makeFolder(std::u16string_view path, unsigned mode) {
   const std::string p = stripTrailingSlash(nativePath(path));
-  if (!takeFault(Op::makeFolder, p) && ::mkdir(p.c_str(), mode) == 0) return true;
+  if (!takeFault(kMakeFolder, p) && ::mkdir(p.c_str(), mode) == 0) return true;
   // A folder already there is the caller's question, not a failed write.
   if (errno != EEXIST) noteWriteFailure(p, errno);
   return false;
@@ -486,7 +495,7 @@ bool makeFolders(std::u16string_view path, unsigned mode) {
   for (std::size_t i = 1; i <= p.size(); ++i) {
     if (i != p.size() && p[i] != '/') continue;
     std::string part = p.substr(0, i);
-    if (takeFault(Op::makeFolder, part) || (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)) {
+    if (takeFault(kMakeFolder, part) || (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)) {
       noteWriteFailure(part, errno);
       return false;
     }

@@ -13,7 +13,7 @@
 // one, never half of one. close(fd, false), or a failed write, leaves the target as it was.
 //
 // Fault injection: tests run as root and cannot make a file unwritable with permissions, so failNext() makes
-// the next open, map, write, rename, delete or folder making of a given path fail with a chosen errno.
+// the next open, map, write, rename or delete of a given path fail with a chosen errno.
 #pragma once
 
 #include <cstddef>
@@ -115,21 +115,8 @@ bool removeFolder(std::u16string_view path);  // an empty folder
 bool removeTree(std::u16string_view path);
 bool isCutPath(std::u16string_view path);
 
-// ---- the failed write a save tells of ----
-// The first write-side operation of this thread that failed since forgetWriteFailure() (an open for writing,
-// a write, the rename that puts a replacement in place, a folder made): its path (native) and errno. A save
-// forgets before it starts and tells the user of what is recorded when it fails, so the box names the file
-// that could not be written and why, however deep in the save the failure was.
-struct WriteFailure {
-  std::string path;
-  int error = 0;
-};
-void forgetWriteFailure();
-bool lastWriteFailure(WriteFailure& out);
-
 // ---- fault injection ----
-// openForWriting: only an open that writes (any mode but read and readNoLink); open: any open.
-enum class Op { open, map, write, rename, remove, makeFolder, openForWriting };
+enum class Op { open, map, write, rename, remove };
 // The next operation of that kind on the path (compared after conversion) fails with err.
 void failNext(Op what, std::u16string_view path, int err = 5 /* EIO */);
 void clearFaults();

@@ -7,6 +7,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"

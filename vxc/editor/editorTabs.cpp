@@ -3,6 +3,7 @@
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
 #include "vxc/model/terminal.h"

@@ -9,6 +9,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/inputFileName.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/policyListItem.h"

@@ -11,6 +11,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"

@@ -8,6 +8,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/configWrite.h"
 #include "vxc/editor/editorTabs.h"
 #include "vxc/editor/screens.h"

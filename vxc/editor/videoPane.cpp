@@ -10,6 +10,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/configWrite.h"
 #include "vxc/editor/editorTabs.h"
 #include "vxc/editor/inputFileName.h"

@@ -3,6 +3,7 @@
 #include "common/consoleMessages.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 
 #include <cerrno>
 

@@ -8,6 +8,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"

@@ -8,6 +8,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogPage.h"

@@ -10,6 +10,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminal.h"

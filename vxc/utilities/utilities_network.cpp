@@ -23,6 +23,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/registry.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"

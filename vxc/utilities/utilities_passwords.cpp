@@ -7,6 +7,7 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/pagePieces.h"
 #include "vxc/page/saveFailureBox.h"

@@ -17,6 +17,7 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"

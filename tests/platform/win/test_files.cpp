@@ -1,4 +1,5 @@
 #include "platform/win/files.h"
+#include "platform/win/writeFailure.h"
 #include "tests/support/modeWatch.h"
 #include "tests/support/plantedLink.h"
 #include "tests/support/tempInstall.h"
@@ -317,19 +318,21 @@ TEST_F(filesTest, theFirstFailedWriteSinceForgettingIsRecordedWithItsCause) {
   const std::u16string folder = vxfs::consolePath(dir() + "made");
   const struct {
     const char* name;
-    vxfs::Op op;
+    vxfs::Op op;  // the folder case: no Op, the folder hook
     std::u16string at;
     int error;
   } cases[] = {{"open", vxfs::Op::open, file, EACCES},
                {"write", vxfs::Op::write, file, ENOSPC},
                {"rename", vxfs::Op::rename, file, EROFS},
-               {"folder", vxfs::Op::makeFolder, folder, ENOSPC}};
+               {"folder", vxfs::Op::remove, folder, ENOSPC}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     vxfs::forgetWriteFailure();
-    vxfs::failNext(c.op, c.at, c.error);
+    const bool folderCase = c.at == folder;
+    if (folderCase) vxfs::failNextFolder(c.at, c.error);
+    else vxfs::failNext(c.op, c.at, c.error);
     vxfs::failNext(vxfs::Op::open, other, EIO);
-    const bool done = c.op == vxfs::Op::makeFolder ? vxfs::makeFolder(c.at) : vxfs::writeFileAtomic(c.at, "x", 1);
+    const bool done = folderCase ? vxfs::makeFolder(c.at) : vxfs::writeFileAtomic(c.at, "x", 1);
     EXPECT_FALSE(done);
     EXPECT_EQ(errno, c.error);
     EXPECT_FALSE(vxfs::writeFileAtomic(other, "y", 1));
@@ -338,12 +341,18 @@ TEST_F(filesTest, theFirstFailedWriteSinceForgettingIsRecordedWithItsCause) {
     EXPECT_EQ(failure.path, vxfs::nativePath(c.at));
     EXPECT_EQ(failure.error, c.error);
   }
+  // A read that fails is no failed write; an open that writes can be failed while reads go through.
   vxfs::forgetWriteFailure();
   vxfs::WriteFailure none;
   vxfs::failNext(vxfs::Op::open, file, EACCES);
   std::string bytes;
   EXPECT_FALSE(vxfs::readFile(file, bytes));
   EXPECT_FALSE(vxfs::lastWriteFailure(none));
+  ASSERT_TRUE(vxfs::writeFileAtomic(file, "x", 1));
+  vxfs::failNextWriteOpen(file, EACCES);
+  EXPECT_TRUE(vxfs::readFile(file, bytes));
+  EXPECT_FALSE(vxfs::writeFileAtomic(file, "y", 1));
+  EXPECT_EQ(errno, EACCES);
 }
 
 TEST_F(filesTest, renameNoReplaceKeepsTheTarget) {

@@ -1,6 +1,7 @@
 // Every save path of the console against a full disk, a file that cannot be written and a folder that cannot be
 // written: the box names the file and the real cause, the old file stays, the edit stays on screen and marked
 // unsaved, and the next save after the fault is cleared writes the edit.
+#include "common/DHCPIgnoreMACs.h"
 #include "common/bindIPsList.h"
 #include "common/fileio.h"
 #include "common/filtersockets.h"
@@ -13,6 +14,7 @@
 #include "platform/win/iphelper.h"
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
+#include "platform/win/writeFailure.h"
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/editor/editorFixture.h"
 #include "tests/vxc/utilities/scriptedServices.h"
@@ -50,10 +52,25 @@ vxp::IpAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t 
 }
 
 class saveFailureTest : public vxctest::editorTest {
+ public:
+  // The table's steps reach the fixture through a reference to it, from the test's own class.
+  using editorTest::boxes;
+  using editorTest::fileText;
+  using editorTest::install;
+  using editorTest::path;
+  using editorTest::saveLit;
+  using editorTest::setView;
+  using editorTest::showPage;
+  using editorTest::t;
+  using editorTest::ui;
+  using editorTest::view;
+  using editorTest::writeFile;
+
  protected:
   vxctest::scriptedServices services;
   vxp::TableIpHelper table;
   vxtest::SocketDouble sockets;
+  bool handlerAttached = false;
 
   void SetUp() override {
     editorTest::SetUp();
@@ -70,7 +87,6 @@ class saveFailureTest : public vxctest::editorTest {
     bindIPsList::load();
     resetInterfaceSockets();
     routers::reset();
-    HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
   }
   void TearDown() override {
     vxfs::clearFaults();
@@ -97,7 +113,14 @@ class saveFailureTest : public vxctest::editorTest {
     consoleIgnoreList().flag = 0;
     editorTest::TearDown();
   }
+
+ public:
   void showUtility(utilityNumber number) {
+    // The utility pages' buttons answer through the main window's handler; the editor's steps call their
+    // saves themselves, so a selection the page build makes never meets the save question there.
+    if (!handlerAttached) HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
+    handlerAttached = true;
+    currentTerminal = nullptr;
     console().consoleMode = toolsMode;
     console().currentUtility = number;
     buildMainPage();
@@ -145,12 +168,12 @@ struct savePath {
 void inject(fault f, const std::string& path, bool folderMade) {
   const std::u16string p = vxfs::consolePath(path);
   if (folderMade) {
-    vxfs::failNext(vxfs::Op::makeFolder, p, f == fault::diskFull ? ENOSPC : EACCES);
+    vxfs::failNextFolder(p, f == fault::diskFull ? ENOSPC : EACCES);
     return;
   }
   switch (f) {
     case fault::diskFull: vxfs::failNext(vxfs::Op::write, p, ENOSPC); break;
-    case fault::fileNotWritable: vxfs::failNext(vxfs::Op::openForWriting, p, EACCES); break;
+    case fault::fileNotWritable: vxfs::failNextWriteOpen(p, EACCES); break;
     case fault::folderNotWritable: vxfs::failNext(vxfs::Op::rename, p, EACCES); break;
   }
 }
@@ -257,7 +280,7 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
        [](T& f) { return f.dword(reg::hklm, "Software\\Varnex", "httpboot") == 1; }},
       {"HTTPS password", [](T& f) { return f.install.folder(fileio::keys) + "HTTPS_key.vxc"; },
        [](T& f) {
-         f.showUtility(setupPasswordUtility);
+         f.showUtility(httpsServiceUtility);
          f.ui.find("input#input_https_password").set_value(u"secret");
        },
        [](T& f) {
@@ -290,13 +313,17 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
           << vxfs::toUtf8(told[0]);
       EXPECT_EQ(read(file), before);
       EXPECT_TRUE(p.editShown(*this));
-      if (p.marked) EXPECT_TRUE(p.marked(*this));
+      if (p.marked) {
+        EXPECT_TRUE(p.marked(*this));
+      }
 
       boxes.clear();
       p.save(*this);
       EXPECT_TRUE(errorBoxes().empty()) << vxfs::toUtf8(errorBoxes().empty() ? u"" : errorBoxes()[0]);
       EXPECT_TRUE(p.written(*this));
-      if (p.marked) EXPECT_FALSE(p.marked(*this));
+      if (p.marked) {
+        EXPECT_FALSE(p.marked(*this));
+      }
     }
   }
 }
