@@ -31,11 +31,12 @@ std::u16string writeFailureReason(int error) {
     case EIO: return u"ошибка ввода-вывода";
     case EBUSY:
     case ETXTBSY: return u"файл занят";
+    case ELOOP: return u"на месте файла символическая ссылка";
     case 0: return u"запись отклонена, причина в журнале vxc.log";
     default: break;
   }
-  std::string text = "ошибка " + std::to_string(error);
-  return std::u16string(text.begin(), text.end());
+  const std::string digits = std::to_string(error);
+  return u"ошибка " + std::u16string(digits.begin(), digits.end());
 }
 
 void showWriteFailureBox(const std::u16string& what, int error, const std::u16string& outcome) {

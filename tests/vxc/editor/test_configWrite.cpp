@@ -73,8 +73,10 @@ TEST_F(editorTest, OutsideChangeTestRefusesALinkAtTheConfigurationAndCreatesNoth
     EXPECT_EQ(linesWith("Unable to open " + utf8(path("config.vxc")) + ". Error 40 (0x28)."), 2);
     const auto shown = boxes.shown();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_NE(shown[0].box.text.find(vxfs::fromUtf8(vxfs::nativePath(path("config.vxc"))) + u": ошибка 40."),
-              std::u16string::npos);
+    EXPECT_NE(shown[0].box.text.find(vxfs::fromUtf8(vxfs::nativePath(path("config.vxc"))) +
+                                     u": на месте файла символическая ссылка."),
+              std::u16string::npos)
+        << utf8(shown[0].box.text);
   }
 }
 

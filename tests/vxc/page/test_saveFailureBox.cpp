@@ -329,3 +329,21 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
 }
 
 }  // namespace
+
+namespace {
+
+// The reason in words for the causes a user can act on, and the number for the rest, in readable text.
+TEST(writeFailureReason, namesTheCauseOrItsNumber) {
+  const struct {
+    int error;
+    const char16_t* reason;
+  } cases[] = {{ENOSPC, u"на диске нет места"},
+               {EACCES, u"нет прав на запись"},
+               {EPERM, u"нет прав на запись"},
+               {EROFS, u"файловая система доступна только для чтения"},
+               {ELOOP, u"на месте файла символическая ссылка"},
+               {EMLINK, u"ошибка 31"}};
+  for (const auto& c : cases) EXPECT_EQ(writeFailureReason(c.error), c.reason) << c.error;
+}
+
+}  // namespace

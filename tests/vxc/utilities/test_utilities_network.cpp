@@ -599,7 +599,8 @@ TEST_F(networkPagesTest, theBootTypeIsSavedToTheRegistryFirstAndRestoredFromMemo
   ASSERT_TRUE(ui.click("button#HTTPboot"));
   vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(reg::hivePath(reg::hklm)));
   ASSERT_TRUE(ui.click("button#saveBootType"));
-  EXPECT_EQ(lastBox(), u"Запустите конфигуратор под администратором, чтобы использовать эту утилиту.");
+  EXPECT_EQ(lastBox(), u"Невозможно сохранить файл " + vxfs::fromUtf8(reg::hivePath(reg::hklm)) +
+                           u": ошибка ввода-вывода.\nТип загрузки не сохранен.");
   EXPECT_EQ(bootType, 1u);
   EXPECT_EQ(httpboot(), 0u);
   ASSERT_TRUE(ui.click("button#saveBootType"));
