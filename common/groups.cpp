@@ -3,6 +3,7 @@
 #include "common/MAC.h"
 #include "common/fileio.h"
 #include "common/ipv4Text.h"
+#include "common/linesNotKept.h"
 #include "common/textConfigFile.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
@@ -202,6 +203,14 @@ bool groups::loadFrom(const char16_t* path) {
 }
 
 bool groups::save() { return saveTo(defaultPath().c_str()); }
+
+std::vector<std::u16string> groups::linesNotRead() {
+  const std::u16string path = defaultPath();
+  return linesNotKept(path.c_str(), [](const std::u16string& line) {
+    groupRecord record;
+    return parseLine(line.c_str(), record);
+  });
+}
 
 bool groups::saveTo(const char16_t* path) {
   for (const groupRecord& record : table()) {

@@ -34,6 +34,9 @@ class groups {
   // reads half a table. A name that the file cannot carry is refused before anything is written.
   static bool save();
   static bool saveTo(const char16_t* path);
+  // The lines of "default.vxc" that the table does not hold (comments, lines that do not read), as the file
+  // has them: a save writes the table alone.
+  static std::vector<std::u16string> linesNotRead();
 
   // One line of the file (comment and surrounding blanks already removed) into a record; false when it
   // does not read. The record is written only on success.

@@ -15,14 +15,6 @@ namespace {
 
 constexpr const char* kSource = "..\\..\\common\\utilities_common";
 
-void showFileBox(const char16_t* what, const std::u16string& path, int error) {
-  std::u16string text = what;
-  text += path;
-  text += u".\nError code: ";
-  text += vxfs::fromUtf8(std::to_string(static_cast<unsigned>(error)));
-  vxwin::messageBox(vxapp::mainWindow(), text, u"Varnex", vxwin::MB_OK);
-}
-
 }  // namespace
 
 bool writeHttpsKeyFile(char* password) {
@@ -56,9 +48,6 @@ bool writeHttpsKeyFile(char* password) {
   // a file that is its owner's alone from its creation on.
   const int fd = vxfs::open(path, vxfs::OpenMode::replacePrivate);
   if (fd < 0) {
-    const int error = errno;
-    showFileBox(u"Failed to open file ", path, error);
-    errno = error;
     vxcLogError(kSource, 37);
     return false;
   }
@@ -67,19 +56,15 @@ bool writeHttpsKeyFile(char* password) {
   std::memcpy(bytes + 1, cipher, std::size_t(length));
   const std::size_t total = 1 + std::size_t(length);
   const long put = vxfs::write(fd, bytes, total);
-  int error = errno;
+  const int error = put < 0 ? errno : ENOSPC;
   const bool written = put == long(total);
   if (!written) {
     vxfs::close(fd, false);
-    showFileBox(u"Failed to write file ", path, error);
     errno = error;
     vxcLogError(kSource, 43);
     return false;
   }
   if (!vxfs::close(fd, true)) {
-    error = errno;
-    showFileBox(u"Failed to write file ", path, error);
-    errno = error;
     vxcLogError(kSource, 44);
     return false;
   }

@@ -1,6 +1,7 @@
 #include "platform/win/files.h"
 
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,7 +68,31 @@ std::string stripTrailingSlash(std::string p) {
   return p;
 }
 
+// Fault kinds of writeFailure.h, kept in the one table beside failNext's.
+constexpr Op kMakeFolder = static_cast<Op>(100);
+constexpr Op kOpenForWriting = static_cast<Op>(101);
+
+thread_local WriteFailure tFailure;
+
+// Keeps the first failure only: what fails after it (a log line on a full disk) is its consequence.
+void noteWriteFailure(const std::string& path, int err) {
+  if (tFailure.error == 0) tFailure = WriteFailure{path, err ? err : EIO};
+  errno = err;
+}
+
 }  // namespace
+
+void forgetWriteFailure() { tFailure = WriteFailure{}; }
+
+void failNextFolder(std::u16string_view path, int err) { failNext(kMakeFolder, path, err); }
+
+void failNextWriteOpen(std::u16string_view path, int err) { failNext(kOpenForWriting, path, err); }
+
+bool lastWriteFailure(WriteFailure& out) {
+  if (tFailure.error == 0) return false;
+  out = tFailure;
+  return true;
+}
 
 void failNext(Op what, std::u16string_view path, int err) {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -107,10 +132,6 @@ int makeTempBeside(const std::string& target, std::string& tempPath, int flags, 
   return -1;
 }
 
-}  // namespace
-
-namespace {
-
 // What a mode opens: the flags of its open(2) (for the replace modes, of the temporary file) and the mode of a
 // file it makes. The share lock is read from the flags, so a new mode cannot take a lock that does not fit
 // what it does: one that opens for reading only shares, one that may write excludes.
@@ -135,10 +156,12 @@ modeDescription describe(OpenMode mode) {
   return {O_WRONLY, 0};  // not a mode of the enumeration: the strict lock
 }
 
-}  // namespace
+bool opensForWriting(OpenMode mode) { return (describe(mode).flags & O_ACCMODE) != O_RDONLY; }
 
-int openNative(const std::string& path, OpenMode mode) {
+// The open itself; openNative notes a failure of one that writes.
+int openUnrecorded(const std::string& path, OpenMode mode) {
   if (takeFault(Op::open, stripTrailingSlash(path))) return -1;
+  if (opensForWriting(mode) && takeFault(kOpenForWriting, stripTrailingSlash(path))) return -1;
   const modeDescription how = describe(mode);
   int fd = -1;
   openFile entry;
@@ -186,6 +209,14 @@ int openNative(const std::string& path, OpenMode mode) {
   return fd;
 }
 
+}  // namespace
+
+int openNative(const std::string& path, OpenMode mode) {
+  const int fd = openUnrecorded(path, mode);
+  if (fd < 0 && opensForWriting(mode)) noteWriteFailure(path, errno);
+  return fd;
+}
+
 int open(std::u16string_view path, OpenMode mode) { return openNative(nativePath(path), mode); }
 
 long write(int fd, const void* data, std::size_t size) {
@@ -197,18 +228,23 @@ long write(int fd, const void* data, std::size_t size) {
   }
   if (!path.empty() && takeFault(Op::write, stripTrailingSlash(path))) {
     int err = errno;
-    std::lock_guard<std::mutex> lock(gMutex);
-    auto it = gOpen.find(fd);
-    if (it != gOpen.end()) it->second.failed = true;
-    errno = err;
+    {
+      std::lock_guard<std::mutex> lock(gMutex);
+      auto it = gOpen.find(fd);
+      if (it != gOpen.end()) it->second.failed = true;
+    }
+    noteWriteFailure(path, err);
     return -1;
   }
   ssize_t n = ::write(fd, data, size);
   if (n < 0) {
     int err = errno;
-    std::lock_guard<std::mutex> lock(gMutex);
-    auto it = gOpen.find(fd);
-    if (it != gOpen.end()) it->second.failed = true;
+    {
+      std::lock_guard<std::mutex> lock(gMutex);
+      auto it = gOpen.find(fd);
+      if (it != gOpen.end()) it->second.failed = true;
+    }
+    if (!path.empty()) noteWriteFailure(path, err);
     errno = err;
   }
   return static_cast<long>(n);
@@ -275,7 +311,7 @@ bool close(int fd, bool commit) {
   }
   if (!good) ::unlink(entry.temp.c_str());
   if (!good && commit) {
-    errno = err;
+    noteWriteFailure(entry.path, err);
     return false;
   }
   return true;
@@ -526,7 +562,11 @@ bool makeLink(std::u16string_view text, std::u16string_view path) {
 // ---------------------------------------------------------------- changing the tree
 
 bool makeFolder(std::u16string_view path, unsigned mode) {
-  return ::mkdir(stripTrailingSlash(nativePath(path)).c_str(), mode) == 0;
+  const std::string p = stripTrailingSlash(nativePath(path));
+  if (!takeFault(kMakeFolder, p) && ::mkdir(p.c_str(), mode) == 0) return true;
+  // A folder already there is the caller's question, not a failed write.
+  if (errno != EEXIST) noteWriteFailure(p, errno);
+  return false;
 }
 
 bool makeFolders(std::u16string_view path, unsigned mode) {
@@ -538,7 +578,10 @@ bool makeFolders(std::u16string_view path, unsigned mode) {
   for (std::size_t i = 1; i <= p.size(); ++i) {
     if (i != p.size() && p[i] != '/') continue;
     std::string part = p.substr(0, i);
-    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+    if (takeFault(kMakeFolder, part) || (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)) {
+      noteWriteFailure(part, errno);
+      return false;
+    }
   }
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return false;

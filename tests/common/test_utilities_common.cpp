@@ -101,29 +101,24 @@ TEST_F(httpsKeyFileTest, everyCopyOfTheKeyFileIsPrivateFromItsCreation) {
   }
 }
 
-TEST_F(httpsKeyFileTest, aFailedOpenOrWriteShowsABoxAndLeavesTheOldFile) {
+// The page that saves tells the user (with the file and the reason); here the failure is reported and errno kept.
+TEST_F(httpsKeyFileTest, aFailedOpenOrWriteIsReportedKeepsErrnoAndLeavesTheOldFile) {
   ASSERT_TRUE(write("old"));
   const std::string old = fileBytes();
   const std::u16string path = vxfs::consolePath(keyFile);
-
-  vxfs::failNext(vxfs::Op::open, path, 13);
-  EXPECT_FALSE(write("new"));
-  ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].box.text,
-            u"Failed to open file " + std::u16string(fileio::folder(fileio::keys)) + u"HTTPS_key.vxc.\nError code: 13");
-  EXPECT_EQ(boxes.shown()[0].box.caption, u"Varnex");
-  EXPECT_EQ(fileBytes(), old);
-
-  vxfs::failNext(vxfs::Op::write, path, 28);
-  EXPECT_FALSE(write("new"));
-  ASSERT_EQ(boxes.shown().size(), 2u);
-  EXPECT_NE(boxes.shown()[1].box.text.find(u"Error code: 28"), std::u16string::npos);
-  EXPECT_EQ(fileBytes(), old);
-
-  vxfs::failNext(vxfs::Op::rename, path, 30);
-  EXPECT_FALSE(write("new"));
-  EXPECT_EQ(boxes.shown().size(), 3u);
-  EXPECT_EQ(fileBytes(), old);
+  const struct {
+    vxfs::Op op;
+    int error;
+  } faults[] = {{vxfs::Op::open, 13}, {vxfs::Op::write, 28}, {vxfs::Op::rename, 30}};
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.error);
+    vxfs::failNext(f.op, path, f.error);
+    errno = 0;
+    EXPECT_FALSE(write("new"));
+    EXPECT_EQ(errno, f.error);
+    EXPECT_EQ(fileBytes(), old);
+  }
+  EXPECT_TRUE(boxes.shown().empty());
   EXPECT_EQ(recorder.reports().size(), 3u);
 }
 

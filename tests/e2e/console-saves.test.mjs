@@ -1,9 +1,11 @@
 // Every save writes what its tab shows and keeps what is not on screen, in the browser on the demo console:
 // for an x86 terminal and a Raspberry Pi terminal that both have monitor-2 screens and an x86 terminal without
 // them, each editor tab is edited and saved once with its Save button and once with Ctrl+S. After each save "config.vxc" (or the terminal's
-// comment) holds the edit, the pane still shows it, and the monitor-2 screens are all still there.
+// comment) holds the edit, the pane still shows it, and the monitor-2 screens are all still there. A save that
+// fails says why and keeps the edit for the save after it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -204,3 +206,36 @@ for (const kind of ['pi', 'x86', 'x86 plain']) {
     }
   }
 }
+
+// A save into a folder that cannot be written (immutable for the test, as a read-only disk would be): the box
+// names the file and the cause, the edit stays in the pane with Save lit, the file stays as it was, and the save
+// after the folder is writable again writes the edit.
+test('a failed save tells the file and the cause, keeps the edit and writes it once the fault is gone', async () => {
+  const mac = picked.x86;
+  await select(mac);
+  await showTab('panel-dhcp');
+  const folder = terminalFolder(mac);
+  const before = await commentOf(mac);
+  const value = 'e2e-after-a-failed-save';
+  await page.locator('input#terminal_comment').fill(value);
+  await lit(page, 'terminals_dhcp_save', true);
+  await handled(page);
+  execFileSync('chattr', ['+i', folder]);
+  try {
+    await page.locator('button#terminals_dhcp_save').click();
+    // The pane's save writes the DHCP option files of the folder before the comment: the first that fails is named.
+    const text = await answerBox(page, /Невозможно сохранить файл/, 'OK');
+    assert.ok(text.startsWith(`Невозможно сохранить файл ${folder}/`) && text.includes(': нет прав на запись.'), text);
+    await handled(page);
+    assert.equal(await page.locator('input#terminal_comment').inputValue(), value);
+    await lit(page, 'terminals_dhcp_save', true);
+    assert.equal(await commentOf(mac), before);
+  } finally {
+    execFileSync('chattr', ['-i', folder]);
+  }
+  await page.locator('button#terminals_dhcp_save').click();
+  await lit(page, 'terminals_dhcp_save', false);
+  await handled(page);
+  assert.equal(await commentOf(mac), value);
+  assert.equal(await page.locator('input#terminal_comment').inputValue(), value);
+});

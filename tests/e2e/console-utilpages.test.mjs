@@ -84,6 +84,11 @@ test('a new terminal group is added and saved', async () => {
   await page.locator(`input#mask_editValue${n}`).fill('24');
   await page.locator(`input#name_editValue${n}`).fill('Новый класс');
   await page.locator('button#saveGroupsList').click();
+  // The demo's file starts with a comment, which the page does not show: the save asks before it drops it.
+  const asked = page.locator('.vx-msgbox .vx-box-text');
+  await asked.waitFor({ timeout: 20000 });
+  assert.match(await asked.textContent(), /^# terminal groups$/m);
+  await answerBox(/При сохранении они будут удалены/, 'Да');
   const fileHas = async () => (await readFile(join(DEMO, 'data/everyone/default.vxc'))).toString('utf16le')
     .includes(`${Number(n).toString(16).padStart(2, '0')} 192.168.7.0/24 Новый класс`);
   // A box here (a refused row, a question) would stay open over the steps after this one: it fails the step.

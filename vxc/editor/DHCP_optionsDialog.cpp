@@ -15,6 +15,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
@@ -653,9 +654,10 @@ bool dhcpOptionsDialog_save(bool reloadPage) {
   } else {
     folder = fileio::folder(fileio::dhcp).str();
   }
+  vxfs::forgetWriteFailure();
   if (!dhcpOptions::save(s.working, folder)) {
     // Nothing was written; the window stays open with its marks on.
-    showSaveErrorBox(folder.c_str());
+    showSaveErrorBox(folder);
     return false;
   }
   if (s.terminalMode) {

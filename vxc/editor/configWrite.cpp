@@ -7,6 +7,7 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
@@ -37,12 +38,13 @@ bool isConfigChangedOutside() {
   // Read before the file is held open for writing, which keeps others, this reading included, out.
   const bool ownWrite = currentTerminal->configFileIsOwnWrite();
   // Only a file that is there is opened, and never through a symbolic link: the test creates nothing.
+  vxfs::forgetWriteFailure();
   const int fd = vxfs::open(path, vxfs::OpenMode::existing);
   if (fd < 0) {
     const int error = errno;
     vxcLog("Unable to open %s. Error %d (0x%x).", vxutf::toUtf8(path).c_str(), error, static_cast<unsigned>(error));
     // The caller keeps its marks; without a word the user would take the edits for saved.
-    showSaveErrorBox(u"config.vxc");
+    showSaveErrorBox(path);
     return false;
   }
   std::int64_t ns = 0;
@@ -64,10 +66,13 @@ bool isConfigChangedOutside() {
 }
 
 bool saveTerminalConfigFile() {
+  vxfs::forgetWriteFailure();
   if (!currentTerminal || !isConfigChangedOutside()) return false;
   if (currentTerminal->saveConfig()) return true;
-  showSaveErrorBox(u"config.vxc");
-  loadTerminalDir(currentTerminal);
+  std::u16string path;
+  currentTerminal->filePath(path, "config.vxc");
+  // The edit stays in memory and on screen, marked: the next save writes it once the cause is gone.
+  showSaveErrorBox(path);
   return false;
 }
 

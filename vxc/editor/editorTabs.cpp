@@ -2,6 +2,8 @@
 
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/editor/videoPane.h"
 #include "vxc/model/terminal.h"
@@ -129,8 +131,11 @@ void showConfigPanels(int configState, bool videoAllowed) {
 void createTerminalConfig() {
   if (!currentTerminal) return;
   // Without the file the full editor would stand over nothing and its saves would go nowhere visible.
+  vxfs::forgetWriteFailure();
   if (!currentTerminal->saveConfig()) {
-    showSaveErrorBox(u"config.vxc");
+    std::u16string path;
+    currentTerminal->filePath(path, "config.vxc");
+    showSaveErrorBox(path, u"Конфигурация не создана.");
     return;
   }
   showConfigPanels(1, videoAllowedFor(currentTerminal));

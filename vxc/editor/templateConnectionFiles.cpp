@@ -9,6 +9,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/inputFileName.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/policyListItem.h"
@@ -84,8 +85,9 @@ bool createFile(bool templateKind, const std::string& proposal, const optionList
   auto file = std::make_unique<T>(name.c_str());
   if (source) file->assign(*source);
   if (!editFileList(*file, templateKind ? optionsOfTemplate : optionsOfConnection, name, false)) return false;
+  vxfs::forgetWriteFailure();
   if (!file->save()) {
-    showSaveErrorBox(bytesToWide(name).c_str());
+    showSaveErrorBox(bytesToWide(name) + u".vxc");
     return false;
   }
   T* written = file.release();
@@ -97,8 +99,9 @@ bool createFile(bool templateKind, const std::string& proposal, const optionList
 template <class T>
 bool editAndSave(T& file, std::uint32_t kind, bool readOnly) {
   if (!editFileList(file, kind, file.name, readOnly)) return false;
+  vxfs::forgetWriteFailure();
   if (!file.save()) {
-    showSaveErrorBox(bytesToWide(file.name).c_str());
+    showSaveErrorBox(bytesToWide(file.name) + u".vxc");
     return false;
   }
   return true;

@@ -8,8 +8,10 @@
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
+#include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
@@ -197,8 +199,11 @@ bool saveTerminalDhcpPane() {
   const std::int32_t type = wideToInt(chosen.attribute("value").c_str());
   if (type != 0) currentTerminal->setBootType(std::uint32_t(type));
   else currentTerminal->resetBootType();
+  std::u16string folder;
+  currentTerminal->filePath(folder);
+  vxfs::forgetWriteFailure();
   if (!currentTerminal->terminalDHCP::save()) {
-    showSaveErrorBox(u"boot_type");
+    showSaveErrorBox(folder + u"\\boot_type");
     return false;
   }
   element comment = root.find_first("input#terminal_comment");
@@ -208,7 +213,7 @@ bool saveTerminalDhcpPane() {
   }
   currentTerminal_setComment(inputText(comment).c_str());
   if (!currentTerminal->saveComment()) {
-    showSaveErrorBox(u"comment");
+    showSaveErrorBox(folder + u"\\comment");
     return false;
   }
   if (console().hostNameModified) {
@@ -222,7 +227,7 @@ bool saveTerminalDhcpPane() {
                              ? currentTerminal->clearHost()
                              : (currentTerminal->setHostName(name.c_str()), currentTerminal->setHost(name.c_str()));
     if (!written) {
-      showSaveErrorBox(u"host");
+      showSaveErrorBox(folder + u"\\host");
       return false;
     }
     refreshRowIfHostShown();
@@ -283,7 +288,8 @@ void setTerminalHostOption(const char* hostName) {
     vxcLogError(kSource, 3410);
     return;
   }
-  if (!dhcpOptions::save(copy, folder + u"\\")) showSaveErrorBox(u"012.str");
+  vxfs::forgetWriteFailure();
+  if (!dhcpOptions::save(copy, folder + u"\\")) showSaveErrorBox(folder + u"\\012.str");
   currentTerminal->terminalDHCP::load();
   refreshTerminalDhcpPane();
 }

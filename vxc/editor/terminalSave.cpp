@@ -6,8 +6,10 @@
 #include "common/listViewSettings.h"
 #include "common/terminalID.h"
 #include "common/vxcLog.h"
+#include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/configWrite.h"
 #include "vxc/editor/editorTabs.h"
 #include "vxc/editor/screens.h"
@@ -133,8 +135,12 @@ void restoreTerminalConfig() {
   if (!currentTerminal) return;
   currentTerminal->setConfig(baselineConfig);
   if (currentTerminal->configState() == 1 && isConfigChangedOutside()) {
+    vxfs::forgetWriteFailure();
     if (!currentTerminal->saveConfig()) {
-      showSaveErrorBox(u"config.vxc");
+      std::u16string path;
+      currentTerminal->filePath(path, "config.vxc");
+      showSaveErrorBox(path, u"На экране то, что записано в файле.");
+      // A restore that could not write shows the file: what it holds is what the terminal gets.
       loadTerminalDir(currentTerminal);
     }
   }

@@ -8,6 +8,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/configWrite.h"
 #include "vxc/editor/editorTabs.h"
 #include "vxc/editor/screens.h"
@@ -21,6 +22,7 @@
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,10 +117,17 @@ bool testTextConfig(bool report) {
     vxcLogError(kSource, __LINE__);
     return false;
   }
+  vxfs::forgetWriteFailure();
   const std::u16string folder = makeTempDir("varnex_tmp");
   const std::u16string path = folder + u"1.vxc";
   if (folder.empty() || !writeTextFileWide(path.c_str(), view.get_value().c_str())) {
-    showSaveErrorBox(u"1.vxc");
+    // The text is checked in a copy first: when that cannot be written, neither can config.vxc, and the
+    // user is saving config.vxc, so the box names it, with the reason the copy failed.
+    const int error = recordedWriteError(errno ? errno : EIO);
+    vxfs::forgetWriteFailure();
+    std::u16string config;
+    currentTerminal->filePath(config, "config.vxc");
+    showWriteFailureBox(u"файл " + vxfs::fromUtf8(vxfs::nativePath(config)), error, u"Текст не сохранен.");
     return false;
   }
   const specRecord* spec = currentTerminal->getSpec();
@@ -160,8 +169,9 @@ bool saveTextConfig() {
     return false;
   }
   // A failed write leaves the old file; reading it back would put it over the typed text and look saved.
+  vxfs::forgetWriteFailure();
   if (!writeTextFileWide(path.c_str(), view.get_value().c_str())) {
-    showSaveErrorBox(u"config.vxc");
+    showSaveErrorBox(path, u"Текст не сохранен.");
     return false;
   }
   currentTerminal->noteConfigWritten();

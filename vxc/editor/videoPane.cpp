@@ -8,7 +8,9 @@
 #include "common/textCompare.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
+#include "platform/win/files.h"
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/configWrite.h"
 #include "vxc/editor/editorTabs.h"
 #include "vxc/editor/inputFileName.h"
@@ -203,9 +205,10 @@ bool saveVideoToTemplate() {
   const int stored = pane.mode != noSecondMonitor ? 5 : 3;
   for (int i = 0; i < stored; ++i) file->set(kVideoOptions[i], pane.values[i].c_str(), currentTerminal->getSpec());
   // A template registered without its file would be named by configurations that then fail to load.
+  vxfs::forgetWriteFailure();
   if (!file->save()) {
     delete file;
-    showSaveErrorBox(vxutf::fromUtf8(name).c_str());
+    showSaveErrorBox(vxutf::fromUtf8(name) + u".vxc");
     return false;
   }
   if (!registerTemplate(file)) {

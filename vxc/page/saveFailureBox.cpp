@@ -1,15 +1,22 @@
 #include "vxc/page/saveFailureBox.h"
 
 #include "common/consoleMessages.h"
+#include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 
 #include <cerrno>
 
-void showSaveErrorBox(const char16_t* fileName) {
-  vxwin::messageBox(vxapp::mainWindow(),
-                    std::u16string(u"Невозможно сохранить файл ") + (fileName ? fileName : u"") +
-                        u". Убедитесь, что у вас достаточно прав для доступа к файлу.",
-                    u"Ошибка", vxwin::MB_OK);
+void showSaveErrorBox(const std::u16string& file, const std::u16string& outcome) {
+  vxfs::WriteFailure failure;
+  if (!vxfs::lastWriteFailure(failure)) failure = vxfs::WriteFailure{vxfs::nativePath(file), 0};
+  vxfs::forgetWriteFailure();
+  showWriteFailureBox(u"файл " + vxfs::fromUtf8(failure.path), failure.error, outcome);
+}
+
+int recordedWriteError(int fallback) {
+  vxfs::WriteFailure failure;
+  return vxfs::lastWriteFailure(failure) ? failure.error : fallback;
 }
 
 std::u16string writeFailureReason(int error) {
@@ -24,10 +31,12 @@ std::u16string writeFailureReason(int error) {
     case EIO: return u"ошибка ввода-вывода";
     case EBUSY:
     case ETXTBSY: return u"файл занят";
+    case ELOOP: return u"на месте файла символическая ссылка";
+    case 0: return u"запись отклонена, причина в журнале vxc.log";
     default: break;
   }
-  std::string text = "ошибка " + std::to_string(error);
-  return std::u16string(text.begin(), text.end());
+  const std::string digits = std::to_string(error);
+  return u"ошибка " + std::u16string(digits.begin(), digits.end());
 }
 
 void showWriteFailureBox(const std::u16string& what, int error, const std::u16string& outcome) {

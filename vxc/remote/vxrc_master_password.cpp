@@ -8,11 +8,13 @@
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
 #include "vxc/page/pagePieces.h"
+#include "vxc/page/saveFailureBox.h"
 #include "vxc/page/skinFiles.h"
 
 #include <cerrno>
@@ -207,9 +209,10 @@ bool vxrc_writeKeyCheckFor(const std::uint8_t (&key)[16]) {
   std::int32_t length = 0;
   if (!keyCheckValueFor(key, value, &length)) return false;
   const std::u16string path = keyCheckFilePath();
+  vxfs::forgetWriteFailure();
   const int fd = vxfs::open(path, vxfs::OpenMode::replacePrivate);
   if (fd < 0) {
-    box(vxapp::mainWindow(), fileErrorText(false, path, errno), vxwin::MB_OK);
+    showSaveErrorBox(path, u"Пароль шифрования паролей не изменен.");
     return false;
   }
   // The file takes the place of the old one only when all of it was written: a failed write keeps the old
@@ -217,6 +220,7 @@ bool vxrc_writeKeyCheckFor(const std::uint8_t (&key)[16]) {
   const bool written = vxfs::write(fd, value, std::size_t(length)) == length;
   if (!vxfs::close(fd, written) || !written) {
     vxcLogError(kSource, __LINE__);
+    showSaveErrorBox(path, u"Пароль шифрования паролей не изменен.");
     return false;
   }
   return true;

@@ -6,7 +6,9 @@
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogPage.h"
@@ -91,9 +93,10 @@ bool save() {
   }
   // The file first: a terminal told to restart must find its new address already stored, and a write that
   // fails leaves the terminal with the address it really has.
+  vxfs::forgetWriteFailure();
   if (!t->terminalID::setIP(enteredAddress)) {
     t->ip = old;
-    showSaveErrorBox(u"ip");
+    showSaveErrorBox(u"ip", u"IP-адрес терминала не изменен.");
     return false;
   }
   if (box(u"Если терминал запущен в данный момент, перегрузите его как можно раньше, чтобы применить изменения "

@@ -8,7 +8,9 @@
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminal.h"
@@ -219,8 +221,9 @@ void add() {
   question += u"\n";
   // Nothing reaches the disk before the user agrees: a refused terminal must not come back at the next start.
   if (box(question, u"Внимание", vxwin::MB_YESNO) == vxwin::IDYES) {
+    vxfs::forgetWriteFailure();
     if (!t->save()) {
-      showSaveErrorBox(u"WOLport");
+      showSaveErrorBox(u"WOLport", u"Терминал не добавлен.");
     } else {
       if (spec) t->setVersion(spec);
       terminal* added = t.release();

@@ -6,7 +6,9 @@
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/configWrite.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/loadEverything.h"
@@ -88,9 +90,10 @@ bool copy() {
   }
   const GUIConfigFile before(target->getConfig());
   target->setConfig(currentTerminal->getConfig());
+  vxfs::forgetWriteFailure();
   if (!target->save()) {
     // Nothing was copied where it counts: the target shows what its folder holds again.
-    showSaveErrorBox(u"config.vxc");
+    showSaveErrorBox(u"config.vxc", u"Конфигурация не скопирована.");
     target->setConfig(before);
     loadTerminalDir(target);
     return false;

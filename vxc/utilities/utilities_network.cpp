@@ -8,6 +8,7 @@
 #include "common/fileio.h"
 #include "common/filtersockets.h"
 #include "common/ipv4Text.h"
+#include "common/linesNotKept.h"
 #include "common/manageServices.h"
 #include "common/netInterfaces.h"
 #include "common/routers.h"
@@ -22,9 +23,11 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/registry.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/saveFailureBox.h"
@@ -209,12 +212,10 @@ bool readListenList(element root, char (&value)[kListenListBuffer], std::size_t&
   return true;
 }
 
-// A write that fails stops the save where it is: the box says what is saved, the page shows what is on disk, and
-// no service restarts on settings it could not get.
+// A write that fails stops the save where it is: the box says what is saved, the page keeps what the user set
+// for the next save once the cause is gone, and no service restarts on settings it could not get.
 void stopAfterFailure(const std::u16string& what, int error, const std::u16string& outcome) {
   showWriteFailureBox(what, error, outcome);
-  refreshInterfaceState();
-  fillInterfacesTable();
 }
 
 // Writes the routers in turn; false (told) at the first that fails. routerWritten: whether one was.
@@ -455,22 +456,33 @@ bool clearRangeRow(element button) {
 
 namespace {
 
-// Lines of "ip_range" that no row of the page shows: ranges of interfaces not listened to, and lines that are
-// no range. The save would drop them.
-std::vector<std::string> rangesNotShown() {
-  std::vector<std::string> lines;
-  textFileReader reader;
+// Lines of "ip_range" that no row of the page shows: ranges of interfaces not listened to, lines that are no
+// range, and comments. The save would drop them.
+std::vector<std::u16string> rangesNotShown() {
   const std::u16string path = rangesPath();
-  if (!vxfs::exists(path) || !reader.open(path.c_str())) return lines;
-  while (reader.readLine()) {
-    std::string line = reader.line();
-    const std::size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos) continue;
+  return linesNotKept(path.c_str(), [](const std::u16string& line) {
     std::list<ipRange> kept;
-    sysiprange::parseLine(line.c_str(), &kept);
-    if (kept.empty()) lines.push_back(line);
-  }
-  return lines;
+    sysiprange::parseLine(vxfs::toUtf8(line).c_str(), &kept);
+    return !kept.empty();
+  });
+}
+
+// Lines of "ignore_macs" that the list does not hold: comments, and the first line that is no MAC with every
+// line after it, since the reader stops there.
+std::vector<std::u16string> ignoredMacsNotRead() {
+  bool stopped = false;
+  const std::u16string path = DHCPIgnoreMACs::listPath();
+  return linesNotKept(path.c_str(), [&stopped](const std::u16string& line) {
+    const std::string text = vxfs::toUtf8(line);
+    MAC mac;
+    bool good = mac.parse2(text.c_str(), ':') && mac.isValid();
+    if (!good) {
+      mac.clear();
+      good = mac.parse2(text.c_str(), '.') && mac.isValid();
+    }
+    if (!good) stopped = true;
+    return !stopped;
+  });
 }
 
 }  // namespace
@@ -514,27 +526,19 @@ void saveRanges() {
     box(u"Указаны некорректные диапазоны.", u"Ошибка");
     return;
   }
-  const std::vector<std::string> dropped = rangesNotShown();
-  if (!dropped.empty()) {
-    std::u16string question = u"В файле ip_range есть диапазоны, которых нет на странице (их интерфейс не "
-                              u"слушается, или строка с ошибкой):\n";
-    for (const std::string& line : dropped) question += vxfs::fromUtf8(line) + u"\n";
-    question += u"При сохранении они будут удалены. Сохранить?";
-    if (box(question, u"Внимание", vxwin::MB_YESNO | vxwin::MB_ICONWARNING) != vxwin::IDYES) return;
-  }
+  if (!agreeToDropUnreadLines(u"ip_range", u"их интерфейс не слушается, или строка с ошибкой", rangesNotShown()))
+    return;
   // Replaced whole: the DHCP service never reads half a file.
-  const bool written = vxfs::writeFileAtomic(rangesPath(), text.data(), text.size());
-  const int error = errno;
-  if (!written)
-    vxcLogAt("ERROR", kSource, __LINE__, "File %s write failed, errno %d.", utf8(rangesPath()).c_str(), error);
-  refreshInterfaceState();
-  showUtilityPage();
-  // The page now shows the file as it is; the DHCP service restarts only for ranges it has got.
-  if (!written) {
-    showWriteFailureBox(u"файл " + vxfs::fromUtf8(vxfs::nativePath(rangesPath())), error,
-                        u"Диапазоны не сохранены, служба DHCP не перезапущена.");
+  vxfs::forgetWriteFailure();
+  if (!vxfs::writeFileAtomic(rangesPath(), text.data(), text.size())) {
+    vxcLogAt("ERROR", kSource, __LINE__, "File %s write failed, errno %d.", utf8(rangesPath()).c_str(), errno);
+    // The rows stay as the user left them, for the next save once the cause is gone; the DHCP service
+    // restarts only for ranges it has got.
+    showSaveErrorBox(rangesPath(), u"Диапазоны не сохранены, служба DHCP не перезапущена.");
     return;
   }
+  refreshInterfaceState();
+  showUtilityPage();
   restartServices({dhcpServiceUtility}, dhcpRangesUtility);
 }
 
@@ -669,16 +673,12 @@ void restoreIgnoreList() {
 
 void saveIgnoreList() {
   DHCPIgnoreMACs& list = consoleIgnoreList();
-  // The reader stops at a bad line: saving what it read would delete every MAC after that line from the file.
-  if (!list.unreadLine.empty()) {
-    const std::u16string question = u"Файл ignore_macs прочитан не полностью: строка «" +
-                                    vxfs::fromUtf8(list.unreadLine) +
-                                    u"» содержит ошибку, и MAC-адреса после нее не загружены. Если сохранить список, "
-                                    u"они будут удалены из файла. Сохранить?";
-    if (box(question, u"Внимание", vxwin::MB_YESNO | vxwin::MB_ICONWARNING) != vxwin::IDYES) return;
-  }
+  if (!agreeToDropUnreadLines(u"ignore_macs", u"комментарии, или строка с ошибкой и все строки после нее",
+                              ignoredMacsNotRead()))
+    return;
+  vxfs::forgetWriteFailure();
   if (!list.save()) {
-    box(u"Не удалось сохранить список игнорируемых терминалов.", u"Ошибка");
+    showSaveErrorBox(DHCPIgnoreMACs::listPath(), u"Список игнорируемых терминалов не сохранен.");
     return;
   }
   list.unreadLine.clear();
@@ -757,6 +757,7 @@ void saveBootType() {
   const bool httpChosen = http.get_state(STATE_CHECKED);
   const std::uint32_t value = httpChosen ? 1 : 0;
   reg::Key key = reg::invalidKey;
+  vxfs::forgetWriteFailure();
   bool written = reg::createKey(reg::hklm, std::string_view("Software\\Varnex\\"), &key) == reg::ok;
   if (written) {
     written = reg::setValue(key, std::string_view("httpboot"), reg::dword, &value, sizeof value) == reg::ok;
@@ -765,7 +766,7 @@ void saveBootType() {
   // The console's default changes only with what the services will read.
   if (!written) {
     reportError(__LINE__);
-    box(kNoRights, u"Ошибка");
+    showSaveErrorBox(vxfs::consolePath(reg::hivePath(reg::hklm)), u"Тип загрузки не сохранен.");
     return;
   }
   bootType = httpChosen ? 2 : 1;

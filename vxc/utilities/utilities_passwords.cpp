@@ -7,8 +7,10 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/pagePieces.h"
+#include "vxc/page/saveFailureBox.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/utilities/utilityPages.h"
 
@@ -80,8 +82,14 @@ void saveHttpsPassword() {
     }
     bytes[i] = static_cast<char>(text[i]);
   }
-  writeHttpsKeyFile(bytes);
+  vxfs::forgetWriteFailure();
+  const bool written = writeHttpsKeyFile(bytes);
   std::memset(bytes, 0, sizeof bytes);
+  // The typed password stays in its field for the next try once the cause is gone.
+  if (!written) {
+    showSaveErrorBox(fileio::folder(fileio::keys) + u"HTTPS_key.vxc", u"Пароль службы HTTPS не изменен.");
+    return;
+  }
   showUtilityPage();
 }
 

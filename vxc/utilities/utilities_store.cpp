@@ -7,8 +7,11 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/page/pageElements.h"
 #include "vxc/page/pagePieces.h"
+#include "vxc/page/saveFailureBox.h"
 #include "vxc/remote/vxrc_master_password.h"
 #include "vxc/utilities/utilityPages.h"
 
@@ -138,6 +141,11 @@ void vxrcStore_onSaveEncrypted() {
   } else {
     s.VXRC_saveType = 0;
   }
-  saveVxrcSaveSettings();
+  vxfs::forgetWriteFailure();
+  if (!saveVxrcSaveSettings()) {
+    // The choice stays on the page for the next save once the cause is gone.
+    showSaveErrorBox(vxfs::consolePath(reg::hivePath(reg::hkcu)), u"Способ хранения паролей не сохранен.");
+    return;
+  }
   showUtilityPage();
 }

@@ -17,11 +17,13 @@
 #include "platform/htmlayout/input.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
@@ -704,12 +706,14 @@ void saveGroupsList() {
     allNumber = all.number;
     fresh.push_back(all);
   }
+  if (!agreeToDropUnreadLines(u"default.vxc", u"комментарии и строки с ошибкой", groups::linesNotRead())) return;
   std::vector<groupRecord> previous = groups::table();
   groups::table() = fresh;
+  vxfs::forgetWriteFailure();
   if (!groups::save()) {
     // Nothing was written, so nothing is deleted: the stored groups stay, and the edits stay on the page.
     groups::table() = std::move(previous);
-    box(u"Не удалось сохранить список групп. Изменения не сохранены.", u"Ошибка", vxwin::MB_OK);
+    showSaveErrorBox(fileio::folder(fileio::everyone) + u"default.vxc", u"Список групп не сохранен.");
     return;
   }
   std::vector<std::uint32_t> kept;

@@ -1,4 +1,5 @@
 #include "platform/win/files.h"
+#include "platform/win/writeFailure.h"
 #include "tests/support/modeWatch.h"
 #include "tests/support/plantedLink.h"
 #include "tests/support/tempInstall.h"
@@ -351,6 +352,52 @@ TEST_F(filesTest, faultInjectionHitsOnlyTheNextOperationOnThatPath) {
   vxfs::failNext(vxfs::Op::remove, a);
   EXPECT_FALSE(vxfs::removeFile(a));
   EXPECT_TRUE(vxfs::removeFile(a));
+}
+
+// A save tells the user which of its files failed and why: the first failed write since it forgot names it,
+// whatever step it was (the open, a write, the rename into place, a folder made), and what failed after it (a
+// log on the same full disk) does not replace it; a read that fails is no failed write.
+TEST_F(filesTest, theFirstFailedWriteSinceForgettingIsRecordedWithItsCause) {
+  const std::u16string file = vxfs::consolePath(dir() + "saved");
+  const std::u16string other = vxfs::consolePath(dir() + "other");
+  const std::u16string folder = vxfs::consolePath(dir() + "made");
+  const struct {
+    const char* name;
+    vxfs::Op op;  // the folder case: no Op, the folder hook
+    std::u16string at;
+    int error;
+  } cases[] = {{"open", vxfs::Op::open, file, EACCES},
+               {"write", vxfs::Op::write, file, ENOSPC},
+               {"rename", vxfs::Op::rename, file, EROFS},
+               {"folder", vxfs::Op::remove, folder, ENOSPC}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxfs::forgetWriteFailure();
+    const bool folderCase = c.at == folder;
+    if (folderCase) vxfs::failNextFolder(c.at, c.error);
+    else vxfs::failNext(c.op, c.at, c.error);
+    vxfs::failNext(vxfs::Op::open, other, EIO);
+    const bool done = folderCase ? vxfs::makeFolder(c.at) : vxfs::writeFileAtomic(c.at, "x", 1);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_FALSE(vxfs::writeFileAtomic(other, "y", 1));
+    vxfs::WriteFailure failure;
+    ASSERT_TRUE(vxfs::lastWriteFailure(failure));
+    EXPECT_EQ(failure.path, vxfs::nativePath(c.at));
+    EXPECT_EQ(failure.error, c.error);
+  }
+  // A read that fails is no failed write; an open that writes can be failed while reads go through.
+  vxfs::forgetWriteFailure();
+  vxfs::WriteFailure none;
+  vxfs::failNext(vxfs::Op::open, file, EACCES);
+  std::string bytes;
+  EXPECT_FALSE(vxfs::readFile(file, bytes));
+  EXPECT_FALSE(vxfs::lastWriteFailure(none));
+  ASSERT_TRUE(vxfs::writeFileAtomic(file, "x", 1));
+  vxfs::failNextWriteOpen(file, EACCES);
+  EXPECT_TRUE(vxfs::readFile(file, bytes));
+  EXPECT_FALSE(vxfs::writeFileAtomic(file, "y", 1));
+  EXPECT_EQ(errno, EACCES);
 }
 
 TEST_F(filesTest, renameNoReplaceKeepsTheTarget) {

@@ -34,8 +34,12 @@ class editorTest : public mainPageFixture {
   editorTest() : mainPageFixture(0x7D10) {}
 
   static std::string utf8(const std::u16string& s) { return wideToUtf8(s); }
-  static constexpr char16_t kSaveError[] =
-      u"Невозможно сохранить файл config.vxc. Убедитесь, что у вас достаточно прав для доступа к файлу.";
+  // The box of a save of the file that failed for want of rights.
+  static std::u16string rightsError(const std::u16string& file,
+                                    const std::u16string& outcome = u"Изменения не сохранены.") {
+    return u"Невозможно сохранить файл " + vxfs::fromUtf8(vxfs::nativePath(file)) + u": нет прав на запись.\n" +
+           outcome;
+  }
 
   ::terminal* t = nullptr;
   std::optional<vxtest::ScopedEnv> tmpEnv;

@@ -22,16 +22,16 @@ TEST_F(editorTest, OutsideChangeTestAsksOnlyWhenTheFileIsNewerAndRefusesAFileItC
     file state;
     int answer;  // to the question; 0 when none is expected
     bool allowed;
-    const char16_t* box;
+    std::u16string box;
   };
   const testCase cases[] = {
-      {"missing", file::missing, 0, true, nullptr},
-      {"unchanged", file::unchanged, 0, true, nullptr},
+      {"missing", file::missing, 0, true, u""},
+      {"unchanged", file::unchanged, 0, true, u""},
       {"changed, saved all the same", file::changed, vxwin::IDYES, true,
        u"Конфигурационный файл терминала 00:1A:2B:00:00:01 был изменен извне. Сохранить все равно?"},
       {"changed, kept", file::changed, vxwin::IDNO, false,
        u"Конфигурационный файл терминала 00:1A:2B:00:00:01 был изменен извне. Сохранить все равно?"},
-      {"cannot be opened", file::unopenable, 0, false, kSaveError},
+      {"cannot be opened", file::unopenable, 0, false, rightsError(path("config.vxc"))},
   };
   buildMainPage();
   currentTerminal = t;
@@ -46,8 +46,8 @@ TEST_F(editorTest, OutsideChangeTestAsksOnlyWhenTheFileIsNewerAndRefusesAFileItC
     if (c.answer) boxes.answer(c.answer);
     EXPECT_EQ(isConfigChangedOutside(), c.allowed);
     const auto shown = boxes.shown();
-    ASSERT_EQ(shown.size(), c.box ? 1u : 0u);
-    if (c.box) {
+    ASSERT_EQ(shown.size(), c.box.empty() ? 0u : 1u);
+    if (!c.box.empty()) {
       EXPECT_EQ(shown[0].box.text, c.box);
     }
     if (c.state == file::unopenable) {
@@ -73,7 +73,10 @@ TEST_F(editorTest, OutsideChangeTestRefusesALinkAtTheConfigurationAndCreatesNoth
     EXPECT_EQ(linesWith("Unable to open " + utf8(path("config.vxc")) + ". Error 40 (0x28)."), 2);
     const auto shown = boxes.shown();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].box.text, kSaveError);
+    EXPECT_NE(shown[0].box.text.find(vxfs::fromUtf8(vxfs::nativePath(path("config.vxc"))) +
+                                     u": на месте файла символическая ссылка."),
+              std::u16string::npos)
+        << utf8(shown[0].box.text);
   }
 }
 

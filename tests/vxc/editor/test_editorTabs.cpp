@@ -24,7 +24,7 @@ TEST_F(editorTest, CreatingAConfigurationThatCannotBeWrittenStaysWithoutConfigur
   vxfs::failNext(vxfs::Op::open, path("config.vxc"), EACCES);
   createTerminalConfig();
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].box.text, kSaveError);
+  EXPECT_EQ(boxes.shown()[0].box.text, rightsError(path("config.vxc"), u"Конфигурация не создана."));
   EXPECT_EQ(display("panel-noConfig"), "display:block");
   EXPECT_EQ(display("panel-templates"), "display:none");
   EXPECT_EQ(t->configState(), 0);

@@ -94,7 +94,9 @@ TEST_F(templateFilesTest, NewTemplateIsWrittenAndRegisteredOnlyOnceTheEditorAppl
   EXPECT_EQ(fileText(fileio::templates, "lab2"), "<missing>");
   bool named = false;
   for (const auto& b : boxes.shown())
-    named |= b.box.text == u"Невозможно сохранить файл lab2. Убедитесь, что у вас достаточно прав для доступа к файлу.";
+    named |= b.box.text == u"Невозможно сохранить файл " +
+                               vxfs::fromUtf8(vxfs::nativePath(fileio::folder(fileio::templates) + u"lab2.vxc")) +
+                               u": нет прав на запись.\nИзменения не сохранены.";
   EXPECT_TRUE(named);
 }
 

@@ -30,9 +30,10 @@ TEST_F(editorTest, ConfigurationSaveThatCannotWriteKeepsTheMarksAndTheFile) {
     EXPECT_TRUE(console().configModified);
     EXPECT_TRUE(saveLit("save_config"));
     ASSERT_FALSE(boxes.shown().empty());
-    EXPECT_EQ(boxes.shown().back().box.text, kSaveError);
+    EXPECT_EQ(boxes.shown().back().box.text, rightsError(path("config.vxc")));
     EXPECT_EQ(fileText(path("config.vxc")), "one=1\r\n");
-    t->getConfig().options.set("two", u"2", nullptr);  // a failed write reads the folder again
+    // The edit stays in the configuration on screen for the next save.
+    EXPECT_EQ(utf8(t->getConfig().options.get("two", nullptr)), "2");
   }
 
   boxes.clear();

@@ -26,7 +26,7 @@ TEST_F(editorTest, TextSaveThatCannotWriteKeepsTheTypedTextAndItsMark) {
   EXPECT_TRUE(console().textConfigModified);
   EXPECT_EQ(fileText(path("config.vxc")), "one=1\r\n");
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_EQ(boxes.shown()[0].box.text, kSaveError);
+  EXPECT_EQ(boxes.shown()[0].box.text, rightsError(path("config.vxc"), u"Текст не сохранен."));
 }
 
 TEST_F(editorTest, TextSaveWritesTheTextReadsItBackAndRetiresTheBrokenFile) {

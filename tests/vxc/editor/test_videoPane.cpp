@@ -186,8 +186,10 @@ TEST_F(videoPaneTest, SaveAsTemplateStoresThreeOrFiveOptionsAndNothingWhenTheFil
     if (c.options == 0) {
       EXPECT_EQ(made, nullptr);
       ASSERT_EQ(boxes.shown().size(), 1u);
-      EXPECT_EQ(boxes.shown()[0].box.text, u"Невозможно сохранить файл " + vxfs::fromUtf8(name) +
-                                               u". Убедитесь, что у вас достаточно прав для доступа к файлу.");
+      EXPECT_EQ(boxes.shown()[0].box.text, u"Невозможно сохранить файл " +
+                                               vxfs::fromUtf8(vxfs::nativePath(fileio::folder(fileio::templates) +
+                                                                               vxfs::fromUtf8(name) + u".vxc")) +
+                                               u": нет прав на запись.\nИзменения не сохранены.");
     } else {
       ASSERT_NE(made, nullptr);
       EXPECT_EQ(made->count(), c.options);

@@ -228,9 +228,9 @@ TEST_F(networkPagesTest, savingTheInterfacesWritesTheRoutersAndTheListenList) {
   }
 }
 
-// A write that fails, at any step of the save: a box names the file and the reason, the page shows what is on
-// disk, and no service restarts.
-TEST_F(networkPagesTest, aFailedWriteOfTheInterfacesSaveIsToldShowsTheDiskAndRestartsNothing) {
+// A write that fails, at any step of the save: a box names the file and the reason, the page keeps what the user
+// set, and no service restarts.
+TEST_F(networkPagesTest, aFailedWriteOfTheInterfacesSaveIsToldKeepsTheEditAndRestartsNothing) {
   services.states = {{"Varnex TFTP", vxsvc::stateRunning}, {"Varnex DHCP", vxsvc::stateRunning}};
   const std::string before("192.168.1.10\0\0", 14);
   const std::string both("192.168.1.10\0"
@@ -279,17 +279,15 @@ TEST_F(networkPagesTest, aFailedWriteOfTheInterfacesSaveIsToldShowsTheDiskAndRes
     EXPECT_EQ(bindIP(), before);
     EXPECT_EQ(dhcpFile("router_192.168.1.10"), f.lanFile);
     EXPECT_EQ(dhcpFile("router_10.0.0.5"), f.labFile);
-    // The page: the routers the files hold, the listen list the registry holds.
+    // The page: what the user set, for the next save.
     fields = ui.find_all("input[name=routerIP]");
-    EXPECT_EQ(vxfs::toUtf8(fields[0].get_value()), f.lanFile);
-    EXPECT_EQ(vxfs::toUtf8(fields[1].get_value()), std::string(f.labFile) == "missing" ? "10.0.0.5" : f.labFile);
+    EXPECT_EQ(fields[0].get_value(), u"192.168.1.254");
+    EXPECT_EQ(fields[1].get_value(), u"0.0.0.0");
     ticks = ui.find_all("button[name=interfaceIP]");
     EXPECT_TRUE(ticks[0].get_state(STATE_CHECKED));
-    EXPECT_FALSE(ticks[1].get_state(STATE_CHECKED));
+    EXPECT_TRUE(ticks[1].get_state(STATE_CHECKED));
   }
   // Written at last, they restart the services that run.
-  ASSERT_TRUE(ui.click("button#radioInterfacesList"));
-  for (auto& tick : ui.find_all("button[name=interfaceIP]")) tick.set_state(STATE_CHECKED, 0, true);
   boxes.clear();
   ASSERT_TRUE(ui.click("button#saveInterfaces"));
   EXPECT_TRUE(boxes.shown().empty());
@@ -408,8 +406,8 @@ TEST_F(networkPagesTest, theRangesPageEditsMovesDeletesAndSavesItsRows) {
   EXPECT_EQ(dhcpFile("ip_range"), "");
 }
 
-// An "ip_range" that cannot be written: the box names it with the reason, the page shows the file as it
-// is, and the DHCP service is not restarted for ranges it has not got.
+// An "ip_range" that cannot be written: the box names it with the reason, the page keeps the user's rows for the
+// next save, and the DHCP service is not restarted for ranges it has not got.
 TEST_F(networkPagesTest, aRangesFileThatCannotBeWrittenIsToldAndTheServiceKeepsRunning) {
   services.states = {{"Varnex DHCP", vxsvc::stateRunning}};
   const std::string file = "192.168.1.100-192.168.1.150\n";
@@ -424,7 +422,7 @@ TEST_F(networkPagesTest, aRangesFileThatCannotBeWrittenIsToldAndTheServiceKeepsR
   EXPECT_NE(lastBox().find(u"ip_range: файловая система доступна только для чтения."), std::u16string::npos);
   EXPECT_TRUE(services.asked.empty());
   EXPECT_EQ(dhcpFile("ip_range"), file);
-  EXPECT_EQ(ui.find_all("input#lastip_editValue")[0].get_value(), u"192.168.1.150");
+  EXPECT_EQ(ui.find_all("input#lastip_editValue")[0].get_value(), u"192.168.1.120");
   EXPECT_EQ(console().currentUtility, 8);
 }
 
@@ -523,7 +521,8 @@ TEST_F(networkPagesTest, theIgnoreListMovesTerminalsBetweenItsListsAndSavesThem)
   vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(dhcp() + "ignore_macs"));
   ASSERT_TRUE(ui.click("button#saveIgnoreList"));
   ASSERT_EQ(boxes.shown().size(), shown + 1);
-  EXPECT_EQ(lastBox(), u"Не удалось сохранить список игнорируемых терминалов.");
+  EXPECT_EQ(lastBox(), u"Невозможно сохранить файл " + vxfs::fromUtf8(dhcp() + "ignore_macs") +
+                           u": ошибка ввода-вывода.\nСписок игнорируемых терминалов не сохранен.");
 }
 
 TEST_F(networkPagesTest, aTwiceListedMacIsRemovedWholeAndAnUnreadFileIsNotCutWithoutAsking) {
@@ -543,7 +542,7 @@ TEST_F(networkPagesTest, aTwiceListedMacIsRemovedWholeAndAnUnreadFileIsNotCutWit
   boxes.answer(vxwin::IDNO);
   ASSERT_TRUE(ui.click("button#saveIgnoreList"));
   ASSERT_EQ(boxes.shown().size(), 1u);
-  EXPECT_NE(lastBox().find(u"«not a mac»"), std::u16string::npos);
+  EXPECT_NE(lastBox().find(u"\nnot a mac\n00:1A:2B:00:00:02\n"), std::u16string::npos);
   EXPECT_EQ(dhcpFile("ignore_macs"), file);
   boxes.answer(vxwin::IDYES);
   ASSERT_TRUE(ui.click("button#saveIgnoreList"));
@@ -600,7 +599,8 @@ TEST_F(networkPagesTest, theBootTypeIsSavedToTheRegistryFirstAndRestoredFromMemo
   ASSERT_TRUE(ui.click("button#HTTPboot"));
   vxfs::failNext(vxfs::Op::rename, vxfs::consolePath(reg::hivePath(reg::hklm)));
   ASSERT_TRUE(ui.click("button#saveBootType"));
-  EXPECT_EQ(lastBox(), u"Запустите конфигуратор под администратором, чтобы использовать эту утилиту.");
+  EXPECT_EQ(lastBox(), u"Невозможно сохранить файл " + vxfs::fromUtf8(reg::hivePath(reg::hklm)) +
+                           u": ошибка ввода-вывода.\nТип загрузки не сохранен.");
   EXPECT_EQ(bootType, 1u);
   EXPECT_EQ(httpboot(), 0u);
   ASSERT_TRUE(ui.click("button#saveBootType"));

@@ -267,8 +267,8 @@ TEST_F(storePageTest, aCheckFileThatCannotBeWrittenChangesNothing) {
   ASSERT_TRUE(save());
   ASSERT_EQ(boxes.shown().size(), 2u);
   const vxwin::MessageBoxInfo box = boxes.shown()[1].box;
-  EXPECT_EQ(box.text, u"Ошибка при записи в файл " + keyCheckFilePath() +
-                          u". (Errno 13)\nВероятно у вас нет прав доступа к каталогу ключей.");
+  EXPECT_EQ(box.text, u"Невозможно сохранить файл " + vxfs::fromUtf8(vxfs::nativePath(keyCheckFilePath())) +
+                          u": нет прав на запись.\nПароль шифрования паролей не изменен.");
   EXPECT_EQ(box.flags & 0xF, unsigned(vxwin::MB_OK));
   EXPECT_EQ(masterKeyBytes(), keyOf("old one"));
   EXPECT_EQ(install.readFile(checkFile()), checkValueOf("old one"));

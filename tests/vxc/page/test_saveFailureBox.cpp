@@ -1,0 +1,349 @@
+// Every save path of the console against a full disk, a file that cannot be written and a folder that cannot be
+// written: the box names the file and the real cause, the old file stays, the edit stays on screen and marked
+// unsaved, and the next save after the fault is cleared writes the edit.
+#include "common/DHCPIgnoreMACs.h"
+#include "common/bindIPsList.h"
+#include "common/fileio.h"
+#include "common/filtersockets.h"
+#include "common/groups.h"
+#include "common/manageServices.h"
+#include "common/netInterfaces.h"
+#include "common/routers.h"
+#include "common/terminalDHCP.h"
+#include "platform/win/files.h"
+#include "platform/win/iphelper.h"
+#include "platform/win/registry.h"
+#include "platform/win/services.h"
+#include "platform/win/writeFailure.h"
+#include "tests/support/socketDouble.h"
+#include "tests/vxc/editor/editorFixture.h"
+#include "tests/vxc/utilities/scriptedServices.h"
+#include "vxc/editor/editorTabs.h"
+#include "vxc/editor/textConfigTab.h"
+#include "vxc/model/loadEverything.h"
+#include "vxc/page/saveFailureBox.h"
+#include "vxc/utilities/utilities.h"
+#include "vxc/utilities/utilities_network.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using htmlayout::dom::element;
+using vxp::ipv4;
+
+vxp::IpAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t address) {
+  vxp::IpAdapter a;
+  a.description = name;
+  a.ifIndex = index;
+  a.mtu = 1500;
+  const std::uint8_t hw[6] = {0x02, 0, 0, 0, 1, std::uint8_t(index)};
+  std::memcpy(a.hwAddress, hw, 6);
+  a.hwLength = 6;
+  a.unicast = {address};
+  a.gateways = {ipv4(192, 168, 1, 1)};
+  return a;
+}
+
+class saveFailureTest : public vxctest::editorTest {
+ public:
+  // The table's steps reach the fixture through a reference to it, from the test's own class.
+  using editorTest::boxes;
+  using editorTest::fileText;
+  using editorTest::install;
+  using editorTest::path;
+  using editorTest::saveLit;
+  using editorTest::setView;
+  using editorTest::showPage;
+  using editorTest::t;
+  using editorTest::ui;
+  using editorTest::view;
+  using editorTest::writeFile;
+
+ protected:
+  vxctest::scriptedServices services;
+  vxp::TableIpHelper table;
+  vxtest::SocketDouble sockets;
+  bool handlerAttached = false;
+
+  void SetUp() override {
+    editorTest::SetUp();
+    vxsvc::install(&services);
+    manageServices::timing().uiWait = [](int) {};
+    manageServices::timing().watchWait = [](int) {};
+    table.adapterRows = {adapter(u"lan", 1, ipv4(192, 168, 1, 10))};
+    table.addressRows = {{ipv4(192, 168, 1, 10), ipv4(255, 255, 255, 0), 1}};
+    for (const char* name : {"Varnex TFTP", "Varnex DHCP", "Varnex HTTP", "Varnex HTTPS"})
+      services.states[name] = vxsvc::stateRunning;
+    vxp::installIpHelper(&table);
+    netInterfaces::reset();
+    netInterfaces::init();
+    bindIPsList::load();
+    resetInterfaceSockets();
+    routers::reset();
+  }
+  void TearDown() override {
+    vxfs::clearFaults();
+    currentTerminal = nullptr;
+    // The groups' pseudo-terminals that loading made belong to nobody else.
+    std::vector<::terminal*> made;
+    terminalTable& all = uiTerminals::all();
+    for (std::int32_t i = 0; i < all.count(); ++i)
+      if (all.entry(i) != t) made.push_back(all.entry(i));
+    for (::terminal* m : made) {
+      uiTerminals::remove(m);
+      delete m;
+    }
+    groups::table().clear();
+    bootType = 1;
+    listenSockets.closeAll();
+    netInterfaces::reset();
+    routers::reset();
+    bindIPsList::clear();
+    vxp::installIpHelper(nullptr);
+    vxsvc::install(nullptr);
+    manageServices::resetTiming();
+    consoleIgnoreList().macs.deleteAll();
+    consoleIgnoreList().flag = 0;
+    editorTest::TearDown();
+  }
+
+ public:
+  void showUtility(utilityNumber number) {
+    // The utility pages' buttons answer through the main window's handler; the editor's steps call their
+    // saves themselves, so a selection the page build makes never meets the save question there.
+    if (!handlerAttached) HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
+    handlerAttached = true;
+    currentTerminal = nullptr;
+    console().consoleMode = toolsMode;
+    console().currentUtility = number;
+    buildMainPage();
+    ui.pump();
+  }
+  std::string dhcp(const char* name) const { return install.folder(fileio::dhcp) + name; }
+  std::string hive(reg::Key root) const { return reg::hivePath(root); }
+  std::string read(const std::string& file) const {
+    return install.exists(file) ? install.readFile(file) : "<missing>";
+  }
+  std::u16string value(const char* selector) const { return ui.find(selector).get_value(); }
+  // The texts of the boxes that told of an error (a question the save asks first is no such box).
+  std::vector<std::u16string> errorBoxes() const {
+    std::vector<std::u16string> out;
+    for (const auto& b : boxes.shown())
+      if (b.box.caption == u"Ошибка") out.push_back(b.box.text);
+    return out;
+  }
+  std::uint32_t dword(reg::Key root, const char* key, const char* name) const {
+    reg::Key k = reg::invalidKey;
+    if (reg::openKey(root, std::string_view(key), reg::query, &k) != reg::ok) return 99;
+    std::uint32_t v = 99, size = sizeof v, type = 0;
+    reg::queryValue(k, std::string_view(name), &type, &v, &size);
+    reg::closeKey(k);
+    return v;
+  }
+};
+
+enum class fault { diskFull, fileNotWritable, folderNotWritable };
+
+struct savePath {
+  const char* name;
+  std::function<std::string(saveFailureTest&)> file;  // the file the save writes (native)
+  std::function<void(saveFailureTest&)> edit;         // shows the page and makes the user's edit
+  std::function<void(saveFailureTest&)> save;
+  std::function<bool(saveFailureTest&)> editShown;  // the edit is on screen
+  std::function<bool(saveFailureTest&)> marked;     // marked unsaved (null: the page has no mark)
+  std::function<bool(saveFailureTest&)> written;    // the file holds the edit
+  // Where the fault strikes when not at the file itself, and the file the box then names.
+  std::function<std::string(saveFailureTest&)> faultAt = nullptr;
+};
+
+// The files layer's hook stands in for each fault: the write that finds no space, the open that is refused,
+// and the rename into a folder that is refused.
+void inject(fault f, const std::string& path, bool folderMade) {
+  const std::u16string p = vxfs::consolePath(path);
+  if (folderMade) {
+    vxfs::failNextFolder(p, f == fault::diskFull ? ENOSPC : EACCES);
+    return;
+  }
+  switch (f) {
+    case fault::diskFull: vxfs::failNext(vxfs::Op::write, p, ENOSPC); break;
+    case fault::fileNotWritable: vxfs::failNextWriteOpen(p, EACCES); break;
+    case fault::folderNotWritable: vxfs::failNext(vxfs::Op::rename, p, EACCES); break;
+  }
+}
+
+TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheFaultIsGone) {
+  using T = saveFailureTest;
+  auto configFile = [](T& f) { return vxfs::nativePath(f.path("config.vxc")); };
+  auto textTab = [](T& f) {
+    f.writeFile(f.path("config.vxc"), u"one=1\r\n");
+    f.showPage();
+    onConfigTabChanged(f.ui.find("div[panel=panel-text]"));
+    f.setView(u"one=1\r\nkbd_layout=de\r\n");
+    setTextConfigModified(true);
+  };
+  const std::vector<savePath> paths = {
+      {"configuration tabs", configFile,
+       [](T& f) {
+         f.writeFile(f.path("config.vxc"), u"one=1\r\n");
+         f.showPage();
+         f.t->getConfig().options.set("two", u"2", nullptr);
+         setConfigModified(true);
+       },
+       [](T&) { saveTerminalConfig(); }, [](T& f) { return f.t->getConfig().options.get("two", nullptr) != nullptr; },
+       [](T& f) { return console().configModified && f.saveLit("save_config"); },
+       [](T& f) { return f.fileText(f.path("config.vxc")).find("two=2") != std::string::npos; }},
+      {"text tab", configFile, textTab, [](T&) { saveTextConfig(); },
+       [](T& f) { return f.view().find(u"kbd_layout=de") != std::u16string::npos; },
+       [](T& f) { return console().textConfigModified && f.saveLit("save_textconfig"); },
+       [](T& f) { return f.fileText(f.path("config.vxc")).find("kbd_layout=de") != std::string::npos; }},
+      {"text tab's check copy", configFile, textTab, [](T&) { saveTextConfig(); },
+       [](T& f) { return f.view().find(u"kbd_layout=de") != std::u16string::npos; },
+       [](T& f) { return console().textConfigModified && f.saveLit("save_textconfig"); },
+       [](T& f) { return f.fileText(f.path("config.vxc")).find("kbd_layout=de") != std::string::npos; },
+       [](T& f) { return f.install.folder(10) + "tmp/varnex-" + std::to_string(::geteuid()) + "/varnex_tmp"; }},
+      {"DHCP pane", [](T& f) { return vxfs::nativePath(f.path("comment")); },
+       [](T& f) {
+         f.showPage();
+         f.ui.set_value("input#terminal_comment", u"Новый");
+         setTerminalsDhcpModified(true);
+       },
+       [](T&) { saveTerminalDhcpPane(); }, [](T& f) { return f.value("input#terminal_comment") == u"Новый"; },
+       [](T&) { return console().dhcpPaneModified; },
+       [](T& f) {
+         return f.t->getComment() == std::u16string(u"Новый") && f.read(vxfs::nativePath(f.path("comment"))).size() > 2;
+       }},
+      {"groups", [](T& f) { return f.install.folder(fileio::everyone) + "default.vxc"; },
+       [](T& f) {
+         groupRecord r;
+         r.number = 1;
+         r.network = ipv4(10, 0, 0, 0);
+         r.prefix = 24;
+         r.name = u"Склад";
+         groups::table() = {r};
+         ASSERT_TRUE(groups::save());
+         loadGroups();
+         f.showUtility(groupsUtility);
+         f.ui.set_value("input#name_editValue1", u"Офис");
+       },
+       [](T& f) { f.ui.click("button#saveGroupsList"); },
+       [](T& f) { return f.value("input#name_editValue1") == u"Офис"; }, [](T&) { return console().groupsChanged; },
+       [](T&) {
+         groups::load();
+         return groups::nameOf(1) == u"Офис";
+       }},
+      {"DHCP ranges", [](T& f) { return f.dhcp("ip_range"); },
+       [](T& f) {
+         f.install.writeFile(f.dhcp("ip_range"), "192.168.1.100-192.168.1.150\n");
+         f.showUtility(dhcpRangesUtility);
+         f.ui.find("input#lastip_editValue").set_value(u"192.168.1.120");
+       },
+       [](T& f) { f.ui.click("button#saveRanges"); },
+       [](T& f) { return f.value("input#lastip_editValue") == u"192.168.1.120"; }, nullptr,
+       [](T& f) { return f.read(f.dhcp("ip_range")) == "192.168.1.100-192.168.1.120\n"; }},
+      {"ignore list", [](T& f) { return f.dhcp("ignore_macs"); },
+       [](T& f) {
+         f.install.writeFile(f.dhcp("ignore_macs"), "");
+         f.showUtility(ignoreListUtility);
+         f.ui.find("widget#notIgnoredList option").set_state(STATE_CURRENT, 0, true);
+         f.ui.click("button#addFromList");
+       },
+       [](T& f) { f.ui.click("button#saveIgnoreList"); },
+       [](T& f) { return f.ui.exists("widget#ignoredList option[mac='00:1A:2B:00:00:01']"); }, nullptr,
+       [](T& f) { return f.read(f.dhcp("ignore_macs")) == "00:1A:2B:00:00:01\n"; }},
+      {"interfaces", [](T& f) { return f.dhcp("router_192.168.1.10"); },
+       [](T& f) {
+         f.install.writeFile(f.dhcp("router_192.168.1.10"), "192.168.1.200");
+         routers::reset();
+         f.showUtility(interfacesUtility);
+         f.ui.find("button[name=interfaceIP]").set_state(STATE_CHECKED, 0, true);
+         element field = f.ui.find("input[name=routerIP]");
+         field.set_state(0, STATE_DISABLED, true);
+         field.set_value(u"192.168.1.254");
+       },
+       [](T& f) { f.ui.click("button#saveInterfaces"); },
+       [](T& f) { return f.value("input[name=routerIP]") == u"192.168.1.254"; }, nullptr,
+       [](T& f) { return f.read(f.dhcp("router_192.168.1.10")) == "192.168.1.254"; }},
+      {"boot type", [](T& f) { return f.hive(reg::hklm); },
+       [](T& f) {
+         f.showUtility(httpBootUtility);
+         f.ui.click("button#HTTPboot");
+       },
+       [](T& f) { f.ui.click("button#saveBootType"); },
+       [](T& f) { return f.ui.has_state("button#HTTPboot", STATE_CHECKED); }, nullptr,
+       [](T& f) { return f.dword(reg::hklm, "Software\\Varnex", "httpboot") == 1; }},
+      {"HTTPS password", [](T& f) { return f.install.folder(fileio::keys) + "HTTPS_key.vxc"; },
+       [](T& f) {
+         f.showUtility(httpsServiceUtility);
+         f.ui.find("input#input_https_password").set_value(u"secret");
+       },
+       [](T& f) {
+         f.boxes.answer(vxwin::IDYES);
+         f.ui.click("button#save_httpspass");
+       },
+       [](T& f) { return f.value("input#input_https_password") == u"secret"; }, nullptr,
+       [](T& f) { return f.read(f.install.folder(fileio::keys) + "HTTPS_key.vxc").size() > 1; }},
+  };
+  const struct {
+    fault kind;
+    const char* name;
+    const char16_t* reason;
+  } faults[] = {{fault::diskFull, "disk full", u"на диске нет места"},
+                {fault::fileNotWritable, "file not writable", u"нет прав на запись"},
+                {fault::folderNotWritable, "folder not writable", u"нет прав на запись"}};
+  for (const savePath& p : paths) {
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(p.name) + ", " + f.name);
+      p.edit(*this);
+      const std::string file = p.file(*this);
+      const std::string before = read(file);
+      boxes.clear();
+      inject(f.kind, p.faultAt ? p.faultAt(*this) : file, p.faultAt != nullptr);
+      p.save(*this);
+      vxfs::clearFaults();
+      const std::vector<std::u16string> told = errorBoxes();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find(vxfs::fromUtf8(file) + u": " + f.reason + u"."), std::u16string::npos)
+          << vxfs::toUtf8(told[0]);
+      EXPECT_EQ(read(file), before);
+      EXPECT_TRUE(p.editShown(*this));
+      if (p.marked) {
+        EXPECT_TRUE(p.marked(*this));
+      }
+
+      boxes.clear();
+      p.save(*this);
+      EXPECT_TRUE(errorBoxes().empty()) << vxfs::toUtf8(errorBoxes().empty() ? u"" : errorBoxes()[0]);
+      EXPECT_TRUE(p.written(*this));
+      if (p.marked) {
+        EXPECT_FALSE(p.marked(*this));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The reason in words for the causes a user can act on, and the number for the rest, in readable text.
+TEST(writeFailureReason, namesTheCauseOrItsNumber) {
+  const struct {
+    int error;
+    const char16_t* reason;
+  } cases[] = {{ENOSPC, u"на диске нет места"},
+               {EACCES, u"нет прав на запись"},
+               {EPERM, u"нет прав на запись"},
+               {EROFS, u"файловая система доступна только для чтения"},
+               {ELOOP, u"на месте файла символическая ссылка"},
+               {EMLINK, u"ошибка 31"}};
+  for (const auto& c : cases) EXPECT_EQ(writeFailureReason(c.error), c.reason) << c.error;
+}
+
+}  // namespace
