@@ -26,8 +26,8 @@ size_t list_key_target(const std::vector<hl_node*>& items, size_t cur, unsigned 
   size_t next = 0;
   bool forward = true;
   switch (key) {
-    case 38: next = none ? 0 : (cur > 0 ? cur - 1 : 0), forward = false; break;  // up
-    case 40: next = none ? 0 : std::min(cur + 1, count - 1); break;              // down
+    case 38: next = none ? 0 : (cur > 0 ? cur - 1 : 0), forward = false; break;        // up
+    case 40: next = none ? 0 : std::min(cur + 1, count - 1); break;                    // down
     case 33: next = none ? 0 : (cur > page ? cur - page : 0), forward = false; break;  // page up
     case 34: next = none ? 0 : std::min(cur + page, count - 1); break;                 // page down
     case 36: next = 0; break;                                                          // home

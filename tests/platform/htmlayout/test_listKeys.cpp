@@ -11,7 +11,7 @@ struct ListKind {
   const char* style;  // the page's style sheet
   const char* open;   // the list's opening markup (id l)
   const char* close;
-  const char* item;   // the item's tag and its cell: item i is `<TAG id=iN>...`
+  const char* item;  // the item's tag and its cell: item i is `<TAG id=iN>...`
   const char* item_close;
 };
 
@@ -78,8 +78,10 @@ TEST_P(ListKeys, EachKeyMovesTheCurrentItemAndScrollsItIntoView) {
     const char* want;
   };
   const Case cases[] = {
-      {"down", 40, false, "i11"},           {"up", 38, false, "i9"},
-      {"home", 36, false, "i0"},            {"end", 35, false, "i29"},
+      {"down", 40, false, "i11"},
+      {"up", 38, false, "i9"},
+      {"home", 36, false, "i0"},
+      {"end", 35, false, "i29"},
       {"page down, measured", 34, true, "i14"},  // five a view: a page is four items further
       {"page up, measured", 33, true, "i6"},
       {"page down, unmeasured", 34, false, "i19"},  // ten a view
