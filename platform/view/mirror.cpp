@@ -777,8 +777,11 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       if (HWND in = frontWindow(); in && in != hwnd) {
         MirrorInput key = e;
         key.id = 0;
+        const int64_t outer = vxwin::inputMadeAt();
+        vxwin::setInputMadeAt(static_cast<int64_t>(e.at));
         keyDown(in, key,
                 (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) | (e.alt ? ALT_KEY_PRESSED : 0));
+        vxwin::setInputMadeAt(outer);
       }
       return;
     }
@@ -790,7 +793,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
         htmlayout::input::text_input(hwnd, static_cast<uint32_t>(e.id), utf16FromUtf8(e.value));
       return;
     }
+    const int64_t outer = vxwin::inputMadeAt();
+    vxwin::setInputMadeAt(static_cast<int64_t>(e.at));
     applyToWindow(hwnd, e);
+    vxwin::setInputMadeAt(outer);
   }
 
   static vxwin::LRESULT hiddenProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {

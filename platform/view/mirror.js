@@ -1515,6 +1515,9 @@
     return null;
   }
   function modifiers(e) { return { ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey }; }
+  // When the user pressed the key or the button, on the wall clock the console shares: what it pressed while the
+  // console was busy can be told from what it pressed after.
+  function madeAt(e) { return Math.max(1, Math.round(performance.timeOrigin + e.timeStamp)); }
   listen('click', (e) => {
     const el = engineTarget(e.target);
     if (!el) return;
@@ -1522,7 +1525,7 @@
     if (el.tagName === 'A' || (el.tagName === 'INPUT' && (el.type === 'checkbox' || el.type === 'radio'))) e.preventDefault();
     if (el.tagName === 'SELECT' || el.tagName === 'OPTION' && el.closest('select')) return;
     if (el.tagName === 'SPLITTER') return;  // its move ends with a release of its own
-    send({ type: 'click', id: el.vxId, win: windowOf(el), ...modifiers(e) });
+    send({ type: 'click', id: el.vxId, win: windowOf(el), at: madeAt(e), ...modifiers(e) });
   });
   listen('dblclick', (e) => {
     const el = engineTarget(e.target);
@@ -1607,7 +1610,7 @@
     if (textual && browserEditingKey(e)) return;
     if (special && e.key !== 'Tab' && !(textual && ['ArrowLeft', 'ArrowRight', 'Home', 'End', 'Delete'].includes(e.key))) e.preventDefault();
     if (e.ctrlKey && /^[a-z]$/i.test(e.key)) e.preventDefault();
-    const event = { type: 'keydown', win: winId, key: e.key, ...modifiers(e) };
+    const event = { type: 'keydown', win: winId, key: e.key, at: madeAt(e), ...modifiers(e) };
     if (el) event.id = el.vxId;
     send(event);
   });

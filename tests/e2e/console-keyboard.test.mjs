@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { DEMO, consoleForTests } from './consoleDemo.mjs';
-import { handled, terminalsListed } from './consolePages.mjs';
+import { handled, panelShows, terminalsListed } from './consolePages.mjs';
 
 let page;
 
@@ -281,6 +281,16 @@ test('after Ctrl+S twice in quick succession a Down on the list asks nothing: ev
   await page.keyboard.press('Control+s');
   await page.keyboard.press('Control+s');
   await handled(page);
+  // Options of the terminal's templates may not fit its version: a warning, once per save that gives it.
+  for (let i = 0; i < 2; i++) {
+    const box = page.locator('.vx-msgbox');
+    await box.waitFor({ timeout: 2000 }).catch(() => {});
+    if (!(await box.count())) break;
+    assert.match(await box.locator('.vx-box-text').textContent(), /несовместим/);
+    await box.locator('button').first().click();
+    await box.waitFor({ state: 'detached', timeout: 20000 });
+    await handled(page);
+  }
   const at = await listState(page.locator('widget#terminals_widget'), ':scope > vx-option');
   await page.locator('widget#terminals_widget > vx-option.vx-current').click();
   await press('ArrowDown');
@@ -289,4 +299,18 @@ test('after Ctrl+S twice in quick succession a Down on the list asks nothing: ev
     return rows.findIndex((r) => r.classList.contains('vx-current')) === was + 1 || document.querySelector('.vx-msgbox');
   }, at.at);
   assert.equal(await page.locator('.vx-msgbox').count(), 0, 'no save question');
+});
+
+test('Backspace in the boot-media wizard goes back a page with the focus on a button', async () => {
+  await page.locator('button#BOOT_USB').click();
+  await panelShows(page, 2);
+  await page.locator('button#wizard_next').click();
+  await panelShows(page, 1);
+  await handled(page);
+  await page.locator('button#wizard_next').focus();
+  await press('Backspace');
+  await panelShows(page, 2);
+  await press('Escape');
+  await page.locator('button#BOOT_USB').waitFor({ state: 'visible', timeout: 20000 });
+  await page.waitForFunction(() => !document.querySelector('div[panel="panel-wizard2"]'));
 });

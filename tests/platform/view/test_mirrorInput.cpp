@@ -24,6 +24,9 @@ TEST(MirrorInput, DecodesEachKind) {
   EXPECT_EQ(e.seq, 3u);
   EXPECT_EQ(e.page, 2u);
 
+  ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Enter","at":1765000000123})", e));
+  EXPECT_EQ(e.at, 1765000000123u) << "when the user pressed it";
+
   ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Escape"})", e));
   EXPECT_EQ(e.kind, InputKind::keydown);
   EXPECT_EQ(e.key, "Escape");
