@@ -1,6 +1,6 @@
 // "grid": a table whose body rows can be made current. A click on a row (or a press of the secondary button,
 // before a context menu opens) makes it current and announces TABLE_ROW_CLICK (target the row, source the table); a double click TABLE_ROW_DBL_CLICK; a click on a
-// header cell TABLE_HEADER_CLICK. The arrow keys move the current row. The method GRID_SELECT_ROW makes
+// header cell TABLE_HEADER_CLICK. The keys of a list (listKeys.cpp) move the current row. The method GRID_SELECT_ROW makes
 // the given row current without any event, which pages use to restore a selection.
 #include "platform/htmlayout/engine.h"
 
@@ -50,6 +50,7 @@ bool grid_select_row(hl_node* table, hl_node* row, bool notify_click, uintptr_t 
 bool grid_mouse(hl_node* table, MOUSE_PARAMS& p, bool sortable);
 bool grid_key(hl_node* table, KEY_PARAMS& p);
 bool grid_method(hl_node* table, METHOD_PARAMS& p);
+void grid_attached(hl_node* table);
 
 void grid_sort_by(hl_node* table, hl_node* header_cell);
 
@@ -91,15 +92,26 @@ bool grid_mouse(hl_node* table, MOUSE_PARAMS& p, bool sortable) {
 }
 
 bool grid_key(hl_node* table, KEY_PARAMS& p) {
-  if (p.cmd != KEY_DOWN || (p.key_code != 38 && p.key_code != 40)) return false;
+  if (p.cmd != KEY_DOWN || !is_list_key(p.key_code)) return false;
   std::vector<hl_node*> rows = grid_rows(table);
   if (rows.empty()) return false;
   size_t cur = rows.size();
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i]->states & STATE_CURRENT) cur = i;
-  size_t next = cur == rows.size() ? 0 : (p.key_code == 38 ? (cur ? cur - 1 : 0) : std::min(cur + 1, rows.size() - 1));
-  if (next != cur) grid_select_row(table, rows[next], true, BY_KEY_CLICK);
+  const size_t next = list_key_target(rows, cur, p.key_code, table);
+  if (next < rows.size() && next != cur) {
+    node_hold keep(rows[next]);
+    grid_select_row(table, rows[next], true, BY_KEY_CLICK);
+    scroll_item_into_view(rows[next]);
+  } else if (cur < rows.size()) {
+    scroll_item_into_view(rows[cur]);
+  }
   return true;
+}
+
+// A grid takes the keyboard as a list does: a click on a row focuses it, and so does Tab.
+void grid_attached(hl_node* table) {
+  if (table && !(table->states & STATE_FOCUSABLE)) set_state(table, STATE_FOCUSABLE, 0);
 }
 
 bool grid_method(hl_node* table, METHOD_PARAMS& p) {
@@ -113,6 +125,7 @@ namespace {
 
 struct grid : behavior {
   grid() : behavior(HANDLE_MOUSE | HANDLE_KEY | HANDLE_METHOD_CALL, "grid") {}
+  void attached(HELEMENT he) override { grid_attached(checked(he)); }
   bool handle_mouse(HELEMENT he, MOUSE_PARAMS& p) override { return grid_mouse(checked(he), p, false); }
   bool handle_key(HELEMENT he, KEY_PARAMS& p) override { return grid_key(checked(he), p); }
   bool handle_method_call(HELEMENT he, METHOD_PARAMS& p) override { return grid_method(checked(he), p); }

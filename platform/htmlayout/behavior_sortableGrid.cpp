@@ -9,6 +9,7 @@ namespace htmlayout::engine {
 bool grid_mouse(hl_node* table, MOUSE_PARAMS& p, bool sortable);
 bool grid_key(hl_node* table, KEY_PARAMS& p);
 bool grid_method(hl_node* table, METHOD_PARAMS& p);
+void grid_attached(hl_node* table);
 bool is_header_row(const hl_node* row);
 
 void grid_sort_by(hl_node* table, hl_node* cell) {
@@ -41,6 +42,7 @@ namespace {
 struct sortable_grid : behavior {
   sortable_grid() : behavior(HANDLE_MOUSE | HANDLE_KEY | HANDLE_METHOD_CALL, "sortable-grid") {}
   bool handle_mouse(HELEMENT he, MOUSE_PARAMS& p) override { return grid_mouse(checked(he), p, true); }
+  void attached(HELEMENT he) override { grid_attached(checked(he)); }
   bool handle_key(HELEMENT he, KEY_PARAMS& p) override { return grid_key(checked(he), p); }
   bool handle_method_call(HELEMENT he, METHOD_PARAMS& p) override { return grid_method(checked(he), p); }
 };

@@ -1,6 +1,7 @@
 // The list box: `widget type=select` with one current option. A click, a press of the secondary button (before
-// the context menu opens) or the arrow keys make an option current and checked and announces SELECT_SELECTION_CHANGED (target the option, source the widget); a
-// double click announces TABLE_ROW_DBL_CLICK for the option.
+// the context menu opens) or a key of the list (listKeys.cpp) make an option current and checked and announces
+// SELECT_SELECTION_CHANGED (target the option, source the widget); a double click announces TABLE_ROW_DBL_CLICK
+// for the option.
 #include "platform/htmlayout/engine.h"
 
 #include <unordered_map>
@@ -72,23 +73,28 @@ struct widget_select_ctl : event_handler {
     return false;
   }
   bool handle_key(HELEMENT he, KEY_PARAMS& p) override {
-    if ((p.cmd & 0xFF) != KEY_DOWN) return false;
+    if ((p.cmd & 0xFF) != KEY_DOWN || !is_list_key(p.key_code)) return false;
     hl_node* w = checked(he);
     std::vector<hl_node*> opts = options_of(w);
     if (opts.empty()) return false;
     size_t cur = opts.size();
     for (size_t i = 0; i < opts.size(); ++i)
       if (opts[i]->states & STATE_CURRENT) cur = i;
-    size_t next = cur;
-    switch (p.key_code) {
-      case 38: next = cur == opts.size() ? 0 : (cur > 0 ? cur - 1 : 0); break;             // up
-      case 40: next = cur == opts.size() ? 0 : std::min(cur + 1, opts.size() - 1); break;  // down
-      case 36: next = 0; break;                                                            // home
-      case 35: next = opts.size() - 1; break;                                              // end
-      default: return false;
+    const size_t next = list_key_target(opts, cur, p.key_code, w);
+    if (next < opts.size() && next != cur) {
+      node_hold keep(opts[next]);
+      widget_choose(w, opts[next], BY_KEY_CLICK);
+      // The page may have refused the move (a save question answered Cancel): what is current then is shown.
+      if (document_of(opts[next]) && !(opts[next]->states & STATE_CURRENT)) {
+        for (hl_node* o : options_of(w))
+          if (o->states & STATE_CURRENT) scroll_item_into_view(o);
+      } else {
+        scroll_item_into_view(opts[next]);
+      }
+    } else if (cur < opts.size()) {
+      scroll_item_into_view(opts[cur]);
     }
-    if (next == cur) return true;
-    return widget_choose(w, opts[next], BY_KEY_CLICK);
+    return true;
   }
 };
 

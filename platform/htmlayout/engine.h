@@ -306,6 +306,13 @@ behavior& tabs_behavior();
 bool grid_select_row(hl_node* table, hl_node* row, bool notify_click, uintptr_t reason);
 hl_node* grid_row_of(hl_node* table, hl_node* target);
 
+// ---- the keys of lists and grids (listKeys.cpp) ----
+bool is_list_key(unsigned key);  // an arrow up or down, Home, End, PageUp, PageDown
+// The index of `items` the key makes current (`cur` is the current one's, items.size() when there is none);
+// items.size() when the key moves nothing. `list` is the element whose measured height makes a page.
+size_t list_key_target(const std::vector<hl_node*>& items, size_t cur, unsigned key, const hl_node* list);
+void scroll_item_into_view(hl_node* item);
+
 }  // namespace htmlayout::engine
 
 #endif

@@ -169,7 +169,16 @@ bool dispatch(hl_node* target, unsigned group, void* params) {
   };
   run(std::vector<hl_handler>(d->window_handlers), path.front(), SINKING);
   for (hl_node* n : path) run(std::vector<hl_handler>(n->handlers), n, SINKING);
-  for (auto it = path.rbegin(); it != path.rend(); ++it) run(std::vector<hl_handler>((*it)->handlers), *it, 0);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    run(std::vector<hl_handler>((*it)->handlers), *it, 0);
+    // A control answers its keys where it stands, as a desktop engine's own behaviors do: a focused button
+    // takes Enter and Space, a list its arrows, before a container or the window sees the key, and they see
+    // it marked handled.
+    if (group == HANDLE_KEY && !handled && (*it)->control && document_of(*it) == d) {
+      *cmd = base;
+      if ((*it)->control->handle_key(handle(*it), *static_cast<KEY_PARAMS*>(params))) handled = true;
+    }
+  }
   // The page may have been destroyed by a handler; the window handlers then have nothing to see.
   if (document_of(hwnd) == d) run(std::vector<hl_handler>(d->window_handlers), path.front(), 0);
   *cmd = base | (handled ? HANDLED : 0);

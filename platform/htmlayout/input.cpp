@@ -85,16 +85,8 @@ bool deliver_mouse(hl_node* t, MOUSE_PARAMS p) {
   return false;
 }
 
-bool deliver_key(hl_node* t, KEY_PARAMS p) {
-  bool handled = dispatch(t, HANDLE_KEY, &p);
-  if (handled) return true;
-  p.cmd &= ~static_cast<unsigned>(SINKING | HANDLED);
-  for (hl_node* n = checked(p.target); n; n = n->parent) {
-    node_hold keep(n);
-    if (n->control && n->control->handle_key(handle(n), p)) return true;
-  }
-  return false;
-}
+// The controls on the way take their keys in the bubbling phase (dispatch).
+bool deliver_key(hl_node* t, KEY_PARAMS p) { return dispatch(t, HANDLE_KEY, &p); }
 
 // Keeps the element of one user action alive to its end, whatever the handlers do to the page.
 struct held {
@@ -181,6 +173,13 @@ bool key_down(HWND hwnd, uint32_t node, unsigned key_code, unsigned alt_state) {
   }
   if (!t) return false;
   held keep(t);
+  // The element the browser had focused when the key was pressed is the focused one (it may have been
+  // reached with Tab, which the engine does not see).
+  if (node) {
+    hl_node* f = focusable_at(t);
+    if (f && document_of(f)->focus != f) set_focus(document_of(f), f, false);
+    if (!document_of(t)) return true;
+  }
   // Escape closes the page's open menus and popups, as a desktop menu does, before the page sees the key.
   if (key_code == 27) {
     std::vector<hl_node*> open;

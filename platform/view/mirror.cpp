@@ -644,6 +644,20 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     return w.take();
   }
 
+  // The top-level window that holds the keyboard: the topmost shown one that takes input; none while a message
+  // box or file dialog is open (the page answers their keys itself).
+  static HWND frontWindow() {
+    if (!vxwin::openMessageBoxes().empty() || !vxwin::openFileDialogs().empty()) return nullptr;
+    HWND best = nullptr;
+    int32_t bestZ = 0;
+    for (HWND h : vxwin::allWindows()) {
+      vxwin::WindowInfo info;
+      if (vxwin::getParent(h) || !vxwin::getWindowInfo(h, &info) || !info.visible || !vxwin::acceptsInput(h)) continue;
+      if (!best || info.zOrder > bestZ) best = h, bestZ = info.zOrder;
+    }
+    return best;
+  }
+
   void keyDown(HWND hwnd, const MirrorInput& e, unsigned alt) {
     unsigned vk = virtualKeyOf(e.key);
     if (!vk) return;
@@ -759,6 +773,20 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       case InputKind::viewport: vxwin::setMonitorRect({0, 0, e.w, e.h}); return;
       default: break;
     }
+    // A key pressed on a window that a modal window opened meanwhile went in front of (Esc right after the click
+    // that opens a dialog, before the page showed it) belongs to the window in front, as it would on a desktop.
+    if (e.kind == InputKind::keydown && hwnd && !vxwin::acceptsInput(hwnd)) {
+      if (HWND in = frontWindow(); in && in != hwnd) {
+        MirrorInput key = e;
+        key.id = 0;
+        const int64_t outer = vxwin::inputMadeAt();
+        vxwin::setInputMadeAt(static_cast<int64_t>(e.at));
+        keyDown(in, key,
+                (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) | (e.alt ? ALT_KEY_PRESSED : 0));
+        vxwin::setInputMadeAt(outer);
+      }
+      return;
+    }
     // Everything else acts on a window, which must still be there and take input. Text typed into a window
     // that takes none (one behind a modal window) is put back as the console holds it: the page never keeps a
     // value the console did not take.
@@ -767,7 +795,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
         htmlayout::input::text_input(hwnd, static_cast<uint32_t>(e.id), utf16FromUtf8(e.value));
       return;
     }
+    const int64_t outer = vxwin::inputMadeAt();
+    vxwin::setInputMadeAt(static_cast<int64_t>(e.at));
     applyToWindow(hwnd, e);
+    vxwin::setInputMadeAt(outer);
   }
 
   static vxwin::LRESULT hiddenProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {

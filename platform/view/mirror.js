@@ -6,7 +6,7 @@
 (() => {
   const STATE = {
     focus: 0x08, current: 0x20, checked: 0x40, disabled: 0x80, readonly: 0x100, expanded: 0x200,
-    collapsed: 0x400, busy: 0x80000, dragOver: 0x100000, dropTarget: 0x200000, popup: 0x08000000,
+    collapsed: 0x400, focusable: 0x2000, busy: 0x80000, dragOver: 0x100000, dropTarget: 0x200000, popup: 0x08000000,
   };
   const STATE_CLASSES = [
     [STATE.focus, 'vx-focus'], [STATE.current, 'vx-current'], [STATE.checked, 'vx-checked'],
@@ -281,6 +281,9 @@
       if (el.type === 'checkbox' || el.type === 'radio') el.checked = (bits & STATE.checked) !== 0;
     }
     if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') el.readOnly = (bits & STATE.readonly) !== 0;
+    // A list or grid the engine lets take the keyboard takes the browser's focus too: a click on a row
+    // focuses the list (the rows themselves take none), and Tab stops at it.
+    if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(el.tagName)) el.tabIndex = 0;
     if (el.tagName === 'OPTION') {
       el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
       const select = el.closest('select');
@@ -288,6 +291,7 @@
     }
     if (bits & STATE.checked) el.setAttribute('aria-checked', 'true'); else if (!fresh) el.removeAttribute('aria-checked');
   }
+  const NATIVELY_FOCUSABLE = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON', 'A']);
   const tagCache = new Map();
   function elementTag(tag) {
     let mapped = tagCache.get(tag);
@@ -341,7 +345,7 @@
       if (chosen) chosen.selected = true;
       else el.selectedIndex = -1;
     }
-    if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
+    if (desc.tag === 'a') el.tabIndex = -1;
     if (desc.tag === 'widget') { markLong(el); queueMicrotask(() => syncScrollbar(el)); }
     return el;
   }
@@ -1511,6 +1515,9 @@
     return null;
   }
   function modifiers(e) { return { ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey }; }
+  // When the user pressed the key or the button, on the wall clock the console shares: what it pressed while the
+  // console was busy can be told from what it pressed after.
+  function madeAt(e) { return Math.max(1, Math.round(performance.timeOrigin + e.timeStamp)); }
   listen('click', (e) => {
     const el = engineTarget(e.target);
     if (!el) return;
@@ -1518,7 +1525,7 @@
     if (el.tagName === 'A' || (el.tagName === 'INPUT' && (el.type === 'checkbox' || el.type === 'radio'))) e.preventDefault();
     if (el.tagName === 'SELECT' || el.tagName === 'OPTION' && el.closest('select')) return;
     if (el.tagName === 'SPLITTER') return;  // its move ends with a release of its own
-    send({ type: 'click', id: el.vxId, win: windowOf(el), ...modifiers(e) });
+    send({ type: 'click', id: el.vxId, win: windowOf(el), at: madeAt(e), ...modifiers(e) });
   });
   listen('dblclick', (e) => {
     const el = engineTarget(e.target);
@@ -1543,10 +1550,26 @@
     const option = el.options[el.selectedIndex];
     if (option && option.vxId !== undefined) send({ type: 'choose', id: el.vxId, win: windowOf(el), target: option.vxId });
   });
+  // The engine's focus follows the browser's, however it moved (a click, Tab, a window that went), so that a
+  // key pressed with no element focused, and the pages that ask what is focused, find the same element.
   listen('focusin', (e) => {
     const el = engineTarget(e.target);
-    if (el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT')) send({ type: 'focus', id: el.vxId, win: windowOf(el) });
+    if (el && el === e.target && (NATIVELY_FOCUSABLE.has(el.tagName) ? el.tagName !== 'A' : (el.vxState & STATE.focusable))) {
+      send({ type: 'focus', id: el.vxId, win: windowOf(el) });
+    }
   });
+  // Before a page key on a list the engine learns how many items one view of it shows: the height of the
+  // part that shows (the list, or the box it scrolls in) and of its current item.
+  function measureList(list) {
+    let view = list;
+    while (view && view.scrollHeight <= view.clientHeight + 1 && view.parentElement && !view.classList.contains('vx-client')) view = view.parentElement;
+    if (!view || view.scrollHeight <= view.clientHeight + 1) view = list;
+    const item = list.querySelector('.vx-current') || list.querySelector('vx-option, option, tr:not(:has(th))');
+    const rects = [[list.vxId, 0, 0, Math.round(list.clientWidth), Math.round(Math.min(view.clientHeight, list.clientHeight || view.clientHeight))]];
+    if (item && item.vxId !== undefined) rects.push([item.vxId, 0, 0, Math.round(item.offsetWidth), Math.round(item.offsetHeight)]);
+    send({ type: 'geometry', win: windowOf(list), rects });
+  }
+  const PRESSED_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset']);
   const SPECIAL_KEYS = new Set(['Escape', 'Enter', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
     'PageUp', 'PageDown', 'Home', 'End', 'Delete', 'Insert', 'Backspace', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6',
     'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
@@ -1578,14 +1601,17 @@
       if (top) winId = top.info.win;
     }
     if (!winId) return;
-    const textual = el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA');
+    const textual = el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && !PRESSED_INPUTS.has(el.type)));
     const special = SPECIAL_KEYS.has(e.key);
+    // Space presses a focused button or check box in the console, not also by the browser's own click.
+    if (e.key === ' ' && el && !textual && el.tagName !== 'SELECT') e.preventDefault();
+    if ((e.key === 'PageUp' || e.key === 'PageDown') && el && (el.vxState & STATE.focusable) && !NATIVELY_FOCUSABLE.has(el.tagName)) measureList(el);
     if (!special && !e.ctrlKey && !e.altKey && textual) return;
     if (e.key === 'Backspace' && textual) return;
     if (textual && browserEditingKey(e)) return;
     if (special && e.key !== 'Tab' && !(textual && ['ArrowLeft', 'ArrowRight', 'Home', 'End', 'Delete'].includes(e.key))) e.preventDefault();
     if (e.ctrlKey && /^[a-z]$/i.test(e.key)) e.preventDefault();
-    const event = { type: 'keydown', win: winId, key: e.key, ...modifiers(e) };
+    const event = { type: 'keydown', win: winId, key: e.key, at: madeAt(e), ...modifiers(e) };
     if (el) event.id = el.vxId;
     send(event);
   });

@@ -144,7 +144,7 @@ struct Reader {
 bool knownField(std::string_view name) {
   static constexpr std::string_view fields[] = {"type", "win", "id",    "target", "box",    "x",     "y",
                                                 "w",    "h",   "delta", "index",  "answer", "ctrl",  "shift",
-                                                "alt",  "key", "value", "n",      "page",   "rects", "field"};
+                                                "alt",  "key", "value", "n",      "page",   "rects", "field", "at"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -262,6 +262,7 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
   readFields(r, event);
   r.id("n", event.seq, false);
   r.id("page", event.page, false);
+  r.id("at", event.at, false);
   r.flag("ctrl", event.ctrl);
   r.flag("shift", event.shift);
   r.flag("alt", event.alt);

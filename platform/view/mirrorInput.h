@@ -52,6 +52,7 @@ struct MirrorInput {
   int answer = 0;
   uint64_t seq = 0;   // the page's number for the event, acknowledged in the batch that follows it
   uint64_t page = 0;  // which page sent it: the number its event stream was given; 0 before it has one
+  uint64_t at = 0;    // when the user made it: ms on the wall clock, as the page stamped a key or click; 0: not said
   bool ctrl = false, shift = false, alt = false;
   std::string key;    // KeyboardEvent.key as the browser names it ("Escape", "a", "ArrowDown")
   std::string value;  // UTF-8

@@ -328,6 +328,18 @@ void serveSent(const std::shared_ptr<Sent>& s) {
 
 enum class Got { message, quit, served, woken, none };
 
+int64_t g_inputMadeAt = 0;  // the UI thread's alone
+
+// Each message and task served stands for itself: the time of the input being served (set by its source inside
+// the message that brings it) is not that of the messages a nested loop serves meanwhile.
+struct ownInputTime {
+  int64_t outer = g_inputMadeAt;
+  ownInputTime() { g_inputMadeAt = 0; }
+  ~ownInputTime() { g_inputMadeAt = outer; }
+  ownInputTime(const ownInputTime&) = delete;
+  ownInputTime& operator=(const ownInputTime&) = delete;
+};
+
 // The posted message at the front of the queue, with the queue's lock held. Without `remove`, a plain message
 // is only looked at; the rest is taken from the queue and handled here: a post for a window that went (or
 // input for one that takes none) is dropped, a task is run (Got::served), a quit is noted. Nothing when the
@@ -356,6 +368,7 @@ std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, 
     return std::nullopt;
   }
   if (p.task) {
+    ownInputTime own;
     p.task();
     return Got::served;
   }
@@ -1234,6 +1247,7 @@ bool peekMessage(Msg* out, UINT removeFlag) {
 
 LRESULT dispatchMessage(const Msg* msg) {
   if (!msg || !msg->hwnd) return 0;
+  ownInputTime own;
   LRESULT r = callWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, nullptr);
   if (msg->message == WM_PAINT) afterPaint(msg->hwnd);
   return r;
@@ -1355,6 +1369,9 @@ void setClock(Clock* c) {
 
 int64_t clockNowMs() { return clock()->nowMs(); }
 uint32_t tickCount() { return static_cast<uint32_t>(clock()->nowMs()); }
+
+int64_t inputMadeAt() { return g_inputMadeAt; }
+void setInputMadeAt(int64_t wallMs) { g_inputMadeAt = wallMs; }
 
 void clockChanged() {
   for (auto& q : allQueues()) {

@@ -321,6 +321,11 @@ int64_t clockNowMs();
 // The platform's 32-bit millisecond tick on the same clock (it wraps after 49.7 days; compute differences
 // unsigned). Under a manual clock it moves only when the test advances it.
 uint32_t tickCount();
+// When the user made the input being served (a key, a click), in ms on the wall clock as its source stamped it;
+// 0 outside such an input or when its source said nothing (the platform's message time). The browser mirror
+// sets it around each input it applies.
+int64_t inputMadeAt();
+void setInputMadeAt(int64_t wallMs);
 // Wakes every waiting loop so it looks at its timers again (a manual clock calls it after advancing).
 void clockChanged();
 

@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { lit, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
+import { handled, lit, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
 
 let page;
 let mac;
@@ -110,6 +110,24 @@ test('the text view is edited, asks before another tab is shown, and is saved in
   await page.waitForFunction(() => /screensaver=7 /.test(document.querySelector(
     'widget#terminals_templates_options > [id="screensaver"]')?.textContent ?? ''), null, { timeout: 10000 });
   await page.screenshot({ path: join(BUILD, 'e2e-console-editor-text.png') });
+});
+
+test('a template added from the source list\'s menu shows its options in the options list at once, and after the save', async () => {
+  await page.locator('div[panel="panel-templates"]').click();
+  await page.waitForSelector('ul#templates_list > li', { state: 'visible', timeout: 10000 });
+  // The demo's terminals name one of these two; the other one is added.
+  const name = (await templateOrder()).includes('classroom') ? 'office' : 'classroom';
+  const fromTemplate = () => page.evaluate((n) => [...document.querySelectorAll('widget#terminals_templates_options > *')]
+    .map((o) => o.textContent).filter((t) => t.includes(`/Шаблон ${n}/`)), name);
+  assert.deepEqual(await fromTemplate(), []);
+  await page.locator(`ul#templates > li[file="${name}"]`).click({ button: 'right' });
+  await page.locator('li#templates_source_add').click();
+  await page.waitForFunction((n) => document.querySelector(`ul#templates_list > li[file="${n}"]`), name, { timeout: 10000 });
+  await handled(page);
+  assert.notDeepEqual(await fromTemplate(), [], 'the options list shows the added template\'s options');
+  await page.locator('button#save_config').click();
+  await lit(page, 'save_config', false);
+  assert.notDeepEqual(await fromTemplate(), []);
 });
 
 test('a terminal without configuration shows its MAC and gets an empty configuration', async () => {

@@ -178,8 +178,12 @@ test('while the writer runs, the close box and Esc leave the wizard on its wait 
 // the main window's: had the close been held past the result, it would take the wizard away at once and the
 // user's next click on that spot would end the console. There the close box given after the result closes the
 // wizard, and only then does the spot hold the main window's close box.
-for (const { name, viewport } of [
+for (const { name, viewport, keys } of [
   { name: 'the close box and Esc given while a USB image is built are spent then, and the console runs on' },
+  {
+    name: 'Esc, Enter and Backspace pressed 30 times while the console is busy with the image are the writer\'s: the wizard shows its result',
+    keys: true,
+  },
   {
     name: 'in a tab narrower than the wizard, a close box given while the image is built leaves the result, and the next one on that spot closes only the wizard',
     viewport: { width: 880, height: 600 },
@@ -241,7 +245,12 @@ for (const { name, viewport } of [
     // When it is done and the console has not shown the result yet: the close box again.
     await writeFile(gate, '');
     await waitForFile(`${gate}.ended`);
-    await wizard.locator('.vx-close').click();
+    if (keys) {
+      // The page holds the keys back while the console does not answer, and sends them once it goes on.
+      for (let i = 0; i < 10; i++) for (const key of ['Escape', 'Enter', 'Backspace']) await page.keyboard.press(key);
+    } else {
+      await wizard.locator('.vx-close').click();
+    }
     await resume();
     // The result, or the wizard gone: a close served after the result takes the wizard away with it.
     await page.waitForFunction(() => /подготовлен/.test(

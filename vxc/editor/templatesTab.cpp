@@ -248,6 +248,9 @@ void addTemplateToTerminal(const char* name) {
   copy->resolveTemplates();
   currentTerminal->setConfig(*copy);
   buildTerminalTemplateList();
+  // The options the template brings show at once, as after a drop: the list is what the configuration amounts to.
+  buildTerminalOptionsList();
+  loadTextConfigEditor();
   setConfigModified(true);
 }
 

@@ -24,6 +24,7 @@
 #include "vxc/page/pagePieces.h"
 #include "vxc/page/skinFiles.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -542,6 +543,11 @@ bool wizardElementProc(void*, HELEMENT, unsigned group, void* prms) {
   // While a writer runs only its please-wait block shows: no key and no click acts (Esc would close the window
   // under the writer, Enter and Backspace move pages behind the block).
   if (wizard().writerRunning && (group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT)) return true;
+  // Keys and clicks the user made while the writer ran can still be on their way (the page sends them one after
+  // another): they were the writer's too, and must not act on its result (Esc would close it unseen).
+  const std::int64_t madeAt = vxwin::inputMadeAt();
+  if (madeAt && madeAt <= wizard().writerEndedAt && (group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT))
+    return true;
   switch (group) {
     case HANDLE_KEY: return onWizardKey(*static_cast<KEY_PARAMS*>(prms));
     case HANDLE_BEHAVIOR_EVENT: return onWizardEvent(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
@@ -642,6 +648,9 @@ bool runWriter() {
   // while the writer still counts as running: served after it, it would act on the result or the main window.
   vxwin::pumpMessages();
   s.writerRunning = false;
+  s.writerEndedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
   if (ok) return true;
   vxwin::messageBox(wizard().wizardWindow, u"Произошла ошибка при записи диска", u"Ошибка", vxwin::MB_OK);
   closeWizard();

@@ -10,6 +10,8 @@
 #include "vxc/page/pagePieces.h"
 #include "vxc/page/skinFiles.h"
 
+#include <string_view>
+
 using htmlayout::dom::element;
 
 bool dialogPage_load(HWND hwnd, std::initializer_list<const char16_t*> sheets, const std::u16string& bodyHtml) {
@@ -61,11 +63,23 @@ bool answers(unsigned cmd, unsigned wanted, dialogPageEvents which) {
   return !(cmd & SINKING) && (cmd & 0xFF) == wanted;
 }
 
+// Enter on a focused button presses that button (the engine's button takes it), never the dialog's OK as well.
+bool onButton(HELEMENT target) {
+  const element e(target);
+  if (!e) return false;
+  const char* tag = e.get_element_type();
+  if (tag && std::string_view(tag) == "button") return true;
+  const std::u16string type = e.attribute("type");
+  return tag && std::string_view(tag) == "input" &&
+         (type == u"button" || type == u"submit" || type == u"checkbox" || type == u"radio");
+}
+
 }  // namespace
 
 bool dialogPage_onKey(const KEY_PARAMS& key, void (*onEnter)(), void (*onEscape)(), dialogPageEvents which) {
   if (!answers(key.cmd, KEY_DOWN, which)) return false;
   if (key.key_code == vxwin::VK_RETURN) {
+    if (onButton(key.target)) return false;
     onEnter();
     return true;
   }

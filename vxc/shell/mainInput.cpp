@@ -195,11 +195,12 @@ bool mainOnKey(KEY_PARAMS& p) {
   if (console().consoleMode == toolsMode) updateAddMacButton();
   element target(p.target);
   if (p.key_code == 13) {
-    if (!idOf(target).empty()) {
-      if (idOf(target) == u"terminals_templates_options" || target.select_parent("widget#terminals_templates_options"))
-        editTerminalConfigOption();
-      if (idOf(target) == u"terminals_DHCP" || target.select_parent("widget#terminals_DHCP")) editTerminalDhcpOption();
-    }
+    // The key comes from the list (which holds the focus) or from one of its rows, which may carry no id (the
+    // DHCP rows carry none).
+    if (idOf(target) == u"terminals_templates_options" || target.select_parent("widget#terminals_templates_options"))
+      editTerminalConfigOption();
+    else if (idOf(target) == u"terminals_DHCP" || target.select_parent("widget#terminals_DHCP"))
+      editTerminalDhcpOption();
     return true;
   }
   const bool ctrlOnly = p.alt_state == CONTROL_KEY_PRESSED;

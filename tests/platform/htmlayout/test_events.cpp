@@ -85,6 +85,52 @@ TEST_F(Events, SubscriptionLimitsTheGroupsAHandlerSees) {
   EXPECT_FALSE(groups.empty());
 }
 
+// A focused control answers its own keys, as on a desktop: a button Enter and Space, a check box Space, before
+// the window's Enter (a dialog's OK, which answers only a key no element took) sees them. Keys a control does
+// not take reach the window. The element a key is pressed on is the focused one.
+TEST_F(Events, AFocusedControlTakesItsKeysBeforeTheWindow) {
+  struct Case {
+    const char* element;
+    unsigned key;
+    const char* want;  // what ran: the clicks announced, the window's Enter, a check box's state
+  };
+  const Case cases[] = {
+      {"button#b", 13, "click b"},         {"button#b", 32, "click b"},          {"button#c", 32, "click c, checked"},
+      {"input#x", 32, "click x, checked"}, {"button#c", 13, "click c, checked"}, {"input#t", 13, "window enter"},
+      {"widget#w", 13, "window enter"},    {"button#b", 27, "window escape"},    {"button#b", 8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " key " + std::to_string(c.key));
+    load("<body><button id=b>b</button><button id=c type=checkbox>c</button><input id=x type=checkbox>"
+         "<input id=t><widget id=w type=select><option>1</option></widget></body>");
+    struct Seen {
+      std::vector<std::string> what;
+      static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+        auto& what = static_cast<Seen*>(tag)->what;
+        if (group == HANDLE_KEY) {
+          auto& k = *static_cast<KEY_PARAMS*>(prms);
+          if (k.cmd != KEY_DOWN) return false;  // as the dialogs answer: only a key no control took
+          if (k.key_code == 13) what.push_back("window enter");
+          if (k.key_code == 27) what.push_back("window escape");
+          return k.key_code == 13 || k.key_code == 27;
+        }
+        auto& e = *static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+        if (e.cmd == BUTTON_CLICK) what.push_back("click " + vxtest::utf8(element(e.he).attribute("id")));
+        return false;
+      }
+    } seen;
+    HTMLayoutWindowAttachEventHandler(hwnd, &Seen::proc, &seen, HANDLE_KEY | HANDLE_BEHAVIOR_EVENT);
+    ASSERT_TRUE(ui.key(c.key, 0, c.element));
+    std::string got;
+    for (const auto& w : seen.what) got += (got.empty() ? "" : ", ") + w;
+    if (ui.has_state(c.element, STATE_CHECKED)) got += ", checked";
+    EXPECT_EQ(got, c.want);
+    EXPECT_TRUE(ui.has_state(c.element, STATE_FOCUS));
+    HTMLayoutWindowDetachEventHandler(hwnd, &Seen::proc, &seen);
+    close();
+  }
+}
+
 TEST_F(Events, PostedEventsRunAfterTheCurrentHandlerInOrder) {
   load(kNested);
   Recorder r;

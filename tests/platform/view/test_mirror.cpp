@@ -478,6 +478,45 @@ TEST_F(BrowserMirrorTest, TextTypedIntoADisabledWindowIsPutBack) {
   enableWindow(hwnd, true);
 }
 
+// A key pressed on a window that a modal window went in front of meanwhile (Esc right after the click that opens
+// a dialog, sent before the page drew it) reaches the window in front, with the time the user pressed it.
+TEST_F(BrowserMirrorTest, AKeyForAWindowBehindAModalOneReachesTheWindowInFront) {
+  CreateParams p;
+  p.className = u"MirrorTestPage";
+  p.title = u"Диалог";
+  p.width = 100;
+  p.height = 100;
+  HWND dialog = createWindow(p);
+  ASSERT_TRUE(dialog);
+  const char html[] = "<html><body><input id=name></body></html>";
+  ASSERT_TRUE(HTMLayoutLoadHtml(dialog, reinterpret_cast<const uint8_t*>(html), sizeof html - 1));
+  showWindow(dialog, SW_SHOW);
+  struct Seen {
+    unsigned key = 0;
+    int64_t madeAt = -1;
+    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+      auto& k = *static_cast<KEY_PARAMS*>(prms);
+      if (group != HANDLE_KEY || k.cmd != KEY_DOWN) return false;
+      static_cast<Seen*>(tag)->key = k.key_code;
+      static_cast<Seen*>(tag)->madeAt = inputMadeAt();
+      return true;
+    }
+  } inFront, behind;
+  HTMLayoutWindowAttachEventHandler(dialog, &Seen::proc, &inFront, HANDLE_KEY);
+  HTMLayoutWindowAttachEventHandler(hwnd, &Seen::proc, &behind, HANDLE_KEY);
+  enableWindow(hwnd, false);
+  MirrorInput esc = event(InputKind::keydown, idOf("#chk"));
+  esc.key = "Escape";
+  esc.at = 1765000000123;
+  mirror.apply(esc);
+  EXPECT_EQ(inFront.key, VK_ESCAPE);
+  EXPECT_EQ(inFront.madeAt, 1765000000123);
+  EXPECT_EQ(behind.key, 0u);
+  EXPECT_EQ(inputMadeAt(), 0) << "the time stands for the input being served only";
+  enableWindow(hwnd, true);
+  destroyWindow(dialog);
+}
+
 TEST_F(BrowserMirrorTest, WheelOverALogViewReachesItsChildWindow) {
   wheelSeen = 0;
   MirrorInput wheel = event(InputKind::wheel, idOf("#log"));

@@ -27,6 +27,9 @@ TEST(MirrorInput, DecodesEachKind) {
   ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"1","field":"editValue"})", e));
   EXPECT_EQ(e.field, "editValue");
 
+  ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Enter","at":1765000000123})", e));
+  EXPECT_EQ(e.at, 1765000000123u) << "when the user pressed it";
+
   ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Escape"})", e));
   EXPECT_EQ(e.kind, InputKind::keydown);
   EXPECT_EQ(e.key, "Escape");
