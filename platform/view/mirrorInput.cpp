@@ -142,9 +142,9 @@ struct Reader {
 };
 
 bool knownField(std::string_view name) {
-  static constexpr std::string_view fields[] = {"type", "win", "id",    "target", "box",    "x",     "y",
-                                                "w",    "h",   "delta", "index",  "answer", "ctrl",  "shift",
-                                                "alt",  "key", "value", "n",      "page",   "rects", "field", "at"};
+  static constexpr std::string_view fields[] = {"type",  "win",   "id",    "target", "box",   "x",     "y",   "w",
+                                                "h",     "delta", "index", "answer", "ctrl",  "shift", "alt", "key",
+                                                "value", "n",     "page",  "rects",  "field", "at"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
