@@ -536,7 +536,9 @@
       title.append(caption, close);
       const client = createElement('div');
       client.className = 'vx-client';
-      panel.append(title, client);
+      const veil = createElement('div');
+      veil.className = 'vx-veil';
+      panel.append(title, client, veil);
       dragToMove(title, panel, info.win);
       title.addEventListener('dblclick', (e) => { if (!e.target.closest('button')) toggleEnlarged(info.win); });
       w = { info, panel, client, caption, backdrop: null };
@@ -984,8 +986,11 @@
   // ---- the front window holds the keyboard ----
   // A message box or file dialog is in front of everything; otherwise the topmost modal window (one whose
   // owner the console disabled while it runs) is in front of the windows below it. The windows behind the
-  // front one are inert: they take no focus, no typing and no clicks, so that the page never shows in a field what
-  // the console did not take. When the focus is not in the front window it moves there (a dialog opened with the
+  // front one take no focus, no typing and no clicks, so that the page never shows in a field what the console
+  // did not take: the front window's backdrop takes the pointer, and focus that lands behind it is sent back to
+  // the front window. They are marked by a property rather than made `inert`: inert restyles every element
+  // below it, which on the main window with a thousand terminal rows is tens of milliseconds at every dialog's
+  // opening and closing. When the focus is not in the front window it moves there (a dialog opened with the
   // mouse hears Esc at once), Tab and Shift+Tab go round inside it, and when it goes the focus goes back.
   let frontChanged = false;
   let front = null;  // the panel in front, or null
@@ -1016,20 +1021,34 @@
     const frontZ = front ? Number(front.style.zIndex) : -Infinity;
     const boxInFront = !!front && front.dataset.box !== undefined;
     for (const w of windows.values()) {
-      const inert = !!front && w.panel !== front && (boxInFront || Number(w.panel.style.zIndex) < frontZ);
-      if (w.panel.inert !== inert) w.panel.inert = inert;
+      w.panel.vxBehind = !!front && w.panel !== front && (boxInFront || Number(w.panel.style.zIndex) < frontZ);
     }
-    for (const b of boxes.values()) if (b.panel.inert !== (b.panel !== front)) b.panel.inert = b.panel !== front;
+    for (const b of boxes.values()) b.panel.vxBehind = b.panel !== front;
     if (was && was !== front && !was.isConnected && was.vxFocusBefore) {
       const back = was.vxFocusBefore;
       was.vxFocusBefore = null;
-      if (back.isConnected && !back.closest('[inert]') && (!front || front.contains(back))) back.focus({ preventScroll: true });
+      if (back.isConnected && !isBehind(back) && (!front || front.contains(back))) back.focus({ preventScroll: true });
     }
     if (!front) return;
     const now = activeElementOf.call(doc);
     if (now && front.contains(now)) return;
     const stops = boxInFront ? tabStops(front) : [];
     focusOn(stops[0] || front);
+  }
+  // Whether the element lies in a window behind the front one.
+  function isBehind(el) {
+    if (!front) return false;
+    for (const w of windows.values()) if (w.panel.vxBehind && w.panel.contains(el)) return true;
+    for (const b of boxes.values()) if (b.panel.vxBehind && b.panel.contains(el)) return true;
+    return false;
+  }
+  // Focus that reaches a window behind the front one goes back to where it was in the front window.
+  function keepFocusInFront(target) {
+    if (!front || !front.isConnected || !isBehind(target)) return false;
+    const back = front.vxLastFocus;
+    if (back && back.isConnected && front.contains(back)) back.focus({ preventScroll: true });
+    else focusOn((front.dataset.box !== undefined ? tabStops(front)[0] : null) || front);
+    return true;
   }
   function focusOn(el) {
     if (el.classList.contains('vx-win') && el.tabIndex < 0 && !el.hasAttribute('tabindex')) el.tabIndex = -1;
@@ -1543,6 +1562,8 @@
     if (option && option.vxId !== undefined) send({ type: 'choose', id: el.vxId, win: windowOf(el), target: option.vxId });
   });
   listen('focusin', (e) => {
+    if (keepFocusInFront(e.target)) return;
+    if (front && front.contains(e.target)) front.vxLastFocus = e.target;
     const el = engineTarget(e.target);
     if (el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT')) send({ type: 'focus', id: el.vxId, win: windowOf(el) });
   });
