@@ -342,7 +342,7 @@
       else el.selectedIndex = -1;
     }
     if (desc.tag === 'a' || desc.tag === 'option') el.tabIndex = -1;
-    if (desc.tag === 'widget') { markLong(el); queueMicrotask(() => syncScrollbar(el)); }
+    if (desc.tag === 'widget') { markLong(el); scrollbarToSync(el); }
     return el;
   }
   function forget(node) {
@@ -358,7 +358,7 @@
     const kept = aside.get(id);
     if (!kept) return createElement('vx-unknown');
     aside.delete(id);
-    if (kept.el.localName === 'widget') queueMicrotask(() => syncScrollbar(kept.el));
+    if (kept.el.localName === 'widget') scrollbarToSync(kept.el);
     return kept.el;
   }
   // A list the console rebuilds keeps its rows in the browser: an engine row is brought up to date in place
@@ -899,6 +899,24 @@
       send({ type: 'resize', win: host.vxChildWin, w, h });
     }
   });
+  // What measures the page (a scrollbar widget's size, a row scrolled into view) waits for the end of the batch,
+  // or of the task that built it: read in the middle of a batch, each such measure laid the page out again for
+  // what the batch had changed so far (some 30 to 45 ms each with the thousand terminal rows shown again).
+  const scrollbarsToSync = new Set();
+  const scrollsToShow = [];
+  let measureQueued = false;
+  function measureLater() {
+    if (measureQueued) return;
+    measureQueued = true;
+    queueMicrotask(measureNow);
+  }
+  function scrollbarToSync(el) { scrollbarsToSync.add(el); measureLater(); }
+  function measureNow() {
+    measureQueued = false;
+    for (const el of scrollbarsToSync) syncScrollbar(el);
+    scrollbarsToSync.clear();
+    for (const el of scrollsToShow.splice(0)) if (el.isConnected) el.scrollIntoView({ block: 'nearest' });
+  }
   // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
   // value; a move by the user reports the new top position.
   function syncScrollbar(el) {
@@ -1194,7 +1212,7 @@
     const paint = [...el.children].find((kid) => kid.classList.contains('vx-paint'));
     el.insertBefore(frag, paint || null);
     markLong(el);
-    if (el.localName === 'widget') syncScrollbar(el);
+    if (el.localName === 'widget') scrollbarToSync(el);
   }
   function insertOp(op) {
     const parent = nodes.get(op.parent);
@@ -1222,7 +1240,7 @@
   }
   function attrOp(op) {
     const el = nodes.get(op.id);
-    if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; syncScrollbar(el); }
+    if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; if (el.localName === 'widget') scrollbarToSync(el); }
   }
   function styleOp(op) {
     const el = nodes.get(op.id);
@@ -1238,7 +1256,7 @@
     const el = nodes.get(op.id);
     if (el && !(el.vxSent > acked)) setValue(el, op.v);
   }
-  function scrollToOp(op) { const el = nodes.get(op.id); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); }
+  function scrollToOp(op) { const el = nodes.get(op.id); if (el && el.scrollIntoView) { scrollsToShow.push(el); measureLater(); } }
   function selectOp(op) {
     // The page moved the focus into a field it just drew: the user types on there, after its text.
     const el = nodes.get(op.id);
@@ -1311,6 +1329,7 @@
     for (const winId of touchedStyles) collectStyles(winId);
     touchedStyles.clear();
     if (menusToPlace.size) placeMenus();
+    if (measureQueued) measureNow();
     if (frontChanged) holdKeyboard();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
