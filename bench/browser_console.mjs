@@ -376,6 +376,16 @@ async function optionEditorRound(mac) {
   await quiet();
 }
 
+// The find dialog over the list of every terminal: opened by the main window's button, closed by its Cancel.
+async function findDialogRound() {
+  await measure({ findDialogOpen: { kind: 'exists', sel: 'button#findTerminal_cancel' } },
+    () => page.locator('button#find_terminal').click(press));
+  await quiet();
+  await measure({ findDialogClose: { kind: 'absent', sel: 'button#findTerminal_cancel' } },
+    () => page.locator('button#findTerminal_cancel').click(press));
+  await quiet();
+}
+
 // The DHCP option editor of the shown terminal: open, one option saved, closed.
 let saveTurn = 0;
 async function dhcpRound() {
@@ -545,6 +555,7 @@ for (let i = 0; ONLY.has('editors') && i < SAMPLES; ++i) {
   progress(`editors ${i}`);
   await optionEditorRound(optionMac);
   await dhcpRound();
+  await findDialogRound();
 }
 progress('hello');
 for (let i = 0; ONLY.has('hello') && i < SAMPLES; ++i) await hello();

@@ -346,7 +346,7 @@
       else el.selectedIndex = -1;
     }
     if (desc.tag === 'a') el.tabIndex = -1;
-    if (desc.tag === 'widget') { markLong(el); queueMicrotask(() => syncScrollbar(el)); }
+    if (desc.tag === 'widget') { markLong(el); scrollbarToSync(el); }
     return el;
   }
   function forget(node) {
@@ -362,7 +362,7 @@
     const kept = aside.get(id);
     if (!kept) return createElement('vx-unknown');
     aside.delete(id);
-    if (kept.el.localName === 'widget') queueMicrotask(() => syncScrollbar(kept.el));
+    if (kept.el.localName === 'widget') scrollbarToSync(kept.el);
     return kept.el;
   }
   // A list the console rebuilds keeps its rows in the browser: an engine row is brought up to date in place
@@ -540,7 +540,9 @@
       title.append(caption, close);
       const client = createElement('div');
       client.className = 'vx-client';
-      panel.append(title, client);
+      const veil = createElement('div');
+      veil.className = 'vx-veil';
+      panel.append(title, client, veil);
       dragToMove(title, panel, info.win);
       title.addEventListener('dblclick', (e) => { if (!e.target.closest('button')) toggleEnlarged(info.win); });
       w = { info, panel, client, caption, backdrop: null };
@@ -901,6 +903,24 @@
       send({ type: 'resize', win: host.vxChildWin, w, h });
     }
   });
+  // What measures the page (a scrollbar widget's size, a row scrolled into view) waits for the end of the batch,
+  // or of the task that built it: read in the middle of a batch, each such measure laid the page out again for
+  // what the batch had changed so far (some 30 to 45 ms each with the thousand terminal rows shown again).
+  const scrollbarsToSync = new Set();
+  const scrollsToShow = [];
+  let measureQueued = false;
+  function measureLater() {
+    if (measureQueued) return;
+    measureQueued = true;
+    queueMicrotask(measureNow);
+  }
+  function scrollbarToSync(el) { scrollbarsToSync.add(el); measureLater(); }
+  function measureNow() {
+    measureQueued = false;
+    for (const el of scrollbarsToSync) syncScrollbar(el);
+    scrollbarsToSync.clear();
+    for (const el of scrollsToShow.splice(0)) if (el.isConnected) el.scrollIntoView({ block: 'nearest' });
+  }
   // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
   // value; a move by the user reports the new top position.
   function syncScrollbar(el) {
@@ -988,8 +1008,11 @@
   // ---- the front window holds the keyboard ----
   // A message box or file dialog is in front of everything; otherwise the topmost modal window (one whose
   // owner the console disabled while it runs) is in front of the windows below it. The windows behind the
-  // front one are inert: they take no focus, no typing and no clicks, so that the page never shows in a field what
-  // the console did not take. When the focus is not in the front window it moves there (a dialog opened with the
+  // front one take no focus, no typing and no clicks, so that the page never shows in a field what the console
+  // did not take: the front window's backdrop takes the pointer, and focus that lands behind it is sent back to
+  // the front window. They are marked by a property rather than made `inert`: inert restyles every element
+  // below it, which on the main window with a thousand terminal rows is tens of milliseconds at every dialog's
+  // opening and closing. When the focus is not in the front window it moves there (a dialog opened with the
   // mouse hears Esc at once), Tab and Shift+Tab go round inside it, and when it goes the focus goes back.
   let frontChanged = false;
   let front = null;  // the panel in front, or null
@@ -1020,20 +1043,34 @@
     const frontZ = front ? Number(front.style.zIndex) : -Infinity;
     const boxInFront = !!front && front.dataset.box !== undefined;
     for (const w of windows.values()) {
-      const inert = !!front && w.panel !== front && (boxInFront || Number(w.panel.style.zIndex) < frontZ);
-      if (w.panel.inert !== inert) w.panel.inert = inert;
+      w.panel.vxBehind = !!front && w.panel !== front && (boxInFront || Number(w.panel.style.zIndex) < frontZ);
     }
-    for (const b of boxes.values()) if (b.panel.inert !== (b.panel !== front)) b.panel.inert = b.panel !== front;
+    for (const b of boxes.values()) b.panel.vxBehind = b.panel !== front;
     if (was && was !== front && !was.isConnected && was.vxFocusBefore) {
       const back = was.vxFocusBefore;
       was.vxFocusBefore = null;
-      if (back.isConnected && !back.closest('[inert]') && (!front || front.contains(back))) back.focus({ preventScroll: true });
+      if (back.isConnected && !isBehind(back) && (!front || front.contains(back))) back.focus({ preventScroll: true });
     }
     if (!front) return;
     const now = activeElementOf.call(doc);
     if (now && front.contains(now)) return;
     const stops = boxInFront ? tabStops(front) : [];
     focusOn(stops[0] || front);
+  }
+  // Whether the element lies in a window behind the front one.
+  function isBehind(el) {
+    if (!front) return false;
+    for (const w of windows.values()) if (w.panel.vxBehind && w.panel.contains(el)) return true;
+    for (const b of boxes.values()) if (b.panel.vxBehind && b.panel.contains(el)) return true;
+    return false;
+  }
+  // Focus that reaches a window behind the front one goes back to where it was in the front window.
+  function keepFocusInFront(target) {
+    if (!front || !front.isConnected || !isBehind(target)) return false;
+    const back = front.vxLastFocus;
+    if (back && back.isConnected && front.contains(back)) back.focus({ preventScroll: true });
+    else focusOn((front.dataset.box !== undefined ? tabStops(front)[0] : null) || front);
+    return true;
   }
   function focusOn(el) {
     if (el.classList.contains('vx-win') && el.tabIndex < 0 && !el.hasAttribute('tabindex')) el.tabIndex = -1;
@@ -1179,7 +1216,7 @@
     const paint = [...el.children].find((kid) => kid.classList.contains('vx-paint'));
     el.insertBefore(frag, paint || null);
     markLong(el);
-    if (el.localName === 'widget') syncScrollbar(el);
+    if (el.localName === 'widget') scrollbarToSync(el);
   }
   function insertOp(op) {
     const parent = nodes.get(op.parent);
@@ -1207,7 +1244,7 @@
   }
   function attrOp(op) {
     const el = nodes.get(op.id);
-    if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; syncScrollbar(el); }
+    if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; if (el.localName === 'widget') scrollbarToSync(el); }
   }
   function styleOp(op) {
     const el = nodes.get(op.id);
@@ -1223,7 +1260,7 @@
     const el = nodes.get(op.id);
     if (el && !(el.vxSent > acked)) setValue(el, op.v);
   }
-  function scrollToOp(op) { const el = nodes.get(op.id); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); }
+  function scrollToOp(op) { const el = nodes.get(op.id); if (el && el.scrollIntoView) { scrollsToShow.push(el); measureLater(); } }
   function selectOp(op) {
     // The page moved the focus into a field it just drew: the user types on there, after its text.
     const el = nodes.get(op.id);
@@ -1296,6 +1333,7 @@
     for (const winId of touchedStyles) collectStyles(winId);
     touchedStyles.clear();
     if (menusToPlace.size) placeMenus();
+    if (measureQueued) measureNow();
     if (frontChanged) holdKeyboard();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
@@ -1553,6 +1591,8 @@
   // The engine's focus follows the browser's, however it moved (a click, Tab, a window that went), so that a
   // key pressed with no element focused, and the pages that ask what is focused, find the same element.
   listen('focusin', (e) => {
+    if (keepFocusInFront(e.target)) return;
+    if (front && front.contains(e.target)) front.vxLastFocus = e.target;
     const el = engineTarget(e.target);
     if (el && el === e.target && (NATIVELY_FOCUSABLE.has(el.tagName) ? el.tagName !== 'A' : (el.vxState & STATE.focusable))) {
       send({ type: 'focus', id: el.vxId, win: windowOf(el) });

@@ -190,7 +190,9 @@ test('a message box holds the keyboard over the dialog that opened it', async ()
     await page.keyboard.press('Tab');
     assert.ok(await box.evaluate((b) => b.contains(document.activeElement)), `Tab ${i + 1} left the box`);
   }
-  assert.ok(await find.evaluate((w) => w.inert));
+  // The dialog behind the box takes no focus: what lands there goes back to the box.
+  await find.locator('input').first().evaluate((el) => el.focus());
+  assert.ok(await box.evaluate((b) => b.contains(document.activeElement)), 'the dialog behind the box kept the focus');
   await page.keyboard.press('Escape');
   await box.waitFor({ state: 'detached' }).catch(async () => {
     await box.locator('button').first().click();
