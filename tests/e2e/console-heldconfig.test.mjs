@@ -73,7 +73,7 @@ test('the list and the editor show why the configuration is not loaded', async (
   await notice.waitFor({ state: 'visible' });
   assert.match(await notice.textContent(), new RegExp(reason));
   // The text tab shows the terminal's own file; the tabs that would edit a configuration in memory are not there.
-  assert.match(await page.locator('plaintext#textConfig').inputValue(), /template office/);
+  assert.match(await page.locator('#textConfig').inputValue(), /template office/);
   assert.equal(await page.locator('div[panel="panel-templates"]').isVisible(), false);
 });
 
@@ -91,7 +91,7 @@ test('with the template back, selecting the terminal again loads its configurati
     await page.waitForSelector('ul#templates_list > li[file="office"]', { state: 'visible' });
     for (const h of held.filter((one) => one.listed)) {
       await page.waitForFunction((m) => document.querySelector(`vx-option[tlgid="${m}"] div.config_img img`)
-        ?.getAttribute('src') === 'config.png', macOf(h.name));
+        ?.getAttribute('titleid') === 'config', macOf(h.name));
     }
     for (const [name, bytes] of before_) {
       assert.deepEqual(await readFile(join(terminalsFolder, name, 'config.vxc')), bytes, name);

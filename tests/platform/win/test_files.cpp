@@ -36,11 +36,11 @@ TEST(filesText, replacementTemporaryNames) {
   } cases[] = {
       {u".config.vxc.0123456789abcdef.tmp", u"config.vxc"},
       {u".003.ip.fedcba9876543210.tmp", u"003.ip"},
-      {u"..0123456789abcdef.tmp", nullptr},                    // no target name
-      {u"config.vxc.0123456789abcdef.tmp", nullptr},           // no leading dot
-      {u".config.vxc.0123456789ABCDEF.tmp", nullptr},          // the writer's digits are lower case
-      {u".config.vxc.0123456789abcde.tmp", nullptr},           // 15 digits
-      {u".config.vxc.0123456789abcdef0.tmp", u"config.vxc0"},  // the target ends where the 16 digits begin
+      {u"..0123456789abcdef.tmp", nullptr},             // no target name
+      {u"config.vxc.0123456789abcdef.tmp", nullptr},    // no leading dot
+      {u".config.vxc.0123456789ABCDEF.tmp", nullptr},   // the writer's digits are lower case
+      {u".config.vxc.0123456789abcde.tmp", nullptr},    // 15 digits
+      {u".config.vxc.0123456789abcdef0.tmp", nullptr},  // 17 digits
       {u".config.vxc.0123456789abcdef.tmp~", nullptr},
       {u".config.vxc.0123456789abcdeg.tmp", nullptr},
       {u".config.vxc0123456789abcdef.tmp", nullptr},  // no dot before the digits
