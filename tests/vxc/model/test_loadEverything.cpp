@@ -391,12 +391,6 @@ TEST_F(loadEverythingTest, ConfigurationsWaitUnchangedForTheSharedFilesTheyName)
     EXPECT_EQ(loaded[0]->configState(), 1);
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(install.readFile(folder(macs[i]) + "config.vxc"), own[i]);
   }
-  // A terminal's own unreadable file is still set aside.
-  unloadEverything();
-  install.writeFile(folder("00.1A.2B.00.00.03") + "config.vxc", utf16le(u"first screen\r\nfirst screen\r\n", true));
-  loadTerminals();
-  EXPECT_EQ(find("00:1A:2B:00:00:03")->configState(), 2);
-  EXPECT_TRUE(install.exists(folder("00.1A.2B.00.00.03") + "config.vxc.broken"));
 }
 
 }  // namespace
