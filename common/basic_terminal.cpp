@@ -195,7 +195,8 @@ int basic_terminal::configState(folderTime& seen) const {
   // clock as an earlier one would leave the time as it was.
   const std::int64_t folderTime = seen.ns;
   const bool timed = seen.read;
-  if (timed && configSeenSettled && folderTime == configFolderTimeNs) return configSeen;
+  if (timed && configSeenSettled && folderTime == configFolderTimeNs)
+    return configSeen == 1 && !configHold.empty() ? 3 : configSeen;
   configSeenSettled = false;
   char16_t path[260];
   if (!folderPathOnly(path, "config.vxc")) return 0;
@@ -216,7 +217,7 @@ int basic_terminal::configState(folderTime& seen) const {
     configFolderTimeNs = folderTime;
     configSeenSettled = now - folderTime > 1000000000LL;
   }
-  return state;
+  return state == 1 && !configHold.empty() ? 3 : state;
 }
 
 bool basic_terminal::saveIdentity() { return update() && terminalDHCP::save(); }
@@ -291,7 +292,11 @@ bool basic_terminal::passesFilter(const basic_terminal* t, std::uint32_t mode) {
   switch (mode) {
     case 1: return !t->hidden;
     case 2: return !t->hidden && t->isvarnex;
-    case 3: return !t->hidden && t->configState() == 1;
+    case 3: {
+      // A held file is the terminal's configuration all the same.
+      const int state = t->hidden ? 0 : t->configState();
+      return state == 1 || state == 3;
+    }
     case 5: return true;
     default: vxcLogError(kSource, 270); return false;
   }

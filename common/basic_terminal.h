@@ -5,6 +5,7 @@
 #include "common/terminalDHCP.h"
 
 #include <cstdint>
+#include <string>
 
 class basic_terminal : public terminalDHCP {
  public:
@@ -27,8 +28,9 @@ class basic_terminal : public terminalDHCP {
   bool loadHidden();
   bool saveHidden();
 
-  // 1 "config.vxc" exists, 2 only "config.vxc.broken" exists, 0 neither. Never creates the folder. The answer is
-  // kept while the folder's own time says no name in it came or went since (the list asks for every row).
+  // 1 "config.vxc" exists, 2 only "config.vxc.broken" exists, 0 neither, 3 "config.vxc" exists but is held
+  // (configHold). Never creates the folder. The answer is kept while the folder's own time says no name in it came
+  // or went since (the list asks for every row).
   int configState() const;
   // The same, telling also what it read of the folder's own time (a row shows that time as well).
   struct folderTime {
@@ -55,6 +57,11 @@ class basic_terminal : public terminalDHCP {
 
   // The folder's path without creating it ("\" + name when one is given); false for an invalid MAC.
   bool folderPathOnly(char16_t (&out)[260], const char* fileName) const;
+
+  // Why "config.vxc" is not loaded although it is there: a template or connection it names is missing or
+  // unreadable (the loading's error text). The file stays as it is and loads again once that file is back;
+  // empty while nothing holds it.
+  std::u16string configHold;
 
   std::uint8_t hidden = 0;
   char16_t comment[64] = {};

@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 const dhcpOptionInfo dhcpPredefinedOptions[7] = {
     {3, u"003 Маршрутизатор", dhcpTypeIp, true},
@@ -40,15 +43,23 @@ constexpr extensionRow extensionOrder[] = {
 
 const char* const extensionByType[8] = {"", ".ip", ".iplist", ".str", ".u8", ".u16", ".u32", ".bin"};
 
+// The errno of the last option file of this thread that could not be opened or read; 0 when the last
+// failure was the file's content.
+thread_local int lastFileError = 0;
+
 // Reads at most `limit` bytes; got == limit means the file is at least that long.
 bool readRaw(const std::u16string& path, std::uint8_t* buffer, std::size_t limit, std::size_t& got) {
   got = 0;
   int fd = vxfs::open(path, vxfs::OpenMode::read);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    lastFileError = errno;
+    return false;
+  }
   bool ok = true;
   while (got < limit) {
     long n = vxfs::read(fd, buffer + got, limit - got);
     if (n < 0) {
+      lastFileError = errno;
       ok = false;
       break;
     }
@@ -240,7 +251,11 @@ namespace {
 // the file cannot be used; `automatic` tells the "[auto]" case.
 bool firstAddressLine(textFileReader& reader, const std::u16string& path, bool& automatic) {
   automatic = false;
-  if (!reader.open(path.c_str()) || !reader.readLine()) return false;
+  if (!reader.open(path.c_str())) {
+    lastFileError = errno;
+    return false;
+  }
+  if (!reader.readLine()) return false;
   automatic = strEqualNoCase(reader.line(), "[auto]");
   return true;
 }
@@ -468,6 +483,39 @@ std::uint32_t dhcpOptions::parseFileName(const std::u16string& name, std::uint32
   return 0;
 }
 
+namespace {
+
+// The option files told as not taken, with the size and time they had then: a file is told once, and again
+// only after it changed, however often the folders are read (every hello reads a terminal's).
+std::mutex toldFilesMutex;
+std::map<std::u16string, std::pair<std::uint64_t, std::int64_t>> toldFiles;
+
+// Reads one option file of a folder's listing; a file that cannot be taken is told once, with the reason.
+bool readListedFile(dhcpOption& option, const std::u16string& folder, const vxfs::DirEntry& entry, std::uint32_t code,
+                    std::uint32_t type) {
+  const std::u16string path = folder + entry.name;
+  lastFileError = 0;
+  const bool read = option.readFile(path, code, type);
+  const int error = lastFileError;
+  std::lock_guard<std::mutex> lock(toldFilesMutex);
+  if (read) {
+    if (!toldFiles.empty()) toldFiles.erase(path);
+    return true;
+  }
+  const std::pair<std::uint64_t, std::int64_t> seen{entry.size, entry.mtimeNs};
+  auto told = toldFiles.find(path);
+  if (told != toldFiles.end() && told->second == seen) return false;
+  toldFiles[path] = seen;
+  std::string reason;
+  if (error != 0) reason = std::strerror(error);
+  else if (entry.size >= dhcpOption::valueSize) reason = "too large: " + std::to_string(entry.size) + " bytes";
+  else reason = "not a value of its type";
+  vxcLog("DHCP option file not taken: %s (%s).", vxfs::nativePath(path).c_str(), reason.c_str());
+  return false;
+}
+
+}  // namespace
+
 bool dhcpOptions::load(dhcpOptionSet& set, const std::u16string& folder) {
   set.clear();
   std::vector<vxfs::DirEntry> entries;
@@ -478,7 +526,7 @@ bool dhcpOptions::load(dhcpOptionSet& set, const std::u16string& folder) {
     if (type == 0) continue;
     if (type != dhcpTypeIp && set.find(code)) continue;
     dhcpOption option;
-    if (!option.readFile(folder + entry.name, code, type)) continue;
+    if (!readListedFile(option, folder, entry, code, type)) continue;
     if (type == dhcpTypeIp) {
       // An ".ip" file wins over any other file of its code.
       for (std::size_t i = set.items.size(); i-- > 0;)
@@ -542,7 +590,7 @@ bool dhcpOptions::readDefault(const std::u16string& folder, std::uint32_t code, 
       if (type == 0) continue;
       if (type != dhcpTypeIp && found) continue;
       dhcpOption option;
-      if (!option.readFile(folder + entry.name, code, type)) continue;
+      if (!readListedFile(option, folder, entry, code, type)) continue;
       if (!passesKeep(option)) continue;
       if (typeContradictsPredefined(option)) {
         vxcLogAt("ERROR", "optionsDHCP", 259, "File with incorrect type of predefined option found: %s",

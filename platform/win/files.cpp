@@ -211,6 +211,21 @@ int openUnrecorded(const std::string& path, OpenMode mode) {
 
 }  // namespace
 
+bool isReplacementTemporaryName(std::u16string_view name, std::u16string* target) {
+  constexpr std::u16string_view tail = u".tmp";
+  constexpr std::size_t digits = 16;
+  // "." + at least one character + "." + digits + ".tmp"
+  if (name.size() < 1 + 1 + 1 + digits + tail.size() || name.front() != u'.' || !name.ends_with(tail)) return false;
+  const std::size_t dot = name.size() - tail.size() - digits - 1;
+  if (name[dot] != u'.') return false;
+  for (std::size_t i = dot + 1; i < dot + 1 + digits; ++i) {
+    const char16_t c = name[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  if (target) *target = std::u16string(name.substr(1, dot - 1));
+  return true;
+}
+
 int openNative(const std::string& path, OpenMode mode) {
   const int fd = openUnrecorded(path, mode);
   if (fd < 0 && opensForWriting(mode)) noteWriteFailure(path, errno);

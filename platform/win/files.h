@@ -74,6 +74,9 @@ bool close(int fd, bool commit = true);
 // ---- whole-file helpers ----
 // Whole-file replacement (openMode::replace, or replacePrivate when ownerOnly).
 bool writeFileAtomic(std::u16string_view path, const void* data, std::size_t size, bool ownerOnly = false);
+// True for the name of a temporary file the replacing writes make beside their target: "." + the target's
+// name + "." + 16 hex digits + ".tmp"; `target` (when given) gets the target's name.
+bool isReplacementTemporaryName(std::u16string_view name, std::u16string* target = nullptr);
 bool readFile(std::u16string_view path, std::string& out);
 
 // ---- read-only mapping of a whole file; the shared lock is kept while mapped ----

@@ -215,42 +215,57 @@ bool continuesHexList(std::string_view line) {
 
 }  // namespace
 
-bool parseHive(std::string_view text, std::u16string_view root, Hive& out) {
+bool parseHive(std::string_view text, std::u16string_view root, Hive& out, ParseFault* fault) {
   out.keys.clear();
-  std::vector<std::string> lines;
+  // Each logical line with the number of the file's line it starts on.
+  std::vector<std::pair<std::size_t, std::string>> lines;
   {
     std::string cur;
+    std::size_t number = 1, start = 1;
     for (std::size_t i = 0; i <= text.size(); ++i) {
       char c = i < text.size() ? text[i] : '\n';
       if (c == '\r') continue;
       if (c == '\n') {
+        ++number;
         // A trailing "\" continues a hex list on the next line.
         if (!cur.empty() && cur.back() == '\\' && continuesHexList(cur)) {
           cur.pop_back();
           continue;
         }
-        lines.push_back(std::move(cur));
+        lines.emplace_back(start, std::move(cur));
         cur.clear();
+        start = number;
       } else {
         cur += c;
       }
     }
   }
+  std::size_t lineNumber = 0;
+  std::string_view lineText;
+  auto refuse = [&] {
+    if (fault) {
+      fault->line = lineNumber;
+      fault->text = std::string(lineText);
+    }
+    return false;
+  };
   bool sawHeader = false;
   HiveKey* current = nullptr;
   bool skipping = false;
-  for (std::string& line : lines) {
+  for (auto& [number, line] : lines) {
+    lineNumber = number;
+    lineText = line;
     std::string_view l = line;
     while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
     while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.remove_suffix(1);
     if (l.empty() || l[0] == ';') continue;
     if (!sawHeader) {
-      if (l != kHeader) return false;
+      if (l != kHeader) return refuse();
       sawHeader = true;
       continue;
     }
     if (l[0] == '[') {
-      if (l.back() != ']') return false;
+      if (l.back() != ']') return refuse();
       std::string_view name = l.substr(1, l.size() - 2);
       current = nullptr;
       skipping = true;
@@ -267,24 +282,27 @@ bool parseHive(std::string_view text, std::u16string_view root, Hive& out) {
       continue;
     }
     if (skipping) continue;
-    if (!current) return false;
+    if (!current) return refuse();
     Value v;
     std::size_t pos = 0;
     if (l[0] == '@') {
       pos = 1;
     } else {
       std::string name;
-      if (!readQuoted(l, pos, name)) return false;
+      if (!readQuoted(l, pos, name)) return refuse();
       v.name = vxfs::fromUtf8(name);
     }
-    if (pos >= l.size() || l[pos] != '=') return false;
+    if (pos >= l.size() || l[pos] != '=') return refuse();
     std::string_view data = l.substr(pos + 1);
     if (data == "-") continue;
-    if (!parseValueData(data, v)) return false;
+    if (!parseValueData(data, v)) return refuse();
     if (Value* old = findValue(*current, v.name)) *old = std::move(v);
     else current->values.push_back(std::move(v));
   }
-  return sawHeader || text.empty();
+  if (sawHeader || text.empty()) return true;
+  lineNumber = 0;
+  lineText = {};
+  return refuse();
 }
 
 namespace {
@@ -383,11 +401,37 @@ struct hiveLock {
   }
 };
 
+std::map<Key, HiveFault>& readFaults() {
+  static std::map<Key, HiveFault> faults;
+  return faults;
+}
+
+void noteReadFault(Key root, HiveFault fault) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  readFaults()[root] = std::move(fault);
+}
+
 int loadHive(Key root, Hive& h) {
   h.keys.clear();
   std::string raw;
-  if (!vxfs::readFile(vxfs::consolePath(hivePath(root)), raw)) return errno == ENOENT ? ok : errInvalidData;
-  if (!parseHive(decodeFileText(raw), rootName(root), h)) return errInvalidData;
+  HiveFault fault;
+  fault.path = hivePath(root);
+  if (!vxfs::readFile(vxfs::consolePath(fault.path), raw)) {
+    if (errno == ENOENT) {
+      noteReadFault(root, HiveFault());
+      return ok;
+    }
+    fault.failed = true;
+    fault.error = errno;
+    noteReadFault(root, std::move(fault));
+    return errInvalidData;
+  }
+  if (!parseHive(decodeFileText(raw), rootName(root), h, &fault.parse)) {
+    fault.failed = true;
+    noteReadFault(root, std::move(fault));
+    return errInvalidData;
+  }
+  noteReadFault(root, HiveFault());
   return ok;
 }
 
@@ -599,6 +643,36 @@ int queryValue(Key k, std::string_view name, std::uint32_t* type, void* data, st
 }
 int setValue(Key k, std::string_view name, std::uint32_t type, const void* data, std::uint32_t size) {
   return setValue(k, std::u16string_view(vxfs::fromUtf8(name)), type, data, size);
+}
+
+HiveFault lastReadFault(Key root) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = readFaults().find(root);
+  return it == readFaults().end() ? HiveFault() : it->second;
+}
+
+int removeStaleTemporaries(Key root) {
+  const std::string path = hivePath(root);
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return 0;
+  const std::u16string hiveName = vxfs::fromUtf8(path.substr(slash + 1));
+  // Every write of the hive holds this lock from before its temporary file is made until it is renamed.
+  const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return 0;
+  int removed = 0;
+  if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+    const std::u16string folder = vxfs::consolePath(path.substr(0, slash + 1));
+    std::vector<vxfs::DirEntry> entries;
+    if (vxfs::list(folder, u"*", entries)) {
+      for (const vxfs::DirEntry& e : entries) {
+        std::u16string target;
+        if (e.isDir || e.isLink || !vxfs::isReplacementTemporaryName(e.name, &target) || target != hiveName) continue;
+        if (vxfs::removeFile(folder + e.name)) ++removed;
+      }
+    }
+  }
+  ::close(lock);
+  return removed;
 }
 
 }  // namespace reg

@@ -78,6 +78,11 @@ int closeKey(Key k);
 // Where the hive of a root lives now (follows VARNEX_REGISTRY at every call).
 std::string hivePath(Key root);
 
+// Removes the temporary files that writers of the root's hive left beside it when they ended in the middle of a
+// write. The hive's lock is held meanwhile, so no live writer's file is taken; when another process holds it,
+// nothing is removed. The number of files removed.
+int removeStaleTemporaries(Key root);
+
 // Test hooks.
 void failNextClose();        // the next closeKey fails (the handle is released all the same)
 std::size_t openKeyCount();  // keys open right now, to prove that callers close what they open
@@ -95,7 +100,24 @@ struct HiveKey {
 struct Hive {
   std::vector<HiveKey> keys;
 };
-bool parseHive(std::string_view text, std::u16string_view rootName, Hive& out);
+// Where a hive text stops being readable: its line, counted from 1 (0: the text has no header line), and that
+// line as the file has it (for a hex list continued over several lines, its first line).
+struct ParseFault {
+  std::size_t line = 0;
+  std::string text;
+};
+bool parseHive(std::string_view text, std::u16string_view rootName, Hive& out, ParseFault* fault = nullptr);
+
+// Why the last read of a root's hive failed: the file, and either the system's error number or the line that
+// could not be parsed. `failed` is false while the last read worked. The console shows it when it cannot
+// start, before it has a log.
+struct HiveFault {
+  bool failed = false;
+  std::string path;
+  int error = 0;  // errno of a file that could not be read; 0 for one that could not be parsed
+  ParseFault parse;
+};
+HiveFault lastReadFault(Key root);
 std::string printHive(const Hive& h, std::u16string_view rootName);
 
 }  // namespace reg

@@ -6,6 +6,8 @@
 #include "platform/win/iphelper.h"
 #include "tests/support/netTestSupport.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -112,6 +114,39 @@ TEST_F(optionsDHCPTest, SizeLimitsOfTheValue) {
   EXPECT_EQ(loadedDefaults().count(), 1u);
   install.writeFile(dhcp() + "006.iplist", list16);
   EXPECT_EQ(loadedDefaults().count(), 0u);
+}
+
+// A file that cannot be taken is told in vxc.log with its path and why, once however often the folder is read.
+TEST_F(optionsDHCPTest, FilesThatCannotBeTakenAreToldOnceEach) {
+  const struct {
+    const char* name;
+    std::string content;
+    int openError;  // reading fails with it (the address files are mapped, the others opened)
+    const char* reason;
+  } cases[] = {
+      {"003.ip", "garbage\x01\x02", 0, "not a value of its type"},
+      {"026.u16", "fifteen hundred", 0, "not a value of its type"},
+      {"066.str", std::string(10 << 20, 'a'), 0, "too large: 10485760 bytes"},
+      {"067.str", "boot.img", EACCES, "Permission denied"},
+      {"006.iplist", "10.0.0.1", EACCES, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxfs::removeTree(dhcpFolder());
+    install.writeFile(dhcp() + c.name, c.content);
+    const std::u16string path = dhcpFolder() + vxfs::fromUtf8(c.name);
+    if (c.openError) vxfs::failNext(c.name[4] == 'i' ? vxfs::Op::map : vxfs::Op::open, path, c.openError);
+    const std::string line = std::string("DHCP option file not taken: ") + vxfs::nativePath(path) + " (" + c.reason +
+                             ").";
+    EXPECT_EQ(loadedDefaults().count(), 0u);
+    EXPECT_EQ(linesWith(line), 1);
+    if (c.openError) continue;
+    EXPECT_EQ(loadedDefaults().count(), 0u);
+    dhcpOption option;
+    EXPECT_FALSE(dhcpOptions::readDefault(dhcpFolder(), std::uint32_t(std::atoi(c.name)), option));
+    EXPECT_EQ(linesWith(line), 1);
+  }
+  vxfs::clearFaults();
 }
 
 TEST_F(optionsDHCPTest, PasswordOptionNeedsThirtyTwoBytes) {

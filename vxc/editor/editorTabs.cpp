@@ -88,7 +88,7 @@ void updateWorkplaceTabs() {
 }
 
 void showConfigPanels(int configState, bool videoAllowed) {
-  if (configState < 0 || configState > 2) {
+  if (configState < 0 || configState > 3) {
     vxcLogError(kSource, __LINE__);
     return;
   }

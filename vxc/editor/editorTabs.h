@@ -12,6 +12,7 @@ class terminal;
 bool videoAllowedFor(const terminal* t);
 // The workplace tabs and the monitor-2 controls from the configuration's monitor-2 mode and the platform.
 void updateWorkplaceTabs();
+// By basic_terminal::configState: a broken (2) or held (3) configuration gets the text tab only.
 void showConfigPanels(int configState, bool videoAllowed);
 void createTerminalConfig();
 std::u16string buildNoConfigPanel();

@@ -231,7 +231,8 @@ void showTerminalConfigPanes() {
       loadTextConfigEditor();
       break;
     case 0: showNoConfigMac(); break;
-    case 2: loadTextConfigEditor(); break;
+    case 2:
+    case 3: loadTextConfigEditor(); break;
     default: break;
   }
   syncVersionSelect();

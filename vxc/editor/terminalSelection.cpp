@@ -8,6 +8,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/utf.h"
+#include "vxc/editor/configWrite.h"
 #include "vxc/editor/logPane.h"
 #include "vxc/editor/screens.h"
 #include "vxc/editor/templateConnectionFiles.h"
@@ -120,7 +121,13 @@ void onTerminalSelected(element item, bool reload, bool byUser) {
   setLinksEnabled(item, true);
   currentTerminal = t;
   clearAllEditMarks();
+  const bool wasHeld = !t->configHold.empty();
   if (reload) loadTerminal(t);
+  // The file it waited for is back: the other configurations that waited for it load as well.
+  if (wasHeld && t->configHold.empty()) {
+    refreshTerminalRow(t);
+    for (terminal* other : reloadHeldConfigs()) refreshTerminalRow(other);
+  }
   baselineConfig.assign(t->getConfig());
   showTerminalConfigPanes();
   showItemsOfTerminalKind(root, *t);

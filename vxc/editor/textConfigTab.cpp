@@ -62,7 +62,8 @@ void showBox(const char16_t* text, const char16_t* caption) {
 }  // namespace
 
 std::u16string buildTextConfigPanel() {
-  return u"<plaintext id=\"textConfig\"></plaintext>\n"
+  return u"<div id=\"config_hold\" style=\"display:none\"></div>\n"
+         u"<plaintext id=\"textConfig\"></plaintext>\n"
          u"<div class=\"div_h\">"
          u"<button id=\"test_textconfig\" class=\"command helpbutton\">Проверить текст</button>"
          u"<button id=\"save_textconfig\" class=\"command savebutton\" disabled>Сохранить текст</button>"
@@ -71,6 +72,20 @@ std::u16string buildTextConfigPanel() {
 }
 
 bool textConfigViewIsCut() { return textViewCut; }
+
+void showConfigHold(const std::u16string& reason) {
+  element notice = mainRoot().find_first("div#config_hold");
+  if (!notice) {
+    vxcLogError(kSource, __LINE__);
+    return;
+  }
+  // The reason names a file the configuration refers to: set as text, never as markup.
+  notice.set_text(reason.empty() ? std::u16string()
+                                 : u"Конфигурация не загружена: " + reason +
+                                       u". Файл config.vxc оставлен как есть; он загрузится, когда этот файл "
+                                       u"появится снова.");
+  setDisplay(notice, !reason.empty());
+}
 
 void setTextConfigText(const char16_t* path) {
   element view = mainRoot().find_first("plaintext#textConfig");
@@ -96,9 +111,12 @@ void setTextConfigText(const char16_t* path) {
 
 void loadTextConfigEditor() {
   if (!currentTerminal) return;
+  const int state = currentTerminal->configState();
+  showConfigHold(state == 3 ? currentTerminal->configHold : std::u16string());
   const char* name = nullptr;
-  switch (currentTerminal->configState()) {
-    case 1: name = "config.vxc"; break;
+  switch (state) {
+    case 1:
+    case 3: name = "config.vxc"; break;
     case 2: name = "config.vxc.broken"; break;
     default: return;
   }
@@ -133,7 +151,15 @@ bool testTextConfig(bool report) {
   const specRecord* spec = currentTerminal->getSpec();
   auto loaded = std::make_unique<GUIConfigFile>();
   bool result = true;
-  if (!loaded->load(path.c_str(), spec)) {
+  stroka<char16_t> unresolved;
+  const bool read = loaded->load(path.c_str(), spec, &unresolved);
+  if (!read && unresolved.length != 0) {
+    // The text itself is sound; it names a template or connection the console does not have. The text stays.
+    const std::u16string text = u"Конфигурационный файл ссылается на шаблон или подключение, которого нет: " +
+                                std::u16string(unresolved.text, unresolved.length);
+    showBox(text.c_str(), u"Ошибка");
+    result = false;
+  } else if (!read) {
     showBox(u"Конфигурационный файл некорректен. Если вы не знаете, что делать, сотрите весь текст и нажмите "
             u"'Cохранить'",
             u"Ошибка");
@@ -181,6 +207,7 @@ bool saveTextConfig() {
     return false;
   }
   currentTerminal->setConfig(*loaded);
+  currentTerminal->configHold.clear();
   baselineConfig.assign(currentTerminal->getConfig());
   setScreensConfigModified(false);
   setM2ScreensConfigModified(false);

@@ -6,7 +6,11 @@
 
 std::u16string buildTextConfigPanel();
 void setTextConfigText(const char16_t* path);
+// The file the terminal's configuration state points to, and the notice of a held configuration with it.
 void loadTextConfigEditor();
+// The notice above the text of a configuration that is not loaded because a file it names is missing (the
+// reason given); hidden for an empty reason.
+void showConfigHold(const std::u16string& reason);
 bool testTextConfig(bool report);
 // False when nothing was saved; the typed text and its mark then stay.
 bool saveTextConfig();

@@ -1,6 +1,5 @@
 #include "vxc/model/GUIConfigFile.h"
 
-#include "common/errorCFHandler_rename.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
@@ -44,13 +43,15 @@ void GUIConfigFile::assignBase(const configFile& other) {
   screensM2 = other.screensM2;
 }
 
-bool GUIConfigFile::load(const char16_t* path, const specRecord* spec) {
+bool GUIConfigFile::load(const char16_t* path, const specRecord* spec, stroka<char16_t>* unresolved) {
+  if (unresolved) unresolved->clear();
   if (!configFile::load(path, spec)) return false;
   stroka<char16_t> error = resolveTemplates();
   if (error.length == 0) error = resolveConnections(false);
   if (error.length == 0) error = resolveConnections(true);
   if (error.length == 0) return true;
-  return errorCFHandler_rename::onLoadError(path, error.text);
+  if (unresolved) *unresolved = error;
+  return false;
 }
 
 stroka<char16_t> GUIConfigFile::resolveTemplates() {

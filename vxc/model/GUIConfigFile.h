@@ -41,9 +41,11 @@ class GUIConfigFile : public configFile {
   // Only the parsed part: options, template names and the screens of both monitors.
   void assignBase(const configFile& other);
 
-  // Reads and resolves. A file whose text fails, or that names a template or connection that is not
-  // registered, is set aside as ".broken" with the error on its first line; false.
-  bool load(const char16_t* path, const specRecord* spec);
+  // Reads and resolves. A file whose own text fails is set aside as ".broken" with the error on its first line;
+  // false. A file that names a template or connection that is not registered is left as it is: the fault is
+  // the shared file's, and the file loads again once that one is back; false, with the error text (as
+  // resolveTemplates and resolveConnections give it) in `unresolved` when that is given.
+  bool load(const char16_t* path, const specRecord* spec, stroka<char16_t>* unresolved = nullptr);
   // Empty on success, else "Template not found: NAME" (the templates found before it stay resolved).
   stroka<char16_t> resolveTemplates();
   // Empty on success, else "Connection not found: NAME"; unnamed entries are skipped.

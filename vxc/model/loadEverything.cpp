@@ -18,7 +18,9 @@
 #include "vxc/page/consoleState.h"
 
 #include <new>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,20 @@ bool loadAndAdd(terminal* t) {
     return false;
   }
   return true;
+}
+
+template <class T>
+T* loadNamed(const char* name) {
+  T* item = new (std::nothrow) T(name);
+  if (!item) {
+    vxcLogError(kSource, 280);
+    return nullptr;
+  }
+  if (!item->load()) {
+    delete item;
+    return nullptr;
+  }
+  return item;
 }
 
 // The group's terminal MAC; false for a group that can have no terminal folder.
@@ -163,6 +179,93 @@ void loadTerminal(terminal* t) {
   loadTerminalDir(t);
 }
 
+namespace {
+
+constexpr std::u16string_view kTemplateNotFound = u"Template not found: ";
+constexpr std::u16string_view kConnectionNotFound = u"Connection not found: ";
+
+// The shared files whose absence vxc.log has told, by the loading's error text: each is told once while it
+// stays away, not once per terminal that names it.
+std::set<std::u16string>& toldMissing() {
+  static std::set<std::u16string> told;
+  return told;
+}
+
+// The kind and name of the template or connection an error text of the resolution names; false for any
+// other text.
+bool missingFileOf(std::u16string_view error, bool& isTemplate, std::string& name) {
+  std::u16string_view rest;
+  if (error.starts_with(kTemplateNotFound)) {
+    isTemplate = true;
+    rest = error.substr(kTemplateNotFound.size());
+  } else if (error.starts_with(kConnectionNotFound)) {
+    isTemplate = false;
+    rest = error.substr(kConnectionNotFound.size());
+  } else {
+    return false;
+  }
+  if (rest.empty() || rest.size() >= sizeof(GUITemplatesFile::name)) return false;
+  name.clear();
+  for (char16_t c : rest) {
+    if (c == 0 || c >= 127) return false;
+    name += static_cast<char>(c);
+  }
+  return true;
+}
+
+std::u16string missingFilePath(bool isTemplate, const std::string& name) {
+  std::u16string path = fileio::folder(isTemplate ? fileio::templates : fileio::connections);
+  for (char c : name) path += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return path + u".vxc";
+}
+
+// Registers the template or connection the error text names from its file as it is on disk now; true when it
+// is registered now, so that a terminal's configuration loads again once the file is back without a restart.
+bool registerFromDisk(std::u16string_view error) {
+  bool isTemplate = false;
+  std::string name;
+  if (!missingFileOf(error, isTemplate, name)) return false;
+  if (vxfs::stat(missingFilePath(isTemplate, name)) != vxfs::Kind::file) return false;
+  if (isTemplate) {
+    if (findTemplate(name.c_str())) return false;
+    GUITemplatesFile* t = loadNamed<GUITemplatesFile>(name.c_str());
+    if (!t) return false;
+    if (!registerTemplate(t)) {
+      delete t;
+      return false;
+    }
+  } else {
+    if (findConnection(name.c_str())) return false;
+    GUIConnectionsFile* c = loadNamed<GUIConnectionsFile>(name.c_str());
+    if (!c) return false;
+    if (!registerConnection(c)) {
+      delete c;
+      return false;
+    }
+  }
+  toldMissing().erase(std::u16string(error));
+  vxcLog("%s is back: %s.", isTemplate ? "Template" : "Connection",
+         vxfs::nativePath(missingFilePath(isTemplate, name)).c_str());
+  return true;
+}
+
+// The terminal's file stays as it is, unloaded, until the shared file it names is back; told once per file.
+void holdConfig(terminal& t, const std::u16string& error) {
+  t.configHold = error;
+  t.getConfig().assign(GUIConfigFile());
+  if (!toldMissing().insert(error).second) return;
+  bool isTemplate = false;
+  std::string name;
+  const std::string where = missingFileOf(error, isTemplate, name)
+                                ? " (" + vxfs::nativePath(missingFilePath(isTemplate, name)) + ")"
+                                : "";
+  vxcLog("%s%s is missing or unreadable: the configurations that name it are kept as they are and not loaded until "
+         "it is back.",
+         utf8(error).c_str(), where.c_str());
+}
+
+}  // namespace
+
 void loadTerminalDir(terminal* t) {
   if (!t) {
     vxcLogError(kSource, 16);
@@ -170,12 +273,43 @@ void loadTerminalDir(terminal* t) {
   }
   std::u16string path;
   if (!t->filePath(path, "config.vxc")) return;
-  if (vxfs::stat(path) != vxfs::Kind::file) return;
-  GUIConfigFile loaded;
-  if (!loaded.load(path.c_str(), t->getSpec())) return;
-  loaded.setFileTime(GUIConfigFile::now());
-  t->getConfig().assign(loaded);
-  t->getConfig().normalize();
+  if (vxfs::stat(path) != vxfs::Kind::file) {
+    t->configHold.clear();
+    return;
+  }
+  // Each round that goes on registered one more of the names the file holds, so the rounds end.
+  for (;;) {
+    GUIConfigFile loaded;
+    stroka<char16_t> unresolved;
+    if (loaded.load(path.c_str(), t->getSpec(), &unresolved)) {
+      t->configHold.clear();
+      loaded.setFileTime(GUIConfigFile::now());
+      t->getConfig().assign(loaded);
+      t->getConfig().normalize();
+      return;
+    }
+    // The file's own text failed: the reader has set it aside.
+    if (unresolved.length == 0) {
+      t->configHold.clear();
+      return;
+    }
+    const std::u16string error(unresolved.text, unresolved.length);
+    if (registerFromDisk(error)) continue;
+    holdConfig(*t, error);
+    return;
+  }
+}
+
+std::vector<terminal*> reloadHeldConfigs() {
+  std::vector<terminal*> loaded;
+  terminalTable& all = uiTerminals::all();
+  for (std::int32_t i = 0; i < all.count(); ++i) {
+    terminal* t = all.entry(i);
+    if (!t || t->configHold.empty()) continue;
+    loadTerminalDir(t);
+    if (t->configHold.empty()) loaded.push_back(t);
+  }
+  return loaded;
 }
 
 bool addTerminalByMAC(const MAC& mac) {
@@ -238,24 +372,6 @@ void loadGroups() {
 }
 
 // ---------------------------------------------------------------- templates and connections
-
-namespace {
-
-template <class T>
-T* loadNamed(const char* name) {
-  T* item = new (std::nothrow) T(name);
-  if (!item) {
-    vxcLogError(kSource, 280);
-    return nullptr;
-  }
-  if (!item->load()) {
-    delete item;
-    return nullptr;
-  }
-  return item;
-}
-
-}  // namespace
 
 void loadConfigFiles(int kind) {
   if (kind != 1 && kind != 2) return;

@@ -6,6 +6,7 @@
 #include "common/dirEnum.h"
 
 #include <cstdint>
+#include <vector>
 
 class terminal;
 struct groupRecord;
@@ -31,7 +32,11 @@ void loadTerminal(terminal* t);
 void reloadTerminalFacts(terminal* t);
 void updateTerminalSpec(terminal* t);
 void loadTerminalFacts(terminal* t);
+// A configuration that names a template or connection the console does not have is held, its file kept as it
+// is (terminal::configHold); its loading registers such a file again first when it is back on disk.
 void loadTerminalDir(terminal* t);
+// Loads every held configuration again; the terminals whose configuration loaded now.
+std::vector<terminal*> reloadHeldConfigs();
 bool addTerminalByMAC(const MAC& mac);
 bool addTerminalByDirName(const char16_t* name);
 void loadGroups();

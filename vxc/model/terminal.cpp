@@ -102,6 +102,13 @@ bool terminal::saveConfig() {
     vxcLogError(kSource, 100);
     return false;
   }
+  // A held file was never read into memory: what memory holds would take the place of the user's file.
+  if (!configHold.empty()) {
+    char16_t colon[18];
+    vxcLog("config.vxc of %s not written: it is not loaded (%s).", vxfs::toUtf8(mac.toColonText(colon)).c_str(),
+           vxfs::toUtf8(configHold).c_str());
+    return false;
+  }
   std::u16string path;
   if (!filePath(path, "config.vxc")) return false;
   if (!config.rebuildTemplateNames() || !config.rebuildConnectionNames(false) || !config.rebuildConnectionNames(true))
@@ -164,6 +171,8 @@ bool terminal::save() {
     vxcLogError(kSource, 154);
     return false;
   }
+  // Nothing of a held file is in memory, so there is nothing of it to write or to remove.
+  if (!configHold.empty()) return true;
   if (config.isEmpty()) return removeStaleConfig();
   return saveConfig();
 }

@@ -9,6 +9,7 @@
 #include "common/listViewSettings.h"
 #include "common/netInterfaces.h"
 #include "common/serversLog.h"
+#include "common/staleTemporaries.h"
 #include "common/terminalID.h"
 #include "common/textCompare.h"
 #include "common/vxalloc.h"
@@ -363,6 +364,32 @@ std::optional<int> terminalMessageBoxes::respond(const vxwin::MessageBoxInfo& bo
 
 namespace {
 
+// The start-up box of an installation that cannot be read, with the hive file and its line that stopped it;
+// the box is all there is to tell it, since the log's folder comes from the hive.
+std::u16string installationFaultText() {
+  std::string text = "Varnex установлена некорректно.";
+  for (reg::Key root : {reg::hklm, reg::hkcu}) {
+    const reg::HiveFault fault = reg::lastReadFault(root);
+    if (!fault.failed) continue;
+    text += "\nФайл реестра " + fault.path + " не читается: ";
+    if (fault.error != 0) {
+      text += std::strerror(fault.error);
+    } else if (fault.parse.line == 0) {
+      text += "в нём нет строки \"Windows Registry Editor Version 5.00\"";
+    } else {
+      // A long line is cut where a character begins, so the text stays whole UTF-8.
+      std::string line = fault.parse.text;
+      if (line.size() > 160) {
+        std::size_t cut = 160;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line = line.substr(0, cut) + "…";
+      }
+      text += "строка " + std::to_string(fault.parse.line) + ": " + line;
+    }
+  }
+  return vxutf::fromUtf8(text);
+}
+
 int runConsole(const consoleStartOptions& options) {
   vxproc::ignoreSigpipe();
   if (options.boxesBeforeWindow) vxwin::setMessageBoxResponder(options.boxesBeforeWindow);
@@ -371,7 +398,7 @@ int runConsole(const consoleStartOptions& options) {
   };
 
   if (!fileio::init()) {
-    vxwin::messageBox(nullptr, u"Varnex установлена некорректно.", kCritical, vxwin::MB_OK);
+    vxwin::messageBox(nullptr, installationFaultText(), kCritical, vxwin::MB_OK);
     return 1;
   }
   if (options.watchSignals) watchEndingSignals();
@@ -407,6 +434,8 @@ int runConsole(const consoleStartOptions& options) {
 
   const mainGeometry g = readMainGeometry();
   uiListSettings.load();
+  // Only now: a console that ran before has gone (the single-instance guard), so no temporary file is its.
+  removeStaleTemporariesAtStart();
   loadEverything();
   installServiceBackend();
 

@@ -101,10 +101,16 @@ std::u16string platformImageAttrs(const basic_terminal& t) {
 std::u16string platformImage(const basic_terminal& t) { return u"<img src=" + platformImageAttrs(t) + u" />"; }
 
 namespace {
-std::u16string configImageOf(int state) {
+std::u16string configImageOf(int state, const std::u16string& hold) {
   switch (state) {
     case 1: return u"<img src=\"config.png\" title=\"config\" titleid=\"config\" />";
     case 2: return u"<img src=\"config_broken.png\" title=\"config broken\" titleid=\"config_broken\" />";
+    case 3: {
+      // The reason names a file the configuration refers to: outside text.
+      markupWriter w;
+      w.single(u"img").attr(u"src", u"config_broken.png").attr(u"title", u"config not loaded: " + hold);
+      return w.attr(u"titleid", u"config_held").endEmpty().str();
+    }
     default: return u"<img src=\"config_none.png\" title=\"no config\" titleid=\"noconfig\" />";
   }
 }
@@ -140,7 +146,7 @@ std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w, co
 }
 }  // namespace
 
-std::u16string configImage(const basic_terminal& t) { return configImageOf(t.configState()); }
+std::u16string configImage(const basic_terminal& t) { return configImageOf(t.configState(), t.configHold); }
 
 std::u16string formatAccessTime(const basic_terminal& t, const timeWindow& w) {
   if (isPseudo(&t)) return {};
@@ -198,7 +204,7 @@ std::u16string termlistRow(const basic_terminal& t, const timeWindow& w) {
   row += u"</div><div class=\"config_img\">";
   // One look at the folder's time serves both its config picture and its access time.
   basic_terminal::folderTime seen;
-  row += configImageOf(t.configState(seen));
+  row += configImageOf(t.configState(seen), t.configHold);
   row += u"</div></div>\n<div class=\"div_col\">\n";
   if (s.showMAC && s.showIP) row += u"<div class=\"div_h\">" + termlistMacItem(t) + termlistIpLinkItem(t) + u"</div>";
   else if (s.showMAC) row += termlistMacItem(t);

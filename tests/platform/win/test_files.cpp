@@ -32,6 +32,45 @@ TEST(filesText, pathsConvertInOnePlace) {
             u"a\uFFFDb");
 }
 
+// The name a replacing write gives its temporary file is told apart from every name it does not make.
+TEST(filesText, replacementTemporaryNames) {
+  const struct {
+    const char16_t* name;
+    const char16_t* target;  // null: not such a name
+  } cases[] = {
+      {u".config.vxc.0123456789abcdef.tmp", u"config.vxc"},
+      {u".003.ip.fedcba9876543210.tmp", u"003.ip"},
+      {u"..0123456789abcdef.tmp", nullptr},             // no target name
+      {u"config.vxc.0123456789abcdef.tmp", nullptr},    // no leading dot
+      {u".config.vxc.0123456789ABCDEF.tmp", nullptr},   // the writer's digits are lower case
+      {u".config.vxc.0123456789abcde.tmp", nullptr},    // 15 digits
+      {u".config.vxc.0123456789abcdef0.tmp", nullptr},  // 17 digits
+      {u".config.vxc.0123456789abcdef.tmp~", nullptr},
+      {u".config.vxc.0123456789abcdeg.tmp", nullptr},
+      {u".config.vxc0123456789abcdef.tmp", nullptr},  // no dot before the digits
+  };
+  for (const auto& c : cases) {
+    std::u16string target;
+    EXPECT_EQ(vxfs::isReplacementTemporaryName(c.name, &target), c.target != nullptr) << vxfs::toUtf8(c.name);
+    if (c.target) {
+      EXPECT_EQ(target, c.target) << vxfs::toUtf8(c.name);
+    }
+  }
+  // What the writers make is such a name.
+  vxtest::TempInstall install;
+  const std::string dir = install.root() + "t/";
+  install.makeFolder(dir);
+  const int fd = vxfs::open(vxtest::TempInstall::console(dir + "x.txt"), vxfs::OpenMode::replace);
+  ASSERT_GE(fd, 0);
+  std::vector<vxfs::DirEntry> entries;
+  ASSERT_TRUE(vxfs::list(vxtest::TempInstall::console(dir), u"*", entries));
+  ASSERT_EQ(entries.size(), 1u);
+  std::u16string target;
+  EXPECT_TRUE(vxfs::isReplacementTemporaryName(entries[0].name, &target));
+  EXPECT_EQ(target, u"x.txt");
+  vxfs::close(fd, false);
+}
+
 TEST(filesMask, windowsMasks) {
   struct {
     const char16_t* mask;

@@ -3,12 +3,16 @@
 #include "tests/support/modeWatch.h"
 #include "tests/support/tempInstall.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +235,82 @@ TEST(registryParse, hiveTextForms) {
                           "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=hex:0\r\n"}) {
     EXPECT_FALSE(reg::parseHive(bad, u"HKEY_LOCAL_MACHINE", h)) << bad;
   }
+}
+
+// A hive that cannot be parsed tells its line: its number in the file (a continued hex list counts from its
+// first line) and its text; the last read of each root keeps the file and that line for the start-up message.
+TEST(registryParse, aRefusedTextTellsItsLine) {
+  const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t line;
+    const char* lineText;
+  } cases[] = {
+      {"no header", "; nothing else\r\nnot a hive\r\n", 2, "not a hive"},
+      {"header missing at the end", "; only a comment\r\n", 0, ""},
+      {"bad value among good ones", head + "\"a\"=dword:00000001\r\n\"b\"=dword:zz\r\n\"c\"=\"x\"\r\n", 5,
+       "\"b\"=dword:zz"},
+      {"continued hex list", head + "\"a\"=hex:00,01,\\\r\n  0g\r\n\"c\"=\"x\"\r\n", 4, "\"a\"=hex:00,01,  0g"},
+      {"value without a key", "Windows Registry Editor Version 5.00\n\"orphan\"=dword:1\n", 2, "\"orphan\"=dword:1"},
+      {"unclosed key", head + "[HKEY_LOCAL_MACHINE\\A\r\n", 4, "[HKEY_LOCAL_MACHINE\\A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reg::Hive h;
+    reg::ParseFault fault;
+    EXPECT_FALSE(reg::parseHive(c.text, u"HKEY_LOCAL_MACHINE", h, &fault));
+    EXPECT_EQ(fault.line, c.line);
+    EXPECT_EQ(fault.text, c.lineText);
+  }
+}
+
+TEST_F(registryTest, theLastFailedReadKeepsTheFileAndTheLine) {
+  const std::string path = install.registryFolder() + "system.reg";
+  const std::string good = install.readFile(path);
+  install.writeFile(path, good + "\"broken\"=dword:nope\r\n\"fine\"=dword:00000001\r\n");
+  reg::Key k;
+  EXPECT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k), reg::errInvalidData);
+  reg::HiveFault fault = reg::lastReadFault(reg::hklm);
+  EXPECT_TRUE(fault.failed);
+  EXPECT_EQ(fault.path, path);
+  EXPECT_EQ(fault.error, 0);
+  EXPECT_EQ(fault.parse.text, "\"broken\"=dword:nope");
+  std::size_t lines = 1;
+  for (char ch : good) lines += ch == '\n';
+  EXPECT_EQ(fault.parse.line, lines);
+  EXPECT_FALSE(reg::lastReadFault(reg::hkcu).failed);
+
+  // A file that cannot be read at all gives its errno; a read that works clears the fault.
+  vxfs::failNext(vxfs::Op::open, vxfs::consolePath(path), EACCES);
+  EXPECT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k), reg::errInvalidData);
+  EXPECT_EQ(reg::lastReadFault(reg::hklm).error, EACCES);
+  install.writeFile(path, good);
+  ASSERT_EQ(reg::openKey(reg::hklm, std::string_view("Software\\Varnex"), reg::query, &k), reg::ok);
+  reg::closeKey(k);
+  EXPECT_FALSE(reg::lastReadFault(reg::hklm).failed);
+}
+
+// Temporaries of the hive's interrupted writes go; a file that only looks alike, or another hive's, stays, and
+// nothing goes while another process holds the hive's lock (it may be in the middle of its write).
+TEST_F(registryTest, staleTemporariesGoOnlyUnderTheHivesLock) {
+  const std::string folder = install.registryFolder();
+  const char* const ours[] = {".system.reg.0123456789abcdef.tmp", ".system.reg.fedcba9876543210.tmp"};
+  const char* const others[] = {".user.reg.0123456789abcdef.tmp", ".system.reg.0123456789ABCDEF.tmp",
+                                ".notes.0123456789abcdef.tmp", "system.reg.bak"};
+  for (const char* name : ours) install.writeFile(folder + name, "half");
+  for (const char* name : others) install.writeFile(folder + name, "keep");
+
+  const int held = ::open((folder + "system.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(reg::removeStaleTemporaries(reg::hklm), 0);
+  for (const char* name : ours) EXPECT_TRUE(install.exists(folder + name)) << name;
+  ::close(held);
+
+  EXPECT_EQ(reg::removeStaleTemporaries(reg::hklm), 2);
+  for (const char* name : ours) EXPECT_FALSE(install.exists(folder + name)) << name;
+  for (const char* name : others) EXPECT_TRUE(install.exists(folder + name)) << name;
 }
 
 }  // namespace

@@ -103,10 +103,11 @@ TEST_F(loadEverythingTest, StartUpFromABuiltInstallationWithOddFolders) {
   EXPECT_EQ(find("00:1A:2B:00:00:00")->ip, 0x0200000Au);
   EXPECT_EQ(reportsAt("ui_terminals:204"), 0);
 
-  // The broken configuration was set aside; the terminal has an empty one.
-  EXPECT_TRUE(install.exists(folder("00.1A.2B.99.00.03") + "config.vxc.broken"));
+  // The configuration naming a missing template is kept as it is, not loaded; the terminal has an empty one.
+  EXPECT_FALSE(install.exists(folder("00.1A.2B.99.00.03") + "config.vxc.broken"));
+  EXPECT_EQ(install.readFile(folder("00.1A.2B.99.00.03") + "config.vxc"), utf16le(u"template Gone\r\n", true));
   EXPECT_TRUE(find("00:1A:2B:99:00:03")->getConfig().isEmpty());
-  EXPECT_EQ(find("00:1A:2B:99:00:03")->configState(), 2);
+  EXPECT_EQ(find("00:1A:2B:99:00:03")->configState(), 3);
   EXPECT_TRUE(find("00:1A:2B:99:00:04")->getConfig().isEmpty());
   EXPECT_TRUE(boxes.shown().empty());
 
@@ -317,6 +318,79 @@ TEST_F(loadEverythingTest, TerminalsAddedByFolderName) {
   EXPECT_EQ(std::u16string(t->getConfig().commonValue("sound")), u"off");
   loadTerminalDir(nullptr);
   EXPECT_TRUE(reported("loadEverything:16"));
+}
+
+// A terminal's file is never moved or changed because a template or connection it names is missing or cannot
+// be read: it is held with the reason, the missing file is told once however many terminals name it, and the
+// configuration loads again once the file is back.
+TEST_F(loadEverythingTest, ConfigurationsWaitUnchangedForTheSharedFilesTheyName) {
+  struct scenario {
+    const char* name;
+    int folderIndex;       // of the shared file
+    const char* fileName;  // the shared file
+    const char16_t* sound;
+    const char16_t* bad;  // what the file holds while it is bad; null: it is missing
+    const char* reason;
+  };
+  const scenario cases[] = {
+      {"template missing", 11, "office.vxc", u"sound=on\r\n", nullptr, "Template not found: office"},
+      // A template may hold options only: a structure word makes it unreadable.
+      {"template garbage", 11, "office.vxc", u"sound=on\r\n", u"\x01\x7F\xFFFD\r\nconnection rdp_main\r\n",
+       "Template not found: office"},
+      {"connection missing", 7, "rdp_main.vxc", u"protocol=rdp\r\nserver=ts.example.test\r\n", nullptr,
+       "Connection not found: rdp_main"},
+  };
+  const char* const macs[] = {"00.1A.2B.00.00.01", "00.1A.2B.00.00.02"};
+  for (const scenario& c : cases) {
+    SCOPED_TRACE(c.name);
+    unloadEverything();
+    recorder.clear();
+    install.writeFile(install.folder(11) + "office.vxc", utf16le(u"sound=on\r\n", true));
+    install.writeFile(install.folder(7) + "rdp_main.vxc", utf16le(u"protocol=rdp\r\nserver=ts.example.test\r\n", true));
+    std::vector<std::string> own;
+    for (const char* mac : macs) {
+      own.push_back(utf16le(u"template office\r\nscreensaver=3\r\nfirst screen\r\nconnection rdp_main\r\n", true));
+      install.writeFile(folder(mac) + "config.vxc", own.back());
+    }
+    const std::string shared = install.folder(c.folderIndex) + c.fileName;
+    const std::string sound = utf16le(c.sound, true);
+    if (c.bad) install.writeFile(shared, utf16le(c.bad, true));
+    else ASSERT_TRUE(vxfs::removeFile(vxfs::consolePath(shared)));
+
+    loadConnections();
+    loadTemplates();
+    loadTerminals();
+
+    for (std::size_t i = 0; i < 2; ++i) {
+      term* t = find(i == 0 ? "00:1A:2B:00:00:01" : "00:1A:2B:00:00:02");
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(install.readFile(folder(macs[i]) + "config.vxc"), own[i]);
+      EXPECT_FALSE(install.exists(folder(macs[i]) + "config.vxc.broken"));
+      EXPECT_EQ(t->configState(), 3);
+      EXPECT_EQ(vxfs::toUtf8(t->configHold), c.reason);
+      EXPECT_TRUE(t->getConfig().isEmpty());
+      // Nothing of the file is in memory, so no save may write or remove it.
+      EXPECT_TRUE(t->save());
+      EXPECT_FALSE(t->saveConfig());
+      EXPECT_EQ(install.readFile(folder(macs[i]) + "config.vxc"), own[i]);
+    }
+    EXPECT_EQ(linesWith(std::string(c.reason) + " ("), 1);
+    EXPECT_TRUE(boxes.shown().empty());
+
+    // The file is back: the next load of one terminal registers it, and the other waiting one loads with it.
+    install.writeFile(shared, sound);
+    term* first = find("00:1A:2B:00:00:01");
+    loadTerminalDir(first);
+    EXPECT_EQ(first->configState(), 1);
+    EXPECT_TRUE(first->configHold.empty());
+    ASSERT_EQ(first->getConfig().resolvedTemplates.count, 1u);
+    EXPECT_NE(first->getConfig().screensM1.at(0)->connections.at(0)->connection, nullptr);
+    const std::vector<term*> loaded = reloadHeldConfigs();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0], find("00:1A:2B:00:00:02"));
+    EXPECT_EQ(loaded[0]->configState(), 1);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(install.readFile(folder(macs[i]) + "config.vxc"), own[i]);
+  }
 }
 
 }  // namespace

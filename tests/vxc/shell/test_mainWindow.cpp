@@ -125,6 +125,26 @@ TEST_F(consoleStart, failuresEndWithTheirCodesAndBoxes) {
   }
 }
 
+// A hive that cannot be read stops the start with a box that names the file and its line: the box (on standard
+// error before the window) is the only place to tell it, since the log's folder is named in the hive.
+TEST_F(consoleStart, anUnreadableHiveIsNamedWithItsLine) {
+  TempInstall install;
+  const std::string path = reg::hivePath(reg::hklm);
+  const std::string good = install.readFile(path);
+  ASSERT_FALSE(good.empty());
+  install.writeFile(path, good + "\"SupportEmail\"=dword:nope\r\n\"httpboot\"=dword:00000001\r\n");
+  std::size_t line = 1;
+  for (char c : good) line += c == '\n';
+  fileio::resetForTests();
+  vxwin::ScriptedMessageBoxes boxes;
+  EXPECT_EQ(vxcMain(consoleStartOptions{}), 1);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(vxutf::toUtf8(boxes.shown()[0].box.text), "Varnex установлена некорректно.\nФайл реестра " + path +
+                                                          " не читается: строка " + std::to_string(line) +
+                                                          ": \"SupportEmail\"=dword:nope");
+  EXPECT_EQ(boxes.shown()[0].box.caption, u"Критическая ошибка");
+}
+
 // Boxes before the main window exists go to the terminal: without one, the text goes to standard error and
 // the box takes its default answer at once.
 TEST(terminalMessageBoxesTest, withoutATerminalTheDefaultAnswerIsTaken) {
