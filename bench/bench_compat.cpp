@@ -6,7 +6,7 @@
 #include "common/CLSI.h"
 #include "common/optionList.h"
 #include "common/specLoad.h"
-#include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 #include "platform/win/files.h"
 #include "vxc/demo/demoInstall.h"
 #include "vxc/model/GUIConfigFile.h"

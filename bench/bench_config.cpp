@@ -3,7 +3,7 @@
 // file. The anchors read and replace the same file's bytes without parsing, so the figures can be read as
 // "so many times the bare file I/O" on any machine.
 #include "common/CLSI.h"
-#include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 #include "platform/win/files.h"
 #include "vxc/model/GUIConfigFile.h"
 

@@ -7,6 +7,7 @@
 #include "common/textEncoding.h"
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>

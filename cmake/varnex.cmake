@@ -2,6 +2,13 @@
 
 set(VX_WARNINGS -Wall -Wextra -Wno-unused-parameter -Werror)
 
+# lld links the test programs in a fraction of the default linker's time; a machine without it links as before.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VX_HAVE_LLD)
+if(VX_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # VX_SANITIZE and VX_FUZZ go together in one clang build (scripts/test): the unit tests under the sanitizers and
 # the fuzz targets share one sanitized, coverage-instrumented build of the libraries.
 if(VX_SANITIZE)
@@ -32,6 +39,41 @@ function(vx_library name dir)
   endif()
 endfunction()
 
+# What the test files include most, in the one precompiled header of the test programs: GoogleTest, the standard
+# library and the system headers. No header of the project is in it, so that a change to one rebuilds only
+# the test files that include it.
+set(VX_TEST_PCH_HEADERS
+    <gtest/gtest.h>
+    <algorithm>
+    <array>
+    <atomic>
+    <cerrno>
+    <chrono>
+    <climits>
+    <cstdint>
+    <cstdio>
+    <cstdlib>
+    <cstring>
+    <deque>
+    <filesystem>
+    <fstream>
+    <functional>
+    <map>
+    <memory>
+    <mutex>
+    <optional>
+    <set>
+    <sstream>
+    <string>
+    <string_view>
+    <thread>
+    <utility>
+    <vector>)
+
+# The test programs' own files are compiled without optimisation (the code under test keeps its own flags): a
+# test file's optimising passes cost more than its parsing, and a test's own code runs for a moment.
+set(VX_TEST_CODE_OPTIONS -O0)
+
 # vx_test(NAME DIR [DEPS ...] [EXCLUDE FILE ...] [EXTRA FILE ...]): one GoogleTest executable of every .cpp
 # in DIR and its subfolders (less EXCLUDE, plus EXTRA), registered with CTest
 function(vx_test name dir)
@@ -45,9 +87,18 @@ function(vx_test name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_compile_options(${name} PRIVATE ${VX_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VX_WARNINGS} ${VX_TEST_CODE_OPTIONS})
   if(VX_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  # One precompiled header for every test program: the first one makes it, the others reuse it (their flags
+  # are the same), so GoogleTest and the standard headers are parsed once per build, not once per test file.
+  get_property(pch_owner GLOBAL PROPERTY VX_TEST_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(${name} PRIVATE ${VX_TEST_PCH_HEADERS})
+    set_property(GLOBAL PROPERTY VX_TEST_PCH_OWNER ${name})
   endif()
   target_link_libraries(${name} PRIVATE vxtestsupport ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <openssl/evp.h>
 #include <string>
 
 namespace {

@@ -12,7 +12,7 @@
 #pragma once
 
 #include <cstdint>
-#include <openssl/evp.h>
+#include <openssl/types.h>
 #include <string_view>
 
 inline constexpr int kAesOutputSize = 256;

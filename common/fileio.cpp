@@ -2,6 +2,7 @@
 
 #include "common/deleteTree.h"
 #include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 #include "platform/win/files.h"
 #include "platform/win/services.h"
 

@@ -2,6 +2,7 @@
 
 #include "common/textCopy.h"
 #include "common/textEncoding.h"
+#include "common/vxcLogSetup.h"
 
 #include <algorithm>
 #include <cerrno>

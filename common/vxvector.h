@@ -8,17 +8,20 @@
 // a bad index is answered with the first slot. Slots start value-initialised, so that answer
 // never reads uninitialised memory.
 //
-// Every refusal is reported through vxcLogAt with source "vxvector". Nothing throws.
+// Every refusal is reported through vxcLogError with source "vxvector" (vxvectorRefused), out of line so that
+// the users of this header do not all depend on the log's header. Nothing throws.
 // Element equality (addUnique, removeValue, pushUnique) is vxElementEquals, which falls back to
 // operator==; an element type may overload it.
 #pragma once
 
 #include "common/vxalloc.h"
-#include "common/vxcLog.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+// Reports a refusal; the line tells which one.
+void vxvectorRefused(int line);
 
 template <class A, class B>
 bool vxElementEquals(const A& a, const B& b) {
@@ -50,7 +53,7 @@ class vxvector {
 
   bool push(T* element) {
     if (count >= N) {
-      vxcLogError("vxvector", 199);
+      vxvectorRefused(199);
       return false;
     }
     item[count++] = element;
@@ -59,7 +62,7 @@ class vxvector {
 
   bool addUnique(T* element) {
     if (count >= N) {
-      vxcLogError("vxvector", 212);
+      vxvectorRefused(212);
       return false;
     }
     if (element != nullptr) {
@@ -72,7 +75,7 @@ class vxvector {
 
   T* at(std::uint32_t index) const {
     if (index >= count || index >= N) {
-      vxcLogError("vxvector", 284);
+      vxvectorRefused(284);
       return nullptr;
     }
     return item[index];
@@ -80,7 +83,7 @@ class vxvector {
 
   bool removeAt(std::uint32_t index) {
     if (index >= count || index >= N) {
-      vxcLogError("vxvector", 239);
+      vxvectorRefused(239);
       return false;
     }
     delete item[index];
@@ -118,7 +121,7 @@ class vxvector {
         copy = vxNew<T>(*other.item[i]);
         if (copy == nullptr) {
           // Out of memory: keep the elements copied so far, each owned exactly once.
-          vxcLogError("vxvector", 165);
+          vxvectorRefused(165);
           return;
         }
       }
@@ -151,7 +154,7 @@ class fixedArray {
 
   bool push(const T& value) {
     if (count >= N) {
-      vxcLogError("vxvector", 380);
+      vxvectorRefused(380);
       return false;
     }
     item[count++] = value;
@@ -162,7 +165,7 @@ class fixedArray {
     for (std::uint32_t i = 0; i < count; ++i)
       if (vxElementEquals(item[i], value)) return false;
     if (count >= N) {
-      vxcLogError("vxvector", 392);
+      vxvectorRefused(392);
       return false;
     }
     item[count++] = value;
@@ -171,7 +174,7 @@ class fixedArray {
 
   T& at(std::uint32_t index) {
     if (index >= count || index >= N) {
-      vxcLogError("vxvector", 436);
+      vxvectorRefused(436);
       return item[0];
     }
     return item[index];
@@ -182,7 +185,7 @@ class fixedArray {
 
   bool erase(std::uint32_t index) {
     if (index >= count || index >= N) {
-      vxcLogError("vxvector", 473);
+      vxvectorRefused(473);
       return false;
     }
     for (std::uint32_t i = index; i + 1 < count && i + 1 < N; ++i) item[i] = item[i + 1];

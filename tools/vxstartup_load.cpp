@@ -3,7 +3,7 @@
 #include "common/CLSI.h"
 #include "common/fileio.h"
 #include "common/listViewSettings.h"
-#include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminalTables.h"
 

@@ -1,6 +1,6 @@
 // The folder table, the registry numbers, mailslot creation and the temporary working folder.
 #include "common/fileio.h"
-#include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "tests/support/reportRecorder.h"

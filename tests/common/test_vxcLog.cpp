@@ -1,6 +1,7 @@
 // The console log writer and the error reporter: line formats, the cut rule, escapes, the file,
 // the share lock and whole lines from many threads.
 #include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 #include "tests/support/plantedLink.h"
 #include "tests/support/reportRecorder.h"
 

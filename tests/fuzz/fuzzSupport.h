@@ -3,7 +3,7 @@
 // would drown the run and slow it down.
 #pragma once
 
-#include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/textConfigFile.h"
-#include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 
 #include <string>
 #include <utility>

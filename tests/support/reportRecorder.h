@@ -4,7 +4,7 @@
 // whole log line is captured (no file, no stderr). Lines are recorded under the log lock.
 #pragma once
 
-#include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 
 #include <mutex>
 #include <string>

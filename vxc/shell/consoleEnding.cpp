@@ -1,6 +1,7 @@
 #include "vxc/shell/consoleEnding.h"
 
 #include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 #include "platform/win/localTime.h"
 #include "platform/win/signals.h"
 

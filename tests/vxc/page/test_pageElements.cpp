@@ -1,6 +1,6 @@
 // The page element helpers on a small main page: reading inputs, the IPv4 and prefix readers, setting
 // classes and states, with the report lines of each failure and no reference left taken.
-#include "common/vxcLog.h"
+#include "common/vxcLogSetup.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/htmlayout/input.h"
 #include "vxc/page/pageElements.h"

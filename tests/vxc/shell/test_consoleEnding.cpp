@@ -3,6 +3,7 @@
 #include "common/fileio.h"
 #include "common/serversLog.h"
 #include "common/terminalID.h"
+#include "common/vxcLogSetup.h"
 #include "common/vxc_protocol.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/view/mirror.h"
