@@ -1,5 +1,6 @@
 // Buttons: plain, check box (the state flips before BUTTON_CLICK), radio (one checked per name) and menu
-// buttons (the click opens the button's menu). Enter and Space press a focused button.
+// buttons (the click opens the button's menu). Enter and Space press a focused button; a check box or radio
+// button takes Space only.
 #include "platform/htmlayout/engine.h"
 
 namespace htmlayout::engine {
@@ -44,7 +45,12 @@ struct button_ctl : event_handler {
   }
   bool handle_key(HELEMENT he, KEY_PARAMS& p) override {
     if ((p.cmd & 0xFF) != KEY_DOWN || (p.key_code != 13 && p.key_code != 32)) return false;
-    return button_press(checked(he), BY_KEY_CLICK);
+    hl_node* n = checked(he);
+    // Space flips a check box or a radio button; Enter there is the window's (its default button), as on a
+    // desktop.
+    const std::u16string type = type_of(n);
+    if (p.key_code == 13 && (ascii_iequal16(type, u"checkbox") || ascii_iequal16(type, u"radio"))) return false;
+    return button_press(n, BY_KEY_CLICK);
   }
   bool handle_method_call(HELEMENT he, METHOD_PARAMS& p) override {
     if (p.methodID != DO_CLICK) return false;

@@ -165,7 +165,8 @@ TEST_F(dhcpEditorTest, binaryTextAndBinaryFiles) {
     EXPECT_EQ(ui.text("plaintext#bin_editValue"), u"01 02");
     ui.click("button#binarySelect");
     EXPECT_EQ(ui.text("plaintext#bin_editValue"), u"0a ff 00 10");
-    ui.enter();
+    // The focus is on the file button, which Enter would press again: the window's Enter is OK.
+    ui.enter("body");
   });
   EXPECT_EQ(option("105.bin"), std::string("\x0a\xff\x00\x10", 4));
   // Hex numbers give their lowest byte; reading stops quietly at the first text that is no number.
@@ -260,7 +261,7 @@ TEST_F(dhcpEditorTest, thePasswordOfOption18IsStoredAsItsDigest) {
     EXPECT_EQ(ui.attribute("input#pass_editValue", "type"), u"password");
     ui.click("button#view");
     EXPECT_EQ(ui.attribute("input#pass_editValue", "type"), u"text");
-    ui.enter();
+    ui.enter("body");
   });
   std::uint8_t digest[16];
   char hash[33];

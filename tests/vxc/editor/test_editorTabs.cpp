@@ -48,8 +48,12 @@ TEST_F(editorTest, PanelsFollowTheConfigurationStateAndTheTabChangeAsksForUnsave
   showConfigPanels(2, true);
   EXPECT_EQ(display("panel-text"), "display:block");
   EXPECT_EQ(display("panel-noConfig"), "display:none");
-  recorder.clear();
+  // A held configuration (a shared file it names is missing) shows only its text.
   showConfigPanels(3, true);
+  EXPECT_EQ(display("panel-text"), "display:block");
+  EXPECT_EQ(display("panel-templates"), "display:none");
+  recorder.clear();
+  showConfigPanels(4, true);
   EXPECT_EQ(display("panel-text"), "display:block");
   EXPECT_EQ(recorder.places().size(), 1u);
 

@@ -62,8 +62,9 @@ TEST_F(editorTest, TestingTextThatDoesNotLoadShowsTheErrorLineAndWritesNothing) 
   EXPECT_FALSE(testTextConfig(true));
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].box.caption, u"Ошибка");
-  EXPECT_EQ(view().rfind(u"#", 0), 0u) << utf8(view());
-  EXPECT_NE(view().find(u"nowhere"), std::u16string::npos);
+  // A missing template is the shared file's fault: the box names it and the typed text stays as it was.
+  EXPECT_NE(boxes.shown()[0].box.text.find(u"nowhere"), std::u16string::npos) << utf8(boxes.shown()[0].box.text);
+  EXPECT_EQ(view(), u"template nowhere\r\n");
 
   boxes.clear();
   setView(u"template nowhere\r\n");

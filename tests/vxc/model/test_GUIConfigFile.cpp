@@ -173,30 +173,28 @@ TEST_F(configRegistries, loadResolvesTemplatesAndConnectionsOfBothMonitors) {
   EXPECT_EQ(c.getRecord(0, true)->connections.item[0]->connection, web);
 }
 
-TEST_F(configRegistries, anUnregisteredNameSetsTheFileAsideNamingTheFirstMiss) {
+TEST_F(configRegistries, anUnregisteredNameKeepsTheFileAndNamesTheFirstMiss) {
   addTemplate("Office");
   addConnection("Desk");
   struct {
     const char* what;
     const char* text;
-    const char16_t* firstLine;
+    const char16_t* reason;
   } cases[] = {
-      {"template", "template Office\ntemplate Gone\ntemplate AlsoGone\nconnection Desk\n",
-       u"# Template not found: Gone\r\n"},
-      {"templates before connections", "connection Nowhere\ntemplate Gone\n", u"# Template not found: Gone\r\n"},
-      {"monitor 1 before monitor 2", "connection Desk\nM2_next screen\nconnection Two\n",
-       u"# Connection not found: Two\r\n"},
+      {"template", "template Office\ntemplate Gone\ntemplate AlsoGone\nconnection Desk\n", u"Template not found: Gone"},
+      {"templates before connections", "connection Nowhere\ntemplate Gone\n", u"Template not found: Gone"},
+      {"monitor 1 before monitor 2", "connection Desk\nM2_next screen\nconnection Two\n", u"Connection not found: Two"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     install.writeFile(terminalFile(), c.text);
     GUIConfigFile cfg;
-    EXPECT_FALSE(cfg.load(terminalPath().c_str(), nullptr));
-    EXPECT_FALSE(install.exists(terminalFile()));
-    const std::string broken = install.readFile(terminalFile("config.vxc.broken"));
-    const std::string expected = utf16le(c.firstLine, false);
-    EXPECT_EQ(broken.substr(0, expected.size()), expected);
-    vxfs::removeFile(terminalPath("config.vxc.broken"));
+    stroka<char16_t> unresolved;
+    EXPECT_FALSE(cfg.load(terminalPath().c_str(), nullptr, &unresolved));
+    // The fault is the shared file's: the terminal's own file stays as it is, and nothing is set aside.
+    EXPECT_EQ(install.readFile(terminalFile()), c.text);
+    EXPECT_FALSE(install.exists(terminalFile("config.vxc.broken")));
+    EXPECT_EQ(std::u16string(unresolved.c_str()), std::u16string(c.reason));
   }
 }
 
