@@ -27,3 +27,15 @@ std::vector<std::u16string> linesNotKept(const char16_t* path, const std::functi
   reader.close();
   return lost;
 }
+
+std::vector<std::u16string> configCommentsNotKept(const char16_t* path) {
+  std::vector<std::u16string> comments;
+  // Every line that is not a comment is read: a line the reader refuses fails the whole file, which is then
+  // not the one a save rewrites.
+  for (std::u16string& line : linesNotKept(path, [](const std::u16string&) { return true; })) {
+    const std::size_t mark = line.find(u'#');
+    if (mark != std::u16string::npos && line.find_first_not_of(u" \t", mark + 1) != std::u16string::npos)
+      comments.push_back(std::move(line));
+  }
+  return comments;
+}
