@@ -12,6 +12,6 @@
 std::vector<std::u16string> linesNotKept(const char16_t* path, const std::function<bool(const std::u16string&)>& kept);
 
 // The comments of a file of the text configuration format (config.vxc, a template, a connection), which its
-// writer does not carry over: every line whose "#" is followed by more than blanks. A bare "#" after a
-// closing "\" is the writer's own and loses nothing.
+// writer does not carry over: every line whose "#" is followed by more than blanks, and the lines a comment
+// ending in "\" runs on over. A bare "#" after a closing "\" is the writer's own and loses nothing.
 std::vector<std::u16string> configCommentsNotKept(const char16_t* path);

@@ -45,7 +45,8 @@ TEST_F(editorTest, ConfigurationSaveThatCannotWriteKeepsTheMarksAndTheFile) {
 // The writer does not carry the comments of config.vxc over: the save asks first; "Нет" writes nothing and keeps
 // the marks, "Да" writes and says so in vxc.log. The "#" that closes a value ending in "\" is the writer's own.
 TEST_F(editorTest, AConfigurationWithCommentsIsRewrittenOnlyOnceTheUserAgrees) {
-  const std::u16string before = u"# kiosk of the hall\r\none=1 # since May\r\n";
+  // The comment that ends in "\" runs on over the next line, which the reader does not take either.
+  const std::u16string before = u"# kiosk of the hall \\\r\nlost=1\r\none=1 # since May\r\n";
   writeFile(path("config.vxc"), before);
   showPage();
   t->getConfig().options.set("two", u"2", nullptr);
@@ -57,8 +58,9 @@ TEST_F(editorTest, AConfigurationWithCommentsIsRewrittenOnlyOnceTheUserAgrees) {
   const std::u16string question = boxes.shown()[0].box.text;
   EXPECT_EQ(question.rfind(u"В файле config.vxc есть строки, которых нет на странице (комментарии):\n", 0), 0u)
       << utf8(question);
-  EXPECT_NE(question.find(u"# kiosk of the hall\none=1 # since May\nПри сохранении они будут удалены. Сохранить?"),
-            std::u16string::npos)
+  EXPECT_NE(
+      question.find(u"# kiosk of the hall \\\nlost=1\none=1 # since May\nПри сохранении они будут удалены. Сохранить?"),
+      std::u16string::npos)
       << utf8(question);
   EXPECT_EQ(fileText(path("config.vxc")), utf8(before));
   EXPECT_TRUE(console().configModified);
@@ -72,6 +74,7 @@ TEST_F(editorTest, AConfigurationWithCommentsIsRewrittenOnlyOnceTheUserAgrees) {
   EXPECT_FALSE(console().configModified);
   std::string after = fileText(path("config.vxc"));
   EXPECT_NE(after.find("one=1"), std::string::npos);
+  EXPECT_EQ(after.find("lost"), std::string::npos);
   EXPECT_NE(after.find("two=2"), std::string::npos);
   EXPECT_EQ(after.find('#'), std::string::npos);
 
