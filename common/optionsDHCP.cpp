@@ -646,14 +646,19 @@ bool dhcpOptions::save(const dhcpOptionSet& set, const std::u16string& folder) {
   }
   if (!ok) return false;
 
-  // The folder mirrors the set: every other option file goes, also those the loader skipped (a losing
-  // sibling of its code, content it refused), which the DHCP service might still serve. Other files stay.
+  // The folder mirrors the set: every other option file that can be read goes, also those the loader passed
+  // over (a losing sibling of its code, a value it refused), which the DHCP service might still serve. A file
+  // that cannot be read is the user's to mend or remove, never lost to a save of other options; other files
+  // stay too.
   std::vector<vxfs::DirEntry> entries;
   if (!vxfs::list(folder, u"*", entries)) return true;
   for (const auto& entry : entries) {
     std::uint32_t code = 0;
-    if (entry.isDir || parseFileName(entry.name, code) == 0) continue;
+    if (entry.isDir) continue;
+    const std::uint32_t type = parseFileName(entry.name, code);
+    if (type == 0) continue;
     if (std::find(written.begin(), written.end(), entry.name) != written.end()) continue;
+    if (dhcpOption probe; !probe.readFile(folder + entry.name, code, type)) continue;
     if (!vxfs::removeFile(folder + entry.name)) {
       vxcLogAt("ERROR", "optionsDHCP", 162, "Failed to delete DHCP option file %s, errno %d.",
                wideToUtf8(entry.name).c_str(), errno);

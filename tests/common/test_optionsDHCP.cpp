@@ -296,9 +296,9 @@ TEST_F(optionsDHCPTest, SaveWritesEveryTypeAndReadsBackTheSameSet) {
 }
 
 TEST_F(optionsDHCPTest, SaveRemovesEveryOtherOptionFileSoTheFolderMirrorsTheSet) {
-  // Files the loader skipped (too long, a line end, a losing sibling, a password too short) are option files
-  // all the same, which the DHCP service may serve: after the new files are written, every option file that
-  // was not written is removed. Other files stay.
+  // Files the loader read and passed over (a losing sibling, a password too short) are option files all the
+  // same, which the DHCP service may serve: after the new files are written, every such option file that was not
+  // written is removed. Files it could not read (too long, a line end, garbage) and other files stay.
   std::string sixteen;
   for (int i = 1; i <= 16; ++i) sixteen += "10.0.0." + std::to_string(i) + "\n";
   install.writeFile(dhcp() + "006.iplist", sixteen);
@@ -310,6 +310,7 @@ TEST_F(optionsDHCPTest, SaveRemovesEveryOtherOptionFileSoTheFolderMirrorsTheSet)
   install.writeFile(dhcp() + "ip_range", "10.0.0.1-10.0.0.9\n");
   install.writeFile(dhcp() + "03.ip", "10.0.0.2");
   install.writeFile(dhcp() + "0033.ip", "10.0.0.3");
+  install.writeFile(dhcp() + "043.ip", "garbage");
   dhcpOptionSet set = loadedDefaults();
   ASSERT_EQ(set.count(), 2u);  // 003.ip and 066.STR
   set.erase(3);
@@ -317,10 +318,13 @@ TEST_F(optionsDHCPTest, SaveRemovesEveryOtherOptionFileSoTheFolderMirrorsTheSet)
   std::uint8_t text[] = "new.example";
   set.set(66, text, sizeof text, dhcpTypeStr, false, changed);
   EXPECT_TRUE(dhcpOptions::save(set, dhcpFolder()));
-  for (const char* gone : {"006.iplist", "026.u16", "003.str", "003.ip", "018.str", "066.STR"})
+  for (const char* gone : {"003.str", "003.ip", "018.str", "066.STR"})
     EXPECT_FALSE(install.exists(dhcp() + gone)) << gone;
   EXPECT_EQ(install.readFile(dhcp() + "066.str"), "new.example");
   for (const char* kept : {"ip_range", "03.ip", "0033.ip"}) EXPECT_TRUE(install.exists(dhcp() + kept)) << kept;
+  EXPECT_EQ(install.readFile(dhcp() + "006.iplist"), sixteen);
+  EXPECT_EQ(install.readFile(dhcp() + "026.u16"), "1500\r\n");
+  EXPECT_EQ(install.readFile(dhcp() + "043.ip"), "garbage");
 }
 
 TEST_F(optionsDHCPTest, ARecordOfTypeZeroIsWrittenUnderItsCodeAlone) {

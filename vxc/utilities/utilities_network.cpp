@@ -186,15 +186,31 @@ bool readRouterChanges(element root, std::vector<routerChange>& changes) {
   return true;
 }
 
-// The "BindIP" list of the ticked interfaces (a string list; empty when all are listened on or there are not
-// two interfaces); used is the bytes written before the list's last NUL. False when it does not fit (reported)
-// or is longer than the services read (the box shown).
+// Entries of the listen list whose interface the page has no row for (one that is down or unplugged now): the
+// user never saw them, so a save keeps them, and the interface is listened to again once it is back.
+std::vector<std::u16string> listenedInterfacesNotShown() {
+  std::vector<std::u16string> kept;
+  for (std::uint32_t i = 0; i < bindIPsList::count(); ++i) {
+    const std::uint32_t address = bindIPsList::at(i);
+    bool shown = false;
+    for (const netInterface& record : netInterfaces::list()) shown = shown || record.ip == address;
+    if (!shown) kept.push_back(ipToWideText(address));
+  }
+  return kept;
+}
+
+// The "BindIP" list of the ticked interfaces and of the listed ones the page does not show (a string list; empty
+// when all are listened on or there are not two interfaces); used is the bytes written before the list's last
+// NUL. False when it does not fit (reported) or is longer than the services read (the box shown).
 bool readListenList(element root, char (&value)[kListenListBuffer], std::size_t& used) {
   element listMode = root.find_first("button#radioInterfacesList");
-  if (netInterfaces::count() >= 2 && listMode && listMode.get_state(STATE_CHECKED)) {
-    for (element tick : findAll(root, "button[name=interfaceIP]")) {
-      if (!tick.get_state(STATE_CHECKED)) continue;
-      const std::u16string address = tick.attribute("value");
+  const std::vector<std::u16string> notShown = listenedInterfacesNotShown();
+  if ((netInterfaces::count() >= 2 || !notShown.empty()) && listMode && listMode.get_state(STATE_CHECKED)) {
+    std::vector<std::u16string> addresses;
+    for (element tick : findAll(root, "button[name=interfaceIP]"))
+      if (tick.get_state(STATE_CHECKED)) addresses.push_back(tick.attribute("value"));
+    addresses.insert(addresses.end(), notShown.begin(), notShown.end());
+    for (const std::u16string& address : addresses) {
       if (used + address.size() + 1 >= kListenListBuffer) {
         reportError(__LINE__);
         return false;

@@ -6,11 +6,13 @@
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/plantedLink.h"
+#include "tests/support/utf16Bytes.h"
 #include "tests/vxc/editor/editorFixture.h"
 #include "tests/vxc/editor/optionDialogFixture.h"
 #include "vxc/editor/templateConnectionFiles.h"
 
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -132,6 +134,55 @@ TEST_F(templateFilesTest, EditingTheGeneralPolicyWritesItIntoTheEveryoneFolder) 
   // An item whose file is not registered opens nothing.
   showTemplateFile(itemOf(u"gone"), false);
   EXPECT_FALSE(isOpen(kEditor));
+}
+
+// The writer does not carry a template's or connection's comments over: an edit asks before it drops them; "Нет"
+// leaves the file as it is.
+TEST_F(templateFilesTest, AnEditOfAFileWithCommentsIsWrittenOnlyOnceTheUserAgrees) {
+  struct fileCase {
+    const char* name;
+    int folder;
+    const char* file;
+    const char* option;
+    const char16_t* refused;
+    const char16_t* agreed;
+    std::function<void()> edit;
+  };
+  const std::vector<fileCase> cases = {
+      {"general template", fileio::everyone, "all", "timezone", u"Asia/Tokyo", u"Asia/Seoul",
+       [] { showTemplateFile(itemOf(u"all"), false); }},
+      {"connection", fileio::connections, "desk", "server", u"ts2.example.test", u"ts3.example.test",
+       [] { editConnectionFile(itemOf(u"desk")); }},
+  };
+  for (const fileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder == fileio::connections) {
+      nameIs(u"desk");
+      editorSets("server", u"ts1.example.test");
+      newConnectionFile();
+      ASSERT_NE(findConnection("desk"), nullptr);
+    }
+    const std::string path = install.folder(c.folder) + c.file + ".vxc";
+    const std::string before = vxtest::utf16le(u"# ask the hall first\r\nlanguage=ru\r\n", true);
+    install.writeFile(path, before);
+    boxes.clear();
+    boxes.answer(vxwin::IDNO);
+    editorSets(c.option, c.refused);
+    c.edit();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].box.text.find(u":\n# ask the hall first\nПри сохранении они будут удалены."),
+              std::u16string::npos);
+    EXPECT_EQ(install.readFile(path), before);
+
+    boxes.clear();
+    boxes.answer(vxwin::IDYES);
+    editorSets(c.option, c.agreed);
+    c.edit();
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    const std::string after = fileText(c.folder, c.file);
+    EXPECT_NE(after.find(std::string(c.option) + "=" + vxfs::toUtf8(c.agreed)), std::string::npos) << after;
+    EXPECT_EQ(after.find('#'), std::string::npos);
+  }
 }
 
 TEST_F(templateFilesTest, ConnectionFilesAreCreatedCopiedEditedAndDeletedWithoutUsers) {

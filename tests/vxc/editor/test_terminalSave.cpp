@@ -42,6 +42,53 @@ TEST_F(editorTest, ConfigurationSaveThatCannotWriteKeepsTheMarksAndTheFile) {
   EXPECT_NE(fileText(path("config.vxc")).find("two=2"), std::string::npos);
 }
 
+// The writer does not carry the comments of config.vxc over: the save asks first; "Нет" writes nothing and keeps
+// the marks, "Да" writes and says so in vxc.log. The "#" that closes a value ending in "\" is the writer's own.
+TEST_F(editorTest, AConfigurationWithCommentsIsRewrittenOnlyOnceTheUserAgrees) {
+  // The comment that ends in "\" runs on over the next line, which the reader does not take either.
+  const std::u16string before = u"# kiosk of the hall \\\r\nlost=1\r\none=1 # since May\r\n";
+  writeFile(path("config.vxc"), before);
+  showPage();
+  t->getConfig().options.set("two", u"2", nullptr);
+  setConfigModified(true);
+  boxes.clear();
+  boxes.answer(vxwin::IDNO);
+  EXPECT_FALSE(saveTerminalConfig());
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  const std::u16string question = boxes.shown()[0].box.text;
+  EXPECT_EQ(question.rfind(u"В файле config.vxc есть строки, которых нет на странице (комментарии):\n", 0), 0u)
+      << utf8(question);
+  EXPECT_NE(
+      question.find(u"# kiosk of the hall \\\nlost=1\none=1 # since May\nПри сохранении они будут удалены. Сохранить?"),
+      std::u16string::npos)
+      << utf8(question);
+  EXPECT_EQ(fileText(path("config.vxc")), utf8(before));
+  EXPECT_TRUE(console().configModified);
+  EXPECT_TRUE(saveLit("save_config"));
+  EXPECT_EQ(utf8(t->getConfig().options.get("two", nullptr)), "2");
+
+  boxes.clear();
+  boxes.answer(vxwin::IDYES);
+  EXPECT_TRUE(saveTerminalConfig());
+  EXPECT_EQ(boxes.shown().size(), 1u);
+  EXPECT_FALSE(console().configModified);
+  std::string after = fileText(path("config.vxc"));
+  EXPECT_NE(after.find("one=1"), std::string::npos);
+  EXPECT_EQ(after.find("lost"), std::string::npos);
+  EXPECT_NE(after.find("two=2"), std::string::npos);
+  EXPECT_EQ(after.find('#'), std::string::npos);
+
+  // A value ending in "\" as the writer closes it: nothing to ask.
+  writeFile(path("config.vxc"), u"share=C:\\share\\#\r\n");
+  showPage();
+  boxes.clear();
+  t->getConfig().options.set("three", u"3", nullptr);
+  setConfigModified(true);
+  EXPECT_TRUE(saveTerminalConfig());
+  EXPECT_NE(fileText(path("config.vxc")).find("three=3"), std::string::npos);
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
 // Refused at the outside-change question, a file that cannot be opened, a write that fails: the monitor-2
 // mark stays with the others, and the save question still asks for them.
 TEST_F(editorTest, ASaveThatWritesNothingKeepsEveryConfigurationMarkMonitor2Included) {

@@ -228,6 +228,41 @@ TEST_F(networkPagesTest, savingTheInterfacesWritesTheRoutersAndTheListenList) {
   }
 }
 
+// A listed interface that is down has no row: a save of the others keeps it listed, unless the user chose to
+// listen on every interface.
+TEST_F(networkPagesTest, aListedInterfaceThePageDoesNotShowStaysListed) {
+  const std::string before("192.168.1.10\0"
+                           "172.16.0.9\0\0",
+                           25);
+  struct row {
+    const char* name;
+    bool listMode;
+    bool tickLab;
+    std::string listen;
+  } rows[] = {
+      {"ticks changed", true, true,
+       std::string("192.168.1.10\0"
+                   "10.0.0.5\0"
+                   "172.16.0.9\0\0",
+                   34)},
+      {"nothing changed", true, false, before},
+      {"all interfaces", false, false, std::string("\0", 1)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    setBindIP(before);
+    show(7);
+    ASSERT_TRUE(ui.click(r.listMode ? "button#radioInterfacesList" : "button#radioInterfacesAll"));
+    auto ticks = ui.find_all("button[name=interfaceIP]");
+    ASSERT_EQ(ticks.size(), 2u);
+    ticks[1].set_state(r.tickLab ? STATE_CHECKED : 0, r.tickLab ? 0 : STATE_CHECKED, true);
+    const std::size_t shown = boxes.shown().size();
+    ASSERT_TRUE(ui.click("button#saveInterfaces"));
+    EXPECT_EQ(boxes.shown().size(), shown);
+    EXPECT_EQ(bindIP(), r.listen);
+  }
+}
+
 // A write that fails, at any step of the save: a box names the file and the reason, the page keeps what the user
 // set, and no service restarts.
 TEST_F(networkPagesTest, aFailedWriteOfTheInterfacesSaveIsToldKeepsTheEditAndRestartsNothing) {
