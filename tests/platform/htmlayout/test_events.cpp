@@ -95,9 +95,9 @@ TEST_F(Events, AFocusedControlTakesItsKeysBeforeTheWindow) {
     const char* want;  // what ran: the clicks announced, the window's Enter, a check box's state
   };
   const Case cases[] = {
-      {"button#b", 13, "click b"},         {"button#b", 32, "click b"},          {"button#c", 32, "click c, checked"},
-      {"input#x", 32, "click x, checked"}, {"button#c", 13, "click c, checked"}, {"input#t", 13, "window enter"},
-      {"widget#w", 13, "window enter"},    {"button#b", 27, "window escape"},    {"button#b", 8, ""},
+      {"button#b", 13, "click b"},         {"button#b", 32, "click b"},       {"button#c", 32, "click c, checked"},
+      {"input#x", 32, "click x, checked"}, {"button#c", 13, "window enter"},  {"input#t", 13, "window enter"},
+      {"widget#w", 13, "window enter"},    {"button#b", 27, "window escape"}, {"button#b", 8, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.element) + " key " + std::to_string(c.key));
