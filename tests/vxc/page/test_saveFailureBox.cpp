@@ -1,6 +1,7 @@
 // Every save path of the console against a full disk, a file that cannot be written and a folder that cannot be
 // written: the box names the file and the real cause, the old file stays, the edit stays on screen and marked
 // unsaved, and the next save after the fault is cleared writes the edit.
+#include "common/CLSI.h"
 #include "common/DHCPIgnoreMACs.h"
 #include "common/bindIPsList.h"
 #include "common/fileio.h"
@@ -17,8 +18,10 @@
 #include "platform/win/writeFailure.h"
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/editor/editorFixture.h"
+#include "tests/vxc/editor/optionDialogFixture.h"
 #include "tests/vxc/utilities/scriptedServices.h"
 #include "vxc/editor/editorTabs.h"
+#include "vxc/editor/templateConnectionFiles.h"
 #include "vxc/editor/textConfigTab.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/page/saveFailureBox.h"
@@ -324,6 +327,134 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
       if (p.marked) {
         EXPECT_FALSE(p.marked(*this));
       }
+    }
+  }
+}
+
+// Template and connection files are edited in the option editor window and written when it applies: a failed
+// write keeps the edit in the registered file, and applying again once the fault is gone writes it.
+class fileSaveFailureTest : public vxctest::optionDialogFixture {
+ protected:
+  specPlugin* savedDefault = nullptr;
+
+  void SetUp() override {
+    optionDialogFixture::SetUp();
+    savedDefault = defaultSpecPlugin;
+    defaultSpecPlugin = findSpecPlugin("6.2.79");
+  }
+  void TearDown() override {
+    defaultSpecPlugin = savedDefault;
+    vxfs::clearFaults();
+    optionDialogFixture::TearDown();
+  }
+  // The option editor sets the option (an input), applies and closes.
+  void editorSets(const char* option, const std::u16string& value) {
+    inDialog(u"RARodoveOptions", [option, value](htmlayout::test::Driver& ui) {
+      ASSERT_NE(ui.window(), nullptr);
+      bool found = false;
+      for (const auto& row : ui.find_all("table#terminal_options tr"))
+        if (row.utf8_text() == option) found = ui.click(row.child(0));
+      ASSERT_TRUE(found);
+      ASSERT_TRUE(ui.set_value("input#editValue", value.c_str()));
+      ui.click("button#options_apply");
+      ui.click("button#options_cancel");
+    });
+  }
+  // The option editor applies what the file already holds in memory, and closes.
+  void editorApplies() {
+    inDialog(u"RARodoveOptions", [](htmlayout::test::Driver& ui) {
+      ASSERT_NE(ui.window(), nullptr);
+      ui.click("button#options_apply");
+      ui.click("button#options_cancel");
+    });
+  }
+  static element itemOf(const char16_t* file) {
+    element item = element::create("li");
+    item.set_attribute("file", file);
+    return item;
+  }
+  std::string read(const std::string& file) const {
+    return install.exists(file) ? install.readFile(file) : "<missing>";
+  }
+  std::vector<std::u16string> errorBoxes() const {
+    std::vector<std::u16string> out;
+    for (const auto& b : boxes.shown())
+      if (b.box.caption == u"Ошибка") out.push_back(b.box.text);
+    return out;
+  }
+};
+
+TEST_F(fileSaveFailureTest, aFailedWriteOfATemplateOrConnectionTellsWhyKeepsTheEditAndWritesItNextTime) {
+  struct fileRow {
+    const char* name;
+    int folder;
+    const char* file;
+    const char* option;
+    std::function<void()> prepare;  // the file exists and is registered
+    std::function<void()> save;     // opens the editor on the file
+    std::function<const optionList*()> inMemory;
+  };
+  auto office = [] {
+    auto* t = new GUITemplatesFile("office");
+    t->set("language", u"ru", nullptr);
+    ASSERT_TRUE(t->save());
+    ASSERT_TRUE(registerTemplate(t));
+  };
+  auto desk = [] {
+    auto* c = new GUIConnectionsFile("desk");
+    c->set("server", u"ts1.example.test", nullptr);
+    ASSERT_TRUE(c->save());
+    ASSERT_TRUE(registerConnection(c));
+  };
+  const std::vector<fileRow> rows = {
+      {"template", fileio::templates, "office", "timezone", office, [] { showTemplateFile(itemOf(u"office"), false); },
+       []() -> const optionList* { return findTemplate("office"); }},
+      {"general template", fileio::everyone, "all", "timezone", [] {}, [] { showTemplateFile(itemOf(u"all"), false); },
+       []() -> const optionList* { return &allTemplate; }},
+      {"connection", fileio::connections, "desk", "server", desk, [] { editConnectionFile(itemOf(u"desk")); },
+       []() -> const optionList* { return findConnection("desk"); }},
+  };
+  const struct {
+    fault kind;
+    const char* name;
+    const char16_t* reason;
+    const char16_t* timezone;
+    const char16_t* server;
+  } faults[] = {
+      {fault::diskFull, "disk full", u"на диске нет места", u"Asia/Tokyo", u"ts2.example.test"},
+      {fault::fileNotWritable, "file not writable", u"нет прав на запись", u"Asia/Seoul", u"ts3.example.test"},
+      {fault::folderNotWritable, "folder not writable", u"нет прав на запись", u"Europe/Oslo", u"ts4.example.test"}};
+  for (const fileRow& r : rows) {
+    r.prepare();
+    const std::string file = vxfs::nativePath(fileio::folder(r.folder) + vxfs::fromUtf8(r.file) + u".vxc");
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(r.name) + ", " + f.name);
+      const std::u16string value = std::string_view(r.option) == "server" ? f.server : f.timezone;
+      const std::string before = read(file);
+      boxes.clear();
+      inject(f.kind, file, false);
+      editorSets(r.option, value);
+      r.save();
+      vxfs::clearFaults();
+      const std::vector<std::u16string> told = errorBoxes();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find(vxfs::fromUtf8(file) + u": " + f.reason + u"."), std::u16string::npos)
+          << vxfs::toUtf8(told[0]);
+      EXPECT_EQ(read(file), before);
+      ASSERT_NE(r.inMemory(), nullptr);
+      const char16_t* kept = r.inMemory()->get(r.option, nullptr);
+      EXPECT_TRUE(kept && kept == value);
+
+      // Applying the kept edit again writes it.
+      boxes.clear();
+      editorApplies();
+      r.save();
+      EXPECT_TRUE(errorBoxes().empty()) << vxfs::toUtf8(errorBoxes().empty() ? u"" : errorBoxes()[0]);
+      const std::string after = read(file);
+      std::u16string text;
+      for (std::size_t i = 2; i + 1 < after.size(); i += 2)
+        text += char16_t(static_cast<unsigned char>(after[i]) | static_cast<unsigned char>(after[i + 1]) << 8);
+      EXPECT_NE(text.find(vxfs::fromUtf8(r.option) + u"=" + value), std::u16string::npos) << vxfs::toUtf8(text);
     }
   }
 }
