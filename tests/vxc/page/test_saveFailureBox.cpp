@@ -16,10 +16,12 @@
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
 #include "platform/win/writeFailure.h"
+#include "tests/support/dialogFixture.h"
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/editor/editorFixture.h"
 #include "tests/vxc/editor/optionDialogFixture.h"
 #include "tests/vxc/utilities/scriptedServices.h"
+#include "vxc/editor/DHCP_optionsDialog.h"
 #include "vxc/editor/editorTabs.h"
 #include "vxc/editor/templateConnectionFiles.h"
 #include "vxc/editor/textConfigTab.h"
@@ -455,6 +457,78 @@ TEST_F(fileSaveFailureTest, aFailedWriteOfATemplateOrConnectionTellsWhyKeepsTheE
       for (std::size_t i = 2; i + 1 < after.size(); i += 2)
         text += char16_t(static_cast<unsigned char>(after[i]) | static_cast<unsigned char>(after[i + 1]) << 8);
       EXPECT_NE(text.find(vxfs::fromUtf8(r.option) + u"=" + value), std::u16string::npos) << vxfs::toUtf8(text);
+    }
+  }
+}
+
+// The DHCP option editor writes a terminal's options or the defaults when saved; a failed write leaves the window
+// open with the edit and its marks, and the next save writes it.
+class dhcpEditorSaveFailureTest : public vxctest::dialogFixture {
+ protected:
+  void SetUp() override {
+    dialogFixture::SetUp();
+    currentTerminal = addTerminal("00:1A:2B:00:00:01", "", ipv4(192, 0, 2, 10));
+  }
+  void TearDown() override {
+    vxfs::clearFaults();
+    currentTerminal = nullptr;
+    dialogFixture::TearDown();
+  }
+  std::string read(const std::string& file) const {
+    return install.exists(file) ? install.readFile(file) : "<missing>";
+  }
+  std::vector<std::u16string> errorBoxes() const {
+    std::vector<std::u16string> out;
+    for (const auto& b : boxes.shown())
+      if (b.box.caption == u"Ошибка") out.push_back(b.box.text);
+    return out;
+  }
+};
+
+TEST_F(dhcpEditorSaveFailureTest, aFailedSaveTellsWhyKeepsTheEditOpenAndTheNextSaveWritesIt) {
+  const struct {
+    const char* name;
+    bool terminalMode;
+    std::string file;
+  } rows[] = {{"terminal", true, terminal("00.1A.2B.00.00.01") + "067.str"}, {"defaults", false, dhcp() + "067.str"}};
+  const struct {
+    fault kind;
+    const char* name;
+    const char16_t* reason;
+    const char16_t* value;
+  } faults[] = {{fault::diskFull, "disk full", u"на диске нет места", u"one.pxe"},
+                {fault::fileNotWritable, "file not writable", u"нет прав на запись", u"two.pxe"},
+                {fault::folderNotWritable, "folder not writable", u"нет прав на запись", u"three.pxe"}};
+  for (const auto& r : rows) {
+    install.writeFile(r.file, "boot.pxe");
+    if (r.terminalMode) currentTerminal->terminalDHCP::load();
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(r.name) + ", " + f.name);
+      const std::string before = read(r.file);
+      boxes.clear();
+      inDialog<bool>(
+          u"VXCDHCPOptions",
+          [&](htmlayout::test::Driver& ui) {
+            ui.set_value("input#str_editValue", f.value);
+            inject(f.kind, r.file, false);
+            ui.enter();
+            vxfs::clearFaults();
+            const std::vector<std::u16string> told = errorBoxes();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(vxfs::fromUtf8(r.file) + u": " + f.reason + u"."), std::u16string::npos)
+                << vxfs::toUtf8(told[0]);
+            EXPECT_EQ(read(r.file), before);
+            EXPECT_TRUE(vxwin::isWindow(ui.window()));
+            EXPECT_EQ(ui.find("input#str_editValue").get_value(), f.value);
+            EXPECT_TRUE(dhcpOptionsDialog_isDirty());
+
+            boxes.clear();
+            ui.enter();
+            EXPECT_TRUE(errorBoxes().empty());
+            EXPECT_FALSE(vxwin::isWindow(ui.window()));
+          },
+          [&r] { return editDHCPOptions(67, r.terminalMode); });
+      EXPECT_NE(read(r.file).find(vxfs::toUtf8(f.value)), std::string::npos) << read(r.file);
     }
   }
 }
