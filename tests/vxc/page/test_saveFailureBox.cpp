@@ -27,6 +27,7 @@
 #include "vxc/editor/textConfigTab.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/page/saveFailureBox.h"
+#include "vxc/remote/vxrc_master_password.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/utilities/utilities_network.h"
 
@@ -116,6 +117,7 @@ class saveFailureTest : public vxctest::editorTest {
     manageServices::resetTiming();
     consoleIgnoreList().macs.deleteAll();
     consoleIgnoreList().flag = 0;
+    vxrcStore() = vxrcStoreState{};
     editorTest::TearDown();
   }
 
@@ -294,6 +296,16 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
        },
        [](T& f) { return f.value("input#input_https_password") == u"secret"; }, nullptr,
        [](T& f) { return f.read(f.install.folder(fileio::keys) + "HTTPS_key.vxc").size() > 1; }},
+      {"password store", [](T& f) { return f.hive(reg::hkcu); },
+       [](T& f) {
+         vxrcStore().VXRC_saveType = 1;
+         ASSERT_TRUE(saveVxrcSaveSettings());
+         f.showUtility(passwordStoreUtility);
+         f.ui.click("button#VXRC_save");
+       },
+       [](T& f) { f.ui.click("button#saveVXRCSettings"); },
+       [](T& f) { return f.ui.has_state("button#VXRC_save", STATE_CHECKED); }, nullptr,
+       [](T& f) { return f.dword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_saveType") == 0; }},
   };
   const struct {
     fault kind;
