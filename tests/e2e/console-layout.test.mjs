@@ -14,7 +14,7 @@ import { mkdir, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
 import { layoutProblems } from './consoleLayout.mjs';
-import { answerBox, panelShows, terminalsListed, wizardWindow } from './consolePages.mjs';
+import { answerBox, handled, panelShows, terminalsListed, wizardWindow } from './consolePages.mjs';
 
 const SHOTS = join(BUILD, 'e2e-screenshots');
 const SMALL = { width: 1200, height: 950 };
@@ -218,6 +218,9 @@ async function tourDialogs(found, size) {
   }
   await grid.locator('td', { hasText: /^log_level$/ }).click();
   await page.locator('div#option_editor input#editValue').fill('7');
+  // This test judges the layout of the closing question; typing right after choosing a row and cancelling at
+  // once is console-opteditor's case. The console takes the change before the Cancel.
+  await handled(page);
   await page.locator('button#options_cancel').click();
   await page.locator('.vx-msgbox').waitFor({ timeout: 10000 });
   await look(found, `${size} box of the option editor on closing`);
