@@ -74,6 +74,8 @@ set(VX_TEST_PCH_HEADERS
 # test file's optimising passes cost more than its parsing, and a test's own code runs for a moment.
 set(VX_TEST_CODE_OPTIONS -O0)
 
+set(VX_TEST_UNITY_BATCH 8 CACHE STRING "test files compiled as one")
+
 # vx_test(NAME DIR [DEPS ...] [EXCLUDE FILE ...] [EXTRA FILE ...]): one GoogleTest executable of every .cpp
 # in DIR and its subfolders (less EXCLUDE, plus EXTRA), registered with CTest
 function(vx_test name dir)
@@ -87,7 +89,13 @@ function(vx_test name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_TEST_UNITY_BATCH})
   target_compile_options(${name} PRIVATE ${VX_WARNINGS} ${VX_TEST_CODE_OPTIONS})
+  # A test file's fixture in its unnamed namespace is, to GCC, one from an included file once the files are
+  # compiled together; it is still the file's own.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(VX_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()

@@ -25,7 +25,7 @@ namespace {
 using nettest::macOf;
 using vxp::ipv4;
 
-constexpr const char* kMac = "00:1A:2B:3C:4D:5E";
+constexpr const char* kMacText = "00:1A:2B:3C:4D:5E";
 constexpr const char* kFolder = "00.1A.2B.3C.4D.5E";
 
 class terminalIDTest : public nettest::InstallTest {
@@ -35,7 +35,7 @@ class terminalIDTest : public nettest::InstallTest {
   void writeFact(const char* name, std::string_view bytes) { install.writeFile(terminal(kFolder) + name, bytes); }
   terminalID loaded() {
     terminalID t;
-    t.initFromMAC(macOf(kMac));
+    t.initFromMAC(macOf(kMacText));
     t.load();
     return t;
   }
@@ -103,7 +103,7 @@ TEST_F(terminalIDTest, LastLoginLengthWithAndWithoutMark) {
 }
 
 TEST_F(terminalIDTest, UpdateWritesChangedFactsAndLogsThem) {
-  terminalID t(macOf(kMac), ipv4(10, 0, 0, 5), "kiosk", "5.1.12");
+  terminalID t(macOf(kMacText), ipv4(10, 0, 0, 5), "kiosk", "5.1.12");
   t.platform = 1;
   t.isvarnex = 1;
   t.setLastLoginText(u"Пётр");
@@ -124,7 +124,7 @@ TEST_F(terminalIDTest, UpdateWritesChangedFactsAndLogsThem) {
   // The same facts again, or only in another case: nothing is written, but the folder is touched.
   std::string before = terminalLogText();
   vxfs::setLastWriteTime(vxtest::TempInstall::console(terminal(kFolder)), 1000000000);
-  terminalID same(macOf(kMac), ipv4(10, 0, 0, 5), "KIOSK", "5.1.12");
+  terminalID same(macOf(kMacText), ipv4(10, 0, 0, 5), "KIOSK", "5.1.12");
   same.setLastLoginText(u"Пётр");
   same.platform = 1;
   EXPECT_TRUE(same.update());
@@ -136,14 +136,14 @@ TEST_F(terminalIDTest, UpdateWritesChangedFactsAndLogsThem) {
 
   // Empty facts leave their files alone.
   terminalID empty;
-  empty.initFromMAC(macOf(kMac));
+  empty.initFromMAC(macOf(kMacText));
   EXPECT_TRUE(empty.update());
   EXPECT_EQ(fact("version"), "5.1.12");
   EXPECT_EQ(terminalLogText(), before);
 }
 
 TEST_F(terminalIDTest, StoredFactsReadBackEqualSoUpdatesDoNotRepeat) {
-  terminalID t(macOf(kMac), 0, "h", "");
+  terminalID t(macOf(kMacText), 0, "h", "");
   std::u16string longLogin(63, u'L');
   t.setLastLoginText(longLogin.c_str());
   t.platform = 7;  // a code without a name
@@ -157,7 +157,7 @@ TEST_F(terminalIDTest, StoredFactsReadBackEqualSoUpdatesDoNotRepeat) {
 
 TEST_F(terminalIDTest, SingleFactSettersAndClears) {
   terminalID t;
-  t.initFromMAC(macOf(kMac));
+  t.initFromMAC(macOf(kMacText));
   EXPECT_TRUE(t.setIP(ipv4(10, 0, 0, 9)));
   EXPECT_TRUE(t.setIP(0));
   EXPECT_TRUE(t.setVersion("5.1.x"));
@@ -188,7 +188,7 @@ TEST_F(terminalIDTest, SingleFactSettersAndClears) {
 }
 
 TEST_F(terminalIDTest, FailedWriteIsReportedAndTheOtherFactsGoOn) {
-  terminalID t(macOf(kMac), ipv4(10, 0, 0, 5), "kiosk", "5.1.12");
+  terminalID t(macOf(kMacText), ipv4(10, 0, 0, 5), "kiosk", "5.1.12");
   std::u16string folder;
   t.filePath(folder);  // make the folder
   std::u16string ipPath = vxtest::TempInstall::console(terminal(kFolder) + "ip");
@@ -232,7 +232,7 @@ TEST_F(terminalIDTest, ALoginWithALoneSurrogateNeverReachesTheLogAsBadUtf8) {
   // Every text from outside is checked before it is stored; a login is UTF-16, and half of a pair cannot be
   // written to the UTF-8 log. A login stored by someone else is logged with the half replaced.
   terminalID t;
-  t.initFromMAC(macOf(kMac));
+  t.initFromMAC(macOf(kMacText));
   EXPECT_FALSE(t.setLastLogin(u"anna\xD800"));
   EXPECT_FALSE(t.setLastLogin(u"\xDC00x"));
   EXPECT_FALSE(hasFact("lastlogin"));
@@ -263,7 +263,7 @@ TEST_F(terminalIDTest, AutomaticHostNames) {
   for (const auto& c : cases) EXPECT_EQ(isAutoHostName(c.text), c.automatic) << c.text;
   EXPECT_FALSE(isAutoHostName(nullptr));
 
-  terminalID t(macOf(kMac), 0, "VXN0123456789AB", "");
+  terminalID t(macOf(kMacText), 0, "VXN0123456789AB", "");
   EXPECT_STREQ(t.host, "");
   t.setHostName("desk");
   t.setHostName("VXNAAAAAAAAAAAA");
@@ -279,7 +279,7 @@ TEST_F(terminalIDTest, PlatformsKindsAndNames) {
   EXPECT_EQ(terminalKind(macOf("CD:CD:CD:CD:CD:CD")), 2);
   EXPECT_EQ(terminalKind(macOf("FF:FF:FF:FF:FF:09")), 3);
   EXPECT_EQ(terminalKind(macOf("5D:5D:5D:5D:5D:5D")), 4);
-  EXPECT_EQ(terminalKind(macOf(kMac)), 0);
+  EXPECT_EQ(terminalKind(macOf(kMacText)), 0);
 
   groups::table().clear();
   groups::table().push_back({3, ipv4(10, 0, 0, 0), 24, u""});
@@ -299,10 +299,10 @@ TEST_F(terminalIDTest, PlatformsKindsAndNames) {
   }
   groups::table().clear();
 
-  EXPECT_EQ(versionCaption("5.1.12", macOf(kMac)), u"Varnex v.5.1.12 on 00.1A.2B.3C.4D.5E");
-  EXPECT_EQ(versionCaption("", macOf(kMac)), u"");
+  EXPECT_EQ(versionCaption("5.1.12", macOf(kMacText)), u"Varnex v.5.1.12 on 00.1A.2B.3C.4D.5E");
+  EXPECT_EQ(versionCaption("", macOf(kMacText)), u"");
   terminalID t;
-  t.initFromMAC(macOf(kMac));
+  t.initFromMAC(macOf(kMacText));
   EXPECT_TRUE(t.matchMACText(u"00:1a:2b:3c:4d:5e"));
   EXPECT_FALSE(t.matchMACText(u"00:1a:2b:3c:4d:5f"));
   EXPECT_FALSE(t.matchMACText(u"00-1a-2b-3c-4d-5e"));
@@ -379,7 +379,7 @@ class fillFromPacketTest : public terminalIDTest {
     defaultWaitMs = terminalID::leaseQueryTimeout();
     terminalID::setLeaseQueryTimeout(answerWaitMs);
     terminalID::setLeaseQueryPause(60000);  // no pause left from an earlier test
-    terminalID stored(macOf(kMac), ipv4(10, 0, 0, 5), "stored-host", "5.0.1");
+    terminalID stored(macOf(kMacText), ipv4(10, 0, 0, 5), "stored-host", "5.0.1");
     stored.update();
   }
   void TearDown() override { terminalID::setLeaseQueryTimeout(defaultWaitMs); }
@@ -491,7 +491,7 @@ TEST_F(fillFromPacketTest, AQueryLeavesNoReplySlotBehind) {
 
 TEST_F(fillFromPacketTest, IgnoredTerminalIsNotAskedFor) {
   leaseService service({0x11223344}, false);
-  install.writeFile(dhcp() + "ignore_macs", std::string(kMac) + "\n");
+  install.writeFile(dhcp() + "ignore_macs", std::string(kMacText) + "\n");
   terminalID t = filled(0x11223344);
   service.stop();
   EXPECT_TRUE(service.requests().empty());

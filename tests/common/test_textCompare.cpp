@@ -1,5 +1,6 @@
 // Latin-only case folding and comparisons, and the blank trimming, skipping and finding.
 #include "common/textCompare.h"
+#include "tests/support/testValues.h"
 
 #include <climits>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 
 namespace {
 
-std::u16string repeat16(char16_t c, std::size_t n) { return std::u16string(n, c); }
+using vxtest::repeat16;
 
 TEST(TextConvCase, LatinOnlyFolding) {
   EXPECT_EQ(toUpperLatin('q'), 'Q');

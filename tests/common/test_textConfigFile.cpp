@@ -24,7 +24,7 @@ using vxtest::utf16le;
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
+std::string bytesOf(std::initializer_list<int> list) {
   std::string s;
   for (int b : list) s.push_back(static_cast<char>(b));
   return s;
@@ -50,9 +50,9 @@ struct encodingCase {
 TEST(textConfigFileEncoding, everyRowOfTheDetectionTable) {
   const std::vector<encodingCase> cases = {
       {"empty file", "", {}},
-      {"only a UTF-8 mark", bytes({0xEF, 0xBB, 0xBF}), {}},
-      {"only a UTF-16 mark", bytes({0xFF, 0xFE}), {}},
-      {"UTF-8 mark then text", bytes({0xEF, 0xBB, 0xBF}) + "k=\xD0\x96", {{"k", u"\u0416"}}},
+      {"only a UTF-8 mark", bytesOf({0xEF, 0xBB, 0xBF}), {}},
+      {"only a UTF-16 mark", bytesOf({0xFF, 0xFE}), {}},
+      {"UTF-8 mark then text", bytesOf({0xEF, 0xBB, 0xBF}) + "k=\xD0\x96", {{"k", u"\u0416"}}},
       {"UTF-16LE with mark", utf16le(u"k=\u0416\r\nx=1", true), {{"k", u"\u0416"}, {"x", u"1"}}},
       {"UTF-16LE without mark (second byte 00)", utf16le(u"k=v", false), {{"k", u"v"}}},
       {"UTF-16LE with an odd last byte", utf16le(u"k=v", true) + "\x41", {{"k", u"v"}}},
@@ -77,7 +77,7 @@ TEST(textConfigFileEncoding, everyRowOfTheDetectionTable) {
 TEST(textConfigFileEncoding, feFfFileIsReadAsEightBitQuestionMarks) {
   // FE FF followed by ASCII: not a UTF-16 mark, so the two bytes become "?" units of the key, which is
   // still ASCII and loads.
-  auto [ok, pairs] = parse(bytes({0xFE, 0xFF}) + "k=v");
+  auto [ok, pairs] = parse(bytesOf({0xFE, 0xFF}) + "k=v");
   EXPECT_TRUE(ok);
   EXPECT_EQ(pairs, (ConfigPairs{{"??k", u"v"}}));
 }

@@ -4,6 +4,7 @@
 #include "common/textCopy.h"
 #include "common/textFormat.h"
 #include "common/textNumbers.h"
+#include "tests/support/testValues.h"
 
 #include <climits>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::u16string repeat16(char16_t c, std::size_t n) { return std::u16string(n, c); }
+using vxtest::repeat16;
 
 TEST(TextConvCopy, NarrowCopyCutsAndTerminates) {
   struct Case {

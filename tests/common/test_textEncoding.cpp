@@ -5,6 +5,7 @@
 #include "common/textEncoding.h"
 #include "common/textFormat.h"
 #include "common/textNumbers.h"
+#include "tests/support/testValues.h"
 
 #include <climits>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 
 namespace {
 
-std::u16string repeat16(char16_t c, std::size_t n) { return std::u16string(n, c); }
+using vxtest::repeat16;
 
 TEST(TextConvUtf8, UnitByUnit) {
   struct Case {

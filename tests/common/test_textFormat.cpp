@@ -1,6 +1,7 @@
 // printf-style formatting, strict and truncating, narrow and wide.
 #include "common/textCopy.h"
 #include "common/textFormat.h"
+#include "tests/support/testValues.h"
 
 #include <climits>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 
 namespace {
 
-std::u16string repeat16(char16_t c, std::size_t n) { return std::u16string(n, c); }
+using vxtest::repeat16;
 
 TEST(TextConvFormat, StrictAndTruncating) {
   char b[10];

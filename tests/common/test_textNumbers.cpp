@@ -7,6 +7,7 @@
 #include "common/textEncoding.h"
 #include "common/textFormat.h"
 #include "common/textNumbers.h"
+#include "tests/support/testValues.h"
 
 #include <climits>
 #include <cstdlib>
@@ -23,7 +24,7 @@ extern char** environ;
 
 namespace {
 
-std::u16string repeat16(char16_t c, std::size_t n) { return std::u16string(n, c); }
+using vxtest::repeat16;
 
 // ---- compile-time guarantees ------------------------------------------------------------------
 

@@ -11,7 +11,7 @@ struct ParseCase {
   const char* tree;  // dump of the whole document
 };
 
-const ParseCase kCases[] = {
+const ParseCase kParseCases[] = {
     {"no html or head start tags", "<style>a{}</style><menu></menu><body><p>x</p></body>",
      "html{style{\"a{}\"} menu body{p{\"x\"}}}"},
     {"menu stays inside head", "<html><head><style></style><menu id=m><li>a</li></menu></head><body></body></html>",
@@ -67,7 +67,7 @@ TEST_P(ParserTable, BuildsTheExpectedTree) {
   EXPECT_EQ(rootTree(), GetParam().tree) << GetParam().html;
 }
 
-INSTANTIATE_TEST_SUITE_P(Markup, ParserTable, ::testing::ValuesIn(kCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Markup, ParserTable, ::testing::ValuesIn(kParseCases), [](const auto& info) {
   std::string n;
   for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return n;

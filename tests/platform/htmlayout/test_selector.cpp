@@ -19,7 +19,7 @@ struct SelectCase {
   const char* ids;  // space separated, in document order
 };
 
-const SelectCase kCases[] = {
+const SelectCase kSelectCases[] = {
     {"li", "l1 l2"},
     {"#l2", "l2"},
     {"li#l2", "l2"},
@@ -74,7 +74,7 @@ TEST_P(SelectorTable, FindsExactlyTheListedElements) {
   EXPECT_EQ(got, GetParam().ids) << GetParam().selector;
 }
 
-INSTANTIATE_TEST_SUITE_P(Selectors, SelectorTable, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Selectors, SelectorTable, ::testing::ValuesIn(kSelectCases));
 
 TEST_F(SelectorPage, PrintfStyleSelectorsAndParentSearch) {
   load(kPage);

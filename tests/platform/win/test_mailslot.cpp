@@ -19,15 +19,15 @@ namespace {
 class mailslotTest : public vxtest::TempInstallTest {};
 using vxtest::filesIn;
 
-constexpr const char* kName = "\\\\.\\mailslot\\VXCInstance";
+constexpr const char* kSlotName = "\\\\.\\mailslot\\VXCInstance";
 
 TEST_F(mailslotTest, messagesKeepTheirBoundaries) {
   int err = -1;
-  mailslot::Handle slot = mailslot::create(kName, 128, 1000, &err);
+  mailslot::Handle slot = mailslot::create(kSlotName, 128, 1000, &err);
   ASSERT_NE(slot, mailslot::invalid);
   EXPECT_NE(slot, 0);
   EXPECT_EQ(err, 0);
-  mailslot::Handle w = mailslot::open(kName);
+  mailslot::Handle w = mailslot::open(kSlotName);
   ASSERT_NE(w, mailslot::invalid);
   ASSERT_TRUE(mailslot::write(w, "8", 1));
   ASSERT_TRUE(mailslot::write(w, "kill", 4));
@@ -42,37 +42,37 @@ TEST_F(mailslotTest, messagesKeepTheirBoundaries) {
 }
 
 TEST_F(mailslotTest, aLiveOwnerHoldsTheNameAStaleSocketDoesNot) {
-  mailslot::Handle slot = mailslot::create(kName, 128, 0);
+  mailslot::Handle slot = mailslot::create(kSlotName, 128, 0);
   ASSERT_NE(slot, mailslot::invalid);
   int err = 0;
-  EXPECT_EQ(mailslot::create(kName, 128, 0, &err), mailslot::invalid);
+  EXPECT_EQ(mailslot::create(kSlotName, 128, 0, &err), mailslot::invalid);
   EXPECT_EQ(err, mailslot::errAlreadyExists);
-  mailslot::Handle w = mailslot::open(kName);
+  mailslot::Handle w = mailslot::open(kSlotName);
   mailslot::close(slot);
   EXPECT_FALSE(mailslot::write(w, "8", 1, &err));  // the owner went away
   EXPECT_EQ(err, mailslot::errFileNotFound);
   mailslot::close(w);
-  EXPECT_EQ(mailslot::open(kName, &err), mailslot::invalid);
+  EXPECT_EQ(mailslot::open(kSlotName, &err), mailslot::invalid);
   EXPECT_EQ(err, mailslot::errFileNotFound);
 
   // An owner that dies without closing leaves its socket file; the next creator takes the name over.
   pid_t child = ::fork();
   if (child == 0) {
-    mailslot::Handle h = mailslot::create(kName, 128, 0);
+    mailslot::Handle h = mailslot::create(kSlotName, 128, 0);
     ::_exit(h == mailslot::invalid ? 1 : 0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(install.exists(install.runFolder() + "mailslot/VXCInstance"));
-  slot = mailslot::create(kName, 128, 0, &err);
+  slot = mailslot::create(kSlotName, 128, 0, &err);
   EXPECT_NE(slot, mailslot::invalid) << err;
   mailslot::close(slot);
 }
 
 TEST_F(mailslotTest, sizeLimitsAndTimeouts) {
-  mailslot::Handle slot = mailslot::create(kName, 8, 50);
-  mailslot::Handle w = mailslot::open(kName);
+  mailslot::Handle slot = mailslot::create(kSlotName, 8, 50);
+  mailslot::Handle w = mailslot::open(kSlotName);
   ASSERT_NE(w, mailslot::invalid);
   mailslot::write(w, "too long for it", 15);  // over the slot's limit: never delivered
   mailslot::write(w, "1234567", 7);
@@ -93,7 +93,7 @@ TEST_F(mailslotTest, sizeLimitsAndTimeouts) {
 }
 
 TEST_F(mailslotTest, theRuntimeFolderIsPrivate) {
-  mailslot::Handle slot = mailslot::create(kName, 0, 0);
+  mailslot::Handle slot = mailslot::create(kSlotName, 0, 0);
   ASSERT_NE(slot, mailslot::invalid);
   struct stat st {};
   ASSERT_EQ(::stat((install.runFolder() + "mailslot").c_str(), &st), 0);
@@ -103,7 +103,7 @@ TEST_F(mailslotTest, theRuntimeFolderIsPrivate) {
   // A mailslot folder that others may write into is refused, not used.
   ::chmod((install.runFolder() + "mailslot").c_str(), 0777);
   int err = 0;
-  EXPECT_EQ(mailslot::create(kName, 0, 0, &err), mailslot::invalid);
+  EXPECT_EQ(mailslot::create(kSlotName, 0, 0, &err), mailslot::invalid);
   EXPECT_EQ(err, mailslot::errAccessDenied);
 }
 
@@ -158,7 +158,7 @@ TEST_F(mailslotTest, oneOwnerAtATimeWhileOwnersComeAndGo) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 300; ++i) {
-        mailslot::Handle h = mailslot::create(kName, 128, 0);
+        mailslot::Handle h = mailslot::create(kSlotName, 128, 0);
         if (h == mailslot::invalid) continue;
         const int now = ++owners;
         int seen = most.load();
@@ -185,15 +185,15 @@ TEST_F(mailslotTest, madeAndReachedWhateverTheLengthOfTheRunFolder) {
     if (run.empty()) continue;
     SCOPED_TRACE(std::to_string(length) + " bytes");
     vxtest::ScopedEnv env("VARNEX_RUN", run.c_str());
-    ASSERT_EQ(mailslot::socketPath(kName), run + "mailslot/VXCInstance");
+    ASSERT_EQ(mailslot::socketPath(kSlotName), run + "mailslot/VXCInstance");
     int err = 0;
-    mailslot::Handle slot = mailslot::create(kName, 128, 1000, &err);
+    mailslot::Handle slot = mailslot::create(kSlotName, 128, 1000, &err);
     ASSERT_NE(slot, mailslot::invalid) << err;
     mailslot::Handle reply = mailslot::create("\\\\.\\mailslot\\VXC_0a1b2c3", 128, 1000, &err);
     ASSERT_NE(reply, mailslot::invalid) << err;
-    EXPECT_EQ(mailslot::create(kName, 128, 0, &err), mailslot::invalid);  // the live owner still holds it
+    EXPECT_EQ(mailslot::create(kSlotName, 128, 0, &err), mailslot::invalid);  // the live owner still holds it
     EXPECT_EQ(err, mailslot::errAlreadyExists);
-    mailslot::Handle w = mailslot::open(kName, &err);
+    mailslot::Handle w = mailslot::open(kSlotName, &err);
     ASSERT_NE(w, mailslot::invalid) << err;
     ASSERT_TRUE(mailslot::write(w, "8", 1));
     char buf[16];

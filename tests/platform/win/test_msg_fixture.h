@@ -5,16 +5,23 @@
 #include "platform/win/msgwin.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vxtest {
 
 using namespace vxwin;
+
+// Waits for what another thread does; a test that never sees it is stopped by its time limit.
+inline void waitUntil(const std::function<bool()>& cond) {
+  while (!cond()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 struct Received {
   UINT msg;

@@ -21,10 +21,6 @@ namespace {
 
 class MsgBoxTest : public MsgTest {};
 
-void waitUntil(const std::function<bool()>& cond) {
-  while (!cond()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 // Stands in for the browser: answers every box and file dialog from another thread, as the HTTP thread
 // of the mirror does.
 class MirrorStandIn : public UiObserver {

@@ -27,10 +27,6 @@ uint8_t* newMac() {
 }
 void freeMac(UINT, WPARAM, LPARAM lParam) { delete[] reinterpret_cast<uint8_t*>(lParam); }
 
-void waitUntil(const std::function<bool()>& cond) {
-  while (!cond()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 TEST_F(QueueTest, PostedMessagesRunInOrderAfterTheCurrentHandler) {
   TestWindow tw;
   std::vector<std::string> trace;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kName = "\\\\.\\pipe\\varnex_test";
+constexpr const char* kPipeName = "\\\\.\\pipe\\varnex_test";
 
 class pipeTest : public ::testing::Test {
  protected:
@@ -32,9 +32,9 @@ class pipeTest : public ::testing::Test {
   }
   // A server instance with one connected client.
   void connectPair(vxpipe::Handle& server, vxpipe::Handle& client) {
-    server = keep(vxpipe::create(kName, 4));
+    server = keep(vxpipe::create(kPipeName, 4));
     ASSERT_NE(server, vxpipe::invalid);
-    std::thread t([&] { client = keep(vxpipe::open(kName)); });
+    std::thread t([&] { client = keep(vxpipe::open(kPipeName)); });
     ASSERT_TRUE(vxpipe::connect(server));
     t.join();
     ASSERT_NE(client, vxpipe::invalid);
@@ -42,15 +42,15 @@ class pipeTest : public ::testing::Test {
 };
 
 TEST_F(pipeTest, namesMapIntoThePrivatePipeFolder) {
-  EXPECT_EQ(vxpipe::socketPath(kName), install.runFolder() + "pipe/varnex_test");
+  EXPECT_EQ(vxpipe::socketPath(kPipeName), install.runFolder() + "pipe/varnex_test");
   EXPECT_EQ(vxpipe::socketPath("\\\\.\\PIPE\\x"), install.runFolder() + "pipe/x");
   for (const char* bad :
        {"\\\\.\\pipe\\", "\\\\.\\pipe\\..", "\\\\.\\pipe\\a/b", "\\\\.\\pipe\\a\\b", "pipe\\x", "\\\\.\\mailslot\\x"})
     EXPECT_EQ(vxpipe::socketPath(bad), "") << bad;
   int error = 0;
-  EXPECT_EQ(vxpipe::open(kName, &error), vxpipe::invalid);
+  EXPECT_EQ(vxpipe::open(kPipeName, &error), vxpipe::invalid);
   EXPECT_EQ(error, vxpipe::errFileNotFound);
-  vxpipe::Handle s = keep(vxpipe::create(kName, 1));
+  vxpipe::Handle s = keep(vxpipe::create(kPipeName, 1));
   ASSERT_NE(s, vxpipe::invalid);
   struct stat st {};
   ASSERT_EQ(stat((install.runFolder() + "pipe").c_str(), &st), 0);
@@ -93,24 +93,24 @@ TEST_F(pipeTest, messagesKeepTheirBoundariesAndAnEmptyOneIsNotAClose) {
 
 TEST_F(pipeTest, instanceLimitAndWaitingForAFreeOne) {
   std::vector<vxpipe::Handle> instances;
-  for (int i = 0; i < 3; ++i) instances.push_back(keep(vxpipe::create(kName, 3)));
+  for (int i = 0; i < 3; ++i) instances.push_back(keep(vxpipe::create(kPipeName, 3)));
   for (auto h : instances) EXPECT_NE(h, vxpipe::invalid);
   int error = 0;
-  EXPECT_EQ(vxpipe::create(kName, 3, &error), vxpipe::invalid);
+  EXPECT_EQ(vxpipe::create(kPipeName, 3, &error), vxpipe::invalid);
   EXPECT_EQ(error, vxpipe::errPipeBusy);
-  EXPECT_EQ(vxpipe::instanceCount(kName), 3u);
-  EXPECT_FALSE(vxpipe::waitFreeInstance(kName, 3, 20));
+  EXPECT_EQ(vxpipe::instanceCount(kPipeName), 3u);
+  EXPECT_FALSE(vxpipe::waitFreeInstance(kPipeName, 3, 20));
   std::thread freer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     vxpipe::close(instances[0]);
   });
-  EXPECT_TRUE(vxpipe::waitFreeInstance(kName, 3, 5000));
+  EXPECT_TRUE(vxpipe::waitFreeInstance(kPipeName, 3, 5000));
   freer.join();
-  EXPECT_NE(keep(vxpipe::create(kName, 3)), vxpipe::invalid);
+  EXPECT_NE(keep(vxpipe::create(kPipeName, 3)), vxpipe::invalid);
 }
 
 TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
-  vxpipe::Handle h = vxpipe::create(kName, 1);
+  vxpipe::Handle h = vxpipe::create(kPipeName, 1);
   ASSERT_NE(h, vxpipe::invalid);
   EXPECT_FALSE(vxpipe::peerUser(h, nullptr)) << "no peer while it waits";
   EXPECT_FALSE(vxpipe::peerUser(vxpipe::invalid, nullptr));
@@ -123,7 +123,7 @@ TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
   EXPECT_EQ(result.load(), 0);
   EXPECT_EQ(error, vxpipe::errInvalidHandle);
   // The last instance gone, the name is free again and nobody answers on it.
-  EXPECT_EQ(vxpipe::open(kName, &error), vxpipe::invalid);
+  EXPECT_EQ(vxpipe::open(kPipeName, &error), vxpipe::invalid);
 }
 
 // The last instance of a name closed, its socket file and lock file are gone; the name can be served again.
@@ -133,7 +133,7 @@ TEST_F(pipeTest, theLastInstanceClosedLeavesNothingBehind) {
   for (int round = 0; round < 2; ++round) {
     vxpipe::Handle server = vxpipe::invalid, client = vxpipe::invalid;
     connectPair(server, client);
-    vxpipe::Handle second = vxpipe::create(kName, 4);
+    vxpipe::Handle second = vxpipe::create(kPipeName, 4);
     ASSERT_NE(second, vxpipe::invalid);
     for (vxpipe::Handle h : {client, server}) {
       vxpipe::close(h);
@@ -146,12 +146,12 @@ TEST_F(pipeTest, theLastInstanceClosedLeavesNothingBehind) {
 }
 
 TEST_F(pipeTest, anotherProcessCannotServeTheSameName) {
-  vxpipe::Handle h = keep(vxpipe::create(kName, 2));
+  vxpipe::Handle h = keep(vxpipe::create(kPipeName, 2));
   ASSERT_NE(h, vxpipe::invalid);
   // A fresh process, not a fork: a fork would share this process's instance table and lock.
   const std::string helper = vxtest::helperPath("vxtest_pipe_create");
   ASSERT_FALSE(helper.empty()) << "tests/helpers/vxtest_pipe_create is not built";
-  vxtest::ToolProcess other({helper, kName, "2"});
+  vxtest::ToolProcess other({helper, kPipeName, "2"});
   EXPECT_EQ(other.line(), "refused " + std::to_string(vxpipe::errAccessDenied));
   EXPECT_EQ(other.wait(), 0);
 }
@@ -164,12 +164,12 @@ TEST_F(pipeTest, servedWhateverTheLengthOfTheRunFolder) {
     if (run.empty()) continue;
     SCOPED_TRACE(std::to_string(length) + " bytes");
     vxtest::ScopedEnv env("VARNEX_RUN", run.c_str());
-    ASSERT_EQ(vxpipe::socketPath(kName), run + "pipe/varnex_test");
+    ASSERT_EQ(vxpipe::socketPath(kPipeName), run + "pipe/varnex_test");
     int error = 0;
-    vxpipe::Handle server = vxpipe::create(kName, 1, &error);
+    vxpipe::Handle server = vxpipe::create(kPipeName, 1, &error);
     ASSERT_NE(server, vxpipe::invalid) << error;
     vxpipe::Handle client = vxpipe::invalid;
-    std::thread t([&] { client = vxpipe::open(kName); });
+    std::thread t([&] { client = vxpipe::open(kPipeName); });
     ASSERT_TRUE(vxpipe::connect(server));
     t.join();
     ASSERT_NE(client, vxpipe::invalid);
@@ -207,7 +207,7 @@ TEST_F(pipeTest, aPeerOfAnotherUserIsRefusedAndTheWaitGoesOn) {
   if (!vxtest::isRoot()) GTEST_SKIP() << vxtest::needsRoot;
   refusal seen;
   vxpipe::setRefusalHook(&onRefused, &seen);
-  vxpipe::Handle server = keep(vxpipe::create(kName, 1));
+  vxpipe::Handle server = keep(vxpipe::create(kPipeName, 1));
   ASSERT_NE(server, vxpipe::invalid);
   std::atomic<bool> connected{false};
   std::thread t([&] { connected = vxpipe::connect(server); });
@@ -217,7 +217,7 @@ TEST_F(pipeTest, aPeerOfAnotherUserIsRefusedAndTheWaitGoesOn) {
   if (pid == 0) {
     if (seteuid(65534) != 0) _exit(2);
     setfsuid(0);
-    vxpipe::Handle c = vxpipe::open(kName);
+    vxpipe::Handle c = vxpipe::open(kPipeName);
     if (c == vxpipe::invalid) _exit(3);
     vxpipe::write(c, "intruder", 8);
     char buf[16];
@@ -233,7 +233,7 @@ TEST_F(pipeTest, aPeerOfAnotherUserIsRefusedAndTheWaitGoesOn) {
   EXPECT_EQ(seen.uid.load(), 65534u);
   EXPECT_FALSE(connected.load());
   // The console's own user is served on the same instance.
-  vxpipe::Handle mine = keep(vxpipe::open(kName));
+  vxpipe::Handle mine = keep(vxpipe::open(kPipeName));
   ASSERT_NE(mine, vxpipe::invalid);
   t.join();
   EXPECT_TRUE(connected.load());

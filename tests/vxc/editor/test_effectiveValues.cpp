@@ -4,6 +4,7 @@
 #include "common/CLSI.h"
 #include "tests/support/configTestSupport.h"
 #include "tests/support/fakeSpec.h"
+#include "tests/support/testValues.h"
 #include "vxc/editor/effectiveValues.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/GUIConfigFile.h"

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr char16_t kDialog[] = u"RARodoveIncompatibleVersion";
-constexpr char16_t kEditor[] = u"RARodoveOptions";
+constexpr char16_t kIncompatibleDialog[] = u"RARodoveIncompatibleVersion";
+constexpr char16_t kOptionsWindow[] = u"RARodoveOptions";
 
 class incompatibleDialogTest : public vxctest::optionDialogFixture {};
 
@@ -51,13 +51,13 @@ TEST_F(incompatibleDialogTest, EachEndDecidesWhetherAndHowTheEditorOpens) {
     list.set("timezone", u"Asia/Tokyo", nullptr);
     std::u16string text, title, button;
     bool editorOpened = false, compact = false, marks = false;
-    inDialog(kDialog, [&](htmlayout::test::Driver& ui) {
+    inDialog(kIncompatibleDialog, [&](htmlayout::test::Driver& ui) {
       ASSERT_NE(ui.window(), nullptr);
       text = ui.text("table#contents");
       title = vxwin::getWindowText(ui.window());
       button = ui.text("button#deleteParams");
       if (c.editorOpens) {
-        inDialog(kEditor, [&](htmlayout::test::Driver& editor) {
+        inDialog(kOptionsWindow, [&](htmlayout::test::Driver& editor) {
           editorOpened = editor.window() != nullptr;
           compact = optionsEditorState().compactLayout;
           marks = !editor.has_state("button#options_apply", STATE_DISABLED);
@@ -98,8 +98,8 @@ TEST_F(incompatibleDialogTest, AListThatFitsShowsNothing) {
   optionList list;
   list.set("timezone", u"Asia/Tokyo", nullptr);
   bool dialogSeen = true;
-  inDialog(kEditor, [&](htmlayout::test::Driver& editor) {
-    dialogSeen = isOpen(kDialog);
+  inDialog(kOptionsWindow, [&](htmlayout::test::Driver& editor) {
+    dialogSeen = isOpen(kIncompatibleDialog);
     editor.escape("body");
   });
   optionsDialog_editOptions(list, nullptr, nullptr, optionsOfTemplate, v7, u"office", -1, -1, false, false);
@@ -119,7 +119,7 @@ TEST_F(incompatibleDialogTest, ADialogThatCannotBeShownAbandonsTheEditing) {
   ASSERT_EQ(boxes.shown().size(), 1u);
   EXPECT_EQ(boxes.shown()[0].box.caption, u"INTERNAL ERROR");
   EXPECT_NE(boxes.shown()[0].box.text.find(u"Function: incompatibleVersionDlg"), std::u16string::npos);
-  EXPECT_FALSE(isOpen(kEditor));
+  EXPECT_FALSE(isOpen(kOptionsWindow));
   EXPECT_NE(list.find("numlock"), nullptr);
 }
 
@@ -147,10 +147,10 @@ TEST_F(incompatibleDialogTest, DeletingInAConfigurationDropsRefusedTemplatesAndC
 
   optionList list(config.options);
   std::u16string text;
-  inDialog(kDialog, [&](htmlayout::test::Driver& ui) {
+  inDialog(kIncompatibleDialog, [&](htmlayout::test::Driver& ui) {
     text = ui.text("table#contents");
     EXPECT_EQ(ui.text("button#deleteParams"), u"Удалить параметры и шаблоны\\соединения");
-    inDialog(kEditor, [&](htmlayout::test::Driver& editor) { editor.click("button#options_cancel"); });
+    inDialog(kOptionsWindow, [&](htmlayout::test::Driver& editor) { editor.click("button#options_cancel"); });
     ui.click("button#deleteParams");
   });
   boxes.answer(vxwin::IDYES);
@@ -251,9 +251,9 @@ TEST_F(versionOnThePageTest, TheFileTheSelectAndTheRowAgreeAfterEveryWayTheEdito
     showTerminal(c.config);
     ASSERT_EQ(selectShows(), "6.2.79");
     ASSERT_EQ(rowShows(), "6.2.79");
-    inDialog(kEditor, [&](htmlayout::test::Driver& editor) {
+    inDialog(kOptionsWindow, [&](htmlayout::test::Driver& editor) {
       if (c.dialog != inDlg::none) {
-        inDialog(kDialog, [&](htmlayout::test::Driver& ui) {
+        inDialog(kIncompatibleDialog, [&](htmlayout::test::Driver& ui) {
           switch (c.dialog) {
             case inDlg::noVersion: ui.choose("select#options_version", "option[value=noversion]"); break;
             case inDlg::deleteParams: ui.click("button#deleteParams"); break;
@@ -269,7 +269,7 @@ TEST_F(versionOnThePageTest, TheFileTheSelectAndTheRowAgreeAfterEveryWayTheEdito
     });
     boxes.clear();
     editTerminalConfigOption();
-    EXPECT_FALSE(isOpen(kEditor));
+    EXPECT_FALSE(isOpen(kOptionsWindow));
     EXPECT_EQ(versionFile(), c.file);
     EXPECT_EQ(selectShows(), c.version);
     EXPECT_EQ(rowShows(), std::string(c.version) == "noversion" ? "<none>" : c.version);

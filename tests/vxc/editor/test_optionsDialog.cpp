@@ -9,6 +9,7 @@
 #include "tests/support/pluginFiles.h"
 #include "tests/support/terminalFixture.h"
 #include "tests/support/testDriver.h"
+#include "tests/support/testValues.h"
 #include "tests/vxc/editor/optionDialogFixture.h"
 #include "vxc/editor/optionsDialog.h"
 #include "vxc/model/GUIConfigFile.h"
@@ -489,7 +490,7 @@ TEST_F(optionsDialogTest, AReadOnlyListIsShownButNotChanged) {
 // it marks, and how a changed select is read back into a loaded plug-in.
 namespace {
 
-std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
+using vxtest::utf8;
 
 class versionSelectTest : public vxctest::terminalFixture {
  protected:

@@ -21,8 +21,8 @@ namespace {
 
 using htmlayout::dom::element;
 
-constexpr char16_t kEditor[] = u"RARodoveOptions";
-constexpr char16_t kNameDialog[] = u"VXInputFileName";
+constexpr char16_t kOptionsEditor[] = u"RARodoveOptions";
+constexpr char16_t kFileNameDialog[] = u"VXInputFileName";
 
 class templateFilesTest : public vxctest::optionDialogFixture {
  protected:
@@ -41,14 +41,14 @@ class templateFilesTest : public vxctest::optionDialogFixture {
   }
   // The name dialog answers `name`.
   void nameIs(const char16_t* name) {
-    inDialog(kNameDialog, [name](htmlayout::test::Driver& ui) {
+    inDialog(kFileNameDialog, [name](htmlayout::test::Driver& ui) {
       ASSERT_TRUE(ui.set_value("input#fileName", name));
       ui.click("button#fileName_ok");
     });
   }
   // The option editor sets the option (an input), applies and closes.
   void editorSets(const char* option, const char16_t* value) {
-    inDialog(kEditor, [option, value](htmlayout::test::Driver& ui) {
+    inDialog(kOptionsEditor, [option, value](htmlayout::test::Driver& ui) {
       ASSERT_NE(ui.window(), nullptr);
       bool found = false;
       for (const auto& row : ui.find_all("table#terminal_options tr"))
@@ -82,7 +82,7 @@ TEST_F(templateFilesTest, NewTemplateIsWrittenAndRegisteredOnlyOnceTheEditorAppl
   EXPECT_NE(fileText(fileio::templates, "lab").find("timezone=Asia/Tokyo"), std::string::npos);
 
   // Cancelled name: nothing at all.
-  inDialog(kNameDialog, [](htmlayout::test::Driver& ui) { ui.click("button#fileName_cancel"); });
+  inDialog(kFileNameDialog, [](htmlayout::test::Driver& ui) { ui.click("button#fileName_cancel"); });
   newTemplateFile();
   EXPECT_EQ(templateRegistry.count(), 1u);
 
@@ -110,7 +110,7 @@ TEST_F(templateFilesTest, CopyProposesTheNameWithCopyAndTakesTheSourceOptions) {
   ASSERT_TRUE(registerTemplate(source));
 
   std::u16string proposed;
-  inDialog(kNameDialog, [&proposed](htmlayout::test::Driver& ui) {
+  inDialog(kFileNameDialog, [&proposed](htmlayout::test::Driver& ui) {
     proposed = ui.find("input#fileName").get_value();
     ui.click("button#fileName_ok");
   });
@@ -133,7 +133,7 @@ TEST_F(templateFilesTest, EditingTheGeneralPolicyWritesItIntoTheEveryoneFolder) 
 
   // An item whose file is not registered opens nothing.
   showTemplateFile(itemOf(u"gone"), false);
-  EXPECT_FALSE(isOpen(kEditor));
+  EXPECT_FALSE(isOpen(kOptionsEditor));
 }
 
 // The writer does not carry a template's or connection's comments over: an edit asks before it drops them; "Нет"
@@ -192,7 +192,7 @@ TEST_F(templateFilesTest, ConnectionFilesAreCreatedCopiedEditedAndDeletedWithout
   ASSERT_NE(findConnection("desk"), nullptr);
   EXPECT_NE(fileText(fileio::connections, "desk").find("server=ts1.example.test"), std::string::npos);
 
-  inDialog(kNameDialog, [](htmlayout::test::Driver& ui) { ui.click("button#fileName_ok"); });
+  inDialog(kFileNameDialog, [](htmlayout::test::Driver& ui) { ui.click("button#fileName_ok"); });
   editorSets("port", u"3390");
   copyConnectionFile(itemOf(u"DESK"));  // registry names are found in any case
   ASSERT_NE(findConnection("desk_copy"), nullptr);

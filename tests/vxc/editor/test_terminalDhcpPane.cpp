@@ -13,6 +13,7 @@
 #include "platform/win/msgwin.h"
 #include "tests/support/mainPageFixture.h"
 #include "tests/support/ownClassWindow.h"
+#include "tests/support/testValues.h"
 #include "vxc/editor/terminalDhcpPane.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
@@ -31,7 +32,7 @@ namespace {
 
 using nettest::macOf;
 
-std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
+using vxtest::utf8;
 std::u16string wide(const std::string& s) { return vxfs::fromUtf8(s); }
 
 // "comment": FF FE and UTF-16LE.

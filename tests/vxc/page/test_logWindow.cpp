@@ -28,7 +28,7 @@ namespace {
 
 using nettest::macOf;
 
-void fill(logviewControl& log, int n, const char* prefix = "line") {
+void fillLog(logviewControl& log, int n, const char* prefix = "line") {
   for (int i = 0; i < n; ++i) log.addLine((std::string(prefix) + " " + std::to_string(i)).c_str());
 }
 
@@ -68,7 +68,7 @@ class logviewPaint : public vxctest::mainPageFixture {
 
 TEST_F(logviewPaint, linesAreDrawnUpFromTheBottomAndTheScrollbarFollows) {
   logviewControl log;
-  fill(log, 100);
+  fillLog(log, 100);
   uiListSettings.serverTime = false;
   auto runs = paint(log);
   ASSERT_EQ(runs.size(), 30u);
@@ -101,7 +101,7 @@ TEST_F(logviewPaint, aLogThatFitsStaysOnItsLastLineAndAnEmptyOneIsOnlyBackground
   EXPECT_TRUE(filled);
 
   logviewControl shortLog;
-  fill(shortLog, 10);
+  fillLog(shortLog, 10);
   paint(shortLog);
   shortLog.pageUp();
   shortLog.setPosition(0);
@@ -123,7 +123,7 @@ TEST_F(logviewPaint, wheelAndScrollbarCommandsMoveTheShownLog) {
   ::terminal* t = addTerminal("00:11:22:33:44:55", "wheel");
   currentTerminal = t;
   console().shownLog = terminalLogShown;
-  fill(t->log, 200);
+  fillLog(t->log, 200);
   paint(t->log);
   ASSERT_EQ(t->log.viewIndex, 199);
   EXPECT_TRUE(ui.wheel("widget[type=logview]", 1));  // away from the user: one page up

@@ -13,6 +13,7 @@
 #include "tests/support/mainPageFixture.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/ownClassWindow.h"
+#include "tests/support/testValues.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
@@ -29,9 +30,9 @@ namespace {
 
 using nettest::macOf;
 
-std::uint32_t ip(int a, int b, int c, int d) { return std::uint32_t(a | b << 8 | c << 16 | d << 24); }
+using vxtest::ip;
 
-std::string lineText(const logviewControl& log, std::uint32_t i) {
+std::string routedLineText(const logviewControl& log, std::uint32_t i) {
   const logLine* l = log.lineAt(i);
   return l ? wideToUtf8(std::u16string(l->text, l->length)) : std::string("<none>");
 }
@@ -76,7 +77,7 @@ class loggingRoutes : public vxctest::mainPageFixture {
     std::memcpy(r + 6, text.c_str(), text.size() + 1);
     logging_onRecord(r);
   }
-  static std::string last(const logviewControl& log) { return log.count ? lineText(log, log.count - 1) : ""; }
+  static std::string last(const logviewControl& log) { return log.count ? routedLineText(log, log.count - 1) : ""; }
   void neighbour(std::uint32_t address, const char* mac) {
     arp::Entry e;
     e.ip = address;
@@ -165,7 +166,7 @@ TEST_F(loggingRoutes, unknownTerminalsAreFoundThroughTheNeighbourTableOrMade) {
   ::terminal* made = uiTerminals::findByMAC(macOf("00:11:22:33:44:04"));
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->ip, ip(10, 0, 0, 31));
-  EXPECT_EQ(lineText(made->log, 0), "[DHCP] DHCPACK");
+  EXPECT_EQ(routedLineText(made->log, 0), "[DHCP] DHCPACK");
   EXPECT_FALSE(made->isHidden());
 
   post(1, 1, ip(10, 0, 0, 32), "syslog of the server");  // the server's own interface: made, but hidden

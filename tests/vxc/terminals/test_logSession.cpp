@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr std::uint8_t kMac[6] = {0x02, 0x56, 0x58, 0x00, 0x00, 0x01};
+constexpr std::uint8_t kSessionMac[6] = {0x02, 0x56, 0x58, 0x00, 0x00, 0x01};
 
 // What reaches the terminals' logs and the main window: kind-2 records as "MAC|text", and the MACs of the
 // session-ended and terminal-seen messages.
@@ -112,7 +112,7 @@ class logSessionTest : public vxctest::terminalFixture {
   }
   static terminalID record(std::uint32_t ip) {
     terminalID r;
-    r.initFromMAC(MAC(kMac));
+    r.initFromMAC(MAC(kSessionMac));
     r.ip = ip;
     return r;
   }
@@ -129,13 +129,13 @@ vxhello::bytes helloBytes(std::string_view version, std::uint32_t versionLength,
 // The hello's checks, in order, each with the code it gives and whether it is an internal-error report.
 TEST_F(logSessionTest, helloChecksAsATable) {
   std::uint8_t other[6] = {0x02, 0x56, 0x58, 0x00, 0x00, 0x99};
-  const vxhello::bytes good = vxsim::vx5Hello("6.2.79", "vxterm", kMac, 3, true);
-  const vxhello::bytes unsignedHello = vxsim::vx5Hello("6.2.79", "vxterm", kMac, 3, false);
+  const vxhello::bytes good = vxsim::vx5Hello("6.2.79", "vxterm", kSessionMac, 3, true);
+  const vxhello::bytes unsignedHello = vxsim::vx5Hello("6.2.79", "vxterm", kSessionMac, 3, false);
   const std::string name = std::string("\x07\0\0\0vxterm\0", 11);
-  const std::string mac(reinterpret_cast<const char*>(kMac), 6);
+  const std::string mac(reinterpret_cast<const char*>(kSessionMac), 6);
   vxhello::bytes badSignature = good;
   badSignature.back() ^= 1;
-  vxhello::bytes signedThenPlatform = vxsim::vx5Hello("6.2.79", "vxterm", kMac, 3, true);
+  vxhello::bytes signedThenPlatform = vxsim::vx5Hello("6.2.79", "vxterm", kSessionMac, 3, true);
   signedThenPlatform.push_back(5);
   signedThenPlatform.push_back(9);
 
@@ -192,7 +192,7 @@ TEST_F(logSessionTest, helloChecksAsATable) {
 }
 
 TEST_F(logSessionTest, aGoodHelloMarksTheTerminalAndStoresItsFacts) {
-  vxhello::bytes hello = vxsim::vx5Hello("6.2.79", "kiosk-7", kMac, 3, true);
+  vxhello::bytes hello = vxsim::vx5Hello("6.2.79", "kiosk-7", kSessionMac, 3, true);
   hello.push_back(5);
   hello.push_back(2);  // a platform after the signature is still taken
   terminalID rec = record(0);
@@ -268,7 +268,7 @@ TEST_F(logSessionTest, sessionsThatEndEarly) {
   std::string longLength = std::string("\x01", 1);
   const std::uint32_t huge = 52428800;
   longLength.append(reinterpret_cast<const char*>(&huge), 4);
-  const vxhello::bytes hello = vxsim::vx5Hello("6.2.79", "vxterm", kMac, 1, true);
+  const vxhello::bytes hello = vxsim::vx5Hello("6.2.79", "vxterm", kSessionMac, 1, true);
   std::string helloMessage(4, '\0');
   const std::uint32_t helloLength = std::uint32_t(hello.size());
   std::memcpy(helloMessage.data(), &helloLength, 4);
@@ -346,7 +346,7 @@ TEST_F(logSessionTest, sessionsThatEndEarly) {
 
 // A long message comes in pieces that end at line breaks: no line is cut in two, and nothing is held whole.
 TEST_F(logSessionTest, aLongLogMessageArrivesInWholeLines) {
-  const vxhello::bytes hello = vxsim::vx5Hello("6.2.79", "vxterm", kMac, 1, true);
+  const vxhello::bytes hello = vxsim::vx5Hello("6.2.79", "vxterm", kSessionMac, 1, true);
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "log line number " + std::to_string(i) + "\n";
   std::string stream(4, '\0');
@@ -383,7 +383,7 @@ TEST_F(logSessionTest, aLongLogMessageArrivesInWholeLines) {
 TEST_F(logSessionTest, theStartButtonRunsOneSessionAtATime) {
   const std::string html = "<html><body><button id=\"terminals_logStart\">start</button></body></html>";
   HTMLayoutLoadHtml(windows.main, reinterpret_cast<const std::uint8_t*>(html.data()), unsigned(html.size()));
-  auto* t = new ::terminal(MAC(kMac), htonl(INADDR_LOOPBACK));
+  auto* t = new ::terminal(MAC(kSessionMac), htonl(INADDR_LOOPBACK));
   ASSERT_TRUE(uiTerminals::add(t));
   currentTerminal = t;
   console().shownLog = terminalLogShown;

@@ -11,6 +11,7 @@
 #include "tests/support/msgdoubles.h"
 #include "tests/support/netns.h"
 #include "tests/support/tempInstall.h"
+#include "tests/support/testValues.h"
 #include "tests/support/toolProcess.h"
 #include "vxc/editor/logPane.h"
 #include "vxc/model/terminal.h"
@@ -33,7 +34,7 @@ using nettest::macOf;
 
 using nettest::macOf;
 
-std::uint32_t ip(int a, int b, int c, int d) { return std::uint32_t(a | b << 8 | c << 16 | d << 24); }
+using vxtest::ip;
 
 // The iproute2 program, for the tools started through "ip netns exec" (they are started without a search).
 std::string ipProgram() {

@@ -9,6 +9,7 @@
 #include "platform/win/registry.h"
 #include "tests/support/mainPageFixture.h"
 #include "tests/support/testDriver.h"
+#include "tests/support/testValues.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
@@ -29,7 +30,7 @@ namespace {
 
 using nettest::macOf;
 
-std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
+using vxtest::utf8;
 
 // "config.vxc" is UTF-16LE: the text as its bytes there.
 std::string utf16le(const std::string& ascii) {

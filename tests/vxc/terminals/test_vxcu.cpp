@@ -25,7 +25,7 @@ namespace {
 using linkstest::sink;
 using vxhello::bytes;
 
-constexpr std::uint8_t kMac[6] = {0x02, 0x56, 0x58, 0x0A, 0x0B, 0x0C};
+constexpr std::uint8_t kVxcuMac[6] = {0x02, 0x56, 0x58, 0x0A, 0x0B, 0x0C};
 constexpr const char* kFolder = "02.56.58.0A.0B.0C";
 const std::uint32_t kSource = 0x140200C0;  // 192.0.2.20
 
@@ -55,9 +55,9 @@ class vxcuTest : public nettest::InstallTest {
 };
 
 bytes signedHello(std::u16string_view login = u"") {
-  bytes b = vxhello::head("6.2.79", "office-7", kMac);
+  bytes b = vxhello::head("6.2.79", "office-7", kVxcuMac);
   vxhello::platform(b, 2);
-  if (!login.empty()) vxhello::login(b, login, kMac, kSource);
+  if (!login.empty()) vxhello::login(b, login, kVxcuMac, kSource);
   vxhello::sign(b, vxtestkey::terminalSeed);
   return b;
 }
@@ -71,7 +71,7 @@ TEST_F(vxcuTest, signedHelloRecordsTheFactsAndTellsTheMainWindow) {
   EXPECT_TRUE(install.exists(terminal(kFolder) + "isvarnex"));
   EXPECT_FALSE(fact("lastlogin").empty());
   terminalID t;
-  t.initFromMAC(MAC(kMac));
+  t.initFromMAC(MAC(kVxcuMac));
   t.load();
   EXPECT_EQ(std::u16string(t.lastLogin), u"Иван");
   EXPECT_TRUE(recorder.places().empty()) << ::testing::PrintToString(recorder.places());
@@ -79,7 +79,7 @@ TEST_F(vxcuTest, signedHelloRecordsTheFactsAndTellsTheMainWindow) {
 
 TEST_F(vxcuTest, unsignedHelloKeepsAnEarlierMarkAndAReplayChangesNothing) {
   announce(signedHello());
-  bytes plain = vxhello::head("6.2.79", "office-7", kMac);
+  bytes plain = vxhello::head("6.2.79", "office-7", kVxcuMac);
   vxhello::platform(plain, 2);
   announce(plain);
   EXPECT_TRUE(install.exists(terminal(kFolder) + "isvarnex"));
@@ -160,7 +160,7 @@ TEST_F(vxcuTest, aHostileHelloChangesATerminalsFactsOnlyAsItsSignatureAndTheTerm
 }
 
 TEST_F(vxcuTest, unsignedHelloOfANewTerminalIsNotGenuine) {
-  announce(vxhello::head("6.2.79", "office-7", kMac));
+  announce(vxhello::head("6.2.79", "office-7", kVxcuMac));
   EXPECT_EQ(macs().size(), 1u);
   EXPECT_FALSE(install.exists(terminal(kFolder) + "isvarnex"));
 }
@@ -208,7 +208,7 @@ TEST_F(vxcuTest, aFloodOfFaultyHellosCostsABoundedNumberOfLines) {
 
   // Unsigned hellos for a terminal that has signed one: each is refused, told as the others.
   announce(signedHello());
-  bytes unsignedHello = vxhello::head("6.6.6", "intruder", kMac);
+  bytes unsignedHello = vxhello::head("6.6.6", "intruder", kVxcuMac);
   const std::uint32_t neighbour = 0x150200C0;  // 192.0.2.21
   from(unsignedHello, neighbour, 1000);
   EXPECT_EQ(lineCount(), 3u);

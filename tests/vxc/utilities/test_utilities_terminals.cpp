@@ -12,6 +12,7 @@
 #include "tests/support/mainPageFixture.h"
 #include "tests/support/netns.h"
 #include "tests/support/pluginFiles.h"
+#include "tests/support/testValues.h"
 #include "tests/support/toolProcess.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/page/consoleState.h"
@@ -37,11 +38,9 @@ namespace {
 
 using nettest::macOf;
 
-std::string utf8(const std::u16string& s) { return vxfs::toUtf8(s); }
+using vxtest::utf8;
 
-std::uint32_t ip(int a, int b, int c, int d) {
-  return std::uint32_t(a) | std::uint32_t(b) << 8 | std::uint32_t(c) << 16 | std::uint32_t(d) << 24;
-}
+using vxtest::ip;
 
 class terminalPagesTest : public vxctest::mainPageFixture {
  protected:
