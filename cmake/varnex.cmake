@@ -109,6 +109,13 @@ function(vx_test name dir)
     set_property(GLOBAL PROPERTY VX_TEST_PCH_OWNER ${name})
   endif()
   target_link_libraries(${name} PRIVATE vxtestsupport ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # One ctest entry per test suite (cmake/testSuites.cmake), found when ctest runs.
+  set(suites "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(
+    GENERATE
+    OUTPUT "${suites}"
+    CONTENT
+      "set(vx_program [==[$<TARGET_FILE:${name}>]==])\nset(vx_name ${name})\nset(vx_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/testSuites.cmake]==])\n"
+  )
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites}")
 endfunction()

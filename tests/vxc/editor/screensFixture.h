@@ -46,6 +46,9 @@ class screensTest : public optionDialogFixture {
     menuScreenIndex = -1;
     menuConnectionFile.clear();
     optionDialogFixture::TearDown();
+    // The list only points at its terminals; the suite's tests run in one process, one after another.
+    delete t;
+    t = nullptr;
   }
 
   std::u16string path(const char* name) const {

@@ -1,0 +1,4 @@
+// The layout of the real console's views: every dialog of the terminals pane and its message boxes at 1200×950 (consoleLayoutTour.mjs).
+import { layoutTests } from './consoleLayoutTour.mjs';
+
+layoutTests('dialogs');
