@@ -49,6 +49,10 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
   // Waits without a time-out of their own wait for the event; this is only the safety net.
   context.setDefaultTimeout(60000);
   const page = context.pages()[0] || await context.newPage();
+  // A wait for a condition in the page looks again every 50 ms, not in every frame: asking for every frame keeps
+  // the browser drawing sixty frames a second for the whole wait, the dearest part of a test run.
+  const waitForFunction = page.waitForFunction.bind(page);
+  page.waitForFunction = (condition, arg, options = {}) => waitForFunction(condition, arg, { polling: 50, ...options });
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(started.url);
   await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
