@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -179,7 +180,7 @@ HiveKey& ensureKey(Hive& h, std::u16string_view path) {
     std::u16string part = p.substr(0, slash);
     last = findKey(h, part);
     if (!last) {
-      h.keys.push_back(HiveKey{part, {}});
+      h.keys.push_back(HiveKey{part, {}, {}});
       last = &h.keys.back();
     }
     if (slash == std::u16string::npos) break;
@@ -215,8 +216,30 @@ bool continuesHexList(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// The comments read since the last key header or value line, for the next one (or the end of the file). A
+// blank line counts only between two comments: the ones before the run and after it are the writer's layout.
+struct pendingComments {
+  std::vector<std::string> lines;
+
+  void comment(const std::string& line) { lines.push_back(line); }
+  void blank() {
+    if (!lines.empty()) lines.emplace_back();
+  }
+  void moveTo(std::vector<std::string>& to) {
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    to.insert(to.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    lines.clear();
+  }
+};
+
+}  // namespace
+
 bool parseHive(std::string_view text, std::u16string_view root, Hive& out, ParseFault* fault) {
   out.keys.clear();
+  out.commentsBeforeHeader.clear();
+  out.commentsAtEnd.clear();
   // Each logical line with the number of the file's line it starts on.
   std::vector<std::pair<std::size_t, std::string>> lines;
   {
@@ -252,16 +275,25 @@ bool parseHive(std::string_view text, std::u16string_view root, Hive& out, Parse
   bool sawHeader = false;
   HiveKey* current = nullptr;
   bool skipping = false;
+  pendingComments comments;
   for (auto& [number, line] : lines) {
     lineNumber = number;
     lineText = line;
     std::string_view l = line;
     while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
     while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.remove_suffix(1);
-    if (l.empty() || l[0] == ';') continue;
+    if (l.empty()) {
+      comments.blank();
+      continue;
+    }
+    if (l[0] == ';') {
+      comments.comment(line);
+      continue;
+    }
     if (!sawHeader) {
       if (l != kHeader) return refuse();
       sawHeader = true;
+      comments.moveTo(out.commentsBeforeHeader);
       continue;
     }
     if (l[0] == '[') {
@@ -277,6 +309,7 @@ bool parseHive(std::string_view text, std::u16string_view root, Hive& out, Parse
         if (!sub.empty()) {
           current = &ensureKey(out, sub);
           skipping = false;
+          comments.moveTo(current->comments);
         }
       }
       continue;
@@ -296,9 +329,18 @@ bool parseHive(std::string_view text, std::u16string_view root, Hive& out, Parse
     std::string_view data = l.substr(pos + 1);
     if (data == "-") continue;
     if (!parseValueData(data, v)) return refuse();
-    if (Value* old = findValue(*current, v.name)) *old = std::move(v);
-    else current->values.push_back(std::move(v));
+    // A name given twice keeps the comments of both lines.
+    Value* old = findValue(*current, v.name);
+    if (old) {
+      v.comments = std::move(old->comments);
+      *old = std::move(v);
+    } else {
+      current->values.push_back(std::move(v));
+      old = &current->values.back();
+    }
+    comments.moveTo(old->comments);
   }
+  comments.moveTo(out.commentsAtEnd);
   if (sawHeader || text.empty()) return true;
   lineNumber = 0;
   lineText = {};
@@ -332,11 +374,18 @@ bool printableSz(const std::vector<std::uint8_t>& b, std::u16string& text) {
 }  // namespace
 
 std::string printHive(const Hive& h, std::u16string_view root) {
-  std::string out(kHeader);
+  std::string out;
+  auto print = [&out](const std::vector<std::string>& comments) {
+    for (const std::string& c : comments) out += c + "\r\n";
+  };
+  print(h.commentsBeforeHeader);
+  out += kHeader;
   out += "\r\n\r\n";
   for (const HiveKey& k : h.keys) {
+    print(k.comments);
     out += "[" + vxfs::toUtf8(root) + "\\" + vxfs::toUtf8(k.path) + "]\r\n";
     for (const Value& v : k.values) {
+      print(v.comments);
       std::string line = v.name.empty() ? "@" : quote(v.name);
       line += "=";
       std::u16string text;
@@ -370,6 +419,7 @@ std::string printHive(const Hive& h, std::u16string_view root) {
     }
     out += "\r\n";
   }
+  print(h.commentsAtEnd);
   return out;
 }
 
@@ -552,10 +602,14 @@ int setValue(Key k, std::u16string_view name, std::uint32_t type, const void* da
   if (s.error) return s.error;
   if (!(s.how & write) || s.path.empty()) return errAccessDenied;  // values live in keys, not in a root
   HiveKey& hk = ensureKey(s.h, s.path);
-  Value nv{std::u16string(name), type, {}};
+  Value nv{std::u16string(name), type, {}, {}};
   if (size) nv.bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-  if (Value* old = findValue(hk, name)) *old = std::move(nv);
-  else hk.values.push_back(std::move(nv));
+  if (Value* old = findValue(hk, name)) {
+    nv.comments = std::move(old->comments);
+    *old = std::move(nv);
+  } else {
+    hk.values.push_back(std::move(nv));
+  }
   return s.store();
 }
 

@@ -11,6 +11,14 @@
 // the machine hive holds the installation's secrets. The hive is read
 // again for every open, so a change made by another process is seen by the next open.
 //
+// An administrator may edit a hive by hand, and a rewrite keeps the comment lines (";") written there in place:
+// each run of comments stays with what follows it, the key header or value line, and prints again right before
+// it; comments after the last line that is neither stay at the end, and comments before the header line stay
+// before it. A comment therefore goes when the value or key it stands before is deleted (a key's deletion takes
+// the comments of its values and of its sub-keys too), and stays when that value is changed. Blank lines
+// between two comments of a run are kept; other blank lines are the writer's own layout. Nothing else of the
+// file format changes: a hive without comments prints as it always did.
+//
 // Results are the Windows error numbers the console's callers expect (0 on success).
 #pragma once
 
@@ -88,17 +96,23 @@ void failNextClose();        // the next closeKey fails (the handle is released 
 std::size_t openKeyCount();  // keys open right now, to prove that callers close what they open
 
 // Parses and prints the hive text; exposed for the fuzz target and the tests.
+// `comments` are the lines printed right before a value's line or a key's header, as the file has them: a
+// comment, or an empty line for a blank one between two comments.
 struct Value {
   std::u16string name;  // empty: the default value "@"
   std::uint32_t type = none;
   std::vector<std::uint8_t> bytes;
+  std::vector<std::string> comments;
 };
 struct HiveKey {
   std::u16string path;  // full path below the root, e.g. u"Software\\Varnex"
   std::vector<Value> values;
+  std::vector<std::string> comments;
 };
 struct Hive {
   std::vector<HiveKey> keys;
+  std::vector<std::string> commentsBeforeHeader;
+  std::vector<std::string> commentsAtEnd;
 };
 // Where a hive text stops being readable: its line, counted from 1 (0: the text has no header line), and that
 // line as the file has it (for a hex list continued over several lines, its first line).

@@ -1,5 +1,5 @@
 // Registry hive files: any text either fails to parse or parses into a hive that prints and parses back to
-// the very same keys, names, types and bytes.
+// the very same keys, names, types, bytes and comments.
 #include "platform/win/registry.h"
 #include "tests/fuzz/fuzzSupport.h"
 
@@ -12,14 +12,16 @@ using fuzz::check;
 namespace {
 
 bool same(const reg::Hive& a, const reg::Hive& b) {
-  if (a.keys.size() != b.keys.size()) return false;
+  if (a.keys.size() != b.keys.size() || a.commentsBeforeHeader != b.commentsBeforeHeader ||
+      a.commentsAtEnd != b.commentsAtEnd)
+    return false;
   for (std::size_t i = 0; i < a.keys.size(); ++i) {
     const reg::HiveKey& x = a.keys[i];
     const reg::HiveKey& y = b.keys[i];
-    if (x.path != y.path || x.values.size() != y.values.size()) return false;
+    if (x.path != y.path || x.values.size() != y.values.size() || x.comments != y.comments) return false;
     for (std::size_t j = 0; j < x.values.size(); ++j)
       if (x.values[j].name != y.values[j].name || x.values[j].type != y.values[j].type ||
-          x.values[j].bytes != y.values[j].bytes)
+          x.values[j].bytes != y.values[j].bytes || x.values[j].comments != y.values[j].comments)
         return false;
   }
   return true;

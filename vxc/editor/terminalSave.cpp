@@ -3,6 +3,7 @@
 #include "vxc/editor/terminalSave.h"
 
 #include "common/consoleMessages.h"
+#include "common/linesNotKept.h"
 #include "common/listViewSettings.h"
 #include "common/terminalID.h"
 #include "common/vxcLog.h"
@@ -21,6 +22,7 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
+#include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/page/pageElements.h"
@@ -135,12 +137,15 @@ void restoreTerminalConfig() {
   if (!currentTerminal) return;
   currentTerminal->setConfig(baselineConfig);
   if (currentTerminal->configState() == 1 && isConfigChangedOutside()) {
+    std::u16string path;
+    currentTerminal->filePath(path, "config.vxc");
     vxfs::forgetWriteFailure();
-    if (!currentTerminal->saveConfig()) {
-      std::u16string path;
-      currentTerminal->filePath(path, "config.vxc");
+    // A restore that writes nothing shows the file, as one whose write failed: what the file holds is what the
+    // terminal gets. "Нет" to the loss of the file's comments leaves it byte for byte.
+    if (!agreeToDropUnreadLines(u"config.vxc", u"комментарии", configCommentsNotKept(path.c_str()))) {
+      loadTerminalDir(currentTerminal);
+    } else if (!currentTerminal->saveConfig()) {
       showSaveErrorBox(path, u"На экране то, что записано в файле.");
-      // A restore that could not write shows the file: what it holds is what the terminal gets.
       loadTerminalDir(currentTerminal);
     }
   }

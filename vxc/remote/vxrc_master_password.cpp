@@ -76,14 +76,17 @@ void loadVxrcSaveSettings() {
   reg::closeKey(k);
 }
 
-bool saveVxrcSaveSettings() {
+bool saveVxrcSaveSettings() { return saveVxrcSaveSettings(vxrcStore().VXRC_saveType); }
+
+bool saveVxrcSaveSettings(std::uint32_t saveType) {
   reg::Key k = reg::invalidKey;
   if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return false;
-  const vxrcStoreState& s = vxrcStore();
-  const std::uint32_t save = s.VXRC_savePasswords, type = s.VXRC_saveType;
+  vxrcStoreState& s = vxrcStore();
+  const std::uint32_t save = s.VXRC_savePasswords;
   const bool good = reg::setValue(k, std::string_view("VXRC_savePasswords"), reg::dword, &save, 4) == reg::ok &&
-                    reg::setValue(k, std::string_view("VXRC_saveType"), reg::dword, &type, 4) == reg::ok;
+                    reg::setValue(k, std::string_view("VXRC_saveType"), reg::dword, &saveType, 4) == reg::ok;
   reg::closeKey(k);
+  if (good) s.VXRC_saveType = saveType;
   return good;
 }
 

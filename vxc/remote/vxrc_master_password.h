@@ -27,7 +27,11 @@ vxrcStoreState& vxrcStore();
 // Reloads both settings from the registry; an unreadable key leaves both as they are, an absent value gives
 // "off", resp. 1.
 void loadVxrcSaveSettings();
+// Stores the running settings.
 bool saveVxrcSaveSettings();
+// Stores the running choice of saving passwords with a new way of keeping them (VXRC_saveType); the console
+// takes the new way only once it is stored, so that a failed write leaves it with the way the registry holds.
+bool saveVxrcSaveSettings(std::uint32_t saveType);
 
 bool masterKeyIsSet();
 void masterKey_wipe();

@@ -134,15 +134,12 @@ void vxrcStore_onSaveEncrypted() {
     vxcLogError(kSource, __LINE__);
     return;
   }
-  vxrcStoreState& s = vxrcStore();
-  if (choice.get_state(STATE_CHECKED)) {
-    s.VXRC_saveType = 1;
-    if (!takeNewMasterPassword(root)) return;
-  } else {
-    s.VXRC_saveType = 0;
-  }
+  const std::uint32_t type = choice.get_state(STATE_CHECKED) ? 1 : 0;
+  if (type == 1 && !takeNewMasterPassword(root)) return;
   vxfs::forgetWriteFailure();
-  if (!saveVxrcSaveSettings()) {
+  // The console goes on with the way the registry holds until the new one is stored there: a failed save
+  // leaves nothing in force that the next start would not find.
+  if (!saveVxrcSaveSettings(type)) {
     // The choice stays on the page for the next save once the cause is gone.
     showSaveErrorBox(vxfs::consolePath(reg::hivePath(reg::hkcu)), u"Способ хранения паролей не сохранен.");
     return;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -311,6 +312,111 @@ TEST_F(registryTest, staleTemporariesGoOnlyUnderTheHivesLock) {
   EXPECT_EQ(reg::removeStaleTemporaries(reg::hklm), 2);
   for (const char* name : ours) EXPECT_FALSE(install.exists(folder + name)) << name;
   for (const char* name : others) EXPECT_TRUE(install.exists(folder + name)) << name;
+}
+
+// An administrator's comments in a hive survive the console's writes in place: each stays with the key header
+// or value line it stands before, and goes only with a value or key that is deleted.
+TEST_F(registryTest, aWriteKeepsTheAdministratorsCommentsInPlace) {
+  const std::string hive = install.registryFolder() + "user.reg";
+  const std::string edited = "; kept by the administrator, see the wiki\r\n"
+                             "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+                             "; the console user's settings\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Varnex]\r\n\r\n"
+                             "; the window\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Varnex\\RARodove]\r\n"
+                             "; sorted by IP since the audit\r\n"
+                             "\"sortColumn\"=dword:00000002\r\n"
+                             "; all but hidden\r\n\r\n"
+                             "   ; see ticket 12\r\n"
+                             "\"filterColumn\"=dword:00000001\r\n\r\n"
+                             "; the old dialog's place\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Varnex\\RARodove\\Dialog]\r\n"
+                             "\"posX\"=dword:00000010\r\n\r\n"
+                             "; end of the settings\r\n";
+  auto inKey = [](const char* key, const std::function<int(reg::Key)>& op) {
+    reg::Key k = reg::invalidKey;
+    int e = reg::openKey(reg::hkcu, std::string_view(key), reg::write, &k);
+    if (e == reg::ok) e = op(k);
+    reg::closeKey(k);
+    return e;
+  };
+  auto setDword = [&](const char* key, const char* name, std::uint32_t value) {
+    return inKey(key, [&](reg::Key k) { return reg::setValue(k, std::string_view(name), reg::dword, &value, 4); });
+  };
+  const char* rodove = "Software\\Varnex\\RARodove";
+  const struct {
+    const char* name;
+    std::function<int()> write;
+    std::string from, to;  // the text of the file after the write: the edited one with `from` made `to`
+  } cases[] = {
+      {"a value written with the value it has", [&] { return setDword(rodove, "sortColumn", 2); }, "", ""},
+      {"a value with comments changed", [&] { return setDword(rodove, "sortColumn", 3); },
+       "\"sortColumn\"=dword:00000002", "\"sortColumn\"=dword:00000003"},
+      {"a value added after the key's last one", [&] { return setDword(rodove, "posY", 4); },
+       "\"filterColumn\"=dword:00000001\r\n", "\"filterColumn\"=dword:00000001\r\n\"posY\"=dword:00000004\r\n"},
+      {"a value deleted",
+       [&] { return inKey(rodove, [](reg::Key k) { return reg::deleteValue(k, u"filterColumn"); }); },
+       "; all but hidden\r\n\r\n   ; see ticket 12\r\n\"filterColumn\"=dword:00000001\r\n", ""},
+      {"the last key deleted", [] { return reg::deleteKey(reg::hkcu, u"Software\\Varnex\\RARodove\\Dialog"); },
+       "; the old dialog's place\r\n[HKEY_CURRENT_USER\\Software\\Varnex\\RARodove\\Dialog]\r\n"
+       "\"posX\"=dword:00000010\r\n\r\n",
+       ""},
+      {"a key deleted with its values and sub-keys",
+       [] { return reg::deleteKey(reg::hkcu, u"Software\\Varnex\\RARodove"); },
+       edited.substr(edited.find("; the window"), edited.find("; end of") - edited.find("; the window")), ""},
+      {"a key added",
+       [] {
+         reg::Key k = reg::invalidKey;
+         const int e = reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\Other"), &k);
+         reg::closeKey(k);
+         return e;
+       },
+       "; end of the settings", "[HKEY_CURRENT_USER\\Software\\Varnex\\Other]\r\n\r\n; end of the settings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    install.writeFile(hive, edited);
+    ASSERT_EQ(c.write(), reg::ok);
+    std::string expected = edited;
+    if (!c.from.empty()) {
+      const std::size_t at = expected.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      expected.replace(at, c.from.size(), c.to);
+    }
+    EXPECT_EQ(install.readFile(hive), expected);
+  }
+}
+
+// A hand-made layout settles into the writer's at the first write and stays there: blank lines other than those
+// between two comments go, comments of sections the hive does not hold and of a name given twice move to the
+// next line that stays, and every comment is kept.
+TEST(registryParse, commentsOfAHandMadeLayoutPrintAgainAsTheyRead) {
+  const std::string handMade = "\r\n; first\r\n\r\n; second\r\n\r\n"
+                               "Windows Registry Editor Version 5.00\r\n"
+                               "; of the key\r\n\r\n"
+                               "[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n"
+                               "; once\r\n\"a\"=dword:00000001\r\n"
+                               "; twice\r\n\"A\"=dword:00000002\r\n"
+                               "; of another root\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Varnex]\r\n\"b\"=dword:00000003\r\n"
+                               "; inside it\r\n"
+                               "[HKEY_LOCAL_MACHINE\\Software\\Varnex\\Sub]\r\n"
+                               "; last\t\r\n\r\n";
+  const std::string settled = "; first\r\n\r\n; second\r\n"
+                              "Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"
+                              "; of the key\r\n"
+                              "[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n"
+                              "; once\r\n; twice\r\n\"A\"=dword:00000002\r\n\r\n"
+                              "; of another root\r\n; inside it\r\n"
+                              "[HKEY_LOCAL_MACHINE\\Software\\Varnex\\Sub]\r\n\r\n"
+                              "; last\t\r\n";
+  reg::Hive h;
+  ASSERT_TRUE(reg::parseHive(handMade, u"HKEY_LOCAL_MACHINE", h));
+  EXPECT_EQ(reg::printHive(h, u"HKEY_LOCAL_MACHINE"), settled);
+  ASSERT_TRUE(reg::parseHive(settled, u"HKEY_LOCAL_MACHINE", h));
+  EXPECT_EQ(reg::printHive(h, u"HKEY_LOCAL_MACHINE"), settled);
 }
 
 }  // namespace

@@ -209,4 +209,52 @@ TEST_F(editorTest, RestoreWritesTheBaselineBackOnlyWhenTheOutsideChangeTestAllow
   EXPECT_EQ(boxes.shown().size(), 2u);
 }
 
+// A restore writes the baseline over the file, and the writer does not carry the file's comments over: they go
+// only once the user agrees. "Нет" leaves the file byte for byte and shows what it holds, as a restore whose
+// write failed does; the edit is gone either way.
+TEST_F(editorTest, ARestoreRewritesAFileWithCommentsOnlyOnceTheUserAgrees) {
+  const struct {
+    const char* name;
+    bool changedOutside;
+    int answer;
+    const char* shown;  // the option on screen afterwards
+  } cases[] = {{"the console's own file, No", false, vxwin::IDNO, "one"},
+               {"the console's own file, Yes", false, vxwin::IDYES, "one"},
+               {"changed outside, No", true, vxwin::IDNO, "other"},
+               {"changed outside, Yes", true, vxwin::IDYES, "one"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path("config.vxc"), u"# kiosk of the hall\r\none=1\r\n");
+    showPage();
+    t->getConfig().options.set("two", u"2", nullptr);
+    setConfigModified(true);
+    boxes.clear();
+    if (c.changedOutside) {
+      writeFile(path("config.vxc"), u"# by hand\r\nother=3\r\n");
+      t->getConfig().setFileTime(1);
+      baselineConfig.setFileTime(1);
+      boxes.answer(vxwin::IDYES);  // write over it all the same
+    }
+    const std::string before = install.readFile(vxfs::nativePath(path("config.vxc")));
+    boxes.answer(c.answer);
+    restoreTerminalConfig();
+
+    const std::vector<vxwin::ShownMessageBox> asked = boxes.shown();
+    ASSERT_EQ(asked.size(), c.changedOutside ? 2u : 1u);
+    EXPECT_NE(asked.back().box.text.find(u"При сохранении они будут удалены. Сохранить?"), std::u16string::npos)
+        << utf8(asked.back().box.text);
+    const std::string after = install.readFile(vxfs::nativePath(path("config.vxc")));
+    if (c.answer == vxwin::IDNO) {
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(fileText(path("config.vxc")).find('#'), std::string::npos);
+      EXPECT_NE(fileText(path("config.vxc")).find("one=1"), std::string::npos);
+    }
+    EXPECT_NE(t->getConfig().options.find(c.shown), nullptr);
+    EXPECT_NE(view().find(vxfs::fromUtf8(c.shown) + u"="), std::u16string::npos) << utf8(view());
+    EXPECT_EQ(t->getConfig().options.find("two"), nullptr);
+    EXPECT_FALSE(console().configModified);
+  }
+}
+
 }  // namespace

@@ -168,6 +168,8 @@ struct savePath {
   std::function<bool(saveFailureTest&)> written;    // the file holds the edit
   // Where the fault strikes when not at the file itself, and the file the box then names.
   std::function<std::string(saveFailureTest&)> faultAt = nullptr;
+  // The console runs with the edit (null: nothing but the file takes it): only once it is stored.
+  std::function<bool(saveFailureTest&)> inForce = nullptr;
 };
 
 // The files layer's hook stands in for each fault: the write that finds no space, the open that is refused,
@@ -305,7 +307,8 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
        },
        [](T& f) { f.ui.click("button#saveVXRCSettings"); },
        [](T& f) { return f.ui.has_state("button#VXRC_save", STATE_CHECKED); }, nullptr,
-       [](T& f) { return f.dword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_saveType") == 0; }},
+       [](T& f) { return f.dword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_saveType") == 0; }, nullptr,
+       [](T&) { return vxrcStore().VXRC_saveType == 0; }},
   };
   const struct {
     fault kind;
@@ -333,6 +336,9 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
       if (p.marked) {
         EXPECT_TRUE(p.marked(*this));
       }
+      if (p.inForce) {
+        EXPECT_FALSE(p.inForce(*this));
+      }
 
       boxes.clear();
       p.save(*this);
@@ -340,6 +346,9 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
       EXPECT_TRUE(p.written(*this));
       if (p.marked) {
         EXPECT_FALSE(p.marked(*this));
+      }
+      if (p.inForce) {
+        EXPECT_TRUE(p.inForce(*this));
       }
     }
   }

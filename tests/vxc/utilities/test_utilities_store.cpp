@@ -157,6 +157,7 @@ TEST_F(storePageTest, refusedPasswordsWriteNothing) {
     EXPECT_EQ(boxes.shown()[0].box.caption, u"Varnex");
     EXPECT_EQ(boxes.shown()[0].box.flags & 0xF, unsigned(vxwin::MB_OK));
     EXPECT_EQ(setting("VXRC_saveType"), 0u);
+    EXPECT_EQ(vxrcStore().VXRC_saveType, 0u);  // the console goes on with the stored way
     EXPECT_FALSE(masterKeyIsSet());
     EXPECT_EQ(install.readFile(checkFile()), "");
     EXPECT_EQ(ui.text("input#VXMaster"), c.first);
@@ -296,6 +297,7 @@ TEST_F(storePageTest, aCheckFileThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(recorder.reports().size(), 1u);
   EXPECT_FALSE(masterKeyIsSet());
   EXPECT_EQ(setting("VXRC_saveType"), 0u);
+  EXPECT_EQ(vxrcStore().VXRC_saveType, 0u);
   EXPECT_EQ(ui.text("input#VXMaster"), vxfs::fromUtf8(zero));
 }
 
