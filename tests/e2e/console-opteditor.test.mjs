@@ -137,6 +137,38 @@ test('a value typed right after choosing a row is that row\'s, and Cancel asks a
   assert.equal(await configText(folder), before);
 });
 
+// The user is already in the field (all of its text selected) when the console's new editor replaces it: the
+// keys typed next go to the new field, over its whole text, and Cancel asks about them.
+test('keys typed into a field the console replaced meanwhile go to its new field', async () => {
+  const { folder } = await terminalWithConfig();
+  const before = await configText(folder);
+  await page.locator('button#add_option').click();
+  const grid = page.locator('table#terminal_options');
+  await passVersionTest(grid);
+  await grid.locator('td', { hasText: /^timezone$/ }).click();
+  await page.waitForFunction(() => /timezone=/.test(document.querySelector('div.editor_value')?.textContent ?? ''));
+  await handled(page);
+  await page.evaluate(() => {
+    const cell = [...document.querySelectorAll('table#terminal_options td')].find((td) => td.textContent.trim() === 'log_level');
+    const field = document.querySelector('div#option_editor input#editValue');
+    cell.click();
+    field.focus();
+    field.select();
+  });
+  await page.waitForFunction(() => /log_level=/.test(document.querySelector('div.editor_value')?.textContent ?? ''));
+  await page.keyboard.type('7');
+  await handled(page);
+  const field = page.locator('div#option_editor input#editValue');
+  assert.equal(await field.inputValue(), '7');
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'editValue');
+  await page.locator('button#options_cancel').click();
+  await answerBox(page, /Сохранить изменения/, 'Отмена');
+  assert.equal(await field.inputValue(), '7');
+  await page.keyboard.press('Escape');
+  await grid.waitFor({ state: 'detached', timeout: 10000 });
+  assert.equal(await configText(folder), before);
+});
+
 test('without a version the editor shows name and value rows, and a new name goes on in its own row', async () => {
   await page.locator('button#add_option').click();
   const grid = page.locator('table#terminal_options');
