@@ -93,6 +93,7 @@
     event.n = ++inputSeq;
     if (pageId) event.page = pageId;
     if (el) el.vxSent = event.n;
+    if (ACTIONS.has(event.type)) noteAction(event);
     const body = JSON.stringify(event);
     sending = sending.then(() => fetch('/input', {
       method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), body, credentials: 'omit',
@@ -103,6 +104,18 @@
     return sending;
   }
   window.vxMirror.flush = () => sending;
+  // The clicks and keys the console has not answered yet, with the element each went to: until it answers, what
+  // they change (a field of another editor in place of the one the user is typing into) is not on the page.
+  const ACTIONS = new Set(['click', 'dblclick', 'contextmenu', 'keydown', 'choose', 'drop', 'release']);
+  const unanswered = [];
+  function noteAction(event) {
+    while (unanswered.length && (unanswered[0].n <= acked || unanswered.length > 64)) unanswered.shift();
+    unanswered.push({ n: event.n, el: event.id !== undefined ? nodes.get(event.id) : null });
+  }
+  function awaitsAnswerElsewhere(field) {
+    while (unanswered.length && unanswered[0].n <= acked) unanswered.shift();
+    return unanswered.some((a) => a.el !== field);
+  }
   // For the browser tests: how many events this page has numbered, and how far they are acknowledged.
   Object.defineProperty(window.vxMirror, 'sent', { get: () => inputSeq });
   Object.defineProperty(window.vxMirror, 'acked', { get: () => acked });
@@ -1710,6 +1723,14 @@
     if (text.length > room) text = text.slice(0, Math.max(0, room));
     if (text === data) return;
     e.preventDefault();
+    // A click or key elsewhere that the console has not answered may be replacing this field (a row chosen and
+    // typed at once): the console then puts the text into the field in its place, by that field's rules, which
+    // may take what this one refuses. The text stands as typed until the console answers with what it took.
+    if (awaitsAnswerElsewhere(el)) {
+      el.setRangeText(data, start, end, 'end');
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      return;
+    }
     // The part that may stand goes in as the user's own edit, so that undo takes it back.
     if (text && !docProto.execCommand.call(doc, 'insertText', false, text)) {
       el.setRangeText(text, start, end, 'end');
