@@ -143,16 +143,16 @@ test('a value typed right after choosing a row is that row\'s, and Cancel asks a
 test('text typed into a field the console is replacing goes to its new field', async () => {
   const { folder } = await terminalWithConfig();
   const before = await configText(folder);
-  await page.locator('button#add_option').click();
   const grid = page.locator('table#terminal_options');
-  await passVersionTest(grid);
   const field = page.locator('div#option_editor input#editValue');
   const cases = [
     { shown: 'timezone', chosen: 'log_level', value: '7', typed: 'after the new field shows' },
-    { shown: 'screensaver', chosen: 'timezone', value: 'Asia/Tokyo', typed: 'before the new field shows' },
+    { shown: 'screensaver', chosen: 'timezone', value: 'Asia/Seoul', typed: 'before the new field shows' },
   ];
   for (const { shown, chosen, value, typed } of cases) {
     const what = `${chosen} chosen over ${shown}, typed ${typed}`;
+    await page.locator('button#add_option').click();
+    await passVersionTest(grid);
     await grid.locator('td', { hasText: new RegExp(`^${shown}$`) }).click();
     await page.waitForFunction((n) => document.querySelector('div.editor_value')?.textContent.includes(`${n}=`), shown);
     await handled(page);
@@ -173,9 +173,9 @@ test('text typed into a field the console is replacing goes to its new field', a
     await page.locator('button#options_cancel').click();
     await answerBox(page, /Сохранить изменения/, 'Отмена');
     assert.equal(await field.inputValue(), value, what);
+    await page.keyboard.press('Escape');
+    await grid.waitFor({ state: 'detached', timeout: 10000 });
   }
-  await page.keyboard.press('Escape');
-  await grid.waitFor({ state: 'detached', timeout: 10000 });
   assert.equal(await configText(folder), before);
 });
 
