@@ -93,6 +93,7 @@
     event.n = ++inputSeq;
     if (pageId) event.page = pageId;
     if (el) el.vxSent = event.n;
+    if (ACTIONS.has(event.type)) noteAction(event);
     const body = JSON.stringify(event);
     sending = sending.then(() => fetch('/input', {
       method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), body, credentials: 'omit',
@@ -103,6 +104,18 @@
     return sending;
   }
   window.vxMirror.flush = () => sending;
+  // The clicks and keys the console has not answered yet, with the element each went to: until it answers, what
+  // they change (a field of another editor in place of the one the user is typing into) is not on the page.
+  const ACTIONS = new Set(['click', 'dblclick', 'contextmenu', 'keydown', 'choose', 'drop', 'release']);
+  const unanswered = [];
+  function noteAction(event) {
+    while (unanswered.length && (unanswered[0].n <= acked || unanswered.length > 64)) unanswered.shift();
+    unanswered.push({ n: event.n, el: event.id !== undefined ? nodes.get(event.id) : null });
+  }
+  function awaitsAnswerElsewhere(field) {
+    while (unanswered.length && unanswered[0].n <= acked) unanswered.shift();
+    return unanswered.some((a) => a.el !== field);
+  }
   // For the browser tests: how many events this page has numbered, and how far they are acknowledged.
   Object.defineProperty(window.vxMirror, 'sent', { get: () => inputSeq });
   Object.defineProperty(window.vxMirror, 'acked', { get: () => acked });
@@ -1325,11 +1338,14 @@
       // changed so far (2 to 30 ms on adding a terminal, where the question box goes with the new row).
       if (op.op === 'boxGone') unfocusBox(op.box);
     }
+    const typing = fieldFollowed || typedField();
     for (const op of batch.ops) {
       if (op.op === 'more') { more = MORE; continue; }
       if (op.op === 'full') full = true;
       try { applyOp(op); } catch (e) { console.error('patch', op.op, e); }
     }
+    // The rest of a cut change may bring the field that takes the place of the one the user is in.
+    fieldFollowed = followReplacedField(typing) || !more ? null : typing;
     for (const winId of touchedStyles) collectStyles(winId);
     touchedStyles.clear();
     if (menusToPlace.size) placeMenus();
@@ -1707,6 +1723,14 @@
     if (text.length > room) text = text.slice(0, Math.max(0, room));
     if (text === data) return;
     e.preventDefault();
+    // A click or key elsewhere that the console has not answered may be replacing this field (a row chosen and
+    // typed at once): the console then puts the text into the field in its place, by that field's rules, which
+    // may take what this one refuses. The text stands as typed until the console answers with what it took.
+    if (awaitsAnswerElsewhere(el)) {
+      el.setRangeText(data, start, end, 'end');
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      return;
+    }
     // The part that may stand goes in as the user's own edit, so that undo takes it back.
     if (text && !docProto.execCommand.call(doc, 'insertText', false, text)) {
       el.setRangeText(text, start, end, 'end');
@@ -1720,6 +1744,45 @@
     el.value = v;
     if (start === null) return;
     try { el.setSelectionRange(Math.min(start, v.length), Math.min(end, v.length), dir || 'none'); } catch (e) { /* no caret here */ }
+  }
+
+  // ---- the field the user is in, redrawn by the console ----
+  // The console may redraw a field the user is already in: a row of the option editor chosen and its field
+  // typed into at once, before the page showed the new row's editor. What was typed into the old field goes to
+  // the input that took its place with the same id (the console does that with what it receives), and so does
+  // the focus here, or the keys typed next would go nowhere. Text still on its way to the console stays shown,
+  // with its selection; else a wholly selected text stays wholly selected (typing replaces it, as it would
+  // have in the old field), and the caret goes to the end.
+  let fieldFollowed = null;
+  function typedField() {
+    const el = activeElementOf.call(doc);
+    if (!el || el.vxId === undefined || !el.id) return null;
+    if (el.tagName !== 'TEXTAREA' && (el.tagName !== 'INPUT' || PRESSED_INPUTS.has(el.type))) return null;
+    return { el, win: windowOf(el), value: el.value, start: el.selectionStart, end: el.selectionEnd,
+      dir: el.selectionDirection, sent: el.vxSent || 0 };
+  }
+  // Whether the field is settled: still in the page, followed into its replacement, or given up (the focus is
+  // elsewhere by now, or no single field of its id stands in its window).
+  function followReplacedField(was) {
+    if (!was || was.el.isConnected) return true;
+    const now = activeElementOf.call(doc);
+    if (now && now !== desktop) return true;
+    const w = windows.get(was.win);
+    if (!w || !w.panel.isConnected || w.panel.vxBehind) return true;
+    const same = w.panel.querySelectorAll(`#${CSS.escape(was.el.id)}`);
+    if (same.length !== 1) return same.length > 1;
+    const el = same[0];
+    if (el.tagName !== was.el.tagName || el.vxId === undefined || el.disabled) return true;
+    if (el.tagName === 'INPUT' && PRESSED_INPUTS.has(el.type)) return true;
+    const pending = was.sent > acked;
+    if (pending) { el.value = was.value; el.vxSent = was.sent; }
+    el.focus({ preventScroll: true });
+    const length = el.value.length;
+    let start = length; let end = length;
+    if (pending) { start = was.start ?? length; end = was.end ?? length; }
+    else if (was.start === 0 && was.end === was.value.length) start = 0;
+    try { el.setSelectionRange(Math.min(start, length), Math.min(end, length), was.dir || 'none'); } catch (e) { /* no caret here */ }
+    return true;
   }
 
   // ---- drag and drop, splitters, scrolling: the engine moves the element and decides what a drop means ----

@@ -137,6 +137,48 @@ test('a value typed right after choosing a row is that row\'s, and Cancel asks a
   assert.equal(await configText(folder), before);
 });
 
+// The user is already in the field (all of its text selected) when the row is chosen, and types before the
+// console has drawn the row's editor or once it has: either way the text goes to the new field, by that
+// field's rules (the letters a number field would refuse stand in a text field), and Cancel asks about it.
+test('text typed into a field the console is replacing goes to its new field', async () => {
+  const { folder } = await terminalWithConfig();
+  const before = await configText(folder);
+  const grid = page.locator('table#terminal_options');
+  const field = page.locator('div#option_editor input#editValue');
+  const cases = [
+    { shown: 'timezone', chosen: 'log_level', value: '7', typed: 'after the new field shows' },
+    { shown: 'screensaver', chosen: 'timezone', value: 'Asia/Seoul', typed: 'before the new field shows' },
+  ];
+  for (const { shown, chosen, value, typed } of cases) {
+    const what = `${chosen} chosen over ${shown}, typed ${typed}`;
+    await page.locator('button#add_option').click();
+    await passVersionTest(grid);
+    await grid.locator('td', { hasText: new RegExp(`^${shown}$`) }).click();
+    await page.waitForFunction((n) => document.querySelector('div.editor_value')?.textContent.includes(`${n}=`), shown);
+    await handled(page);
+    await page.evaluate(([name, text]) => {
+      const cell = [...document.querySelectorAll('table#terminal_options td')].find((td) => td.textContent.trim() === name);
+      const old = document.querySelector('div#option_editor input#editValue');
+      cell.click();
+      old.focus();
+      old.select();
+      // As the browser announces typed text; the page decides what of it goes into the field.
+      if (text) old.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: text, bubbles: true, cancelable: true }));
+    }, [chosen, typed.startsWith('before') ? value : '']);
+    await page.waitForFunction((n) => document.querySelector('div.editor_value')?.textContent.includes(`${n}=`), chosen);
+    if (typed.startsWith('after')) await page.keyboard.type(value);
+    await handled(page);
+    assert.equal(await field.inputValue(), value, what);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'editValue', what);
+    await page.locator('button#options_cancel').click();
+    await answerBox(page, /Сохранить изменения/, 'Отмена');
+    assert.equal(await field.inputValue(), value, what);
+    await page.keyboard.press('Escape');
+    await grid.waitFor({ state: 'detached', timeout: 10000 });
+  }
+  assert.equal(await configText(folder), before);
+});
+
 test('without a version the editor shows name and value rows, and a new name goes on in its own row', async () => {
   await page.locator('button#add_option').click();
   const grid = page.locator('table#terminal_options');
