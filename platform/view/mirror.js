@@ -903,32 +903,44 @@
       send({ type: 'resize', win: host.vxChildWin, w, h });
     }
   });
-  // What measures the page (a scrollbar widget's size, a row scrolled into view) waits for the end of the batch,
-  // or of the task that built it: read in the middle of a batch, each such measure laid the page out again for
-  // what the batch had changed so far (some 30 to 45 ms each with the thousand terminal rows shown again).
+  // What measures the page (a scrollbar widget's size, a row scrolled into view) waits until the browser lays the
+  // page out for its next frame. Read in a batch, a measure laid the page out there and then, and the frame did it
+  // once more: with the thousand terminal rows shown again after the utilities, the rows were laid out first
+  // with those out of view undrawn and again in the frame once the browser had found which are in view (some
+  // 30 ms more than the frame's own layout alone). A resize observer is called at the end of the frame's layout,
+  // before the frame is drawn: a mark of the page's own, resized when a measure waits, has it called then.
   const scrollbarsToSync = new Set();
   const scrollsToShow = [];
   let measureQueued = false;
+  const measureMark = createElement('div');
+  measureMark.className = 'vx-measure';
+  desktop.appendChild(measureMark);
+  new ResizeObserver(() => measureNow()).observe(measureMark);
   function measureLater() {
     if (measureQueued) return;
     measureQueued = true;
-    queueMicrotask(measureNow);
+    measureMark.classList.toggle('vx-measure-wide');
   }
   function scrollbarToSync(el) { scrollbarsToSync.add(el); measureLater(); }
   function measureNow() {
     measureQueued = false;
-    for (const el of scrollbarsToSync) syncScrollbar(el);
+    const bars = [];
+    for (const el of scrollbarsToSync) {
+      const track = prepareScrollbar(el);
+      if (track) bars.push({ el, track, height: 0, top: 0 });
+    }
     scrollbarsToSync.clear();
+    // Every size is read before anything is written: a read after a write would lay the page out again.
+    for (const b of bars) { b.height = b.el.clientHeight; b.top = b.el.scrollTop; }
+    for (const b of bars) placeScrollbar(b);
     for (const el of scrollsToShow.splice(0)) if (el.isConnected) el.scrollIntoView({ block: 'nearest' });
   }
   // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
-  // value; a move by the user reports the new top position.
-  function syncScrollbar(el) {
+  // value; a move by the user reports the new top position. Its track and its listener need no measure: they
+  // are made with the batch, and only placed in the frame.
+  function prepareScrollbar(el) {
     if (!el || el.vxId === undefined || el.localName !== 'widget' ||
-        !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return;
-    const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
-    const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
-    const value = Math.min(max, Math.max(min, num('value', min)));
+        !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return null;
     let track = el.querySelector(':scope > .vx-sb');
     if (!track) {
       el.classList.add('vx-scrollbar');
@@ -951,11 +963,19 @@
         });
       });
     }
-    const unit = Math.max(1, el.clientHeight / page);
+    return track;
+  }
+  function prepareScrollbars() { for (const el of scrollbarsToSync) prepareScrollbar(el); }
+  // `height` and `top`: the widget's client height and scroll position, read before any scrollbar is placed.
+  function placeScrollbar({ el, track, height, top: was }) {
+    const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
+    const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
+    const value = Math.min(max, Math.max(min, num('value', min)));
+    const unit = Math.max(1, height / page);
     el.vxSbUnit = unit; el.vxSbMin = min; el.vxSbValue = value;
     track.style.height = `${Math.round((max - min + page) * unit)}px`;
     const top = Math.round((value - min) * unit);
-    if (Math.abs(el.scrollTop - top) >= 1) el.scrollTop = top;
+    if (Math.abs(was - top) >= 1) el.scrollTop = top;
   }
   // A child window's drawing: text runs and filled rectangles at the device context's positions.
   function paintOp(op) {
@@ -1333,7 +1353,7 @@
     for (const winId of touchedStyles) collectStyles(winId);
     touchedStyles.clear();
     if (menusToPlace.size) placeMenus();
-    if (measureQueued) measureNow();
+    if (scrollbarsToSync.size) prepareScrollbars();
     if (frontChanged) holdKeyboard();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
@@ -1819,7 +1839,7 @@
   listen('scroll', (e) => {
     const el = e.target && e.target.nodeType === 1 ? e.target : null;
     // A scrollbar widget tells its own position, in its own units, and not when the console moved it
-    // (syncScrollbar): its scroll here would come 100 ms later in pixels and move the view back.
+    // (placeScrollbar): its scroll here would come 100 ms later in pixels and move the view back.
     if (!el || el.vxId === undefined || el.vxSbListening) return;
     clearTimeout(scrollTimers.get(el));
     scrollTimers.set(el, setTimeout(() => {
