@@ -903,26 +903,25 @@
       send({ type: 'resize', win: host.vxChildWin, w, h });
     }
   });
-  // What measures the page (a scrollbar widget's size, a row scrolled into view) waits until the browser lays the
-  // page out for its next frame. Read in a batch, a measure laid the page out there and then, and the frame did it
-  // once more: with the thousand terminal rows shown again after the utilities, the rows were laid out first
-  // with those out of view undrawn and again in the frame once the browser had found which are in view (some
-  // 30 ms more than the frame's own layout alone). A resize observer is called at the end of the frame's layout,
-  // before the frame is drawn: a mark of the page's own, resized when a measure waits, has it called then.
+  // What measures the page (a scrollbar widget's size, a row scrolled into view) waits for the end of the batch,
+  // or of the task that built it: read in the middle of a batch, each such measure laid the page out again for
+  // what the batch had changed so far (some 30 to 45 ms each with the thousand terminal rows shown again). At the
+  // end every size is read before anything is written, so the page is laid out once: a scrollbar's scroll
+  // position read after another's track was written, or a row scrolled into view after it, laid the page out
+  // again (some 25 ms more when the list is shown again). Waiting for the frame's own layout instead (a resize
+  // observer) saved nothing there: the browser lays the page out before the frame anyway, to find what the
+  // pointer is over, and a resize observer's call has it lay the page out once more within the frame.
   const scrollbarsToSync = new Set();
   const scrollsToShow = [];
   let measureQueued = false;
-  const measureMark = createElement('div');
-  measureMark.className = 'vx-measure';
-  desktop.appendChild(measureMark);
-  new ResizeObserver(() => measureNow()).observe(measureMark);
   function measureLater() {
     if (measureQueued) return;
     measureQueued = true;
-    measureMark.classList.toggle('vx-measure-wide');
+    queueMicrotask(measureNow);
   }
   function scrollbarToSync(el) { scrollbarsToSync.add(el); measureLater(); }
   function measureNow() {
+    if (!measureQueued) return;
     measureQueued = false;
     const bars = [];
     for (const el of scrollbarsToSync) {
@@ -930,14 +929,12 @@
       if (track) bars.push({ el, track, height: 0, top: 0 });
     }
     scrollbarsToSync.clear();
-    // Every size is read before anything is written: a read after a write would lay the page out again.
     for (const b of bars) { b.height = b.el.clientHeight; b.top = b.el.scrollTop; }
-    for (const b of bars) placeScrollbar(b);
     for (const el of scrollsToShow.splice(0)) if (el.isConnected) el.scrollIntoView({ block: 'nearest' });
+    for (const b of bars) placeScrollbar(b);
   }
   // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
-  // value; a move by the user reports the new top position. Its track and its listener need no measure: they
-  // are made with the batch, and only placed in the frame.
+  // value; a move by the user reports the new top position.
   function prepareScrollbar(el) {
     if (!el || el.vxId === undefined || el.localName !== 'widget' ||
         !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return null;
@@ -965,7 +962,6 @@
     }
     return track;
   }
-  function prepareScrollbars() { for (const el of scrollbarsToSync) prepareScrollbar(el); }
   // `height` and `top`: the widget's client height and scroll position, read before any scrollbar is placed.
   function placeScrollbar({ el, track, height, top: was }) {
     const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
@@ -1353,7 +1349,7 @@
     for (const winId of touchedStyles) collectStyles(winId);
     touchedStyles.clear();
     if (menusToPlace.size) placeMenus();
-    if (scrollbarsToSync.size) prepareScrollbars();
+    if (measureQueued) measureNow();
     if (frontChanged) holdKeyboard();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
