@@ -247,7 +247,9 @@ async function measure(preds, act, t0 = null) {
   }), armedAt);
   for (const [name, r] of Object.entries(out.results)) {
     if (!r) continue;
-    const batches = out.batches.filter((s) => s.seq <= r.seq);
+    // A batch received before the event answered the button's press (the click is timed from its release): it
+    // is none of the figure's.
+    const batches = out.batches.filter((s) => s.seq <= r.seq && (out.t0 === null || s.at >= out.t0));
     // Where the time went before the page had anything: the event to the first batch received, and of that the
     // console's part (from the server taking the input to the batch published).
     const first = batches.find((s) => s.inputUs !== undefined) || batches[0];

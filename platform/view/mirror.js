@@ -918,7 +918,12 @@
   });
   // What measures the page (a scrollbar widget's size, a row scrolled into view) waits for the end of the batch,
   // or of the task that built it: read in the middle of a batch, each such measure laid the page out again for
-  // what the batch had changed so far (some 30 to 45 ms each with the thousand terminal rows shown again).
+  // what the batch had changed so far (some 30 to 45 ms each with the thousand terminal rows shown again). At the
+  // end every size is read before anything is written, so the page is laid out once: a scrollbar's scroll
+  // position read after another's track was written, or a row scrolled into view after it, laid the page out
+  // again (some 25 ms more when the list is shown again). Waiting for the frame's own layout instead (a resize
+  // observer) saved nothing there: the browser lays the page out before the frame anyway, to find what the
+  // pointer is over, and a resize observer's call has it lay the page out once more within the frame.
   const scrollbarsToSync = new Set();
   const scrollsToShow = [];
   let measureQueued = false;
@@ -929,19 +934,23 @@
   }
   function scrollbarToSync(el) { scrollbarsToSync.add(el); measureLater(); }
   function measureNow() {
+    if (!measureQueued) return;
     measureQueued = false;
-    for (const el of scrollbarsToSync) syncScrollbar(el);
+    const bars = [];
+    for (const el of scrollbarsToSync) {
+      const track = prepareScrollbar(el);
+      if (track) bars.push({ el, track, height: 0, top: 0 });
+    }
     scrollbarsToSync.clear();
+    for (const b of bars) { b.height = b.el.clientHeight; b.top = b.el.scrollTop; }
     for (const el of scrollsToShow.splice(0)) if (el.isConnected) el.scrollIntoView({ block: 'nearest' });
+    for (const b of bars) placeScrollbar(b);
   }
   // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
   // value; a move by the user reports the new top position.
-  function syncScrollbar(el) {
+  function prepareScrollbar(el) {
     if (!el || el.vxId === undefined || el.localName !== 'widget' ||
-        !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return;
-    const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
-    const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
-    const value = Math.min(max, Math.max(min, num('value', min)));
+        !/^[vh]scrollbar$/i.test(el.getAttribute('type') || '')) return null;
     let track = el.querySelector(':scope > .vx-sb');
     if (!track) {
       el.classList.add('vx-scrollbar');
@@ -964,11 +973,18 @@
         });
       });
     }
-    const unit = Math.max(1, el.clientHeight / page);
+    return track;
+  }
+  // `height` and `top`: the widget's client height and scroll position, read before any scrollbar is placed.
+  function placeScrollbar({ el, track, height, top: was }) {
+    const num = (name, d) => { const v = Number(el.getAttribute(name)); return Number.isFinite(v) && el.hasAttribute(name) ? v : d; };
+    const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
+    const value = Math.min(max, Math.max(min, num('value', min)));
+    const unit = Math.max(1, height / page);
     el.vxSbUnit = unit; el.vxSbMin = min; el.vxSbValue = value;
     track.style.height = `${Math.round((max - min + page) * unit)}px`;
     const top = Math.round((value - min) * unit);
-    if (Math.abs(el.scrollTop - top) >= 1) el.scrollTop = top;
+    if (Math.abs(was - top) >= 1) el.scrollTop = top;
   }
   // A child window's drawing: text runs and filled rectangles at the device context's positions.
   function paintOp(op) {
@@ -1882,7 +1898,7 @@
   listen('scroll', (e) => {
     const el = e.target && e.target.nodeType === 1 ? e.target : null;
     // A scrollbar widget tells its own position, in its own units, and not when the console moved it
-    // (syncScrollbar): its scroll here would come 100 ms later in pixels and move the view back.
+    // (placeScrollbar): its scroll here would come 100 ms later in pixels and move the view back.
     if (!el || el.vxId === undefined || el.vxSbListening) return;
     clearTimeout(scrollTimers.get(el));
     scrollTimers.set(el, setTimeout(() => {

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests } from './consoleDemo.mjs';
-import { terminalsListed } from './consolePages.mjs';
+import { openUtilitiesPane, terminalsListed } from './consolePages.mjs';
 
 let page;
 let context;
@@ -60,4 +60,43 @@ test('a reloaded page is drawn with its first rows before its list is whole', as
   await terminalsListed(page, LONG);
   const frames = await page.evaluate(() => window.vxFrames);
   assert.ok(frames.length > 0 && frames[0] < LONG, `the first frame with rows held ${frames[0]} of them: ${frames}`);
+});
+
+test('the list shown again after the tools shows its current row, and every scrollbar is placed at its value', async () => {
+  // The list scrolled to its end: back from the tools, the console chooses a row and has it shown. The page
+  // measures (a row shown, a scrollbar's size) once the browser has laid out what the batch changed.
+  await page.locator('widget#terminals_widget').evaluate((w) => { w.scrollTop = w.scrollHeight; });
+  await openUtilitiesPane(page);
+  await page.locator('button#terminals').click();
+  await terminalsListed(page, LONG);
+  const placed = () => page.evaluate(() => {
+    const list = document.querySelector('widget#terminals_widget');
+    const current = list.querySelector(':scope > vx-option.vx-current');
+    const view = list.getBoundingClientRect();
+    const row = current?.getBoundingClientRect();
+    const bars = [...document.querySelectorAll('widget.vx-scrollbar')].map((bar) => {
+      const num = (name, d) => (bar.hasAttribute(name) && Number.isFinite(Number(bar.getAttribute(name))) ? Number(bar.getAttribute(name)) : d);
+      const min = num('min', 0); const max = Math.max(min, num('max', 100)); const page = Math.max(1, num('page', 10));
+      const value = Math.min(max, Math.max(min, num('value', min)));
+      const unit = Math.max(1, bar.clientHeight / page);
+      const track = bar.querySelector(':scope > .vx-sb');
+      return { id: bar.id, track: track ? track.style.height : null, want: `${Math.round((max - min + page) * unit)}px`,
+        top: Math.round(bar.scrollTop), wantTop: Math.min(Math.round((value - min) * unit), bar.scrollHeight - bar.clientHeight) };
+    });
+    return { current: current?.getAttribute('tlgid') ?? null, shown: !!row && row.top >= view.top - 1 && row.bottom <= view.bottom + 1,
+      scrolled: list.scrollTop, bars };
+  });
+  let state = null;
+  for (let i = 0; i < 100; ++i) {
+    state = await placed();
+    if (state.current && state.shown && state.bars.length && state.bars.every((b) => b.track === b.want && Math.abs(b.top - b.wantTop) <= 1)) break;
+    await page.waitForTimeout(100);
+  }
+  assert.ok(state.current, 'no current row');
+  assert.ok(state.shown, `the current row ${state.current} is out of view (the list scrolled to ${state.scrolled})`);
+  assert.ok(state.bars.length > 0, 'no scrollbar widget in the page');
+  for (const b of state.bars) {
+    assert.equal(b.track, b.want, `${b.id}: the track`);
+    assert.ok(Math.abs(b.top - b.wantTop) <= 1, `${b.id}: at ${b.top}, not ${b.wantTop}`);
+  }
 });
