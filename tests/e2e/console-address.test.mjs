@@ -4,9 +4,9 @@
 // gives a new one-time address of the running console, which shows the windows and the unsaved edit as they were.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, readdir, stat } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { DEMO, consoleForTests, newDemoAddress } from './consoleDemo.mjs';
+import { DEMO, consoleForTests, newDemoAddress, terminalWithConfig } from './consoleDemo.mjs';
 import { handled, waitForLogView } from './consolePages.mjs';
 
 // Long enough that the services' pipe lies past the 108 bytes of a socket's address, however short DEMO is.
@@ -35,19 +35,9 @@ test('under a long folder the console serves its pipe, mailslots and page, and t
   assert.doesNotMatch(log, /INTERNAL ERROR \(123\)|Умер поток/, log);
 });
 
-// A demo terminal that has a configuration and an installed version: its MAC.
-async function terminalWithConfig() {
-  const root = join(demoDir, 'data', 'terminals');
-  for (const name of (await readdir(root)).sort()) {
-    const files = await readdir(join(root, name));
-    if (files.includes('config.vxc') && files.includes('version')) return name.split('.').join(':').toUpperCase();
-  }
-  throw new Error('no demo terminal with a configuration');
-}
-
 test('the last tab closed with an unsaved edit, a new address from the machine finds the window and the edit', async () => {
   let page = run.page;
-  const mac = await terminalWithConfig();
+  const { mac } = await terminalWithConfig(demoDir);
   await page.locator(`vx-option[tlgid="${mac}"]`).click();
   await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
   await page.locator('div[panel="panel-templates"]').click();

@@ -4,9 +4,7 @@
 // button takes Enter and Space, a focused check box Space.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdir } from 'node:fs/promises';
-import { join } from 'node:path';
-import { DEMO, consoleForTests } from './consoleDemo.mjs';
+import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
 import { handled, panelShows, terminalsListed } from './consolePages.mjs';
 
 let page;
@@ -49,16 +47,6 @@ async function showTerminal(index) {
   await handled(page);
 }
 
-// A demo terminal with a configuration and an installed version (its option editor opens).
-async function terminalWithConfig() {
-  const root = join(DEMO, 'data', 'terminals');
-  for (const name of (await readdir(root)).sort()) {
-    const files = await readdir(join(root, name));
-    if (files.includes('config.vxc') && files.includes('version')) return name.split('.').join(':').toUpperCase();
-  }
-  throw new Error('no demo terminal with a configuration');
-}
-
 // The lists and grids of the console's windows: how to show one with its first item clicked, and where it is.
 const LISTS = [
   {
@@ -92,7 +80,7 @@ const LISTS = [
     list: 'table#terminal_options',
     items: 'tr:not(:has(th))',
     open: async () => {
-      await showTerminal(await terminalWithConfig());
+      await showTerminal((await terminalWithConfig()).mac);
       await page.locator('div[panel="panel-templates"]').click();
       await page.locator('button#add_option').click();
       const grid = page.locator('table#terminal_options');
@@ -270,7 +258,7 @@ test('Esc pressed right after the click that opens a dialog closes the dialog on
 });
 
 test('after Ctrl+S twice in quick succession a Down on the list asks nothing: everything was saved', async () => {
-  await showTerminal(await terminalWithConfig());
+  await showTerminal((await terminalWithConfig()).mac);
   await page.locator('div[panel="panel-text"]').click();
   const text = page.locator('textarea#textConfig');
   await text.waitFor({ timeout: 20000 });

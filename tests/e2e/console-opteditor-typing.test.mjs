@@ -4,9 +4,7 @@
 // and the row chosen before keeps its value. Many rounds, since what lands where depends on timing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdir } from 'node:fs/promises';
-import { join } from 'node:path';
-import { DEMO, consoleForTests } from './consoleDemo.mjs';
+import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
 import { answerBox, handled } from './consolePages.mjs';
 
 let page;
@@ -15,17 +13,6 @@ consoleForTests({}, async (opened) => {
   page = opened.page;
 });
 
-// The first demo terminal that has a configuration and an installed version.
-async function terminalWithConfig() {
-  const root = join(DEMO, 'data', 'terminals');
-  for (const name of (await readdir(root)).sort()) {
-    const files = await readdir(join(root, name));
-    if (files.includes('config.vxc') && files.includes('version'))
-      return name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':');
-  }
-  throw new Error('no demo terminal with a configuration');
-}
-
 const ROUNDS = 40;
 // The rows typed into, with a value each takes; and a value line's text for a row.
 const TYPED = [['log_level', '7'], ['timezone', 'Asia/Tokyo']];
@@ -33,7 +20,7 @@ const valueLine = () => page.evaluate(() => document.querySelector('div.editor_v
 const rowCell = (grid, name) => grid.locator('td', { hasText: new RegExp(`^${name}$`) });
 
 test('a value typed right after choosing a row, closed at once, is asked about and kept', async () => {
-  const mac = await terminalWithConfig();
+  const { mac } = await terminalWithConfig();
   await page.locator(`widget#terminals_widget > vx-option[tlgid="${mac}"]`).click();
   await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
   const grid = page.locator('table#terminal_options');

@@ -4,9 +4,9 @@
 // on the page too, however the editor closes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, readdir } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { BUILD, consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
 import { answerBox, handled } from './consolePages.mjs';
 
 let page;
@@ -14,18 +14,6 @@ let page;
 consoleForTests({}, async (opened) => {
   page = opened.page;
 });
-
-// A demo terminal that has a configuration and an installed version: its MAC and its folder.
-async function terminalWithConfig() {
-  const root = join(DEMO, 'data', 'terminals');
-  for (const name of (await readdir(root)).sort()) {
-    const files = await readdir(join(root, name));
-    if (!files.includes('config.vxc') || !files.includes('version')) continue;
-    const mac = name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':');
-    return { mac, folder: join(root, name) };
-  }
-  throw new Error('no demo terminal with a configuration');
-}
 
 // What the terminal's version refuses in its configuration is shown first; the refused items are deleted.
 async function passVersionTest(grid) {

@@ -4,7 +4,7 @@
 // Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
 // per file; BUILD/demo otherwise), inside the private network namespace ./run makes for the file.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { before, after } from 'node:test';
@@ -85,4 +85,15 @@ export function consoleForTests(options, ready) {
   after(async () => {
     await run?.close();
   });
+}
+
+// The first demo terminal (by folder name) with a configuration and an installed version: its MAC and its folder.
+export async function terminalWithConfig(demoDir = DEMO) {
+  const root = join(demoDir, 'data', 'terminals');
+  for (const name of (await readdir(root)).sort()) {
+    const files = await readdir(join(root, name));
+    if (!files.includes('config.vxc') || !files.includes('version')) continue;
+    return { mac: name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':'), folder: join(root, name) };
+  }
+  throw new Error('no demo terminal with a configuration');
 }
