@@ -17,6 +17,7 @@
 #include "platform/win/services.h"
 #include "platform/win/writeFailure.h"
 #include "tests/support/dialogFixture.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/editor/editorFixture.h"
 #include "tests/vxc/editor/optionDialogFixture.h"
@@ -28,6 +29,7 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/page/saveFailureBox.h"
 #include "vxc/remote/vxrc_master_password.h"
+#include "vxc/remote/vxrc_password.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/utilities/utilities_network.h"
 
@@ -71,6 +73,14 @@ class saveFailureTest : public vxctest::editorTest {
   using editorTest::ui;
   using editorTest::view;
   using editorTest::writeFile;
+
+  // What the remote-control password window showed right after its OK, and what it handed back.
+  struct passwordWindowSeen {
+    bool open = false;
+    bool checked = false;
+    std::u16string typed;
+    bool given = false;
+  } passwordWindow;
 
  protected:
   vxctest::scriptedServices services;
@@ -153,6 +163,35 @@ class saveFailureTest : public vxctest::editorTest {
     reg::queryValue(k, std::string_view(name), &type, &v, &size);
     reg::closeKey(k);
     return v;
+  }
+  // Opens the remote-control password window, types the password, sets the store check and presses OK.
+  void passwordWindowOk(const char16_t* password, bool store) {
+    passwordWindow = {};
+    // The window opens over a real main window; the page of this fixture has none.
+    HWND owner = vxtest::ownClassWindow(u"SaveFailureTestMain", {0, 0, 1200, 900});
+    ASSERT_NE(owner, nullptr);
+    const HWND page = vxapp::mainWindow();
+    vxapp::setMainWindow(owner);
+    vxwin::postTask(owner, [this, password, store] {
+      HWND w = vxwin::findWindow(u"VXRCPasswordName");
+      if (!w) {
+        ADD_FAILURE() << "the password window is not open";
+        return;
+      }
+      htmlayout::test::Driver d(w);
+      d.type("input#VXRCPassword", password);
+      d.check("button#check_tostore", store);
+      d.click("button#password_ok");
+      passwordWindow.open = vxwin::isWindow(w);
+      if (!passwordWindow.open) return;
+      passwordWindow.checked = d.has_state("button#check_tostore", STATE_CHECKED);
+      passwordWindow.typed = d.find("input#VXRCPassword").get_value();
+      d.click("button#password_cancel");
+    });
+    char hash[33];
+    passwordWindow.given = VXRCPasswordDialog(hash);
+    vxapp::setMainWindow(page);
+    vxwin::destroyWindow(owner);
   }
 };
 
@@ -309,6 +348,21 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
        [](T& f) { return f.ui.has_state("button#VXRC_save", STATE_CHECKED); }, nullptr,
        [](T& f) { return f.dword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_saveType") == 0; }, nullptr,
        [](T&) { return vxrcStore().VXRC_saveType == 0; }},
+      {"remote-control password window's store check", [](T& f) { return f.hive(reg::hkcu); },
+       [](T&) {
+         vxrcStore().VXRC_savePasswords = 0;
+         ASSERT_TRUE(saveVxrcSaveSettings());
+       },
+       [](T& f) { f.passwordWindowOk(u"secret", true); },
+       [](T& f) {
+         return f.passwordWindow.open && f.passwordWindow.checked && f.passwordWindow.typed == u"secret" &&
+                !f.passwordWindow.given;
+       },
+       nullptr,
+       [](T& f) {
+         return f.passwordWindow.given && f.dword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_savePasswords") == 1;
+       },
+       nullptr, [](T&) { return vxrcStore().VXRC_savePasswords == 1; }},
   };
   const struct {
     fault kind;
