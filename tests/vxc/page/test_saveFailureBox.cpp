@@ -7,6 +7,7 @@
 #include "common/fileio.h"
 #include "common/filtersockets.h"
 #include "common/groups.h"
+#include "common/listViewSettings.h"
 #include "common/manageServices.h"
 #include "common/netInterfaces.h"
 #include "common/routers.h"
@@ -81,6 +82,7 @@ class saveFailureTest : public vxctest::editorTest {
     std::u16string typed;
     bool given = false;
   } passwordWindow;
+  bool listShowsIP = true;  // the list view's choice the user made last
 
  protected:
   vxctest::scriptedServices services;
@@ -128,15 +130,19 @@ class saveFailureTest : public vxctest::editorTest {
     consoleIgnoreList().macs.deleteAll();
     consoleIgnoreList().flag = 0;
     vxrcStore() = vxrcStoreState{};
+    uiListSettings = ui_list_settings{};
     editorTest::TearDown();
   }
 
  public:
+  void attachMainHandler() {
+    if (!handlerAttached) HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
+    handlerAttached = true;
+  }
   void showUtility(utilityNumber number) {
     // The utility pages' buttons answer through the main window's handler; the editor's steps call their
     // saves themselves, so a selection the page build makes never meets the save question there.
-    if (!handlerAttached) HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
-    handlerAttached = true;
+    attachMainHandler();
     currentTerminal = nullptr;
     console().consoleMode = toolsMode;
     console().currentUtility = number;
@@ -348,6 +354,31 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
        [](T& f) { return f.ui.has_state("button#VXRC_save", STATE_CHECKED); }, nullptr,
        [](T& f) { return f.dword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_saveType") == 0; }, nullptr,
        [](T&) { return vxrcStore().VXRC_saveType == 0; }},
+      {"terminal list's view", [](T& f) { return f.hive(reg::hkcu); },
+       [](T& f) {
+         console().consoleMode = terminalsMode;
+         f.showPage();
+         f.attachMainHandler();
+         ASSERT_TRUE(f.ui.click("button#menu_terminals"));
+         ASSERT_TRUE(f.ui.click("button#showIP"));
+         f.listShowsIP = uiListSettings.showIP;
+       },
+       [](T& f) {
+         // The menu's closing stores the view; it opens again for the next save.
+         f.ui.escape();
+         f.ui.pump();
+         f.ui.click("button#menu_terminals");
+       },
+       [](T& f) {
+         return uiListSettings.showIP == f.listShowsIP &&
+                f.ui.count("select#sort_terminals option#sort_ip") == (f.listShowsIP ? 1u : 0u);
+       },
+       [](T&) { return uiListSettings.changed; },
+       [](T& f) {
+         ui_list_settings stored;
+         stored.load();
+         return stored.showIP == f.listShowsIP;
+       }},
       {"remote-control password window's store check", [](T& f) { return f.hive(reg::hkcu); },
        [](T&) {
          vxrcStore().VXRC_savePasswords = 0;
