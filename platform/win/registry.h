@@ -24,7 +24,7 @@
 // line, its values unread and unchecked, with the comments before its header and between its lines; such
 // sections print after the hive's own keys, in the order the file gives them. A value's deletion entry
 // ("name"=-) inside one of the hive's keys deletes nothing and stays with that key, after its values, with the
-// comments before it.
+// comments before it. A hex list whose last line ends the file with a "\" ends on that line.
 //
 // Results are the Windows error numbers the console's callers expect (0 on success).
 #pragma once
