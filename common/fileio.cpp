@@ -142,15 +142,17 @@ std::uint32_t getRegistryDword(reg::Key root, const char* subKey, const char* na
   return value;
 }
 
-void setRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t value) {
+bool setRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t value) {
   reg::Key k = reg::invalidKey;
   if (reg::createKey(root, std::string_view(subKey ? subKey : ""), &k) != reg::ok) {
     vxcLogError("fileio", 125);
-    return;
+    return false;
   }
-  if (reg::setValue(k, std::string_view(name ? name : ""), reg::dword, &value, sizeof value) != reg::ok)
-    vxcLogError("fileio", 127);
+  const bool written = reg::setValue(k, std::string_view(name ? name : ""), reg::dword, &value, sizeof value) ==
+                       reg::ok;
+  if (!written) vxcLogError("fileio", 127);
   reg::closeKey(k);
+  return written;
 }
 
 std::uint32_t getConsoleDword(const char* name) { return getRegistryDword(reg::hkcu, kConsoleKey, name, 1); }

@@ -75,7 +75,7 @@ class fileio {
 // The console's own numbers (HKCU "Software\Varnex\RARodove") and the installation's (HKLM "Software\Varnex").
 std::uint32_t getRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t defaultValue,
                                bool* found = nullptr);
-void setRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t value);
+bool setRegistryDword(reg::Key root, const char* subKey, const char* name, std::uint32_t value);
 std::uint32_t getConsoleDword(const char* name);
 void setConsoleDword(const char* name, std::uint32_t value);
 std::uint32_t getInstallDword(const char* name, std::uint32_t defaultValue, bool* found = nullptr);

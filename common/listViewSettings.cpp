@@ -38,11 +38,14 @@ void ui_list_settings::load() {
   changed = false;
 }
 
-void ui_list_settings::save() {
-  for (const switchValue& s : kSwitches) setRegistryDword(reg::hkcu, kKey, s.name, this->*s.field ? 1 : 0);
-  setRegistryDword(reg::hkcu, kKey, sortColumnValueName, sortValue);
-  setRegistryDword(reg::hkcu, kKey, filterColumnValueName, filterValue);
-  changed = false;
+bool ui_list_settings::save() {
+  bool written = true;
+  for (const switchValue& s : kSwitches)
+    written = written && setRegistryDword(reg::hkcu, kKey, s.name, this->*s.field ? 1 : 0);
+  written = written && setRegistryDword(reg::hkcu, kKey, sortColumnValueName, sortValue) &&
+            setRegistryDword(reg::hkcu, kKey, filterColumnValueName, filterValue);
+  if (written) changed = false;
+  return written;
 }
 
 void ui_list_settings::validate() {

@@ -33,8 +33,9 @@ class ui_list_settings {
 
   // Reads the eleven values (1 for each one missing), validates and clears changed.
   void load();
-  // Writes the eleven values and clears changed.
-  void save();
+  // Writes the eleven values and clears changed; false, with changed left set, when a write failed (the first
+  // failure ends the save).
+  bool save();
   // At least one of the five text columns is shown, the filter exists and the sort column is shown.
   void validate();
 

@@ -180,7 +180,7 @@ HiveKey& ensureKey(Hive& h, std::u16string_view path) {
     std::u16string part = p.substr(0, slash);
     last = findKey(h, part);
     if (!last) {
-      h.keys.push_back(HiveKey{part, {}, {}});
+      h.keys.push_back(HiveKey{part, {}, {}, {}});
       last = &h.keys.back();
     }
     if (slash == std::u16string::npos) break;
@@ -238,28 +238,52 @@ struct pendingComments {
 
 bool parseHive(std::string_view text, std::u16string_view root, Hive& out, ParseFault* fault) {
   out.keys.clear();
+  out.foreign.clear();
   out.commentsBeforeHeader.clear();
   out.commentsAtEnd.clear();
-  // Each logical line with the number of the file's line it starts on.
-  std::vector<std::pair<std::size_t, std::string>> lines;
+  // Each logical line with the number of the file's line it starts on, and the file's lines it was made of.
+  struct logicalLine {
+    std::size_t number;
+    std::string text;
+    std::vector<std::string> raw;
+  };
+  std::vector<logicalLine> lines;
   {
-    std::string cur;
+    std::string cur, raw;
+    std::vector<std::string> raws;
     std::size_t number = 1, start = 1;
     for (std::size_t i = 0; i <= text.size(); ++i) {
       char c = i < text.size() ? text[i] : '\n';
       if (c == '\r') continue;
       if (c == '\n') {
         ++number;
+        raws.push_back(std::move(raw));
+        raw.clear();
         // A trailing "\" continues a hex list on the next line.
         if (!cur.empty() && cur.back() == '\\' && continuesHexList(cur)) {
-          cur.pop_back();
-          continue;
+          if (i < text.size()) {
+            cur.pop_back();
+            continue;
+          }
+          // The file ends in the middle of the list: it ends there, without the backslashes (and the blank lines
+          // they took in) that would continue it over whatever a rewrite prints after it.
+          while (raws.back().empty() || raws.back().back() == '\\') {
+            if (raws.back().empty()) raws.pop_back();
+            else raws.back().pop_back();
+          }
+          cur.clear();
+          for (std::size_t k = 0; k < raws.size(); ++k) {
+            cur += raws[k];
+            if (k + 1 < raws.size()) cur.pop_back();
+          }
         }
-        lines.emplace_back(start, std::move(cur));
+        lines.push_back({start, std::move(cur), std::move(raws)});
         cur.clear();
+        raws.clear();
         start = number;
       } else {
         cur += c;
+        raw += c;
       }
     }
   }
@@ -274,9 +298,9 @@ bool parseHive(std::string_view text, std::u16string_view root, Hive& out, Parse
   };
   bool sawHeader = false;
   HiveKey* current = nullptr;
-  bool skipping = false;
+  ForeignSection* foreign = nullptr;  // the section being read, when it is one this hive keeps as it is
   pendingComments comments;
-  for (auto& [number, line] : lines) {
+  for (auto& [number, line, raw] : lines) {
     lineNumber = number;
     lineText = line;
     std::string_view l = line;
@@ -300,21 +324,31 @@ bool parseHive(std::string_view text, std::u16string_view root, Hive& out, Parse
       if (l.back() != ']') return refuse();
       std::string_view name = l.substr(1, l.size() - 2);
       current = nullptr;
-      skipping = true;
-      if (!name.empty() && name[0] == '-') continue;  // a deletion entry: nothing to keep
+      foreign = nullptr;
       std::u16string full = vxfs::fromUtf8(name);
       if (full.size() >= root.size() && sameName(std::u16string_view(full).substr(0, root.size()), root) &&
           (full.size() == root.size() || full[root.size()] == u'\\')) {
         std::u16string sub = normaliseKeyPath(std::u16string_view(full).substr(root.size()));
         if (!sub.empty()) {
           current = &ensureKey(out, sub);
-          skipping = false;
           comments.moveTo(current->comments);
+          continue;
         }
       }
+      // Another root's key, the root itself or a deletion entry "[-…]": not this hive's to read, so it is kept
+      // line for line.
+      out.foreign.push_back(ForeignSection{});
+      foreign = &out.foreign.back();
+      comments.moveTo(foreign->comments);
+      foreign->lines = std::move(raw);
       continue;
     }
-    if (skipping) continue;
+    if (foreign) {
+      comments.moveTo(foreign->lines);
+      foreign->lines.insert(foreign->lines.end(), std::make_move_iterator(raw.begin()),
+                            std::make_move_iterator(raw.end()));
+      continue;
+    }
     if (!current) return refuse();
     Value v;
     std::size_t pos = 0;
@@ -327,7 +361,12 @@ bool parseHive(std::string_view text, std::u16string_view root, Hive& out, Parse
     }
     if (pos >= l.size() || l[pos] != '=') return refuse();
     std::string_view data = l.substr(pos + 1);
-    if (data == "-") continue;
+    if (data == "-") {
+      // A value's deletion entry deletes nothing in a hive, and is kept with its key.
+      comments.moveTo(current->kept);
+      current->kept.push_back(line);
+      continue;
+    }
     if (!parseValueData(data, v)) return refuse();
     // A name given twice keeps the comments of both lines.
     Value* old = findValue(*current, v.name);
@@ -417,6 +456,12 @@ std::string printHive(const Hive& h, std::u16string_view root) {
       }
       out += line + "\r\n";
     }
+    print(k.kept);
+    out += "\r\n";
+  }
+  for (const ForeignSection& f : h.foreign) {
+    print(f.comments);
+    print(f.lines);
     out += "\r\n";
   }
   print(h.commentsAtEnd);

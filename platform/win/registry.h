@@ -19,6 +19,13 @@
 // between two comments of a run are kept; other blank lines are the writer's own layout. Nothing else of the
 // file format changes: a hive without comments prints as it always did.
 //
+// Nor does a rewrite drop what the hive does not read. A section whose header names another root (a
+// "[HKEY_CURRENT_USER\…]" key inside system.reg), the root itself, or a deletion entry "[-…]" is kept line for
+// line, its values unread and unchecked, with the comments before its header and between its lines; such
+// sections print after the hive's own keys, in the order the file gives them. A value's deletion entry
+// ("name"=-) inside one of the hive's keys deletes nothing and stays with that key, after its values, with the
+// comments before it. A hex list whose last line ends the file with a "\" ends on that line.
+//
 // Results are the Windows error numbers the console's callers expect (0 on success).
 #pragma once
 
@@ -108,9 +115,17 @@ struct HiveKey {
   std::u16string path;  // full path below the root, e.g. u"Software\\Varnex"
   std::vector<Value> values;
   std::vector<std::string> comments;
+  std::vector<std::string> kept;  // its value deletion entries, each after the comments before it
+};
+// A section the hive does not read: its header line and the lines after it, as the file has them, with the
+// comments between them; `comments` stand before its header.
+struct ForeignSection {
+  std::vector<std::string> comments;
+  std::vector<std::string> lines;
 };
 struct Hive {
   std::vector<HiveKey> keys;
+  std::vector<ForeignSection> foreign;
   std::vector<std::string> commentsBeforeHeader;
   std::vector<std::string> commentsAtEnd;
 };

@@ -179,3 +179,48 @@ test('the password window cancelled ends the session without a viewer left', asy
   assert.equal(count(await transcript(), '] start '), count(before, '] start '));
   assert.equal(await window(/VXRC [0-9.]+ Display 1/).count(), 0);
 });
+
+// The store check's choice cannot be written while the registry's folder is not writable (immutable for the test):
+// the box names the hive and the cause, the window stays with the password and the check as they were, and OK
+// once the folder is writable again stores the choice and goes on to the viewer.
+test('a store choice that cannot be written is told and kept in the window', async () => {
+  const other = '00:1A:2B:00:00:03';
+  const folder = join(DEMO, 'registry');
+  const hive = () => readFile(join(folder, 'user.reg'), 'utf8');
+  await page.locator(`vx-option[tlgid="${other}"]`).click();
+  await page.waitForSelector(`div#main_tabs[tlgid="${other}"]`, { timeout: 10000 });
+  await page.locator(`vx-option[tlgid="${other}"] a`, { hasText: 'VXRC' }).click();
+  const dialog = window('Пароль для удаленного управления');
+  await dialog.waitFor({ timeout: 20000 });
+  const input = dialog.locator('#VXRCPassword');
+  await input.click();
+  await input.pressSequentially('vxdemo');
+  const check = dialog.locator('#check_tostore');
+  const checked = async () => (await check.getAttribute('class') ?? '').includes('vx-checked');
+  const chosen = !(await checked());
+  await check.click();
+  const before = await hive();
+  execFileSync('chattr', ['+i', folder]);
+  try {
+    await dialog.locator('#password_ok').click();
+    const box = page.locator('.vx-msgbox');
+    await box.waitFor({ timeout: 20000 });
+    const text = await box.locator('.vx-box-text').textContent();
+    assert.ok(text.startsWith(`Невозможно сохранить файл ${folder}/`) && text.includes(': нет прав на запись.'), text);
+    await box.locator('button', { hasText: 'OK' }).click();
+    await box.waitFor({ state: 'detached' });
+    assert.equal(await dialog.count(), 1);
+    assert.equal(await input.inputValue(), 'vxdemo');
+    assert.equal(await checked(), chosen);
+    assert.equal(await hive(), before);
+  } finally {
+    execFileSync('chattr', ['-i', folder]);
+  }
+  await dialog.locator('#password_ok').click();
+  await dialog.waitFor({ state: 'detached', timeout: 20000 });
+  assert.match(await hive(), new RegExp(`"VXRC_savePasswords"=dword:0000000${chosen ? 1 : 0}`));
+  const display = window(/VXRC [0-9.]+ Display 1/);
+  await display.waitFor({ timeout: 20000 });
+  await display.locator('.vx-close').click();
+  await display.waitFor({ state: 'detached', timeout: 10000 });
+});

@@ -431,9 +431,10 @@ bool loadSetupHash(std::u16string& out) {
 
 bool saveNetworkChoice(std::uint32_t network, const char* country) {
   return withVarnexKey(true, [&](reg::Key k) {
-    const bool ok = setNarrow50(k, "country", country) || logged(__LINE__);
-    reg::setValue(k, std::string_view("network"), reg::dword, &network, 4);
-    return ok;
+    const bool countryKept = setNarrow50(k, "country", country) || logged(__LINE__);
+    const bool networkKept = reg::setValue(k, std::string_view("network"), reg::dword, &network, 4) == reg::ok ||
+                             logged(__LINE__);
+    return countryKept && networkKept;
   });
 }
 

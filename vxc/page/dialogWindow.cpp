@@ -94,12 +94,16 @@ void win_savePosition(HWND dialog, const char* name) {
   vxwin::Rect r;
   vxwin::getWindowRect(dialog, &r);
   reg::Key k = reg::invalidKey;
-  if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return;
+  int error = reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k);
   const std::int32_t values[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
   const char* suffixes[4] = {"posX", "posY", "width", "height"};
-  for (int i = 0; i < 4; ++i)
-    reg::setValue(k, std::string_view(positionValueName(name, suffixes[i])), reg::dword, &values[i], 4);
+  for (int i = 0; i < 4 && error == reg::ok; ++i)
+    error = reg::setValue(k, std::string_view(positionValueName(name, suffixes[i])), reg::dword, &values[i], 4);
   reg::closeKey(k);
+  // A window's place is the console's own bookkeeping, not a save the user asked for: the log tells of it.
+  if (error != reg::ok)
+    vxcLogAt("ERROR", kSource, __LINE__, "The place of the window %s is not kept: %s could not be written (%d).", name,
+             reg::hivePath(reg::hkcu).c_str(), error);
 }
 
 bool win_moveToNearestMonitor(std::int32_t* x, std::int32_t* y, std::int32_t width, std::int32_t height) {

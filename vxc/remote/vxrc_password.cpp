@@ -5,7 +5,10 @@
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/registry.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/terminalSave.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogPage.h"
@@ -13,6 +16,7 @@
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
 #include "vxc/page/pagePieces.h"
+#include "vxc/page/saveFailureBox.h"
 #include "vxc/remote/vxrc_master_password.h"
 
 #include <cstring>
@@ -103,9 +107,18 @@ void vxrcPassword_onOk() {
     return;
   }
   const std::uint8_t store = check.get_state(STATE_CHECKED) ? 1 : 0;
-  if (store != (vxrcStore().VXRC_savePasswords ? 1 : 0)) {
+  const std::uint8_t stored = vxrcStore().VXRC_savePasswords;
+  if (store != (stored ? 1 : 0)) {
     vxrcStore().VXRC_savePasswords = store;
-    saveVxrcSaveSettings();
+    vxfs::forgetWriteFailure();
+    if (!saveVxrcSaveSettings()) {
+      // The console goes on storing as the registry says, and the window stays with the check and the password
+      // as the user left them: OK once the cause is gone stores the choice, or the check put back goes on.
+      vxrcStore().VXRC_savePasswords = stored;
+      wipeResult();
+      showSaveErrorBox(vxfs::consolePath(reg::hivePath(reg::hkcu)), u"Выбор \"Сохранить на диск\" не сохранен.");
+      return;
+    }
   }
   win_closeDialog(g_window);
 }

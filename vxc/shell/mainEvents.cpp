@@ -7,7 +7,10 @@
 #include "common/textNumbers.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
+#include "platform/win/files.h"
+#include "platform/win/registry.h"
 #include "platform/win/utf.h"
+#include "platform/win/writeFailure.h"
 #include "vxc/editor/DHCP_optionsDialog.h"
 #include "vxc/editor/editorTabs.h"
 #include "vxc/editor/logPane.h"
@@ -27,6 +30,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/page/logWindow.h"
+#include "vxc/page/saveFailureBox.h"
 #include "vxc/remote/vxrc_win.h"
 #include "vxc/shell/DHCP_IPDialog.h"
 #include "vxc/shell/addFindTerminal.h"
@@ -304,7 +308,9 @@ void applyListSettings(const element& menu) {
   }
   if (!s.changed) return;
   s.validate();
-  s.save();
+  vxfs::forgetWriteFailure();
+  // The list shows the choice all the same; it stays marked changed, so that the menu's next closing stores it.
+  if (!s.save()) showSaveErrorBox(vxfs::consolePath(reg::hivePath(reg::hkcu)), u"Вид списка терминалов не сохранен.");
   uiTerminals::rebuildVisible(s);
   terminals_list::rebuild();
   terminals_list::findItem(currentTerminal);

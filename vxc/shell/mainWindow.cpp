@@ -301,11 +301,16 @@ void saveMainWindowPosition() {
   vxwin::Rect r;
   vxwin::getWindowRect(vxapp::mainWindow(), &r);
   reg::Key k = reg::invalidKey;
-  if (reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k) != reg::ok) return;
+  int error = reg::createKey(reg::hkcu, std::string_view(kRodoveKey), &k);
   const std::int32_t values[5] = {r.left, r.top, r.right - r.left, console().terminalsWidth, r.bottom - r.top};
   const char* names[5] = {"posX", "posY", "width", "terminalswidth", "height"};
-  for (int i = 0; i < 5; ++i) reg::setValue(k, std::string_view(names[i]), reg::dword, &values[i], 4);
+  for (int i = 0; i < 5 && error == reg::ok; ++i)
+    error = reg::setValue(k, std::string_view(names[i]), reg::dword, &values[i], 4);
   reg::closeKey(k);
+  // Kept at the end of every run without the user asking: a failure is for the log.
+  if (error != reg::ok)
+    vxcLogAt("ERROR", kSource, __LINE__, "The main window's place is not kept: %s could not be written (%d).",
+             reg::hivePath(reg::hkcu).c_str(), error);
 }
 
 void closeVxrcWindows() {

@@ -388,9 +388,69 @@ TEST_F(registryTest, aWriteKeepsTheAdministratorsCommentsInPlace) {
   }
 }
 
+// What the hive does not read survives the console's writes line for line: another root's keys (the user's
+// settings an administrator pasted into the machine's hive), the root itself, deletion entries of keys and of
+// values, with their comments and a hex list continued over lines as the file has them; a second write changes
+// nothing more. A hex list continued past the file's last line ends there.
+TEST_F(registryTest, aWriteKeepsTheLinesTheHiveDoesNotRead) {
+  const std::string hive = install.registryFolder() + "user.reg";
+  const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n";
+  const std::string own = "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+                          "[HKEY_CURRENT_USER\\Software\\Varnex]\r\n\r\n"
+                          "[HKEY_CURRENT_USER\\Software\\Varnex\\RARodove]\r\n"
+                          "\"sortColumn\"=dword:00000002\r\n";
+  const std::string written = "\"posY\"=dword:00000004\r\n";
+  const struct {
+    const char* name;
+    std::string file;       // the hive as the administrator left it
+    std::string rewritten;  // the hive after the console's write of "posY"
+  } cases[] = {
+      {"another root's key after the hive's own",
+       head + own +
+           "\r\n; pasted from the machine\r\n[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n"
+           "\"Programs\"=\"/opt/varnex/\"\r\n; the old one\r\n  \"Data\"=dword:1 \r\n",
+       head + own + written +
+           "\r\n; pasted from the machine\r\n[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n"
+           "\"Programs\"=\"/opt/varnex/\"\r\n; the old one\r\n  \"Data\"=dword:1 \r\n\r\n"},
+      {"another root's key before the hive's own, with a continued hex list",
+       head + "[HKEY_LOCAL_MACHINE\\Software\\Keys]\r\n\"Salt\"=hex:01,02,\\\r\n  03,04\r\n" + own,
+       head + own + written + "\r\n[HKEY_LOCAL_MACHINE\\Software\\Keys]\r\n\"Salt\"=hex:01,02,\\\r\n  03,04\r\n\r\n"},
+      {"the root itself and a name that only begins like it",
+       head + "[HKEY_CURRENT_USER]\r\n@=\"top\"\r\n" + own + "[HKEY_CURRENT_USERS\\X]\r\n\"y\"=\"z\"\r\n",
+       head + own + written +
+           "\r\n[HKEY_CURRENT_USER]\r\n@=\"top\"\r\n\r\n[HKEY_CURRENT_USERS\\X]\r\n\"y\"=\"z\"\r\n\r\n"},
+      {"a key's deletion entry with lines under it",
+       head + own + "; gone since 5.4\r\n[-HKEY_CURRENT_USER\\Software\\Varnex\\Old]\r\n\"w\"=dword:00000001\r\n",
+       head + own + written +
+           "\r\n; gone since 5.4\r\n[-HKEY_CURRENT_USER\\Software\\Varnex\\Old]\r\n\"w\"=dword:00000001\r\n\r\n"},
+      {"a value's deletion entry in the hive's own key",
+       head + "[HKEY_CURRENT_USER\\Software\\Varnex\\RARodove]\r\n; not wanted\r\n\"filterColumn\"=-\r\n"
+              "\"sortColumn\"=dword:00000002\r\n",
+       head + own + written + "; not wanted\r\n\"filterColumn\"=-\r\n\r\n"},
+      {"a hex list whose continuation ends the file", head + own + "\"big\"=hex:01,02,\\",
+       head + own + "\"big\"=hex:01,02\r\n" + written + "\r\n"},
+  };
+  const std::uint32_t four = 4;
+  auto writePosY = [&] {
+    reg::Key k = reg::invalidKey;
+    int e = reg::createKey(reg::hkcu, std::string_view("Software\\Varnex\\RARodove"), &k);
+    if (e == reg::ok) e = reg::setValue(k, std::string_view("posY"), reg::dword, &four, 4);
+    reg::closeKey(k);
+    return e;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    install.writeFile(hive, c.file);
+    ASSERT_EQ(writePosY(), reg::ok);
+    EXPECT_EQ(install.readFile(hive), c.rewritten);
+    ASSERT_EQ(writePosY(), reg::ok);
+    EXPECT_EQ(install.readFile(hive), c.rewritten);
+  }
+}
+
 // A hand-made layout settles into the writer's at the first write and stays there: blank lines other than those
-// between two comments go, comments of sections the hive does not hold and of a name given twice move to the
-// next line that stays, and every comment is kept.
+// between two comments go, comments of a name given twice move to the next line that stays, a section the hive
+// does not read moves with its comments after the hive's own keys, and every comment is kept.
 TEST(registryParse, commentsOfAHandMadeLayoutPrintAgainAsTheyRead) {
   const std::string handMade = "\r\n; first\r\n\r\n; second\r\n\r\n"
                                "Windows Registry Editor Version 5.00\r\n"
@@ -409,8 +469,10 @@ TEST(registryParse, commentsOfAHandMadeLayoutPrintAgainAsTheyRead) {
                               "; of the key\r\n"
                               "[HKEY_LOCAL_MACHINE\\Software\\Varnex]\r\n"
                               "; once\r\n; twice\r\n\"A\"=dword:00000002\r\n\r\n"
-                              "; of another root\r\n; inside it\r\n"
+                              "; inside it\r\n"
                               "[HKEY_LOCAL_MACHINE\\Software\\Varnex\\Sub]\r\n\r\n"
+                              "; of another root\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Varnex]\r\n\"b\"=dword:00000003\r\n\r\n"
                               "; last\t\r\n";
   reg::Hive h;
   ASSERT_TRUE(reg::parseHive(handMade, u"HKEY_LOCAL_MACHINE", h));

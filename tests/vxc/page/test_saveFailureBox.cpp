@@ -7,6 +7,7 @@
 #include "common/fileio.h"
 #include "common/filtersockets.h"
 #include "common/groups.h"
+#include "common/listViewSettings.h"
 #include "common/manageServices.h"
 #include "common/netInterfaces.h"
 #include "common/routers.h"
@@ -17,6 +18,7 @@
 #include "platform/win/services.h"
 #include "platform/win/writeFailure.h"
 #include "tests/support/dialogFixture.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/editor/editorFixture.h"
 #include "tests/vxc/editor/optionDialogFixture.h"
@@ -28,6 +30,7 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/page/saveFailureBox.h"
 #include "vxc/remote/vxrc_master_password.h"
+#include "vxc/remote/vxrc_password.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/utilities/utilities_network.h"
 
@@ -71,6 +74,15 @@ class saveFailureTest : public vxctest::editorTest {
   using editorTest::ui;
   using editorTest::view;
   using editorTest::writeFile;
+
+  // What the remote-control password window showed right after its OK, and what it handed back.
+  struct passwordWindowSeen {
+    bool open = false;
+    bool checked = false;
+    std::u16string typed;
+    bool given = false;
+  } passwordWindow;
+  bool listShowsIP = true;  // the list view's choice the user made last
 
  protected:
   vxctest::scriptedServices services;
@@ -118,15 +130,19 @@ class saveFailureTest : public vxctest::editorTest {
     consoleIgnoreList().macs.deleteAll();
     consoleIgnoreList().flag = 0;
     vxrcStore() = vxrcStoreState{};
+    uiListSettings = ui_list_settings{};
     editorTest::TearDown();
   }
 
  public:
+  void attachMainHandler() {
+    if (!handlerAttached) HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
+    handlerAttached = true;
+  }
   void showUtility(utilityNumber number) {
     // The utility pages' buttons answer through the main window's handler; the editor's steps call their
     // saves themselves, so a selection the page build makes never meets the save question there.
-    if (!handlerAttached) HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
-    handlerAttached = true;
+    attachMainHandler();
     currentTerminal = nullptr;
     console().consoleMode = toolsMode;
     console().currentUtility = number;
@@ -153,6 +169,35 @@ class saveFailureTest : public vxctest::editorTest {
     reg::queryValue(k, std::string_view(name), &type, &v, &size);
     reg::closeKey(k);
     return v;
+  }
+  // Opens the remote-control password window, types the password, sets the store check and presses OK.
+  void passwordWindowOk(const char16_t* password, bool store) {
+    passwordWindow = {};
+    // The window opens over a real main window; the page of this fixture has none.
+    HWND owner = vxtest::ownClassWindow(u"SaveFailureTestMain", {0, 0, 1200, 900});
+    ASSERT_NE(owner, nullptr);
+    const HWND page = vxapp::mainWindow();
+    vxapp::setMainWindow(owner);
+    vxwin::postTask(owner, [this, password, store] {
+      HWND w = vxwin::findWindow(u"VXRCPasswordName");
+      if (!w) {
+        ADD_FAILURE() << "the password window is not open";
+        return;
+      }
+      htmlayout::test::Driver d(w);
+      d.type("input#VXRCPassword", password);
+      d.check("button#check_tostore", store);
+      d.click("button#password_ok");
+      passwordWindow.open = vxwin::isWindow(w);
+      if (!passwordWindow.open) return;
+      passwordWindow.checked = d.has_state("button#check_tostore", STATE_CHECKED);
+      passwordWindow.typed = d.find("input#VXRCPassword").get_value();
+      d.click("button#password_cancel");
+    });
+    char hash[33];
+    passwordWindow.given = VXRCPasswordDialog(hash);
+    vxapp::setMainWindow(page);
+    vxwin::destroyWindow(owner);
   }
 };
 
@@ -309,6 +354,46 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
        [](T& f) { return f.ui.has_state("button#VXRC_save", STATE_CHECKED); }, nullptr,
        [](T& f) { return f.dword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_saveType") == 0; }, nullptr,
        [](T&) { return vxrcStore().VXRC_saveType == 0; }},
+      {"terminal list's view", [](T& f) { return f.hive(reg::hkcu); },
+       [](T& f) {
+         console().consoleMode = terminalsMode;
+         f.showPage();
+         f.attachMainHandler();
+         ASSERT_TRUE(f.ui.click("button#menu_terminals"));
+         ASSERT_TRUE(f.ui.click("button#showIP"));
+         f.listShowsIP = uiListSettings.showIP;
+       },
+       [](T& f) {
+         // The menu's closing stores the view; it opens again for the next save.
+         f.ui.escape();
+         f.ui.pump();
+         f.ui.click("button#menu_terminals");
+       },
+       [](T& f) {
+         return uiListSettings.showIP == f.listShowsIP &&
+                f.ui.count("select#sort_terminals option#sort_ip") == (f.listShowsIP ? 1u : 0u);
+       },
+       [](T&) { return uiListSettings.changed; },
+       [](T& f) {
+         ui_list_settings stored;
+         stored.load();
+         return stored.showIP == f.listShowsIP;
+       }},
+      {"remote-control password window's store check", [](T& f) { return f.hive(reg::hkcu); },
+       [](T&) {
+         vxrcStore().VXRC_savePasswords = 0;
+         ASSERT_TRUE(saveVxrcSaveSettings());
+       },
+       [](T& f) { f.passwordWindowOk(u"secret", true); },
+       [](T& f) {
+         return f.passwordWindow.open && f.passwordWindow.checked && f.passwordWindow.typed == u"secret" &&
+                !f.passwordWindow.given;
+       },
+       nullptr,
+       [](T& f) {
+         return f.passwordWindow.given && f.dword(reg::hkcu, "Software\\Varnex\\RARodove", "VXRC_savePasswords") == 1;
+       },
+       nullptr, [](T&) { return vxrcStore().VXRC_savePasswords == 1; }},
   };
   const struct {
     fault kind;

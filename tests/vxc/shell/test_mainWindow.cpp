@@ -7,6 +7,7 @@
 #include "common/vxc_protocol.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/view/mirror.h"
+#include "platform/win/files.h"
 #include "platform/win/mailslot.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
@@ -26,10 +27,12 @@
 #include "vxc/shell/mainWindow.h"
 #include "vxc/terminals/logRouting.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string>
@@ -228,6 +231,36 @@ TEST_F(geometryTest, saveAndReadBackAndAKeyThatWillNotClose) {
   EXPECT_EQ(again.width, 1400);
   EXPECT_EQ(rec.places(), std::vector<std::string>{"win32:480"});
 
+  vxapp::setMainWindow(nullptr);
+  vxwin::destroyWindow(w);
+}
+
+// A window's place that cannot be written is no save the user asked for: one log line names the hive, and the
+// place stored before stays.
+TEST_F(geometryTest, aPlaceThatCannotBeWrittenIsLogged) {
+  HWND w = windowAt(40, 30, 1400, 1000);
+  ASSERT_NE(w, nullptr);
+  vxapp::setMainWindow(w);
+  const std::string hive = reg::hivePath(reg::hkcu);
+  const struct {
+    const char* name;
+    std::function<void()> save;
+    const char* text;
+  } cases[] = {{"main window", [] { saveMainWindowPosition(); }, "The main window's place is not kept: "},
+               {"dialog", [w] { win_savePosition(w, "RARodoveOptions"); },
+                "The place of the window RARodoveOptions is not kept: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = install.exists(hive) ? install.readFile(hive) : "";
+    ReportRecorder rec;
+    vxfs::failNext(vxfs::Op::write, vxfs::consolePath(hive), ENOSPC);
+    c.save();
+    vxfs::clearFaults();
+    const std::vector<RecordedReport> reports = rec.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text.rfind(std::string(c.text) + hive + " could not be written", 0), 0u) << reports[0].text;
+    EXPECT_EQ(install.exists(hive) ? install.readFile(hive) : "", before);
+  }
   vxapp::setMainWindow(nullptr);
   vxwin::destroyWindow(w);
 }
