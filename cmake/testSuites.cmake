@@ -2,7 +2,9 @@
 # program, NAME.SUITE running `PROGRAM --gtest_filter=SUITE.*`, labelled unit, the suites with more tests
 # started first. A suite's tests share one process: starting a test program under the sanitizers costs
 # some hundreds of milliseconds of processor time, which one entry per test paid a thousand times.
-# Set by the include file: vx_program (the program's path), vx_name, vx_dir (the working folder).
+# Each entry runs through cmake/runSuite.cmake, which also fails a program that ends before its tests do.
+# Set by the include file: vx_program (the program's path), vx_name, vx_dir (the working folder), vx_runner
+# (cmake/runSuite.cmake), vx_cmake (the cmake program).
 if(NOT EXISTS "${vx_program}")
   # Not built: one entry that fails and says so.
   add_test("${vx_name}" "${vx_program}")
@@ -28,7 +30,9 @@ set(vx_suite "")
 set(vx_count 0)
 macro(vx_add_suite)
   if(vx_suite)
-    add_test("${vx_name}.${vx_suite}" "${vx_program}" "--gtest_filter=${vx_suite}.*")
+    string(REPLACE "/" "_" vx_marker "${vx_dir}/${vx_name}.${vx_suite}.running")
+    add_test("${vx_name}.${vx_suite}" "${vx_cmake}" "-Dvx_program=${vx_program}" "-Dvx_suite=${vx_suite}"
+             "-Dvx_marker=${vx_marker}" -P "${vx_runner}")
     set_tests_properties(
       "${vx_name}.${vx_suite}"
       PROPERTIES LABELS unit WORKING_DIRECTORY "${vx_dir}" COST ${vx_count} SKIP_REGULAR_EXPRESSION

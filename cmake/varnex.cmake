@@ -115,7 +115,7 @@ function(vx_test name dir)
     GENERATE
     OUTPUT "${suites}"
     CONTENT
-      "set(vx_program [==[$<TARGET_FILE:${name}>]==])\nset(vx_name ${name})\nset(vx_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/testSuites.cmake]==])\n"
+      "set(vx_program [==[$<TARGET_FILE:${name}>]==])\nset(vx_name ${name})\nset(vx_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\nset(vx_runner [==[${PROJECT_SOURCE_DIR}/cmake/runSuite.cmake]==])\nset(vx_cmake [==[${CMAKE_COMMAND}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/testSuites.cmake]==])\n"
   )
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites}")
 endfunction()
