@@ -186,6 +186,8 @@ Handle create(std::string_view name, std::uint32_t maxInstances, int* error) {
   return enter(std::move(e));
 }
 
+void (*connectFoundForTests)(Handle h) = nullptr;
+
 bool connect(Handle h, int* error) {
   auto e = find(h);
   if (!e || !e->isServer) {
@@ -205,6 +207,14 @@ bool connect(Handle h, int* error) {
       return false;
     }
     listenFd = it->second.listenFd;
+  }
+  if (connectFoundForTests) connectFoundForTests(h);
+  // Held while waiting: close() signals the wake descriptor before it takes this lock to close the
+  // descriptors, so a close that comes at any point of the wait ends it, never one the wait does not watch.
+  std::lock_guard<std::mutex> io(e->io);
+  if (e->wakeFd < 0) {
+    setError(error, errInvalidHandle);
+    return false;
   }
   for (;;) {
     pollfd fds[2] = {{listenFd, POLLIN, 0}, {e->wakeFd, POLLIN, 0}};

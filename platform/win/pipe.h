@@ -40,6 +40,9 @@ Handle create(std::string_view name, std::uint32_t maxInstances, int* error = nu
 // Waits for a client on the instance (no time limit). Peers that may not speak are refused and
 // passed over. False with errInvalidHandle when the instance is closed meanwhile.
 bool connect(Handle h, int* error = nullptr);
+// For tests: called by connect() once it has found its instance and before it waits, so that a test can close
+// the instance at that moment. Null outside tests.
+extern void (*connectFoundForTests)(Handle h);
 // Waits until fewer than maxInstances instances of the name exist, at most timeoutMs; true if so.
 bool waitFreeInstance(std::string_view name, std::uint32_t maxInstances, std::uint32_t timeoutMs);
 // Instances of the name alive in this process, connected or waiting.

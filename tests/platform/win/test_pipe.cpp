@@ -5,7 +5,10 @@
 #include "tests/support/toolProcess.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -124,6 +127,27 @@ TEST_F(pipeTest, closingAnInstanceEndsItsWaitForAClient) {
   EXPECT_EQ(error, vxpipe::errInvalidHandle);
   // The last instance gone, the name is free again and nobody answers on it.
   EXPECT_EQ(vxpipe::open(kPipeName, &error), vxpipe::invalid);
+}
+
+// A close that comes after connect() has found its instance and before it waits ends the wait too (the test
+// closes the instance at that moment, from the waiter itself); a wait left hanging fails (the test program then
+// ends with the waiter still waiting). The name stays served by a second instance.
+TEST_F(pipeTest, aCloseBeforeTheWaitBeginsEndsIt) {
+  vxpipe::Handle keepServed = vxpipe::create(kPipeName, 2);
+  ASSERT_NE(keepServed, vxpipe::invalid);
+  vxpipe::Handle h = vxpipe::create(kPipeName, 2);
+  ASSERT_NE(h, vxpipe::invalid);
+  vxpipe::connectFoundForTests = [](vxpipe::Handle found) { vxpipe::close(found); };
+  auto ended = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = ended->get_future();
+  int error = 0;
+  std::thread([h, ended, &error] { ended->set_value(vxpipe::connect(h, &error)); }).detach();
+  const bool done = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  vxpipe::connectFoundForTests = nullptr;
+  ASSERT_TRUE(done) << "the wait goes on after its instance was closed";
+  EXPECT_FALSE(result.get());
+  EXPECT_EQ(error, vxpipe::errInvalidHandle);
+  vxpipe::close(keepServed);
 }
 
 // The last instance of a name closed, its socket file and lock file are gone; the name can be served again.
