@@ -4,6 +4,7 @@
 #include "vxc/shell/mainWindow.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,10 @@ int main(int argc, char** argv) {
     std::printf("VXC_URL %s\n", url.c_str());
     std::fflush(stdout);
   };
-  return vxcMain(options);
+  const int code = vxcMain(options);
+  // Done: what the console keeps is written and its services stopped. The threads that read the services' log
+  // pipes may still be running; ending here, without the destructors of static objects, lets none of them touch
+  // a table that is being freed (which ended a closing console with SIGABRT now and then).
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
