@@ -3,7 +3,7 @@
 // system's own tools.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { readlink, readFile, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -190,8 +190,9 @@ for (const { name, viewport, keys } of [
   },
 ]) test(name, async () => {
   const title = 'Загрузочный USB диск для x86 и x64 (UEFI)';
-  // mkisofs held at a gate; when it is done it stops the console, so that a close box given then reaches the
-  // console before the wizard has shown its result, as on a busy machine.
+  // mkisofs held at a gate; when it is done, the console's window thread is held (its page server runs on) while
+  // the tool ends, so that a close box given then reaches the console's queue before the wizard has shown its
+  // result, as on a busy machine where the image takes long to reach the disk.
   const tool = join(DEMO, 'programs', 'bin', 'mkisofs');
   const target = await readlink(tool);
   const gate = join(DEMO, 'mkisofs-gate');
@@ -201,15 +202,36 @@ for (const { name, viewport, keys } of [
     assert.ok(await exists(f), f);
   };
   // What the last run of the tool (the row before) left at the gate would let this one through at once.
-  for (const left of ['', '.started', '.ended', '.console']) await rm(gate + left, { force: true });
+  for (const left of ['', '.started', '.ended', '.console', '.tool', '.go']) await rm(gate + left, { force: true });
   await rm(tool);
   await writeFile(tool, `#!/bin/sh\ntouch "${gate}.started"\nwhile [ ! -e "${gate}" ]; do sleep 0.1; done\n` +
-    `${target} "$@"\ncode=$?\necho $PPID > "${gate}.console"\nkill -STOP $PPID\ntouch "${gate}.ended"\nexit $code\n`);
+    `${target} "$@"\ncode=$?\necho $PPID > "${gate}.console"\necho $$ > "${gate}.tool"\ntouch "${gate}.ended"\n` +
+    `while [ ! -e "${gate}.go" ]; do sleep 0.1; done\nexit $code\n`);
   await chmod(tool, 0o755);
-  // The tool's parent is the console: it names it for the test to let it go on.
+  // The tool's parent is the console, whose window thread has the process's number: once the tool is done, that
+  // thread is held, the tool ends (a zombie or gone: nobody reaps it meanwhile) and the test gives its input.
+  let holder = null;
+  const holdConsole = async () => {
+    const pid = (await readFile(`${gate}.console`, 'utf8')).trim();
+    const toolPid = (await readFile(`${gate}.tool`, 'utf8')).trim();
+    assert.match(pid, /^\d+$/);
+    holder = spawn(join(BUILD, 'tools', 'vxhold_thread'), [pid], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const code = new Promise((r) => holder.on('exit', (c) => r(c)));
+    const held = new Promise((r) => holder.stdout.on('data', (d) => { if (/held/.test(d)) r(true); }));
+    assert.equal(await Promise.race([held, code]), true, 'the console\'s window thread is held');
+    await writeFile(`${gate}.go`, '');
+    const ended = () => readFile(`/proc/${toolPid}/stat`, 'latin1').then((st) => / Z /.test(st.slice(st.lastIndexOf(')'))), () => true);
+    for (let i = 0; i < 1200 && !(await ended()); i++) await page.waitForTimeout(50);
+    assert.ok(await ended(), 'the tool has ended');
+  };
+  // What the page sent has reached the console's queue (its server answered every input so far).
+  const taken = () => page.evaluate(() => window.vxMirror.flush());
   const resume = async () => {
-    const pid = (await readFile(`${gate}.console`, 'utf8').catch(() => '')).trim();
-    if (/^\d+$/.test(pid)) await run('kill', ['-CONT', pid]);
+    if (!holder) return;
+    const code = new Promise((r) => (holder.exitCode !== null ? r(holder.exitCode) : holder.on('exit', (c) => r(c))));
+    holder.stdin.end('\n');
+    assert.equal(await code, 0, 'the console\'s window thread goes on');
+    holder = null;
   };
   const wide = page.viewportSize();
   const main = page.locator('.vx-win', { has: page.locator('button#BOOT_USB') });
@@ -245,12 +267,14 @@ for (const { name, viewport, keys } of [
     // When it is done and the console has not shown the result yet: the close box again.
     await writeFile(gate, '');
     await waitForFile(`${gate}.ended`);
+    await holdConsole();
     if (keys) {
       // The page holds the keys back while the console does not answer, and sends them once it goes on.
       for (let i = 0; i < 10; i++) for (const key of ['Escape', 'Enter', 'Backspace']) await page.keyboard.press(key);
     } else {
       await wizard.locator('.vx-close').click();
     }
+    await taken();
     await resume();
     // The result, or the wizard gone: a close served after the result takes the wizard away with it.
     await page.waitForFunction(() => /подготовлен/.test(
@@ -287,6 +311,7 @@ for (const { name, viewport, keys } of [
   } finally {
     await resume().catch(() => {});
     await writeFile(gate, '');
+    await writeFile(`${gate}.go`, '');
     await rm(tool, { force: true });
     await symlink(target, tool);
     await rm(image, { force: true });

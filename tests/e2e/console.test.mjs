@@ -26,8 +26,11 @@ test('the main window shows the terminals of the installation and those that ann
   assert.match(await page.locator('.vx-win .vx-caption').first().textContent(), /Varnex Zuzove/);
   await page.waitForFunction(() => document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]').length >= 20,
     null, { timeout: 20000 });
-  // A terminal that is not in the installation announces itself (the demo sends after a few seconds).
-  await page.waitForSelector('vx-option[tlgid="02:56:58:00:01:00"]', { timeout: 40000 });
+  // A terminal that is not in the installation announces itself (the demo sends after a few seconds). Its row
+  // may show before its hello does, made by a service's line about it (its address, without a host name): the
+  // hello then gives the row its host.
+  await page.waitForFunction(() => /new-term/.test(
+    document.querySelector('vx-option[tlgid="02:56:58:00:01:00"]')?.textContent || ''), null, { timeout: 40000 });
   const row = page.locator('vx-option[tlgid="02:56:58:00:01:00"]');
   assert.match(await row.textContent(), /new-term/);
   await page.screenshot({ path: join(BUILD, 'e2e-console-terminals.png') });
