@@ -23,6 +23,50 @@ if(VX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The product's files compiled VX_UNITY_BATCH to a unit (0: each alone). The sanitized build of the test command
+# compiles them so; a developer's build keeps one unit per file, so that an edit recompiles only its file.
+set(VX_UNITY_BATCH 0 CACHE STRING "product files compiled as one (0: one unit per file)")
+function(vx_unity name)
+  if(VX_UNITY_BATCH GREATER 1)
+    # Compiled together, the names that several files give their own helpers in their unnamed namespaces
+    # (kSource, report, ...) are made each file's own: the name with the file's unity id before it. Only names
+    # that no header uses can be listed; a file whose helper bears a header's name is compiled alone
+    # (SKIP_UNITY_BUILD_INCLUSION, vxc/CMakeLists.txt).
+    set(own
+        kSource
+        report
+        collect_options
+        kWindow
+        wndProc
+        kCaption
+        wipe
+        sdMode
+        reportError
+        kWindowClass
+        kClassName
+        kClass
+        kButtons
+        kBackground
+        idOf
+        editorId
+        lowBytes
+        elementEvent)
+    set(before "#ifndef VX_UNITY_NAME\n#define VX_UNITY_PASTE(a, b) a##_##b\n#define VX_UNITY_NAME(a, b) VX_UNITY_PASTE(a, b)\n#endif")
+    set(after "")
+    foreach(n ${own})
+      string(APPEND before "\n#define ${n} VX_UNITY_NAME(VX_UNITY_FILE_ID, ${n})")
+      string(APPEND after "#undef ${n}\n")
+    endforeach()
+    set_target_properties(
+      ${name}
+      PROPERTIES UNITY_BUILD ON
+                 UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH}
+                 UNITY_BUILD_UNIQUE_ID VX_UNITY_FILE_ID
+                 UNITY_BUILD_CODE_BEFORE_INCLUDE "${before}"
+                 UNITY_BUILD_CODE_AFTER_INCLUDE "${after}")
+  endif()
+endfunction()
+
 # vx_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR but main.cpp (not recursive)
 function(vx_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -32,6 +76,7 @@ function(vx_library name dir)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${VX_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARGN})
+    vx_unity(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
