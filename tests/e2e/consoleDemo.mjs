@@ -14,11 +14,8 @@ export const ROOT = resolve(import.meta.dirname, '../..');
 export const BUILD = process.env.VXC_OUT;
 export const DEMO = process.env.VXC_DEMO || join(BUILD ?? '', 'demo');
 const PORT = 8781;
-// The browser runs as one process: the page is the same, its renderer's work no longer travels between
-// processes (the console files took 14% less time and 16% less processor time so, all of them at once on six of
-// eight processors).
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic', '--single-process'];
+  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 
 function startDemo(args, keep, demoDir) {
   return new Promise((resolveStart, reject) => {
