@@ -17,6 +17,12 @@ uint32_t node_id(HELEMENT he) {
 
 HELEMENT node_by_id(uint32_t id) { return handle(by_id(id)); }
 
+bool in_page(HWND hwnd, uint32_t node) {
+  hl_node* n = by_id(node);
+  hl_document* d = n ? document_of(n) : nullptr;
+  return d && d->hwnd == hwnd;
+}
+
 uint32_t control_node(HWND control) {
   if (!control) return 0;
   for (hl_document* d : documents()) {

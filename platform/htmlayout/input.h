@@ -19,6 +19,9 @@ uint32_t node_id(HELEMENT he);
 HELEMENT node_by_id(uint32_t id);  // null for an unknown or freed node
 // The node whose host child window (made on HLN_CREATE_CONTROL) is `control`; 0 when there is none.
 uint32_t control_node(HWND control);
+// Whether the node is still in the page of that window (disabled or not): a click on an element the console
+// replaced meanwhile lands on its nearest ancestor that is (vxview's mirror).
+bool in_page(HWND hwnd, uint32_t node);
 
 namespace input {
 

@@ -721,6 +721,14 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     unsigned alt = (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) |
                    (e.alt ? ALT_KEY_PRESSED : 0);
     uint32_t node = static_cast<uint32_t>(e.id);
+    if (!e.up.empty() && !htmlayout::in_page(hwnd, node)) {
+      for (uint64_t a : e.up) {
+        if (htmlayout::in_page(hwnd, static_cast<uint32_t>(a))) {
+          node = static_cast<uint32_t>(a);
+          break;
+        }
+      }
+    }
     switch (e.kind) {
       case InputKind::click: htmlayout::input::click(hwnd, node, alt); break;
       case InputKind::dblclick: htmlayout::input::double_click(hwnd, node, alt); break;

@@ -1584,6 +1584,17 @@
     for (let n = node; n && n !== desktop; n = n.parentNode) if (n.vxId !== undefined && n.nodeType === 1) return n;
     return null;
   }
+  // The engine elements around a clicked one, nearest first, within its window: the console acts on the nearest
+  // it still has when it replaced the element itself meanwhile (a row's content made again).
+  function ancestorsOf(el) {
+    const up = [];
+    for (let n = el.parentNode; n && n !== desktop && up.length < 32; n = n.parentNode) {
+      if (n.nodeType !== 1) continue;
+      if (n.vxId !== undefined) up.push(n.vxId);
+      if (n.classList && n.classList.contains('vx-win')) break;
+    }
+    return up;
+  }
   function modifiers(e) { return { ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey }; }
   // When the user pressed the key or the button, on the wall clock the console shares: what it pressed while the
   // console was busy can be told from what it pressed after.
@@ -1595,18 +1606,18 @@
     if (el.tagName === 'A' || (el.tagName === 'INPUT' && (el.type === 'checkbox' || el.type === 'radio'))) e.preventDefault();
     if (el.tagName === 'SELECT' || el.tagName === 'OPTION' && el.closest('select')) return;
     if (el.tagName === 'SPLITTER') return;  // its move ends with a release of its own
-    send({ type: 'click', id: el.vxId, win: windowOf(el), at: madeAt(e), ...modifiers(e) });
+    send({ type: 'click', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), at: madeAt(e), ...modifiers(e) });
   });
   listen('dblclick', (e) => {
     const el = engineTarget(e.target);
-    if (el) send({ type: 'dblclick', id: el.vxId, win: windowOf(el), ...modifiers(e) });
+    if (el) send({ type: 'dblclick', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), ...modifiers(e) });
   });
   listen('contextmenu', (e) => {
     const el = engineTarget(e.target);
     if (!el) return;
     e.preventDefault();
     contextPoint = { x: e.clientX, y: e.clientY, win: windowOf(el) };
-    send({ type: 'contextmenu', id: el.vxId, win: windowOf(el) });
+    send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
   });
   listen('input', (e) => {
     const el = engineTarget(e.target);

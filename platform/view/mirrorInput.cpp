@@ -71,6 +71,23 @@ struct Reader {
     out = static_cast<int>(n);
   }
 
+  // [id, ...], at most `limit` ids, each a node id: optional; whole and in range, or the event is refused.
+  void ids(const char* name, std::vector<uint64_t>& out, size_t limit) {
+    const json* v = find(name);
+    if (!v) return;
+    if (!v->is_array() || v->size() > limit) {
+      fail(std::string("bad ") + name);
+      return;
+    }
+    for (const json& entry : *v) {
+      if (!entry.is_number_unsigned() || entry.get<uint64_t>() == 0 || entry.get<uint64_t>() > maxId) {
+        fail(std::string("bad ") + name);
+        return;
+      }
+      out.push_back(entry.get<uint64_t>());
+    }
+  }
+
   // [[id, x, y, w, h], ...]: every entry whole and in range, or the event is refused.
   void rects(const char* name, std::vector<ElementRect>& out) {
     const json* v = find(name);
@@ -144,7 +161,7 @@ struct Reader {
 bool knownField(std::string_view name) {
   static constexpr std::string_view fields[] = {"type",  "win",   "id",    "target", "box",   "x",     "y",   "w",
                                                 "h",     "delta", "index", "answer", "ctrl",  "shift", "alt", "key",
-                                                "value", "n",     "page",  "rects",  "field", "at"};
+                                                "value", "n",     "page",  "rects",  "field", "at",    "up"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -174,6 +191,7 @@ void readFields(Reader& r, MirrorInput& event) {
       r.id("id", event.id, true);
       r.number("x", event.x, false);
       r.number("y", event.y, false);
+      r.ids("up", event.up, maxClickAncestors);
       break;
     case InputKind::keydown:
       r.id("id", event.id, false);

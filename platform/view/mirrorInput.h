@@ -58,7 +58,13 @@ struct MirrorInput {
   std::string value;  // UTF-8
   std::string field;  // input: the element's id as the page knows it (empty when it has none)
   std::vector<ElementRect> rects;
+  // click, dblclick, contextmenu: the element's ancestors in the page, nearest first. The console had replaced
+  // the element when its content changed meanwhile (a terminal's row made again by its hello): the action goes
+  // to the nearest of them still there, as a desktop's click goes to what is under the pointer.
+  std::vector<uint64_t> up;
 };
+
+inline constexpr size_t maxClickAncestors = 32;
 
 inline constexpr size_t maxInputBody = 16 * 1024;
 inline constexpr size_t maxInputValue = 8 * 1024;

@@ -19,8 +19,10 @@ consoleForTests({}, async (opened) => {
 });
 
 test('the start button streams the terminal\'s log and stays disabled while the session runs', async () => {
-  // The terminal must have answered from its address first.
-  const row = page.locator(`widget#terminals_widget > vx-option[tlgid="${MAC}"]`, { hasText: '192.0.2.2' });
+  // The terminal must have answered from its address first (its hello: a service's line about that address
+  // makes the row before, without the host).
+  const row = page.locator(`widget#terminals_widget > vx-option[tlgid="${MAC}"]`, { hasText: '192.0.2.2' })
+    .filter({ hasText: 'new-term' });
   await row.waitFor({ timeout: 40000 });
   await row.click();
   await page.waitForSelector(`div#main_tabs[tlgid="${MAC}"]`, { timeout: 10000 });

@@ -203,6 +203,47 @@ TEST_F(BrowserMirrorTest, InputGoesThroughTheEngineAndIsAcknowledged) {
   EXPECT_TRUE((*state)["s"].get<uint32_t>() & STATE_CHECKED);
 }
 
+// A click on an element the console replaced before the click came (a row's content made again) lands on the
+// nearest of its ancestors, as the page names them, that is still in the window's page; without them, or with
+// none left, it is dropped as before. An ancestor that is there but disabled takes nothing.
+TEST_F(BrowserMirrorTest, AClickOnAReplacedElementLandsOnItsNearestAncestorStillThere) {
+  element chk = element::root_element(hwnd).find_first("#chk");
+  ASSERT_TRUE(chk);
+  const uint32_t chkId = idOf("#chk");
+  const uint32_t bodyId = idOf("body");
+  const auto checked = [&] { return (chk.get_state() & STATE_CHECKED) != 0; };
+  const auto replacedChild = [&] {
+    chk.set_html(std::string("<span class=mark>Скрытые</span>"));
+    const uint32_t old = idOf("#chk > span.mark");
+    chk.set_html(std::string("<span class=mark>Скрытые</span>"));
+    EXPECT_NE(old, idOf("#chk > span.mark"));
+    return old;
+  };
+  struct {
+    const char* what;
+    std::vector<uint64_t> up;
+    bool disable;
+    bool toggles;
+  } cases[] = {
+      {"the nearest ancestor still there takes it", {chkId, bodyId}, false, true},
+      {"an ancestor that is gone too is passed over", {999999, chkId}, false, true},
+      {"no ancestors named: dropped", {}, false, false},
+      {"none of them there: dropped", {999998, 999999}, false, false},
+      {"the nearest one disabled: dropped, not passed on", {chkId, bodyId}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chk.set_state(c.disable ? STATE_DISABLED : 0, c.disable ? 0 : STATE_DISABLED, true);
+    const uint32_t gone = replacedChild();
+    const bool before = checked();
+    MirrorInput click = event(InputKind::click, gone);
+    click.up = c.up;
+    mirror.apply(click);
+    pumpMessages();
+    EXPECT_EQ(checked(), c.toggles ? !before : before);
+  }
+}
+
 // What an input sets off for later (a task its handler posts, or a chain of them that keeps the queue busy)
 // reaches the page once nothing else waits in the queue, without the flush timer: the test's clock never
 // moves. Applied alone, the same input leaves that to the timer.

@@ -14,6 +14,10 @@ TEST(MirrorInput, DecodesEachKind) {
   EXPECT_EQ(e.win, 7u);
   EXPECT_TRUE(e.ctrl);
   EXPECT_FALSE(e.shift);
+  EXPECT_TRUE(e.up.empty());
+  MirrorInput upward;
+  ASSERT_TRUE(decodeInput(R"({"type":"dblclick","id":42,"up":[41,7,1]})", upward));
+  EXPECT_EQ(upward.up, (std::vector<uint64_t>{41, 7, 1}));
 
   ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"12\u00e9\ud83d\ude00"})", e));
   EXPECT_EQ(e.kind, InputKind::input);
@@ -96,6 +100,11 @@ TEST(MirrorInput, RefusesMalformedEvents) {
       {R"({"type":"click","id":"1"})", "bad id"},
       {R"({"type":"click","id":9007199254740992})", "bad id"},
       {R"({"type":"click","id":1,"ctrl":1})", "bad ctrl"},
+      {R"({"type":"click","id":1,"up":5})", "bad up"},
+      {R"({"type":"click","id":1,"up":[5,0]})", "bad up"},
+      {R"({"type":"click","id":1,"up":[5,"6"]})", "bad up"},
+      {R"({"type":"click","id":1,"up":[9007199254740992]})", "bad up"},
+      {R"({"type":"click","id":1,"up":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33]})", "bad up"},
       {R"({"type":"input","id":1,"value":"","page":0})", "bad page"},
       {R"({"type":"input","id":1,"value":"","page":"2"})", "bad page"},
       {R"({"type":"input","id":1,"value":"","page":-2})", "bad page"},
