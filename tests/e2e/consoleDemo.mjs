@@ -1,6 +1,6 @@
 // Starts the console the way scripts/demo starts it (a demo installation, the console and the simulated
 // terminals in private network namespaces, the page relayed to loopback) and opens its page in headless
-// chromium, which draws its scrollbars as a user's browser does (the driver hides them unless told not to).
+// chromium (browser.mjs), which draws its scrollbars as a user's browser does.
 // Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
 // per file; BUILD/demo otherwise), inside the private network namespace ./run makes for the file.
 import { execFile, spawn } from 'node:child_process';
@@ -8,14 +8,12 @@ import { mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { before, after } from 'node:test';
-import { chromium } from 'playwright-core';
+import { launchBrowser } from './browser.mjs';
 
 export const ROOT = resolve(import.meta.dirname, '../..');
 export const BUILD = process.env.VXC_OUT;
 export const DEMO = process.env.VXC_DEMO || join(BUILD ?? '', 'demo');
 const PORT = 8781;
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 
 function startDemo(args, keep, demoDir) {
   return new Promise((resolveStart, reject) => {
@@ -43,9 +41,7 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
   demoArgs = [], demoDir = DEMO } = {}) {
   const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep, demoDir);
   const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'], viewport,
-  });
+  const context = await launchBrowser(profile, viewport);
   // Waits without a time-out of their own wait for the event; this is only the safety net.
   context.setDefaultTimeout(60000);
   const page = context.pages()[0] || await context.newPage();

@@ -9,15 +9,13 @@ import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
-import { chromium } from 'playwright-core';
+import { launchBrowser } from './browser.mjs';
 
 const SHOWCASE = process.env.VXC_SHOWCASE;
 const OUT = process.env.VXC_OUT || tmpdir();
 const PORT = 8779;
 const OTHER_PORT = 8780;  // another program on the loopback, as a hostile local user would run one
 const FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf';
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
 
 let showcase;
 let profile;
@@ -84,10 +82,7 @@ before(async () => {
   if (existsSync(FONT)) await copyFile(FONT, join(docs, 'fonts', 'Mono.ttf'));
   ({ child: showcase, url } = await startShowcase());
   profile = await mkdtemp(join(tmpdir(), 'vxc-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'],
-    viewport: { width: 1280, height: 760 },
-  });
+  context = await launchBrowser(profile, { width: 1280, height: 760 });
   // Waits without a time-out of their own wait for the event; this is only the safety net.
   context.setDefaultTimeout(60000);
   page = context.pages()[0] || await context.newPage();
