@@ -143,8 +143,8 @@ void createTerminalConfig() {
   refreshConfigPanes();
 }
 
-std::u16string buildNoConfigPanel() {
-  const std::u16string mac = macColonText(currentTerminal);
+std::u16string buildNoConfigPanel(const terminal* t) {
+  const std::u16string mac = macColonText(t);
   markupWriter w(u"<div style=\"padding:5em 0;text-align:center; \">"
                  u"На этом компьютере нет конфигурационного файла для терминала с MAC-адресом ");
   w.open(u"code").attr(u"id", u"mac1").text(mac).end();

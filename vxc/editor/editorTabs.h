@@ -15,6 +15,6 @@ void updateWorkplaceTabs();
 // By basic_terminal::configState: a broken (2) or held (3) configuration gets the text tab only.
 void showConfigPanels(int configState, bool videoAllowed);
 void createTerminalConfig();
-std::u16string buildNoConfigPanel();
+std::u16string buildNoConfigPanel(const terminal* t);
 void showNoConfigMac();
 void onConfigTabChanged(htmlayout::dom::element tab);

@@ -28,6 +28,9 @@
 #include "vxc/utilities/utilityPages.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -191,8 +194,11 @@ std::u16string buildModeButton(consoleModeNumber mode, const char16_t* name) {
 
 // ---- the main page ----
 
-std::u16string buildTerminalTabs() {
-  const int shown = console().shownEditorTab;
+namespace {
+
+// The editor's tabs with the tab `shown` chosen (none when no tab has that number), made for the terminal `t`
+// (none: the MAC its no-configuration page names left empty).
+std::u16string terminalTabsHtml(int shown, const terminal* t) {
   std::u16string html = u"<div id=\"main_tabs\" class=\"tabs\" tlgID=\"0\">\n<div class=\"strip\">\n";
   for (const editorTab& tab : editorTabs) {
     markupWriter w;
@@ -213,7 +219,7 @@ std::u16string buildTerminalTabs() {
   std::u16string dhcp, logs;
   buildDhcpPanel(dhcp);
   buildLogsPanel(logs);
-  panel(u"panel-noConfig", u"flow:horizontal", buildNoConfigPanel());
+  panel(u"panel-noConfig", u"flow:horizontal", buildNoConfigPanel(t));
   panel(u"panel-video", u"flow:horizontal", std::u16string());
   panel(u"panel-templates", u"flow:horizontal", buildTemplatesPanel());
   panel(u"panel-workplace1", nullptr, buildWorkplace1Panel());
@@ -228,6 +234,10 @@ std::u16string buildTerminalTabs() {
   html += u"</div>\n";
   return html;
 }
+
+}  // namespace
+
+std::u16string buildTerminalTabs() { return terminalTabsHtml(console().shownEditorTab, currentTerminal); }
 
 namespace {
 
@@ -258,6 +268,54 @@ std::u16string besideListHtml(bool inTerminals) {
 std::u16string rightColumnHtml(bool inTerminals) {
   if (inTerminals) return buildTerminalTabs();
   return u"<div id=\"utility_fill\" style=\"height:100%%;\"></div>";
+}
+
+// The editor's tabs, held out of the page while the utilities are shown in their place, and a hash of the markup
+// the editor in the page was last made from, whichever tab it showed (the tab chosen since is the one the
+// console notes as shown) and whichever terminal it was made for (the selection that follows loads the current
+// one into them as into an editor just made, the MAC of the no-configuration page included). The tabs come back
+// when the editor would be made from the same markup: the browser puts back the elements it kept aside instead
+// of taking some 70 kB of markup again.
+std::vector<htmlayout::dom::element> keptEditor;
+size_t editorMarkup = 0;
+
+size_t editorMarkupHash() { return std::hash<std::u16string_view>{}(terminalTabsHtml(-1, nullptr)); }
+
+// Writes the editor's tabs into the right column: the kept ones when they were made from the same markup, made
+// again otherwise.
+void showEditor(htmlayout::dom::element& right) {
+  const size_t hash = editorMarkupHash();
+  std::vector<htmlayout::dom::element> kept = std::move(keptEditor);
+  keptEditor.clear();
+  if (!kept.empty() && hash == editorMarkup) {
+    right.set_text(u"");
+    bool back = true;
+    for (unsigned i = 0; back && i < kept.size(); ++i) back = right.insert(kept[i], i);
+    if (back) {
+      // As an editor just made: no terminal loaded (the selection loads the current one) and the video pane,
+      // which its terminal fills, empty.
+      htmlayout::dom::element tabs = right.find_first("div#main_tabs");
+      htmlayout::dom::element video = right.find_first("div[name=panel-video]");
+      if (tabs) tabs.set_attribute("tlgID", u"0");
+      if (video) video.set_text(u"");
+      return;
+    }
+  }
+  kept.clear();
+  setContentHtml(right, buildTerminalTabs());
+  editorMarkup = hash;
+}
+
+// Takes the editor's tabs out of the right column and holds them (none when one of them would not come out).
+void holdEditor(htmlayout::dom::element& right) {
+  keptEditor.clear();
+  for (unsigned i = 0; i < right.children_count(); ++i) keptEditor.push_back(right.child(i));
+  for (htmlayout::dom::element& e : keptEditor) {
+    if (!e.detach()) {
+      keptEditor.clear();
+      return;
+    }
+  }
 }
 
 // The terminals mode's content once its page is in place: the list, the editor with the current terminal, the
@@ -307,6 +365,11 @@ void buildMainPage() {
     return;
   }
   terminals_list::setAside();
+  if (inTerminals) {
+    // A new editor: one held from before is not that editor any more.
+    keptEditor.clear();
+    editorMarkup = editorMarkupHash();
+  }
   setContentHtml(body, html);
   body.update(true);
 
@@ -358,7 +421,12 @@ void showMainMode(consoleModeNumber mode) {
     add(utilityListHtml());
   }
   list.set_html(vxutf::toUtf8(beside), SOH_INSERT_AFTER);
-  setContentHtml(right, rightColumnHtml(toTerminals));
+  if (toTerminals) {
+    showEditor(right);
+  } else {
+    holdEditor(right);
+    setContentHtml(right, rightColumnHtml(false));
+  }
   frame.update(true);
   if (toTerminals) fillTerminalsMode();
   else showUtilityPage();

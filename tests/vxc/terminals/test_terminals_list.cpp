@@ -403,9 +403,12 @@ TEST_F(listPageTest, theToolsHideTheListInPlaceAndEachModeShowsWhatAFullBuildSho
   EXPECT_TRUE(ui.find("widget#terminals_widget") == list);
   EXPECT_EQ(page(), terminalsPage);
   // Through the tools and back within the frame: the same list, rows and page.
+  const auto tabs = ui.find("div#main_tabs");
   ASSERT_TRUE(ui.click("button#tools"));
+  EXPECT_FALSE(ui.exists("div#main_tabs"));
   ASSERT_TRUE(ui.click("button#terminals"));
   EXPECT_EQ(console().consoleMode, 0);
+  EXPECT_TRUE(ui.find("div#main_tabs") == tabs);
   EXPECT_TRUE(ui.find("widget#terminals_widget") == list);
   EXPECT_TRUE(list.get_attribute("hidden") == nullptr);
   EXPECT_TRUE(ui.find("option[tlgID=\"00:1A:2B:00:00:02\"]") == rowB);
@@ -417,6 +420,24 @@ TEST_F(listPageTest, theToolsHideTheListInPlaceAndEachModeShowsWhatAFullBuildSho
     ASSERT_TRUE(ui.click("button#terminals"));
   }
   EXPECT_EQ(ui.html("frameset > div > div:first-child"), column);
+
+  // The editor held while the utilities were shown is loaded again, as one just made.
+  ASSERT_TRUE(ui.click("button#tools"));
+  tabs.find_first("b#terminal_ip").set_text(u"stale");
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_TRUE(ui.find("div#main_tabs") == tabs);
+  EXPECT_EQ(utf8(ui.find("b#terminal_ip").text()), "-");
+
+  // What the editor is made from changed while the utilities were shown: it is made anew, as a full build makes it.
+  ASSERT_TRUE(ui.click("button#tools"));
+  uiListSettings.serverTime = !uiListSettings.serverTime;
+  ASSERT_TRUE(ui.click("button#terminals"));
+  EXPECT_FALSE(ui.find("div#main_tabs") == tabs);
+  const std::string remade = page();
+  buildMainPage();
+  ui.pump();
+  EXPECT_EQ(page(), remade);
+  uiListSettings.serverTime = !uiListSettings.serverTime;
 }
 
 // The save question's answers on a terminal with unsaved configuration edits.
