@@ -3,7 +3,7 @@
 // It draws its scrollbars as a user's browser does (the driver hides them unless told not to).
 import { chromium } from 'playwright-core';
 
-export const BROWSER = '/usr/bin/chromium-headless-shell';
+const BROWSER = '/usr/bin/chromium-headless-shell';
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
   '--disable-sync', '--no-first-run', '--disable-quic'];
 

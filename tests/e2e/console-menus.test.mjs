@@ -4,9 +4,7 @@
 // inside it, and nothing typed reaches the windows behind it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdir } from 'node:fs/promises';
-import { join } from 'node:path';
-import { DEMO, consoleForTests } from './consoleDemo.mjs';
+import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
 import { handled, terminalsListed } from './consolePages.mjs';
 
 let page;
@@ -19,16 +17,6 @@ consoleForTests({ terminals: 16 }, async (opened) => {
 const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
 const shownTerminal = () => page.locator('div#main_tabs').getAttribute('tlgid');
 const menuOpen = (id) => page.locator(`menu#${id}.vx-popup-open`);
-
-// A demo terminal with a configuration of its own: its MAC.
-async function terminalWithConfig() {
-  const root = join(DEMO, 'data', 'terminals');
-  for (const name of (await readdir(root)).sort()) {
-    if (!(await readdir(join(root, name))).includes('config.vxc')) continue;
-    return name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':');
-  }
-  throw new Error('no demo terminal with a configuration');
-}
 
 async function select(mac) {
   await page.locator(`vx-option[tlgid="${mac}"]`).click();
@@ -44,7 +32,7 @@ const boxes = (menu) => page.locator(`menu#${menu}`).evaluate((m) => {
 });
 
 test('a right click on an option row makes it current, and "remove" removes that row', async () => {
-  await select(await terminalWithConfig());
+  await select((await terminalWithConfig()).mac);
   await page.locator('div[panel="panel-templates"]').click();
   const list = page.locator('widget#terminals_templates_options');
   const own = list.locator('vx-option', { hasText: 'Конфигурация терминала' }).first();
@@ -127,7 +115,7 @@ const OPENED_BY_BUTTON = [
 ];
 
 test('a window opened with the mouse has the keyboard at once: Esc closes it', async () => {
-  await select(await terminalWithConfig());
+  await select((await terminalWithConfig()).mac);
   for (const c of OPENED_BY_BUTTON) {
     if (c.tab) {
       await page.locator(`div[panel="${c.tab}"]`).click();
