@@ -64,6 +64,22 @@ ending inChild(void (*setUp)()) {
   for (;;) ::pause();
 }
 
+// A child set up so, the signal that ends it and what it notes before.
+struct childCase {
+  const char* name;
+  void (*setUp)();
+  int endsWith;
+  const char* notes;
+};
+
+void expectEnding(const childCase& c) {
+  SCOPED_TRACE(c.name);
+  const ending e = inChild(c.setUp);
+  EXPECT_TRUE(e.signalled) << e.exitCode;
+  EXPECT_EQ(e.sig, c.endsWith);
+  EXPECT_EQ(e.notes, c.notes);
+}
+
 TEST(signals, namesOfTheSignalsThatEndTheProcess) {
   const struct {
     int sig;
@@ -77,12 +93,7 @@ TEST(signals, namesOfTheSignalsThatEndTheProcess) {
 // A termination signal is noted on the watching thread and then ends the process as that signal, also one
 // sent to a thread started after the watch; a signal the process was started ignoring stays ignored.
 TEST(signals, aTerminationSignalIsNotedAndThenEndsTheProcess) {
-  const struct {
-    const char* name;
-    void (*setUp)();
-    int endsWith;
-    const char* notes;
-  } cases[] = {
+  const childCase cases[] = {
       {"SIGTERM to the process",
        [] {
          if (!vxsig::watchTermination(noteFromHandler)) ::_exit(3);
@@ -107,23 +118,12 @@ TEST(signals, aTerminationSignalIsNotedAndThenEndsTheProcess) {
        },
        SIGQUIT, "noted SIGQUIT\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ending e = inChild(c.setUp);
-    EXPECT_TRUE(e.signalled) << e.exitCode;
-    EXPECT_EQ(e.sig, c.endsWith);
-    EXPECT_EQ(e.notes, c.notes);
-  }
+  for (const childCase& c : cases) expectEnding(c);
 }
 
 // A fatal signal is noted from its handler, then ends the process with that signal.
 TEST(signals, aFatalSignalIsNotedInItsHandlerAndEndsTheProcess) {
-  const struct {
-    const char* name;
-    void (*setUp)();
-    int endsWith;
-    const char* notes;
-  } cases[] = {
+  const childCase cases[] = {
       {"SIGSEGV",
        [] {
          vxsig::catchFatal(noteFromHandler);
@@ -138,13 +138,7 @@ TEST(signals, aFatalSignalIsNotedInItsHandlerAndEndsTheProcess) {
        },
        SIGABRT, "noted SIGABRT\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ending e = inChild(c.setUp);
-    EXPECT_TRUE(e.signalled) << e.exitCode;
-    EXPECT_EQ(e.sig, c.endsWith);
-    EXPECT_EQ(e.notes, c.notes);
-  }
+  for (const childCase& c : cases) expectEnding(c);
 }
 
 // The handler's write appends, makes a missing file 0644, and goes to standard error without a path.
