@@ -60,6 +60,15 @@ vxp::IpAdapter adapter(const char16_t* name, std::uint32_t index, std::uint32_t 
   return a;
 }
 
+// The texts of the boxes that told of an error (a question the save asks first is no such box).
+template <class Boxes>
+std::vector<std::u16string> errorBoxesIn(const Boxes& boxes) {
+  std::vector<std::u16string> out;
+  for (const auto& b : boxes.shown())
+    if (b.box.caption == u"Ошибка") out.push_back(b.box.text);
+  return out;
+}
+
 class saveFailureTest : public vxctest::editorTest {
  public:
   // The table's steps reach the fixture through a reference to it, from the test's own class.
@@ -155,13 +164,7 @@ class saveFailureTest : public vxctest::editorTest {
     return install.exists(file) ? install.readFile(file) : "<missing>";
   }
   std::u16string value(const char* selector) const { return ui.find(selector).get_value(); }
-  // The texts of the boxes that told of an error (a question the save asks first is no such box).
-  std::vector<std::u16string> errorBoxes() const {
-    std::vector<std::u16string> out;
-    for (const auto& b : boxes.shown())
-      if (b.box.caption == u"Ошибка") out.push_back(b.box.text);
-    return out;
-  }
+  std::vector<std::u16string> errorBoxes() const { return errorBoxesIn(boxes); }
   std::uint32_t dword(reg::Key root, const char* key, const char* name) const {
     reg::Key k = reg::invalidKey;
     if (reg::openKey(root, std::string_view(key), reg::query, &k) != reg::ok) return 99;
@@ -230,6 +233,24 @@ void inject(fault f, const std::string& path, bool folderMade) {
     case fault::fileNotWritable: vxfs::failNextWriteOpen(p, EACCES); break;
     case fault::folderNotWritable: vxfs::failNext(vxfs::Op::rename, p, EACCES); break;
   }
+}
+
+// The faults each save meets, and the reason its box gives.
+struct faultCase {
+  fault kind;
+  const char* name;
+  const char16_t* reason;
+};
+constexpr faultCase kFaults[] = {{fault::diskFull, "disk full", u"на диске нет места"},
+                                 {fault::fileNotWritable, "file not writable", u"нет прав на запись"},
+                                 {fault::folderNotWritable, "folder not writable", u"нет прав на запись"}};
+
+// One error box told, naming the file and the reason.
+bool toldOnce(const std::vector<std::u16string>& told, const std::string& file, const char16_t* reason) {
+  EXPECT_EQ(told.size(), 1u);
+  if (told.size() != 1) return false;
+  EXPECT_NE(told[0].find(vxfs::fromUtf8(file) + u": " + reason + u"."), std::u16string::npos) << vxfs::toUtf8(told[0]);
+  return true;
 }
 
 TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheFaultIsGone) {
@@ -395,15 +416,8 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
        },
        nullptr, [](T&) { return vxrcStore().VXRC_savePasswords == 1; }},
   };
-  const struct {
-    fault kind;
-    const char* name;
-    const char16_t* reason;
-  } faults[] = {{fault::diskFull, "disk full", u"на диске нет места"},
-                {fault::fileNotWritable, "file not writable", u"нет прав на запись"},
-                {fault::folderNotWritable, "folder not writable", u"нет прав на запись"}};
   for (const savePath& p : paths) {
-    for (const auto& f : faults) {
+    for (const faultCase& f : kFaults) {
       SCOPED_TRACE(std::string(p.name) + ", " + f.name);
       p.edit(*this);
       const std::string file = p.file(*this);
@@ -412,10 +426,7 @@ TEST_F(saveFailureTest, everySaveTellsWhyItFailedKeepsTheEditAndWritesItOnceTheF
       inject(f.kind, p.faultAt ? p.faultAt(*this) : file, p.faultAt != nullptr);
       p.save(*this);
       vxfs::clearFaults();
-      const std::vector<std::u16string> told = errorBoxes();
-      ASSERT_EQ(told.size(), 1u);
-      EXPECT_NE(told[0].find(vxfs::fromUtf8(file) + u": " + f.reason + u"."), std::u16string::npos)
-          << vxfs::toUtf8(told[0]);
+      ASSERT_TRUE(toldOnce(errorBoxes(), file, f.reason));
       EXPECT_EQ(read(file), before);
       EXPECT_TRUE(p.editShown(*this));
       if (p.marked) {
@@ -484,12 +495,7 @@ class fileSaveFailureTest : public vxctest::optionDialogFixture {
   std::string read(const std::string& file) const {
     return install.exists(file) ? install.readFile(file) : "<missing>";
   }
-  std::vector<std::u16string> errorBoxes() const {
-    std::vector<std::u16string> out;
-    for (const auto& b : boxes.shown())
-      if (b.box.caption == u"Ошибка") out.push_back(b.box.text);
-    return out;
-  }
+  std::vector<std::u16string> errorBoxes() const { return errorBoxesIn(boxes); }
 };
 
 TEST_F(fileSaveFailureTest, aFailedWriteOfATemplateOrConnectionTellsWhyKeepsTheEditAndWritesItNextTime) {
@@ -522,32 +528,28 @@ TEST_F(fileSaveFailureTest, aFailedWriteOfATemplateOrConnectionTellsWhyKeepsTheE
       {"connection", fileio::connections, "desk", "server", desk, [] { editConnectionFile(itemOf(u"desk")); },
        []() -> const optionList* { return findConnection("desk"); }},
   };
+  // A value of each option per fault, so that every write is of something new.
   const struct {
-    fault kind;
-    const char* name;
-    const char16_t* reason;
+    faultCase fault;
     const char16_t* timezone;
     const char16_t* server;
-  } faults[] = {
-      {fault::diskFull, "disk full", u"на диске нет места", u"Asia/Tokyo", u"ts2.example.test"},
-      {fault::fileNotWritable, "file not writable", u"нет прав на запись", u"Asia/Seoul", u"ts3.example.test"},
-      {fault::folderNotWritable, "folder not writable", u"нет прав на запись", u"Europe/Oslo", u"ts4.example.test"}};
+  } faults[] = {{kFaults[0], u"Asia/Tokyo", u"ts2.example.test"},
+                {kFaults[1], u"Asia/Seoul", u"ts3.example.test"},
+                {kFaults[2], u"Europe/Oslo", u"ts4.example.test"}};
   for (const fileRow& r : rows) {
     r.prepare();
     const std::string file = vxfs::nativePath(fileio::folder(r.folder) + vxfs::fromUtf8(r.file) + u".vxc");
-    for (const auto& f : faults) {
+    for (const auto& v : faults) {
+      const faultCase& f = v.fault;
       SCOPED_TRACE(std::string(r.name) + ", " + f.name);
-      const std::u16string value = std::string_view(r.option) == "server" ? f.server : f.timezone;
+      const std::u16string value = std::string_view(r.option) == "server" ? v.server : v.timezone;
       const std::string before = read(file);
       boxes.clear();
       inject(f.kind, file, false);
       editorSets(r.option, value);
       r.save();
       vxfs::clearFaults();
-      const std::vector<std::u16string> told = errorBoxes();
-      ASSERT_EQ(told.size(), 1u);
-      EXPECT_NE(told[0].find(vxfs::fromUtf8(file) + u": " + f.reason + u"."), std::u16string::npos)
-          << vxfs::toUtf8(told[0]);
+      ASSERT_TRUE(toldOnce(errorBoxes(), file, f.reason));
       EXPECT_EQ(read(file), before);
       ASSERT_NE(r.inMemory(), nullptr);
       const char16_t* kept = r.inMemory()->get(r.option, nullptr);
@@ -583,12 +585,7 @@ class dhcpEditorSaveFailureTest : public vxctest::dialogFixture {
   std::string read(const std::string& file) const {
     return install.exists(file) ? install.readFile(file) : "<missing>";
   }
-  std::vector<std::u16string> errorBoxes() const {
-    std::vector<std::u16string> out;
-    for (const auto& b : boxes.shown())
-      if (b.box.caption == u"Ошибка") out.push_back(b.box.text);
-    return out;
-  }
+  std::vector<std::u16string> errorBoxes() const { return errorBoxesIn(boxes); }
 };
 
 TEST_F(dhcpEditorSaveFailureTest, aFailedSaveTellsWhyKeepsTheEditOpenAndTheNextSaveWritesIt) {
@@ -598,34 +595,28 @@ TEST_F(dhcpEditorSaveFailureTest, aFailedSaveTellsWhyKeepsTheEditOpenAndTheNextS
     std::string file;
   } rows[] = {{"terminal", true, terminal("00.1A.2B.00.00.01") + "067.str"}, {"defaults", false, dhcp() + "067.str"}};
   const struct {
-    fault kind;
-    const char* name;
-    const char16_t* reason;
+    faultCase fault;
     const char16_t* value;
-  } faults[] = {{fault::diskFull, "disk full", u"на диске нет места", u"one.pxe"},
-                {fault::fileNotWritable, "file not writable", u"нет прав на запись", u"two.pxe"},
-                {fault::folderNotWritable, "folder not writable", u"нет прав на запись", u"three.pxe"}};
+  } faults[] = {{kFaults[0], u"one.pxe"}, {kFaults[1], u"two.pxe"}, {kFaults[2], u"three.pxe"}};
   for (const auto& r : rows) {
     install.writeFile(r.file, "boot.pxe");
     if (r.terminalMode) currentTerminal->terminalDHCP::load();
-    for (const auto& f : faults) {
+    for (const auto& v : faults) {
+      const faultCase& f = v.fault;
       SCOPED_TRACE(std::string(r.name) + ", " + f.name);
       const std::string before = read(r.file);
       boxes.clear();
       inDialog<bool>(
           u"VXCDHCPOptions",
           [&](htmlayout::test::Driver& ui) {
-            ui.set_value("input#str_editValue", f.value);
+            ui.set_value("input#str_editValue", v.value);
             inject(f.kind, r.file, false);
             ui.enter();
             vxfs::clearFaults();
-            const std::vector<std::u16string> told = errorBoxes();
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_NE(told[0].find(vxfs::fromUtf8(r.file) + u": " + f.reason + u"."), std::u16string::npos)
-                << vxfs::toUtf8(told[0]);
+            ASSERT_TRUE(toldOnce(errorBoxes(), r.file, f.reason));
             EXPECT_EQ(read(r.file), before);
             EXPECT_TRUE(vxwin::isWindow(ui.window()));
-            EXPECT_EQ(ui.find("input#str_editValue").get_value(), f.value);
+            EXPECT_EQ(ui.find("input#str_editValue").get_value(), v.value);
             EXPECT_TRUE(dhcpOptionsDialog_isDirty());
 
             boxes.clear();
@@ -634,7 +625,7 @@ TEST_F(dhcpEditorSaveFailureTest, aFailedSaveTellsWhyKeepsTheEditOpenAndTheNextS
             EXPECT_FALSE(vxwin::isWindow(ui.window()));
           },
           [&r] { return editDHCPOptions(67, r.terminalMode); });
-      EXPECT_NE(read(r.file).find(vxfs::toUtf8(f.value)), std::string::npos) << read(r.file);
+      EXPECT_NE(read(r.file).find(vxfs::toUtf8(v.value)), std::string::npos) << read(r.file);
     }
   }
 }
