@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests } from './consoleDemo.mjs';
-import { openUtilitiesPane, terminalsListed } from './consolePages.mjs';
+import { openUtilitiesPane, openUtility, terminalsListed } from './consolePages.mjs';
 
 let page;
 let context;
@@ -99,4 +99,24 @@ test('the list shown again after the tools shows its current row, and every scro
     assert.equal(b.track, b.want, `${b.id}: the track`);
     assert.ok(Math.abs(b.top - b.wantTop) <= 1, `${b.id}: at ${b.top}, not ${b.wantTop}`);
   }
+});
+
+test('the ignore list\'s lists of every terminal scroll in their own boxes: the buttons beside and below stay in view', async () => {
+  await openUtilitiesPane(page);
+  await openUtility(page, 'ignorelist', 'Список терминалов, игнорируемых службой ZAZODI');
+  await page.waitForFunction((n) => document.querySelectorAll('widget#notIgnoredList > vx-option').length >= n, LONG);
+  const seen = await page.evaluate(() => {
+    const fill = document.querySelector('#utility_fill').getBoundingClientRect();
+    const list = document.querySelector('widget#notIgnoredList');
+    const inView = (sel) => {
+      const r = document.querySelector(sel).getBoundingClientRect();
+      return r.height > 0 && r.top >= fill.top && r.bottom <= fill.bottom;
+    };
+    return { scrolls: list.scrollHeight > list.clientHeight + 1, height: Math.round(list.getBoundingClientRect().height),
+      buttons: ['button#addFromList', 'button#removeFromList', 'button#saveIgnoreList', 'button#restoreIgnoreList'].filter((b) => !inView(b)) };
+  });
+  assert.ok(seen.scrolls, `the list does not scroll in its box (${seen.height} px tall)`);
+  assert.deepEqual(seen.buttons, [], 'buttons out of view');
+  await page.locator('button#terminals').click();
+  await terminalsListed(page, LONG);
 });
