@@ -6,9 +6,11 @@
 #include "platform/win/mailslot.h"
 #include "platform/win/services.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -121,29 +123,60 @@ void postServiceStartFailed(const serviceWatchRecord* record) {
     vxFree(out);  // no logging window: nobody takes it
 }
 
-void serviceStartWatch(serviceWatchRecord* record) {
-  if (!record) return;
-  const serviceWatchRecord copy = *record;
-  delete record;
-  auto& t = manageServices::timing();
+namespace {
+
+// The start watches that have not ended yet (manageServices::waitForWatches).
+std::atomic<int> runningWatches{0};
+
+// One start watch with the wait it was started with: a thread of its own never reads the shared timing, which
+// its starter may change meanwhile.
+void watchStart(const serviceWatchRecord& record, const std::function<void(int ms)>& wait) {
   for (int tried = 0; tried < manageServices::watchTries; ++tried) {
-    if (t.watchWait) t.watchWait(manageServices::watchWaitMs);
-    mailslot::Handle slot = mailslot::open(std::string_view(copy.mailslotName ? copy.mailslotName : ""));
+    if (wait) wait(manageServices::watchWaitMs);
+    mailslot::Handle slot = mailslot::open(std::string_view(record.mailslotName ? record.mailslotName : ""));
     if (slot == mailslot::invalid) continue;
     const char eight = '8';
     const bool written = mailslot::write(slot, &eight, 1);
     mailslot::close(slot);
     if (written) return;
   }
-  postServiceStartFailed(&copy);
+  postServiceStartFailed(&record);
+}
+
+}  // namespace
+
+bool manageServices::waitForWatches(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (runningWatches.load() > 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void serviceStartWatch(serviceWatchRecord* record) {
+  if (!record) return;
+  const serviceWatchRecord copy = *record;
+  delete record;
+  watchStart(copy, manageServices::timing().watchWait);
 }
 
 bool startServiceWatch(serviceWatchRecord* record) {
+  if (!record) return false;
+  const serviceWatchRecord copy = *record;
+  delete record;
+  ++runningWatches;
   try {
-    std::thread(serviceStartWatch, record).detach();
+    std::thread(
+        [copy](std::function<void(int ms)> wait) {
+          watchStart(copy, wait);
+          --runningWatches;
+        },
+        manageServices::timing().watchWait)
+        .detach();
     return true;
   } catch (...) {
-    delete record;
+    --runningWatches;
     vxcLogError(kSource, __LINE__);
     return false;
   }

@@ -20,6 +20,9 @@ struct serviceTiming {
 };
 serviceTiming& timing();
 void resetTiming();
+// Waits at most ms for the start watches still running on threads of their own to end (a watch ends within
+// watchTries waits); false when one still runs. A watch waits with the timing it was started with.
+bool waitForWatches(int ms);
 
 inline constexpr int pollQueries = 30;
 inline constexpr int pollWaitMs = 100;
@@ -50,5 +53,6 @@ void postServiceStartFailed(const serviceWatchRecord* record);
 // The start watch: takes over (and frees) a record made with new. Up to 10 times, 300 ms apart, it writes "8"
 // into the service's logging mailslot; after the last failed try it posts the start failure record.
 void serviceStartWatch(serviceWatchRecord* record);
-// Runs the start watch on a thread of its own; false (reported, record freed) when no thread starts.
+// Runs the start watch on a thread of its own, with the watch wait of the timing as it is now; false (reported,
+// record freed) when no thread starts.
 bool startServiceWatch(serviceWatchRecord* record);

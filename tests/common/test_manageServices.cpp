@@ -7,9 +7,12 @@
 #include "tests/support/reportRecorder.h"
 #include "tests/support/tempInstall.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,7 @@ class manageServicesTest : public ::testing::Test {
     manageServices::timing().watchWait = [this](int ms) { watchWaits.push_back(ms); };
   }
   void TearDown() override {
+    EXPECT_TRUE(manageServices::waitForWatches(10000));
     vxsvc::install(nullptr);
     manageServices::resetTiming();
   }
@@ -243,6 +247,34 @@ TEST_F(startWatchTest, theWatchRunsOnItsOwnThread) {
   ASSERT_TRUE(mailslot::read(slot, got, sizeof got, &n));
   EXPECT_EQ(std::string(got, n), "8");
   mailslot::close(slot);
+}
+
+// A watch on its own thread waits as the timing said when it started, whatever the timing says later (the
+// console's shutdown and the tests' ends reset it), and waitForWatches tells when it has ended.
+TEST_F(startWatchTest, aWatchKeepsTheWaitItStartedWithAndItsEndCanBeAwaited) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> startedWaits{0}, laterWaits{0};
+  manageServices::timing().watchWait = [&](int) {
+    ++startedWaits;
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return release; });
+  };
+  ASSERT_TRUE(startServiceWatch(new serviceWatchRecord{"\\\\.\\mailslot\\VXHTTPSLogging", 6}));
+  manageServices::timing().watchWait = [&](int) { ++laterWaits; };
+  EXPECT_FALSE(manageServices::waitForWatches(50));
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(manageServices::waitForWatches(10000));
+  EXPECT_EQ(startedWaits.load(), manageServices::watchTries);
+  EXPECT_EQ(laterWaits.load(), 0);
+  vxwin::pumpMessages();
+  ASSERT_EQ(postedRecords().size(), 1u);
+  EXPECT_EQ(postedRecords()[0][1], 6);
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ class saveFailureTest : public vxctest::editorTest {
     routers::reset();
   }
   void TearDown() override {
+    // A start watch a click began ends before what it may touch goes.
+    EXPECT_TRUE(manageServices::waitForWatches(10000));
     vxfs::clearFaults();
     currentTerminal = nullptr;
     // The groups' pseudo-terminals that loading made belong to nobody else.

@@ -50,6 +50,8 @@ class utilitiesTest : public vxctest::mainPageFixture {
     HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
   }
   void TearDown() override {
+    // A start watch a click began ends before what it may touch goes.
+    EXPECT_TRUE(manageServices::waitForWatches(10000));
     utilityDispatchTrace = nullptr;
     vxsvc::install(nullptr);
     manageServices::resetTiming();

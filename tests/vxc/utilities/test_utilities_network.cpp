@@ -67,6 +67,8 @@ class networkPagesTest : public vxctest::mainPageFixture {
     HTMLayoutWindowAttachEventHandler(page, mainEventProc, nullptr, HANDLE_BEHAVIOR_EVENT);
   }
   void TearDown() override {
+    // A start watch a click began ends before what it may touch goes.
+    EXPECT_TRUE(manageServices::waitForWatches(10000));
     vxfs::clearFaults();
     listenSockets.closeAll();
     netInterfaces::reset();
