@@ -69,6 +69,12 @@ std::vector<std::u16string> errorBoxesIn(const Boxes& boxes) {
   return out;
 }
 
+// What a file of the installation holds, or "<missing>".
+template <class Install>
+std::string fileOrMissing(const Install& install, const std::string& file) {
+  return install.exists(file) ? install.readFile(file) : "<missing>";
+}
+
 class saveFailureTest : public vxctest::editorTest {
  public:
   // The table's steps reach the fixture through a reference to it, from the test's own class.
@@ -162,9 +168,7 @@ class saveFailureTest : public vxctest::editorTest {
   }
   std::string dhcp(const char* name) const { return install.folder(fileio::dhcp) + name; }
   std::string hive(reg::Key root) const { return reg::hivePath(root); }
-  std::string read(const std::string& file) const {
-    return install.exists(file) ? install.readFile(file) : "<missing>";
-  }
+  std::string read(const std::string& file) const { return fileOrMissing(install, file); }
   std::u16string value(const char* selector) const { return ui.find(selector).get_value(); }
   std::vector<std::u16string> errorBoxes() const { return errorBoxesIn(boxes); }
   std::uint32_t dword(reg::Key root, const char* key, const char* name) const {
@@ -494,9 +498,7 @@ class fileSaveFailureTest : public vxctest::optionDialogFixture {
     item.set_attribute("file", file);
     return item;
   }
-  std::string read(const std::string& file) const {
-    return install.exists(file) ? install.readFile(file) : "<missing>";
-  }
+  std::string read(const std::string& file) const { return fileOrMissing(install, file); }
   std::vector<std::u16string> errorBoxes() const { return errorBoxesIn(boxes); }
 };
 
@@ -584,9 +586,7 @@ class dhcpEditorSaveFailureTest : public vxctest::dialogFixture {
     currentTerminal = nullptr;
     dialogFixture::TearDown();
   }
-  std::string read(const std::string& file) const {
-    return install.exists(file) ? install.readFile(file) : "<missing>";
-  }
+  std::string read(const std::string& file) const { return fileOrMissing(install, file); }
   std::vector<std::u16string> errorBoxes() const { return errorBoxesIn(boxes); }
 };
 
