@@ -27,7 +27,8 @@ class CLSI : public CL, public CS, public optionList {
   bool onLine(const char* key, const char16_t* value, const specRecord* spec) override;
   // Reads folder + name + ".vxc" (folder ends in "\"). False for a name that cannot be a file name.
   bool loadFrom(const char16_t* folder);
-  // Writes folder + name + ".vxc" whole: the byte-order mark and one "key=value" line per option.
+  // Writes folder + name + ".vxc" whole: the byte-order mark and one "key=value" line per option, with the
+  // comments of the file it replaces where they stood (configSaver).
   bool saveTo(const char16_t* folder) const;
 
   const char* getName() const { return name; }

@@ -1,13 +1,33 @@
 #include "common/DHCPIgnoreMACs.h"
 
 #include "common/fileio.h"
+#include "common/keptComments.h"
 #include "common/smallFiles.h"
 #include "common/textEncoding.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 
+#include <cerrno>
+#include <memory>
 #include <string>
+
+namespace {
+
+// A line of "ignore_macs" as the service reads it: a MAC with ":" or "." between its pairs.
+bool parseListedMAC(const char* line, MAC& mac) {
+  if (mac.parse2(line, ':') && mac.isValid()) return true;
+  mac.clear();
+  return mac.parse2(line, '.') && mac.isValid();
+}
+
+std::u16string macKey(const MAC& mac) {
+  char text[18];
+  mac.toText(text);
+  return std::u16string(text, text + 17);
+}
+
+}  // namespace
 
 MAC* MACList::find(const MAC& mac) const {
   for (MAC* held : *this)
@@ -43,12 +63,7 @@ void DHCPIgnoreMACs::load() {
   while (reader.readLine()) {
     const char* line = reader.line();
     MAC mac;
-    bool good = mac.parse2(line, ':') && mac.isValid();
-    if (!good) {
-      mac.clear();
-      good = mac.parse2(line, '.') && mac.isValid();
-    }
-    if (!good) {
+    if (!parseListedMAC(line, mac)) {
       vxcLogAt("ERROR", "DHCPIgnoreMACs", 42, "DHCPIgnoreMACs: Error in line %s.", line);
       unreadLine = line;
       return;
@@ -63,16 +78,35 @@ void DHCPIgnoreMACs::load() {
 }
 
 bool DHCPIgnoreMACs::save() const {
+  std::u16string path = listPath();
+  // A MAC keeps the comments that stood with it; the reader stops at the first line that is no MAC, so the lines
+  // from there on are none of the list's.
+  keptComments comments(commentSyntax::lines);
+  auto stopped = std::make_shared<bool>(false);
+  const bool read = comments.readBytes(path.c_str(), [stopped](const std::u16string& text) {
+    MAC mac;
+    if (*stopped || !parseListedMAC(vxfs::toUtf8(text).c_str(), mac)) {
+      *stopped = true;
+      return std::u16string();
+    }
+    return macKey(mac);
+  });
+  std::vector<std::u16string> lines;
+  for (const MAC* mac : macs) comments.place(macKey(*mac), macKey(*mac), lines);
+  comments.finish(lines);
   std::string text;
-  for (const MAC* mac : macs) {
-    char line[18];
-    text += mac->toText(line);
+  for (const std::u16string& line : lines) {
+    for (char16_t unit : line) text += static_cast<char>(unit & 0xFF);
     text += '\n';
   }
-  // Each file is replaced whole: a failure leaves the previous list or flag, never half of one.
+  // Each file is replaced whole: a failure leaves the previous list or flag, never half of one. A list whose
+  // comments cannot be read is not written over.
   bool ok = true;
-  std::u16string path = listPath();
-  if (!vxfs::writeFileAtomic(path, text.data(), text.size())) {
+  if (!read) {
+    vxcLogAt("ERROR", "DHCPIgnoreMACs", 66, "DHCPIgnoreMACs: File %s read failed, errno %d.", wideToUtf8(path).c_str(),
+             errno);
+    ok = false;
+  } else if (!vxfs::writeFileAtomic(path, text.data(), text.size())) {
     vxcLogAt("ERROR", "DHCPIgnoreMACs", 70, "DHCPIgnoreMACs: File %s write failed, errno %d.", wideToUtf8(path).c_str(),
              errno);
     ok = false;

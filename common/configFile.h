@@ -68,7 +68,8 @@ class configFile : public CL, public CS {
   bool onLine(const char* key, const char16_t* value, const specRecord* spec) override;
   // Monitor 1 gets a screen when it has none; every screen of both monitors gets at least one entry.
   void normalize();
-  // Writes the whole file at once: the old file stays as it was when anything fails.
+  // Writes the whole file at once, with the old file's comments where they stood (configSaver): the old file
+  // stays as it was when anything fails.
   bool save(const char16_t* path);
   // Folds the general template, the named templates (later ones win) and the own options into the own
   // options, and every connection file's options under its entry's corrections. False and unchanged when a

@@ -9,10 +9,52 @@
 #include "platform/win/files.h"
 
 #include <cerrno>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 constexpr const char* kSource = "configSaver";
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string countText(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+}  // namespace
+
+keptComments::keyFunction configLineKeys() {
+  struct state {
+    std::u16string section;
+    std::unordered_map<std::u16string, std::size_t> seen;
+  };
+  auto s = std::make_shared<state>();
+  return [s](const std::u16string& text) -> std::u16string {
+    // The key and value as the reader splits them: the key up to the first blank or "=", the value after a run
+    // of blanks and "=". Keys are compared without case by their readers.
+    std::size_t end = 0;
+    while (end < text.size() && !isBlank(text[end]) && text[end] != u'=') ++end;
+    std::u16string word = text.substr(0, end);
+    if (word.empty()) return {};
+    for (char16_t& c : word)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    while (end < text.size() && (isBlank(text[end]) || text[end] == u'=')) ++end;
+    const std::u16string value = text.substr(end);
+    if (word == u"first" || word == u"next" || word == u"m2_next") {
+      // A screen is the n-th of its kind, whether hidden or not.
+      s->section = word + u'\x1e' + countText(s->seen[word]++);
+      return s->section;
+    }
+    if (word == u"template" || word == u"connection") {
+      const std::u16string named = word + u' ' + value;
+      const std::u16string key = named + u'\x1e' + countText(s->seen[named]++);
+      // The options after a connection entry are its own.
+      if (word == u"connection") s->section = key;
+      return key;
+    }
+    return s->section + u'\x1d' + word;
+  };
 }
 
 bool configSaver::open(const char16_t* target) {
@@ -21,6 +63,13 @@ bool configSaver::open(const char16_t* target) {
   wcopyBounded(path, sizeof path / sizeof path[0], target);
   failed = false;
   pending = 0;
+  comments = keptComments(commentSyntax::configuration);
+  writtenKeys = configLineKeys();
+  // A file whose comments cannot be read is not written over: they would be lost unseen.
+  if (!comments.read(path, configLineKeys())) {
+    errorCFHandler_rename::onSaveError(path, u"Failed to read file.");
+    return false;
+  }
   fd = vxfs::open(std::u16string_view(path), vxfs::OpenMode::replace);
   if (fd < 0) {
     errorCFHandler_rename::onSaveError(path, u"Failed to open file.");
@@ -69,8 +118,22 @@ bool configSaver::writeLine(const char16_t* line) {
 }
 
 bool configSaver::writeLine(const char16_t* line, std::size_t count) {
-  if (writeUnits(line, count, 42)) return true;
+  if (putLine(line, count, 42)) return true;
   return lineError(line);
+}
+
+bool configSaver::putLines(const std::vector<std::u16string>& lines, int reportLine) {
+  for (const std::u16string& line : lines)
+    if (!writeUnits(line.data(), line.size(), reportLine) || !writeUnits(u"\r\n", 2, reportLine)) return false;
+  return true;
+}
+
+bool configSaver::putLine(const char16_t* units, std::size_t count, int reportLine) {
+  if (count < 2 || units[count - 2] != u'\r' || units[count - 1] != u'\n') return writeUnits(units, count, reportLine);
+  const std::u16string line(units, count - 2);
+  std::vector<std::u16string> lines;
+  comments.place(writtenKeys(keptComments::lineText(line)), line, lines);
+  return putLines(lines, reportLine);
 }
 
 bool configSaver::writeOptions(const optionList& list) {
@@ -88,13 +151,18 @@ bool configSaver::writeOptions(const optionList& list) {
     char16_t closer = 0;
     if (configValueCloser(o->value.text, o->value.length, closer)) line.append(&closer, 1);
     line.append(u"\r\n", 2);
-    if (!writeUnits(line.text, line.length, 23)) return lineError(line.text);
+    if (!putLine(line.text, line.length, 23)) return lineError(line.text);
   }
   return true;
 }
 
 bool configSaver::commit() {
   if (fd < 0) return false;
+  if (!failed) {
+    std::vector<std::u16string> rest;
+    comments.finish(rest);
+    putLines(rest, 42);
+  }
   if (!failed && pending > 0 && !flush(42)) errorCFHandler_rename::onSaveError(path, u"Failed to save file.");
   const bool ok = !failed;
   const int handle = fd;

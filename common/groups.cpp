@@ -3,6 +3,7 @@
 #include "common/MAC.h"
 #include "common/fileio.h"
 #include "common/ipv4Text.h"
+#include "common/keptComments.h"
 #include "common/linesNotKept.h"
 #include "common/textConfigFile.h"
 #include "common/textNumbers.h"
@@ -63,6 +64,18 @@ void appendHexPair(std::u16string& out, std::uint32_t number) {
 }
 
 std::u16string defaultPath() { return fileio::folder(fileio::everyone) + kFileName; }
+
+// A line of the file is known by its group's number: a comment stays with its group wherever the page moves it.
+std::u16string numberKey(std::uint32_t number) {
+  std::u16string key;
+  appendHexPair(key, number);
+  return key;
+}
+
+std::u16string lineKey(const std::u16string& text) {
+  groupRecord record;
+  return groups::parseLine(text.c_str(), record) ? numberKey(record.number) : std::u16string();
+}
 
 }  // namespace
 
@@ -223,14 +236,29 @@ bool groups::saveTo(const char16_t* path) {
       return false;
     }
   }
+  // The old file's comments go into the new one where they stood; a file whose comments cannot be read is not
+  // written over.
+  keptComments comments(commentSyntax::lines);
+  if (!comments.read(path, lineKey)) {
+    vxcLogAt("ERROR", kSource, 238, "Failed to read file default.vxc (%d).", errno);
+    return false;
+  }
   const int fd = vxfs::open(std::u16string_view(path ? path : u""), vxfs::OpenMode::replace);
   if (fd < 0) {
     vxcLogAt("ERROR", kSource, 240, "Failed to open file default.vxc.");
     return false;
   }
-  std::string bytes = "\xFF\xFE";
+  std::vector<std::u16string> lines;
   for (const groupRecord& record : table()) {
-    for (char16_t unit : formatLine(record)) {
+    std::u16string line = formatLine(record);
+    line.resize(line.size() - 2);
+    comments.place(numberKey(record.number), line, lines);
+  }
+  comments.finish(lines);
+  std::string bytes = "\xFF\xFE";
+  for (std::u16string& line : lines) {
+    line += u"\r\n";
+    for (char16_t unit : line) {
       bytes += static_cast<char>(unit & 0xFF);
       bytes += static_cast<char>(unit >> 8);
     }

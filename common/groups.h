@@ -31,11 +31,11 @@ class groups {
   static bool load();
   static bool loadFrom(const char16_t* path);
   // Writes the table to "default.vxc" whole (a temporary file put in place), so the DHCP service never
-  // reads half a table. A name that the file cannot carry is refused before anything is written.
+  // reads half a table, with the comments of the file it replaces where they stood (keptComments). A name
+  // that the file cannot carry is refused before anything is written.
   static bool save();
   static bool saveTo(const char16_t* path);
-  // The lines of "default.vxc" that the table does not hold (comments, lines that do not read), as the file
-  // has them: a save writes the table alone.
+  // The lines of "default.vxc" that do not read, as the file has them: what a save drops.
   static std::vector<std::u16string> linesNotRead();
 
   // One line of the file (comment and surrounding blanks already removed) into a record; false when it

@@ -21,28 +21,8 @@ std::vector<std::u16string> linesNotKept(const char16_t* path, const std::functi
     const std::size_t first = text.find_first_not_of(u" \t");
     const std::size_t last = text.find_last_not_of(u" \t");
     text = first == std::u16string::npos ? std::u16string() : text.substr(first, last - first + 1);
-    const bool read = text.empty() || kept(text);
-    if (comment != std::u16string::npos || !read) lost.push_back(line);
+    if (!text.empty() && !kept(text)) lost.push_back(line);
   }
   reader.close();
   return lost;
-}
-
-std::vector<std::u16string> configCommentsNotKept(const char16_t* path) {
-  std::vector<std::u16string> comments;
-  // A line the reader refuses fails the whole file, which is then not the one a save rewrites: what a save can
-  // lose is the comments, and the lines a comment ending in "\" runs on over.
-  bool running = false;
-  for (std::u16string& line : linesNotKept(path, [](const std::u16string&) { return false; })) {
-    const std::size_t last = line.find_last_not_of(u" \t");
-    const bool continued = last != std::u16string::npos && line[last] == u'\\';
-    const std::size_t mark = line.find(u'#');
-    if (running || (mark != std::u16string::npos && line.find_first_not_of(u" \t", mark + 1) != std::u16string::npos)) {
-      running = continued;
-      comments.push_back(std::move(line));
-    } else {
-      running = false;
-    }
-  }
-  return comments;
 }

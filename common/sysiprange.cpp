@@ -3,13 +3,16 @@
 #include "common/fileio.h"
 #include "common/filtersockets.h"
 #include "common/ipv4Text.h"
+#include "common/keptComments.h"
 #include "common/netInterfaces.h"
 #include "common/textEncoding.h"
 #include "common/textFileReader.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -79,6 +82,40 @@ void sysiprange::load(std::list<ipRange>& ranges) {
     return;
   }
   while (reader.readLine()) parseLine(reader.line(), &ranges);
+}
+
+bool sysiprange::fileText(const std::vector<std::pair<std::int32_t, ipRange>>& rows, std::string& text) {
+  auto rowKey = [](std::int32_t number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  keptComments comments(commentSyntax::lines);
+  auto shown = std::make_shared<std::int32_t>(0);
+  const std::u16string path = fileio::folder(fileio::dhcp) + u"ip_range";
+  const bool read = comments.readBytes(path.c_str(), [shown, rowKey](const std::u16string& line) {
+    std::list<ipRange> kept;
+    parseLine(vxfs::toUtf8(line).c_str(), &kept);
+    return kept.empty() ? std::u16string() : rowKey((*shown)++);
+  });
+  if (!read) {
+    const int error = errno;
+    vxcLogAt("ERROR", "sysiprange", 300, "sysiprange: File %s read failed, errno %d.", wideToUtf8(path).c_str(), error);
+    errno = error;
+    return false;
+  }
+  std::vector<std::u16string> lines;
+  for (const auto& [number, range] : rows) {
+    char first[16], last[16];
+    const std::string line = std::string(ipToText(first, range.first)) + "-" + ipToText(last, range.last);
+    comments.place(rowKey(number), std::u16string(line.begin(), line.end()), lines);
+  }
+  comments.finish(lines);
+  text.clear();
+  for (const std::u16string& line : lines) {
+    for (char16_t unit : line) text += static_cast<char>(unit & 0xFF);
+    text += '\n';
+  }
+  return true;
 }
 
 netInterface* sysiprange::contains(const ipRange& range) {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct netInterface;
 
@@ -22,6 +25,11 @@ class sysiprange {
   static void load(std::list<ipRange>& ranges);
   // True when the line is a valid range, whether or not it was appended.
   static bool parseLine(const char* line, std::list<ipRange>* ranges);
+  // The text of "ip_range" for the ranges a page shows, each with its row number: the place of its range among
+  // those `load` gave (any other number for a new one). The file's comments stay where they stood, a comment
+  // before a range with that range's row (keptComments). False (reported, errno set) when the file is there
+  // but cannot be read: writing over it would drop its comments unseen.
+  static bool fileText(const std::vector<std::pair<std::int32_t, ipRange>>& rows, std::string& text);
   static bool split(const char* line, stroka<char>& first, stroka<char>& last);
   // The first served interface whose subnet holds the whole range, or null.
   static netInterface* contains(const ipRange& range);

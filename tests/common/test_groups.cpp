@@ -5,10 +5,13 @@
 #include "common/groups.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
+#include "platform/win/writeFailure.h"
 #include "tests/support/configTestSupport.h"
 #include "tests/support/tempInstall.h"
 #include "tests/support/utf16Bytes.h"
 
+#include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -191,10 +194,11 @@ TEST_F(groupsFile, loadsEveryGroupAlsoAfterTheGroupOfAllTerminals) {
   EXPECT_EQ(describeTable(),
             "0a 192.168.10.0/24 Office | 03 0.0.0.0/32 Everyone | 05 10.1.0.0/16 Lab | 06 10.2.0.0/16 Last");
 
-  // A save then keeps them all, in file order.
+  // A save then keeps them all, in file order, with the comments; the line that does not read is dropped.
   ASSERT_TRUE(groups::save());
-  EXPECT_EQ(install.readFile(file()), utf16le(u"0a 192.168.10.0/24 Office\r\n"
-                                              u"03 all Everyone\r\n"
+  EXPECT_EQ(install.readFile(file()), utf16le(u"# groups\r\n"
+                                              u"0a 192.168.10.0/24 Office\r\n"
+                                              u"03 all Everyone   # the rest\r\n"
                                               u"05 10.1.0.0/16 Lab\r\n"
                                               u"06 10.2.0.0/16 Last\r\n",
                                               true));
@@ -236,21 +240,25 @@ TEST_F(groupsFile, failedSaveLeavesTheOldFileWhole) {
   install.writeFile(file(), utf16le(u"01 all old\r\n", true));
   groups::table() = {{2, ipv4(10, 0, 0, 0), 8, u"new"}};
   struct row {
-    vxfs::Op what;
+    std::function<void(const std::u16string&)> fault;
     int report;
     const char* text;
   } rows[] = {
-      {vxfs::Op::open, 240, "Failed to open file default.vxc."},
-      {vxfs::Op::write, 252, "Failed to put line into file default.vxc."},
-      {vxfs::Op::rename, 257, "Failed to replace file default.vxc"},
+      // The old file's comments cannot be read: writing over it would drop them unseen.
+      {[](const std::u16string& p) { vxfs::failNext(vxfs::Op::open, p); }, 238, "Failed to read file default.vxc"},
+      {[](const std::u16string& p) { vxfs::failNextWriteOpen(p, EIO); }, 240, "Failed to open file default.vxc."},
+      {[](const std::u16string& p) { vxfs::failNext(vxfs::Op::write, p); }, 252,
+       "Failed to put line into file default.vxc."},
+      {[](const std::u16string& p) { vxfs::failNext(vxfs::Op::rename, p); }, 257, "Failed to replace file default.vxc"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.report);
     LogCapture log;
-    vxfs::failNext(r.what, path());
+    r.fault(path());
     EXPECT_FALSE(groups::save());
     ASSERT_TRUE(log.hasReport("groups", r.report));
-    EXPECT_NE(log.reports[0].text.find(r.text), std::string::npos) << log.reports[0].text;
+    // The reader of the old file tells its own failure first.
+    EXPECT_NE(log.reports.back().text.find(r.text), std::string::npos) << log.reports.back().text;
     EXPECT_EQ(install.readFile(file()), utf16le(u"01 all old\r\n", true));
   }
   ASSERT_TRUE(groups::save());

@@ -1,6 +1,7 @@
 // The terminal pages of the utilities pane in headless chromium: hidden terminals come back to the list, the
-// recorded versions of terminals change, a terminal group is added, the remote-desktop speed test runs against
-// the simulated terminal whose session the demo console runs in, and update images are generated and deleted.
+// recorded versions of terminals change, a terminal group is added (the demo file's comment kept, nothing asked),
+// the remote-desktop speed test runs against the simulated terminal whose session the demo console runs in, and
+// update images are generated and deleted.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir, stat } from 'node:fs/promises';
@@ -83,13 +84,12 @@ test('a new terminal group is added and saved', async () => {
   await page.locator(`input#ip_editValue${n}`).fill('192.168.7.0');
   await page.locator(`input#mask_editValue${n}`).fill('24');
   await page.locator(`input#name_editValue${n}`).fill('Новый класс');
+  // The fresh demo's file starts with a comment, which the page does not show: the save keeps it and asks
+  // nothing.
+  const file = join(DEMO, 'data/everyone/default.vxc');
+  assert.match((await readFile(file)).toString('utf16le'), /^\uFEFF# terminal groups\r\n/);
   await page.locator('button#saveGroupsList').click();
-  // The demo's file starts with a comment, which the page does not show: the save asks before it drops it.
-  const asked = page.locator('.vx-msgbox .vx-box-text');
-  await asked.waitFor({ timeout: 20000 });
-  assert.match(await asked.textContent(), /^# terminal groups$/m);
-  await answerBox(/При сохранении они будут удалены/, 'Да');
-  const fileHas = async () => (await readFile(join(DEMO, 'data/everyone/default.vxc'))).toString('utf16le')
+  const fileHas = async () => (await readFile(file)).toString('utf16le')
     .includes(`${Number(n).toString(16).padStart(2, '0')} 192.168.7.0/24 Новый класс`);
   // A box here (a refused row, a question) would stay open over the steps after this one: it fails the step.
   const box = page.locator('.vx-msgbox');
@@ -98,6 +98,7 @@ test('a new terminal group is added and saved', async () => {
     await page.waitForTimeout(100);
   }
   assert.ok(await fileHas(), 'default.vxc holds the new group');
+  assert.match((await readFile(file)).toString('utf16le'), /^\uFEFF# terminal groups\r\n/);
   await page.screenshot({ path: join(BUILD, 'e2e-console-groups.png') });
 });
 

@@ -1,7 +1,6 @@
 #include "vxc/editor/configWrite.h"
 
 #include "common/consoleMessages.h"
-#include "common/linesNotKept.h"
 #include "common/listViewSettings.h"
 #include "common/vxcLog.h"
 #include "platform/htmlayout/htmlayout_dom.hpp"
@@ -12,7 +11,6 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/saveFailureBox.h"
 #include "vxc/terminals/terminals_list.h"
 
@@ -72,8 +70,6 @@ bool saveTerminalConfigFile() {
   if (!currentTerminal || !isConfigChangedOutside()) return false;
   std::u16string path;
   currentTerminal->filePath(path, "config.vxc");
-  // "Нет" leaves the file as it is and the edit marked, as a failed write does, without a box of its own.
-  if (!agreeToDropUnreadLines(u"config.vxc", u"комментарии", configCommentsNotKept(path.c_str()))) return false;
   if (currentTerminal->saveConfig()) return true;
   // The edit stays in memory and on screen, marked: the next save writes it once the cause is gone.
   showSaveErrorBox(path);

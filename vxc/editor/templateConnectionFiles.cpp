@@ -3,7 +3,6 @@
 #include "common/CLSI.h"
 #include "common/consoleMessages.h"
 #include "common/fileio.h"
-#include "common/linesNotKept.h"
 #include "common/specLoad.h"
 #include "common/textEncoding.h"
 #include "common/vxcLog.h"
@@ -22,7 +21,6 @@
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
@@ -97,22 +95,11 @@ bool createFile(bool templateKind, const std::string& proposal, const optionList
   return true;
 }
 
-std::u16string fileOnDisk(const GUITemplatesFile& file) {
-  return fileio::folder(file.isGeneral() ? fileio::everyone : fileio::templates) + bytesToWide(file.name) + u".vxc";
-}
-std::u16string fileOnDisk(const GUIConnectionsFile& file) {
-  return fileio::folder(fileio::connections) + bytesToWide(file.name) + u".vxc";
-}
-
-// Runs the option editor on a registered file and writes it; true when a change was applied and written. A file
-// with comments is written only once the user agrees to lose them; otherwise it stays as it is and the edit
-// stays in memory, unsaved, as after a failed write.
+// Runs the option editor on a registered file and writes it, with its comments; true when a change was applied
+// and written. A failed write leaves the edit in memory, unsaved.
 template <class T>
 bool editAndSave(T& file, std::uint32_t kind, bool readOnly) {
   if (!editFileList(file, kind, file.name, readOnly)) return false;
-  const std::u16string path = fileOnDisk(file);
-  if (!agreeToDropUnreadLines(bytesToWide(file.name) + u".vxc", u"комментарии", configCommentsNotKept(path.c_str())))
-    return false;
   vxfs::forgetWriteFailure();
   if (!file.save()) {
     showSaveErrorBox(bytesToWide(file.name) + u".vxc");

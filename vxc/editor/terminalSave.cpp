@@ -3,7 +3,6 @@
 #include "vxc/editor/terminalSave.h"
 
 #include "common/consoleMessages.h"
-#include "common/linesNotKept.h"
 #include "common/listViewSettings.h"
 #include "common/terminalID.h"
 #include "common/vxcLog.h"
@@ -22,7 +21,6 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/page/consoleState.h"
-#include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/editMarks.h"
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/page/pageElements.h"
@@ -141,10 +139,8 @@ void restoreTerminalConfig() {
     currentTerminal->filePath(path, "config.vxc");
     vxfs::forgetWriteFailure();
     // A restore that writes nothing shows the file, as one whose write failed: what the file holds is what the
-    // terminal gets. "Нет" to the loss of the file's comments leaves it byte for byte.
-    if (!agreeToDropUnreadLines(u"config.vxc", u"комментарии", configCommentsNotKept(path.c_str()))) {
-      loadTerminalDir(currentTerminal);
-    } else if (!currentTerminal->saveConfig()) {
+    // terminal gets.
+    if (!currentTerminal->saveConfig()) {
       showSaveErrorBox(path, u"На экране то, что записано в файле.");
       loadTerminalDir(currentTerminal);
     }

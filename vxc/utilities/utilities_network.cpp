@@ -38,6 +38,7 @@
 #include <cstring>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 using htmlayout::dom::element;
@@ -472,8 +473,8 @@ bool clearRangeRow(element button) {
 
 namespace {
 
-// Lines of "ip_range" that no row of the page shows: ranges of interfaces not listened to, lines that are no
-// range, and comments. The save would drop them.
+// Lines of "ip_range" that no row of the page shows: ranges of interfaces not listened to, and lines that are no
+// range. The save would drop them.
 std::vector<std::u16string> rangesNotShown() {
   const std::u16string path = rangesPath();
   return linesNotKept(path.c_str(), [](const std::u16string& line) {
@@ -483,8 +484,8 @@ std::vector<std::u16string> rangesNotShown() {
   });
 }
 
-// Lines of "ignore_macs" that the list does not hold: comments, and the first line that is no MAC with every
-// line after it, since the reader stops there.
+// Lines of "ignore_macs" that the list does not hold: the first line that is no MAC and every line after it,
+// since the reader stops there.
 std::vector<std::u16string> ignoredMacsNotRead() {
   bool stopped = false;
   const std::u16string path = DHCPIgnoreMACs::listPath();
@@ -510,7 +511,7 @@ void saveRanges() {
     reportError(__LINE__);
     return;
   }
-  std::string text;
+  std::vector<std::pair<std::int32_t, ipRange>> rows;
   bool failed = false;
   for (element select : findAll(table, "select")) {
     if (wstrEqualNoCase(select.attribute("num").c_str(), u"new")) continue;
@@ -535,8 +536,7 @@ void saveRanges() {
       failed = true;
       continue;
     }
-    char first[16], last[16];
-    text += std::string(ipToText(first, range.first)) + "-" + ipToText(last, range.last) + "\n";
+    rows.emplace_back(wideToInt(select.attribute("num").c_str()), range);
   }
   if (failed) {
     box(u"Указаны некорректные диапазоны.", u"Ошибка");
@@ -546,6 +546,11 @@ void saveRanges() {
     return;
   // Replaced whole: the DHCP service never reads half a file.
   vxfs::forgetWriteFailure();
+  std::string text;
+  if (!sysiprange::fileText(rows, text)) {
+    showSaveErrorBox(rangesPath(), u"Диапазоны не сохранены, служба DHCP не перезапущена.");
+    return;
+  }
   if (!vxfs::writeFileAtomic(rangesPath(), text.data(), text.size())) {
     vxcLogAt("ERROR", kSource, __LINE__, "File %s write failed, errno %d.", utf8(rangesPath()).c_str(), errno);
     // The rows stay as the user left them, for the next save once the cause is gone; the DHCP service
@@ -689,9 +694,7 @@ void restoreIgnoreList() {
 
 void saveIgnoreList() {
   DHCPIgnoreMACs& list = consoleIgnoreList();
-  if (!agreeToDropUnreadLines(u"ignore_macs", u"комментарии, или строка с ошибкой и все строки после нее",
-                              ignoredMacsNotRead()))
-    return;
+  if (!agreeToDropUnreadLines(u"ignore_macs", u"строка с ошибкой и все строки после нее", ignoredMacsNotRead())) return;
   vxfs::forgetWriteFailure();
   if (!list.save()) {
     showSaveErrorBox(DHCPIgnoreMACs::listPath(), u"Список игнорируемых терминалов не сохранен.");

@@ -706,7 +706,7 @@ void saveGroupsList() {
     allNumber = all.number;
     fresh.push_back(all);
   }
-  if (!agreeToDropUnreadLines(u"default.vxc", u"комментарии и строки с ошибкой", groups::linesNotRead())) return;
+  if (!agreeToDropUnreadLines(u"default.vxc", u"строки с ошибкой", groups::linesNotRead())) return;
   std::vector<groupRecord> previous = groups::table();
   groups::table() = fresh;
   vxfs::forgetWriteFailure();

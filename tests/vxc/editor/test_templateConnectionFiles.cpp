@@ -136,22 +136,20 @@ TEST_F(templateFilesTest, EditingTheGeneralPolicyWritesItIntoTheEveryoneFolder) 
   EXPECT_FALSE(isOpen(kOptionsEditor));
 }
 
-// The writer does not carry a template's or connection's comments over: an edit asks before it drops them; "Нет"
-// leaves the file as it is.
-TEST_F(templateFilesTest, AnEditOfAFileWithCommentsIsWrittenOnlyOnceTheUserAgrees) {
+// An edit of a template or connection file keeps the comments written in it, and asks nothing.
+TEST_F(templateFilesTest, AnEditOfAFileWithCommentsKeepsThemWithoutAsking) {
   struct fileCase {
     const char* name;
     int folder;
     const char* file;
     const char* option;
-    const char16_t* refused;
-    const char16_t* agreed;
+    const char16_t* value;
     std::function<void()> edit;
   };
   const std::vector<fileCase> cases = {
-      {"general template", fileio::everyone, "all", "timezone", u"Asia/Tokyo", u"Asia/Seoul",
+      {"general template", fileio::everyone, "all", "timezone", u"Asia/Seoul",
        [] { showTemplateFile(itemOf(u"all"), false); }},
-      {"connection", fileio::connections, "desk", "server", u"ts2.example.test", u"ts3.example.test",
+      {"connection", fileio::connections, "desk", "server", u"ts3.example.test",
        [] { editConnectionFile(itemOf(u"desk")); }},
   };
   for (const fileCase& c : cases) {
@@ -163,25 +161,14 @@ TEST_F(templateFilesTest, AnEditOfAFileWithCommentsIsWrittenOnlyOnceTheUserAgree
       ASSERT_NE(findConnection("desk"), nullptr);
     }
     const std::string path = install.folder(c.folder) + c.file + ".vxc";
-    const std::string before = vxtest::utf16le(u"# ask the hall first\r\nlanguage=ru\r\n", true);
-    install.writeFile(path, before);
+    install.writeFile(path, vxtest::utf16le(u"# ask the hall first\r\nlanguage=ru\r\n", true));
     boxes.clear();
-    boxes.answer(vxwin::IDNO);
-    editorSets(c.option, c.refused);
+    editorSets(c.option, c.value);
     c.edit();
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].box.text.find(u":\n# ask the hall first\nПри сохранении они будут удалены."),
-              std::u16string::npos);
-    EXPECT_EQ(install.readFile(path), before);
-
-    boxes.clear();
-    boxes.answer(vxwin::IDYES);
-    editorSets(c.option, c.agreed);
-    c.edit();
-    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown().empty());
     const std::string after = fileText(c.folder, c.file);
-    EXPECT_NE(after.find(std::string(c.option) + "=" + vxfs::toUtf8(c.agreed)), std::string::npos) << after;
-    EXPECT_EQ(after.find('#'), std::string::npos);
+    EXPECT_NE(after.find("# ask the hall first\r\n"), std::string::npos) << after;
+    EXPECT_NE(after.find(std::string(c.option) + "=" + vxfs::toUtf8(c.value)), std::string::npos) << after;
   }
 }
 

@@ -1,5 +1,6 @@
 // Saving and restoring a terminal's configuration on the headless engine: each failed write keeps its
 // marks, and Ctrl+S saves what the shown tab holds.
+#include "common/configFile.h"
 #include "platform/win/files.h"
 #include "tests/support/fakeSpec.h"
 #include "tests/support/plantedLink.h"
@@ -42,51 +43,25 @@ TEST_F(editorTest, ConfigurationSaveThatCannotWriteKeepsTheMarksAndTheFile) {
   EXPECT_NE(fileText(path("config.vxc")).find("two=2"), std::string::npos);
 }
 
-// The writer does not carry the comments of config.vxc over: the save asks first; "Нет" writes nothing and keeps
-// the marks, "Да" writes and says so in vxc.log. The "#" that closes a value ending in "\" is the writer's own.
-TEST_F(editorTest, AConfigurationWithCommentsIsRewrittenOnlyOnceTheUserAgrees) {
-  // The comment that ends in "\" runs on over the next line, which the reader does not take either.
-  const std::u16string before = u"# kiosk of the hall \\\r\nlost=1\r\none=1 # since May\r\n";
-  writeFile(path("config.vxc"), before);
+// The comments of config.vxc stay where they stood, and the save asks nothing: a comment that ends in "\" runs on
+// over the next line, which stays a comment, and the terminal reads the same pairs as before.
+TEST_F(editorTest, AConfigurationWithCommentsKeepsThemWithoutAsking) {
+  writeFile(path("config.vxc"), u"# kiosk of the hall \\\r\nlost=1\r\none=1 # since May\r\n");
   showPage();
   t->getConfig().options.set("two", u"2", nullptr);
   setConfigModified(true);
   boxes.clear();
-  boxes.answer(vxwin::IDNO);
-  EXPECT_FALSE(saveTerminalConfig());
-  ASSERT_EQ(boxes.shown().size(), 1u);
-  const std::u16string question = boxes.shown()[0].box.text;
-  EXPECT_EQ(question.rfind(u"В файле config.vxc есть строки, которых нет на странице (комментарии):\n", 0), 0u)
-      << utf8(question);
-  EXPECT_NE(
-      question.find(u"# kiosk of the hall \\\nlost=1\none=1 # since May\nПри сохранении они будут удалены. Сохранить?"),
-      std::u16string::npos)
-      << utf8(question);
-  EXPECT_EQ(fileText(path("config.vxc")), utf8(before));
-  EXPECT_TRUE(console().configModified);
-  EXPECT_TRUE(saveLit("save_config"));
-  EXPECT_EQ(utf8(t->getConfig().options.get("two", nullptr)), "2");
-
-  boxes.clear();
-  boxes.answer(vxwin::IDYES);
   EXPECT_TRUE(saveTerminalConfig());
-  EXPECT_EQ(boxes.shown().size(), 1u);
-  EXPECT_FALSE(console().configModified);
-  std::string after = fileText(path("config.vxc"));
-  EXPECT_NE(after.find("one=1"), std::string::npos);
-  EXPECT_EQ(after.find("lost"), std::string::npos);
-  EXPECT_NE(after.find("two=2"), std::string::npos);
-  EXPECT_EQ(after.find('#'), std::string::npos);
-
-  // A value ending in "\" as the writer closes it: nothing to ask.
-  writeFile(path("config.vxc"), u"share=C:\\share\\#\r\n");
-  showPage();
-  boxes.clear();
-  t->getConfig().options.set("three", u"3", nullptr);
-  setConfigModified(true);
-  EXPECT_TRUE(saveTerminalConfig());
-  EXPECT_NE(fileText(path("config.vxc")).find("three=3"), std::string::npos);
   EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_FALSE(console().configModified);
+  const std::string after = fileText(path("config.vxc"));
+  EXPECT_NE(after.find("# kiosk of the hall \\\r\nlost=1\r\none=1 # since May\r\ntwo=2\r\n"), std::string::npos)
+      << after;
+  configFile read;
+  ASSERT_TRUE(read.load(path("config.vxc").c_str(), nullptr));
+  EXPECT_EQ(read.options.find("lost"), nullptr) << after;
+  EXPECT_EQ(utf8(read.options.get("one", nullptr)), "1");
+  EXPECT_EQ(utf8(read.options.get("two", nullptr)), "2");
 }
 
 // Refused at the outside-change question, a file that cannot be opened, a write that fails: the monitor-2
@@ -209,19 +184,15 @@ TEST_F(editorTest, RestoreWritesTheBaselineBackOnlyWhenTheOutsideChangeTestAllow
   EXPECT_EQ(boxes.shown().size(), 2u);
 }
 
-// A restore writes the baseline over the file, and the writer does not carry the file's comments over: they go
-// only once the user agrees. "Нет" leaves the file byte for byte and shows what it holds, as a restore whose
-// write failed does; the edit is gone either way.
-TEST_F(editorTest, ARestoreRewritesAFileWithCommentsOnlyOnceTheUserAgrees) {
+// A restore writes the baseline over the file with the comments the file holds, and asks nothing of them; the
+// edit is gone. Over a file changed outside it asks first, and the comments kept are those of that file.
+TEST_F(editorTest, ARestoreKeepsTheCommentsOfTheFileItWritesOver) {
   const struct {
     const char* name;
     bool changedOutside;
-    int answer;
-    const char* shown;  // the option on screen afterwards
-  } cases[] = {{"the console's own file, No", false, vxwin::IDNO, "one"},
-               {"the console's own file, Yes", false, vxwin::IDYES, "one"},
-               {"changed outside, No", true, vxwin::IDNO, "other"},
-               {"changed outside, Yes", true, vxwin::IDYES, "one"}};
+    const char* after;
+  } cases[] = {{"the console's own file", false, "# kiosk of the hall\r\none=1\r\n"},
+               {"changed outside", true, "# by hand\r\none=1\r\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(path("config.vxc"), u"# kiosk of the hall\r\none=1\r\n");
@@ -235,23 +206,10 @@ TEST_F(editorTest, ARestoreRewritesAFileWithCommentsOnlyOnceTheUserAgrees) {
       baselineConfig.setFileTime(1);
       boxes.answer(vxwin::IDYES);  // write over it all the same
     }
-    const std::string before = install.readFile(vxfs::nativePath(path("config.vxc")));
-    boxes.answer(c.answer);
     restoreTerminalConfig();
-
-    const std::vector<vxwin::ShownMessageBox> asked = boxes.shown();
-    ASSERT_EQ(asked.size(), c.changedOutside ? 2u : 1u);
-    EXPECT_NE(asked.back().box.text.find(u"При сохранении они будут удалены. Сохранить?"), std::u16string::npos)
-        << utf8(asked.back().box.text);
-    const std::string after = install.readFile(vxfs::nativePath(path("config.vxc")));
-    if (c.answer == vxwin::IDNO) {
-      EXPECT_EQ(after, before);
-    } else {
-      EXPECT_EQ(fileText(path("config.vxc")).find('#'), std::string::npos);
-      EXPECT_NE(fileText(path("config.vxc")).find("one=1"), std::string::npos);
-    }
-    EXPECT_NE(t->getConfig().options.find(c.shown), nullptr);
-    EXPECT_NE(view().find(vxfs::fromUtf8(c.shown) + u"="), std::u16string::npos) << utf8(view());
+    EXPECT_EQ(boxes.shown().size(), c.changedOutside ? 1u : 0u);
+    EXPECT_NE(fileText(path("config.vxc")).find(c.after), std::string::npos) << fileText(path("config.vxc"));
+    EXPECT_NE(t->getConfig().options.find("one"), nullptr);
     EXPECT_EQ(t->getConfig().options.find("two"), nullptr);
     EXPECT_FALSE(console().configModified);
   }

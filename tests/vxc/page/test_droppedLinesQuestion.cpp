@@ -1,6 +1,6 @@
 // The question before a save drops lines its page did not read, over every page that rewrites a file from what
-// it read: "Нет" keeps the file byte for byte and writes nothing; "Да" writes the page's content and vxc.log
-// says how many lines went.
+// it read: "Нет" keeps the file byte for byte and writes nothing; "Да" writes the page's content with the file's
+// comments, and vxc.log says how many lines went. Comments are never asked about: the save keeps them.
 #include "common/DHCPIgnoreMACs.h"
 #include "common/groups.h"
 #include "tests/support/mainPageFixture.h"
@@ -75,28 +75,28 @@ TEST_F(droppedLinesTest, everyPageThatRewritesAFileAsksBeforeItDropsLinesItDidNo
        "default.vxc",
        15,
        groupsFile,
-       {u"# склады", u"04 10.0.2.0/33 Склад"},
+       {u"04 10.0.2.0/33 Склад"},
        "button#saveGroupsList",
        [](htmlayout::test::Driver& ui) { ui.set_value("input#name_editValue1", u"Офис 2"); },
-       vxtest::utf16le(u"01 10.0.1.0/24 Офис 2\r\n", true)},
+       vxtest::utf16le(u"# склады\r\n01 10.0.1.0/24 Офис 2\r\n", true)},
       {"ranges",
        13,
        "ip_range",
        8,
        "# no interface is listened to\n192.168.1.100-192.168.1.150\n",
-       {u"# no interface is listened to", u"192.168.1.100-192.168.1.150"},
+       {u"192.168.1.100-192.168.1.150"},
        "button#saveRanges",
        [](htmlayout::test::Driver&) {},
-       ""},
+       "# no interface is listened to\n"},
       {"ignore list",
        13,
        "ignore_macs",
        9,
        "00:1A:2B:00:00:01 # lab\nnot a mac\n00:1A:2B:00:00:02\n",
-       {u"00:1A:2B:00:00:01 # lab", u"not a mac", u"00:1A:2B:00:00:02"},
+       {u"not a mac", u"00:1A:2B:00:00:02"},
        "button#saveIgnoreList",
        [](htmlayout::test::Driver&) {},
-       "00:1A:2B:00:00:01\n"},
+       "00:1A:2B:00:00:01 # lab\n"},
   };
   for (const pageCase& c : cases) {
     SCOPED_TRACE(c.name);
