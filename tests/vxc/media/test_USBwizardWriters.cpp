@@ -174,8 +174,9 @@ class writerTest : public wizardTest {
   }
   std::string mtype(const std::string& file) { return run("/usr/bin/mtype", {"-i", stick + kVolume, "::/" + file}); }
   std::string mdir() { return run("/usr/bin/mdir", {"-b", "-a", "-/", "-i", stick + kVolume, "::/"}); }
-  // Through the pages to the last one, with the disk C chosen where the sequence has the disk page.
-  void toLastPage(bool sd, int rights = 1) {
+  // Through the pages to the last one, with the disk C chosen where the sequence has the disk page and, when
+  // given, the network choice clicked on the network page.
+  void toLastPage(bool sd, int rights = 1, const char* network = nullptr) {
     open(sd, rights);
     tick();
     while (wizard().currentPage < wizard().pageCount - 1) {
@@ -183,7 +184,10 @@ class writerTest : public wizardTest {
         tick();
         ASSERT_TRUE(ui.choose("widget#disk", "option#C"));
       }
+      if (kind() == 3 && network) click(network);
+      const int from = wizard().currentPage;
       click("#wizard_next");
+      ASSERT_NE(wizard().currentPage, from) << "the page of kind " << kind() << " was not left";
     }
   }
   void fsckVolume() {
@@ -342,16 +346,15 @@ TEST_F(writerTest, whileAWriterRunsTheWizardStaysAndTheChoicesAreStoredOnlyAfter
   };
   const std::string before = stored();
   ASSERT_EQ(before, "2 JP 0123456789abcdef0123456789abcdef");
+  // The stored choice is a fixed address, which the page keeps without the address: each walk takes DHCP there.
   // Declined, and failed at syslinux: nothing is stored.
-  toLastPage(false);
-  click("#network_net");
+  toLastPage(false, 1, "#network_net");
   boxes.answer(vxwin::IDNO);
   click("#wizard_done");
   EXPECT_EQ(stored(), before);
   click("#wizard_cancel");
   stubTool("syslinux", "exit 3");
-  toLastPage(false);
-  click("#network_net");
+  toLastPage(false, 1, "#network_net");
   boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);
   click("#wizard_done");
   EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
@@ -359,9 +362,8 @@ TEST_F(writerTest, whileAWriterRunsTheWizardStaysAndTheChoicesAreStoredOnlyAfter
   // A write that succeeds: Esc, Enter and the close box while it runs change nothing, and its last step stores
   // the choices (DHCP now; the country and the password hash the pages showed).
   bootVersion();
-  toLastPage(false);
+  toLastPage(false, 1, "#network_net");
   ASSERT_EQ(kind(), 7);
-  click("#network_net");
   HWND probe = vxtest::ownClassWindow(u"WizardMidWrite", {}, midWriteProc);
   duringWrite = this;
   seenDuringWrite = {};
