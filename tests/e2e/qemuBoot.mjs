@@ -68,7 +68,7 @@ export async function bootImage({ image, as, uefi = false, until, timeout = 2400
       if (late || (!uefi && round % 20 === 0)) {
         const screen = await screenText(monitor).catch((e) => `(no screen: ${e.message})`);
         if (late || STOPPED.test(screen)) {
-          throw new Error(`${late ? `no ${until} within ${timeout / 1000} s` : 'the boot stopped'} booting ${what}` +
+          throw new Error(`${late ? `no ${until} within ${timeout / 1000} s of` : 'a stop in'} booting ${what}` +
             `\nscreen:\n${screen}\nserial:\n${text}`);
         }
       }

@@ -1,7 +1,6 @@
-// A UEFI application for the boot media tests, in the place of a version's "bootx64.efi": it writes a line with
-// its marker and the options it was started with to the firmware's console (which the emulator's firmware
-// mirrors to its serial port) and then waits for ever. Only the few fields of the firmware's tables it uses are
-// declared; the rest are kept as untyped room so that the offsets match the firmware's layout.
+// A UEFI application for the boot media tests, in the place of a version's "bootx64.efi": it writes its marker
+// line to the firmware's console (which the emulator's firmware mirrors to its serial port) and then waits for
+// ever. Only the fields of the firmware's tables up to the console output are declared, in their order.
 typedef unsigned long long u64;
 typedef unsigned int u32;
 typedef unsigned short u16;

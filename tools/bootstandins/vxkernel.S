@@ -12,7 +12,7 @@
         .text
         .globl _start
 _start:
-        # Started as a boot sector by mistake: say so and stop.
+        # Started as a boot sector by mistake: stop here.
         jmp     .
         .org    0x1F1
 setup_sects:    .byte 1
