@@ -110,7 +110,7 @@ test('a USB image is built where the save dialog says', async () => {
   assert.match(info, /El Torito/);
   const { stdout: files } = await run('isoinfo', ['-f', '-i', target]);
   assert.match(files, /\/BOOT\/ISOLINUX\.BIN/);
-  assert.match(files, /\/BOOT\/LDLINUX\.C32/);
+  assert.match(files, /\/ISOLINUX\/LDLINUX\.C32/);
 });
 
 test('a Raspberry Pi SD card is written onto the demo card', async () => {

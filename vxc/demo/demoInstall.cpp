@@ -128,6 +128,32 @@ bool writeRegistry(builder& b) {
   return done || b.fail("cannot write the registry hives in " + hives);
 }
 
+// The version's kernel and UEFI loader: the build's stand-ins (tools/bootstandins), which boot in an emulator and
+// print what their loader passed, when the build has made them; else short texts. The kernel's protected-mode
+// part, which it prints from 1 MiB, names the version.
+std::string builtBootFile(const char* name) {
+  const std::string build = buildFolder();
+  std::string bytes;
+  if (build.empty() || !vxfs::readFile(vxfs::consolePath(build + "tools/" + name), bytes)) return {};
+  return bytes;
+}
+
+std::string versionKernel(const char* version) {
+  const std::string name = "demo kernel " + std::string(version) + "\n";
+  std::string kernel = builtBootFile("vxkernel");
+  constexpr std::size_t realModePart = 0x400, size = 0x600;
+  if (kernel.size() != size) return name;
+  kernel.resize(realModePart);
+  kernel += name;
+  kernel.resize(size, '\0');
+  return kernel;
+}
+
+std::string versionUefiLoader() {
+  const std::string loader = builtBootFile("vxboot.efi");
+  return loader.empty() ? "demo UEFI loader\n" : loader;
+}
+
 bool writeVersions(builder& b) {
   for (const char* version : demoVersions) {
     const std::string tftp = programs(b.how) + "tftpdroot/" + version + "/";
@@ -135,10 +161,10 @@ bool writeVersions(builder& b) {
     if (!b.file(tftp + "varnex.pxe", "PXE demo image\n") || !b.file(tftp + "version", std::string(version) + "\n") ||
         !b.file(tftp + "packages/base.pkg", "demo package\n"))
       return false;
-    // What the boot media writers copy; dummies where a real kernel, loader or firmware file would be.
+    // What the boot media writers copy; dummies where a real firmware file or memory test would be.
     const std::string pi = tftp + "pi2/localboot/";
-    if (!b.file(tftp + "packages/kernel", "demo kernel " + std::string(version) + "\n") ||
-        !b.file(tftp + "packages/memtest", "demo memtest\n") || !b.file(tftp + "bootx64.efi", "demo UEFI loader\n") ||
+    if (!b.file(tftp + "packages/kernel", versionKernel(version)) ||
+        !b.file(tftp + "packages/memtest", "demo memtest\n") || !b.file(tftp + "bootx64.efi", versionUefiLoader()) ||
         !b.file(pi + "config.txt", "# demo Raspberry Pi configuration\narm_64bit=1\nkernel=kernel8.img") ||
         !b.file(pi + "cmdline.txt",
                 "console=serial0,115200 console=tty1 root=/dev/ram0 rootwait quiet vxboot=sd splash plymouth.ignore-"

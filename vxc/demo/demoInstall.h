@@ -49,6 +49,7 @@ struct bootToolLink {
 inline constexpr bootToolLink bootToolLinks[] = {
     {"syslinux", "/usr/bin/syslinux"},
     {"mkisofs", "/usr/bin/genisoimage"},
+    {"isohybrid", "/usr/bin/isohybrid"},
     {"mdir", "/usr/bin/mdir"},
     {"mdel", "/usr/bin/mdel"},
     {"mdeltree", "/usr/bin/mdeltree"},

@@ -468,6 +468,11 @@ bool validateNetworkPage(const element& root) {
       errorBox(f.message);
       return false;
     }
+    // The terminal's own address is the one a fixed setting cannot leave out.
+    if (address == 0 && f.selector == fields[0].selector) {
+      errorBox(kClientIPRequired);
+      return false;
+    }
   }
   char16_t dns[64];
   if (!getInputText(dns, "input#nameserverIP", wizard().wizardWindow) || !dnsListAccepts(dns)) {

@@ -10,6 +10,7 @@
 #include "platform/win/msgwin.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // What the wizard makes: a boot medium for x86/x64 machines (a USB disk or its image) or a Raspberry Pi SD card.
@@ -95,6 +96,8 @@ bool validateNetworkPage(const htmlayout::dom::element& root);
 bool validateConfigPage(const htmlayout::dom::element& root);
 // A DNS server list: at most four dotted addresses separated by ";" or ",", no empty item at the end.
 bool dnsListAccepts(const char16_t* text);
+// The box of a fixed terminal address left empty or 0.0.0.0 (the wizard's Network page and the boot CD page).
+inline constexpr const char16_t* kClientIPRequired = u"Нужно указать обязательный параметр \"IP терминала\".";
 
 // ---- pages ----
 std::u16string usbTypePageHtml();
@@ -138,6 +141,10 @@ bool writePiCmdline();
 bool exportTerminalConfig(const MAC& mac, const std::u16string& path);
 // A regular file, also behind a symbolic link (the bin folder links its tools and boot files).
 bool regularFileAt(const std::u16string& path);
+// The files a boot medium cannot do without (its loader, kernel, tools): true when each is a regular file, also
+// behind a link. Otherwise a box names the first one missing (or a link that leads nowhere) and the result is
+// false, before anything of the medium is made.
+bool bootFilesPresent(std::initializer_list<std::u16string> paths);
 // Copies a file to a path that must not exist yet; false (errno set) otherwise.
 bool copyFileNoOverwrite(const std::u16string& from, const std::u16string& to);
 
@@ -149,6 +156,10 @@ bool makeISOImage();
 // (or, where subfolders are copied, a folder) inside the program folder; a link that leads outside it, nowhere
 // or into a loop is refused with a box naming it, and the copy fails.
 bool copyPackages(const std::u16string& versionFolder, const std::u16string& root);
+// Copies the files (and, with subfolders, the folders) of from into to, links as copyPackages with bound (a
+// folder path) in the place of the program folder.
+bool copyFolderResolvingLinks(const std::u16string& from, const std::u16string& to, bool subfolders,
+                              const std::u16string& bound);
 // Copies the version's "pi2\localboot" tree, subfolders included, into root; links as copyPackages.
 bool copyPiBootFiles(const std::u16string& versionFolder, const std::u16string& root);
 // syslinux, the master boot record's code and the active flag for the volume of a drive letter.

@@ -17,6 +17,7 @@
 #include "vxc/model/terminalTables.h"
 #include "vxc/page/pageElements.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -86,6 +87,18 @@ bool copyNew(const std::u16string& from, const std::u16string& to) {
 }  // namespace
 
 bool regularFileAt(const std::u16string& path) { return vxfs::statTarget(path) == vxfs::Kind::file; }
+
+bool bootFilesPresent(std::initializer_list<std::u16string> paths) {
+  for (const std::u16string& path : paths) {
+    if (regularFileAt(path)) continue;
+    const std::u16string shown = vxfs::consolePath(vxfs::nativePath(path));  // one kind of separator throughout
+    vxwin::messageBox(vxapp::mainWindow(), u"Файл \"" + shown + u"\" не найден: носитель не создан.", u"Error",
+                      vxwin::MB_OK | vxwin::MB_ICONERROR);
+    errno = ENOENT;
+    return fail(__LINE__);
+  }
+  return true;
+}
 
 bool copyFileNoOverwrite(const std::u16string& from, const std::u16string& to) {
   const int in = vxfs::open(from, vxfs::OpenMode::read);
@@ -158,6 +171,12 @@ bool writeNetworkKeys(fstream& stream, const element& root) {
       fieldBox(fields[i].message);
       return false;
     }
+  // A fixed address is what this choice is for: without one the terminal would get the mask and the DNS server
+  // but no address of its own.
+  if (addresses[0] == 0) {
+    fieldBox(kClientIPRequired);
+    return false;
+  }
   char16_t dns[64] = {};
   if (!getInputText(dns, "input#nameserverIP", wizard().wizardWindow)) return fail(__LINE__);
   std::u16string dnsText = dns[0] ? std::u16string(dns) : std::u16string(u"0.0.0.0");
@@ -291,9 +310,9 @@ bool writeConfigFiles(const element& root) {
 bool writeSyslinuxCfg() {
   std::string word = setupWord();
   if (!word.empty()) word = " " + word;
-  return writeFile(at(u"syslinux.cfg"),
-                   "default varnex\nlabel varnex\n  kernel packages\\kernel\n  append vxboot=usb1" + word +
-                       " quiet\nlabel memtest\n  kernel packages\\memtest\n");
+  // The loader takes "/" alone between folder and file; a backslash would be part of the name it looks for.
+  return writeFile(at(u"syslinux.cfg"), "default varnex\nlabel varnex\n  kernel packages/kernel\n  append vxboot=usb1" +
+                                            word + " quiet\nlabel memtest\n  kernel packages/memtest\n");
 }
 
 bool writeIsolinuxCfg() {

@@ -153,9 +153,7 @@ bool copyFolder(const std::u16string& from, const std::u16string& to, bool subfo
 }
 
 bool copyVersionFolder(const std::u16string& from, const std::u16string& to, bool subfolders) {
-  linkCopy links;
-  links.installation = resolved(vxfs::nativePath(fileio::folder(fileio::programs).str()));
-  return copyFolder(from, to, subfolders, links);
+  return copyFolderResolvingLinks(from, to, subfolders, fileio::folder(fileio::programs).str());
 }
 
 // Restores targetRoot when a writer that pointed it at its staging folder returns.
@@ -165,6 +163,13 @@ struct rootKeeper {
 };
 
 }  // namespace
+
+bool copyFolderResolvingLinks(const std::u16string& from, const std::u16string& to, bool subfolders,
+                              const std::u16string& bound) {
+  linkCopy links;
+  links.installation = resolved(vxfs::nativePath(bound));
+  return copyFolder(from, to, subfolders, links);
+}
 
 bool copyPackages(const std::u16string& versionFolder, const std::u16string& root) {
   if (!vxfs::makeFolder(root + u"packages")) return fail(__LINE__);
@@ -185,6 +190,12 @@ bool writeBootMedia() {
   if (!showWait(root, view)) return false;
   std::u16string version;
   if (!selectedVersionName(root, version)) return fail(__LINE__);
+  if (s.wizardMode == usbDiskWizard) {
+    const std::u16string bin = fileio::folder(fileio::bin).str();
+    if (!bootFilesPresent(
+            {bin + u"syslinux", bin + u"mbr.bin", version + u"packages\\kernel", version + u"packages\\memtest"}))
+      return false;
+  }
   // The disk page's check again on what the list shows now, the identity compared, and the question.
   if (!confirmTargetDisk()) {
     showPages(view);
@@ -246,11 +257,10 @@ bool makeISOImage() {
   std::u16string version;
   if (!selectedVersionName(root, version)) return fail(__LINE__);
   const std::u16string bin = fileio::folder(fileio::bin).str();
-  if (!vxfs::makeFolder(stage + u"boot")) return fail(__LINE__);
-  if (!copyFileNoOverwrite(bin + u"isolinux49.bin", stage + u"boot\\isolinux.bin")) return fail(__LINE__);
-  // Debian's isolinux loads its core module from the folder it was booted from.
-  if (regularFileAt(bin + u"ldlinux.c32") && !copyFileNoOverwrite(bin + u"ldlinux.c32", stage + u"boot\\ldlinux.c32"))
-    return fail(__LINE__);
+  if (!bootFilesPresent({bin + u"isolinux49.bin", bin + u"ldlinux.c32", bin + u"mkisofs", bin + u"isohybrid",
+                         version + u"packages\\kernel", version + u"packages\\memtest"}))
+    return false;
+  if (!stageIsoLoader(stage)) return false;
   if (!writeIsolinuxCfg() || !copyPackages(version, stage)) return false;
   if (!copyFileNoOverwrite(version + u"packages\\kernel", stage + u"boot\\kernel") ||
       !copyFileNoOverwrite(version + u"packages\\memtest", stage + u"boot\\memtest"))
@@ -261,7 +271,7 @@ bool makeISOImage() {
     showPages(view);
     return true;
   }
-  if (!buildIsoImage(stage, image, u"Varnex Boot USB", servePage)) {
+  if (!buildIsoImage(stage, image, u"Varnex Boot USB", true, servePage)) {
     showIsoImageFailure();
     return false;
   }

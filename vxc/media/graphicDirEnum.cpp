@@ -2,6 +2,7 @@
 
 #include "common/fileio.h"
 #include "common/textCopy.h"
+#include "platform/win/files.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ bool graphicDirEnum::isPlainName(const char16_t* name) {
 }
 
 bool graphicDirEnum::accept() {
-  if (!isDirectory() || !isPlainName(name())) return false;
+  // A skin folder may be a link to a folder.
+  const bool folder = isDirectory() || (isLink() && vxfs::statTarget(fullPath()) == vxfs::Kind::folder);
+  if (!folder || !isPlainName(name())) return false;
   for (const char16_t* image : skinImages) {
     char16_t path[260];
     wcopyBounded(path, fullPath());

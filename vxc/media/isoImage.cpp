@@ -5,6 +5,7 @@
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 #include "platform/win/msgbox.h"
+#include "vxc/media/USBwizard.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -78,6 +79,25 @@ bool runMkisofs(const std::string& tool, const std::string& temporary, const std
   return true;
 }
 
+// Puts the master boot record over the image's first sectors, with a partition that spans the image, and pads
+// the image to whole cylinders: a BIOS that boots the disk starts the loader found through the boot catalog.
+bool makeHybrid(const std::string& temporary, const vxproc::Pump& idle) {
+  vxproc::Request how;
+  how.program = vxfs::nativePath(fileio::folder(fileio::bin) + u"isohybrid");
+  how.args = {temporary};
+  how.captureOutput = true;
+  how.outputLimit = 16 << 10;
+  const vxproc::Result r = vxproc::run(how, kIsoBuildTimeoutMs, idle);
+  if (!r.succeeded()) {
+    vxfs::removeFile(vxfs::consolePath(temporary));
+    errno = r.error ? r.error : EIO;
+    vxcLogAt("ERROR", kSource, __LINE__, "%s failed (started %d, exit %d, signal %d, timed out %d): %.400s",
+             how.program.c_str(), int(r.started), r.exitCode, r.signal, int(r.timedOut), r.output.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Gives the built temporary file the target's name. The image reaches the disk before it takes the target's
 // name, and the new name before success is told: a crash soon after a reported success must not leave a
 // part-written image under the chosen name. False (reported) with neither file left.
@@ -106,8 +126,26 @@ bool putImageInPlace(const std::string& temporary, const std::string& target) {
 
 }  // namespace
 
+bool stageIsoLoader(const std::u16string& stagingFolder) {
+  const std::u16string bin = fileio::folder(fileio::bin).str();
+  if (!vxfs::makeFolder(stagingFolder + u"boot") || !vxfs::makeFolder(stagingFolder + u"isolinux")) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  // The loader reads names with "/" between folders; "config FILE FOLDER" restarts it on FILE with FOLDER as the
+  // folder that relative names are read from.
+  static constexpr char handOver[] = "default varnex\nlabel varnex\n  config /boot/isolinux.cfg /boot/\n";
+  if (!copyFileNoOverwrite(bin + u"isolinux49.bin", stagingFolder + u"boot\\isolinux.bin") ||
+      !copyFileNoOverwrite(bin + u"ldlinux.c32", stagingFolder + u"isolinux\\ldlinux.c32") ||
+      !vxfs::writeFileAtomic(stagingFolder + u"isolinux\\isolinux.cfg", handOver, sizeof handOver - 1)) {
+    vxcLogError(kSource, __LINE__);
+    return false;
+  }
+  return true;
+}
+
 bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
-                   const std::u16string& volumeLabel, const vxproc::Pump& idle) {
+                   const std::u16string& volumeLabel, bool hybrid, const vxproc::Pump& idle) {
   const std::u16string bin = fileio::folder(fileio::bin).str();
   const std::string tool = vxfs::nativePath(bin + u"mkisofs");
   const std::string target = vxfs::nativePath(imagePath);
@@ -131,7 +169,8 @@ bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& im
     return false;
   }
   const std::string temporary = vxfs::nativePath(made);
-  return runMkisofs(tool, temporary, volumeLabel, tree, idle) && putImageInPlace(temporary, target);
+  return runMkisofs(tool, temporary, volumeLabel, tree, idle) && (!hybrid || makeHybrid(temporary, idle)) &&
+         putImageInPlace(temporary, target);
 }
 
 void setIsoFlushHookForTests(std::function<bool(const std::string&)> hook) { flushHook() = std::move(hook); }

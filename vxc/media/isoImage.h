@@ -10,14 +10,23 @@
 // How long one image build may take before the tool is killed and the build fails.
 inline constexpr int kIsoBuildTimeoutMs = 10 * 60 * 1000;
 
-// Builds the image of stagingFolder (a console path; its "boot" folder holds "isolinux.bin" and, for Debian's
-// isolinux, "ldlinux.c32") at imagePath with the volume label. The image is written to a temporary file beside
+// The boot loader's part of a staged image tree: "boot\isolinux.bin" (the bin folder's "isolinux49.bin", the
+// image's El Torito boot file), and the loader's core "isolinux\ldlinux.c32" with "isolinux\isolinux.cfg",
+// where this loader looks for them: that configuration hands over to "boot\isolinux.cfg" with "boot" as the
+// folder its names are read from, so that the image's own configuration keeps its place and its "KERNEL" and
+// "MEMTEST" name "boot\kernel" and "boot\memtest". False (logged) when a file cannot be copied or written; the
+// callers have checked with bootFilesPresent that the bin folder holds both files.
+bool stageIsoLoader(const std::u16string& stagingFolder);
+
+// Builds the image of stagingFolder (a console path, staged with stageIsoLoader) at imagePath with the volume
+// label. With hybrid, the image also gets a master boot record and partition table (bin/isohybrid) so that,
+// written byte for byte to a USB disk, it boots from that disk too. The image is written to a temporary file beside
 // imagePath and renamed over it only when the tool exited 0 and left a non-empty file that was flushed to disk,
 // so a failed build keeps an existing image; the folder is flushed after the rename (a failure there removes
 // the new image). A target that exists and is not a regular file is refused. idle keeps the UI served while
 // the tool runs. False after a failure, which is logged (source "USBwizard"); the caller shows its box.
 bool buildIsoImage(const std::u16string& stagingFolder, const std::u16string& imagePath,
-                   const std::u16string& volumeLabel, const vxproc::Pump& idle = nullptr);
+                   const std::u16string& volumeLabel, bool hybrid, const vxproc::Pump& idle = nullptr);
 
 // The save dialog of both makers: true with the chosen path in *imagePath, false when the user cancelled.
 bool askIsoImagePath(std::u16string* imagePath);

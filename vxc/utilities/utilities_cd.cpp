@@ -92,12 +92,10 @@ bool buildTree(const element& root, const std::u16string& staging) {
   std::u16string version;
   if (!cdSelectedVersion(root, version)) return false;
   const std::u16string bin = fileio::folder(fileio::bin).str();
-  if (!vxfs::makeFolder(staging + u"boot")) return fail(__LINE__);
-  if (!copyFileNoOverwrite(bin + u"isolinux49.bin", staging + u"boot\\isolinux.bin")) return fail(__LINE__);
-  // The boot loader of this platform loads its core module from the folder it was booted from.
-  if (vxfs::stat(bin + u"ldlinux.c32") == vxfs::Kind::file &&
-      !copyFileNoOverwrite(bin + u"ldlinux.c32", staging + u"boot\\ldlinux.c32"))
-    return fail(__LINE__);
+  if (!bootFilesPresent({bin + u"isolinux49.bin", bin + u"ldlinux.c32", bin + u"mkisofs", version + u"packages\\kernel",
+                         version + u"packages\\memtest"}))
+    return false;
+  if (!stageIsoLoader(staging)) return false;
   if (!cdCopyPackages(version, staging) || !cdWriteIsolinuxCfg(staging)) return false;
   if (!vxfs::makeFolder(staging + u"configs")) return fail(__LINE__);
   fstream settings;
@@ -243,7 +241,8 @@ bool cdSelectedVersion(const element& root, std::u16string& versionFolder) {
   std::u16string name(id);
   if (name.size() > 63) name.resize(63);
   versionFolder = fileio::folder(fileio::tftpdroot).str() + name + u"\\";
-  if (vxfs::stat(versionFolder) != vxfs::Kind::folder) return fail(__LINE__);
+  // The installation may link a version's folder in from elsewhere.
+  if (vxfs::statTarget(versionFolder) != vxfs::Kind::folder) return fail(__LINE__);
   return true;
 }
 
@@ -279,7 +278,7 @@ bool cdWriteIpKeys(fstream& stream, const element& root) {
     if (!win_getInputIP(&address[i], fields[i].selector)) return refuse(fields[i].refusal);
   char prefix[128] = {};
   if (!win_getTftpPrefix(prefix)) return refuse(u"Префикс TFTP: incorrect.");
-  if (address[0] == 0) return refuse(u"Нужно указать обязательный параметр \"IP терминала\".");
+  if (address[0] == 0) return refuse(kClientIPRequired);
   bool written = printLine(stream, "clientIP = %s\r\n", dotted(address[0]).c_str()) &&
                  printLine(stream, "netmask = %s\r\n", dotted(address[1]).c_str());
   static const char* const optional[] = {"routerIP = %s\r\n", "nameserverIP = %s\r\n", "tftpIP = %s\r\n"};
@@ -361,14 +360,9 @@ bool cdCopySkin(const element& root, const std::u16string& staging) {
 }
 
 bool copyFolderFiles(const std::u16string& source, const std::u16string& target) {
-  std::vector<vxfs::DirEntry> entries;
-  if (!vxfs::list(source, u"*", entries)) return fail(__LINE__);
-  for (const vxfs::DirEntry& e : entries) {
-    if (e.isDir || e.isLink) continue;  // a link in the installation could name any file of this machine
-    if (vxfs::stat(target + e.name) == vxfs::Kind::file) vxfs::removeFile(target + e.name);
-    if (!copyFileNoOverwrite(source + e.name, target + e.name)) return fail(__LINE__);
-  }
-  return true;
+  // A skin's file may be a link; it is copied as its target when that lies in the graphic folder, and refused
+  // with a box otherwise (a link could name any file of this machine).
+  return copyFolderResolvingLinks(source, target, false, fileio::folder(fileio::graphic).str());
 }
 
 bool generatecd() {
@@ -388,7 +382,7 @@ bool generatecd() {
   if (!askIsoImagePath(&image)) return true;
 
   // An existing image is replaced only by a finished one (the builder writes beside it and renames).
-  if (!buildIsoImage(staging, image, u"Varnex Boot CD", [] { vxwin::pumpMessages(); })) {
+  if (!buildIsoImage(staging, image, u"Varnex Boot CD", false, [] { vxwin::pumpMessages(); })) {
     showIsoImageFailure();
     return false;
   }

@@ -102,3 +102,31 @@ TEST(demoInstall, ARootThatCannotBeMadeIsReported) {
 }
 
 }  // namespace
+
+// The versions carry the build's stand-in kernel, its protected-mode part naming the version, and its UEFI
+// application; the bin folder links the loaders and tools of this machine, isohybrid among them.
+TEST(demoInstall, VersionsCarryTheBuildsBootStandIns) {
+  if (buildFolder().empty() || !vxfs::exists(vxfs::consolePath(buildFolder() + "tools/vxkernel")))
+    GTEST_SKIP() << "the build has not made tools/vxkernel";
+  vxtest::TempInstall install;
+  demoInstallOptions how;
+  how.root = install.root() + "a/";
+  how.terminals = 1;
+  std::string error;
+  ASSERT_TRUE(buildDemoInstall(how, &error)) << error;
+  for (const char* version : demoVersions) {
+    SCOPED_TRACE(version);
+    const std::string folder = how.root + "programs/tftpdroot/" + version + "/";
+    const std::string kernel = install.readFile(folder + "packages/kernel");
+    ASSERT_EQ(kernel.size(), 0x600u);
+    EXPECT_EQ(kernel.substr(0x202, 4), "HdrS");
+    EXPECT_EQ(kernel.substr(0x1FE, 2), "\x55\xAA");
+    EXPECT_EQ(kernel.substr(0x400, 64).c_str(), "demo kernel " + std::string(version) + "\n");
+    EXPECT_EQ(install.readFile(folder + "bootx64.efi").substr(0, 2), "MZ");
+  }
+  if (vxfs::exists(u"/usr/bin/isohybrid")) {
+    std::u16string target;
+    EXPECT_TRUE(vxfs::linkText(vxfs::consolePath(how.root + "programs/bin/isohybrid"), target));
+    EXPECT_EQ(vxfs::nativePath(target), "/usr/bin/isohybrid");
+  }
+}

@@ -302,7 +302,10 @@ TEST_F(wizardTest, networkAndSourceChecks) {
     const char16_t* message;  // null: accepted
   } cases[] = {
       {"192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.1", nullptr},
-      {"", "", "", "", nullptr},  // empty fields count as 0.0.0.0
+      {"192.0.2.10", "", "", "", nullptr},  // empty fields count as 0.0.0.0
+      // A fixed setting needs the terminal's own address.
+      {"", "", "", "", kClientIPRequired},
+      {"0.0.0.0", "255.255.255.0", "192.0.2.1", "", kClientIPRequired},
       {"192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.1,192.0.2.2,192.0.2.3,192.0.2.4", nullptr},
       {"192.0.2.10", "255.255.255.0", "192.0.2.1", "192.0.2.1;192.0.2.2", nullptr},  // ";" separates as ","
       {"192.0.2.10.5", "255.255.255.0", "0.0.0.0", "", u"IP терминала: incorrect."},

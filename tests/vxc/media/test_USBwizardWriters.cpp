@@ -1,6 +1,7 @@
 // The wizard's writers on disk images of the demo formatter: the version folders copied with their links, a
 // bootable USB disk and a Raspberry Pi card written, declined writes and failed tools, the USB and ISO images,
 // and the settings file the pages give.
+#include "common/fstream.h"
 #include "tests/vxc/media/wizardFixture.h"
 #include "vxc/media/USBwizard.h"
 
@@ -159,8 +160,9 @@ class writerTest : public wizardTest {
     // The staging folders live in the user's temporary folder: tests that run at the same time get their own.
     install.makeFolder(install.root() + "tmp/");
     tmpEnv.emplace("TMPDIR", (install.root() + "tmp").c_str());
-    for (const char* t : {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat",
-                          "/usr/bin/isoinfo", "/usr/lib/ISOLINUX/isolinux.bin"})
+    for (const char* t :
+         {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat", "/usr/bin/isoinfo",
+          "/usr/bin/isohybrid", "/usr/lib/ISOLINUX/isolinux.bin", "/usr/lib/syslinux/modules/bios/ldlinux.c32"})
       if (::access(t, F_OK) != 0) GTEST_SKIP() << t << " is missing: run scripts/install-deps";
     image("stick.img", diskImageFs::fat32, 300 * kMiB, "STICK");
     manifest("removable stick.img Acme Stick\n");
@@ -172,8 +174,9 @@ class writerTest : public wizardTest {
   }
   std::string mtype(const std::string& file) { return run("/usr/bin/mtype", {"-i", stick + kVolume, "::/" + file}); }
   std::string mdir() { return run("/usr/bin/mdir", {"-b", "-a", "-/", "-i", stick + kVolume, "::/"}); }
-  // Through the pages to the last one, with the disk C chosen where the sequence has the disk page.
-  void toLastPage(bool sd, int rights = 1) {
+  // Through the pages to the last one, with the disk C chosen where the sequence has the disk page and, when
+  // given, the network choice clicked on the network page.
+  void toLastPage(bool sd, int rights = 1, const char* network = nullptr) {
     open(sd, rights);
     tick();
     while (wizard().currentPage < wizard().pageCount - 1) {
@@ -181,7 +184,10 @@ class writerTest : public wizardTest {
         tick();
         ASSERT_TRUE(ui.choose("widget#disk", "option#C"));
       }
+      if (kind() == 3 && network) click(network);
+      const int from = wizard().currentPage;
       click("#wizard_next");
+      ASSERT_NE(wizard().currentPage, from) << "the page of kind " << kind() << " was not left";
     }
   }
   void fsckVolume() {
@@ -217,8 +223,8 @@ TEST_F(writerTest, aBootableUsbDiskIsWrittenOntoTheImage) {
     EXPECT_NE(listing.find(f), std::string::npos) << f << "\n" << listing;
   EXPECT_EQ(listing.find("OLD.TXT"), std::string::npos);
   EXPECT_EQ(mtype("syslinux.cfg"),
-            "default varnex\nlabel varnex\n  kernel packages\\kernel\n  append vxboot=usb1 hide_setup quiet\n"
-            "label memtest\n  kernel packages\\memtest\n");
+            "default varnex\nlabel varnex\n  kernel packages/kernel\n  append vxboot=usb1 hide_setup quiet\n"
+            "label memtest\n  kernel packages/memtest\n");
   EXPECT_EQ(mtype("packages/base.pkg"), std::string(100000, 'p'));
   EXPECT_EQ(mtype("install/readme.txt"),
             "During installation to a local disk\nfiles from this directory will be copied\nto configs/ directory.\n");
@@ -340,16 +346,15 @@ TEST_F(writerTest, whileAWriterRunsTheWizardStaysAndTheChoicesAreStoredOnlyAfter
   };
   const std::string before = stored();
   ASSERT_EQ(before, "2 JP 0123456789abcdef0123456789abcdef");
+  // The stored choice is a fixed address, which the page keeps without the address: each walk takes DHCP there.
   // Declined, and failed at syslinux: nothing is stored.
-  toLastPage(false);
-  click("#network_net");
+  toLastPage(false, 1, "#network_net");
   boxes.answer(vxwin::IDNO);
   click("#wizard_done");
   EXPECT_EQ(stored(), before);
   click("#wizard_cancel");
   stubTool("syslinux", "exit 3");
-  toLastPage(false);
-  click("#network_net");
+  toLastPage(false, 1, "#network_net");
   boxes.answer(vxwin::IDYES).answer(vxwin::IDOK).answer(vxwin::IDOK);
   click("#wizard_done");
   EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
@@ -357,9 +362,8 @@ TEST_F(writerTest, whileAWriterRunsTheWizardStaysAndTheChoicesAreStoredOnlyAfter
   // A write that succeeds: Esc, Enter and the close box while it runs change nothing, and its last step stores
   // the choices (DHCP now; the country and the password hash the pages showed).
   bootVersion();
-  toLastPage(false);
+  toLastPage(false, 1, "#network_net");
   ASSERT_EQ(kind(), 7);
-  click("#network_net");
   HWND probe = vxtest::ownClassWindow(u"WizardMidWrite", {}, midWriteProc);
   duringWrite = this;
   seenDuringWrite = {};
@@ -405,10 +409,30 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
   EXPECT_NE(info.find("Volume id: Varnex Boot USB"), std::string::npos) << info;
   EXPECT_NE(info.find("El Torito"), std::string::npos) << info;
   const std::string files = run("/usr/bin/isoinfo", {"-f", "-i", path});
-  for (const char* f : {"/BOOT/ISOLINUX.BIN", "/BOOT/LDLINUX.C32", "/BOOT/ISOLINUX.CFG", "/BOOT/KERNEL.",
-                        "/BOOT/MEMTEST.", "/PACKAGES/BASE.PKG", "/CONFIGS/INITRD.VXC", "/INSTALL/README.TXT"})
+  for (const char* f :
+       {"/BOOT/ISOLINUX.BIN", "/ISOLINUX/LDLINUX.C32", "/ISOLINUX/ISOLINUX.CFG", "/BOOT/ISOLINUX.CFG", "/BOOT/KERNEL.",
+        "/BOOT/MEMTEST.", "/PACKAGES/BASE.PKG", "/CONFIGS/INITRD.VXC", "/INSTALL/README.TXT"})
     EXPECT_NE(files.find(f), std::string::npos) << f << "\n" << files;
   EXPECT_EQ(files.find("SYSLINUX.CFG"), std::string::npos);
+  EXPECT_EQ(files.find("/BOOT/LDLINUX.C32"), std::string::npos);
+  // The loader looks for its core and configuration in "isolinux"; that configuration hands over to "boot".
+  EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/ISOLINUX/ISOLINUX.CFG;1"}),
+            "default varnex\nlabel varnex\n  config /boot/isolinux.cfg /boot/\n");
+  // A hybrid image: a master boot record whose one partition, active, starts at the image's start and covers
+  // the image, padded to whole 1 MiB cylinders (64 heads, 32 sectors), so that it boots written to a disk.
+  const std::string bytes = fileBytes(path);
+  ASSERT_GE(bytes.size(), 512u);
+  EXPECT_EQ(bytes.size() % (1 << 20), 0u);
+  EXPECT_EQ(std::uint8_t(bytes[510]), 0x55);
+  EXPECT_EQ(std::uint8_t(bytes[511]), 0xAA);
+  const auto le32 = [&](std::size_t at) {
+    return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+  };
+  EXPECT_EQ(std::uint8_t(bytes[446]), 0x80);
+  EXPECT_NE(std::uint8_t(bytes[446 + 4]), 0);
+  EXPECT_EQ(le32(446 + 8), 0u);
+  EXPECT_EQ(std::uint64_t(le32(446 + 12)) * 512, bytes.size());
   EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}),
             "default varnex\nlabel varnex\n  kernel KERNEL\n  append vxboot=usb1 quiet\nlabel memtest\n"
             "  kernel MEMTEST\nlabel local\n  localboot 0\n");
@@ -436,7 +460,7 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
   click("#wizard_done");
   EXPECT_TRUE(pagesShown());
   EXPECT_EQ(vxfs::stat(wizard().targetRoot + u"boot\\isolinux.cfg"), vxfs::Kind::file);
-  EXPECT_FALSE(buildIsoImage(wizard().targetRoot, u16(iso), u"Varnex Boot USB"));
+  EXPECT_FALSE(buildIsoImage(wizard().targetRoot, u16(iso), u"Varnex Boot USB", true));
   std::vector<vxfs::DirEntry> left;
   ASSERT_TRUE(vxfs::list(u16(iso), u"*", left));
   EXPECT_EQ(left.size(), 1u);  // no temporary file stays behind
@@ -500,7 +524,7 @@ TEST_F(writerTest, theIsoImageIsFlushedBeforeItIsRenamedIntoPlace) {
       seen.emplace_back(flushed, install.exists(path) ? fileBytes(path) : "-");
       return int(seen.size()) != c.failing;
     });
-    EXPECT_EQ(buildIsoImage(vxfs::consolePath(folder), vxfs::consolePath(path), u"Varnex Boot USB"), c.built);
+    EXPECT_EQ(buildIsoImage(vxfs::consolePath(folder), vxfs::consolePath(path), u"Varnex Boot USB", false), c.built);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].first.rfind(path + ".", 0), 0u) << seen[0].first;  // the temporary file, not renamed yet
     EXPECT_EQ(seen[0].second, c.old ? "old" : "-");
@@ -523,6 +547,7 @@ TEST_F(writerTest, theIsoImageIsFlushedBeforeItIsRenamedIntoPlace) {
 // window is neither closed nor enabled behind it.
 TEST_F(writerTest, aCloseAndEscTakenWhileTheImageIsFlushedDoNotActAfterTheWriter) {
   stubTool("mkisofs", "printf new > \"$2\"");
+  stubTool("isohybrid", "exit 0");
   const std::string path = install.root() + "held.iso";
   struct noHookAfter {
     ~noHookAfter() { setIsoFlushHookForTests(nullptr); }
@@ -564,11 +589,19 @@ TEST_F(writerTest, settingsFileKeysFollowThePages) {
   } cases[] = {
       {"static with two DNS servers as typed",
        {{"#network_local", u""},
-        {"input#clientIP", u""},
+        {"input#clientIP", u"192.0.2.60"},
         {"input#netmask", u"255.255.255.0"},
         {"input#routerIP", u"192.0.2.1"},
         {"input#nameserverIP", u"192.0.2.53,192.0.2.54"}},
-       "clientIP|netmask = 255.255.255.0\r\nrouterIP = 192.0.2.1\r\nnameserverIP = 192.0.2.53,192.0.2.54\r\n"},
+       "clientIP = 192.0.2.60\r\n|netmask = 255.255.255.0\r\nrouterIP = 192.0.2.1\r\nnameserverIP = "
+       "192.0.2.53,192.0.2.54\r\n"},
+      {"static without a router or DNS server",
+       {{"#network_local", u""},
+        {"input#clientIP", u"192.0.2.61"},
+        {"input#netmask", u""},
+        {"input#routerIP", u""},
+        {"input#nameserverIP", u""}},
+       "routerIP|clientIP = 192.0.2.61\r\nnameserverIP = 0.0.0.0\r\n"},
       {"http with its port and prefix",
        {{"#network_net", u""}, {"#config_http", u""}, {"input#httpPort", u"8080"}, {"input#httpPrefix", u"/varnex/"}},
        "clientIP = *\r\nconfig = http\r\n|httpPort = 8080\r\ntftpPrefix = /varnex/\r\n"},
@@ -600,6 +633,82 @@ TEST_F(writerTest, settingsFileKeysFollowThePages) {
     EXPECT_NE(file.find(rest.substr(bar + 1)), std::string::npos) << file;
     click("#wizard_cancel");
   }
+}
+
+// A fixed address without the terminal's own (empty or 0.0.0.0) is refused by the writer too, should the pages
+// have been left around their check: no settings file with a mask and a DNS server but no address.
+TEST_F(writerTest, theWriterRefusesAFixedSettingWithoutTheTerminalsAddress) {
+  for (const char16_t* client : {u"", u"0.0.0.0"}) {
+    SCOPED_TRACE(vxfs::toUtf8(client));
+    open(false, 0);
+    click("#wizard_next");
+    ASSERT_EQ(kind(), 3);
+    click("#network_local");
+    field("input#clientIP", client);
+    field("input#netmask", u"255.255.255.0");
+    boxes.clear();
+    const std::string path = install.root() + "initrd.vxc";
+    {
+      fstream f;
+      ASSERT_TRUE(f.openWrite(u16(path).c_str(), false));
+      EXPECT_FALSE(writeNetworkKeys(f, getWizardRoot()));
+      f.closeFile();
+    }
+    EXPECT_EQ(boxTexts(), std::vector<std::u16string>{kClientIPRequired});
+    EXPECT_EQ(fileBytes(path).find("netmask"), std::string::npos) << fileBytes(path);
+    click("#wizard_cancel");
+  }
+}
+
+// A file the medium cannot boot without, missing from the bin or the version folder or a link that leads nowhere,
+// is named in a box before the disk is touched or an image asked for; the wizard's failure box follows.
+TEST_F(writerTest, aMissingBootFileIsNamedBeforeAnythingIsWritten) {
+  const std::string bin = binFolder(), version = install.folder(6) + "7.1.15/";
+  const struct {
+    std::string path;
+    bool image;     // the USB image, else the USB disk
+    bool dangling;  // a link to a missing file in its place, else no file at all
+  } cases[] = {
+      {bin + "syslinux", false, false},
+      {bin + "mbr.bin", false, true},
+      {version + "packages/kernel", false, false},
+      {bin + "isolinux49.bin", true, true},
+      {bin + "ldlinux.c32", true, false},
+      {bin + "isohybrid", true, false},
+      {version + "packages/memtest", true, true},
+  };
+  const std::string before = md5Of(stick);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string target, bytes;
+    char link[512];
+    const ssize_t n = ::readlink(c.path.c_str(), link, sizeof link);
+    if (n > 0) target.assign(link, std::size_t(n));
+    else bytes = fileBytes(c.path);
+    ASSERT_EQ(::unlink(c.path.c_str()), 0);
+    if (c.dangling) {
+      ASSERT_EQ(::symlink((install.root() + "nowhere").c_str(), c.path.c_str()), 0);
+    }
+    toLastPage(false, c.image ? 0 : 1);
+    if (c.image) dialogs.choose(u16(install.root() + "never.iso"));
+    boxes.answer(vxwin::IDOK).answer(vxwin::IDOK);
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    const std::vector<std::u16string> texts = boxTexts();
+    ASSERT_EQ(texts.size(), shown + 2);
+    EXPECT_EQ(texts[shown], u"Файл \"" + vxfs::consolePath(c.path) + u"\" не найден: носитель не создан.");
+    EXPECT_EQ(texts[shown + 1], u"Произошла ошибка при записи диска");
+    EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+    ::unlink(c.path.c_str());
+    if (!target.empty()) {
+      ASSERT_EQ(::symlink(target.c_str(), c.path.c_str()), 0);
+    } else {
+      install.writeFile(c.path, bytes);
+    }
+  }
+  EXPECT_EQ(md5Of(stick), before);
+  EXPECT_EQ(dialogs.shown().size(), 0u);
+  EXPECT_FALSE(install.exists(install.root() + "never.iso"));
 }
 
 TEST_F(writerTest, theUefiLoadersAndTheirSetupWord) {

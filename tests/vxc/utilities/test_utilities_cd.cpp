@@ -25,9 +25,11 @@ namespace {
 constexpr const char* kGenisoimage = "/usr/bin/genisoimage";
 constexpr const char* kIsoinfo = "/usr/bin/isoinfo";
 constexpr const char* kIsolinux = "/usr/lib/ISOLINUX/isolinux.bin";
+constexpr const char* kLdlinux = "/usr/lib/syslinux/modules/bios/ldlinux.c32";
 
 bool haveIsoTools() {
-  return ::access(kGenisoimage, X_OK) == 0 && ::access(kIsoinfo, X_OK) == 0 && ::access(kIsolinux, R_OK) == 0;
+  return ::access(kGenisoimage, X_OK) == 0 && ::access(kIsoinfo, X_OK) == 0 && ::access(kIsolinux, R_OK) == 0 &&
+         ::access(kLdlinux, R_OK) == 0;
 }
 
 std::string isoinfo(const std::vector<std::string>& args) {
@@ -77,11 +79,15 @@ class cdPageTest : public vxctest::mainPageFixture {
     installedVersions.scan();
 
     const std::string bin = install.folder(2);
+    // The bin folder links its tools and boot files, as an installation does.
     if (haveIsoTools()) {
       EXPECT_EQ(::symlink(kGenisoimage, (bin + "mkisofs").c_str()), 0);
       EXPECT_EQ(::symlink(kIsolinux, (bin + "isolinux49.bin").c_str()), 0);
+      EXPECT_EQ(::symlink(kLdlinux, (bin + "ldlinux.c32").c_str()), 0);
     } else {
+      install.writeFile(bin + "mkisofs", "");
       install.writeFile(bin + "isolinux49.bin", std::string(2048, 'i'));
+      install.writeFile(bin + "ldlinux.c32", "ldlinux");
     }
 
     const std::string graphic = install.folder(15);
@@ -296,7 +302,16 @@ TEST_F(cdPageTest, theImageCarriesTheTreeSettingsConfigurationsAndSkin) {
         "/PACKAGES/KERNEL.;1", "/CONFIGS/INITRD.VXC;1", "/CONFIGS/CONFIG.VXC;1", "/CONFIGS/00.1A.2B.00.00.02.VXC;1",
         "/CONFIGS/MENU.PNG;1", "/CONFIGS/WAIT.PNG;1"})
     EXPECT_NE(files.find(name), std::string::npos) << name << " in\n" << files;
-  for (const char* absent : {"DEEP.PKG", "MORE.PNG", "00.1A.2B.00.00.01"})
+  // The loader's core and its configuration where the loader looks for them (the bin folder's links followed);
+  // that configuration hands over to the image's own in "boot".
+  for (const char* name : {"/ISOLINUX/LDLINUX.C32;1", "/ISOLINUX/ISOLINUX.CFG;1"})
+    EXPECT_NE(files.find(name), std::string::npos) << name << " in\n" << files;
+  EXPECT_EQ(isoinfo({"-i", image, "-x", "/ISOLINUX/ISOLINUX.CFG;1"}),
+            "default varnex\nlabel varnex\n  config /boot/isolinux.cfg /boot/\n");
+  std::string ldlinux;
+  ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(kLdlinux), ldlinux));
+  EXPECT_EQ(isoinfo({"-i", image, "-x", "/ISOLINUX/LDLINUX.C32;1"}), ldlinux);
+  for (const char* absent : {"DEEP.PKG", "MORE.PNG", "00.1A.2B.00.00.01", "/BOOT/LDLINUX.C32"})
     EXPECT_EQ(files.find(absent), std::string::npos) << absent;
   EXPECT_EQ(isoinfo({"-i", image, "-x", "/CONFIGS/INITRD.VXC;1"}),
             "clientIP = 192.0.2.50\r\nnetmask = 255.255.255.0\r\nnameserverIP = 192.0.2.1\r\ntftpIP = 192.0.2.2\r\n"
@@ -309,6 +324,91 @@ TEST_F(cdPageTest, theImageCarriesTheTreeSettingsConfigurationsAndSkin) {
   EXPECT_NE(isoinfo({"-i", image, "-x", "/CONFIGS/00.1A.2B.00.00.02.VXC;1"}).find(utf16("numlock=on")),
             std::string::npos);
   EXPECT_EQ(isoinfo({"-i", image, "-x", "/CONFIGS/MENU.PNG;1"}), "menu image");
+}
+
+// A file the image cannot boot without, missing from the bin or the version folder or a link that leads nowhere,
+// is named in a box before anything is asked; no image is made.
+TEST_F(cdPageTest, aMissingBootFileIsNamedAndNoImageIsMade) {
+  const std::string bin = install.folder(2), version = install.folder(6) + "6.2.79/";
+  const struct {
+    std::string path;
+    bool dangling;  // a link to a missing file in its place, else no file at all
+  } cases[] = {
+      {bin + "ldlinux.c32", false},         {bin + "isolinux49.bin", true},       {bin + "mkisofs", false},
+      {version + "packages/kernel", false}, {version + "packages/memtest", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string target;
+    char link[512];
+    const ssize_t n = ::readlink(c.path.c_str(), link, sizeof link);
+    std::string bytes;
+    if (n > 0) {
+      target.assign(link, std::size_t(n));
+    } else {
+      ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(c.path), bytes));
+    }
+    ASSERT_EQ(::unlink(c.path.c_str()), 0);
+    if (c.dangling) {
+      ASSERT_EQ(::symlink((install.root() + "nowhere").c_str(), c.path.c_str()), 0);
+    }
+    buildMainPage();
+    ui.pump();
+    boxes.clear();
+    dialogs.choose(vxfs::consolePath(install.root() + "never.iso"));
+    EXPECT_FALSE(generatecd());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].box.text, u"Файл \"" + vxfs::consolePath(c.path) + u"\" не найден: носитель не создан.");
+    EXPECT_EQ(boxes.shown()[0].box.flags & vxwin::MB_ICONMASK, unsigned(vxwin::MB_ICONERROR));
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_FALSE(install.exists(install.root() + "never.iso"));
+    ::unlink(c.path.c_str());
+    if (!target.empty()) {
+      ASSERT_EQ(::symlink(target.c_str(), c.path.c_str()), 0);
+    } else {
+      install.writeFile(c.path, bytes);
+    }
+  }
+}
+
+// The installation may link a version's folder, a skin folder or a skin's file in: each is followed (a skin's
+// file within the graphic folder only; one that leads out of it is refused with a box that names it).
+TEST_F(cdPageTest, linkedVersionsSkinsAndSkinFilesAreFollowed) {
+  if (!haveIsoTools()) GTEST_SKIP() << "genisoimage, isoinfo or isolinux is not installed";
+  const std::string tftp = install.folder(6), graphic = install.folder(15);
+  ASSERT_EQ(::rename((tftp + "7.1.15").c_str(), (install.root() + "7.1.15-real").c_str()), 0);
+  ASSERT_EQ(::symlink((install.root() + "7.1.15-real").c_str(), (tftp + "7.1.15").c_str()), 0);
+  install.makeFolder(graphic + "shared.files/");
+  install.writeFile(graphic + "shared.files/popup.png", "shared popup");
+  ASSERT_EQ(::symlink("../shared.files/popup.png", (graphic + "blue/popup.png").c_str()), 0);
+  ASSERT_EQ(::symlink((graphic + "blue").c_str(), (graphic + "linked").c_str()), 0);
+  buildMainPage();
+  ui.pump();
+  std::vector<std::u16string> skins;
+  for (const auto& b : ui.find_all("div#skinSelect button[name='skinCheck']")) skins.push_back(b.attribute("file"));
+  EXPECT_EQ(skins, (std::vector<std::u16string>{u"", u"blue", u"linked"}));
+  ASSERT_TRUE(ui.click("div#skinSelect button[file='linked']"));
+  ASSERT_TRUE(ui.choose("widget#version", "option[id='7.1.15']"));
+  install.makeFolder(install.root() + "out/");
+  const std::string image = install.root() + "out/linked.iso";
+  dialogs.choose(vxfs::consolePath(image));
+  ASSERT_TRUE(build());
+  EXPECT_EQ(isoinfo({"-i", image, "-x", "/BOOT/KERNEL.;1"}), "kernel 7.1.15\n");
+  EXPECT_EQ(isoinfo({"-i", image, "-x", "/CONFIGS/POPUP.PNG;1"}), "shared popup");
+  EXPECT_EQ(isoinfo({"-i", image, "-x", "/CONFIGS/MENU.PNG;1"}), "menu image");
+
+  // A skin's file that leads out of the graphic folder is refused, by name.
+  install.writeFile(install.root() + "secret.png", "not the skin's");
+  ASSERT_EQ(::symlink((install.root() + "secret.png").c_str(), (graphic + "blue/wait2.png").c_str()), 0);
+  buildMainPage();
+  ui.pump();
+  ASSERT_TRUE(ui.click("div#skinSelect button[file='blue']"));
+  boxes.clear();
+  EXPECT_FALSE(generatecd());
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].box.text.rfind(u"Ссылка \"" + vxfs::consolePath(graphic + "blue/wait2.png") + u"\"", 0),
+            0u)
+      << vxfs::toUtf8(boxes.shown()[0].box.text);
 }
 
 // The page is served while a build waits (for a box, the save dialog or the tool): a second click on the button
