@@ -321,8 +321,9 @@
   // the browser can name (its text, its title, a label around it) keeps that name; otherwise a picture button is
   // named by its tooltip (the popup its titleid names), a field by the label element for it in its window, else
   // by the text just before it (climbing out of the boxes that hold nothing else), by the cell before its own in a
-  // table row or by its column's heading; a check box without text by the other cells of its row. The names are
-  // given at the end of the batch that built the control, when the texts around it are there too.
+  // table row or by its column's heading; a check box without text by the text after it, else by the other cells
+  // of its row. The names are given at the end of the batch that built the control, when the texts around it are
+  // there too; a name the page gives itself (aria-label) stays.
   const CHECK_ROLES = new Map([['checkbox', 'checkbox'], ['radio', 'radio']]);
   function setCheckRole(el, type) {
     const role = type ? CHECK_ROLES.get(String(type).toLowerCase()) : undefined;

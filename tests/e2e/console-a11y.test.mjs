@@ -148,8 +148,11 @@ test('the names and roles are the ones the page shows, and text and the focus ma
   assert.equal(await roleCount('button', tip.trim()), 1, `the Tools button is not named "${tip}"`);
   assert.equal(await page.locator('input#terminal_host').getAttribute('aria-label'), 'Host');
   assert.equal(await page.locator('input#terminal_comment').getAttribute('aria-label'), 'Комментарий');
-  const mainCaption = await page.locator('.vx-win .vx-caption').first().textContent();
-  assert.equal(await roleCount('dialog', mainCaption), 1);
+  // (Its caption changes while the console runs: the dialog is named by the caption element itself.)
+  assert.deepEqual(await page.evaluate(() => {
+    const main = document.querySelector('.vx-win');
+    return [main.getAttribute('role'), document.getElementById(main.getAttribute('aria-labelledby')) === main.querySelector('.vx-caption')];
+  }), ['dialog', true]);
 
   // The addresses of the terminal rows, greyed on the other rows, and the focus mark on a button and a field, on
   // the lit save button of the log tab too, which unfocused shows no mark.
