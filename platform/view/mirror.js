@@ -253,6 +253,8 @@
     if (name === 'style') { el.vxStyleAttr = value; applyStyle(el); return; }
     if (value === null) {
       el.removeAttribute(name);
+      if (name === 'type' && el.localName === 'button') setCheckRole(el, null);
+      if (NAMING_ATTRS.has(name)) nameLater(el);
       if (name === 'href') el.removeAttribute('data-href');
       if (name === 'src') el.removeAttribute(PICTURE_ATTR);
       if (name === 'class' && el.vxState) setState(el, el.vxState);
@@ -270,6 +272,8 @@
     }
     if (DROPPED_ATTRS.has(name)) return;
     try { el.setAttribute(name, value); } catch (e) { return; }
+    if (name === 'type' && el.localName === 'button') setCheckRole(el, value);
+    if (NAMING_ATTRS.has(name)) nameLater(el);
     // The page's classes replace the ones that show the element's states: those are put back.
     if (name === 'class' && el.vxState) setState(el, el.vxState);
     if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') {
@@ -302,9 +306,166 @@
       const select = el.closest('select');
       if (select && (bits & STATE.current)) select.value = el.value;
     }
-    if (bits & STATE.checked) el.setAttribute('aria-checked', 'true'); else if (!fresh) el.removeAttribute('aria-checked');
+    if (el.vxCheckRole) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
+    // A disabled element that is no form control is told unavailable too (a tab, a link, a group's labels).
+    if (!NATIVE_CONTROLS.has(el.tagName)) {
+      if (bits & STATE.disabled) el.setAttribute('aria-disabled', 'true'); else if (!fresh) el.removeAttribute('aria-disabled');
+    }
   }
   const NATIVELY_FOCUSABLE = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON', 'A']);
+  const NATIVE_CONTROLS = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON']);
+
+  // ---- names and roles: what a screen reader tells of the page ----
+  // The engine's check boxes and radio buttons are buttons with a type: they are told as check boxes and radio
+  // buttons, checked or not. Every control is named by one rule, so that no page has to name its own: a control
+  // the browser can name (its text, its title, a label around it) keeps that name; otherwise a picture button is
+  // named by its tooltip (the popup its titleid names), a field by the label element for it in its window, else
+  // by the text just before it (climbing out of the boxes that hold nothing else), by the cell before its own in a
+  // table row or by its column's heading; a check box without text by the text after it, else by the other cells
+  // of its row. The names are given at the end of the batch that built the control, when the texts around it are
+  // there too; a name the page gives itself (aria-label) stays.
+  const CHECK_ROLES = new Map([['checkbox', 'checkbox'], ['radio', 'radio']]);
+  function setCheckRole(el, type) {
+    const role = type ? CHECK_ROLES.get(String(type).toLowerCase()) : undefined;
+    if (role) {
+      el.setAttribute('role', role);
+      el.setAttribute('aria-checked', ((el.vxState || 0) & STATE.checked) ? 'true' : 'false');
+    } else if (el.vxCheckRole) {
+      el.removeAttribute('role');
+      el.removeAttribute('aria-checked');
+    }
+    el.vxCheckRole = !!role;
+  }
+  const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
+  const NAMING_ATTRS = new Set(['title', 'titleid', 'type', 'id']);
+  const CONTROLS = 'button, input, select, textarea, widget';
+  const toName = new Set();
+  function nameLater(el) { if (NAMED_TAGS.has(el.localName)) toName.add(el); }
+  function nameNow() {
+    for (const el of toName) if (el.isConnected) nameControl(el);
+    toName.clear();
+  }
+  function nameControl(el) {
+    // A name the page gave itself stays.
+    if (!el.vxNamed && (el.hasAttribute('aria-label') || el.hasAttribute('aria-labelledby'))) return;
+    const name = controlName(el);
+    if (name) {
+      if (el.getAttribute('aria-label') !== name) el.setAttribute('aria-label', name);
+      el.vxNamed = true;
+    } else if (el.vxNamed) {
+      el.removeAttribute('aria-label');
+      el.vxNamed = false;
+    }
+  }
+  // A text that can name something: white space made one blank, a closing colon left out; nothing when it holds
+  // no letter or digit (the slash between an address and its mask).
+  function labelText(text) {
+    const t = String(text).replace(/[\s\u00a0]+/g, ' ').trim().replace(/\s*:$/, '');
+    return /[\p{L}\p{N}]/u.test(t) ? t : '';
+  }
+  function controlName(el) {
+    const tag = el.localName;
+    if (tag === 'input' && /^(hidden|button|submit|reset|image)$/i.test(el.type)) return '';
+    if (labelText(el.getAttribute('title') || '')) return '';
+    if (tag === 'button') {
+      if (labelText(el.textContent)) return '';
+      return tooltipOf(el) || (el.vxCheckRole && (textAfter(el) || rowText(el) || nearbyLabel(el))) || '';
+    }
+    if (el.closest('label')) return '';
+    return labelFor(el) || tooltipOf(el) || nearbyLabel(el);
+  }
+  function panelOf(el) { return el.closest('.vx-win') || el.getRootNode(); }
+  function tooltipOf(el) {
+    const holder = el.hasAttribute('titleid') ? el : el.querySelector('[titleid]');
+    const id = holder && holder.getAttribute('titleid');
+    if (!id) return '';
+    const tip = panelOf(el).querySelector(`[id="${CSS.escape(id)}"]`);
+    return tip && tip !== holder ? labelText(tip.textContent) : '';
+  }
+  function labelFor(el) {
+    if (!el.id) return '';
+    const label = panelOf(el).querySelector(`label[for="${CSS.escape(el.id)}"]`);
+    return label ? labelText(label.textContent) : '';
+  }
+  // The text before the control, or before the boxes around it that hold nothing else before it.
+  function nearbyLabel(el) {
+    let node = el;
+    for (let depth = 0; depth < 6; depth++) {
+      const before = textBefore(node);
+      if (before !== null) return before;
+      const parent = node.parentElement;
+      if (!parent || parent.classList.contains('vx-client') || /^(vx-body|vx-html|p|label)$/.test(parent.localName)) return '';
+      if (parent.localName === 'td' || parent.localName === 'th') return cellLabel(parent);
+      node = parent;
+    }
+    return '';
+  }
+  // The text just before `node` among its siblings; null when nothing stands before it, and '' when a box with
+  // controls of its own (a row of the form above) or a paragraph does: nothing further up names it then. A
+  // control beside it (the check box before a field) is passed over, unless it is a button whose text ends in a
+  // colon: that button is the field's caption (the versions page's "Выбрать терминалы с версией:").
+  const NOT_LABELS = new Set(['br', 'img', 'popup', 'menu', 'vx-inert', 'script']);
+  function textBefore(node) {
+    for (let s = node.previousSibling; s; s = s.previousSibling) {
+      if (s.nodeType === 3) {
+        const t = labelText(s.data);
+        if (t) return t;
+        continue;
+      }
+      if (s.nodeType !== 1 || NOT_LABELS.has(s.localName) || s.hidden) continue;
+      if (NAMED_TAGS.has(s.localName)) {
+        if (s.localName === 'button' && /:[\s\u00a0]*$/.test(s.textContent)) return labelText(s.textContent);
+        continue;
+      }
+      const t = labelText(s.textContent);
+      if (s.localName === 'p' && !t) continue;
+      if (s.localName === 'p' || s.querySelector(CONTROLS)) return '';
+      if (t) return t;
+    }
+    return null;
+  }
+  // A check box's own label stands after it: the text of the siblings that follow, up to the next control.
+  function textAfter(el) {
+    for (let s = el.nextSibling; s; s = s.nextSibling) {
+      if (s.nodeType === 3) {
+        const t = labelText(s.data);
+        if (t) return t;
+        continue;
+      }
+      if (s.nodeType !== 1 || NOT_LABELS.has(s.localName) || s.hidden) continue;
+      if (NAMED_TAGS.has(s.localName) || s.querySelector(CONTROLS)) return '';
+      const t = labelText(s.textContent);
+      if (t) return t;
+    }
+    return '';
+  }
+  // A cell's field is named by the nearest cell before it in its row that holds text and no control, else by
+  // its column's heading: the table's first row, when that row holds no control.
+  function cellLabel(cell) {
+    for (let c = cell.previousElementSibling; c; c = c.previousElementSibling) {
+      if (c.querySelector(CONTROLS)) break;
+      const t = labelText(c.textContent);
+      if (t) return t;
+    }
+    const row = cell.parentElement;
+    const table = row && row.closest('table');
+    const first = table && table.rows[0];
+    if (!first || first === row || first.querySelector(CONTROLS)) return '';
+    const head = first.cells[cell.cellIndex];
+    return head ? labelText(head.textContent) : '';
+  }
+  // A check box without text in a table row: the row's other cells say what it marks.
+  function rowText(el) {
+    const cell = el.closest('td, th');
+    if (!cell || !cell.parentElement) return '';
+    const texts = [];
+    for (const c of cell.parentElement.cells) {
+      if (c === cell || c.querySelector(CONTROLS)) continue;
+      const t = labelText(c.textContent);
+      if (t) texts.push(t);
+    }
+    return texts.join(' ');
+  }
   const tagCache = new Map();
   function elementTag(tag) {
     let mapped = tagCache.get(tag);
@@ -360,6 +521,7 @@
     }
     if (desc.tag === 'a') el.tabIndex = -1;
     if (desc.tag === 'widget') { markLong(el); scrollbarToSync(el); }
+    if (NAMED_TAGS.has(tag)) toName.add(el);
     return el;
   }
   function forget(node) {
@@ -534,6 +696,14 @@
   }
 
   // ---- windows, message boxes, child windows ----
+  // Every window is a dialog (modal while it keeps its owner disabled), a message box an alert dialog (modal), each
+  // named by its caption; the box's text describes it.
+  function namedByCaption(panel, role, caption, id, modal = false) {
+    caption.id = id;
+    panel.setAttribute('role', role);
+    panel.setAttribute('aria-labelledby', id);
+    if (modal) panel.setAttribute('aria-modal', 'true');
+  }
   function panelFor(info) {
     let w = windows.get(info.win);
     if (!w) {
@@ -544,10 +714,12 @@
       title.className = 'vx-title';
       const caption = createElement('span');
       caption.className = 'vx-caption';
+      namedByCaption(panel, 'dialog', caption, `vx-caption-w${info.win}`);
       const close = createElement('button');
       close.className = 'vx-close';
       close.type = 'button';
       close.title = 'Закрыть';
+      close.setAttribute('aria-label', 'Закрыть');
       close.textContent = '×';
       close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win }); });
       title.append(caption, close);
@@ -580,6 +752,7 @@
     p.style.zIndex = String(10 + 3 * (op.z || 0));
     p.classList.toggle('vx-disabled', !op.enabled);
     p.classList.toggle('vx-modal', op.modal);
+    if (op.modal) p.setAttribute('aria-modal', 'true'); else p.removeAttribute('aria-modal');
     if (op.modal && !w.backdrop) {
       w.backdrop = createElement('div');
       w.backdrop.className = 'vx-backdrop';
@@ -729,12 +902,12 @@
     const panel = createElement('div');
     panel.className = 'vx-win vx-msgbox';
     panel.dataset.box = String(op.box);
-    panel.setAttribute('role', 'alertdialog');
     const title = createElement('div');
     title.className = 'vx-title';
     const caption = createElement('span');
     caption.className = 'vx-caption';
     caption.textContent = op.caption;
+    namedByCaption(panel, 'alertdialog', caption, `vx-caption-b${op.box}`, true);
     title.appendChild(caption);
     const body = createElement('div');
     body.className = 'vx-box-body';
@@ -743,6 +916,8 @@
     const text = createElement('div');
     text.className = 'vx-box-text';
     text.textContent = op.text;
+    text.id = `vx-box-text-${op.box}`;
+    panel.setAttribute('aria-describedby', text.id);
     body.append(icon, text);
     const buttons = createElement('div');
     buttons.className = 'vx-box-buttons';
@@ -787,12 +962,13 @@
     frontChanged = true;
   }
   // The open and save dialogs: the server's folders, browsed through the console (its files are there).
-  function fileDialogTitle(op) {
+  function fileDialogTitle(op, panel) {
     const title = createElement('div');
     title.className = 'vx-title';
     const caption = createElement('span');
     caption.className = 'vx-caption';
     caption.textContent = op.title || (op.save ? 'Сохранить как' : 'Открыть');
+    namedByCaption(panel, 'dialog', caption, `vx-caption-b${op.box}`, true);
     title.appendChild(caption);
     return title;
   }
@@ -843,6 +1019,7 @@
   function fileDialogFilters(op, browse) {
     const filters = createElement('select');
     filters.className = 'vx-file-filter';
+    filters.setAttribute('aria-label', 'Тип файлов');
     op.filters.forEach((f, i) => {
       const o = createElement('option');
       o.value = String(i + 1);
@@ -894,7 +1071,7 @@
     cancel.textContent = 'Отмена';
     cancel.addEventListener('click', () => send({ type: 'file', box: op.box, answer: 2 }));
     buttons.append(ok, cancel);
-    panel.append(fileDialogTitle(op), body, buttons);
+    panel.append(fileDialogTitle(op, panel), body, buttons);
     panel.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); cancel.click(); }
       if (e.key === 'Enter' && e.target === name) { e.preventDefault(); e.stopPropagation(); choose(); }
@@ -1365,6 +1542,7 @@
     for (const winId of touchedStyles) collectStyles(winId);
     touchedStyles.clear();
     if (menusToPlace.size) placeMenus();
+    if (toName.size) nameNow();
     if (measureQueued) measureNow();
     if (frontChanged) holdKeyboard();
     const applied = performance.now();

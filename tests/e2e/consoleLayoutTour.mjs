@@ -27,13 +27,13 @@ const LOGGED = '00:1A:2B:00:00:05';
 let run;
 let page;
 const written = [];
-
-
+// What each view is judged by: `judge(page, view)` returns a list of sentences, one per fault.
+let judge = layoutProblems;
 
 // Judges what is shown now; with a name, also writes its screenshot.
 async function look(found, view, shot) {
   await settle();
-  found.push(...await layoutProblems(page, view));
+  found.push(...await judge(page, view));
   if (shot) {
     const path = join(SHOTS, `${shot}.png`);
     await page.screenshot({ path });
@@ -438,6 +438,20 @@ async function enlarge() {
     return r.left === 0 && r.top === 0 && r.width === w && r.height === h;
   }, [LARGE.width, LARGE.height], { timeout: 10000 });
 }
+
+// The tours for another check of every view: `openTour(check)` starts the console they walk, judging each view
+// with `check(page, view)` instead of the layout's rules; each tour then takes (found, size), and pushes onto
+// `found` what the check said.
+export async function openTour(check) {
+  judge = check;
+  run = await openConsole({ terminals: 24, viewport: SMALL });
+  page = run.page;
+  await terminalsListed(page, 12);
+  return run;
+}
+export const tours = {
+  terminalsPane: tourTerminalsPane, utilities: tourUtilities, dialogs: tourDialogs, wizards: tourWizards, writer: tourWriter,
+};
 
 // Registers the layout tests of the parts named, on one console started for them: a test file takes a few parts
 // so that the files run side by side. The parts: "panes" (every pane, tab and utility page), "dialogs", "wizards"

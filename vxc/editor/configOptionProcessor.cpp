@@ -17,6 +17,7 @@
 #include "vxc/model/specHost.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/markupWriter.h"
+#include "vxc/page/pageElements.h"
 
 #include <cstring>
 
@@ -182,6 +183,9 @@ void optionsDialog_showEditor() {
   w.open(u"i").attr(u"id", u"resultValue").text(value).end().raw(u"</div>").raw(sourceLine).raw(u"</div>");
   const std::u16string& html = w.str();
   area.set_html(vxutf::toUtf8(html));
+  // The plug-in's value field has no label beside it: the option's name is its name for a screen reader.
+  const std::u16string name = bytesToWide(d->name);
+  for (element field : findAll(area, "[id^=editValue]")) field.set_attribute("aria-label", name.c_str());
 
   if (!ed().readOnly) {
     const std::u16string shown = readEditor(d, area);

@@ -49,9 +49,11 @@ optionEditorSelection currentOptionEditorSelection;
 
 void resetOptionEditorSelection() { currentOptionEditorSelection = optionEditorSelection{}; }
 
-std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const char16_t* id) {
-  std::u16string html =
-      markupWriter().open(u"select").attr(u"id", id ? id : u"").attr(u"style", u"width:8em").content().str();
+std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const char16_t* id, const char16_t* name) {
+  markupWriter w;
+  w.open(u"select").attr(u"id", id ? id : u"").attr(u"style", u"width:8em");
+  if (name) w.attr(u"aria-label", name);
+  std::u16string html = w.content().str();
   bool defaultListed = false;
   for (std::int32_t i = 0; i < installedVersions.count(); ++i) {
     const char* name = installedVersions.getName(i);
@@ -149,7 +151,9 @@ void loadDocument(bool fullLayout) {
 std::u16string disabledUnlessDirty() { return editor.dirty ? u"" : u" disabled"; }
 
 std::u16string versionSelect() {
-  return editor.readOnly ? std::u16string() : optionsDialog_versionSelectHtml(editor.versionSpec, u"options_version");
+  // Beside the dialog's buttons the select has no label of its own.
+  return editor.readOnly ? std::u16string()
+                         : optionsDialog_versionSelectHtml(editor.versionSpec, u"options_version", u"Версия");
 }
 
 int rowSorter(HELEMENT a, HELEMENT b, void*) {

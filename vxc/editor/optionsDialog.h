@@ -32,7 +32,9 @@ void resetOptionEditorSelection();
 // A select with the given id (width 8em): one option per installed version whose plug-in is loaded, in the
 // order of the installed versions, then "6.2.79" when its plug-in is loaded and it was not listed, then
 // "noversion" ("Без версии"). The option of `spec` is marked selected; "Без версии" when `spec` is null.
-std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const char16_t* id);
+// `name`: what a screen reader calls the select where no label stands beside it (none: not given).
+std::u16string optionsDialog_versionSelectHtml(const specRecord* spec, const char16_t* id,
+                                               const char16_t* name = nullptr);
 // Reads the choice of "select#options_version" of the window's page from its caption. "Без версии" gives
 // a null plug-in and true; a version without a loaded plug-in is shown to the user (box owned by the window)
 // and gives false, as does a missing select or caption (reported). `chosen` is set only on true.

@@ -63,7 +63,7 @@ void showBox(const char16_t* text, const char16_t* caption) {
 
 std::u16string buildTextConfigPanel() {
   return u"<div id=\"config_hold\" style=\"display:none\"></div>\n"
-         u"<plaintext id=\"textConfig\"></plaintext>\n"
+         u"<plaintext id=\"textConfig\" aria-label=\"Текст конфигурации\"></plaintext>\n"
          u"<div class=\"div_h\">"
          u"<button id=\"test_textconfig\" class=\"command helpbutton\">Проверить текст</button>"
          u"<button id=\"save_textconfig\" class=\"command savebutton\" disabled>Сохранить текст</button>"

@@ -56,10 +56,13 @@ std::u16string html_passwordInput(std::u16string_view value, std::u16string_view
   w.rawAttrs(std::u16string(u"  tabindex=").append(tabIndex)).attr(u"type", u"password");
   w.attrInApostrophes(u"filter", u" ~~").attrInApostrophes(u"value", value).end();
   w.open(u"button").attr(u"id", viewId).attr(u"input", viewInput).rawAttrs(u" tabindex=-1");
-  w.attr(u"class", u"command viewbutton").attr(u"style", u"background-color:white;height:1em").end();
+  // The two buttons are pictures only: their titles name them, for a tooltip and for a screen reader.
+  w.attr(u"class", u"command viewbutton").attr(u"style", u"background-color:white;height:1em");
+  w.attr(u"title", u"Показать или скрыть пароль").end();
   w.raw(u"</div>");
   if (!enterId.empty()) {
-    w.open(u"button").attr(u"id", enterId).rawAttrs(u" tabindex=2").attr(u"class", u"command enterbutton").end();
+    w.open(u"button").attr(u"id", enterId).rawAttrs(u" tabindex=2").attr(u"class", u"command enterbutton");
+    w.attr(u"title", u"Ввести пароль").end();
   }
   return w.raw(u"</div></div>").str();
 }

@@ -709,9 +709,11 @@ std::u16string seconddhcpUtilityHtml() {
   refreshInterfaceState();
   std::u16string html;
   contentsOpen(html, u"Поиск DHCP-серверов в сети", true);
-  html += u"<div class=\"div_h\"><button class=\"command border\" id=\"startSearch\">Начать поиск</button></div>\n"
-          u"<p id=\"result\"></p>\n<plaintext id=\"text_result\" readonly rows=\"5\" cols=\"40\"></plaintext>\n"
-          u"</div>\n";
+  html +=
+      u"<div class=\"div_h\"><button class=\"command border\" id=\"startSearch\">Начать поиск</button></div>\n"
+      u"<p id=\"result\"></p>\n<plaintext id=\"text_result\" aria-label=\"Найденные DHCP-серверы\" readonly rows=\"5\" "
+      u"cols=\"40\"></plaintext>\n"
+      u"</div>\n";
   return html;
 }
 

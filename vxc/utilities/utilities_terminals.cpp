@@ -355,18 +355,25 @@ std::u16string groupsExplanation() {
          u"настроенным: не будет показывать предупреждений, а скачает созданную вами конфигурацию.</p>";
 }
 
+constexpr const char16_t* groupConfigTitle = u"Конфигурация по умолчанию";
+
 std::u16string groupRowCellsHtml(const groupRecord& record, const std::u16string& n) {
   markupWriter w;
   w.open(u"td").raw(groupIpEditHtml(record, n)).raw(u"/").raw(groupMaskEditHtml(record, n)).end();
   w.open(u"td").attr(u"align", u"right").raw(groupNameEditHtml(&record, n)).end();
   w.open(u"td");
-  for (const char16_t* kind : {u"delete", u"up", u"down"}) {
-    w.open(u"button").attr(u"id", u"group_" + std::u16string(kind) + n);
-    w.attr(u"class", u"command " + std::u16string(kind) + u"button smallimage").attr(u"groupid", n);
-    w.attr(u"handleGroupEvent", u"1").end();
+  // Picture buttons: their titles name them, for a tooltip and for a screen reader.
+  const struct {
+    const char16_t* kind;
+    const char16_t* title;
+  } buttons[] = {{u"delete", u"Удалить группу"}, {u"up", u"Поднять группу"}, {u"down", u"Опустить группу"}};
+  for (const auto& b : buttons) {
+    w.open(u"button").attr(u"id", u"group_" + std::u16string(b.kind) + n);
+    w.attr(u"class", u"command " + std::u16string(b.kind) + u"button smallimage").attr(u"groupid", n);
+    w.attr(u"handleGroupEvent", u"1").attr(u"title", b.title).end();
   }
   w.open(u"button").attr(u"id", u"group_config" + n).attr(u"class", u"command configbutton smallimage");
-  return w.attr(u"groupid", n).end().end().str();
+  return w.attr(u"groupid", n).attr(u"title", groupConfigTitle).end().end().str();
 }
 
 bool numberTaken(std::uint32_t n) {
@@ -459,7 +466,7 @@ std::u16string groupslistUtilityHtml() {
   w.open(u"button").attr(u"type", u"checkbox").attr(u"id", u"groupAll_check").attr(u"all", u"1").attr(u"groupid", n);
   w.attr(u"handleGroupEvent", u"1").flag(u"checked", all).raw(u"&nbsp;").end().raw(groupNameEditHtml(all, n));
   w.open(u"button").attr(u"id", u"group_config" + n).attr(u"class", u"command configbutton smallimage");
-  w.attr(u"all", u"1").attr(u"groupid", n).flag(u"disabled", !all).end();
+  w.attr(u"all", u"1").attr(u"groupid", n).attr(u"title", groupConfigTitle).flag(u"disabled", !all).end();
   html += w.end().raw(u"\n").str();
   html += u"<br/><button id=\"addGroup\" class=\"command addbutton\">Добавить группу</button>&nbsp;&nbsp;<button "
           u"id=\"saveGroupsList\" class=\"command savebutton\">Сохранить</button>&nbsp;&nbsp;<button "

@@ -39,8 +39,10 @@ TEST_F(uiPageTest, PasswordInputIsBuiltPieceByPiece) {
             u"style=\"width:min-intrinsic;background-color:white;height:1em; border:1px solid  #8380A0;\">"
             u"<input style=\"border:1px solid white\" novalue=\"Пароль\" maxLength=16 size=20 id=\"pass\"  "
             u"tabindex=1 type=\"password\" filter=' ~~' value=''></input><button id=\"pass_view\" input=\"pass\" "
-            u"tabindex=-1 class=\"command viewbutton\" style=\"background-color:white;height:1em\"></button></div>"
-            u"<button id=\"pass_enter\" tabindex=2 class=\"command enterbutton\"></button></div></div>");
+            u"tabindex=-1 class=\"command viewbutton\" style=\"background-color:white;height:1em\" "
+            u"title=\"Показать или скрыть пароль\"></button></div>"
+            u"<button id=\"pass_enter\" tabindex=2 class=\"command enterbutton\" title=\"Ввести пароль\"></button>"
+            u"</div></div>");
   const std::u16string noEnter = html_passwordInput(u"x", u"a", u"3", u"v", u"a", u"", u"", u"8");
   EXPECT_EQ(noEnter.find(u"enterbutton"), std::u16string::npos);
   EXPECT_NE(noEnter.find(u"maxLength=16 size=8"), std::u16string::npos);

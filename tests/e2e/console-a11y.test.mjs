@@ -1,0 +1,203 @@
+// What a screen reader or a user with weak sight gets from the real console: axe-core, the accessibility checker,
+// run over every view the layout tours open (each pane and tab, each utility page, each dialog with its message
+// boxes and value editors, each wizard page). A view fails on a serious or critical finding of the rules below:
+// a button, field or select without a name, a dialog without one, an ARIA attribute its element may not carry,
+// or text too faint against its background. The few findings kept on purpose are listed with their reasons.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { openTour, tours } from './consoleLayoutTour.mjs';
+import { answerBox, handled } from './consolePages.mjs';
+
+const RULES = ['button-name', 'label', 'select-name', 'aria-dialog-name', 'aria-allowed-attr', 'color-contrast'];
+
+// Findings kept on purpose: the rule, what the element's markup starts with, and why.
+const EXCEPTIONS = [
+];
+
+const axeSource = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// The contrast check is the dear one (a second or more of a busy machine's time on the main window): the views of
+// one window that differ only in a value editor ("dialog option editor, option X") share their colours, so it runs
+// at the first view of each such window only. The names are checked at every view.
+const contrastSeen = new Set();
+
+// The page's policy refuses scripts it did not load itself; playwright's evaluate is the browser's own and is
+// not held by it, so axe is put in the page that way (once per page load).
+const injectAxe = (page) => page.evaluate((source) => { if (!window.axe) (0, eval)(source); }, axeSource);
+async function axeFindings(page, view) {
+  await injectAxe(page);
+  const place = view.split(',')[0];
+  const rules = contrastSeen.has(place) ? RULES.filter((r) => r !== 'color-contrast') : RULES;
+  contrastSeen.add(place);
+  const violations = await page.evaluate(async (which) => {
+    // A dialog or box in front is judged alone: the windows behind it were judged when they were in front.
+    const result = await window.axe.run(window.vxMirror.front() || document, {
+      runOnly: { type: 'rule', values: which }, resultTypes: ['violations'],
+    });
+    return result.violations.map((v) => ({
+      rule: v.id,
+      nodes: v.nodes.filter((n) => n.impact === 'serious' || n.impact === 'critical')
+        .map((n) => ({ html: n.html, target: n.target.join(' '), why: n.failureSummary.split('\n').slice(1, 2).join('').trim() })),
+    }));
+  }, rules);
+  const found = [];
+  for (const v of violations) {
+    for (const n of v.nodes) {
+      if (EXCEPTIONS.some((e) => e.rule === v.rule && n.html.startsWith(e.html))) continue;
+      found.push(`${view}: ${v.rule} ${n.target} ${n.html.slice(0, 120)} — ${n.why}`);
+    }
+  }
+  return found;
+}
+
+// A window that stays open behind the next views (the main window) would be told once per view: each finding is
+// told at the first view that shows it.
+const told = new Set();
+async function newFindings(page, view) {
+  const out = [];
+  for (const f of await axeFindings(page, view)) {
+    const key = f.slice(f.indexOf(': ') + 2);
+    if (told.has(key)) continue;
+    told.add(key);
+    out.push(f);
+  }
+  return out;
+}
+
+let run;
+before(async () => { run = await openTour(newFindings); });
+after(async () => { await run?.close(); });
+
+test('every pane and tab of the terminals names its controls and keeps its text readable', async () => {
+  const found = [];
+  await tours.terminalsPane(found, '1200×950');
+  assert.deepEqual(found, []);
+});
+
+test('every utility page names its controls and keeps its text readable', async () => {
+  const found = [];
+  await tours.utilities(found, '1200×950');
+  assert.deepEqual(found, []);
+});
+
+test('every dialog and message box is a named dialog whose controls are named', async () => {
+  const found = [];
+  await tours.dialogs(found, '1200×950');
+  assert.deepEqual(found, []);
+});
+
+test('every page of the boot-media wizards names its controls and keeps its text readable', async () => {
+  const found = [];
+  await tours.wizards(found, '1200×950');
+  assert.deepEqual(found, []);
+});
+
+// Contrast that axe leaves alone, measured with its colour functions: text of a disabled element (axe counts it
+// inactive, but the address of every terminal row but the current one is such a link, and people read it), and
+// the focus mark against what it borders: the control's own ground (each colour of a gradient) inside it and the
+// ground around it. Runs in the page; returns [what, the least ratio] pairs.
+function measuredContrast(page, checks) {
+  return page.evaluate((list) => {
+    const { Color, getBackgroundColor, getForegroundColor, getContrast } = window.axe.commons.color;
+    const parsed = (text) => { const c = new Color(); c.parseString(text); return c; };
+    const ratio = (a, b) => Math.round(getContrast(a, b) * 100) / 100;
+    const out = [];
+    // axe's colour functions read its model of the page, which a run makes and drops.
+    window.axe.setup(document);
+    try {
+      for (const { what, selector, focusMark } of list) {
+        const el = document.querySelector(selector);
+        if (!el) { out.push([what, 'not found']); continue; }
+        if (!focusMark) {
+          const ground = getBackgroundColor(el, []);
+          const fore = getForegroundColor(el);
+          out.push([what, ground && fore ? ratio(ground, fore) : 'unmeasured']);
+          continue;
+        }
+        el.focus();
+        const style = getComputedStyle(el);
+        const mark = parsed(style.outlineColor);
+        const grounds = (style.backgroundImage.match(/rgba?\([^)]*\)/g) || []).map(parsed);
+        if (parsed(style.backgroundColor).alpha > 0) grounds.push(parsed(style.backgroundColor));
+        const around = getBackgroundColor(el.parentElement, []);
+        if (around) grounds.push(around);
+        out.push([what, style.outlineStyle === 'none' ? 'no mark' : Math.min(...grounds.map((g) => ratio(g, mark)))]);
+      }
+    } finally {
+      window.axe.teardown();
+    }
+    return out;
+  }, checks);
+}
+
+test('the names and roles are the ones the page shows, and text and the focus mark keep their contrast', async () => {
+  const page = run.page;
+  await injectAxe(page);
+  const roleCount = (role, name) => page.getByRole(role, { name, exact: true }).count();
+  await page.locator('button#terminals').click();
+  await page.locator('widget#terminals_widget > vx-option[tlgid="00:1A:2B:00:00:00"]').click();
+  await page.waitForSelector('div#main_tabs[tlgid="00:1A:2B:00:00:00"]');
+  await page.locator('div[panel="panel-templates"]').click();
+  await page.waitForSelector('div[name="panel-templates"][selected]');
+  await handled(page);
+  // A picture button by its tooltip; a field by the text just before it, not by the row above; the main window a
+  // dialog named by its caption.
+  const tip = await page.locator('popup#tools-details').textContent();
+  assert.equal(await roleCount('button', tip.trim()), 1, `the Tools button is not named "${tip}"`);
+  assert.equal(await page.locator('input#terminal_host').getAttribute('aria-label'), 'Host');
+  assert.equal(await page.locator('input#terminal_comment').getAttribute('aria-label'), 'Комментарий');
+  // (Its caption changes while the console runs: the dialog is named by the caption element itself.)
+  assert.deepEqual(await page.evaluate(() => {
+    const main = document.querySelector('.vx-win');
+    return [main.getAttribute('role'), document.getElementById(main.getAttribute('aria-labelledby')) === main.querySelector('.vx-caption')];
+  }), ['dialog', true]);
+
+  // The addresses of the terminal rows, greyed on the other rows, and the focus mark on a button and a field, on
+  // the lit save button of the log tab too, which unfocused shows no mark.
+  await page.locator('div[panel="panel-logs"]').click();
+  await page.waitForSelector('div[name="panel-logs"][selected]');
+  const save = page.locator('button#terminals_logSave');
+  assert.equal(await save.isEnabled(), true);
+  assert.equal(await save.evaluate((b) => getComputedStyle(b).outlineStyle), 'none', 'the lit save button draws a mark');
+  const measured = await measuredContrast(page, [
+    { what: 'the address of a row not current', selector: 'widget#terminals_widget > vx-option:not(.vx-current) .IP_item a' },
+    { what: 'the address of the current row', selector: 'widget#terminals_widget > vx-option.vx-current .IP_item a' },
+    { what: 'the focus mark of a button', selector: 'button#add_terminal', focusMark: true },
+    { what: 'the focus mark of the lit save button', selector: 'button#terminals_logSave', focusMark: true },
+    { what: 'the focus mark of a field', selector: 'input#WOL_port', focusMark: true },
+  ]);
+  const least = { address: 4.5, focus: 3 };
+  const faint = measured.filter(([what, ratio]) => !(ratio >= (what.includes('focus') ? least.focus : least.address)));
+  assert.deepEqual(faint, [], JSON.stringify(measured));
+  await page.locator('div[panel="panel-templates"]').click();
+
+  // The DHCP option editor: its check boxes are check boxes named by their options, in a modal dialog named by its
+  // title; the question on closing it is an alert dialog named by its caption.
+  await page.locator('div[panel="panel-dhcp"]').click();
+  await page.locator('button#terminals_dhcp_new').click();
+  const title = 'DHCP параметры терминала 00:1A:2B:00:00:00';
+  const dhcp = page.getByRole('dialog', { name: title, exact: true });
+  await dhcp.waitFor();
+  assert.equal(await dhcp.getAttribute('aria-modal'), 'true');
+  const boxes = await dhcp.locator('table#dhcp_options tr[num]').evaluateAll((rows) => rows.map((r) => {
+    const box = r.querySelector('button[type="checkbox"]');
+    return [box.getAttribute('role'), box.getAttribute('aria-label'), r.querySelector('#name').textContent.trim(),
+      box.getAttribute('aria-checked'), box.classList.contains('vx-checked') ? 'true' : 'false'];
+  }));
+  assert.ok(boxes.length >= 7, JSON.stringify(boxes));
+  for (const [role, name, option, checked, shown] of boxes) {
+    assert.deepEqual([role, name, checked], ['checkbox', option, shown]);
+  }
+  await dhcp.locator('button#options_add').click();
+  await dhcp.locator('select#option_type').waitFor();
+  await dhcp.locator('button#options_cancel').click();
+  const question = page.getByRole('alertdialog');
+  await question.waitFor();
+  const caption = await question.locator('.vx-caption').textContent();
+  assert.equal(await page.getByRole('alertdialog', { name: caption, exact: true }).count(), 1);
+  assert.equal(await question.getAttribute('aria-modal'), 'true');
+  await answerBox(page, /Сохранить изменения/, 'Нет');
+  await dhcp.waitFor({ state: 'detached' });
+});
