@@ -256,6 +256,7 @@
       if (name === 'href') el.removeAttribute('data-href');
       if (name === 'src') el.removeAttribute(PICTURE_ATTR);
       if (name === 'class' && el.vxState) setState(el, el.vxState);
+      if (name === 'hidden') hiddenChanged(el);
       return;
     }
     if (name === 'href') { el.setAttribute('data-href', value); return; }
@@ -270,6 +271,7 @@
     }
     if (DROPPED_ATTRS.has(name)) return;
     try { el.setAttribute(name, value); } catch (e) { return; }
+    if (name === 'hidden') hiddenChanged(el);
     // The page's classes replace the ones that show the element's states: those are put back.
     if (name === 'class' && el.vxState) setState(el, el.vxState);
     if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') {
@@ -283,6 +285,7 @@
   // `fresh`: the element was just built, so it shows no state yet (only what is set needs setting).
   function setState(el, bits, fresh = false) {
     if (!fresh && ((el.vxState || 0) ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
+    if ((bits & STATE.focus) && !((el.vxState || 0) & STATE.focus)) engineFocused = el;
     el.vxState = bits;
     if (fresh) {
       for (const [bit, cls] of STATE_CLASSES) if (bits & bit) el.classList.add(cls);
@@ -296,7 +299,7 @@
     if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') el.readOnly = (bits & STATE.readonly) !== 0;
     // A list or grid the engine lets take the keyboard takes the browser's focus too: a click on a row
     // focuses the list (the rows themselves take none), and Tab stops at it.
-    if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(el.tagName)) el.tabIndex = 0;
+    if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(el.tagName) && !el.hasAttribute('hidden')) el.tabIndex = 0;
     if (el.tagName === 'OPTION') {
       el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
       const select = el.closest('select');
@@ -305,6 +308,12 @@
     if (bits & STATE.checked) el.setAttribute('aria-checked', 'true'); else if (!fresh) el.removeAttribute('aria-checked');
   }
   const NATIVELY_FOCUSABLE = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON', 'A']);
+  // A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab: it takes no
+  // focus while hidden.
+  function hiddenChanged(el) {
+    if (!((el.vxState || 0) & STATE.focusable) || NATIVELY_FOCUSABLE.has(el.tagName)) return;
+    el.tabIndex = el.hasAttribute('hidden') ? -1 : 0;
+  }
   const tagCache = new Map();
   function elementTag(tag) {
     let mapped = tagCache.get(tag);
@@ -1083,8 +1092,8 @@
     if (!front) return;
     const now = activeElementOf.call(doc);
     if (now && front.contains(now)) return;
-    const stops = boxInFront ? tabStops(front) : [];
-    focusOn(stops[0] || front);
+    const stops = tabStops(front);
+    focusOn((!boxInFront && focusTarget(front, stops)) || stops[0] || front);
   }
   // Whether the element lies in a window behind the front one.
   function isBehind(el) {
@@ -1108,12 +1117,66 @@
   // The elements of a window that Tab stops at, in order.
   function tabStops(panel) {
     const out = [];
-    for (const el of panel.querySelectorAll('button, input, select, textarea, [tabindex]')) {
-      if (el.tabIndex < 0 || el.disabled || el.closest('[inert]') !== null) continue;
-      if (el.checkVisibility ? !el.checkVisibility({ visibilityProperty: true }) : !el.getClientRects().length) continue;
-      out.push(el);
-    }
+    for (const el of panel.querySelectorAll('button, input, select, textarea, [tabindex]')) if (isTabStop(el)) out.push(el);
     return out;
+  }
+  function isTabStop(el) {
+    if (el.tabIndex < 0 || el.disabled || el.closest('[inert], [hidden]') !== null) return false;
+    return el.checkVisibility ? el.checkVisibility({ visibilityProperty: true }) : el.getClientRects().length > 0;
+  }
+
+  // ---- the focus is never lost ----
+  // As on a desktop, the window that holds the keyboard always has a control focused. When a batch leaves the
+  // focus nowhere (the focused control went, was hidden or disabled, or only the window's frame has it), the
+  // focus goes to the control the console has focused in that window, else to the first control after the
+  // place the lost one had, else to the window's first. When the console itself moves the focus (a dialog that
+  // opens on a named field, a field it marks invalid), the browser's follows, once the console has taken every
+  // input the page sent: before that, a focus the console reports may be one the user has already left.
+  let engineFocused = null;  // the element the last batch gave the engine's focus state to
+  let focusWas = null;  // the element focused when the batch began
+  const focusPlace = doc.createRange();  // where it stood: a removed element's place is kept by the range
+  function noteFocus() {
+    engineFocused = null;
+    const f = activeElementOf.call(doc);
+    focusWas = f && f !== desktop && f.parentNode ? f : null;
+    if (focusWas) focusPlace.setStartBefore(focusWas);
+  }
+  // The window that takes the keys: the one in front, else the topmost shown one that is not disabled.
+  function keyboardPanel() {
+    if (front && front.isConnected) return front;
+    let top = null;
+    for (const w of windows.values()) {
+      if (w.panel.hidden || w.panel.classList.contains('vx-disabled')) continue;
+      if (!top || Number(w.panel.style.zIndex) > Number(top.panel.style.zIndex)) top = w;
+    }
+    return top ? top.panel : null;
+  }
+  // The control the console has focused in the window, when it can take the focus.
+  function focusTarget(panel, stops) {
+    const el = panel.querySelector('.vx-focus');
+    return el && stops.includes(el) ? el : null;
+  }
+  function keepFocus() {
+    const asked = engineFocused;
+    engineFocused = null;
+    const panel = keyboardPanel();
+    if (!panel || panel.dataset.box !== undefined) return;
+    const f = activeElementOf.call(doc);
+    if (asked && asked !== f && acked >= inputSeq && asked.isConnected && panel.contains(asked) && isTabStop(asked)) {
+      asked.focus({ preventScroll: true });
+      return;
+    }
+    // The focus is somewhere the user put it (another window, which the user may use beside this one).
+    const lost = !f || f === desktop || f === panel || !f.isConnected || (panel.contains(f) &&
+      (f.disabled || f.closest('[hidden], [inert]') !== null));
+    if (!lost) return;
+    const stops = tabStops(panel);
+    if (!stops.length) { if (f !== panel) focusOn(panel); return; }
+    let to = focusTarget(panel, stops);
+    if (!to && focusWas && panel.contains(focusPlace.startContainer)) {
+      to = stops.find((el) => focusPlace.comparePoint(el, 0) > 0) || null;
+    }
+    (to || stops[0]).focus({ preventScroll: true });
   }
   // Tab past the last stop of the front window goes to its first, Shift+Tab before the first to its last.
   function tabInFront(e) {
@@ -1355,6 +1418,7 @@
       if (op.op === 'boxGone') unfocusBox(op.box);
     }
     const typing = fieldFollowed || typedField();
+    noteFocus();
     for (const op of batch.ops) {
       if (op.op === 'more') { more = MORE; continue; }
       if (op.op === 'full') full = true;
@@ -1367,6 +1431,7 @@
     if (menusToPlace.size) placeMenus();
     if (measureQueued) measureNow();
     if (frontChanged) holdKeyboard();
+    keepFocus();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
     // The animation frame callback runs just before the frame with our changes is rendered; a task asked for
@@ -1619,6 +1684,13 @@
     contextPoint = { x: e.clientX, y: e.clientY, win: windowOf(el) };
     send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
   });
+  // The Menu key and Shift+F10 open the focused element's context menu, as a right click on it does, under its
+  // current item (a list's row) or its top left corner.
+  function keyboardContextMenu(el) {
+    const at = (el.querySelector('.vx-current') || el).getBoundingClientRect();
+    contextPoint = { x: at.left + 4, y: at.bottom, win: windowOf(el) };
+    send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
+  }
   listen('input', (e) => {
     const el = engineTarget(e.target);
     if (!el || el.tagName === 'SELECT') return;
@@ -1658,6 +1730,7 @@
     'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
   listen('keydown', (e) => {
     if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) tabInFront(e);
+    if (e.key === 'Tab' && e.ctrlKey) e.preventDefault();
     if (e.target.closest && e.target.closest('.vx-msgbox, .vx-filedlg')) return;
     // While a box is open the keys are its own, wherever the focus was left.
     let topBox = null;
@@ -1685,6 +1758,11 @@
     }
     if (!winId) return;
     const textual = el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && !PRESSED_INPUTS.has(el.type)));
+    if ((e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey && !e.ctrlKey && !e.altKey)) && el && !textual) {
+      e.preventDefault();  // the browser would send its own contextmenu event after the key
+      keyboardContextMenu(el);
+      return;
+    }
     const special = SPECIAL_KEYS.has(e.key);
     // Space presses a focused button or check box in the console, not also by the browser's own click.
     if (e.key === ' ' && el && !textual && el.tagName !== 'SELECT') e.preventDefault();

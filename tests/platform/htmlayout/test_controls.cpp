@@ -310,11 +310,18 @@ TEST_F(Controls, GridRowsBecomeCurrentByClickKeyOrMethod) {
   EXPECT_TRUE(ui.has_state("tr#r2", STATE_CURRENT));
   EXPECT_EQ(events, (Strings{"82 r2<-g"}));
   events.clear();
+  htmlayout::journal_take(hwnd);
   METHOD_ROW_PARAMS m{{GRID_SELECT_ROW}, ui.find("tr#r1")};
   ASSERT_EQ(HTMLayoutCallBehaviorMethod(ui.find("table#g"), &m.base), HLDOM_OK);
   EXPECT_TRUE(ui.has_state("tr#r1", STATE_CURRENT));
   EXPECT_FALSE(ui.has_state("tr#r2", STATE_CURRENT));
   EXPECT_TRUE(events.empty());  // restoring a selection is silent
+  // The row the page chose is shown (a grid that opens on its current row, below the fold).
+  bool shown = false;
+  for (const auto& patch : htmlayout::journal_take(hwnd))
+    shown = shown || (patch.kind == htmlayout::patch_kind::scroll_into_view &&
+                      patch.node == htmlayout::node_id(ui.find("tr#r1")));
+  EXPECT_TRUE(shown);
   METHOD_ROW_PARAMS header{{GRID_SELECT_ROW}, ui.find("tr#h")};
   EXPECT_EQ(HTMLayoutCallBehaviorMethod(ui.find("table#g"), &header.base), HLDOM_OK_NOT_HANDLED);
   ASSERT_TRUE(ui.key(40, 0, "table#g"));
