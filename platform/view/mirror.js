@@ -1092,7 +1092,7 @@
     if (!front) return;
     const now = activeElementOf.call(doc);
     if (now && front.contains(now)) return;
-    const stops = tabStops(front);
+    const stops = boxInFront ? tabStops(front) : pageControls(front);
     focusOn((!boxInFront && focusTarget(front, stops)) || stops[0] || front);
   }
   // Whether the element lies in a window behind the front one.
@@ -1119,6 +1119,10 @@
     const out = [];
     for (const el of panel.querySelectorAll('button, input, select, textarea, [tabindex]')) if (isTabStop(el)) out.push(el);
     return out;
+  }
+  // The controls of a window's page, in Tab order: its frame's own close button is none of them.
+  function pageControls(panel) {
+    return tabStops(panel.querySelector(':scope > .vx-client') || panel);
   }
   function isTabStop(el) {
     if (el.tabIndex < 0 || el.disabled || el.closest('[inert], [hidden]') !== null) return false;
@@ -1169,29 +1173,56 @@
     // The focus is somewhere the user put it (another window, which the user may use beside this one).
     const lost = !f || f === desktop || f === panel || !f.isConnected || (panel.contains(f) &&
       (f.disabled || f.closest('[hidden], [inert]') !== null));
-    if (!lost) return;
-    const stops = tabStops(panel);
-    if (!stops.length) { if (f !== panel) focusOn(panel); return; }
+    if (lost) refocus(panel);
+    else watchFocus(f);
+  }
+  function refocus(panel) {
+    const stops = pageControls(panel);
+    if (!stops.length) { if (activeElementOf.call(doc) !== panel) focusOn(panel); return; }
     let to = focusTarget(panel, stops);
     if (!to && focusWas && panel.contains(focusPlace.startContainer)) {
       to = stops.find((el) => focusPlace.comparePoint(el, 0) > 0) || null;
     }
     (to || stops[0]).focus({ preventScroll: true });
   }
+  // A control its style hides (a class or a style the batch changed) loses the browser's focus only when the
+  // browser draws the change: it is looked at again once the frame is drawn, rather than measured in the batch.
+  let focusCheck = null;
+  function watchFocus(f) {
+    if (!f || f === desktop) return;
+    const scheduled = focusCheck !== null;
+    focusCheck = f;
+    if (scheduled) return;
+    afterFrameDrawn(() => {
+      const was = focusCheck;
+      focusCheck = null;
+      if (activeElementOf.call(doc) !== desktop || !was.isConnected) return;
+      const panel = keyboardPanel();
+      if (!panel || panel.dataset.box !== undefined || !panel.contains(was)) return;
+      focusWas = was;
+      focusPlace.setStartBefore(was);
+      refocus(panel);
+    });
+  }
   // Tab past the last stop of the front window goes to its first, Shift+Tab before the first to its last.
+  // With no window in front, Tab goes round the window it is in the same way (past its last control the focus
+  // would leave the page, and nothing would take the keys).
   function tabInFront(e) {
-    if (!front || !front.isConnected) return;
-    const stops = tabStops(front);
     const focused = activeElementOf.call(doc);
+    let panel = front && front.isConnected ? front : null;
+    if (!panel) panel = (focused && focused.closest && focused.closest('.vx-win')) || keyboardPanel();
+    if (!panel) return false;
+    const stops = panel === front ? tabStops(panel) : pageControls(panel);
     const at = stops.indexOf(focused);
     let to = null;
-    if (!stops.length) to = front;
-    else if (at < 0 && !(focused === front && !e.shiftKey)) to = e.shiftKey ? stops[stops.length - 1] : stops[0];
+    if (!stops.length) to = panel;
+    else if (at < 0 && !(focused === panel && !e.shiftKey)) to = e.shiftKey ? stops[stops.length - 1] : stops[0];
     else if (!e.shiftKey && at === stops.length - 1) to = stops[0];
     else if (e.shiftKey && at === 0) to = stops[stops.length - 1];
-    if (!to) return;
+    if (!to) return false;
     e.preventDefault();
     focusOn(to);
+    return true;
   }
   window.vxMirror.front = () => front;
 
@@ -1729,7 +1760,9 @@
     'PageUp', 'PageDown', 'Home', 'End', 'Delete', 'Insert', 'Backspace', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6',
     'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
   listen('keydown', (e) => {
-    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) tabInFront(e);
+    // A Tab that went round its window moved the focus itself; sent on, the key would name the control it left,
+    // which the console would take for the focused one again.
+    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && tabInFront(e)) return;
     if (e.key === 'Tab' && e.ctrlKey) e.preventDefault();
     if (e.target.closest && e.target.closest('.vx-msgbox, .vx-filedlg')) return;
     // While a box is open the keys are its own, wherever the focus was left.
