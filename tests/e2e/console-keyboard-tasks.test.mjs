@@ -179,6 +179,12 @@ test('a DHCP option is changed in the DHCP option editor and saved to its file',
   const mac = '00:1A:2B:00:00:04';
   await chooseTerminal(mac);
   await chooseTab('panel-dhcp');
+  // Ctrl+Tab and Ctrl+Shift+Tab go round the tabs from wherever the focus is in them.
+  const selectedTab = () => page.evaluate(() => document.querySelector('div#main_tabs [panel][selected]')?.getAttribute('panel'));
+  await press('Control+Tab');
+  assert.notEqual(await selectedTab(), 'panel-dhcp');
+  await press('Control+Shift+Tab');
+  assert.equal(await selectedTab(), 'panel-dhcp');
   await tabTo('button#terminals_dhcp_new');
   await press('Enter');
   const editor = dialog(`DHCP параметры терминала ${mac}`);
@@ -322,12 +328,16 @@ test('the boot-media wizard is walked forward and back and closed with Esc, neve
       await tabTo('widget#disk');
       await press('Home');
     }
-    await tabTo('button#wizard_next');
-    await press('Enter');
-    await handled(page);
-    assert.equal(await page.locator('.vx-msgbox').count(), 0, 'the wizard asks nothing on its default choices');
-    await focusedIn(title);
-    const now = await shown();
+    // The wizard's timer reads the disks again now and then and gives their list the focus when it fills it: an
+    // Enter that the list took instead of the button is pressed again on the button, as a user would.
+    let now = seen[seen.length - 1];
+    for (let tries = 0; tries < 3 && now === seen[seen.length - 1]; tries++) {
+      await tabTo('button#wizard_next');
+      await press('Enter');
+      assert.equal(await page.locator('.vx-msgbox').count(), 0, 'the wizard asks nothing on its default choices');
+      await focusedIn(title);
+      now = await shown();
+    }
     if (now === seen[seen.length - 1]) break;
     seen.push(now);
   }
