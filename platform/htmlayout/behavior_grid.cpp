@@ -118,7 +118,10 @@ bool grid_method(hl_node* table, METHOD_PARAMS& p) {
   if (p.methodID != GRID_SELECT_ROW) return false;
   auto& mp = reinterpret_cast<METHOD_ROW_PARAMS&>(p);
   hl_node* row = checked(mp.row);
-  return row && grid_select_row(table, row, false, SYNTHESIZED);
+  if (!row || !grid_select_row(table, row, false, SYNTHESIZED)) return false;
+  // A grid the page opens on its current row (an editor's current option) shows that row.
+  scroll_item_into_view(row);
+  return true;
 }
 
 namespace {

@@ -2,6 +2,10 @@
 // `name`. Selecting a tab (a click, or ACTIVATE_CHILD with the tab as source) marks it `selected` and
 // current, shows the panel whose name is the tab's `panel` (the others lose `selected` and are
 // collapsed) and announces ELEMENT_EXPANDED for the tab. A disabled tab cannot be selected.
+// The keyboard reaches the tabs as a desktop's tab control: the strip that holds them takes the focus (one
+// stop for all of them), Left and Right there choose the tab beside the current one, and Ctrl+Tab and
+// Ctrl+Shift+Tab anywhere in the container the next and the previous tab, round the strip. Disabled tabs are
+// passed over.
 #include "platform/htmlayout/engine.h"
 
 namespace htmlayout::engine {
@@ -64,11 +68,33 @@ bool select_tab(hl_node* c, hl_node* tab, uintptr_t reason) {
   return true;
 }
 
+// The element that holds the tabs: the parent of the first one.
+hl_node* strip_of(const std::vector<hl_node*>& ts) { return ts.empty() ? nullptr : ts.front()->parent; }
+
+// The tab `step` places from the current one among those that can be chosen; null when none is.
+hl_node* tab_beside(const std::vector<hl_node*>& ts, int step, bool round) {
+  const int n = static_cast<int>(ts.size());
+  int cur = -1;
+  for (int i = 0; i < n; ++i)
+    if (ts[i]->states & STATE_CURRENT) cur = i;
+  int at = cur < 0 ? (step > 0 ? -1 : n) : cur;
+  for (int tries = 0; tries < n; ++tries) {
+    at += step;
+    if (round) at = (at + n) % n;
+    if (at < 0 || at >= n) return nullptr;
+    if (at == cur) return nullptr;
+    if (!is_disabled(ts[at])) return ts[at];
+  }
+  return nullptr;
+}
+
 struct tabs : behavior {
-  tabs() : behavior(HANDLE_MOUSE | HANDLE_BEHAVIOR_EVENT | HANDLE_INITIALIZATION, "tabs") {}
+  tabs() : behavior(HANDLE_MOUSE | HANDLE_KEY | HANDLE_BEHAVIOR_EVENT | HANDLE_INITIALIZATION, "tabs") {}
   void attached(HELEMENT he) override {
     hl_node* c = checked(he);
     std::vector<hl_node*> ts = tabs_of(c);
+    if (hl_node* strip = strip_of(ts); strip && !(strip->states & STATE_FOCUSABLE))
+      set_state(strip, STATE_FOCUSABLE, 0);
     hl_node* sel = nullptr;
     for (hl_node* t : ts)
       if (!sel && attr(t, "selected")) sel = t;
@@ -81,6 +107,26 @@ struct tabs : behavior {
     hl_node* tab = tab_at(c, checked(p.target));
     if (!tab || (tab->states & STATE_CURRENT)) return false;
     return select_tab(c, tab, BY_MOUSE_CLICK);
+  }
+  bool handle_key(HELEMENT he, KEY_PARAMS& p) override {
+    if (p.cmd != KEY_DOWN) return false;
+    hl_node* c = checked(he);
+    std::vector<hl_node*> ts = tabs_of(c);
+    hl_node* strip = strip_of(ts);
+    if (!strip) return false;
+    hl_node* to = nullptr;
+    if (p.key_code == 9 && (p.alt_state & CONTROL_KEY_PRESSED) && !(p.alt_state & ALT_KEY_PRESSED)) {
+      to = tab_beside(ts, (p.alt_state & SHIFT_KEY_PRESSED) ? -1 : 1, true);
+    } else if ((p.key_code == 37 || p.key_code == 39) && p.alt_state == 0) {
+      bool on_strip = false;
+      for (hl_node* t = checked(p.target); t && !on_strip; t = t->parent) on_strip = t == strip;
+      if (!on_strip) return false;
+      to = tab_beside(ts, p.key_code == 39 ? 1 : -1, false);
+    } else {
+      return false;
+    }
+    if (to) select_tab(c, to, BY_KEY_CLICK);
+    return true;
   }
   bool handle_event(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) override {
     if (p.cmd != ACTIVATE_CHILD) return false;

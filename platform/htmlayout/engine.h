@@ -284,6 +284,9 @@ bool popup_show(hl_node* popup, hl_node* owner);
 bool popup_hide(hl_node* popup);
 // Closes the shown popups that neither hold `target` nor belong to the menu button it is in (a click elsewhere).
 bool popups_close_outside(const hl_node* target);
+// A key while a menu of the page is open: the menu shown last takes Up, Down, Home, End and Enter. True when
+// the menu took the key.
+bool popup_key(hl_document* d, unsigned key);
 // The element whose menu or popup this is (the menu button, the select), or null.
 hl_node* popup_owner(const hl_node* popup);
 // Presses a button-like element as a click does (checkbox and radio states, menus, BUTTON_CLICK).

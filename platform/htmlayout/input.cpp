@@ -186,6 +186,8 @@ bool key_down(HWND hwnd, uint32_t node, unsigned key_code, unsigned alt_state) {
     if (f && document_of(f)->focus != f) set_focus(document_of(f), f, false);
     if (!document_of(t)) return true;
   }
+  // An open menu takes its keys before the element that has the focus (the list it was opened on).
+  if (hl_document* d = document_of(t); d && popup_key(d, key_code)) return true;
   // Escape closes the page's open menus and popups, as a desktop menu does, before the page sees the key.
   if (key_code == 27) {
     std::vector<hl_node*> open;

@@ -782,8 +782,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       default: break;
     }
     // A key pressed on a window that a modal window opened meanwhile went in front of (Esc right after the click
-    // that opens a dialog, before the page showed it) belongs to the window in front, as it would on a desktop.
-    if (e.kind == InputKind::keydown && hwnd && !vxwin::acceptsInput(hwnd)) {
+    // that opens a dialog, before the page showed it), or on one that closed meanwhile (Enter right after the Esc
+    // that closes a dialog), belongs to the window in front and the element focused there, as typed-ahead keys
+    // do on a desktop.
+    if (e.kind == InputKind::keydown && e.win && (!hwnd || !vxwin::acceptsInput(hwnd))) {
       if (HWND in = frontWindow(); in && in != hwnd) {
         MirrorInput key = e;
         key.id = 0;

@@ -258,6 +258,7 @@
       if (name === 'href') el.removeAttribute('data-href');
       if (name === 'src') el.removeAttribute(PICTURE_ATTR);
       if (name === 'class' && el.vxState) setState(el, el.vxState);
+      if (name === 'hidden') hiddenChanged(el);
       return;
     }
     if (name === 'href') { el.setAttribute('data-href', value); return; }
@@ -274,6 +275,7 @@
     try { el.setAttribute(name, value); } catch (e) { return; }
     if (name === 'type' && el.localName === 'button') setCheckRole(el, value);
     if (NAMING_ATTRS.has(name)) nameLater(el);
+    if (name === 'hidden') hiddenChanged(el);
     // The page's classes replace the ones that show the element's states: those are put back.
     if (name === 'class' && el.vxState) setState(el, el.vxState);
     if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') {
@@ -287,6 +289,7 @@
   // `fresh`: the element was just built, so it shows no state yet (only what is set needs setting).
   function setState(el, bits, fresh = false) {
     if (!fresh && ((el.vxState || 0) ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
+    if ((bits & STATE.focus) && !((el.vxState || 0) & STATE.focus)) engineFocused = el;
     el.vxState = bits;
     if (fresh) {
       for (const [bit, cls] of STATE_CLASSES) if (bits & bit) el.classList.add(cls);
@@ -300,7 +303,7 @@
     if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') el.readOnly = (bits & STATE.readonly) !== 0;
     // A list or grid the engine lets take the keyboard takes the browser's focus too: a click on a row
     // focuses the list (the rows themselves take none), and Tab stops at it.
-    if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(el.tagName)) el.tabIndex = 0;
+    if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(el.tagName) && !el.hasAttribute('hidden')) el.tabIndex = 0;
     if (el.tagName === 'OPTION') {
       el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
       const select = el.closest('select');
@@ -465,6 +468,12 @@
       if (t) texts.push(t);
     }
     return texts.join(' ');
+  }
+  // A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab: it takes no
+  // focus while hidden.
+  function hiddenChanged(el) {
+    if (!((el.vxState || 0) & STATE.focusable) || NATIVELY_FOCUSABLE.has(el.tagName)) return;
+    el.tabIndex = el.hasAttribute('hidden') ? -1 : 0;
   }
   const tagCache = new Map();
   function elementTag(tag) {
@@ -1260,8 +1269,8 @@
     if (!front) return;
     const now = activeElementOf.call(doc);
     if (now && front.contains(now)) return;
-    const stops = boxInFront ? tabStops(front) : [];
-    focusOn(stops[0] || front);
+    const stops = boxInFront ? tabStops(front) : pageControls(front);
+    focusOn((!boxInFront && focusTarget(front, stops)) || stops[0] || front);
   }
   // Whether the element lies in a window behind the front one.
   function isBehind(el) {
@@ -1285,27 +1294,112 @@
   // The elements of a window that Tab stops at, in order.
   function tabStops(panel) {
     const out = [];
-    for (const el of panel.querySelectorAll('button, input, select, textarea, [tabindex]')) {
-      if (el.tabIndex < 0 || el.disabled || el.closest('[inert]') !== null) continue;
-      if (el.checkVisibility ? !el.checkVisibility({ visibilityProperty: true }) : !el.getClientRects().length) continue;
-      out.push(el);
-    }
+    for (const el of panel.querySelectorAll('button, input, select, textarea, [tabindex]')) if (isTabStop(el)) out.push(el);
     return out;
   }
+  // The controls of a window's page, in Tab order: its frame's own close button is none of them.
+  function pageControls(panel) {
+    return tabStops(panel.querySelector(':scope > .vx-client') || panel);
+  }
+  function isTabStop(el) {
+    if (el.tabIndex < 0 || el.disabled || el.closest('[inert], [hidden]') !== null) return false;
+    return el.checkVisibility ? el.checkVisibility({ visibilityProperty: true }) : el.getClientRects().length > 0;
+  }
+
+  // ---- the focus is never lost ----
+  // As on a desktop, the window that holds the keyboard always has a control focused. When a batch leaves the
+  // focus nowhere (the focused control went, was hidden or disabled, or only the window's frame has it), the
+  // focus goes to the control the console has focused in that window, else to the first control after the
+  // place the lost one had, else to the window's first. When the console itself moves the focus (a dialog that
+  // opens on a named field, a field it marks invalid), the browser's follows, once the console has taken every
+  // input the page sent: before that, a focus the console reports may be one the user has already left.
+  let engineFocused = null;  // the element the last batch gave the engine's focus state to
+  let focusWas = null;  // the element focused when the batch began
+  const focusPlace = doc.createRange();  // where it stood: a removed element's place is kept by the range
+  function noteFocus() {
+    engineFocused = null;
+    const f = activeElementOf.call(doc);
+    focusWas = f && f !== desktop && f.parentNode ? f : null;
+    if (focusWas) focusPlace.setStartBefore(focusWas);
+  }
+  // The window that takes the keys: the one in front, else the topmost shown one that is not disabled.
+  function keyboardPanel() {
+    if (front && front.isConnected) return front;
+    let top = null;
+    for (const w of windows.values()) {
+      if (w.panel.hidden || w.panel.classList.contains('vx-disabled')) continue;
+      if (!top || Number(w.panel.style.zIndex) > Number(top.panel.style.zIndex)) top = w;
+    }
+    return top ? top.panel : null;
+  }
+  // The control the console has focused in the window, when it can take the focus.
+  function focusTarget(panel, stops) {
+    const el = panel.querySelector('.vx-focus');
+    return el && stops.includes(el) ? el : null;
+  }
+  function keepFocus() {
+    const asked = engineFocused;
+    engineFocused = null;
+    const panel = keyboardPanel();
+    if (!panel || panel.dataset.box !== undefined) return;
+    const f = activeElementOf.call(doc);
+    if (asked && asked !== f && acked >= inputSeq && asked.isConnected && panel.contains(asked) && isTabStop(asked)) {
+      asked.focus({ preventScroll: true });
+      return;
+    }
+    // The focus is somewhere the user put it (another window, which the user may use beside this one).
+    const lost = !f || f === desktop || f === panel || !f.isConnected || (panel.contains(f) &&
+      (f.disabled || f.closest('[hidden], [inert]') !== null));
+    if (lost) refocus(panel);
+    else watchFocus(f);
+  }
+  function refocus(panel) {
+    const stops = pageControls(panel);
+    if (!stops.length) { if (activeElementOf.call(doc) !== panel) focusOn(panel); return; }
+    let to = focusTarget(panel, stops);
+    if (!to && focusWas && panel.contains(focusPlace.startContainer)) {
+      to = stops.find((el) => focusPlace.comparePoint(el, 0) > 0) || null;
+    }
+    (to || stops[0]).focus({ preventScroll: true });
+  }
+  // A control its style hides (a class or a style the batch changed) loses the browser's focus only when the
+  // browser draws the change: it is looked at again once the frame is drawn, rather than measured in the batch.
+  let focusCheck = null;
+  function watchFocus(f) {
+    if (!f || f === desktop) return;
+    const scheduled = focusCheck !== null;
+    focusCheck = f;
+    if (scheduled) return;
+    afterFrameDrawn(() => {
+      const was = focusCheck;
+      focusCheck = null;
+      if (activeElementOf.call(doc) !== desktop || !was.isConnected) return;
+      const panel = keyboardPanel();
+      if (!panel || panel.dataset.box !== undefined || !panel.contains(was)) return;
+      focusWas = was;
+      focusPlace.setStartBefore(was);
+      refocus(panel);
+    });
+  }
   // Tab past the last stop of the front window goes to its first, Shift+Tab before the first to its last.
+  // With no window in front, Tab goes round the window it is in the same way (past its last control the focus
+  // would leave the page, and nothing would take the keys).
   function tabInFront(e) {
-    if (!front || !front.isConnected) return;
-    const stops = tabStops(front);
     const focused = activeElementOf.call(doc);
+    let panel = front && front.isConnected ? front : null;
+    if (!panel) panel = (focused && focused.closest && focused.closest('.vx-win')) || keyboardPanel();
+    if (!panel) return false;
+    const stops = panel === front ? tabStops(panel) : pageControls(panel);
     const at = stops.indexOf(focused);
     let to = null;
-    if (!stops.length) to = front;
-    else if (at < 0 && !(focused === front && !e.shiftKey)) to = e.shiftKey ? stops[stops.length - 1] : stops[0];
+    if (!stops.length) to = panel;
+    else if (at < 0 && !(focused === panel && !e.shiftKey)) to = e.shiftKey ? stops[stops.length - 1] : stops[0];
     else if (!e.shiftKey && at === stops.length - 1) to = stops[0];
     else if (e.shiftKey && at === 0) to = stops[stops.length - 1];
-    if (!to) return;
+    if (!to) return false;
     e.preventDefault();
     focusOn(to);
+    return true;
   }
   window.vxMirror.front = () => front;
 
@@ -1532,6 +1626,7 @@
       if (op.op === 'boxGone') unfocusBox(op.box);
     }
     const typing = fieldFollowed || typedField();
+    noteFocus();
     for (const op of batch.ops) {
       if (op.op === 'more') { more = MORE; continue; }
       if (op.op === 'full') full = true;
@@ -1545,6 +1640,7 @@
     if (toName.size) nameNow();
     if (measureQueued) measureNow();
     if (frontChanged) holdKeyboard();
+    keepFocus();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
     // The animation frame callback runs just before the frame with our changes is rendered; a task asked for
@@ -1797,6 +1893,13 @@
     contextPoint = { x: e.clientX, y: e.clientY, win: windowOf(el) };
     send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
   });
+  // The Menu key and Shift+F10 open the focused element's context menu, as a right click on it does, under its
+  // current item (a list's row) or its top left corner.
+  function keyboardContextMenu(el) {
+    const at = (el.querySelector('.vx-current') || el).getBoundingClientRect();
+    contextPoint = { x: at.left + 4, y: at.bottom, win: windowOf(el) };
+    send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
+  }
   listen('input', (e) => {
     const el = engineTarget(e.target);
     if (!el || el.tagName === 'SELECT') return;
@@ -1835,7 +1938,10 @@
     'PageUp', 'PageDown', 'Home', 'End', 'Delete', 'Insert', 'Backspace', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6',
     'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
   listen('keydown', (e) => {
-    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey) tabInFront(e);
+    // A Tab that went round its window moved the focus itself; sent on, the key would name the control it left,
+    // which the console would take for the focused one again.
+    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && tabInFront(e)) return;
+    if (e.key === 'Tab' && e.ctrlKey) e.preventDefault();
     if (e.target.closest && e.target.closest('.vx-msgbox, .vx-filedlg')) return;
     // While a box is open the keys are its own, wherever the focus was left.
     let topBox = null;
@@ -1863,6 +1969,11 @@
     }
     if (!winId) return;
     const textual = el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && !PRESSED_INPUTS.has(el.type)));
+    if ((e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey && !e.ctrlKey && !e.altKey)) && el && !textual) {
+      e.preventDefault();  // the browser would send its own contextmenu event after the key
+      keyboardContextMenu(el);
+      return;
+    }
     const special = SPECIAL_KEYS.has(e.key);
     // Space presses a focused button or check box in the console, not also by the browser's own click.
     if (e.key === ' ' && el && !textual && el.tagName !== 'SELECT') e.preventDefault();

@@ -203,7 +203,9 @@ bool mainOnKey(KEY_PARAMS& p) {
       editTerminalDhcpOption();
     return true;
   }
-  const bool ctrlOnly = p.alt_state == CONTROL_KEY_PRESSED;
+  // The editor's keys while the utilities stand in its place would restore or save a terminal the user does not
+  // see (its configuration written again in the console's order, though nobody edited it).
+  const bool ctrlOnly = p.alt_state == CONTROL_KEY_PRESSED && console().consoleMode == terminalsMode;
   if (ctrlOnly && (p.key_code == 90 || p.key_code == 122)) {
     restoreTerminalConfig();
     return true;

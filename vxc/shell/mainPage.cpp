@@ -377,6 +377,16 @@ void buildMainPage() {
   else showUtilityPage();
 }
 
+namespace {
+// A mode switch gives the focus to the list of the mode now shown: the button that switched is made again with
+// the column's head, and the keys go on in what the user now sees.
+void focusModeList(consoleModeNumber mode) {
+  if (htmlayout::dom::element l = mainPageElement(mode == terminalsMode ? "widget#terminals_widget"
+                                                                        : "widget#utility_widget"))
+    l.set_state(STATE_FOCUS, 0, false);
+}
+}  // namespace
+
 void showMainMode(consoleModeNumber mode) {
   consoleState& s = console();
   const bool toTerminals = mode == terminalsMode;
@@ -396,6 +406,7 @@ void showMainMode(consoleModeNumber mode) {
   s.consoleMode = mode;
   if (!inPlace) {
     buildMainPage();
+    focusModeList(mode);
     return;
   }
   if (!toTerminals) terminals_list::hide();
@@ -430,4 +441,5 @@ void showMainMode(consoleModeNumber mode) {
   frame.update(true);
   if (toTerminals) fillTerminalsMode();
   else showUtilityPage();
+  focusModeList(mode);
 }

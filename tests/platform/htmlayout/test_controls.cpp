@@ -262,6 +262,46 @@ TEST_F(Controls, TabsShowThePanelNamedByTheTab) {
   EXPECT_EQ(events, (Strings{"91 t2<-t2"}));  // the ACTIVATE_CHILD itself arrives marked handled
 }
 
+// The strip is one focus stop for its tabs; Left and Right there step to the tab beside (not round, disabled
+// ones passed over), Ctrl+Tab and Ctrl+Shift+Tab from anywhere in the container go round. Each key that chooses
+// a tab announces it as a click does.
+TEST_F(Controls, TabsAreChosenByTheKeyboard) {
+  load("<html><head><style>div.tabs { behavior: tabs }</style></head><body>"
+       "<div id=tabs class=tabs><div id=strip><div id=t1 panel=p1 selected>a</div><div id=t2 panel=p2 disabled>b</div>"
+       "<div id=t3 panel=p3>c</div></div><div id=p1 name=p1><input id=field></div><div id=p2 name=p2></div>"
+       "<div id=p3 name=p3></div></div><input id=outside></body></html>");
+  EXPECT_TRUE(ui.has_state("div#strip", STATE_FOCUSABLE));
+  EXPECT_FALSE(ui.has_state("div#t1", STATE_FOCUSABLE));
+  const unsigned ctrl = CONTROL_KEY_PRESSED, shift = SHIFT_KEY_PRESSED;
+  struct Step {
+    unsigned key, alt;
+    const char* on;
+    const char* current;  // the tab current after the key
+    bool announced;
+  };
+  const Step steps[] = {
+      {39, 0, "div#strip", "div#t3", true},            // Right passes over the disabled tab
+      {39, 0, "div#strip", "div#t3", false},           // at the end: stays
+      {37, 0, "div#strip", "div#t1", true},            // Left
+      {37, 0, "div#strip", "div#t1", false},           // at the start: stays
+      {39, 0, "input#field", "div#t1", false},         // an arrow in a field of a panel is the field's
+      {9, ctrl, "input#field", "div#t3", true},        // Ctrl+Tab from inside the container
+      {9, ctrl, "div#strip", "div#t1", true},          // round from the last to the first
+      {9, ctrl | shift, "div#strip", "div#t3", true},  // and back
+      {9, ctrl, "input#outside", "div#t3", false},     // outside the container: not the tabs' key
+      {39, shift, "div#strip", "div#t3", false},       // a modified arrow is not a tab key
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.key) + "/" + std::to_string(s.alt) + " on " + s.on);
+    events.clear();
+    ASSERT_TRUE(ui.key(s.key, s.alt, s.on));
+    EXPECT_TRUE(ui.has_state(s.current, STATE_CURRENT));
+    EXPECT_EQ(!events.empty(), s.announced);
+  }
+  EXPECT_TRUE(ui.has_attribute("div#p3", "selected"));
+  EXPECT_FALSE(ui.has_attribute("div#p1", "selected"));
+}
+
 TEST_F(Controls, GridRowsBecomeCurrentByClickKeyOrMethod) {
   load(
       "<html><head><style>table.grid { behavior: sel-grid }</style></head><body><table id=g class=grid>"
@@ -270,11 +310,18 @@ TEST_F(Controls, GridRowsBecomeCurrentByClickKeyOrMethod) {
   EXPECT_TRUE(ui.has_state("tr#r2", STATE_CURRENT));
   EXPECT_EQ(events, (Strings{"82 r2<-g"}));
   events.clear();
+  htmlayout::journal_take(hwnd);
   METHOD_ROW_PARAMS m{{GRID_SELECT_ROW}, ui.find("tr#r1")};
   ASSERT_EQ(HTMLayoutCallBehaviorMethod(ui.find("table#g"), &m.base), HLDOM_OK);
   EXPECT_TRUE(ui.has_state("tr#r1", STATE_CURRENT));
   EXPECT_FALSE(ui.has_state("tr#r2", STATE_CURRENT));
   EXPECT_TRUE(events.empty());  // restoring a selection is silent
+  // The row the page chose is shown (a grid that opens on its current row, below the fold).
+  bool shown = false;
+  for (const auto& patch : htmlayout::journal_take(hwnd))
+    shown = shown || (patch.kind == htmlayout::patch_kind::scroll_into_view &&
+                      patch.node == htmlayout::node_id(ui.find("tr#r1")));
+  EXPECT_TRUE(shown);
   METHOD_ROW_PARAMS header{{GRID_SELECT_ROW}, ui.find("tr#h")};
   EXPECT_EQ(HTMLayoutCallBehaviorMethod(ui.find("table#g"), &header.base), HLDOM_OK_NOT_HANDLED);
   ASSERT_TRUE(ui.key(40, 0, "table#g"));
@@ -440,6 +487,45 @@ TEST_F(Controls, ContextMenuFromTheStyleSheetOpensForTheClickedElement) {
   events.clear();
   ASSERT_TRUE(ui.context_click("option#o2"));
   EXPECT_EQ(events, (Strings{"8 list_menu<-list_menu"}));
+}
+
+// A menu, however it was opened, takes the arrows, Home, End and Enter of its page before the list it was
+// opened on: the arrows go round it past disabled items and separators, Enter runs the current item as its click
+// does (the menu closed first) and, with none current, only closes it; with the menu closed the list has its
+// keys again.
+TEST_F(Controls, AnOpenMenuTakesTheKeysOfItsPage) {
+  load("<html><head><style>widget#list { context-menu: selector(menu#list_menu) }</style></head><body>"
+       "<widget id=list type=select><option id=o1 selected>a</option><option id=o2>b</option>"
+       "<option id=o3>c</option></widget><menu id=list_menu><li id=open>Open</li><caption></caption>"
+       "<li id=off disabled>Off</li><li id=hide>Hide</li></menu></body></html>");
+  ASSERT_TRUE(ui.context_click("widget#list"));
+  ASSERT_TRUE(ui.has_state("menu#list_menu", STATE_POPUP));
+  EXPECT_FALSE(ui.has_state("li#open", STATE_CURRENT));  // no item chosen until a key chooses one
+  const std::pair<unsigned, const char*> moves[] = {
+      {40, "li#open"}, {40, "li#hide"}, {40, "li#open"}, {38, "li#hide"}, {36, "li#open"}, {35, "li#hide"},
+  };
+  for (auto [key, current] : moves) {
+    ASSERT_TRUE(ui.key(key, 0, "widget#list"));
+    EXPECT_TRUE(ui.has_state(current, STATE_CURRENT)) << key << " " << current;
+  }
+  EXPECT_TRUE(ui.has_state("option#o1", STATE_CURRENT));  // the list behind did not move
+  bool open_at_item = true;
+  on_event = [&](BEHAVIOR_EVENT_PARAMS& p) {
+    if (p.cmd == MENU_ITEM_CLICK) open_at_item = ui.has_state("menu#list_menu", STATE_POPUP);
+    return false;
+  };
+  events.clear();
+  ASSERT_TRUE(ui.enter("widget#list"));
+  EXPECT_EQ(events, (Strings{"9 list_menu<-list_menu", "B hide<-list"}));
+  EXPECT_FALSE(open_at_item);
+  // Opened again it has no item chosen: Enter closes it and runs nothing.
+  ASSERT_TRUE(ui.context_click("widget#list"));
+  EXPECT_FALSE(ui.has_state("li#hide", STATE_CURRENT));
+  events.clear();
+  ASSERT_TRUE(ui.enter("widget#list"));
+  EXPECT_EQ(events, (Strings{"9 list_menu<-list_menu"}));
+  ASSERT_TRUE(ui.key(40, 0, "widget#list"));
+  EXPECT_TRUE(ui.has_state("option#o2", STATE_CURRENT));
 }
 
 // A right click whose row the page does not let become current (a question the user cancelled put the old

@@ -558,6 +558,44 @@ TEST_F(BrowserMirrorTest, AKeyForAWindowBehindAModalOneReachesTheWindowInFront) 
   destroyWindow(dialog);
 }
 
+// A key pressed on a dialog that has closed since (Enter right after the Esc that closes it, sent while the page
+// still drew it) reaches the element focused in the window now in front, not nothing.
+TEST_F(BrowserMirrorTest, AKeyForAWindowThatClosedReachesTheFocusedElementOfTheWindowInFront) {
+  CreateParams p;
+  p.className = u"MirrorTestPage";
+  p.title = u"Диалог";
+  p.width = 100;
+  p.height = 100;
+  HWND dialog = createWindow(p);
+  ASSERT_TRUE(dialog);
+  const char html[] = "<html><body><input id=name></body></html>";
+  ASSERT_TRUE(HTMLayoutLoadHtml(dialog, reinterpret_cast<const uint8_t*>(html), sizeof html - 1));
+  showWindow(dialog, SW_SHOW);
+  const uint64_t dialogWin = windowId(dialog);
+  const uint32_t field = htmlayout::node_id(element::root_element(dialog).find_first("#name"));
+  ASSERT_TRUE(htmlayout::input::focus(hwnd, idOf("#chk")));
+  destroyWindow(dialog);
+  struct Seen {
+    unsigned key = 0;
+    std::u16string on;
+    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+      auto& k = *static_cast<KEY_PARAMS*>(prms);
+      if (group != HANDLE_KEY || k.cmd != KEY_DOWN) return false;
+      static_cast<Seen*>(tag)->key = k.key_code;
+      const char16_t* id = element(k.target).get_attribute("id");
+      static_cast<Seen*>(tag)->on = id ? id : u"";
+      return true;
+    }
+  } seen;
+  HTMLayoutWindowAttachEventHandler(hwnd, &Seen::proc, &seen, HANDLE_KEY);
+  MirrorInput enter = event(InputKind::keydown, field);
+  enter.win = dialogWin;
+  enter.key = "Enter";
+  mirror.apply(enter);
+  EXPECT_EQ(seen.key, VK_RETURN);
+  EXPECT_EQ(seen.on, u"chk");
+}
+
 TEST_F(BrowserMirrorTest, WheelOverALogViewReachesItsChildWindow) {
   wheelSeen = 0;
   MirrorInput wheel = event(InputKind::wheel, idOf("#log"));

@@ -656,14 +656,22 @@ TEST_F(dhcpPaneTest, theSplitterKeepsTheListColumnsWidthAndCtrlKeysSaveOrRestore
     char letter;
     unsigned alt;
     bool cleared;
+    consoleModeNumber mode = terminalsMode;
   };
-  for (const row& r : {row{"Ctrl+Z restores", 'Z', CONTROL_KEY_PRESSED, true},
-                       row{"Ctrl+Shift+Z does nothing", 'Z', CONTROL_KEY_PRESSED | SHIFT_KEY_PRESSED, false},
-                       row{"Ctrl+Alt+S does nothing", 'S', CONTROL_KEY_PRESSED | ALT_KEY_PRESSED, false},
-                       row{"z alone does nothing", 'z', 0, false}}) {
+  // The editor's keys act only while the editor is shown: behind the utilities they would save or restore a
+  // terminal the user does not see.
+  for (const row& r :
+       {row{"Ctrl+Z restores", 'Z', CONTROL_KEY_PRESSED, true}, row{"Ctrl+S saves", 'S', CONTROL_KEY_PRESSED, true},
+        row{"Ctrl+Shift+Z does nothing", 'Z', CONTROL_KEY_PRESSED | SHIFT_KEY_PRESSED, false},
+        row{"Ctrl+Alt+S does nothing", 'S', CONTROL_KEY_PRESSED | ALT_KEY_PRESSED, false},
+        row{"z alone does nothing", 'z', 0, false},
+        row{"Ctrl+Z behind the utilities does nothing", 'Z', CONTROL_KEY_PRESSED, false, toolsMode},
+        row{"Ctrl+S behind the utilities does nothing", 'S', CONTROL_KEY_PRESSED, false, toolsMode}}) {
     SCOPED_TRACE(r.name);
     setConfigModified(true);
+    console().consoleMode = r.mode;
     ui.key(unsigned(r.letter), r.alt, "body");
+    console().consoleMode = terminalsMode;
     EXPECT_EQ(!console().configModified, r.cleared);
   }
   // Enter is the page's own, with or without an id.

@@ -213,8 +213,10 @@ TEST_F(listPageTest, theModeButtonsAskTheSaveQuestionFirst) {
   ASSERT_TRUE(ui.click("button#tools"));
   EXPECT_EQ(console().consoleMode, 1);
   EXPECT_TRUE(ui.exists("widget#utility_widget"));
+  EXPECT_TRUE(ui.has_state("widget#utility_widget", STATE_FOCUS));  // the keys go on in the list now shown
   ASSERT_TRUE(ui.click("button#terminals"));
   EXPECT_EQ(console().consoleMode, 0);
+  EXPECT_TRUE(ui.has_state("widget#terminals_widget", STATE_FOCUS));
   EXPECT_EQ(boxes.shown().size(), 2u);
 }
 

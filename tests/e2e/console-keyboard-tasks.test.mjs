@@ -1,0 +1,357 @@
+// Everyday tasks done with the keyboard alone once the page is open: Tab, the arrows, Enter, Space, Esc and the
+// menu keys, never the mouse. Each task checks what it wrote to disk, and on its way that the focus is never lost:
+// a window that opens has a control focused (not its frame), a control that goes or is disabled hands the focus
+// on in its window, a mode switch gives it to the list now shown, and a hidden list takes none.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { access, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { DEMO, consoleForTests } from './consoleDemo.mjs';
+import { handled, panelShows, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
+
+let page;
+
+consoleForTests({ terminals: 24 }, async (opened) => {
+  page = opened.page;
+  await terminalsListed(page, 24);
+});
+
+const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
+const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+
+// Presses the key and waits until the console has taken it and its answer is drawn.
+async function press(key) {
+  await page.keyboard.press(key);
+  await handled(page);
+  await frame();
+}
+
+// Where the focus is: the element, whether it is a control (not the page, not a window's frame), and the caption
+// of its window.
+const focus = () => page.evaluate(() => {
+  const a = document.activeElement;
+  const win = a?.closest('.vx-win');
+  return {
+    on: a ? `${a.localName}${a.id ? `#${a.id}` : ''}` : 'nothing',
+    control: !!a && a !== document.body && !a.classList.contains('vx-win'),
+    win: win?.querySelector('.vx-caption')?.textContent ?? '',
+  };
+});
+
+// The focus is on a control of the window with that caption. A control hidden by its style loses the browser's
+// focus only when the frame is drawn, and the page hands it on after that: the check waits for a control.
+async function focusedIn(title) {
+  await page.waitForFunction(() => {
+    const a = document.activeElement;
+    return a && a !== document.body && !a.classList.contains('vx-win');
+  }, null, { timeout: 5000 }).catch(() => {});
+  const f = await focus();
+  assert.ok(f.control, `a control has the focus, not ${f.on}`);
+  assert.match(f.win, title, `the focus (${f.on}) is in the window in front`);
+  return f;
+}
+
+// Tab (or Shift+Tab) until the focused element matches the selector.
+async function tabTo(selector, back = false) {
+  for (let i = 0; i < 300; i++) {
+    if (await page.evaluate((s) => !!document.activeElement?.matches(s), selector)) return;
+    await press(back ? 'Shift+Tab' : 'Tab');
+  }
+  assert.fail(`Tab never reached ${selector}; the focus is on ${(await focus()).on}`);
+}
+
+// Moves the current item of the focused list or grid with Down (from Home) until `is` holds for it.
+async function arrowTo(items, is, what) {
+  await press('Home');
+  for (let i = 0; i < 300; i++) {
+    if (await page.evaluate(([sel, test]) => {
+      const cur = document.activeElement?.querySelector(`${sel}.vx-current`);
+      return !!cur && new Function('el', `return ${test}`)(cur);
+    }, [items, is])) return;
+    await press('ArrowDown');
+  }
+  assert.fail(`the arrows never reached ${what}`);
+}
+
+// Chooses the editor tab of the panel with the arrows on its strip, which takes the focus with Tab.
+async function chooseTab(panel) {
+  await tabTo(`:has(> [panel="${panel}"])`);
+  for (let i = 0; i < 10; i++) {
+    const at = await page.evaluate((p) => {
+      const tabs = [...document.activeElement.querySelectorAll(':scope > [panel]')];
+      return { want: tabs.findIndex((t) => t.getAttribute('panel') === p), cur: tabs.findIndex((t) => t.hasAttribute('selected')) };
+    }, panel);
+    if (at.cur === at.want) return;
+    await press(at.cur < at.want ? 'ArrowRight' : 'ArrowLeft');
+  }
+  assert.fail(`the arrows never chose ${panel}`);
+}
+
+// Chooses the terminal in the terminal list with the arrows.
+async function chooseTerminal(mac) {
+  await tabTo('widget#terminals_widget');
+  await arrowTo(':scope > vx-option', `el.getAttribute('tlgid') === ${JSON.stringify(mac)}`, mac);
+  await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 20000 });
+  await handled(page);
+}
+
+// Types over the whole text of the focused field.
+async function typeOver(text) {
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type(text);
+  await handled(page);
+}
+
+// The first listed terminal with a configuration and an installed version (few keys away from the top).
+async function listedWithConfig() {
+  const macs = await page.locator('widget#terminals_widget > vx-option[tlgid]').evaluateAll((rows) => rows.map((r) => r.getAttribute('tlgid')));
+  for (const mac of macs) {
+    const has = (name) => access(join(terminalFolder(mac), name)).then(() => true, () => false);
+    if (await has('config.vxc') && await has('version')) return mac;
+  }
+  throw new Error('no listed terminal with a configuration');
+}
+
+async function waitForFile(read, pattern, what) {
+  let text = '';
+  for (let i = 0; i < 200 && !pattern.test(text); i++) {
+    text = await read().catch(() => '');
+    if (!pattern.test(text)) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.match(text, pattern, what);
+}
+
+test('an option of a terminal is changed in the option editor, and the editor closes with Esc after its save', async () => {
+  const mac = await listedWithConfig();
+  await chooseTerminal(mac);
+  await chooseTab('panel-templates');
+  await tabTo('button#add_option');
+  await press('Enter');
+  const grid = page.locator('table#terminal_options');
+  const refused = page.locator('table#contents');
+  await Promise.race([grid.waitFor({ timeout: 20000 }), refused.waitFor({ timeout: 20000 })]);
+  await handled(page);
+  await focusedIn(/Параметры|Верси/);
+  if (await refused.count()) {
+    await tabTo('button#deleteParams');
+    await press('Enter');
+    await grid.waitFor({ timeout: 20000 });
+    await handled(page);
+  }
+  await focusedIn(/Параметры конфигурационного файла/);
+  await tabTo('table#terminal_options');
+  await arrowTo('tr', `el.cells[1]?.textContent.trim() === 'timezone' || el.textContent.trim() === 'timezone'`, 'timezone');
+  await tabTo('div#option_editor input#editValue');
+  await typeOver('Asia/Tokyo');
+  await tabTo('button#options_apply');
+  await press('Enter');
+  // The save button disables itself: the focus stays in the editor, so Esc still closes it.
+  await page.waitForFunction(() => document.querySelector('button#options_apply')?.disabled === true);
+  await handled(page);
+  await focusedIn(/Параметры конфигурационного файла/);
+  await press('Escape');
+  await grid.waitFor({ state: 'detached', timeout: 20000 });
+  await handled(page);
+  await focusedIn(/./);
+  await waitForFile(() => storedConfig(mac), /timezone=Asia\/Tokyo/, 'config.vxc holds the option');
+  // Opened again from the button that had the focus, on the option worked on last: its row is in view, however
+  // far down the grid it stands.
+  assert.equal((await focus()).on, 'button#add_option');
+  await press('Enter');
+  await grid.waitFor({ timeout: 20000 });
+  await handled(page);
+  await page.waitForFunction(() => {
+    const row = document.querySelector('table#terminal_options tr.vx-current');
+    let view = row?.closest('table');
+    while (view && view.scrollHeight <= view.clientHeight + 1) view = view.parentElement;
+    if (!row || !view) return false;
+    const r = row.getBoundingClientRect(), v = view.getBoundingClientRect();
+    return r.top >= v.top - 1 && r.bottom <= v.bottom + 1;
+  }, null, { timeout: 5000 });
+  const at = await page.evaluate(() => [...document.querySelectorAll('table#terminal_options tr')]
+    .findIndex((r) => r.classList.contains('vx-current')));
+  assert.ok(at > 15, `the current row (${at}) stands below the first view`);
+  await press('Escape');
+  await grid.waitFor({ state: 'detached', timeout: 20000 });
+});
+
+test('a DHCP option is changed in the DHCP option editor and saved to its file', async () => {
+  const mac = '00:1A:2B:00:00:04';
+  await chooseTerminal(mac);
+  await chooseTab('panel-dhcp');
+  // Ctrl+Tab and Ctrl+Shift+Tab go round the tabs from wherever the focus is in them.
+  const selectedTab = () => page.evaluate(() => document.querySelector('div#main_tabs [panel][selected]')?.getAttribute('panel'));
+  await press('Control+Tab');
+  assert.notEqual(await selectedTab(), 'panel-dhcp');
+  await press('Control+Shift+Tab');
+  assert.equal(await selectedTab(), 'panel-dhcp');
+  await tabTo('button#terminals_dhcp_new');
+  await press('Enter');
+  const editor = dialog(`DHCP параметры терминала ${mac}`);
+  await editor.waitFor({ timeout: 20000 });
+  await handled(page);
+  await focusedIn(/DHCP параметры/);
+  await tabTo('table#dhcp_options');
+  await arrowTo('tr', `el.getAttribute('num') === '67'`, 'option 67');
+  await tabTo('tr[num="67"] button[type="checkbox"]');
+  if (!(await page.evaluate(() => document.activeElement.classList.contains('vx-checked')))) await press(' ');
+  await tabTo('input#str_editValue');
+  await typeOver('keys.pxe');
+  await tabTo('button#options_apply');
+  await press('Enter');
+  await waitForFile(() => readFile(join(terminalFolder(mac), '067.str'), 'utf8'), /^keys\.pxe$/, '067.str holds the value');
+  await handled(page);
+  await focusedIn(/DHCP параметры/);
+  await press('Escape');
+  await editor.waitFor({ state: 'detached', timeout: 20000 });
+});
+
+test('a terminal is found by its MAC, and the dialog closes with Esc', async () => {
+  await chooseTerminal('00:1A:2B:00:00:01');
+  await tabTo('button#find_terminal');
+  await press('Enter');
+  const find = dialog('Найти терминал');
+  await find.waitFor({ timeout: 20000 });
+  await handled(page);
+  await focusedIn(/Найти терминал/);
+  await tabTo('input#MACValue');
+  await typeOver('00:1A:2B:00:00:09');
+  await tabTo('button#findTerminal_ok');
+  await press('Enter');
+  await page.waitForSelector('div#main_tabs[tlgid="00:1A:2B:00:00:09"]', { timeout: 20000 });
+  await press('Escape');
+  await find.waitFor({ state: 'detached', timeout: 20000 });
+  await handled(page);
+  await focusedIn(/./);
+});
+
+test('a group line is added on its utility page and saved, and Ctrl+S there leaves the hidden terminal alone', async () => {
+  const mac = await listedWithConfig();
+  await chooseTerminal(mac);
+  const config = await storedConfig(mac);
+  await tabTo('button#tools');
+  await press('Enter');
+  await page.waitForSelector('widget#utility_widget');
+  await handled(page);
+  // The mode switch gives the focus to the list now shown; the hidden terminal list is no Tab stop.
+  assert.equal((await focus()).on, 'widget#utility_widget');
+  assert.ok(await page.evaluate(() => document.querySelector('widget#terminals_widget').tabIndex < 0));
+  await press('Control+s');
+  await arrowTo(':scope > vx-option', `el.id === 'groupslist'`, 'the group list');
+  await page.waitForFunction(() => document.querySelector('.utility_header')?.textContent === 'Список групп терминалов');
+  await handled(page);
+  const rows = 'table#groups_editor tr[groupid]';
+  const known = await page.locator(rows).evaluateAll((list) => list.map((r) => r.getAttribute('groupid')));
+  await tabTo('button#addGroup');
+  await press('Enter');
+  const added = await page.waitForFunction(([selector, was]) => [...document.querySelectorAll(selector)]
+    .map((r) => r.getAttribute('groupid')).find((id) => !was.includes(id)), [rows, known]);
+  const n = await added.jsonValue();
+  for (const [field, value] of [['ip', '192.168.9.0'], ['mask', '24'], ['name', 'Клавиатура']]) {
+    await tabTo(`input#${field}_editValue${n}`);
+    await typeOver(value);
+  }
+  await tabTo('button#saveGroupsList');
+  await press('Enter');
+  // The demo's file starts with a comment the page does not show: the box asks before the save drops it.
+  const box = page.locator('.vx-msgbox');
+  await box.waitFor({ timeout: 20000 });
+  await tabTo('.vx-msgbox button[data-answer="6"]');  // "Да"
+  await press('Enter');
+  const line = `${Number(n).toString(16).padStart(2, '0')} 192.168.9.0/24 Клавиатура`;
+  await waitForFile(async () => (await readFile(join(DEMO, 'data/everyone/default.vxc'))).toString('utf16le'),
+    new RegExp(line), 'default.vxc holds the new group');
+  assert.equal(await storedConfig(mac), config, 'Ctrl+S behind the utilities wrote nothing to the hidden terminal');
+  await tabTo('button#terminals', true);
+  await press('Enter');
+  await terminalsListed(page, 24);
+  await handled(page);
+  assert.equal((await focus()).on, 'widget#terminals_widget');
+});
+
+test('the list menu opens with Shift+F10 or the Menu key and takes the arrows, Enter and Esc', async () => {
+  const mac = '00:1A:2B:00:00:06';
+  await chooseTerminal(mac);
+  const menu = page.locator('menu#list_context');
+  const listAt = () => page.locator('widget#terminals_widget > vx-option.vx-current').getAttribute('tlgid');
+  for (const opener of ['Shift+F10', 'ContextMenu']) {
+    await press(opener);
+    await page.waitForFunction(() => document.querySelector('menu#list_context')?.classList.contains('vx-popup-open'));
+    await press('ArrowDown');
+    assert.equal(await listAt(), mac, `${opener}: the arrows move in the menu, not the list behind it`);
+    await press('Escape');
+    await page.waitForFunction(() => !document.querySelector('menu#list_context')?.classList.contains('vx-popup-open'));
+    assert.equal((await focus()).on, 'widget#terminals_widget');
+  }
+  await press('Shift+F10');
+  await page.waitForFunction(() => document.querySelector('menu#list_context')?.classList.contains('vx-popup-open'));
+  for (let i = 0; i < 20 && !(await menu.locator('li#mac_copy.vx-current').count()); i++) await press('ArrowDown');
+  await press('Enter');
+  await page.waitForFunction((m) => window.vxMirror.clipboard === m, mac, { timeout: 10000 });
+  assert.equal(await listAt(), mac);
+});
+
+test('Enter typed while a closing dialog is still drawn reaches the focused button of the window in front', async () => {
+  await tabTo('button#find_terminal');
+  await press('Enter');
+  const find = dialog('Найти терминал');
+  await find.waitFor({ timeout: 20000 });
+  await handled(page);
+  const first = await find.getAttribute('data-win');
+  // Esc and Enter go out in one task: the Enter names the dialog, which the Esc closes.
+  await page.evaluate(() => {
+    const at = document.activeElement;
+    at.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    at.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  });
+  await handled(page);
+  // The Enter pressed the main window's focused "Найти": the dialog is open again, a new window.
+  await page.waitForFunction((was) => [...document.querySelectorAll('.vx-win')].some((w) =>
+    w.querySelector('.vx-caption')?.textContent.includes('Найти терминал') && w.dataset.win !== was), first, { timeout: 20000 });
+  await press('Escape');
+  await find.waitFor({ state: 'detached', timeout: 20000 });
+});
+
+test('the boot-media wizard is walked forward and back and closed with Esc, never losing the focus', async () => {
+  await tabTo('button#BOOT_USB');
+  await press('Enter');
+  await panelShows(page, 2);
+  await handled(page);
+  const title = /USB|загрузоч/i;
+  await focusedIn(title);
+  const shown = () => page.evaluate(() => document.querySelector('div[panel^="panel-wizard"][selected]')?.getAttribute('panel'));
+  const seen = [await shown()];
+  for (let i = 0; i < 10; i++) {
+    if (!(await page.locator('button#wizard_next:not([disabled]):visible').count())) break;
+    // The disk page: its list on its first disk, a FAT stick.
+    if (seen[seen.length - 1] === 'panel-wizard1') {
+      await tabTo('widget#disk');
+      await press('Home');
+    }
+    // The wizard's timer reads the disks again now and then and gives their list the focus when it fills it: an
+    // Enter that the list took instead of the button is pressed again on the button, as a user would.
+    let now = seen[seen.length - 1];
+    for (let tries = 0; tries < 3 && now === seen[seen.length - 1]; tries++) {
+      await tabTo('button#wizard_next');
+      await press('Enter');
+      assert.equal(await page.locator('.vx-msgbox').count(), 0, 'the wizard asks nothing on its default choices');
+      await focusedIn(title);
+      now = await shown();
+    }
+    if (now === seen[seen.length - 1]) break;
+    seen.push(now);
+  }
+  assert.ok(seen.length >= 3, `the wizard went forward: ${seen}`);
+  // Back to the first page: on it the back button is off, and the focus goes on to the next control.
+  for (let i = seen.length - 1; i > 0; i--) {
+    await tabTo('button#wizard_back');
+    await press('Enter');
+    await page.waitForFunction((p) => document.querySelector(`div[panel="${p}"]`)?.hasAttribute('selected'), seen[i - 1]);
+    await handled(page);
+    await focusedIn(title);
+  }
+  await press('Escape');
+  await page.waitForFunction(() => !document.querySelector('div[panel="panel-wizard2"]'), null, { timeout: 20000 });
+  await handled(page);
+  await focusedIn(/./);
+});
