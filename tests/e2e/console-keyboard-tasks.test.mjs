@@ -253,11 +253,6 @@ test('a group line is added on its utility page and saved, and Ctrl+S there leav
   }
   await tabTo('button#saveGroupsList');
   await press('Enter');
-  // The demo's file starts with a comment the page does not show: the box asks before the save drops it.
-  const box = page.locator('.vx-msgbox');
-  await box.waitFor({ timeout: 20000 });
-  await tabTo('.vx-msgbox button[data-answer="6"]');  // "Да"
-  await press('Enter');
   const line = `${Number(n).toString(16).padStart(2, '0')} 192.168.9.0/24 Клавиатура`;
   await waitForFile(async () => (await readFile(join(DEMO, 'data/everyone/default.vxc'))).toString('utf16le'),
     new RegExp(line), 'default.vxc holds the new group');
