@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { handled } from './consolePages.mjs';
 
 let page;
 let demo;
@@ -175,7 +176,7 @@ test('the password window cancelled ends the session without a viewer left', asy
   await dialog.locator('#password_cancel').click();
   await dialog.waitFor({ state: 'detached', timeout: 10000 });
   const before = await transcript();
-  await new Promise((r) => setTimeout(r, 500));
+  await handled(page);
   assert.equal(count(await transcript(), '] start '), count(before, '] start '));
   assert.equal(await window(/VXRC [0-9.]+ Display 1/).count(), 0);
 });
