@@ -318,6 +318,9 @@ test('a reloaded page gets the whole state back', async () => {
   await page.reload();
   await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
   await statusBecomes(before);
+  // Its first event, the size of its tab, is acknowledged like any other: a wait for every event answered
+  // returns before the page has sent anything else.
+  await page.waitForFunction(() => window.vxMirror.sent > 0 && window.vxMirror.acked >= window.vxMirror.sent);
   assert.equal(await page.locator('#terminal_rows tr.vx-current').count(), 1);
   assert.equal(await page.locator('#ip_filter').inputValue(), '192.0.2.1');
 });
