@@ -29,6 +29,9 @@ namespace {
 
 constexpr char16_t mirrorClassName[] = u"VxBrowserMirror";
 constexpr uintptr_t flushTimer = 1;
+// Looks whether the console has settled, for the pages that asked (the shortest period a timer has).
+constexpr uintptr_t settleTimer = 2;
+constexpr uint32_t settlePeriodMs = 10;
 // Often enough that a change shows within a frame or two of the dispatch that made it.
 constexpr uint32_t flushPeriodMs = 15;
 // How many times the flush after an input lets other queued work go first.
@@ -358,7 +361,6 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   std::map<uint64_t, uint64_t> acksSent;
   // Per page, the latest question whether the console has settled, not answered yet (UI thread only).
   std::map<uint64_t, uint64_t> settleQuestions;
-  bool settleQueued = false;
   // When the server took the input that the next batch answers (for the page's timing figures).
   std::optional<std::chrono::steady_clock::time_point> inputTaken;
   std::chrono::system_clock::time_point inputTakenAt;  // the same on the wall clock, which the page shares
@@ -594,33 +596,27 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
 
   // A page that asks whether the console has settled is answered by the acknowledgement of that question, sent
   // only once nothing waits in the console's queue: what its earlier events set off and left for later (a posted
-  // event, the caller of a box going on) has run, and the batch that carries the answer comes after everything
-  // that work published. There is no bound on the turns: an answer given while work still waits would say the
-  // console had settled when it had not. The questions of every page wait together behind one task, so that two
-  // of them never keep the queue busy for each other.
+  // event, the caller of a box going on, a window to paint) has run, and the batch that carries the answer comes
+  // after everything that work published. There is no bound on the wait: an answer given while work still waits
+  // would say the console had settled when it had not. The questions of every page wait on one timer, which
+  // comes only when nothing is sent, posted or to be painted; a task posted again and again to look would itself
+  // keep the queue busy and hold the paint back for ever.
   void acknowledgeWhenIdle(uint64_t page, uint64_t n) {
     if (page && n) {
       uint64_t& asked = settleQuestions[page];
       if (n > asked) asked = n;
     }
-    if (settleQueued) return;
-    settleQueued = true;
-    answerWhenIdle();
+    vxwin::setTimer(hidden, settleTimer, settlePeriodMs);
   }
-  void answerWhenIdle() {
-    vxwin::postTask(hidden, [this] {
-      if (vxwin::messagesWaiting()) {
-        answerWhenIdle();
-        return;
-      }
-      settleQueued = false;
-      for (const auto& [page, n] : settleQuestions) {
-        uint64_t& pending = ackPending[page];
-        if (n > pending) pending = n;
-      }
-      settleQuestions.clear();
-      flush();
-    });
+  void answerIfIdle() {
+    if (vxwin::messagesWaiting()) return;
+    vxwin::killTimer(hidden, settleTimer);
+    for (const auto& [page, n] : settleQuestions) {
+      uint64_t& pending = ackPending[page];
+      if (n > pending) pending = n;
+    }
+    settleQuestions.clear();
+    flush();
   }
 
   // What an input sets off often comes after its own task: the caller of a box goes on once the box's loop
@@ -866,6 +862,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       if (Impl* self = current.load()) self->flush();
       return 0;
     }
+    if (msg == vxwin::WM_TIMER && wParam == settleTimer) {
+      if (Impl* self = current.load()) self->answerIfIdle();
+      return 0;
+    }
     return 0;
   }
 };
@@ -937,6 +937,7 @@ void BrowserMirror::stop() {
   }
   if (d.hidden) {
     vxwin::killTimer(d.hidden, flushTimer);
+    vxwin::killTimer(d.hidden, settleTimer);
     vxwin::destroyWindow(d.hidden);
     d.hidden = nullptr;
   }

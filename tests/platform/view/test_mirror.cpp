@@ -285,7 +285,7 @@ TEST_F(BrowserMirrorTest, WhatAnInputSetsOffIsPublishedOnceTheQueueIsQuiet) {
 
 // A page that asks whether the console has settled gets its answer, the acknowledgement of the question, only
 // after what its earlier input set off and left in the queue has run and been published: the question waits
-// behind that work however long it chains on.
+// behind that work however long it chains on, and behind a window's paint, without holding that paint back.
 TEST_F(BrowserMirrorTest, TheAnswerToSettledComesAfterTheWorkAnInputLeftInTheQueue) {
   struct handler {
     static bool proc(void* tag, HELEMENT, unsigned kind, void* prms) {
@@ -316,7 +316,9 @@ TEST_F(BrowserMirrorTest, TheAnswerToSettledComesAfterTheWorkAnInputLeftInTheQue
   ASSERT_TRUE(decodeInput(R"({"type":"settle","n":9,"page":3})", settle));
   mirror.take(click);
   mirror.take(settle);
-  pumpMessages();
+  // A window waits to be painted meanwhile: the question must not keep the queue so busy that it never is.
+  invalidateRect(hwnd);
+  clock.advanceAndPump(100, 10);
   EXPECT_EQ(element::root_element(hwnd).find_first("#note").text(), u"done");
   EXPECT_FALSE(h.answeredEarly) << "the question was answered while the click's work still waited";
   EXPECT_GT(mirror.server().bytesPublished(), h.publishedAtEnd) << "the answer comes after the last of that work";
