@@ -29,10 +29,15 @@ namespace {
 
 constexpr char16_t mirrorClassName[] = u"VxBrowserMirror";
 constexpr uintptr_t flushTimer = 1;
+// Looks whether the console has settled, for the pages that asked (the shortest period a timer has).
+constexpr uintptr_t settleTimer = 2;
+constexpr uint32_t settlePeriodMs = 10;
 // Often enough that a change shows within a frame or two of the dispatch that made it.
 constexpr uint32_t flushPeriodMs = 15;
 // How many times the flush after an input lets other queued work go first.
 constexpr int settleTurns = 32;
+// How many pages' latest acknowledgements a full state repeats (the open tabs are far fewer).
+constexpr size_t maxPagesAcknowledged = 64;
 // File dialogs and message boxes share one id space in the page.
 constexpr uint64_t fileDialogBase = uint64_t{1} << 40;
 
@@ -352,6 +357,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   // Per page, the highest event number applied since the last flush (UI thread only). Pages number
   // their events independently, so one page's number says nothing about another's.
   std::map<uint64_t, uint64_t> ackPending;
+  // Per page, the highest event number acknowledged so far, for the state a new or resynchronised stream gets.
+  std::map<uint64_t, uint64_t> acksSent;
+  // Per page, the latest question whether the console has settled, not answered yet (UI thread only).
+  std::map<uint64_t, uint64_t> settleQuestions;
   // When the server took the input that the next batch answers (for the page's timing figures).
   std::optional<std::chrono::steady_clock::time_point> inputTaken;
   std::chrono::system_clock::time_point inputTakenAt;  // the same on the wall clock, which the page shares
@@ -540,8 +549,14 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     auto lastWords = [&](PatchWriter& last) {
       for (const auto& [h, p] : late) writePatch(last, h, p, nullptr);
       if (acks) {
-        for (const auto& [page, n] : ackPending) last.ack(page, n);
+        for (const auto& [page, n] : ackPending) {
+          last.ack(page, n);
+          uint64_t& told = acksSent[page];
+          if (n > told) told = n;
+        }
         ackPending.clear();
+        // Page numbers only grow: the smallest belong to pages long gone.
+        while (acksSent.size() > maxPagesAcknowledged) acksSent.erase(acksSent.begin());
       }
     };
     if (rest.empty()) lastWords(w);
@@ -570,9 +585,38 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   std::string fullState() { return fullStateBatches(false).front(); }
 
   void take(const MirrorInput& e) {
+    if (e.kind == InputKind::settle) {
+      acknowledgeWhenIdle(e.page, e.seq);
+      return;
+    }
     apply(e);
     flush();
     flushWhenSettled(settleTurns);
+  }
+
+  // A page that asks whether the console has settled is answered by the acknowledgement of that question, sent
+  // only once nothing waits in the console's queue: what its earlier events set off and left for later (a posted
+  // event, the caller of a box going on, a window to paint) has run, and the batch that carries the answer comes
+  // after everything that work published. There is no bound on the wait: an answer given while work still waits
+  // would say the console had settled when it had not. The questions of every page wait on one timer, which
+  // comes only when nothing is sent, posted or to be painted; a task posted again and again to look would itself
+  // keep the queue busy and hold the paint back for ever.
+  void acknowledgeWhenIdle(uint64_t page, uint64_t n) {
+    if (page && n) {
+      uint64_t& asked = settleQuestions[page];
+      if (n > asked) asked = n;
+    }
+    vxwin::setTimer(hidden, settleTimer, settlePeriodMs);
+  }
+  void answerIfIdle() {
+    if (vxwin::messagesWaiting()) return;
+    vxwin::killTimer(hidden, settleTimer);
+    for (const auto& [page, n] : settleQuestions) {
+      uint64_t& pending = ackPending[page];
+      if (n > pending) pending = n;
+    }
+    settleQuestions.clear();
+    flush();
   }
 
   // What an input sets off often comes after its own task: the caller of a box goes on once the box's loop
@@ -640,6 +684,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       }
       w.fileDialog(moved ? fileView(dialog, &shown.first, shown.second) : fileView(dialog));
     }
+    // A stream gets nothing before its state: an acknowledgement published meanwhile (of an event its page sent
+    // as soon as it had its number), or dropped with the queue of a stream that fell behind, would never reach
+    // the page, which would then wait for it and keep ignoring the console's values for the fields it typed in.
+    for (const auto& [page, n] : acksSent) w.ack(page, n);
     if (rest && !rest->empty()) w.more();
     return w.take();
   }
@@ -816,6 +864,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       if (Impl* self = current.load()) self->flush();
       return 0;
     }
+    if (msg == vxwin::WM_TIMER && wParam == settleTimer) {
+      if (Impl* self = current.load()) self->answerIfIdle();
+      return 0;
+    }
     return 0;
   }
 };
@@ -887,6 +939,7 @@ void BrowserMirror::stop() {
   }
   if (d.hidden) {
     vxwin::killTimer(d.hidden, flushTimer);
+    vxwin::killTimer(d.hidden, settleTimer);
     vxwin::destroyWindow(d.hidden);
     d.hidden = nullptr;
   }

@@ -104,6 +104,39 @@
     return sending;
   }
   window.vxMirror.flush = () => sending;
+  // Settled: every event this page sent is answered, the console has nothing left in its queue that they set
+  // off (the answer to the `settle` question comes only then), no batch of the stream waits to be applied, the
+  // page has drawn a frame since and has no scroll or size report still due. Resolves then; rejects after
+  // `timeoutMs`. Whoever must act on what the console finished (the browser tests) waits for this.
+  const settleWaiters = [];
+  function answerSettled() {
+    for (let i = settleWaiters.length - 1; i >= 0; --i) {
+      if (settleWaiters[i].n <= acked) settleWaiters.splice(i, 1)[0].resolve();
+    }
+  }
+  const frameDrawn = () => new Promise((resolve) => { afterFrameDrawn(() => resolve()); });
+  const reportsDue = () => scrollTimers.size > 0 || resizeTimer !== 0;
+  async function settled(timeoutMs = 60000) {
+    const end = performance.now() + timeoutMs;
+    const inTime = () => { if (performance.now() > end) throw new Error('the console did not settle'); };
+    for (;;) {
+      while (!pageId || reportsDue()) { inTime(); await frameDrawn(); }
+      send({ type: 'settle' });
+      const n = inputSeq;
+      await new Promise((resolve, reject) => {
+        if (n <= acked) { resolve(); return; }
+        const waiter = { n, resolve };
+        settleWaiters.push(waiter);
+        setTimeout(() => {
+          const at = settleWaiters.indexOf(waiter);
+          if (at >= 0) { settleWaiters.splice(at, 1); reject(new Error('the console did not settle')); }
+        }, Math.max(0, end - performance.now()));
+      });
+      do { inTime(); await frameDrawn(); } while (streamHolds() || measureQueued);
+      if (inputSeq === n && !reportsDue()) return true;
+    }
+  }
+  window.vxMirror.settled = settled;
   // The clicks and keys the console has not answered yet, with the element each went to: until it answers, what
   // they change (a field of another editor in place of the one the user is typing into) is not on the page.
   const ACTIONS = new Set(['click', 'dblclick', 'contextmenu', 'keydown', 'choose', 'drop', 'release']);
@@ -1619,7 +1652,7 @@
     let more = 0;
     let full = false;
     for (const op of batch.ops) {
-      if (op.op === 'ack' && op.page === pageId && op.n > acked) acked = op.n;
+      if (op.op === 'ack' && op.page === pageId && op.n > acked) { acked = op.n; answerSettled(); }
       // A box that goes gives up the focus before anything changes: the browser brings the page's style up to
       // date when the focus moves, which in the middle of a batch was a style pass over all that the batch had
       // changed so far (2 to 30 ms on adding a terminal, where the question box goes with the new row).
@@ -1690,7 +1723,15 @@
       const id = Number(data);
       // A stream opened again after a lost connection gives the page a new number; the full state that
       // follows replaces every element, so what was sent under the old number no longer matters.
-      if (Number.isSafeInteger(id) && id > 0) { pageId = id; window.vxMirror.page = id; }
+      if (Number.isSafeInteger(id) && id > 0 && id !== pageId) {
+        pageId = id;
+        window.vxMirror.page = id;
+        // Nothing sent under the old number (or none, before the first stream) will be acknowledged to this one.
+        acked = inputSeq;
+        answerSettled();
+        // Only now: sent before the page had a number, the report could never be acknowledged.
+        reportViewport();
+      }
       return;
     }
     let batch;
@@ -1744,6 +1785,7 @@
   // each applied at the start of the frame after the one that draws the piece before: on a page that is
   // loading, a task after the frame waits behind the pictures and fonts that load, and the frame that draws one
   // piece is never held up for the next.
+  let streamHolds = () => false;
   async function readStream(body) {
     const reader = body.getReader();
     const decoder = new TextDecoder();
@@ -1752,6 +1794,7 @@
     let holding = false;
     let following = 0;   // what the last batch said follows
     let ended = false;   // this stream is over (what it held is applied then, before any stream that follows)
+    streamHolds = () => holding || held.length > 0;
     const deliver = (data, inFrame) => {
       if (ended) return;
       if (holding) { held.push(data); return; }
@@ -1795,7 +1838,6 @@
       if (res && res.status === 403) { showNote('key'); return; }
       if (res && res.ok && res.body) {
         showNote(null);
-        reportViewport();
         const outcome = await readStream(res.body);
         if (outcome === 'refused') {
           // A reload can come before the console saw the old page go; one more try settles that.
@@ -2227,7 +2269,7 @@
   let resizeTimer = 0;
   window.addEventListener('resize', () => {
     clearTimeout(resizeTimer);
-    resizeTimer = setTimeout(() => { reportViewport(); placeAllInTab(); }, 200);
+    resizeTimer = setTimeout(() => { resizeTimer = 0; reportViewport(); placeAllInTab(); }, 200);
   });
 
   offerNewTab();

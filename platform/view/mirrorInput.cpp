@@ -10,14 +10,14 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::array<std::pair<std::string_view, InputKind>, 19> kindNames{{
+constexpr std::array<std::pair<std::string_view, InputKind>, 20> kindNames{{
     {"click", InputKind::click},         {"dblclick", InputKind::dblclick}, {"contextmenu", InputKind::contextmenu},
     {"keydown", InputKind::keydown},     {"input", InputKind::input},       {"choose", InputKind::choose},
     {"dragstart", InputKind::dragstart}, {"drop", InputKind::drop},         {"wheel", InputKind::wheel},
     {"scroll", InputKind::scroll},       {"focus", InputKind::focus},       {"move", InputKind::move},
     {"resize", InputKind::resize},       {"close", InputKind::close},       {"box", InputKind::boxAnswer},
     {"file", InputKind::fileAnswer},     {"viewport", InputKind::viewport}, {"geometry", InputKind::geometry},
-    {"release", InputKind::release},
+    {"release", InputKind::release},     {"settle", InputKind::settle},
 }};
 
 // Engine ids travel as JSON numbers; keep them inside what a browser's double holds exactly.
@@ -256,6 +256,7 @@ void readFields(Reader& r, MirrorInput& event) {
       r.number("w", event.w, true, 1, 100000);
       r.number("h", event.h, true, 1, 100000);
       break;
+    case InputKind::settle: break;
   }
 }
 

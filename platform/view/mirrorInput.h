@@ -30,6 +30,7 @@ enum class InputKind {
   viewport,    // w, h of the browser window
   geometry,    // win, rects: where the browser laid elements out (root-relative content boxes)
   release,     // id: the main button let go over the element (a splitter the user moved)
+  settle,      // nothing: acknowledged once what the page's earlier events set off has run and is published
 };
 
 // One element's content box as the browser laid it out, relative to the page's root.

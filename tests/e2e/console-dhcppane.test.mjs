@@ -166,7 +166,7 @@ test('the list splitter moves the column and its width is written at the end', a
     const cs = getComputedStyle(el);
     return Math.round(el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight));
   });
-  await page.waitForFunction(() => window.vxMirror.acked >= window.vxMirror.sent, null, { timeout: 10000 });
+  await handled(page);
   await page.locator('.vx-win .vx-close').first().click();
   assert.equal(await consoleRun.exit, 0);
   const hive = await readFile(join(DEMO, 'registry', 'user.reg'), 'utf8');

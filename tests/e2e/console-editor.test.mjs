@@ -169,6 +169,7 @@ test('a template file dropped on the trash is deleted after the question and no 
   for (const user of users) assert.ok(question.includes(user), user);
   const file = join(DEMO, 'data', 'templates', 'classroom.vxc');
   for (let i = 0; i < 600 && existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  await handled(page);
   assert.equal(await page.locator('.vx-msgbox').count(), 0, 'no terminal failed to save');
   assert.equal(existsSync(file), false);
   await page.waitForFunction(() => document.querySelector('ul#templates > li[file="office"]')

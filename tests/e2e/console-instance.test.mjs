@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
-import { noInternalErrors } from './consolePages.mjs';
+import { handled, noInternalErrors } from './consolePages.mjs';
 
 const RDP_MAC = '00:1A:2B:00:00:03';
 let consoleRun;
@@ -60,8 +60,8 @@ test('the settings of the terminal the console runs in are offered, saved into i
       && runs.some((t) => /boot: network up/.test(t) && !t.includes('[VXVCL]'));
   }, null, { timeout: 15000 });
   await page.screenshot({ path: join(BUILD, 'e2e-console-rdp-log.png') });
-  // The terminal wizard offers its settings once: no second question comes with the next checks.
-  await page.waitForTimeout(6000);
+  // The terminal wizard offers its settings once: no second question comes once the console has settled.
+  await handled(page);
   assert.equal(await page.locator('.vx-msgbox', { hasText: 'после работы мастера' }).count(), 0);
 });
 

@@ -31,11 +31,10 @@ async function listState(list, items) {
   }, items);
 }
 
-// Presses the key on the page and waits until the console has taken it and its answer is drawn.
+// Presses the key on the page and waits until the console has settled and the page has drawn its answer.
 async function press(key) {
   await page.keyboard.press(key);
   await handled(page);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
 }
 
 async function showTerminal(index) {

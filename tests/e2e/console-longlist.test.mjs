@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests } from './consoleDemo.mjs';
-import { openUtilitiesPane, openUtility, terminalsListed } from './consolePages.mjs';
+import { handled, openUtilitiesPane, openUtility, terminalsListed } from './consolePages.mjs';
 
 let page;
 let context;
@@ -18,13 +18,15 @@ consoleForTests({ terminals: 300 }, async (opened) => {
 const rows = (tab) => tab.evaluate(() =>
   [...document.querySelectorAll('widget#terminals_widget > vx-option[tlgid]')].map((r) => r.getAttribute('tlgid')));
 
-// Both tabs list the same terminals, each once (terminals of the demo may still announce themselves meanwhile).
+// Both tabs list the same terminals, each once, once the console has settled for both. A terminal of the demo
+// that announces itself between the two looks changes the list again: the tabs are looked at once more then.
 async function sameRowsOnce(a, b) {
   let last = [];
-  for (let i = 0; i < 100; ++i) {
+  for (let i = 0; i < 20; ++i) {
+    await handled(a);
+    await handled(b);
     last = [await rows(a), await rows(b)];
     if (last[0].length >= LONG && last[0].join() === last[1].join()) break;
-    await a.waitForTimeout(100);
   }
   for (const list of last) {
     assert.ok(list.length >= LONG, `only ${list.length} rows`);
@@ -86,12 +88,8 @@ test('the list shown again after the tools shows its current row, and every scro
     return { current: current?.getAttribute('tlgid') ?? null, shown: !!row && row.top >= view.top - 1 && row.bottom <= view.bottom + 1,
       scrolled: list.scrollTop, bars };
   });
-  let state = null;
-  for (let i = 0; i < 100; ++i) {
-    state = await placed();
-    if (state.current && state.shown && state.bars.length && state.bars.every((b) => b.track === b.want && Math.abs(b.top - b.wantTop) <= 1)) break;
-    await page.waitForTimeout(100);
-  }
+  await handled(page);
+  const state = await placed();
   assert.ok(state.current, 'no current row');
   assert.ok(state.shown, `the current row ${state.current} is out of view (the list scrolled to ${state.scrolled})`);
   assert.ok(state.bars.length > 0, 'no scrollbar widget in the page');

@@ -71,7 +71,7 @@ test('an option added in the editor window is applied and saved in the terminal\
     return;
   }
   let saved = '';
-  for (let i = 0; i < 50 && !/timezone=Asia\/Tokyo/.test(saved); ++i) {
+  for (let i = 0; i < 600 && !/timezone=Asia\/Tokyo/.test(saved); ++i) {
     saved = await configText(folder);
     if (!/timezone=Asia\/Tokyo/.test(saved)) await new Promise((r) => setTimeout(r, 100));
   }

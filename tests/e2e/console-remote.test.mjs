@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { handled } from './consolePages.mjs';
 
 let page;
 let demo;
@@ -17,7 +18,7 @@ const window = (caption) => page.locator('.vx-win', { has: page.locator('.vx-cap
 const transcript = async () => readFile(join(DEMO, 'viewer.transcript'), 'utf8').catch(() => '');
 const count = (text, part) => text.split(part).length - 1;
 
-async function waitForTranscript(predicate, timeout = 20000) {
+async function waitForTranscript(predicate, timeout = 60000) {
   const end = Date.now() + timeout;
   for (;;) {
     const text = await transcript();
@@ -29,20 +30,22 @@ async function waitForTranscript(predicate, timeout = 20000) {
 
 async function typePassword(password, store) {
   const dialog = window('Пароль для удаленного управления');
-  await dialog.waitFor({ timeout: 20000 });
+  await dialog.waitFor();
   const input = dialog.locator('#VXRCPassword');
   await input.click();
   await input.pressSequentially(password);
+  // The check as the console holds it, once it has settled.
+  await handled(page);
   const check = dialog.locator('#check_tostore');
   if ((await check.getAttribute('class') ?? '').includes('vx-checked') !== store) await check.click();
   await dialog.locator('#password_ok').click();
-  await dialog.waitFor({ state: 'detached', timeout: 20000 });
+  await dialog.waitFor({ state: 'detached' });
 }
 
 consoleForTests({}, async (opened) => {
   page = opened.page;
   demo = opened.demo;
-  await page.waitForSelector(`vx-option[tlgid="${MAC}"]`, { timeout: 20000 });
+  await page.waitForSelector(`vx-option[tlgid="${MAC}"]`);
 });
 
 const vxrcLink = (mac) => page.locator(`widget#terminals_widget > vx-option[tlgid="${mac}"] a`, { hasText: 'VXRC' });
@@ -58,26 +61,26 @@ async function announce(mac, login) {
     '--self', '192.0.2.2',
     '--to', '192.0.2.1'], { stdio: 'ignore' });
   await page.waitForFunction(([m, h]) => document.querySelector(`widget#terminals_widget > vx-option[tlgid="${m}"]`)
-    ?.textContent.includes(h), [mac, login], { timeout: 20000 });
+    ?.textContent.includes(h), [mac, login]);
 }
 
 // The link starts a viewer, which asks for the password; the window is cancelled again.
 async function linkAsksForThePassword(mac) {
   await vxrcLink(mac).click();
   const dialog = window('Пароль для удаленного управления');
-  await dialog.waitFor({ timeout: 20000 });
+  await dialog.waitFor();
   await dialog.locator('#password_cancel').click();
-  await dialog.waitFor({ state: 'detached', timeout: 10000 });
+  await dialog.waitFor({ state: 'detached' });
 }
 
 test('the VXRC link of the row shown works from the start and after an announcement draws its row again', async () => {
   const first = await page.locator('widget#terminals_widget > vx-option.vx-current').getAttribute('tlgid');
-  await page.waitForSelector(`div#main_tabs[tlgid="${first}"]`, { timeout: 20000 });
+  await page.waitForSelector(`div#main_tabs[tlgid="${first}"]`);
   await announce(first, 'vxrc-first');
   await linkAsksForThePassword(first);
 
   await page.locator(`vx-option[tlgid="${MAC}"]`).click();
-  await page.waitForSelector(`div#main_tabs[tlgid="${MAC}"]`, { timeout: 10000 });
+  await page.waitForSelector(`div#main_tabs[tlgid="${MAC}"]`);
   await announce(MAC, 'vxrc-shown');
   await announce(first, 'vxrc-first-again');
   // Only the row shown has its links on.
@@ -88,14 +91,14 @@ test('the VXRC link of the row shown works from the start and after an announcem
 
 test('a refused password is asked again after the wait, then the accepted one is stored', async () => {
   await page.locator(`vx-option[tlgid="${MAC}"] a`, { hasText: 'VXRC' }).click();
-  await window('Пароль для удаленного управления').waitFor({ timeout: 20000 });
+  await window('Пароль для удаленного управления').waitFor();
   await page.screenshot({ path: join(BUILD, 'e2e-console-remote-password.png') });
   // The console counts its ten seconds (and one more) from the refusal, which comes after this click.
   const refusedAfter = performance.now();
   await typePassword('nope', true);
 
   const box = page.locator('.vx-msgbox');
-  await box.waitFor({ timeout: 20000 });
+  await box.waitFor();
   assert.match(await box.locator('.vx-box-text').textContent(), /Указан неверный пароль для удаленного управления/);
   await page.screenshot({ path: join(BUILD, 'e2e-console-remote-refused.png') });
   await box.locator('button[data-answer="1"]').click();
@@ -129,13 +132,13 @@ test('a refused password is asked again after the wait, then the accepted one is
   assert.equal(seen.text, 'Пожалуйста, подождите 10 секунд после неправильного ввода пароля...');
   assert.ok(seen.inside, 'the wait text is shown whole inside its window');
   await page.screenshot({ path: join(BUILD, 'e2e-console-remote-wait.png') });
-  await wait.waitFor({ state: 'detached', timeout: 15000 });
+  await wait.waitFor({ state: 'detached' });
   await confirmDisplay(display);
 });
 
 // The viewer got the new password, once, and it is stored; no password text reached the viewer.
 async function confirmDisplay(display) {
-  await display.waitFor({ timeout: 20000 });
+  await display.waitFor();
   await page.screenshot({ path: join(BUILD, 'e2e-console-remote-display.png') });
 
   const text = await waitForTranscript((t) => count(t, '] sent 3') === 1);
@@ -151,31 +154,31 @@ async function confirmDisplay(display) {
 test('closing the display ends the session and the next start reuses the password', async () => {
   const display = window(/VXRC [0-9.]+ Display 1/);
   await display.locator('.vx-close').click();
-  await display.waitFor({ state: 'detached', timeout: 10000 });
+  await display.waitFor({ state: 'detached' });
   await waitForTranscript((t) => count(t, '] end byte') >= 3);
 
   // The context menu's item: no password window this time.
   await page.locator(`vx-option[tlgid="${MAC}"]`).click({ button: 'right' });
   await page.locator('#terminal_vxrc').click();
-  await display.waitFor({ timeout: 20000 });
+  await display.waitFor();
   const text = await waitForTranscript((t) => count(t, '] sent 3') === 2);
   assert.equal(count(text, '] sent 4'), 1);
   assert.equal(await window('Пароль для удаленного управления').count(), 0);
   await display.locator('.vx-close').click();
-  await display.waitFor({ state: 'detached', timeout: 10000 });
+  await display.waitFor({ state: 'detached' });
 });
 
 test('the password window cancelled ends the session without a viewer left', async () => {
   const other = '00:1A:2B:00:00:03';
   await page.locator(`vx-option[tlgid="${other}"]`).click();
-  await page.waitForSelector(`div#main_tabs[tlgid="${other}"]`, { timeout: 10000 });
+  await page.waitForSelector(`div#main_tabs[tlgid="${other}"]`);
   await page.locator(`vx-option[tlgid="${other}"] a`, { hasText: 'VXRC' }).click();
   const dialog = window('Пароль для удаленного управления');
-  await dialog.waitFor({ timeout: 20000 });
+  await dialog.waitFor();
   await dialog.locator('#password_cancel').click();
-  await dialog.waitFor({ state: 'detached', timeout: 10000 });
+  await dialog.waitFor({ state: 'detached' });
   const before = await transcript();
-  await new Promise((r) => setTimeout(r, 500));
+  await handled(page);
   assert.equal(count(await transcript(), '] start '), count(before, '] start '));
   assert.equal(await window(/VXRC [0-9.]+ Display 1/).count(), 0);
 });
@@ -188,10 +191,10 @@ test('a store choice that cannot be written is told and kept in the window', asy
   const folder = join(DEMO, 'registry');
   const hive = () => readFile(join(folder, 'user.reg'), 'utf8');
   await page.locator(`vx-option[tlgid="${other}"]`).click();
-  await page.waitForSelector(`div#main_tabs[tlgid="${other}"]`, { timeout: 10000 });
+  await page.waitForSelector(`div#main_tabs[tlgid="${other}"]`);
   await page.locator(`vx-option[tlgid="${other}"] a`, { hasText: 'VXRC' }).click();
   const dialog = window('Пароль для удаленного управления');
-  await dialog.waitFor({ timeout: 20000 });
+  await dialog.waitFor();
   const input = dialog.locator('#VXRCPassword');
   await input.click();
   await input.pressSequentially('vxdemo');
@@ -204,7 +207,7 @@ test('a store choice that cannot be written is told and kept in the window', asy
   try {
     await dialog.locator('#password_ok').click();
     const box = page.locator('.vx-msgbox');
-    await box.waitFor({ timeout: 20000 });
+    await box.waitFor();
     const text = await box.locator('.vx-box-text').textContent();
     assert.ok(text.startsWith(`Невозможно сохранить файл ${folder}/`) && text.includes(': нет прав на запись.'), text);
     await box.locator('button', { hasText: 'OK' }).click();
@@ -217,10 +220,10 @@ test('a store choice that cannot be written is told and kept in the window', asy
     execFileSync('chattr', ['-i', folder]);
   }
   await dialog.locator('#password_ok').click();
-  await dialog.waitFor({ state: 'detached', timeout: 20000 });
+  await dialog.waitFor({ state: 'detached' });
   assert.match(await hive(), new RegExp(`"VXRC_savePasswords"=dword:0000000${chosen ? 1 : 0}`));
   const display = window(/VXRC [0-9.]+ Display 1/);
-  await display.waitFor({ timeout: 20000 });
+  await display.waitFor();
   await display.locator('.vx-close').click();
-  await display.waitFor({ state: 'detached', timeout: 10000 });
+  await display.waitFor({ state: 'detached' });
 });

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests } from './consoleDemo.mjs';
-import { terminalsListed } from './consolePages.mjs';
+import { handled, terminalsListed } from './consolePages.mjs';
 
 let page;
 const MAC = '00:1A:2B:00:00:01';
@@ -26,8 +26,7 @@ consoleForTests({ terminals: 12 }, async (opened) => {
   });
 });
 
-// Waits until the console has answered every event of the page.
-const answered = () => page.waitForFunction(() => window.vxMirror.acked >= window.vxMirror.sent, null, { timeout: 20000 });
+const answered = () => handled(page);
 const field = (id) => page.locator(`input#${id}`);
 const caret = (id) => field(id).evaluate((el) => [el.selectionStart, el.selectionEnd]);
 const shown = () => page.evaluate(() => window.vxShown.splice(0));

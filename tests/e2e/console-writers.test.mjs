@@ -158,7 +158,7 @@ test('while the writer runs, the close box and Esc leave the wizard on its wait 
     }
     await wizard.locator('.vx-close').click();
     await page.keyboard.press('Escape');
-    await page.waitForTimeout(1000);
+    await handled(page);
     assert.equal(await wizard.count(), 1);
     assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('div#wizardwait')).display !== 'none'
       && getComputedStyle(document.querySelector('div#tabs')).display === 'none'), true);

@@ -1,6 +1,7 @@
 // What the layout check judges on the console's page in the browser: every shown window (the console's
 // windows, message boxes and file dialogs) and the controls in it. The judgement runs inside the page, on
 // the boxes the browser laid out.
+import { handled } from './consolePages.mjs';
 
 // Runs in the page. Returns a list of plain sentences, one per fault found.
 function judgeLayout() {
@@ -211,16 +212,11 @@ function judgeLayout() {
   return [...new Set(problems)];
 }
 
-// A log view paints its lines for a new size in a batch of its own, after the batch that resized it: a fault
-// of its painted lines is judged again until that batch has come (a real fault stays; 10 s at the most).
-const PAINTED_LOG = /the newest log line is out of sight|a log line runs past the view|the log view paints a box/;
-
-// The faults of what the page shows now, as sentences naming the view.
+// The faults of what the page shows once the console has settled, as sentences naming the view. A log view
+// paints its lines for a new size in a batch of its own, after the page told the console the size: settled, the
+// page has that batch.
 export async function layoutProblems(page, view) {
-  let found = await page.evaluate(judgeLayout);
-  for (let tries = 0; tries < 40 && found.some((p) => PAINTED_LOG.test(p)); tries++) {
-    await page.waitForTimeout(250);
-    found = await page.evaluate(judgeLayout);
-  }
+  await handled(page);
+  const found = await page.evaluate(judgeLayout);
   return found.map((p) => `${view}: ${p}`);
 }

@@ -41,11 +41,7 @@ async function look(found, view, shot) {
   }
 }
 
-// Waits until the console has answered every event of the page and the browser has drawn the answer.
-async function settle() {
-  await page.waitForFunction(() => window.vxMirror.acked >= window.vxMirror.sent, null, { timeout: 20000 });
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-}
+const settle = () => handled(page);
 
 async function chooseTerminal(mac) {
   // The list may be rebuilt under the pointer while the demo's terminals say hello: click again then.

@@ -18,10 +18,12 @@ export const terminalFolder = (mac) => join(DEMO, 'data', 'terminals', mac.repla
 export const storedConfig = async (mac) =>
   (await readFile(join(terminalFolder(mac), 'config.vxc'))).subarray(2).toString('utf16le');
 
-// Waits until the console has taken every event the page sent it (clicks, typed text). What a handler changes
-// at once is on the page then; a save that waits shows its window disabled meanwhile.
-export async function handled(page) {
-  await page.waitForFunction(() => window.vxMirror.acked >= window.vxMirror.sent);
+// Waits until the console has settled (vxMirror.settled): it has answered every event the page sent (clicks,
+// typed text), nothing they set off waits in its queue, every batch it sent is applied and drawn, and no scroll
+// or size report of the page is due. What a handler changes, and what it leaves for later in the queue, is on
+// the page then; a save that waits shows its window disabled meanwhile.
+export async function handled(page, timeout = 60000) {
+  await page.evaluate((ms) => window.vxMirror.settled(ms), timeout);
 }
 
 // Waits until the button is enabled (on) or disabled.

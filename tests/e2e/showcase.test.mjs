@@ -64,6 +64,9 @@ async function untilConnected(tab) {
   }
   assert.fail('the tab was refused again and again');
 }
+// Waits until the console has settled for the tab: every event it sent answered, nothing they set off still in
+// the console's queue, every batch applied and drawn, no scroll or size report due.
+const settled = (tab) => tab.evaluate(() => window.vxMirror.settled(60000));
 async function statusBecomes(text) {
   await page.waitForFunction((t) => document.querySelector('#status')?.textContent === t, text);
 }
@@ -315,6 +318,9 @@ test('a reloaded page gets the whole state back', async () => {
   await page.reload();
   await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
   await statusBecomes(before);
+  // Its first event, the size of its tab, is acknowledged like any other: a wait for every event answered
+  // returns before the page has sent anything else.
+  await page.waitForFunction(() => window.vxMirror.sent > 0 && window.vxMirror.acked >= window.vxMirror.sent);
   assert.equal(await page.locator('#terminal_rows tr.vx-current').count(), 1);
   assert.equal(await page.locator('#ip_filter').inputValue(), '192.0.2.1');
 });
@@ -336,8 +342,10 @@ test('a message of the stream comes out whole wherever its chunks are cut', asyn
   results.forEach((got, i) => assert.deepEqual(got, expected, `cut at ${cuttings[i]}`));
 });
 
-test('with a second tab open and the first one reloaded, each page takes only its own acknowledgements', async () => {
+test('with a second tab open and the first one reloaded, each page takes only its own acknowledgements', async (t) => {
   const other = await context.newPage();
+  // A tab left open would take a stream from the tests after this one.
+  t.after(() => other.close());
   other.on('pageerror', (e) => console.error('page error (second tab):', e.message));
   // The printed address worked once; the open page hands out a new one for another tab.
   const address = await page.evaluate(() => window.vxMirror.newAddress());
@@ -406,11 +414,12 @@ test('a docs page opens in a new tab, and the page fonts come from the docs fold
   context.off('response', onResponse);
 });
 
-test('a tab beyond the limit is told so, and the open tabs stay', async () => {
+test('a tab beyond the limit is told so, and the open tabs stay', async (t) => {
   // The first page holds one of the four streams; three more tabs take the rest.
   // Each tab is connected before the next one opens: which tab is the one too many does not depend on which
   // stream reaches the console first.
   const tabs = [];
+  t.after(() => Promise.all(tabs.map((tab) => tab.close())));
   for (let i = 0; i < 4; ++i) {
     const tab = await context.newPage();
     await tab.goto(await page.evaluate(() => window.vxMirror.newAddress()));
@@ -470,9 +479,8 @@ test('a 1024-row rebuild arrives as one patch and the kept rows show the new ord
   assert.equal(await rowTexts(0), 'TERM-0001');
   for (const expected of [['TERM-1024', 'TERM-1023', 'TERM-0001'], ['TERM-0001', 'TERM-0002', 'TERM-1024'],
     ['TERM-1024', 'TERM-1023', 'TERM-0001']]) {
-    const seen = await page.evaluate(() => window.vxMirror.stats.length);
     await page.locator('#rebuild').click();
-    await page.waitForFunction((n) => window.vxMirror.stats.slice(n).some((x) => x.bytes > 100000), seen);
+    await settled(page);
     assert.equal(await page.locator('#terminal_rows tr').count(), 1024);
     assert.deepEqual([await rowTexts(0), await rowTexts(1), await rowTexts(1023)], expected);
     // An attribute goes with its terminal, wherever its row now stands.

@@ -283,6 +283,48 @@ TEST_F(BrowserMirrorTest, WhatAnInputSetsOffIsPublishedOnceTheQueueIsQuiet) {
   EXPECT_NE(mirror.flush(), "") << "without take, the later change waits for the timer";
 }
 
+// A page that asks whether the console has settled gets its answer, the acknowledgement of the question, only
+// after what its earlier input set off and left in the queue has run and been published: the question waits
+// behind that work however long it chains on, and behind a window's paint, without holding that paint back.
+TEST_F(BrowserMirrorTest, TheAnswerToSettledComesAfterTheWorkAnInputLeftInTheQueue) {
+  struct handler {
+    static bool proc(void* tag, HELEMENT, unsigned kind, void* prms) {
+      auto* self = static_cast<handler*>(tag);
+      if (kind != HANDLE_BEHAVIOR_EVENT || static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd != BUTTON_CLICK) return false;
+      self->later(40);
+      return false;
+    }
+    void later(int left) {
+      postTask(hwnd, [this, left] {
+        element::root_element(hwnd).find_first("#note").set_text(left ? u"on the way" : u"done");
+        const json list = ops(mirror->flush());
+        if (find(list, "ack", "n", 9)) answeredEarly = true;
+        publishedAtEnd = mirror->server().bytesPublished();
+        if (left > 0) later(left - 1);
+      });
+    }
+    HWND hwnd;
+    BrowserMirror* mirror;
+    bool answeredEarly = false;
+    uint64_t publishedAtEnd = 0;
+  } h{hwnd, &mirror};
+  HTMLayoutAttachEventHandler(element::root_element(hwnd).find_first("#chk"), &handler::proc, &h);
+  MirrorInput click = event(InputKind::click, idOf("#chk"));
+  click.page = 3;
+  click.seq = 8;
+  MirrorInput settle;
+  ASSERT_TRUE(decodeInput(R"({"type":"settle","n":9,"page":3})", settle));
+  mirror.take(click);
+  mirror.take(settle);
+  // A window waits to be painted meanwhile: the question must not keep the queue so busy that it never is.
+  invalidateRect(hwnd);
+  clock.advanceAndPump(100, 10);
+  EXPECT_EQ(element::root_element(hwnd).find_first("#note").text(), u"done");
+  EXPECT_FALSE(h.answeredEarly) << "the question was answered while the click's work still waited";
+  EXPECT_GT(mirror.server().bytesPublished(), h.publishedAtEnd) << "the answer comes after the last of that work";
+  EXPECT_EQ(mirror.flush(), "") << "the answer was published, not left for the timer";
+}
+
 // A handler that asks for its changes to be drawn at once (the console's row click, before it loads the
 // terminal) gets them published then; the rest and the input's acknowledgement come with the batch after.
 // A long list reaches an opening page in pieces: its first rows with the rest of the page, the others appended
@@ -485,6 +527,29 @@ TEST_F(BrowserMirrorTest, AcknowledgementsCountOnlyForThePageThatTyped) {
   EXPECT_EQ(engineValue(), "12");
   EXPECT_EQ(reloaded.shown[ip], "12") << "the filter's verdict reaches the page that typed";
   EXPECT_EQ(old.shown[ip], "12") << "and the page that did not";
+}
+
+// A stream gets nothing before its state. An event its page sent as soon as it had its number (the size of its
+// tab) can be answered before that: the state repeats every page's latest acknowledgement, so the page is not
+// left waiting for it, and a value the console echoes for a field the page typed into is not taken as stale.
+TEST_F(BrowserMirrorTest, TheStateRepeatsEachPagesLatestAcknowledgement) {
+  const uint64_t ip = idOf("#ip");
+  PageModel fresh(5);
+  PageModel other(6, 30);
+  mirror.apply(other.type(win(), ip, "3"));
+  mirror.flush();
+  mirror.apply(fresh.type(win(), ip, "1x"));
+  mirror.flush();  // published before the fresh page's stream had its state: it never reaches that page
+  const json state = ops(mirror.fullState());
+  fresh.receive(state);
+  EXPECT_EQ(fresh.acked, 1u) << state.dump();
+  const json* theirs = find(state, "ack", "page", 6);
+  ASSERT_TRUE(theirs) << state.dump();
+  EXPECT_EQ((*theirs)["n"], 30);
+  mirror.apply(fresh.type(win(), ip, "12"));
+  fresh.receive(ops(mirror.flush()));
+  EXPECT_EQ(fresh.acked, 2u);
+  EXPECT_EQ(fresh.shown[ip], "12");
 }
 
 TEST_F(BrowserMirrorTest, ADisabledOrUnknownWindowTakesNoInput) {
