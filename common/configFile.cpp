@@ -5,6 +5,7 @@
 #include "common/specABI.h"
 #include "common/specLoad.h"
 #include "common/textCompare.h"
+#include "common/textUnits.h"
 #include "common/vxalloc.h"
 #include "common/vxcLog.h"
 
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr const char* kSource = "configFile";
-
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // Case-free (ASCII) prefix test of a wide text against a lower-case ASCII word; the length of the word or 0.
 std::size_t matchWord(const char16_t* text, const char* word) {
@@ -152,7 +151,7 @@ bool configFile::parseScreenWord(const char16_t* value, screen& target) {
     return false;
   }
   const char16_t* p = value + word;
-  while (isBlank(*p)) ++p;
+  while (textunits::isBlank(*p)) ++p;
   while (*p) {
     const std::size_t hidden = matchWord(p, "hidden");
     if (hidden == 0) return false;

@@ -5,6 +5,7 @@
 #include "common/stroka.h"
 #include "common/textConfigFile.h"
 #include "common/textCopy.h"
+#include "common/textUnits.h"
 #include "common/vxcLog.h"
 #include "platform/win/files.h"
 
@@ -15,8 +16,6 @@
 
 namespace {
 constexpr const char* kSource = "configSaver";
-
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 std::u16string countText(std::size_t n) {
   const std::string digits = std::to_string(n);
@@ -34,12 +33,12 @@ keptComments::keyFunction configLineKeys() {
     // The key and value as the reader splits them: the key up to the first blank or "=", the value after a run
     // of blanks and "=". Keys are compared without case by their readers.
     std::size_t end = 0;
-    while (end < text.size() && !isBlank(text[end]) && text[end] != u'=') ++end;
+    while (end < text.size() && !textunits::isBlank(text[end]) && text[end] != u'=') ++end;
     std::u16string word = text.substr(0, end);
     if (word.empty()) return {};
     for (char16_t& c : word)
       if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    while (end < text.size() && (isBlank(text[end]) || text[end] == u'=')) ++end;
+    while (end < text.size() && (textunits::isBlank(text[end]) || text[end] == u'=')) ++end;
     const std::u16string value = text.substr(end);
     if (word == u"first" || word == u"next" || word == u"m2_next") {
       // A screen is the n-th of its kind, whether hidden or not.
