@@ -8,7 +8,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { DEMO, consoleForTests } from './consoleDemo.mjs';
-import { answerBox, handled, openUtilitiesPane, openUtility, panelShows, wizardWindow } from './consolePages.mjs';
+import { answerBox, generateCdImage, handled, openUtilitiesPane, openUtility, panelShows, wizardWindow } from './consolePages.mjs';
 import { bootImage } from './qemuBoot.mjs';
 
 const USB_TITLE = 'Загрузочный USB диск для x86 и x64 (UEFI)';
@@ -127,14 +127,8 @@ test('the USB image boots as a CD and written byte for byte to a disk', async ()
 test('the boot CD page\'s image boots as a CD', async () => {
   await openUtilitiesPane(page);
   await openUtility(page, 'cdboot', 'Генератор образов компакт-дисков Varnex ');
-  await page.locator('button#generatecd').click();
-  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
-  await dialog.waitFor({ timeout: 20000 });
   const image = join(DEMO, 'boot-cd.iso');
-  await dialog.locator('input').last().fill(image);
-  await dialog.locator('.vx-file-ok').click();
-  const done = page.locator('.vx-msgbox', { hasText: 'Образ компакт-диска сформирован и записан в файл' });
-  await done.waitFor({ timeout: 120000 });
+  const done = await generateCdImage(page, image);
   await done.locator('button').first().click();
   boot('the boot CD image', { image, as: 'cd', until: HALTED }, (serial) => {
     const k = kernelLine(serial);

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdir, readFile, readdir, stat, symlink, unlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { openUtilitiesPane, openUtility } from './consolePages.mjs';
+import { generateCdImage, openUtilitiesPane, openUtility } from './consolePages.mjs';
 
 let page;
 
@@ -61,14 +61,8 @@ test('a boot CD image is built from the page and carries what was chosen', async
   await fill('SSID', 'office');
   await page.locator('div#skinSelect button[file="demo_skin"]').click();
 
-  await page.locator('button#generatecd').click();
-  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
-  await dialog.waitFor({ timeout: 20000 });
   const image = join(DEMO, 'boot-cd.iso');
-  await dialog.locator('input').last().fill(image);
-  await dialog.locator('.vx-file-ok').click();
-  const done = page.locator('.vx-msgbox', { hasText: 'Образ компакт-диска сформирован и записан в файл' });
-  await done.waitFor({ timeout: 120000 });
+  const done = await generateCdImage(page, image);
   assert.match(await done.textContent(), /boot-cd\.iso/);
   await page.screenshot({ path: join(BUILD, 'e2e-console-cd-image.png') });
   await done.locator('button').first().click();

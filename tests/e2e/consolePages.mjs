@@ -97,3 +97,16 @@ export async function answerBox(page, pattern, button) {
   await box.waitFor({ state: 'detached' });
   return text;
 }
+
+// The boot CD page's "generatecd": the image written to `image` through the save dialog. Returns the box that says
+// it is made (still open).
+export async function generateCdImage(page, image) {
+  await page.locator('button#generatecd').click();
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  await dialog.waitFor({ timeout: 20000 });
+  await dialog.locator('input').last().fill(image);
+  await dialog.locator('.vx-file-ok').click();
+  const done = page.locator('.vx-msgbox', { hasText: 'Образ компакт-диска сформирован и записан в файл' });
+  await done.waitFor({ timeout: 120000 });
+  return done;
+}
