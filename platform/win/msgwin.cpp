@@ -69,6 +69,7 @@ struct Posted {
   DropFunction drop = nullptr;
   std::function<void()> task;
   bool input = false;
+  int64_t inputAt = 0;  // the input being served when it was posted (see inputMadeAt)
 };
 
 struct Sent {
@@ -328,13 +329,14 @@ void serveSent(const std::shared_ptr<Sent>& s) {
 
 enum class Got { message, quit, served, woken, none };
 
-int64_t g_inputMadeAt = 0;  // the UI thread's alone
+thread_local int64_t g_inputMadeAt = 0;  // each thread's own: the input it serves now
 
 // Each message and task served stands for itself: the time of the input being served (set by its source inside
-// the message that brings it) is not that of the messages a nested loop serves meanwhile.
+// the message that brings it) is not that of the messages a nested loop serves meanwhile. A message posted while
+// an input was served (the close a close box asks for) is served as that input's, whenever it runs.
 struct ownInputTime {
   int64_t outer = g_inputMadeAt;
-  ownInputTime() { g_inputMadeAt = 0; }
+  explicit ownInputTime(int64_t inputAt = 0) { g_inputMadeAt = inputAt; }
   ~ownInputTime() { g_inputMadeAt = outer; }
   ownInputTime(const ownInputTime&) = delete;
   ownInputTime& operator=(const ownInputTime&) = delete;
@@ -347,7 +349,7 @@ struct ownInputTime {
 std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, Msg* out, bool remove) {
   Posted& front = q.posted.front();
   if (!remove && !front.task && !front.input && !isInputMessage(front.msg) && front.msg != WM_QUIT) {
-    *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time};
+    *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time, front.inputAt};
     return Got::message;
   }
   Posted p = std::move(front);
@@ -368,7 +370,7 @@ std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, 
     return std::nullopt;
   }
   if (p.task) {
-    ownInputTime own;
+    ownInputTime own(p.inputAt);
     p.task();
     return Got::served;
   }
@@ -379,7 +381,7 @@ std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, 
     q.quitCode = static_cast<int>(p.wParam);
     return std::nullopt;
   }
-  *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time};
+  *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time, p.inputAt};
   return Got::message;
 }
 
@@ -1179,6 +1181,7 @@ bool postImpl(HWND h, Posted p) {
   }
   p.hwnd = idOf(h);
   p.time = clock()->nowMs();
+  p.inputAt = g_inputMadeAt;
   std::lock_guard lk(q->mutex);
   if (!q->alive) {
     setLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1247,7 +1250,7 @@ bool peekMessage(Msg* out, UINT removeFlag) {
 
 LRESULT dispatchMessage(const Msg* msg) {
   if (!msg || !msg->hwnd) return 0;
-  ownInputTime own;
+  ownInputTime own(msg->inputAt);
   LRESULT r = callWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, nullptr);
   if (msg->message == WM_PAINT) afterPaint(msg->hwnd);
   return r;

@@ -48,7 +48,8 @@ struct Msg {
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  int64_t time = 0;  // clock milliseconds when the message was queued (or generated, for timers and paint)
+  int64_t time = 0;     // clock milliseconds when the message was queued (or generated, for timers and paint)
+  int64_t inputAt = 0;  // inputMadeAt of the input served when it was posted; 0 for none
 };
 
 // ---- messages ----
@@ -323,7 +324,9 @@ int64_t clockNowMs();
 uint32_t tickCount();
 // When the user made the input being served (a key, a click), in ms on the wall clock as its source stamped it;
 // 0 outside such an input or when its source said nothing (the platform's message time). The browser mirror
-// sets it around each input it applies.
+// sets it around each input it applies. A message or task posted while an input is served carries that input's
+// time and is served under it, however much later it runs: the close a close box posts is the close box's.
+// Per thread: each thread has the time of the input it serves.
 int64_t inputMadeAt();
 void setInputMadeAt(int64_t wallMs);
 // Wakes every waiting loop so it looks at its timers again (a manual clock calls it after advancing).

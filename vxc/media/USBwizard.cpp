@@ -41,6 +41,13 @@ const char* positionName() { return sdMode() ? "wizard" : "usb_wizard"; }
 
 void closeWizard() { win_closeDialog(wizard().wizardWindow); }
 
+// Whether the input being served belongs to the writer: made while a writer ran, or before the last one ended.
+bool writerInputNow() {
+  if (wizard().writerRunning) return true;
+  const std::int64_t madeAt = vxwin::inputMadeAt();
+  return madeAt && madeAt <= wizard().writerEndedAt;
+}
+
 element tabOfKind(const element& root, int kind) {
   return root ? root.find_first("div[panel='panel-wizard%d']", kind) : element();
 }
@@ -136,9 +143,13 @@ bool onWizardMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LP
   return false;
 }
 
-// While a writer runs the window stays: the tools still write the medium, and the writer reports into it.
+// While a writer runs the window stays: the tools still write the medium, and the writer reports into it. A close
+// box the user gave before the writer ended is the writer's too, though it reaches the window only after (the page
+// sends its input one event after another): kept until then, it would take the result away unseen, and the user's
+// next click, meant for the wizard, would land on the main window.
 void onWizardClose(HWND hwnd) {
-  if (!wizard().writerRunning) win_closeDialog(hwnd);
+  if (writerInputNow()) return;
+  win_closeDialog(hwnd);
 }
 
 const dialogPageWindow kWindow{.handle = &wizard().wizardWindow,
@@ -542,12 +553,9 @@ bool wizardElementProc(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
   // While a writer runs only its please-wait block shows: no key and no click acts (Esc would close the window
   // under the writer, Enter and Backspace move pages behind the block).
-  if (wizard().writerRunning && (group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT)) return true;
   // Keys and clicks the user made while the writer ran can still be on their way (the page sends them one after
   // another): they were the writer's too, and must not act on its result (Esc would close it unseen).
-  const std::int64_t madeAt = vxwin::inputMadeAt();
-  if (madeAt && madeAt <= wizard().writerEndedAt && (group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT))
-    return true;
+  if ((group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT) && writerInputNow()) return true;
   switch (group) {
     case HANDLE_KEY: return onWizardKey(*static_cast<KEY_PARAMS*>(prms));
     case HANDLE_BEHAVIOR_EVENT: return onWizardEvent(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));

@@ -48,6 +48,32 @@ TEST_F(QueueTest, PostedMessagesRunInOrderAfterTheCurrentHandler) {
   EXPECT_EQ(trace, (std::vector<std::string>{"A start", "A end", "C1", "C2", "B"}));
 }
 
+// What an input posts (the close a close box asks for, a task) is served as that input's, however much later it
+// runs and whatever ran between; what is posted outside an input, or from another thread, is nobody's.
+TEST_F(QueueTest, APostedMessageIsServedUnderTheTimeOfTheInputThatPostedIt) {
+  TestWindow tw;
+  std::vector<std::pair<UINT, int64_t>> seen;
+  tw.on = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_CLOSE || m == WM_APP) {
+      seen.emplace_back(m, inputMadeAt());
+      return 0;
+    }
+    return std::nullopt;
+  };
+  HWND h = makeWindow(tw);
+  setInputMadeAt(1000);
+  postMessage(h, WM_CLOSE, 0, 0);
+  postTask(h, [&] { seen.emplace_back(0, inputMadeAt()); });
+  setInputMadeAt(0);
+  postMessage(h, WM_APP, 0, 0);
+  std::thread([h] { postMessage(h, WM_APP, 0, 0); }).join();
+  setInputMadeAt(2000);  // an input served around the loop does not lend its time to what others posted
+  EXPECT_EQ(pumpMessages(), 4);
+  EXPECT_EQ(inputMadeAt(), 2000);
+  setInputMadeAt(0);
+  EXPECT_EQ(seen, (std::vector<std::pair<UINT, int64_t>>{{WM_CLOSE, 1000}, {0, 1000}, {WM_APP, 0}, {WM_APP, 0}}));
+}
+
 // A worker sends the "terminal seen" message with a heap MAC while the UI thread waits in each kind of
 // wait it has. The message must run on the UI thread inside that wait, and the receiver frees the MAC.
 TEST_F(QueueTest, SendsFromWorkersAreServedInsideEveryWait) {
