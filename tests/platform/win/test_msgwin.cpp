@@ -275,7 +275,7 @@ TEST_F(QueueTest, QuitEndsNestedLoopsAndReachesTheMainLoop) {
       bool normal = runModalLoop([] { return true; });
       trace.push_back(normal ? "inner ended normally" : "inner ended by quit");
     } else if (m == WM_APP + 2) {
-      postQuitMessage(3);
+      postQuitMessage(3, "the listener died");
       postMessage(h, WM_APP + 3, 0, 0);  // posted before the quit is taken: still delivered
     } else if (m == WM_APP + 3) {
       trace.push_back("late post");
@@ -288,6 +288,40 @@ TEST_F(QueueTest, QuitEndsNestedLoopsAndReachesTheMainLoop) {
   EXPECT_EQ(trace, (std::vector<std::string>{"outer modal", "inner modal", "late post", "inner ended by quit",
                                              "outer ended by quit"}));
   EXPECT_FALSE(quitPending());
+  EXPECT_EQ(takenQuitCause(), "the listener died") << "put back by each nested loop with its cause";
+}
+
+// The loop that takes a quit can tell what asked for it: every cause asked before it was taken, in order; a
+// quit posted like a message says so; a quit whose poster named nothing has no cause.
+TEST_F(QueueTest, AQuitTakenTellsWhatAskedForIt) {
+  TestWindow tw;
+  HWND h = makeWindow(tw);
+  struct row {
+    const char* name;
+    void (*post)(HWND);
+    const char* cause;
+  };
+  const row rows[] = {
+      {"one cause", [](HWND) { postQuitMessage(0, "the main window was closed"); }, "the main window was closed"},
+      {"two before it was taken",
+       [](HWND) {
+         postQuitMessage(0, "the listener died");
+         postQuitMessage(1, "the main window was closed");
+       },
+       "the listener died; then the main window was closed"},
+      {"none named", [](HWND) { postQuitMessage(0); }, ""},
+      {"posted as a message", [](HWND w) { postMessage(w, WM_QUIT, 0, 0); }, "a WM_QUIT message posted to a window"},
+      {"from a task on another thread's post",
+       [](HWND w) { std::thread([w] { postTask(w, [] { postQuitMessage(0, "asked by a task"); }); }).join(); },
+       "asked by a task"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.post(h);
+    runMessageLoop();
+    EXPECT_EQ(takenQuitCause(), r.cause);
+    EXPECT_FALSE(quitPending());
+  }
 }
 
 // While a dialog's loop runs, the main window is disabled: its timers and posted messages still arrive,
@@ -705,6 +739,44 @@ TEST_F(WindowTest, DisabledWindowsAndTheirChildrenGetNoInput) {
   EXPECT_EQ(dropped, 2);
   EXPECT_TRUE(taskRan);
   EXPECT_EQ(child.messages(), (std::vector<UINT>{WM_APP + 1, WM_KEYDOWN}));
+}
+
+// Input that reaches a window late is told by its time: made while the window or a parent was disabled, it is
+// not the window's to act on, though it now takes input again. Undated input cannot be told.
+TEST_F(WindowTest, InputMadeWhileAWindowWasDisabledIsToldByItsTime) {
+  TestWindow top, child;
+  HWND ht = makeWindow(top);
+  HWND hc = makeWindow(child, ht, WS_CHILD);
+  const auto wallNow = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t before = wallNow() - 1;
+  setInputMadeAt(before);
+  EXPECT_FALSE(inputMadeWhileDisabled(hc)) << "never disabled";
+  enableWindow(ht, false);
+  const int64_t during = wallNow();
+  struct row {
+    const char* name;
+    int64_t madeAt;
+    bool late;
+  };
+  for (const row& r : {row{"made while disabled, served while disabled", during, true}, row{"undated", 0, false}}) {
+    setInputMadeAt(r.madeAt);
+    EXPECT_EQ(inputMadeWhileDisabled(hc), r.late) << r.name;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  enableWindow(ht, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int64_t after = wallNow();
+  for (const row& r : {row{"made before it was disabled, served after", before, true},
+                       row{"made while disabled, served after", during, true}, row{"made after", after, false},
+                       row{"undated", 0, false}}) {
+    setInputMadeAt(r.madeAt);
+    EXPECT_EQ(inputMadeWhileDisabled(hc), r.late) << r.name;
+    EXPECT_EQ(inputMadeWhileDisabled(ht), r.late) << r.name;
+  }
+  setInputMadeAt(0);
 }
 
 TEST_F(WindowTest, PropertiesTitlesAndParents) {
