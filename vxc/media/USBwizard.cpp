@@ -15,6 +15,7 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
 #include "vxc/media/wizardReaders.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
@@ -24,7 +25,6 @@
 #include "vxc/page/pagePieces.h"
 #include "vxc/page/skinFiles.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -40,13 +40,6 @@ bool sdMode() { return wizard().wizardMode == sdCardWizard; }
 const char* positionName() { return sdMode() ? "wizard" : "usb_wizard"; }
 
 void closeWizard() { win_closeDialog(wizard().wizardWindow); }
-
-// Whether the input being served belongs to the writer: made while a writer ran, or before the last one ended.
-bool writerInputNow() {
-  if (wizard().writerRunning) return true;
-  const std::int64_t madeAt = vxwin::inputMadeAt();
-  return madeAt && madeAt <= wizard().writerEndedAt;
-}
 
 element tabOfKind(const element& root, int kind) {
   return root ? root.find_first("div[panel='panel-wizard%d']", kind) : element();
@@ -148,7 +141,7 @@ bool onWizardMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LP
 // sends its input one event after another): kept until then, it would take the result away unseen, and the user's
 // next click, meant for the wizard, would land on the main window.
 void onWizardClose(HWND hwnd) {
-  if (writerInputNow()) return;
+  if (busyWork::inputNow()) return;
   win_closeDialog(hwnd);
 }
 
@@ -555,7 +548,7 @@ bool wizardElementProc(void*, HELEMENT, unsigned group, void* prms) {
   // under the writer, Enter and Backspace move pages behind the block).
   // Keys and clicks the user made while the writer ran can still be on their way (the page sends them one after
   // another): they were the writer's too, and must not act on its result (Esc would close it unseen).
-  if ((group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT) && writerInputNow()) return true;
+  if ((group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT) && busyWork::inputNow()) return true;
   switch (group) {
     case HANDLE_KEY: return onWizardKey(*static_cast<KEY_PARAMS*>(prms));
     case HANDLE_BEHAVIOR_EVENT: return onWizardEvent(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
@@ -647,18 +640,10 @@ bool askServer(const element& root, const element& box, const char* rowSelector,
   return true;
 }
 
+// The wizard's window stays enabled while the writer runs, to show its please-wait block; its keys, clicks and
+// close box are refused as the writer's (busyWork::inputNow).
 bool runWriter() {
-  wizardState& s = wizard();
-  s.writerRunning = true;
-  const bool ok = s.usbType == usbIsoImage ? makeISOImage() : writeBootMedia();
-  // What the user did while the writer ran (the close box, Esc, a click on the hidden pages) and the console
-  // has taken but not yet served (nothing is served while the image or the disk is flushed) is served now,
-  // while the writer still counts as running: served after it, it would act on the result or the main window.
-  vxwin::pumpMessages();
-  s.writerRunning = false;
-  s.writerEndedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+  const bool ok = busyWork::run([] { return wizard().usbType == usbIsoImage ? makeISOImage() : writeBootMedia(); });
   if (ok) return true;
   vxwin::messageBox(wizard().wizardWindow, u"Произошла ошибка при записи диска", u"Ошибка", vxwin::MB_OK);
   closeWizard();
