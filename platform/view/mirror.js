@@ -763,7 +763,7 @@
       close.title = 'Закрыть';
       close.setAttribute('aria-label', 'Закрыть');
       close.textContent = '×';
-      close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win }); });
+      close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win, at: madeAt(e) }); });
       title.append(caption, close);
       const client = createElement('div');
       client.className = 'vx-client';

@@ -40,6 +40,7 @@ struct Window {
   uintptr_t owner = 0;
   uint32_t style = 0;
   bool enabled = true;
+  int64_t enabledAt = 0;  // wall-clock ms when it last took input again after being disabled
   bool visible = false;
   bool destroying = false;
   int32_t z = 0;
@@ -69,6 +70,7 @@ struct Posted {
   DropFunction drop = nullptr;
   std::function<void()> task;
   bool input = false;
+  int64_t inputAt = 0;  // the input being served when it was posted (see inputMadeAt)
 };
 
 struct Sent {
@@ -101,6 +103,8 @@ struct ThreadQueue {
   std::deque<std::shared_ptr<Sent>> sent;
   bool quit = false;
   int quitCode = 0;
+  std::string quitCause;       // what asked for the pending quit
+  std::string takenQuitCause;  // what asked for the last quit a loop took
   std::vector<Timer> timers;
   uint64_t timerSeq = 0;
   std::set<uintptr_t> dirty;
@@ -328,13 +332,21 @@ void serveSent(const std::shared_ptr<Sent>& s) {
 
 enum class Got { message, quit, served, woken, none };
 
-int64_t g_inputMadeAt = 0;  // the UI thread's alone
+// Every cause asked before the quit is taken is kept, in order: the first may not be the one that mattered.
+void addQuitCause(ThreadQueue& q, std::string_view cause) {
+  if (cause.empty()) return;
+  if (!q.quitCause.empty()) q.quitCause += "; then ";
+  q.quitCause += cause;
+}
+
+thread_local int64_t g_inputMadeAt = 0;  // each thread's own: the input it serves now
 
 // Each message and task served stands for itself: the time of the input being served (set by its source inside
-// the message that brings it) is not that of the messages a nested loop serves meanwhile.
+// the message that brings it) is not that of the messages a nested loop serves meanwhile. A message posted while
+// an input was served (the close a close box asks for) is served as that input's, whenever it runs.
 struct ownInputTime {
   int64_t outer = g_inputMadeAt;
-  ownInputTime() { g_inputMadeAt = 0; }
+  explicit ownInputTime(int64_t inputAt = 0) { g_inputMadeAt = inputAt; }
   ~ownInputTime() { g_inputMadeAt = outer; }
   ownInputTime(const ownInputTime&) = delete;
   ownInputTime& operator=(const ownInputTime&) = delete;
@@ -347,7 +359,7 @@ struct ownInputTime {
 std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, Msg* out, bool remove) {
   Posted& front = q.posted.front();
   if (!remove && !front.task && !front.input && !isInputMessage(front.msg) && front.msg != WM_QUIT) {
-    *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time};
+    *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time, front.inputAt};
     return Got::message;
   }
   Posted p = std::move(front);
@@ -368,7 +380,7 @@ std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, 
     return std::nullopt;
   }
   if (p.task) {
-    ownInputTime own;
+    ownInputTime own(p.inputAt);
     p.task();
     return Got::served;
   }
@@ -377,9 +389,10 @@ std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, 
     lk.lock();
     q.quit = true;
     q.quitCode = static_cast<int>(p.wParam);
+    addQuitCause(q, "a WM_QUIT message posted to a window");
     return std::nullopt;
   }
-  *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time};
+  *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time, p.inputAt};
   return Got::message;
 }
 
@@ -414,7 +427,11 @@ Got retrieve(const std::shared_ptr<ThreadQueue>& q, Msg* out, bool block, bool r
     if (q->quit) {
       if (!takeQuit) return Got::none;
       *out = Msg{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, clock()->nowMs()};
-      if (remove) q->quit = false;
+      if (remove) {
+        q->quit = false;
+        q->takenQuitCause = std::move(q->quitCause);
+        q->quitCause.clear();
+      }
       return Got::quit;
     }
     if (!q->dirty.empty()) {
@@ -988,6 +1005,10 @@ bool enableWindow(HWND h, bool enable) {
     }
     wasDisabled = !w->enabled;
     w->enabled = enable;
+    if (enable && wasDisabled)
+      w->enabledAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
   }
@@ -1005,6 +1026,20 @@ bool isWindowEnabled(HWND h) {
 bool acceptsInput(HWND h) {
   std::lock_guard lk(reg().mutex);
   return h && acceptsInputLocked(idOf(h));
+}
+
+bool inputMadeWhileDisabled(HWND h) {
+  const int64_t madeAt = g_inputMadeAt;
+  if (!h || !madeAt) return false;
+  std::lock_guard lk(reg().mutex);
+  auto& ws = reg().windows;
+  for (uintptr_t id = idOf(h); id;) {
+    auto it = ws.find(id);
+    if (it == ws.end()) return false;
+    if (!it->second->enabled || madeAt <= it->second->enabledAt) return true;
+    id = it->second->parent;
+  }
+  return false;
 }
 
 bool setWindowText(HWND h, std::u16string_view text) {
@@ -1179,6 +1214,7 @@ bool postImpl(HWND h, Posted p) {
   }
   p.hwnd = idOf(h);
   p.time = clock()->nowMs();
+  p.inputAt = g_inputMadeAt;
   std::lock_guard lk(q->mutex);
   if (!q->alive) {
     setLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1247,7 +1283,7 @@ bool peekMessage(Msg* out, UINT removeFlag) {
 
 LRESULT dispatchMessage(const Msg* msg) {
   if (!msg || !msg->hwnd) return 0;
-  ownInputTime own;
+  ownInputTime own(msg->inputAt);
   LRESULT r = callWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, nullptr);
   if (msg->message == WM_PAINT) afterPaint(msg->hwnd);
   return r;
@@ -1265,7 +1301,7 @@ bool runModalLoop(const std::function<bool()>& keepRunning) {
   while (keepRunning()) {
     Got g = retrieve(q, &m, true, true, true);
     if (g == Got::quit) {
-      postQuitMessage(static_cast<int>(m.wParam));
+      postQuitMessage(static_cast<int>(m.wParam), takenQuitCause());
       return false;
     }
     if (g == Got::message) dispatchMessage(&m);
@@ -1286,12 +1322,19 @@ int pumpMessages() {
   }
 }
 
-void postQuitMessage(int exitCode) {
+void postQuitMessage(int exitCode, std::string_view cause) {
   auto q = myQueue(true);
   std::lock_guard lk(q->mutex);
   q->quit = true;
   q->quitCode = exitCode;
+  addQuitCause(*q, cause);
   q->wake();
+}
+
+std::string takenQuitCause() {
+  if (!t_state.queue) return {};
+  std::lock_guard lk(t_state.queue->mutex);
+  return t_state.queue->takenQuitCause;
 }
 
 bool messagesWaiting() {

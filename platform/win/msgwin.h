@@ -48,7 +48,8 @@ struct Msg {
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  int64_t time = 0;  // clock milliseconds when the message was queued (or generated, for timers and paint)
+  int64_t time = 0;     // clock milliseconds when the message was queued (or generated, for timers and paint)
+  int64_t inputAt = 0;  // inputMadeAt of the input served when it was posted; 0 for none
 };
 
 // ---- messages ----
@@ -232,6 +233,11 @@ bool enableWindow(HWND hwnd, bool enable);
 bool isWindowEnabled(HWND hwnd);
 // True when the window and every parent up to its top-level window are enabled: only then it gets input.
 bool acceptsInput(HWND hwnd);
+// True when the input being served (inputMadeAt) was made while the window or a parent took no input: it is
+// disabled now, or the input is dated no later than the moment it was enabled again. Such input reached the
+// console late (the page sends its input one event after another, and holds it while the console does not
+// answer) and must not act on what the window shows after the wait. False for undated input.
+bool inputMadeWhileDisabled(HWND hwnd);
 // Disables every shown and enabled top-level window of the calling thread except `front` and the windows it
 // owns, and answers those it disabled: a modal window holds the input against all the windows behind it
 // (a dialog opened from a dialog too), not only against its owner.
@@ -299,8 +305,12 @@ bool runModalLoop(const std::function<bool()>& keepRunning);
 // without taking a pending quit. Returns how many messages ran.
 int pumpMessages();
 
-void postQuitMessage(int exitCode);
+// The cause names what asked for the end ("the main window was closed", ...): several quits before one is taken
+// keep every cause, in order. A nested loop that ends on a quit posts it again with its cause.
+void postQuitMessage(int exitCode, std::string_view cause = {});
 bool quitPending(int* exitCode = nullptr);  // of the calling thread
+// The cause of the last quit a loop of the calling thread took ("" when its poster named none).
+std::string takenQuitCause();
 // Whether the calling thread has sent or posted messages, tasks or paint waiting (its due timers aside).
 bool messagesWaiting();
 
@@ -323,7 +333,9 @@ int64_t clockNowMs();
 uint32_t tickCount();
 // When the user made the input being served (a key, a click), in ms on the wall clock as its source stamped it;
 // 0 outside such an input or when its source said nothing (the platform's message time). The browser mirror
-// sets it around each input it applies.
+// sets it around each input it applies. A message or task posted while an input is served carries that input's
+// time and is served under it, however much later it runs: the close a close box posts is the close box's.
+// Per thread: each thread has the time of the input it serves.
 int64_t inputMadeAt();
 void setInputMadeAt(int64_t wallMs);
 // Wakes every waiting loop so it looks at its timers again (a manual clock calls it after advancing).

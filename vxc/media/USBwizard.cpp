@@ -15,6 +15,7 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/utf.h"
 #include "vxc/media/wizardReaders.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/dialogPage.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
@@ -24,7 +25,6 @@
 #include "vxc/page/pagePieces.h"
 #include "vxc/page/skinFiles.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -136,9 +136,13 @@ bool onWizardMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LP
   return false;
 }
 
-// While a writer runs the window stays: the tools still write the medium, and the writer reports into it.
+// While a writer runs the window stays: the tools still write the medium, and the writer reports into it. A close
+// box the user gave before the writer ended is the writer's too, though it reaches the window only after (the page
+// sends its input one event after another): kept until then, it would take the result away unseen, and the user's
+// next click, meant for the wizard, would land on the main window.
 void onWizardClose(HWND hwnd) {
-  if (!wizard().writerRunning) win_closeDialog(hwnd);
+  if (busyWork::inputNow()) return;
+  win_closeDialog(hwnd);
 }
 
 const dialogPageWindow kWindow{.handle = &wizard().wizardWindow,
@@ -547,12 +551,9 @@ bool wizardElementProc(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
   // While a writer runs only its please-wait block shows: no key and no click acts (Esc would close the window
   // under the writer, Enter and Backspace move pages behind the block).
-  if (wizard().writerRunning && (group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT)) return true;
   // Keys and clicks the user made while the writer ran can still be on their way (the page sends them one after
   // another): they were the writer's too, and must not act on its result (Esc would close it unseen).
-  const std::int64_t madeAt = vxwin::inputMadeAt();
-  if (madeAt && madeAt <= wizard().writerEndedAt && (group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT))
-    return true;
+  if ((group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT) && busyWork::inputNow()) return true;
   switch (group) {
     case HANDLE_KEY: return onWizardKey(*static_cast<KEY_PARAMS*>(prms));
     case HANDLE_BEHAVIOR_EVENT: return onWizardEvent(*static_cast<BEHAVIOR_EVENT_PARAMS*>(prms));
@@ -644,18 +645,10 @@ bool askServer(const element& root, const element& box, const char* rowSelector,
   return true;
 }
 
+// The wizard's window stays enabled while the writer runs, to show its please-wait block; its keys, clicks and
+// close box are refused as the writer's (busyWork::inputNow).
 bool runWriter() {
-  wizardState& s = wizard();
-  s.writerRunning = true;
-  const bool ok = s.usbType == usbIsoImage ? makeISOImage() : writeBootMedia();
-  // What the user did while the writer ran (the close box, Esc, a click on the hidden pages) and the console
-  // has taken but not yet served (nothing is served while the image or the disk is flushed) is served now,
-  // while the writer still counts as running: served after it, it would act on the result or the main window.
-  vxwin::pumpMessages();
-  s.writerRunning = false;
-  s.writerEndedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+  const bool ok = busyWork::run([] { return wizard().usbType == usbIsoImage ? makeISOImage() : writeBootMedia(); });
   if (ok) return true;
   vxwin::messageBox(wizard().wizardWindow, u"Произошла ошибка при записи диска", u"Ошибка", vxwin::MB_OK);
   closeWizard();

@@ -37,10 +37,6 @@ struct wizardState {
   // The volume the Disk page's last check accepted: what the writers confirm and check again before they
   // touch the disk, so that a disk swapped behind the same letter is refused.
   vxdrives::Volume targetVolume;
-  // A writer is running (its tools write the medium while the page is served): the window is not closed.
-  bool writerRunning = false;
-  // When the last writer ended, in ms on the wall clock: keys and clicks made before it were the writer's.
-  std::int64_t writerEndedAt = 0;
   // The choices the pages hold when the medium is written; stored (HKCU "network", "country", "hash") only
   // when the write succeeded, as the writer's last step.
   struct choices {

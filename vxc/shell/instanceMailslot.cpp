@@ -184,6 +184,7 @@ bool takeOver() {
 }
 
 void setUpFailed(HWND dialog) {
+  vxcLogAt("END", kSource, __LINE__, "The console ends: it cannot ask the running console to go.");
   vxwin::messageBox(nullptr, u"Невозможно запустить конфигуратор.", u"Ошибка", vxwin::MB_OK);
   vxwin::postQuitMessage(0);
   vxwin::endDialog(dialog, 0);
@@ -203,6 +204,7 @@ intptr_t instance_waitDialogProc(HWND dialog, vxwin::UINT msg, vxwin::WPARAM wPa
       }
       replySlot.store(reply);
       if (!startReplyListener()) {
+        vxcLogAt("END", kSource, __LINE__, "The console ends: the reply listener cannot start.");
         vxwin::exitProcess(1);
         return 1;
       }
@@ -229,10 +231,12 @@ intptr_t instance_waitDialogProc(HWND dialog, vxwin::UINT msg, vxwin::WPARAM wPa
       }
       return 1;
     case vxwin::WM_COMMAND:
+      vxcLogAt("END", kSource, __LINE__, "The console ends: the wait for the running console's answer was cancelled.");
       vxwin::postQuitMessage(0);
       vxwin::endDialog(dialog, 0);
       return 1;
     case vxapp::msgRefused:
+      vxcLogAt("END", kSource, __LINE__, "The console ends: the running console refused to go.");
       vxwin::messageBox(dialog, kRefusal, u"Varnex", vxwin::MB_OK);
       vxwin::postQuitMessage(0);
       vxwin::endDialog(dialog, 0);

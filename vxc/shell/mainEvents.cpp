@@ -26,6 +26,7 @@
 #include "vxc/media/USBwizard.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/clickTable.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/editMarks.h"
@@ -414,6 +415,11 @@ bool setFilterFromSelect(HELEMENT select) {
 
 bool mainEventProc(void*, HELEMENT, unsigned group, void* prms) {
   if (!prms) return false;
+  // Keys and clicks the user made while long work held the window (the boot CD image's tool) that reach it only
+  // after are the work's: they must not act on what the page shows after it.
+  if ((group == HANDLE_KEY || group == HANDLE_BEHAVIOR_EVENT || group == HANDLE_MOUSE) && vxwin::inputMadeAt() &&
+      busyWork::inputNow())
+    return true;
   switch (group) {
     case HANDLE_MOUSE: return mainOnMouse(*static_cast<MOUSE_PARAMS*>(prms));
     case HANDLE_KEY: return mainOnKey(*static_cast<KEY_PARAMS*>(prms));

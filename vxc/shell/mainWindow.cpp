@@ -31,6 +31,7 @@
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/editMarks.h"
@@ -67,6 +68,8 @@ constexpr const char* kRodoveKey = "Software\\Varnex\\RARodove";
 enum timerId : std::uintptr_t { timerDrives = 1, timerCaption = 7, timerOnline = 11, timerAccessTimes = 13 };
 
 bool refuseCreation = false;
+// What asked for the main window's end, carried with the quit so that the loop's END line names it.
+std::string closeCause;
 
 // The mirror listens on 127.0.0.1 (HKLM "ConsolePort", 8779 by default) or, when HKLM "ConsoleSocket" is
 // set, on that Unix socket; it serves the skin and documentation folders and shows every window of this thread.
@@ -123,7 +126,7 @@ vxwin::LRESULT onPrivateMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam
     case vxapp::msgListenerDied:
       vxcLogAt("END", kSource, __LINE__, "The console ends: the log pipe server died (\"Умер поток Listener.\").");
       vxwin::messageBox(hwnd, u"Умер поток Listener.", kCritical, vxwin::MB_OK);
-      vxwin::postQuitMessage(0);
+      vxwin::postQuitMessage(0, "the log pipe server died");
       return 1;
     case vxapp::msgLogRecord:
       // Records belong to the logging window; one that reached this window is dropped.
@@ -175,6 +178,21 @@ void refuseMainWindowCreationForTests(bool refuse) { refuseCreation = refuse; }
 
 // ---------------------------------------------------------------- the window procedure
 
+namespace {
+
+// A close is refused while the main window takes no input (a dialog, a box or a long work such as the boot CD
+// image's tool waits in a loop nested in its handler: destroyed under it, the console would end mid-work), and
+// when the close box was given meanwhile but reached the console only after.
+bool mainWindowMayClose(HWND hwnd) {
+  if (!vxwin::isWindowEnabled(hwnd) || vxwin::inputMadeWhileDisabled(hwnd) || busyWork::inputNow()) {
+    vxcLog("The main window's close is refused: it was asked for while the console was busy.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 vxwin::LRESULT mainWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
   if (!hwnd) return 0;
   bool handled = false;
@@ -188,10 +206,12 @@ vxwin::LRESULT mainWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxw
     case vxwin::WM_DESTROY:
       vxcLogAt("END", kSource, __LINE__, "The console ends: its main window is destroyed.");
       vxapp::setMainWindow(nullptr);
-      vxwin::postQuitMessage(0);
+      vxwin::postQuitMessage(0, closeCause.empty() ? "its main window was destroyed" : closeCause);
       return 0;
     case vxwin::WM_CLOSE:
+      if (!mainWindowMayClose(hwnd)) return 0;
       if (!askSaveTerminalChanges()) return 0;
+      closeCause = vxwin::inputMadeAt() ? "the user closed the main window" : "the main window was asked to close";
       vxcLogAt("END", kSource, __LINE__, "The main window is closed.");
       saveMainWindowPosition();
       vxwin::destroyWindow(hwnd);
@@ -459,8 +479,11 @@ int runConsole(const consoleStartOptions& options) {
     code = 3;
   } else {
     windowBoxes();
+    closeCause.clear();
     code = vxwin::runMessageLoop();
-    vxcLogAt("END", kSource, __LINE__, "The message loop took WM_QUIT (%d).", code);
+    const std::string cause = vxwin::takenQuitCause();
+    vxcLogAt("END", kSource, __LINE__, "The message loop took WM_QUIT (%d): %s.", code,
+             cause.empty() ? "its poster named no cause" : cause.c_str());
   }
 
   addressRequest_stop();

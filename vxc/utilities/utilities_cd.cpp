@@ -17,6 +17,7 @@
 #include "vxc/media/isoImage.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
 
@@ -381,8 +382,13 @@ bool generatecd() {
   std::u16string image;
   if (!askIsoImagePath(&image)) return true;
 
-  // An existing image is replaced only by a finished one (the builder writes beside it and renames).
-  if (!buildIsoImage(staging, image, u"Varnex Boot CD", false, [] { vxwin::pumpMessages(); })) {
+  // An existing image is replaced only by a finished one (the builder writes beside it and renames). The main
+  // window takes no input while the tool runs: a close or a click served inside the wait would end the console
+  // or start other work under the build.
+  const bool built = busyWork::run(
+      [&] { return buildIsoImage(staging, image, u"Varnex Boot CD", false, [] { vxwin::pumpMessages(); }); },
+      vxapp::mainWindow());
+  if (!built) {
     showIsoImageFailure();
     return false;
   }

@@ -48,6 +48,32 @@ TEST_F(QueueTest, PostedMessagesRunInOrderAfterTheCurrentHandler) {
   EXPECT_EQ(trace, (std::vector<std::string>{"A start", "A end", "C1", "C2", "B"}));
 }
 
+// What an input posts (the close a close box asks for, a task) is served as that input's, however much later it
+// runs and whatever ran between; what is posted outside an input, or from another thread, is nobody's.
+TEST_F(QueueTest, APostedMessageIsServedUnderTheTimeOfTheInputThatPostedIt) {
+  TestWindow tw;
+  std::vector<std::pair<UINT, int64_t>> seen;
+  tw.on = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_CLOSE || m == WM_APP) {
+      seen.emplace_back(m, inputMadeAt());
+      return 0;
+    }
+    return std::nullopt;
+  };
+  HWND h = makeWindow(tw);
+  setInputMadeAt(1000);
+  postMessage(h, WM_CLOSE, 0, 0);
+  postTask(h, [&] { seen.emplace_back(0, inputMadeAt()); });
+  setInputMadeAt(0);
+  postMessage(h, WM_APP, 0, 0);
+  std::thread([h] { postMessage(h, WM_APP, 0, 0); }).join();
+  setInputMadeAt(2000);  // an input served around the loop does not lend its time to what others posted
+  EXPECT_EQ(pumpMessages(), 4);
+  EXPECT_EQ(inputMadeAt(), 2000);
+  setInputMadeAt(0);
+  EXPECT_EQ(seen, (std::vector<std::pair<UINT, int64_t>>{{WM_CLOSE, 1000}, {0, 1000}, {WM_APP, 0}, {WM_APP, 0}}));
+}
+
 // A worker sends the "terminal seen" message with a heap MAC while the UI thread waits in each kind of
 // wait it has. The message must run on the UI thread inside that wait, and the receiver frees the MAC.
 TEST_F(QueueTest, SendsFromWorkersAreServedInsideEveryWait) {
@@ -249,7 +275,7 @@ TEST_F(QueueTest, QuitEndsNestedLoopsAndReachesTheMainLoop) {
       bool normal = runModalLoop([] { return true; });
       trace.push_back(normal ? "inner ended normally" : "inner ended by quit");
     } else if (m == WM_APP + 2) {
-      postQuitMessage(3);
+      postQuitMessage(3, "the listener died");
       postMessage(h, WM_APP + 3, 0, 0);  // posted before the quit is taken: still delivered
     } else if (m == WM_APP + 3) {
       trace.push_back("late post");
@@ -262,6 +288,40 @@ TEST_F(QueueTest, QuitEndsNestedLoopsAndReachesTheMainLoop) {
   EXPECT_EQ(trace, (std::vector<std::string>{"outer modal", "inner modal", "late post", "inner ended by quit",
                                              "outer ended by quit"}));
   EXPECT_FALSE(quitPending());
+  EXPECT_EQ(takenQuitCause(), "the listener died") << "put back by each nested loop with its cause";
+}
+
+// The loop that takes a quit can tell what asked for it: every cause asked before it was taken, in order; a
+// quit posted like a message says so; a quit whose poster named nothing has no cause.
+TEST_F(QueueTest, AQuitTakenTellsWhatAskedForIt) {
+  TestWindow tw;
+  HWND h = makeWindow(tw);
+  struct row {
+    const char* name;
+    void (*post)(HWND);
+    const char* cause;
+  };
+  const row rows[] = {
+      {"one cause", [](HWND) { postQuitMessage(0, "the main window was closed"); }, "the main window was closed"},
+      {"two before it was taken",
+       [](HWND) {
+         postQuitMessage(0, "the listener died");
+         postQuitMessage(1, "the main window was closed");
+       },
+       "the listener died; then the main window was closed"},
+      {"none named", [](HWND) { postQuitMessage(0); }, ""},
+      {"posted as a message", [](HWND w) { postMessage(w, WM_QUIT, 0, 0); }, "a WM_QUIT message posted to a window"},
+      {"from a task on another thread's post",
+       [](HWND w) { std::thread([w] { postTask(w, [] { postQuitMessage(0, "asked by a task"); }); }).join(); },
+       "asked by a task"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.post(h);
+    runMessageLoop();
+    EXPECT_EQ(takenQuitCause(), r.cause);
+    EXPECT_FALSE(quitPending());
+  }
 }
 
 // While a dialog's loop runs, the main window is disabled: its timers and posted messages still arrive,
@@ -679,6 +739,44 @@ TEST_F(WindowTest, DisabledWindowsAndTheirChildrenGetNoInput) {
   EXPECT_EQ(dropped, 2);
   EXPECT_TRUE(taskRan);
   EXPECT_EQ(child.messages(), (std::vector<UINT>{WM_APP + 1, WM_KEYDOWN}));
+}
+
+// Input that reaches a window late is told by its time: made while the window or a parent was disabled, it is
+// not the window's to act on, though it now takes input again. Undated input cannot be told.
+TEST_F(WindowTest, InputMadeWhileAWindowWasDisabledIsToldByItsTime) {
+  TestWindow top, child;
+  HWND ht = makeWindow(top);
+  HWND hc = makeWindow(child, ht, WS_CHILD);
+  const auto wallNow = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t before = wallNow() - 1;
+  setInputMadeAt(before);
+  EXPECT_FALSE(inputMadeWhileDisabled(hc)) << "never disabled";
+  enableWindow(ht, false);
+  const int64_t during = wallNow();
+  struct row {
+    const char* name;
+    int64_t madeAt;
+    bool late;
+  };
+  for (const row& r : {row{"made while disabled, served while disabled", during, true}, row{"undated", 0, false}}) {
+    setInputMadeAt(r.madeAt);
+    EXPECT_EQ(inputMadeWhileDisabled(hc), r.late) << r.name;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  enableWindow(ht, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int64_t after = wallNow();
+  for (const row& r : {row{"made before it was disabled, served after", before, true},
+                       row{"made while disabled, served after", during, true}, row{"made after", after, false},
+                       row{"undated", 0, false}}) {
+    setInputMadeAt(r.madeAt);
+    EXPECT_EQ(inputMadeWhileDisabled(hc), r.late) << r.name;
+    EXPECT_EQ(inputMadeWhileDisabled(ht), r.late) << r.name;
+  }
+  setInputMadeAt(0);
 }
 
 TEST_F(WindowTest, PropertiesTitlesAndParents) {

@@ -8,6 +8,7 @@
 #include "platform/htmlayout/htmlayout_dom.hpp"
 #include "platform/view/mirror.h"
 #include "platform/win/mailslot.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/registry.h"
 #include "platform/win/utf.h"
 #include "tests/support/linksTestSupport.h"
@@ -18,11 +19,13 @@
 #include "tests/support/varnexKeyValues.h"
 #include "vxc/model/loadEverything.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/dialogWindow.h"
 #include "vxc/page/internalErrorBox.h"
 #include "vxc/page/notifyCallback.h"
 #include "vxc/shell/consoleEnding.h"
+#include "vxc/shell/instanceMailslot.h"
 #include "vxc/shell/mainWindow.h"
 #include "vxc/terminals/logRouting.h"
 
@@ -48,6 +51,11 @@ using vxtest::setHklmDword;
 
 vxwin::ScriptedMessageBoxes* endingBoxes = nullptr;
 
+std::int64_t wallNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // Every way a running console ends writes its cause to the log before it goes. The console runs on this
 // thread (in a private network: its listener asks the network); a watcher thread ends it each way.
 TEST(consoleEnding, eachWayARunningConsoleEndsWritesItsCause) {
@@ -62,16 +70,68 @@ TEST(consoleEnding, eachWayARunningConsoleEndsWritesItsCause) {
       {"the main window is closed",
        [](HWND main) { vxwin::postMessage(main, vxwin::WM_CLOSE, 0, 0); },
        {"The main window is closed.", "The console ends: its main window is destroyed.",
-        "The message loop took WM_QUIT (0).", "The console ends with exit code 0."},
+        "The message loop took WM_QUIT (0): the main window was asked to close.", "The console ends with exit code 0."},
+       0},
+      {"the user closes the main window",
+       [](HWND main) {
+         vxwin::postTask(main, [main] {
+           vxwin::setInputMadeAt(wallNowMs());  // as the mirror serves the close box
+           vxwin::postMessage(main, vxwin::WM_CLOSE, 0, 0);
+           vxwin::setInputMadeAt(0);
+         });
+       },
+       {"The main window is closed.", "The console ends: its main window is destroyed.",
+        "The message loop took WM_QUIT (0): the user closed the main window.", "The console ends with exit code 0."},
+       0},
+      {"the main window is destroyed",
+       [](HWND main) { vxwin::postTask(main, [main] { vxwin::destroyWindow(main); }); },
+       {"The console ends: its main window is destroyed.",
+        "The message loop took WM_QUIT (0): its main window was destroyed.", "The console ends with exit code 0."},
        0},
       {"a quit from elsewhere",
        [](HWND main) { vxwin::postTask(main, [] { vxwin::postQuitMessage(0); }); },
-       {"The message loop took WM_QUIT (0).", "The console ends with exit code 0."},
+       {"The message loop took WM_QUIT (0): its poster named no cause.", "The console ends with exit code 0."},
+       0},
+      {"a quit that a nested loop put back",
+       [](HWND main) {
+         vxwin::postTask(main, [] {
+           vxwin::postQuitMessage(0, "a nested loop's quit");
+           vxwin::runModalLoop([] { return true; });
+         });
+       },
+       {"The message loop took WM_QUIT (0): a nested loop's quit.", "The console ends with exit code 0."},
        0},
       {"the log pipe server died",
        [](HWND main) { vxwin::sendMessage(main, vxapp::msgListenerDied, 0, 0); },
-       {"The console ends: the log pipe server died (\"Умер поток Listener.\").", "The message loop took WM_QUIT (0).",
-        "The console ends with exit code 0."},
+       {"The console ends: the log pipe server died (\"Умер поток Listener.\").",
+        "The message loop took WM_QUIT (0): the log pipe server died.", "The console ends with exit code 0."},
+       0},
+      // Closes the console refuses end nothing and write no line: given while it took no input (a box, a
+      // dialog or long work held it), served then or only after, or while long work ran.
+      {"closes given while the console was busy",
+       [](HWND main) {
+         vxwin::postTask(main, [main] {
+           const std::int64_t during = wallNowMs();
+           const auto closeBox = [main](std::int64_t at) {
+             vxwin::setInputMadeAt(at);
+             vxwin::postMessage(main, vxwin::WM_CLOSE, 0, 0);
+             vxwin::setInputMadeAt(0);
+           };
+           busyWork::run(
+               [&] {
+                 closeBox(during);  // served inside the work's wait
+                 vxwin::pumpMessages();
+                 return true;
+               },
+               main);
+           closeBox(during);  // reaches the window after the work
+           vxwin::enableWindow(main, false);
+           vxwin::sendMessage(main, vxwin::WM_CLOSE, 0, 0);  // not the user's, but under a wait all the same
+           vxwin::enableWindow(main, true);
+           vxwin::postTask(main, [] { vxwin::postQuitMessage(0, "the test's own end"); });
+         });
+       },
+       {"The message loop took WM_QUIT (0): the test's own end.", "The console ends with exit code 0."},
        0},
       {"another console asks it to go",
        [](HWND main) {
@@ -138,6 +198,82 @@ TEST(consoleEnding, eachWayARunningConsoleEndsWritesItsCause) {
           std::fprintf(stderr, "%s: \"%s\" where \"%s\"\n", e.name, causes[i].c_str(), e.causes[i]);
           return step + 5 + int(i);
         }
+    }
+    return 0;
+  });
+  if (rc == vxtest::noNamespace) GTEST_SKIP() << vxtest::needsRoot;
+  EXPECT_EQ(rc, 0);
+}
+
+// A console started while another runs on the server asks it to go and waits; each way that wait ends this
+// console writes its cause, then the start's own end. This test plays the running console by holding its slot.
+TEST(consoleEnding, eachWayTheWaitForTheRunningConsoleEndsWritesItsCause) {
+  enum class peer { refuses, cancels, noReplySlot };
+  struct ending {
+    const char* name;
+    peer what;
+    const char* cause;
+  };
+  static const ending endings[] = {
+      {"the running console refuses", peer::refuses, "The console ends: the running console refused to go."},
+      {"the wait is cancelled", peer::cancels,
+       "The console ends: the wait for the running console's answer was cancelled."},
+      {"no reply slot can be made", peer::noReplySlot, "The console ends: it cannot ask the running console to go."},
+  };
+  int rc = vxtest::runInPrivateNetwork([&]() -> int {
+    int step = 100;
+    for (const ending& e : endings) {
+      step += 100;
+      TempInstall install;
+      fileio::resetForTests();
+      if (!fileio::init()) return step + 1;
+      setHklmDword("ConsolePort", 0);
+      mailslot::Handle running = mailslot::invalid;
+      if (!createMailslot(&running, "\\\\.\\mailslot\\VXCInstance")) return step + 2;
+      std::vector<mailslot::Handle> replySlots;
+      if (e.what == peer::noReplySlot)
+        for (int id = 0; id <= 2047; ++id) {
+          mailslot::Handle h = mailslot::invalid;
+          if (createMailslot(&h, ("\\\\.\\mailslot\\VXC_" + std::to_string(id)).c_str())) replySlots.push_back(h);
+        }
+      vxwin::ScriptedMessageBoxes boxes;
+      boxes.answer(vxwin::IDYES);  // ask the running console
+      ReportRecorder rec;
+      std::thread side([&] {
+        if (e.what == peer::noReplySlot) return;
+        mailslot::setReadTimeout(running, 60000);
+        char id[8] = {};
+        std::uint32_t got = 0;
+        if (!mailslot::read(running, id, sizeof id - 1, &got)) return;
+        if (e.what == peer::refuses) {
+          const std::string reply = "\\\\.\\mailslot\\VXC_" + std::string(id, got);
+          writeMailslot(reply.c_str(), "kill", 4);
+          return;
+        }
+        for (int i = 0; i < 3000; ++i) {
+          const std::vector<HWND> wait = vxwin::findWindows(vxwin::kDialogClassName);
+          if (!wait.empty()) {
+            vxwin::postMessage(wait[0], vxwin::WM_COMMAND, vxwin::IDCANCEL, 0);
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+      const int code = vxcMain(consoleStartOptions{});
+      side.join();
+      for (mailslot::Handle h : replySlots) mailslot::close(h);
+      mailslot::close(running);
+      if (code != 0) return step + 3;
+      std::vector<std::string> causes;
+      for (const RecordedReport& r : rec.reports())
+        if (r.tag == "END") causes.push_back(r.text);
+      const std::vector<std::string> expected = {e.cause,
+                                                 "The console ends: another console runs on this server and stays.",
+                                                 "The console ends with exit code 0."};
+      if (causes != expected) {
+        for (const std::string& c : causes) std::fprintf(stderr, "%s: \"%s\"\n", e.name, c.c_str());
+        return step + 4;
+      }
     }
     return 0;
   });

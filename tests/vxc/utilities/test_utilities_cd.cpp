@@ -6,17 +6,22 @@
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "tests/support/mainPageFixture.h"
+#include "tests/support/ownClassWindow.h"
 #include "tests/support/scopedEnv.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/mainEvents.h"
 #include "vxc/shell/mainPage.h"
 #include "vxc/utilities/utilities_cd.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -424,6 +429,67 @@ TEST_F(cdPageTest, aClickDuringABuildStartsNoSecondOne) {
   EXPECT_TRUE(again);
   EXPECT_EQ(boxes.shown().size(), 1u);
   EXPECT_TRUE(install.exists(staging() + "boot/isolinux.cfg"));
+}
+
+// Keys and clicks the user gives while the image's tool runs, and those made then that reach the console only
+// after it, act on nothing: the page is served during the wait, and what they start would run under the build
+// (a close of the main window ended the console mid-build). Here a click on "Записать на CD", which enables the
+// address fields, given from inside the tool's wait and again after it, dated as the mirror dates it.
+std::function<void()> duringBuild;
+
+vxwin::LRESULT duringBuildProc(HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin::LPARAM l) {
+  if (m != vxwin::WM_APP) return vxwin::defWindowProc(h, m, w, l);
+  if (duringBuild) duringBuild();
+  return 1;
+}
+
+TEST_F(cdPageTest, inputMadeWhileTheImageIsBuiltActsOnNothing) {
+  const std::string bin = install.folder(2);
+  const std::string started = install.root() + "tool-started";
+  const std::string release = install.root() + "tool-may-end";
+  ::unlink((bin + "mkisofs").c_str());
+  install.writeFile(bin + "mkisofs", "#!/bin/sh\ntouch '" + started + "'\nwhile [ ! -e '" + release +
+                                         "' ]; do sleep 0.02; done\nexit 3\n");
+  ::chmod((bin + "mkisofs").c_str(), 0755);
+  HWND helper = vxtest::ownClassWindow(u"CdBuildInput", {}, duringBuildProc);
+  ASSERT_NE(helper, nullptr);
+  const auto wallNow = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const auto clickMadeAt = [&](std::int64_t at) {
+    vxwin::setInputMadeAt(at);
+    const bool clicked = ui.click("button#radioIPcd");
+    vxwin::setInputMadeAt(0);
+    return clicked;
+  };
+  std::int64_t madeDuring = 0;
+  bool wasBusy = false;
+  duringBuild = [&] {
+    wasBusy = busyWork::running();
+    madeDuring = wallNow();
+    clickMadeAt(madeDuring);
+  };
+  // The tool's wait serves messages sent from other threads: the click comes in one, once the tool runs.
+  std::thread side([&] {
+    for (int i = 0; i < 6000 && !install.exists(started); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    vxwin::sendMessage(helper, vxwin::WM_APP, 0, 0);
+    install.writeFile(release, "");  // the wait ends however the click went
+  });
+  dialogs.choose(vxfs::consolePath(install.root() + "cd.iso"));
+  const bool clicked = build();
+  side.join();
+  duringBuild = nullptr;
+  vxwin::destroyWindow(helper);
+  vxwin::unregisterClass(u"CdBuildInput");
+  ASSERT_TRUE(clicked);
+  ASSERT_TRUE(wasBusy) << "the click came from inside the tool's wait";
+  EXPECT_TRUE(ui.has_state("input#clientIP", STATE_DISABLED)) << "a click given while the tool ran";
+  clickMadeAt(madeDuring);
+  EXPECT_TRUE(ui.has_state("input#clientIP", STATE_DISABLED)) << "a click made then, served after";
+  ASSERT_TRUE(clickMadeAt(wallNow() + 1));
+  EXPECT_FALSE(ui.has_state("input#clientIP", STATE_DISABLED)) << "a click made after the build acts";
 }
 
 // An image already at the chosen path is replaced only when the user says so: No brings the save dialog back,
