@@ -1036,7 +1036,7 @@ bool inputMadeWhileDisabled(HWND h) {
   for (uintptr_t id = idOf(h); id;) {
     auto it = ws.find(id);
     if (it == ws.end()) return false;
-    if (!it->second->enabled || madeAt <= it->second->enabledAt) return true;
+    if (!it->second->enabled || madeAt < it->second->enabledAt) return true;
     id = it->second->parent;
   }
   return false;

@@ -234,7 +234,7 @@ bool isWindowEnabled(HWND hwnd);
 // True when the window and every parent up to its top-level window are enabled: only then it gets input.
 bool acceptsInput(HWND hwnd);
 // True when the input being served (inputMadeAt) was made while the window or a parent took no input: it is
-// disabled now, or the input is dated no later than the moment it was enabled again. Such input reached the
+// disabled now, or the input is dated before the moment it was enabled again. Such input reached the
 // console late (the page sends its input one event after another, and holds it while the console does not
 // answer) and must not act on what the window shows after the wait. False for undated input.
 bool inputMadeWhileDisabled(HWND hwnd);
