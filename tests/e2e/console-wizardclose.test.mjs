@@ -68,7 +68,9 @@ test('the wizard closed after an image was built, with the close box and Esc giv
       // The result, or the wizard gone by a close given after the writer ended.
       await page.waitForFunction(() => /подготовлен/.test(document.querySelector('div#wizardwait div#text')?.textContent || '') ||
         !document.querySelector('div#wizardwait'), null, { timeout: 120000 });
-      // A locator's box waits for its element: when a late close took the wizard, there is none to wait for.
+      // A close given near the writer's end may still be on its way and take the wizard: once the console has
+      // settled, the wizard is there or gone for good (a locator's box would wait for a wizard that is gone).
+      await handled(page);
       const endCancel = page.locator('div#wizardwait button#wizard_endcancel');
       const box = (await endCancel.count()) ? await endCancel.boundingBox() : null;
       if (box) await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
