@@ -33,16 +33,26 @@ async function toLastPage() {
 
 const exists = (f) => access(f).then(() => true, () => false);
 
-// Each round: the close box and Esc at another moment of the tool's run, some of them racing its end. A close given
-// before the writer ended is the writer's and leaves its result; one given after it may close the wizard. Either
-// way the end page's close button (where the user sees it) closes only the wizard, and the console runs on.
-test('the wizard closed after an image was built, with the close box and Esc given while the tool ran, leaves the console running', async () => {
+// The image tool of the bin folder slowed down by 1.2 s: `started` is made once it runs; `restore` puts the link back.
+async function slowImageTool() {
   const tool = join(DEMO, 'programs', 'bin', 'mkisofs');
   const target = await readlink(tool);
   const started = join(DEMO, 'mkisofs-started');
   await rm(tool);
   await writeFile(tool, `#!/bin/sh\ntouch "${started}"\nsleep 1.2\nexec ${target} "$@"\n`);
   await chmod(tool, 0o755);
+  const restore = async () => {
+    await rm(tool, { force: true });
+    await symlink(target, tool);
+  };
+  return { started, restore };
+}
+
+// Each round: the close box and Esc at another moment of the tool's run, some of them racing its end. A close given
+// before the writer ended is the writer's and leaves its result; one given after it may close the wizard. Either
+// way the end page's close button (where the user sees it) closes only the wizard, and the console runs on.
+test('the wizard closed after an image was built, with the close box and Esc given while the tool ran, leaves the console running', async () => {
+  const { started, restore } = await slowImageTool();
   const logBefore = await readFile(LOG, 'latin1').catch(() => '');
   const image = join(DEMO, 'closing.iso');
   const main = page.locator('.vx-win', { has: page.locator('button#BOOT_USB') });
@@ -89,8 +99,7 @@ test('the wizard closed after an image was built, with the close box and Esc giv
     assert.equal(await exists(join(DEMO, 'console.exit')), false);
     assert.doesNotMatch((await readFile(LOG, 'latin1').catch(() => '')).slice(logBefore.length), /-- END --/);
   } finally {
-    await rm(tool, { force: true });
-    await symlink(target, tool);
+    await restore();
     await rm(image, { force: true });
   }
 });
@@ -100,12 +109,7 @@ test('the wizard closed after an image was built, with the close box and Esc giv
 // meanwhile); the image is made and the console runs on. Given after the build ended, Esc may close the result's
 // box and the click may open the terminals: that is theirs to do.
 test('the main window closed while the boot CD image is built leaves the console running and the image made', async () => {
-  const tool = join(DEMO, 'programs', 'bin', 'mkisofs');
-  const target = await readlink(tool);
-  const started = join(DEMO, 'mkisofs-started');
-  await rm(tool);
-  await writeFile(tool, `#!/bin/sh\ntouch "${started}"\nsleep 1.2\nexec ${target} "$@"\n`);
-  await chmod(tool, 0o755);
+  const { started, restore } = await slowImageTool();
   const logBefore = await readFile(LOG, 'latin1').catch(() => '');
   const image = join(DEMO, 'closing-cd.iso');
   const main = page.locator('.vx-win', { has: page.locator('button#terminals') });
@@ -144,8 +148,7 @@ test('the main window closed while the boot CD image is built leaves the console
     }
     assert.doesNotMatch((await readFile(LOG, 'latin1').catch(() => '')).slice(logBefore.length), /-- END --/);
   } finally {
-    await rm(tool, { force: true });
-    await symlink(target, tool);
+    await restore();
     await rm(image, { force: true });
   }
 });
