@@ -11,6 +11,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/msgwin.h"
 #include "platform/win/process.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/mainPageRebuild.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
@@ -33,21 +34,24 @@ constexpr const char* kSource = "utilities";
 void reportError(int line) { vxcLogError(kSource, line); }
 
 // Long work runs on a worker while the UI thread keeps serving the browser, the timers and sent messages. The
-// main window takes no input meanwhile, so nothing else starts inside the wait.
+// main window takes no input meanwhile, so nothing else starts inside the wait; what the user did during it is
+// refused as the work's, however late it is served (busyWork).
 void runServingWindows(const std::function<void()>& work) {
   HWND window = vxapp::mainWindow();
-  const bool wasEnabled = window && vxwin::isWindowEnabled(window);
-  if (wasEnabled) vxwin::enableWindow(window, false);
-  vxwin::pumpMessages();
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    work();
-    done = true;
-    if (window) vxwin::postTask(window, [] {});
-  });
-  if (window && vxwin::isWindow(window)) vxwin::runModalLoop([&] { return !done.load(); });
-  worker.join();
-  if (wasEnabled && vxwin::isWindow(window)) vxwin::enableWindow(window, true);
+  busyWork::run(
+      [&] {
+        vxwin::pumpMessages();  // the browser is shown the veil first
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+          work();
+          done = true;
+          if (window) vxwin::postTask(window, [] {});
+        });
+        if (window && vxwin::isWindow(window)) vxwin::runModalLoop([&] { return !done.load(); });
+        worker.join();
+        return true;
+      },
+      window);
 }
 
 void appendf(std::u16string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -215,7 +219,14 @@ void openImage(const char16_t* version) {
   vxproc::Request how;
   how.program = vxfs::nativePath(opener);
   how.args = {vxfs::nativePath(path)};
-  vxproc::run(how, 30000, [] { vxwin::pumpMessages(); });
+  // The opener may take its time (up to 30 s): the page is served meanwhile, but a close or a click given then is
+  // refused as the wait's, not taken inside it.
+  busyWork::run(
+      [&] {
+        vxproc::run(how, 30000, [] { vxwin::pumpMessages(); });
+        return true;
+      },
+      vxapp::mainWindow());
 }
 
 void removeImage(const char16_t* version) {

@@ -26,6 +26,7 @@
 #include "platform/win/writeFailure.h"
 #include "vxc/model/terminal.h"
 #include "vxc/model/terminalTables.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/droppedLinesQuestion.h"
 #include "vxc/page/markupWriter.h"
@@ -725,23 +726,26 @@ bool startDhcpSearch() {
     return false;
   }
   element list = root.find_first("plaintext#text_result");
-  const HWND window = vxapp::mainWindow();
-  // The probe holds the UI thread for its listening time: the browser is shown the wait first.
-  const bool wasEnabled = window && vxwin::isWindowEnabled(window);
-  if (wasEnabled) vxwin::enableWindow(window, false);
-  vxwin::HCURSOR cursor = vxwin::setCursor(vxwin::loadCursor(vxwin::IDC_WAIT));
-  vxwin::pumpMessages();
-  char16_t buffer[1024] = {};
-  const std::uint32_t found = findDHCPServers(buffer);
-  if (found == 1) {
-    result.set_text(std::u16string(u"Найдены DHCP-сервера: "));
-    if (list) list.set_value(std::u16string(buffer));
-  } else {
-    result.set_text(std::u16string(u"В сети не обнаружены DHCP-сервера."));
-  }
-  result.update(true);
-  if (list) list.update(true);
-  if (wasEnabled && vxwin::isWindow(window)) vxwin::enableWindow(window, true);
+  // The probe holds the UI thread for its listening time: the browser is shown the wait first. The main window
+  // takes no input meanwhile, and what the user did during the probe is refused as its own, however late it is
+  // served (busyWork): a click there would act on the page the result is written to.
+  const vxwin::HCURSOR cursor = vxwin::setCursor(vxwin::loadCursor(vxwin::IDC_WAIT));
+  busyWork::run(
+      [&] {
+        vxwin::pumpMessages();
+        char16_t buffer[1024] = {};
+        const std::uint32_t found = findDHCPServers(buffer);
+        if (found == 1) {
+          result.set_text(std::u16string(u"Найдены DHCP-сервера: "));
+          if (list) list.set_value(std::u16string(buffer));
+        } else {
+          result.set_text(std::u16string(u"В сети не обнаружены DHCP-сервера."));
+        }
+        result.update(true);
+        if (list) list.update(true);
+        return true;
+      },
+      vxapp::mainWindow());
   vxwin::setCursor(cursor);
   return true;
 }

@@ -7,6 +7,7 @@
 #include "platform/win/msgwin.h"
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
+#include "vxc/page/busyWork.h"
 #include "vxc/page/consoleState.h"
 #include "vxc/page/markupWriter.h"
 #include "vxc/page/pageElements.h"
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -56,27 +58,19 @@ void serviceLogMailslot(serviceWatchRecord& record) {
 
 // While a service is polled the UI thread waits, but the browser keeps being served: the main window takes no
 // input (a second click cannot start another poll inside this one) and shows the wait cursor, and every wait
-// dispatches the mirror's publishing, timers and sent messages.
-class serviceWaitScope {
- public:
-  serviceWaitScope() : window_(vxapp::mainWindow()) {
-    wasEnabled_ = window_ && vxwin::isWindowEnabled(window_);
-    if (wasEnabled_) vxwin::enableWindow(window_, false);
-    cursor_ = vxwin::setCursor(vxwin::loadCursor(vxwin::IDC_WAIT));
-    vxwin::pumpMessages();
-  }
-  ~serviceWaitScope() {
-    if (wasEnabled_ && vxwin::isWindow(window_)) vxwin::enableWindow(window_, true);
-    vxwin::setCursor(cursor_);
-  }
-  serviceWaitScope(const serviceWaitScope&) = delete;
-  serviceWaitScope& operator=(const serviceWaitScope&) = delete;
-
- private:
-  HWND window_;
-  bool wasEnabled_ = false;
-  vxwin::HCURSOR cursor_ = nullptr;
-};
+// dispatches the mirror's publishing, timers and sent messages. What the user did during it is refused as the
+// wait's, however late it is served (busyWork).
+void serviceWaitRun(const std::function<void()>& work) {
+  const vxwin::HCURSOR cursor = vxwin::setCursor(vxwin::loadCursor(vxwin::IDC_WAIT));
+  busyWork::run(
+      [&] {
+        vxwin::pumpMessages();
+        work();
+        return true;
+      },
+      vxapp::mainWindow());
+  vxwin::setCursor(cursor);
+}
 
 // Opens the current service for a start or stop: administrator rights, then the service itself.
 bool serviceOpens(bool reportMissing) {
@@ -211,22 +205,23 @@ void setServiceButtons(unsigned bitsToSet, unsigned bitsToClear) {
 
 void utilityStartService() {
   if (!serviceOpens(true)) return;
-  serviceWaitScope waiting;
-  startAndWatch(true);
+  serviceWaitRun([] { startAndWatch(true); });
 }
 
 void utilityStopService() {
   if (!serviceOpens(true)) return;
-  serviceWaitScope waiting;
-  if (service_stop(currentServiceName())) setServiceButtons(0, STATE_DISABLED);
+  serviceWaitRun([] {
+    if (service_stop(currentServiceName())) setServiceButtons(0, STATE_DISABLED);
+  });
 }
 
 void utilityRestartService() {
   if (!serviceOpens(false)) return;
-  serviceWaitScope waiting;
-  if (!service_stop(currentServiceName())) return;
-  if (auto& wait = manageServices::timing().uiWait) wait(manageServices::restartWaitMs);
-  startAndWatch(false);
+  serviceWaitRun([] {
+    if (!service_stop(currentServiceName())) return;
+    if (auto& wait = manageServices::timing().uiWait) wait(manageServices::restartWaitMs);
+    startAndWatch(false);
+  });
 }
 
 void installServiceBackend() {
