@@ -29,11 +29,13 @@
 #include "vxc/shell/mainWindow.h"
 #include "vxc/terminals/logRouting.h"
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
@@ -208,7 +210,7 @@ TEST(consoleEnding, eachWayARunningConsoleEndsWritesItsCause) {
 // A console started while another runs on the server asks it to go and waits; each way that wait ends this
 // console writes its cause, then the start's own end. This test plays the running console by holding its slot.
 TEST(consoleEnding, eachWayTheWaitForTheRunningConsoleEndsWritesItsCause) {
-  enum class peer { refuses, cancels, noReplySlot };
+  enum class peer { refuses, cancels, noReplySlot, noListenerThread };
   struct ending {
     const char* name;
     peer what;
@@ -219,6 +221,9 @@ TEST(consoleEnding, eachWayTheWaitForTheRunningConsoleEndsWritesItsCause) {
       {"the wait is cancelled", peer::cancels,
        "The console ends: the wait for the running console's answer was cancelled."},
       {"no reply slot can be made", peer::noReplySlot, "The console ends: it cannot ask the running console to go."},
+      // No thread can be made for it (none fits in memory with the stack given to new threads here); the
+      // console ends at once (exit code 1, recorded: the test cancels the wait to go on).
+      {"the reply listener cannot start", peer::noListenerThread, "The console ends: the reply listener cannot start."},
   };
   int rc = vxtest::runInPrivateNetwork([&]() -> int {
     int step = 100;
@@ -239,8 +244,32 @@ TEST(consoleEnding, eachWayTheWaitForTheRunningConsoleEndsWritesItsCause) {
       vxwin::ScriptedMessageBoxes boxes;
       boxes.answer(vxwin::IDYES);  // ask the running console
       ReportRecorder rec;
+      vxwin::ExitRecorder exits;
+      pthread_attr_t usualThreads;
+      if (::pthread_getattr_default_np(&usualThreads) != 0) return step + 3;
+      std::atomic<bool> threadsUsual{true};
+      const auto makeThreadsUsual = [&] {
+        if (!threadsUsual.exchange(true)) ::pthread_setattr_default_np(&usualThreads);
+      };
+      const auto cancelTheWait = [] {
+        for (int i = 0; i < 3000; ++i) {
+          const std::vector<HWND> wait = vxwin::findWindows(vxwin::kDialogClassName);
+          if (!wait.empty()) {
+            vxwin::postMessage(wait[0], vxwin::WM_COMMAND, vxwin::IDCANCEL, 0);
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      };
       std::thread side([&] {
         if (e.what == peer::noReplySlot) return;
+        if (e.what == peer::noListenerThread) {
+          for (int i = 0; i < 3000 && exits.codes().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          makeThreadsUsual();
+          cancelTheWait();
+          return;
+        }
         mailslot::setReadTimeout(running, 60000);
         char id[8] = {};
         std::uint32_t got = 0;
@@ -250,29 +279,41 @@ TEST(consoleEnding, eachWayTheWaitForTheRunningConsoleEndsWritesItsCause) {
           writeMailslot(reply.c_str(), "kill", 4);
           return;
         }
-        for (int i = 0; i < 3000; ++i) {
-          const std::vector<HWND> wait = vxwin::findWindows(vxwin::kDialogClassName);
-          if (!wait.empty()) {
-            vxwin::postMessage(wait[0], vxwin::WM_COMMAND, vxwin::IDCANCEL, 0);
-            return;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        cancelTheWait();
       });
+      if (e.what == peer::noListenerThread) {
+        pthread_attr_t huge;
+        ::pthread_attr_init(&huge);
+        ::pthread_attr_setstacksize(&huge, std::size_t(1) << 47);
+        threadsUsual = ::pthread_setattr_default_np(&huge) != 0;
+        ::pthread_attr_destroy(&huge);
+        if (threadsUsual) return step + 4;
+      }
       const int code = vxcMain(consoleStartOptions{});
       side.join();
+      makeThreadsUsual();
+      ::pthread_attr_destroy(&usualThreads);
       for (mailslot::Handle h : replySlots) mailslot::close(h);
       mailslot::close(running);
-      if (code != 0) return step + 3;
+      if (code != 0) return step + 5;
       std::vector<std::string> causes;
       for (const RecordedReport& r : rec.reports())
         if (r.tag == "END") causes.push_back(r.text);
+      if (e.what == peer::noListenerThread) {
+        // What follows the recorded exit is the test's own road on.
+        if (exits.codes() != std::vector<int>{1} || causes.empty() || causes[0] != e.cause) {
+          for (const std::string& c : causes) std::fprintf(stderr, "%s: \"%s\"\n", e.name, c.c_str());
+          return step + 6;
+        }
+        continue;
+      }
+      if (!exits.codes().empty()) return step + 7;
       const std::vector<std::string> expected = {e.cause,
                                                  "The console ends: another console runs on this server and stays.",
                                                  "The console ends with exit code 0."};
       if (causes != expected) {
         for (const std::string& c : causes) std::fprintf(stderr, "%s: \"%s\"\n", e.name, c.c_str());
-        return step + 4;
+        return step + 8;
       }
     }
     return 0;
