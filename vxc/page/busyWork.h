@@ -1,5 +1,6 @@
 // Work that holds the UI thread for long while the page is still served: a boot-media writer, the boot CD
-// image's tool. What the user did meanwhile belongs to the work, however late it reaches the console.
+// image's tool, the utilities' waits (a folder's opener, the update images, the DHCP server search, a service's
+// start or stop). What the user did meanwhile belongs to the work, however late it reaches the console.
 #pragma once
 
 #include "platform/win/msgwin.h"
