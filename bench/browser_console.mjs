@@ -593,7 +593,8 @@ await rm(profile, { recursive: true, force: true });
 
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const pct = (xs, p) => { const s = sorted(xs); return s[Math.max(0, Math.ceil(p * s.length) - 1)]; };
-const TARGETS = { selectRow: [33, 50], switchTab: [33, 50], firstView: [null, 500], firstDisplay: [null, 500] };
+// Two frames of a 60 Hz screen: a row chosen is drawn within them nearly always, a tab shown within them usually.
+const TARGETS = { selectRow: [33, 33], switchTab: [33, 50], firstView: [null, 500], firstDisplay: [null, 500] };
 const out = {
   terminals: TERMINALS, rowsListed: rowCount, samples: SAMPLES, cores: availableParallelism(),
   loadAverage: { start: load[0], end: load[1] }, minutes: (Date.now() - started) / 60000,
