@@ -8,7 +8,8 @@
 // its own (the harness below) notes the time stamp of the click or key the console acts on, then looks at the
 // page after each change of it (a mutation observer; it asks for no frame meanwhile, as the console's page asks
 // for none): the frame after the first change that puts the action's result in the page is the one that shows
-// it, and a message posted from that frame's callback is handled right after the frame is drawn. The
+// it, and a task of the highest priority (`scheduler.postTask`, user-blocking) posted from that frame's callback
+// runs right after the frame is drawn, ahead of the page's own tasks already waiting. The
 // figure is that moment less the event's time stamp: the driver's round trips are outside it. The first full
 // display is timed the same way from the start of the navigation (a reload of the same tab) to the frame that
 // shows every row. A hello that changes a row comes from a simulated terminal (a peer): its figure starts when
@@ -140,16 +141,23 @@ function harness() {
       if (h.results[name] !== undefined || !test(p)) continue;
       h.results[name] = null;
       const seq = window.vxMirror ? window.vxMirror.lastSeq : -1;
-      // The animation frame callback runs just before the frame is drawn; a message posted from it is handled
-      // right after that frame.
+      // The animation frame callback runs just before the frame is drawn; a task of the highest priority posted
+      // from it runs right after that frame, before the page's own tasks that were already waiting (the rest of
+      // a change, applied after the frame that shows its first part: a plain message would wait behind it and
+      // time that work, not the frame). The plain message's time is noted beside it (`tasksMs`).
       requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
-          h.results[name] = { ms: performance.now() - h.t0, seq };
+        const shown = (afterTasks) => {
+          const ms = performance.now() - h.t0;
+          const r = h.results[name];
+          if (r) { if (afterTasks) r.tasksMs = ms; return; }
+          h.results[name] = afterTasks ? { ms, tasksMs: ms, seq } : { ms, seq };
           // The driver waits for the first display without asking the page: its questions would run in the
           // page while the display is measured.
           if (h.t0 === 0 && h.done()) console.debug('vxbench: shown');
         };
+        if (window.scheduler && scheduler.postTask) scheduler.postTask(() => shown(false), { priority: 'user-blocking' });
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => shown(true);
         channel.port2.postMessage(0);
       });
     }
@@ -169,7 +177,7 @@ function harness() {
   };
   // A time given after arming (a hello's batch has no input event).
   h.start = (t0) => { h.t0 = t0; look(); };
-  h.done = () => !h.watching && Object.values(h.results).every((r) => r !== null);
+  h.done = () => !h.watching && Object.values(h.results).every((r) => r !== null && r.tasksMs !== undefined);
   // The first display of this navigation: the first view (the rows a list shows at first and the editor with
   // its terminal) and the whole list (every row drawn; the count is kept in the tab).
   const rows = Number(sessionStorage.getItem('vxBenchRows') || 0);
@@ -253,7 +261,7 @@ async function measure(preds, act, t0 = null) {
     // Where the time went before the page had anything: the event to the first batch received, and of that the
     // console's part (from the server taking the input to the batch published).
     const first = batches.find((s) => s.inputUs !== undefined) || batches[0];
-    note(name, { ms: r.ms, bytes: batches.reduce((a, s) => a + s.bytes, 0),
+    note(name, { ms: r.ms, tasksMs: r.tasksMs ?? r.ms, bytes: batches.reduce((a, s) => a + s.bytes, 0),
       engineMs: batches.reduce((a, s) => a + (s.engineUs || 0), 0) / 1000,
       applyMs: batches.reduce((a, s) => a + s.applyMs, 0), batches: batches.length,
       firstBatchMs: first && out.t0 !== null ? first.at - out.t0 : null,
@@ -600,7 +608,7 @@ const out = {
   loadAverage: { start: load[0], end: load[1] }, minutes: (Date.now() - started) / 60000,
   consoleRssKb: rss,
   pressMs: PRESS,
-  method: 'event timeStamp of the click the console acts on (the button held pressMs), to the message handled right after the frame ' +
+  method: 'event timeStamp of the click the console acts on (the button held pressMs), to a user-blocking task handled right after the frame ' +
     'that follows the first change of the page that puts the result in it (a mutation observer: no animation frame is asked for ' +
     'before); firstView (the first 30 rows and the editor ' +
     'with its terminal) and firstDisplay (every row): from the navigation start; hello: from the batch received',
@@ -625,6 +633,9 @@ for (const [name, samples] of Object.entries(figures)) {
     consoleMsMedian: pct(samples.map((s) => s.consoleMs ?? 0), 0.5),
     upMsMedian: pct(samples.map((s) => s.upMs ?? 0), 0.5),
     target: { p50: p50Target, p95: p95Target },
+    // The same moment told by a plain message from the frame's callback, which waits behind the page's tasks
+    // already queued (the measure of this benchmark until 2026-12-15).
+    afterTasks: { p50: pct(samples.map((s) => s.tasksMs), 0.5), p95: pct(samples.map((s) => s.tasksMs), 0.95) },
     samples,
   };
   if (samples[0].sinceOldPageMs !== undefined) {
@@ -643,6 +654,10 @@ for (const [name, a] of Object.entries(out.actions)) {
     `(n ${a.n}, ${Math.round(a.bytesMedian)} B, first batch ${a.firstBatchMsMedian.toFixed(1)} ms: up ` +
     `${a.upMsMedian.toFixed(1)}, console ${a.consoleMsMedian.toFixed(1)}; apply ${a.applyMsMedian.toFixed(1)} ms)  ` +
     `${ok ? 'ok' : 'OVER TARGET'}`);
+  if (a.afterTasks.p50 !== a.p50 || a.afterTasks.p95 !== a.p95) {
+    console.log(`${''.padEnd(18)} after the page's waiting tasks: p50 ${a.afterTasks.p50.toFixed(1).padStart(7)} ms  ` +
+      `p95 ${a.afterTasks.p95.toFixed(1).padStart(7)} ms`);
+  }
   if (a.sinceOldPage) {
     console.log(`${''.padEnd(18)} from the old page's unload: p50 ${a.sinceOldPage.p50.toFixed(1).padStart(7)} ms  ` +
       `p95 ${a.sinceOldPage.p95.toFixed(1).padStart(7)} ms`);
