@@ -1,74 +1,13 @@
-// What a screen reader or a user with weak sight gets from the real console: axe-core, the accessibility checker,
-// run over every view the layout tours open (each pane and tab, each utility page, each dialog with its message
-// boxes and value editors, each wizard page). A view fails on a serious or critical finding of the rules below:
-// a button, field or select without a name, a dialog without one, an ARIA attribute its element may not carry,
-// or text too faint against its background. The few findings kept on purpose are listed with their reasons.
-import { test, before, after } from 'node:test';
+// What a screen reader or a user with weak sight gets from the panes, utility pages and wizard pages of the real
+// console, and the names, roles and contrasts axe does not judge (consoleA11y.mjs; the dialogs are
+// console-a11y-dialogs.test.mjs's).
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { openTour, tours } from './consoleLayoutTour.mjs';
+import { tours } from './consoleLayoutTour.mjs';
+import { a11yTour, injectAxe } from './consoleA11y.mjs';
 import { answerBox, handled } from './consolePages.mjs';
 
-const RULES = ['button-name', 'label', 'select-name', 'aria-dialog-name', 'aria-allowed-attr', 'color-contrast'];
-
-// Findings kept on purpose: the rule, what the element's markup starts with, and why.
-const EXCEPTIONS = [
-];
-
-const axeSource = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-// The contrast check is the dear one (a second or more of a busy machine's time on the main window): the views of
-// one window that differ only in a value editor ("dialog option editor, option X") share their colours, so it runs
-// at the first view of each such window only. The names are checked at every view.
-const contrastSeen = new Set();
-
-// The page's policy refuses scripts it did not load itself; playwright's evaluate is the browser's own and is
-// not held by it, so axe is put in the page that way (once per page load).
-const injectAxe = (page) => page.evaluate((source) => { if (!window.axe) (0, eval)(source); }, axeSource);
-async function axeFindings(page, view) {
-  await injectAxe(page);
-  const place = view.split(',')[0];
-  const rules = contrastSeen.has(place) ? RULES.filter((r) => r !== 'color-contrast') : RULES;
-  contrastSeen.add(place);
-  const violations = await page.evaluate(async (which) => {
-    // A dialog or box in front is judged alone: the windows behind it were judged when they were in front.
-    const result = await window.axe.run(window.vxMirror.front() || document, {
-      runOnly: { type: 'rule', values: which }, resultTypes: ['violations'],
-    });
-    return result.violations.map((v) => ({
-      rule: v.id,
-      nodes: v.nodes.filter((n) => n.impact === 'serious' || n.impact === 'critical')
-        .map((n) => ({ html: n.html, target: n.target.join(' '), why: n.failureSummary.split('\n').slice(1, 2).join('').trim() })),
-    }));
-  }, rules);
-  const found = [];
-  for (const v of violations) {
-    for (const n of v.nodes) {
-      if (EXCEPTIONS.some((e) => e.rule === v.rule && n.html.startsWith(e.html))) continue;
-      found.push(`${view}: ${v.rule} ${n.target} ${n.html.slice(0, 120)} — ${n.why}`);
-    }
-  }
-  return found;
-}
-
-// A window that stays open behind the next views (the main window) would be told once per view: each finding is
-// told at the first view that shows it.
-const told = new Set();
-async function newFindings(page, view) {
-  const out = [];
-  for (const f of await axeFindings(page, view)) {
-    const key = f.slice(f.indexOf(': ') + 2);
-    if (told.has(key)) continue;
-    told.add(key);
-    out.push(f);
-  }
-  return out;
-}
-
-let run;
-before(async () => { run = await openTour(newFindings); });
-after(async () => { await run?.close(); });
+const run = a11yTour();
 
 test('every pane and tab of the terminals names its controls and keeps its text readable', async () => {
   const found = [];
@@ -79,12 +18,6 @@ test('every pane and tab of the terminals names its controls and keeps its text 
 test('every utility page names its controls and keeps its text readable', async () => {
   const found = [];
   await tours.utilities(found, '1200×950');
-  assert.deepEqual(found, []);
-});
-
-test('every dialog and message box is a named dialog whose controls are named', async () => {
-  const found = [];
-  await tours.dialogs(found, '1200×950');
   assert.deepEqual(found, []);
 });
 
@@ -133,7 +66,7 @@ function measuredContrast(page, checks) {
 }
 
 test('the names and roles are the ones the page shows, and text and the focus mark keep their contrast', async () => {
-  const page = run.page;
+  const page = run().page;
   await injectAxe(page);
   const roleCount = (role, name) => page.getByRole(role, { name, exact: true }).count();
   await page.locator('button#terminals').click();
