@@ -23,8 +23,9 @@ if(VX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The product's files compiled VX_UNITY_BATCH to a unit (0: each alone). The sanitized build of the test command
-# compiles them so; a developer's build keeps one unit per file, so that an edit recompiles only its file.
+# The product's files compiled VX_UNITY_BATCH to a unit (0: each alone). The test command's sanitized build, and
+# the normal build folder it makes anew, compile them so; a developer's build keeps one unit per file, so that an
+# edit recompiles only its file.
 set(VX_UNITY_BATCH 0 CACHE STRING "product files compiled as one (0: one unit per file)")
 function(vx_unity name)
   if(VX_UNITY_BATCH GREATER 1)

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vxsim {
@@ -66,7 +67,7 @@ class speedPeer {
       counting_ = true;
       received_ = 0;
     } else if (code == 3 && counting_) {
-      ++received_;
+      if (++received_ % kMessagesPerMs == 0) pace();
     } else if (code == 2 && counting_) {
       counting_ = false;
       ok = answer();
@@ -89,10 +90,17 @@ class speedPeer {
     if (!sendCode(1)) return false;
     const std::string data(1024, 'x');
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(o_.sendMs);
-    while (std::chrono::steady_clock::now() < until)
+    for (long sent = 1; std::chrono::steady_clock::now() < until; ++sent) {
       if (!sendCode(3, data)) return false;
+      if (sent % kMessagesPerMs == 0) pace();
+    }
     return sendCode(2);
   }
+
+  // A terminal takes and sends the test's data at a link's pace (some 12 MB/s, a 100-megabit network), not as
+  // fast as a local socket goes: the console's sends wait on the channel instead of both ends spinning.
+  static constexpr long kMessagesPerMs = 12;
+  static void pace() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
   int fd_;
   const speedOptions& o_;
