@@ -18,6 +18,7 @@
 #include "platform/win/services.h"
 #include "platform/win/writeFailure.h"
 #include "tests/support/dialogFixture.h"
+#include "tests/support/networkDoubles.h"
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/editor/editorFixture.h"
@@ -137,13 +138,7 @@ class saveFailureTest : public vxctest::editorTest {
     }
     groups::table().clear();
     bootType = 1;
-    listenSockets.closeAll();
-    netInterfaces::reset();
-    routers::reset();
-    bindIPsList::clear();
-    vxp::installIpHelper(nullptr);
-    vxsvc::install(nullptr);
-    manageServices::resetTiming();
+    vxtest::resetNetworkDoubles();
     consoleIgnoreList().macs.deleteAll();
     consoleIgnoreList().flag = 0;
     vxrcStore() = vxrcStoreState{};

@@ -15,6 +15,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
 #include "tests/support/mainPageFixture.h"
+#include "tests/support/networkDoubles.h"
 #include "tests/support/socketDouble.h"
 #include "tests/vxc/utilities/scriptedServices.h"
 #include "vxc/page/consoleState.h"
@@ -70,13 +71,7 @@ class networkPagesTest : public vxctest::mainPageFixture {
     // A start watch a click began ends before what it may touch goes.
     EXPECT_TRUE(manageServices::waitForWatches(10000));
     vxfs::clearFaults();
-    listenSockets.closeAll();
-    netInterfaces::reset();
-    routers::reset();
-    bindIPsList::clear();
-    vxp::installIpHelper(nullptr);
-    vxsvc::install(nullptr);
-    manageServices::resetTiming();
+    vxtest::resetNetworkDoubles();
     consoleIgnoreList().macs.deleteAll();
     consoleIgnoreList().flag = 0;
     bootType = 1;

@@ -15,6 +15,7 @@
 #include "platform/win/process.h"
 #include "platform/win/services.h"
 #include "tests/support/mainPageFixture.h"
+#include "tests/support/networkDoubles.h"
 #include "tests/support/ownClassWindow.h"
 #include "tests/support/pluginFiles.h"
 #include "tests/support/socketDouble.h"
@@ -93,13 +94,7 @@ class utilityWaitsTest : public vxctest::mainPageFixture {
     EXPECT_TRUE(manageServices::waitForWatches(10000));
     vxproc::setDouble(nullptr);
     dhcpProbe_setListenTime(5000);
-    listenSockets.closeAll();
-    netInterfaces::reset();
-    routers::reset();
-    bindIPsList::clear();
-    vxp::installIpHelper(nullptr);
-    vxsvc::install(nullptr);
-    manageServices::resetTiming();
+    vxtest::resetNetworkDoubles();
     specLibraries.clear();
     mainPageFixture::TearDown();
   }
