@@ -115,12 +115,7 @@ class saveFailureTest : public vxctest::editorTest {
     table.addressRows = {{ipv4(192, 168, 1, 10), ipv4(255, 255, 255, 0), 1}};
     for (const char* name : {"Varnex TFTP", "Varnex DHCP", "Varnex HTTP", "Varnex HTTPS"})
       services.states[name] = vxsvc::stateRunning;
-    vxp::installIpHelper(&table);
-    netInterfaces::reset();
-    netInterfaces::init();
-    bindIPsList::load();
-    resetInterfaceSockets();
-    routers::reset();
+    vxtest::useNetworkTable(&table);
   }
   void TearDown() override {
     // A start watch a click began ends before what it may touch goes.

@@ -77,14 +77,7 @@ class networkPagesTest : public vxctest::mainPageFixture {
     bootType = 1;
     mainPageFixture::TearDown();
   }
-  void useInterfaces() {
-    vxp::installIpHelper(&table);
-    netInterfaces::reset();
-    netInterfaces::init();
-    bindIPsList::load();
-    resetInterfaceSockets();
-    routers::reset();
-  }
+  void useInterfaces() { vxtest::useNetworkTable(&table); }
   void show(int utility) {
     console().currentUtility = static_cast<utilityNumber>(utility);
     buildMainPage();

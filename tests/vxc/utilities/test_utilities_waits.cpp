@@ -79,12 +79,7 @@ class utilityWaitsTest : public vxctest::mainPageFixture {
     a.unicast = {lan};
     table.adapterRows = {a};
     table.addressRows = {{lan, ipv4(255, 255, 255, 0), 1}};
-    vxp::installIpHelper(&table);
-    netInterfaces::reset();
-    netInterfaces::init();
-    bindIPsList::load();
-    resetInterfaceSockets();
-    routers::reset();
+    vxtest::useNetworkTable(&table);
     vxproc::setDouble(&processes);
     console().consoleMode = toolsMode;
     loadMainDocument();
