@@ -77,6 +77,10 @@ export function consoleForTests(options, ready) {
   before(async () => {
     run = await openConsole(options);
     await ready(run);
+    // The tests start on a console that has finished what the set-up set off: a terminal still being loaded into
+    // the editor replaces the fields a first test would type into (the page keeps the typed text, not the
+    // browser's undo of it).
+    await run.page.evaluate((ms) => window.vxMirror.settled(ms), 60000);
   });
   after(async () => {
     await run?.close();
