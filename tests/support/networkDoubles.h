@@ -12,6 +12,10 @@
 #include "platform/win/iphelper.h"
 #include "platform/win/services.h"
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace vxtest {
 
 // The console's view of the network made anew from `table`: its interfaces, the bind list, the listen sockets and
@@ -33,6 +37,17 @@ inline void resetNetworkDoubles() {
   vxp::installIpHelper(nullptr);
   vxsvc::install(nullptr);
   manageServices::resetTiming();
+}
+
+// A DHCP server's answer as the console's search for other servers takes it: a BOOTREPLY with the magic cookie
+// and no options.
+inline std::vector<std::uint8_t> dhcpServerReply() {
+  std::vector<std::uint8_t> p(300, 0);
+  p[0] = 2;
+  const std::uint8_t cookie[4] = {0x63, 0x82, 0x53, 0x63};
+  std::memcpy(p.data() + 236, cookie, 4);
+  p[240] = 255;
+  return p;
 }
 
 }  // namespace vxtest

@@ -584,12 +584,7 @@ TEST_F(networkPagesTest, theSearchShowsTheServersThatAnswered) {
   bool answer = true;
   sockets.onSend = [&](const vxtest::SocketDouble::Datagram& d) {
     if (!answer || d.device != "lan") return;
-    std::vector<std::uint8_t> p(300, 0);
-    p[0] = 2;
-    const std::uint8_t cookie[4] = {0x63, 0x82, 0x53, 0x63};
-    std::memcpy(p.data() + 236, cookie, 4);
-    p[240] = 255;
-    sockets.deliver(0xFFFFFFFF, 68, p, ipv4(192, 168, 1, 1), 67, "lan");
+    sockets.deliver(0xFFFFFFFF, 68, vxtest::dhcpServerReply(), ipv4(192, 168, 1, 1), 67, "lan");
   };
   ASSERT_TRUE(ui.click("button#startSearch"));
   EXPECT_EQ(ui.text("p#result"), u"Найдены DHCP-сервера: ");

@@ -154,12 +154,7 @@ TEST_F(utilityWaitsTest, inputMadeDuringAWaitActsOnNothingAndTheResultIsShown) {
          dhcpProbe_setListenTime(100);
          sockets.onSend = [this](const vxtest::SocketDouble::Datagram& d) {
            if (d.device != "lan") return;
-           std::vector<std::uint8_t> p(300, 0);
-           p[0] = 2;
-           const std::uint8_t cookie[4] = {0x63, 0x82, 0x53, 0x63};
-           std::memcpy(p.data() + 236, cookie, 4);
-           p[240] = 255;
-           sockets.deliver(0xFFFFFFFF, 68, p, ipv4(192, 168, 1, 1), 67, "lan");
+           sockets.deliver(0xFFFFFFFF, 68, vxtest::dhcpServerReply(), ipv4(192, 168, 1, 1), 67, "lan");
          };
          show(secondDhcpUtility);
          return true;
