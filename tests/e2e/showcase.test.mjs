@@ -360,10 +360,18 @@ test('with a second tab open and the first one reloaded, each page takes only it
 
   // The second tab numbers far more events than the freshly loaded page; its acknowledgements must not
   // count as the reloaded page's.
+  // Its requests are slowed, as on a busy machine: each tab sends its input one request after another, so
+  // the second tab's typing is still on its way when its field shows it. The console takes the two tabs'
+  // input in the order it arrives; the first page types only once the second tab's typing has all arrived.
+  const network = await context.newCDPSession(other);
+  await network.send('Network.enable');
+  await network.send('Network.emulateNetworkConditions', { offline: false, latency: 100, downloadThroughput: -1, uploadThroughput: -1 });
   const otherInput = other.locator('#ip_filter');
   await otherInput.fill('');
   await otherInput.pressSequentially('x10.20.30.40');
   await other.waitForFunction(() => document.querySelector('#ip_filter').value === '10.20.30.40');
+  await settled(other);
+  await statusBecomes('Фильтр IP: 10.20.30.40');
   const input = page.locator('#ip_filter');
   await input.fill('');
   await input.pressSequentially('1a9');
