@@ -42,6 +42,7 @@
   const adoptSheets = (list) => sheetsOfDocument.set.call(doc, list);
   const listen = EventTarget.prototype.addEventListener.bind(doc);
   const bodyOfDocument = Object.getOwnPropertyDescriptor(docProto, 'body').get.call(doc);
+  const hiddenOfDocument = Object.getOwnPropertyDescriptor(docProto, 'hidden').get;
 
   const nodes = new Map();     // engine id -> element
   // Elements the console took out of a page and holds: kept out of the document with their ids known, until
@@ -132,7 +133,7 @@
           if (at >= 0) { settleWaiters.splice(at, 1); reject(new Error('the console did not settle')); }
         }, Math.max(0, end - performance.now()));
       });
-      do { inTime(); await frameDrawn(); } while (streamHolds() || measureQueued);
+      do { inTime(); await frameDrawn(); } while (streamHolds() || measureQueued || keepingInView());
       if (inputSeq === n && !reportsDue()) return true;
     }
   }
@@ -1162,9 +1163,57 @@
     }
     scrollbarsToSync.clear();
     for (const b of bars) { b.height = b.el.clientHeight; b.top = b.el.scrollTop; }
-    for (const el of scrollsToShow.splice(0)) if (el.isConnected) el.scrollIntoView({ block: 'nearest' });
+    for (const el of scrollsToShow.splice(0)) {
+      if (!el.isConnected) continue;
+      el.scrollIntoView({ block: 'nearest' });
+      keepInView(el);
+    }
     for (const b of bars) placeScrollbar(b);
   }
+  // A row scrolled into view can be pushed out of it again by the frames after: the rows of a long list that
+  // were out of view (content-visibility: auto) stand there with the height they were last drawn with, or an
+  // estimate, and take their real height once drawn, which moves the rows below them. So the row is looked at
+  // after each frame and scrolled to again while it is out of view, until two frames in a row leave it in view
+  // at the same place (or thirty frames went by). What the user does with the wheel, the pointer or the keys
+  // ends the watch: the page never scrolls against the user.
+  const keptInView = new Map();  // element -> { frames: left to watch, steady: frames it stood still in view, top }
+  let keepFrameAsked = false;
+  function keepInView(el) {
+    keptInView.set(el, { frames: 30, steady: 0, top: NaN });
+    if (keepFrameAsked) return;
+    keepFrameAsked = true;
+    requestAnimationFrame(lookAtKeptRows);
+  }
+  function lookAtKeptRows() {
+    keepFrameAsked = false;
+    for (const [el, kept] of keptInView) {
+      if (!el.isConnected || --kept.frames < 0) { keptInView.delete(el); continue; }
+      const box = scrollerOf(el);
+      const r = el.getBoundingClientRect();
+      const v = box ? box.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+      const top = r.top - v.top;
+      if (r.top < v.top - 1 || r.bottom > v.bottom + 1) {
+        el.scrollIntoView({ block: 'nearest' });
+        kept.steady = 0;
+      } else if (top === kept.top) {
+        if (++kept.steady >= 2) { keptInView.delete(el); continue; }
+      } else {
+        kept.steady = 0;
+      }
+      kept.top = top;
+    }
+    if (keptInView.size && !keepFrameAsked) { keepFrameAsked = true; requestAnimationFrame(lookAtKeptRows); }
+  }
+  function scrollerOf(el) {
+    for (let n = el.parentElement; n && n !== desktop; n = n.parentElement) {
+      if (n.scrollHeight > n.clientHeight + 1 && /(auto|scroll|hidden)/.test(getComputedStyle(n).overflowY)) return n;
+    }
+    return null;
+  }
+  const userScrolls = () => keptInView.clear();
+  for (const type of ['wheel', 'pointerdown', 'keydown', 'touchstart']) listen(type, userScrolls, { capture: true, passive: true });
+  // A tab nobody looks at draws no frames: what it keeps in view waits for it to be shown, and holds no one back.
+  const keepingInView = () => keptInView.size > 0 && !hiddenOfDocument.call(doc);
   // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
   // value; a move by the user reports the new top position.
   function prepareScrollbar(el) {
@@ -1522,6 +1571,16 @@
       if (kid.classList && kid.classList.contains('vx-paint')) paintLayer = kid;
       else forget(kid);
     }
+    // One text in place of one text is written into the node that stands (see textOp).
+    const only = op.k.length === 1 ? op.k[0] : null;
+    if (only && only.tag === undefined && only.r === undefined && !paintLayer && el.childNodes.length === 1 &&
+        el.firstChild.nodeType === 3 && el.tagName !== 'SELECT' && !el.closest('vx-inert')) {
+      const t = el.firstChild;
+      delete t.vxId;
+      if (t.data !== (only.t || '')) t.data = only.t || '';
+      if (only.id) { t.vxId = only.id; nodes.set(only.id, t); }
+      return;
+    }
     const winId = windowOf(el);
     const inSelect = el.tagName === 'SELECT';
     builtStyles = false;
@@ -1587,7 +1646,15 @@
     applyStyle(el);
   }
   function stateOp(op) { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setState(el, op.s); syncSelect(el); } }
-  function textOp(op) { const el = nodes.get(op.id); if (el) el.textContent = op.t; }
+  // A text the console changes is written into the text node that stands: a node taken out of the page, however
+  // far from the field the user types in, makes the browser end the user's typing there as one step of undo (a
+  // status line written at each key left only the last keys for Ctrl+Z to take back).
+  function textOp(op) {
+    const el = nodes.get(op.id);
+    if (!el) return;
+    const only = el.nodeType === 1 && el.childNodes.length === 1 ? el.firstChild : null;
+    if (only && only.nodeType === 3 && only.vxId === undefined) { if (only.data !== op.t) only.data = op.t; } else el.textContent = op.t;
+  }
   function valueOp(op) {
     // The user typed on since the edit this answers; the later edit gets its own answer.
     const el = nodes.get(op.id);

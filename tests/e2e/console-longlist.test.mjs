@@ -118,3 +118,28 @@ test('the ignore list\'s lists of every terminal scroll in their own boxes: the 
   await page.locator('button#terminals').click();
   await terminalsListed(page, LONG);
 });
+
+test('End shows the last row, also when the rows out of view have grown since they were last drawn', async (t) => {
+  // The browser lays out the rows of a long list that are out of view with the height they were last drawn
+  // with (or an estimate) until it draws them again, and a row's content can change meanwhile (a terminal
+  // that announces itself). Here every row grows beyond any height it was drawn with: the rows the scroll to
+  // the end brings into view grow once drawn, and push the last one down.
+  const list = page.locator('widget#terminals_widget');
+  const grow = (height) => list.evaluate((w, h) => { for (const row of w.children) row.style.lineHeight = h; }, height);
+  t.after(() => grow(''));
+  await list.evaluate((w) => { w.scrollTop = 0; });
+  await list.locator(':scope > vx-option[tlgid]').first().click();
+  await handled(page);
+  await grow('80px');
+  await page.keyboard.press('End');
+  await handled(page);
+  const seen = await list.evaluate((w) => {
+    const rows = [...w.querySelectorAll(':scope > vx-option')];
+    const at = rows.findIndex((r) => r.classList.contains('vx-current'));
+    const view = w.getBoundingClientRect();
+    const row = rows[at]?.getBoundingClientRect();
+    return { at, count: rows.length, rowTop: row?.top, rowBottom: row?.bottom, viewTop: view.top, viewBottom: view.bottom };
+  });
+  assert.equal(seen.at, seen.count - 1, 'End makes the last row current');
+  assert.ok(seen.rowTop >= seen.viewTop - 1 && seen.rowBottom <= seen.viewBottom + 1, `the last row is out of view: ${JSON.stringify(seen)}`);
+});

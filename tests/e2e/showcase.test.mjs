@@ -190,6 +190,21 @@ test('typing into a filtered input keeps what the filter allows', async () => {
   await statusBecomes('Фильтр IP: 192.0.2.1');
 });
 
+test('what the user types stays one step for undo while the console writes the status line at each key', async () => {
+  // The console writes the status line after each key: a change elsewhere in the page, between the keys.
+  const input = page.locator('#ip_filter');
+  const before = await input.inputValue();
+  await input.click();
+  await page.keyboard.press('Control+A');
+  for (const typed of ['1', '10', '10.']) {
+    await page.keyboard.type(typed.slice(-1));
+    await statusBecomes(`Фильтр IP: ${typed}`);
+  }
+  await page.keyboard.press('Control+Z');
+  await statusBecomes(`Фильтр IP: ${before}`);
+  assert.equal(await input.inputValue(), before);
+});
+
 test('choosing in a select reaches the page', async () => {
   await page.selectOption('#group', { label: 'Склад' });
   await statusBecomes('Группа: Склад');
