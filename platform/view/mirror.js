@@ -1165,10 +1165,39 @@
     for (const b of bars) { b.height = b.el.clientHeight; b.top = b.el.scrollTop; }
     for (const el of scrollsToShow.splice(0)) {
       if (!el.isConnected) continue;
+      drawNeighbours(el);
       el.scrollIntoView({ block: 'nearest' });
       keepInView(el);
     }
     for (const b of bars) placeScrollbar(b);
+  }
+  // The rows of a long list that can stand in view beside a row scrolled to are drawn before the scroll, with
+  // their real heights, and stay drawn until a frame has recorded those heights: the scroll then places the row by
+  // what will stand around it, and nothing moves it afterwards. (Out of view, a row stands with the height it
+  // was last drawn with, or an estimate; the browser draws the rows a scroll brings into view only a frame or
+  // more later, when it has found them in view, which a busy machine delays.)
+  const drawnForScroll = new Set();
+  let undrawAsked = false;
+  function drawNeighbours(el) {
+    const list = el.parentElement;
+    if (!list || !list.hasAttribute('data-long')) return;
+    const reach = Math.min(200, Math.ceil((list.clientHeight || window.innerHeight) / 16) + 1);
+    const draw = (row) => {
+      if (row.style.contentVisibility === 'visible') return;
+      row.style.contentVisibility = 'visible';
+      drawnForScroll.add(row);
+    };
+    let row = el;
+    for (let i = 0; row && i <= reach; ++i, row = row.previousElementSibling) draw(row);
+    row = el.nextElementSibling;
+    for (let i = 0; row && i < reach; ++i, row = row.nextElementSibling) draw(row);
+    if (undrawAsked || !drawnForScroll.size) return;
+    undrawAsked = true;
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      undrawAsked = false;
+      for (const drawn of drawnForScroll) drawn.style.removeProperty('content-visibility');
+      drawnForScroll.clear();
+    }));
   }
   // A row scrolled into view can be pushed out of it again by the frames after: the rows of a long list that
   // were out of view (content-visibility: auto) stand there with the height they were last drawn with, or an
@@ -1213,7 +1242,7 @@
   const userScrolls = () => keptInView.clear();
   for (const type of ['wheel', 'pointerdown', 'keydown', 'touchstart']) listen(type, userScrolls, { capture: true, passive: true });
   // A tab nobody looks at draws no frames: what it keeps in view waits for it to be shown, and holds no one back.
-  const keepingInView = () => keptInView.size > 0 && !hiddenOfDocument.call(doc);
+  const keepingInView = () => (keptInView.size > 0 || drawnForScroll.size > 0) && !hiddenOfDocument.call(doc);
   // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
   // value; a move by the user reports the new top position.
   function prepareScrollbar(el) {
