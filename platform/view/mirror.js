@@ -1181,6 +1181,10 @@
   function drawNeighbours(el) {
     const list = el.parentElement;
     if (!list || !list.hasAttribute('data-long')) return;
+    // A row already in view is not scrolled (a row clicked): nothing to draw for it.
+    const r = el.getBoundingClientRect();
+    const v = list.getBoundingClientRect();
+    if (r.top >= v.top && r.bottom <= v.bottom) return;
     const reach = Math.min(200, Math.ceil((list.clientHeight || window.innerHeight) / 16) + 1);
     const draw = (row) => {
       if (row.style.contentVisibility === 'visible') return;
