@@ -142,8 +142,14 @@ function(vx_test name dir)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
+  # A test program's own files carry neither the fuzzer's coverage nor UndefinedBehaviorSanitizer's checks (those
+  # are a quarter of their compile time under the sanitizers): the code under test keeps both, and the test's own
+  # code keeps AddressSanitizer's.
   if(VX_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(VX_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
   endif()
   # One precompiled header for every test program: the first one makes it, the others reuse it (their flags
   # are the same), so GoogleTest and the standard headers are parsed once per build, not once per test file.
@@ -161,7 +167,7 @@ function(vx_test name dir)
     GENERATE
     OUTPUT "${suites}"
     CONTENT
-      "set(vx_program [==[$<TARGET_FILE:${name}>]==])\nset(vx_name ${name})\nset(vx_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\nset(vx_runner [==[${PROJECT_SOURCE_DIR}/cmake/runSuite.cmake]==])\nset(vx_cmake [==[${CMAKE_COMMAND}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/testSuites.cmake]==])\n"
+      "set(vx_program [==[$<TARGET_FILE:${name}>]==])\nset(vx_name ${name})\nset(vx_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\nset(vx_runner [==[${PROJECT_SOURCE_DIR}/cmake/runSuite.sh]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/testSuites.cmake]==])\n"
   )
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites}")
 endfunction()
