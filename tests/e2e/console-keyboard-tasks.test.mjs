@@ -318,21 +318,21 @@ test('the boot-media wizard is walked forward and back and closed with Esc, neve
   const seen = [await shown()];
   for (let i = 0; i < 10; i++) {
     if (!(await page.locator('button#wizard_next:not([disabled]):visible').count())) break;
-    // The disk page: its list on its first disk, a FAT stick.
+    // The disk page: its list on its first disk, a FAT stick. The wizard's timer reads the disks once a second
+    // and, when they differ from what the list shows, fills the list and gives it the focus: the page is used
+    // once its list is filled and its next button enabled, as a user waits for the disks to show.
     if (seen[seen.length - 1] === 'panel-wizard1') {
+      await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length > 0
+        && !document.querySelector('button#wizard_next')?.hasAttribute('disabled'), null, { timeout: 20000 });
+      await handled(page);
       await tabTo('widget#disk');
       await press('Home');
     }
-    // The wizard's timer reads the disks again now and then and gives their list the focus when it fills it: an
-    // Enter that the list took instead of the button is pressed again on the button, as a user would.
-    let now = seen[seen.length - 1];
-    for (let tries = 0; tries < 3 && now === seen[seen.length - 1]; tries++) {
-      await tabTo('button#wizard_next');
-      await press('Enter');
-      assert.equal(await page.locator('.vx-msgbox').count(), 0, 'the wizard asks nothing on its default choices');
-      await focusedIn(title);
-      now = await shown();
-    }
+    await tabTo('button#wizard_next');
+    await press('Enter');
+    assert.equal(await page.locator('.vx-msgbox').count(), 0, 'the wizard asks nothing on its default choices');
+    await focusedIn(title);
+    const now = await shown();
     if (now === seen[seen.length - 1]) break;
     seen.push(now);
   }
