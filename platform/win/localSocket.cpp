@@ -1,10 +1,12 @@
 #include "platform/win/localSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vxlocal {
@@ -50,9 +52,23 @@ bool bindPath(int fd, const std::string& path) {
                 [fd](const sockaddr_un& a) { return ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a); });
 }
 
-bool connectPath(int fd, const std::string& path) {
-  return atPath(path,
-                [fd](const sockaddr_un& a) { return ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a); });
+bool connectPath(int fd, const std::string& path, int timeoutMs) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  if (!(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool connected;
+  for (;;) {
+    // A Unix socket connects at once or not at all: never "in progress".
+    connected = atPath(
+        path, [fd](const sockaddr_un& a) { return ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a); });
+    if (connected || errno != EAGAIN || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int e = errno;
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags);
+  errno = e;
+  return connected;
 }
 
 }  // namespace vxlocal

@@ -14,6 +14,10 @@ namespace vxlocal {
 // ENAMETOOLONG when even the socket's own name is too long to be reached through its folder.
 bool bindPath(int fd, const std::string& path);
 // Connects the socket fd to the socket at path. False with errno set, as connect() sets it.
-bool connectPath(int fd, const std::string& path);
+//
+// A listener whose queue of connections not yet accepted is full makes connect() wait until it accepts one, for
+// ever when it waits for the one who connects. The connection is tried again until timeoutMs has passed (0: once),
+// and then fails with EAGAIN; the socket keeps its own blocking mode.
+bool connectPath(int fd, const std::string& path, int timeoutMs);
 
 }  // namespace vxlocal

@@ -159,7 +159,7 @@ Handle open(std::string_view name, int* error) {
     setError(error, errGenFailure);
     return invalid;
   }
-  if (!vxlocal::connectPath(fd, path)) {
+  if (!vxlocal::connectPath(fd, path, 0)) {
     int e = errno;
     ::close(fd);
     setError(error, e == EACCES || e == EPERM ? errAccessDenied : e == ENAMETOOLONG ? errInvalidName : errFileNotFound);

@@ -44,7 +44,9 @@ Handle open(const char* name, bool dynamic, int* error) {
     setError(error, errFileNotFound);
     return invalid;
   }
-  if (!vxlocal::connectPath(fd, path)) {
+  // A terminal's side takes one session at a time: while it serves another, this one waits for it as long as
+  // for its answer below, and no longer (the console's periodic exchange opens the channel on its UI thread).
+  if (!vxlocal::connectPath(fd, path, 3000)) {
     ::close(fd);
     setError(error, errFileNotFound);
     return invalid;

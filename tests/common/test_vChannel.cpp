@@ -188,4 +188,30 @@ TEST_F(vChannelTest, reachesTheChannelWhateverTheLengthOfItsPath) {
   }
 }
 
+// The terminal's side takes one session at a time, and the openings that come meanwhile wait in its queue. Once the
+// queue is full an opening gives up after its time instead of waiting for ever: the console's periodic exchange
+// opens the channel on its UI thread while the speed test's session runs, and that session ends only once the UI
+// thread has come back.
+TEST_F(vChannelTest, anOpeningGivesUpWhileTheTerminalsSideServesAnotherSessionWithAFullQueue) {
+  channelPeer peer(path, "DVXDVC", {});
+  vChannel first;
+  first.open();
+  ASSERT_TRUE(first.isOpen());
+  std::vector<int> queued;
+  for (;;) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (!vxlocal::connectPath(fd, path, 0)) {
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+    ASSERT_LT(queued.size(), 16u) << "the queue never filled";
+  }
+  vChannel second;
+  second.open();
+  EXPECT_FALSE(second.isOpen());
+  EXPECT_TRUE(first.close());
+  for (int fd : queued) close(fd);
+}
+
 }  // namespace

@@ -48,7 +48,7 @@ inline int connectLoopback(int port) {
 inline int connectUnix(const std::string& path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (!vxlocal::connectPath(fd, path)) {
+  if (!vxlocal::connectPath(fd, path, 0)) {
     ::close(fd);
     return -1;
   }

@@ -3,12 +3,16 @@
 #include "tests/support/tempInstall.h"
 
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,7 +46,7 @@ TEST_F(localSocketTest, bindsAndConnectsWhateverTheLengthOfThePath) {
       if (type != SOCK_DGRAM) {
         ASSERT_EQ(::listen(server, 1), 0);
       }
-      ASSERT_TRUE(vxlocal::connectPath(client, path)) << errno;
+      ASSERT_TRUE(vxlocal::connectPath(client, path, 0)) << errno;
       int reader = server;
       if (type != SOCK_DGRAM) reader = ::accept(server, nullptr, nullptr);
       ASSERT_GE(reader, 0);
@@ -77,10 +81,44 @@ TEST_F(localSocketTest, aPathThatCannotBeReachedFailsWithItsCause) {
   for (const row& r : rows) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     errno = 0;
-    EXPECT_FALSE(r.bind ? vxlocal::bindPath(fd, r.path) : vxlocal::connectPath(fd, r.path)) << r.path;
+    EXPECT_FALSE(r.bind ? vxlocal::bindPath(fd, r.path) : vxlocal::connectPath(fd, r.path, 0)) << r.path;
     EXPECT_EQ(errno, r.cause) << r.path;
     ::close(fd);
   }
+}
+
+// A listener whose queue of connections not yet accepted is full: a connection is tried as long as asked and then
+// fails with EAGAIN, the socket still blocking; one accepted meanwhile lets it through.
+TEST_F(localSocketTest, aFullQueueOfConnectionsIsWaitedForOnlyAsLongAsAsked) {
+  const std::string path = install.root() + "queue";
+  const int server = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  ASSERT_TRUE(vxlocal::bindPath(server, path)) << errno;
+  ASSERT_EQ(::listen(server, 0), 0);
+  std::vector<int> clients;
+  int cause = 0;
+  for (;;) {
+    clients.push_back(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!vxlocal::connectPath(clients.back(), path, 0)) {
+      cause = errno;
+      break;
+    }
+    ASSERT_LT(clients.size(), 16u) << "the queue never filled";
+  }
+  EXPECT_EQ(cause, EAGAIN);
+  const int last = clients.back();
+  EXPECT_FALSE(vxlocal::connectPath(last, path, 50));
+  cause = errno;
+  EXPECT_EQ(cause, EAGAIN);
+  EXPECT_EQ(::fcntl(last, F_GETFL) & O_NONBLOCK, 0);
+  std::thread taker([server] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(::accept(server, nullptr, nullptr));
+  });
+  EXPECT_TRUE(vxlocal::connectPath(last, path, 60000)) << errno;
+  taker.join();
+  EXPECT_EQ(::fcntl(last, F_GETFL) & O_NONBLOCK, 0);
+  for (int fd : clients) ::close(fd);
+  ::close(server);
 }
 
 }  // namespace
