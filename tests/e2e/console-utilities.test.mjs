@@ -19,10 +19,20 @@ consoleForTests({ terminals: 4 }, async (opened) => {
 const logText = () => page.evaluate(() =>
   [...document.querySelectorAll('widget#service_log .vx-run')].map((r) => r.textContent).join('\n'));
 
+// The log shows a line that matches; a failure tells what it shows and where its scrollbar stands.
 async function logShows(re, timeout = 20000) {
-  await page.waitForFunction((source) => new RegExp(source).test(
-    [...document.querySelectorAll('widget#service_log .vx-run')].map((r) => r.textContent).join('\n')),
-  re.source, { timeout });
+  try {
+    await page.waitForFunction((source) => new RegExp(source).test(
+      [...document.querySelectorAll('widget#service_log .vx-run')].map((r) => r.textContent).join('\n')),
+    re.source, { timeout });
+  } catch (e) {
+    const bar = await page.evaluate(() => {
+      const b = document.querySelector('widget#log_scrollbar');
+      return b ? ['min', 'max', 'page', 'value'].map((a) => `${a}=${b.getAttribute(a)}`).join(' ') : 'none';
+    });
+    e.message += `\nthe log shows:\n${await logText()}\nits scrollbar: ${bar}`;
+    throw e;
+  }
 }
 
 const count = (text, part) => text.split(part).length - 1;
