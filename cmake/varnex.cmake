@@ -161,7 +161,8 @@ function(vx_test name dir)
     set_property(GLOBAL PROPERTY VX_TEST_PCH_OWNER ${name})
   endif()
   target_link_libraries(${name} PRIVATE vxtestsupport ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # One ctest entry per test suite (cmake/testSuites.cmake), found when ctest runs.
+  # The program's ctest entries, a long suite or a run of short ones each (cmake/testSuites.cmake), found when ctest
+  # runs.
   set(suites "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(
     GENERATE
