@@ -5,13 +5,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
-import { handled, panelShows, terminalsListed } from './consolePages.mjs';
+import { handled, panelShows, terminalsAllListed } from './consolePages.mjs';
 
 let page;
 
 consoleForTests({ terminals: 60 }, async (opened) => {
   page = opened.page;
-  await terminalsListed(page, 60);
+  await terminalsAllListed(page, 60);
 });
 
 const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });

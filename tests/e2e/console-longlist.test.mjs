@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests } from './consoleDemo.mjs';
-import { handled, openUtilitiesPane, openUtility, terminalsListed } from './consolePages.mjs';
+import { handled, openUtilitiesPane, openUtility, terminalsAllListed, terminalsListed } from './consolePages.mjs';
 
 let page;
 let context;
@@ -12,7 +12,7 @@ const LONG = 240;
 
 consoleForTests({ terminals: 300 }, async (opened) => {
   ({ page, context } = opened);
-  await terminalsListed(page, LONG);
+  await terminalsAllListed(page, LONG);
 });
 
 const rows = (tab) => tab.evaluate(() =>

@@ -13,6 +13,16 @@ export async function terminalsListed(page, count) {
     'widget#terminals_widget:not([hidden]) > vx-option[tlgid]').length >= n, count);
 }
 
+// The demo's terminals that announce themselves a few seconds after its start (scripts/demo: four, MACs counted up
+// from 02:56:58:00:01:00). The list is sorted, and they go in among the rows already listed, ahead of the rows
+// that follow the terminals: a test of the rows' places (the last one, a page down) starts once they are in.
+const ANNOUNCED = ['02:56:58:00:01:00', '02:56:58:00:01:01', '02:56:58:00:01:02', '02:56:58:00:01:03'];
+export async function terminalsAllListed(page, count) {
+  await terminalsListed(page, count);
+  await page.waitForFunction((macs) => macs.every((mac) =>
+    document.querySelector(`widget#terminals_widget > vx-option[tlgid="${mac}"]`)), ANNOUNCED);
+}
+
 export const terminalFolder = (mac) => join(DEMO, 'data', 'terminals', mac.replaceAll(':', '.'));
 // "config.vxc" is UTF-16LE behind a byte-order mark.
 export const storedConfig = async (mac) =>
