@@ -8,6 +8,7 @@ import { readFile, stat } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { BUILD, DEMO, ROOT } from './consoleDemo.mjs';
+import { endChild, own } from './owned.mjs';
 
 const PORT = 8781;
 
@@ -19,6 +20,7 @@ function runDemo() {
   });
   const run = { child, out: '', err: '' };
   run.exit = new Promise((r) => child.on('exit', (code) => r(code)));
+  run.owner = own(`the demo (process ${child.pid})`, () => endChild(child, run.exit, 'SIGINT'));
   child.stderr.on('data', (chunk) => { run.err += chunk; });
   run.started = new Promise((resolve) => {
     child.stdout.on('data', (chunk) => {
@@ -47,8 +49,7 @@ test('the console\'s output with its key stays in the private run folder, its ow
       assert.ok(!text.includes(key), name);
     }
   } finally {
-    if (run.child.exitCode === null) run.child.kill('SIGINT');
-    await run.exit;
+    await run.owner.close();
   }
 });
 
@@ -62,8 +63,7 @@ test('a port another program holds ends the demo with a message, never with the 
     assert.match(run.err, new RegExp(`could not listen on 127\\.0\\.0\\.1:${PORT}`));
     assert.doesNotMatch(run.out, /#/);
   } finally {
-    if (run.child.exitCode === null) run.child.kill('SIGINT');
-    await run.exit;
+    await run.owner.close();
     holder.close();
   }
 });

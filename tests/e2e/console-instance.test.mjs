@@ -7,12 +7,12 @@ import { spawn } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
+import { endChild, own } from './owned.mjs';
 import { handled, noInternalErrors } from './consolePages.mjs';
 
 const RDP_MAC = '00:1A:2B:00:00:03';
 let consoleRun;
 let page;
-const started = [];
 let running;  // the console that took over last
 
 before(async () => {
@@ -21,7 +21,6 @@ before(async () => {
 });
 
 after(async () => {
-  for (const child of started) if (child.exitCode === null) child.kill('SIGKILL');
   await consoleRun?.close();
 });
 
@@ -72,12 +71,12 @@ function secondConsole() {
     env: { ...process.env, VARNEX_REGISTRY: join(DEMO, 'registry'), VARNEX_RUN: join(DEMO, 'run') },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  started.push(child);
   let out = '';
   let err = '';
   child.stdout.on('data', (c) => { out += c; });
   child.stderr.on('data', (c) => { err += c; });
   const exit = new Promise((r) => child.on('exit', (code) => r(code)));
+  own(`a second console (process ${child.pid})`, () => endChild(child, exit, 'SIGKILL', 0));
   return { child, exit, out: () => out, err: () => err };
 }
 

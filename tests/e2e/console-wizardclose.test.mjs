@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readlink, readFile, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
 import { join } from 'node:path';
-import { DEMO, consoleForTests } from './consoleDemo.mjs';
+import { DEMO, consoleForTests, shellWord } from './consoleDemo.mjs';
 import { handled, openUtilitiesPane, openUtility, panelShows, wizardWindow } from './consolePages.mjs';
 
 const TITLE = 'Загрузочный USB диск для x86 и x64 (UEFI)';
@@ -39,7 +39,7 @@ async function slowImageTool() {
   const target = await readlink(tool);
   const started = join(DEMO, 'mkisofs-started');
   await rm(tool);
-  await writeFile(tool, `#!/bin/sh\ntouch "${started}"\nsleep 1.2\nexec ${target} "$@"\n`);
+  await writeFile(tool, `#!/bin/sh\ntouch ${shellWord(started)}\nsleep 1.2\nexec ${shellWord(target)} "$@"\n`);
   await chmod(tool, 0o755);
   const restore = async () => {
     await rm(tool, { force: true });

@@ -7,7 +7,7 @@ import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { readlink, readFile, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests, shellWord } from './consoleDemo.mjs';
 import { answerBox, handled, panelShows, wizardWindow } from './consolePages.mjs';
 
 const run = promisify(execFile);
@@ -143,7 +143,8 @@ test('while the writer runs, the close box and Esc leave the wizard on its wait 
   const target = await readlink(tool);
   const gate = join(DEMO, 'mcopy-gate');
   await rm(tool);
-  await writeFile(tool, `#!/bin/sh\ntouch "${gate}.started"\nwhile [ ! -e "${gate}" ]; do sleep 0.1; done\nexec ${target} "$@"\n`);
+  await writeFile(tool, `#!/bin/sh\ntouch ${shellWord(`${gate}.started`)}\nwhile [ ! -e ${shellWord(gate)} ]; do sleep 0.1; done\n` +
+    `exec ${shellWord(target)} "$@"\n`);
   await chmod(tool, 0o755);
   try {
     await page.locator('button#BOOT_USB').click();
@@ -204,9 +205,10 @@ for (const { name, viewport, keys } of [
   // What the last run of the tool (the row before) left at the gate would let this one through at once.
   for (const left of ['', '.started', '.ended', '.console', '.tool', '.go']) await rm(gate + left, { force: true });
   await rm(tool);
-  await writeFile(tool, `#!/bin/sh\ntouch "${gate}.started"\nwhile [ ! -e "${gate}" ]; do sleep 0.1; done\n` +
-    `${target} "$@"\ncode=$?\necho $PPID > "${gate}.console"\necho $$ > "${gate}.tool"\ntouch "${gate}.ended"\n` +
-    `while [ ! -e "${gate}.go" ]; do sleep 0.1; done\nexit $code\n`);
+  const at = (suffix) => shellWord(gate + suffix);
+  await writeFile(tool, `#!/bin/sh\ntouch ${at('.started')}\nwhile [ ! -e ${at('')} ]; do sleep 0.1; done\n` +
+    `${shellWord(target)} "$@"\ncode=$?\necho $PPID > ${at('.console')}\necho $$ > ${at('.tool')}\ntouch ${at('.ended')}\n` +
+    `while [ ! -e ${at('.go')} ]; do sleep 0.1; done\nexit $code\n`);
   await chmod(tool, 0o755);
   // The tool's parent is the console, whose window thread has the process's number: once the tool is done, that
   // thread is held, the tool ends (a zombie or gone: nobody reaps it meanwhile) and the test gives its input.

@@ -9,57 +9,82 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { before, after } from 'node:test';
 import { launchBrowser } from './browser.mjs';
+import { endChild, own, within } from './owned.mjs';
 
 export const ROOT = resolve(import.meta.dirname, '../..');
 export const BUILD = process.env.VXC_OUT;
 export const DEMO = process.env.VXC_DEMO || join(BUILD ?? '', 'demo');
 const PORT = 8781;
 
+// Starts scripts/demo and resolves once it printed the page's address. The demo is owned from its start (owned.mjs):
+// however the file goes on, it is asked to end with SIGINT, which it answers by ending all it started.
 function startDemo(args, keep, demoDir) {
+  const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), ...args], {
+    env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, VX_DEMO_DIR: demoDir, ...(keep ? { VX_DEMO_KEEP: '1' } : {}) },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exit = new Promise((r) => child.on('exit', (code) => r(code)));
+  const owner = own(`the demo (process ${child.pid})`, () => endChild(child, exit, 'SIGINT'));
   return new Promise((resolveStart, reject) => {
-    const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), ...args], {
-      env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, VX_DEMO_DIR: demoDir, ...(keep ? { VX_DEMO_KEEP: '1' } : {}) },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
     let out = '';
-    // A safety net: the demo is up in seconds, but many demos start side by side on a busy machine.
-    const timer = setTimeout(() => reject(new Error('the demo printed no address')), 180000);
-    const exit = new Promise((r) => child.on('exit', (code) => r(code)));
+    // A safety net: the demo is up in seconds, but many demos start side by side on a busy machine. A demo that
+    // gives up is ended at once, not at the file's end.
+    const fail = (why) => { clearTimeout(timer); owner.close().finally(() => reject(new Error(why))); };
+    const timer = setTimeout(() => fail('the demo printed no address'), 180000);
     child.stdout.on('data', (chunk) => {
       out += chunk;
       const m = /open (http\S+)/.exec(out);
-      if (m) { clearTimeout(timer); resolveStart({ child, exit, url: m[1] }); }
+      if (m) { clearTimeout(timer); resolveStart({ child, exit, url: m[1], owner }); }
     });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`the demo ended early (${code})`)); });
+    child.on('exit', (code) => fail(`the demo ended early (${code})`));
   });
 }
 
 // Returns { page, context, demo, exit (a promise of the demo's exit code), close() }. With keep, the console
 // starts again on the installation the last run left behind; demoArgs: further options of scripts/demo;
-// demoDir: the demo installation's folder (DEMO by default).
+// demoDir: the demo installation's folder (DEMO by default); urlOf: the address the page opens, made of the one the
+// demo printed (a test of a page that cannot load gives one that cannot).
 export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 }, keep = false,
-  demoArgs = [], demoDir = DEMO } = {}) {
+  demoArgs = [], demoDir = DEMO, urlOf = (url) => url } = {}) {
   const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep, demoDir);
-  const profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
-  const context = await launchBrowser(profile, viewport);
-  // Waits without a time-out of their own wait for the event; this is only the safety net.
-  context.setDefaultTimeout(60000);
-  const page = context.pages()[0] || await context.newPage();
-  // A wait for a condition in the page looks again every 50 ms, not in every frame: asking for every frame keeps
-  // the browser drawing sixty frames a second for the whole wait, the dearest part of a test run.
-  const waitForFunction = page.waitForFunction.bind(page);
-  page.waitForFunction = (condition, arg, options = {}) => waitForFunction(condition, arg, { polling: 50, ...options });
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  await page.goto(started.url);
-  await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+  let context;
+  let profile;
+  // The browser and its profile folder end before the demo: what is owned closes the last started first.
+  const browser = own('the browser', async () => {
+    try {
+      if (context) await within(context.close(), 30000);
+    } finally {
+      if (profile) await rm(profile, { recursive: true, force: true });
+    }
+  });
   const close = async () => {
-    await context.close();
-    if (started.child.exitCode === null) started.child.kill('SIGINT');
-    await started.exit;
-    await rm(profile, { recursive: true, force: true });
+    await browser.close();
+    await started.owner.close();
   };
-  return { page, context, demo: started.child, exit: started.exit, close };
+  try {
+    profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
+    context = await launchBrowser(profile, viewport);
+    // Waits without a time-out of their own wait for the event; this is only the safety net.
+    context.setDefaultTimeout(60000);
+    const page = context.pages()[0] || await context.newPage();
+    // A wait for a condition in the page looks again every 50 ms, not in every frame: asking for every frame keeps
+    // the browser drawing sixty frames a second for the whole wait, the dearest part of a test run.
+    const waitForFunction = page.waitForFunction.bind(page);
+    page.waitForFunction = (condition, arg, options = {}) => waitForFunction(condition, arg, { polling: 50, ...options });
+    page.on('pageerror', (e) => console.error('page error:', e.message));
+    await page.goto(urlOf(started.url));
+    await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
+    return { page, context, demo: started.child, exit: started.exit, close };
+  } catch (e) {
+    // A set-up that fails ends what it started at once, so the file reports and ends within seconds.
+    await close();
+    throw e;
+  }
 }
+
+// A path as one word of a shell script a test writes: in apostrophes, an apostrophe in it closed, escaped and
+// opened again, so blanks, quotes and $ in the demo's folder stay part of the path.
+export const shellWord = (text) => `'${text.replaceAll("'", "'\\''")}'`;
 
 // A new one-time address of the running demo console, as an administrator gets it on the machine when no tab
 // is left open (scripts/demo --address, which asks the console with vxc --address).

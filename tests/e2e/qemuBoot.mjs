@@ -7,6 +7,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { endChild, own } from './owned.mjs';
 
 const OVMF = '/usr/share/ovmf/OVMF.fd';
 // What the BIOS and the loaders show when they give up: the loader's prompt, its failures, no boot medium.
@@ -42,16 +43,19 @@ export async function bootImage({ image, as, uefi = false, until, timeout = 2400
   const work = await mkdtemp(join(tmpdir(), 'vx-boot-'));
   const serial = join(work, 'serial.txt');
   const monitor = join(work, 'monitor.sock');
+  // A comma ends a value among QEMU's options unless doubled: a path may hold one.
+  const value = (path) => path.replaceAll(',', ',,');
   const args = ['-machine', 'pc,accel=tcg', '-m', uefi ? '256' : '128', '-nic', 'none', '-display', 'none',
-    '-no-reboot', '-serial', `file:${serial}`, '-monitor', `unix:${monitor},server=on,wait=off`];
+    '-no-reboot', '-serial', `file:${value(serial)}`, '-monitor', `unix:${value(monitor)},server=on,wait=off`];
   if (uefi) args.push('-bios', OVMF);
-  if (as === 'cd') args.push('-drive', `file=${image},format=raw,media=cdrom,readonly=on`, '-boot', 'd');
+  if (as === 'cd') args.push('-drive', `file=${value(image)},format=raw,media=cdrom,readonly=on`, '-boot', 'd');
   // snapshot: the guest's writes go to a temporary file, never to the image.
-  else args.push('-drive', `file=${image},format=raw,snapshot=on`, '-boot', 'c');
+  else args.push('-drive', `file=${value(image)},format=raw,snapshot=on`, '-boot', 'c');
   const qemu = spawn('qemu-system-x86_64', args, { stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
   qemu.stderr.on('data', (d) => { errors += d; });
   const ended = new Promise((r) => qemu.on('exit', (code, signal) => r({ code, signal })));
+  const owner = own(`qemu booting ${image}`, () => endChild(qemu, ended, 'SIGKILL', 0));
   let exited = null;
   ended.then((e) => { exited = e; });
   const started = Date.now();
@@ -75,8 +79,7 @@ export async function bootImage({ image, as, uefi = false, until, timeout = 2400
       await new Promise((r) => setTimeout(r, 100));
     }
   } finally {
-    if (!exited) qemu.kill('SIGKILL');
-    await ended;
+    await owner.close();
     await rm(work, { recursive: true, force: true });
   }
 }

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
 import { launchBrowser } from './browser.mjs';
+import { endChild, own, within } from './owned.mjs';
 
 const SHOWCASE = process.env.VXC_SHOWCASE;
 const OUT = process.env.VXC_OUT || tmpdir();
@@ -26,8 +27,11 @@ let url;
 function startShowcase() {
   return new Promise((resolve, reject) => {
     const child = spawn(SHOWCASE, ['--port', String(PORT), '--files', files, '--docs', docs], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const exit = new Promise((r) => child.on('exit', r));
+    own('the showcase', () => endChild(child, exit, 'SIGTERM', 10000));
     let out = '';
-    // A safety net: the showcase is up in a second, but the machine may be busy.
+    // A safety net: the showcase is up in a second, but the machine may be busy (what it started ends with the
+    // file, owned.mjs).
     const timer = setTimeout(() => reject(new Error('the showcase printed no address')), 60000);
     child.stdout.on('data', (chunk) => {
       out += chunk;
@@ -85,6 +89,13 @@ before(async () => {
   if (existsSync(FONT)) await copyFile(FONT, join(docs, 'fonts', 'Mono.ttf'));
   ({ child: showcase, url } = await startShowcase());
   profile = await mkdtemp(join(tmpdir(), 'vxc-chromium-'));
+  own('the browser', async () => {
+    try {
+      if (context) await within(context.close(), 30000);
+    } finally {
+      await rm(profile, { recursive: true, force: true });
+    }
+  });
   context = await launchBrowser(profile, { width: 1280, height: 760 });
   // Waits without a time-out of their own wait for the event; this is only the safety net.
   context.setDefaultTimeout(60000);
