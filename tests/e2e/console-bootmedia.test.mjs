@@ -2,8 +2,9 @@
 // wizard's USB disk on the demo stick and its USB image, the boot CD page's image), with the loaders the project
 // installs (Debian's SYSLINUX and ISOLINUX, linked into the demo's bin folder), and each is booted in QEMU until
 // the demo version's stand-in kernel prints the command line its loader passed and the version it was loaded
-// from (its protected-mode part, read from 1 MiB: the whole file was loaded). The USB disk boots through its UEFI
-// loader too (Debian's OVMF), which the stand-in UEFI program proves. The boots run while the next medium is made.
+// from (its protected-mode part, read from 1 MiB: the whole file was loaded). The USB disk, and the USB image as a
+// CD and written to a disk, boot through their UEFI loader too (Debian's OVMF), which the stand-in UEFI program
+// proves. The boots run while the next medium is made.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -87,7 +88,7 @@ test('a USB disk with a fixed address, a hidden setup menu and a setup password 
   boot('the USB disk (UEFI)', { image: stick, as: 'disk', uefi: true, until: /VXEFI started/ }, () => {});
 });
 
-test('the USB image boots as a CD and written byte for byte to a disk', async () => {
+test('the USB image boots as a CD and written byte for byte to a disk, in BIOS and UEFI mode', async () => {
   await page.locator('button#BOOT_USB').click();
   await wizardWindow(page, USB_TITLE).waitFor({ timeout: 10000 });
   await page.locator('button#usbiso').click();
@@ -122,6 +123,8 @@ test('the USB image boots as a CD and written byte for byte to a disk', async ()
   };
   boot('the USB image (CD)', { image, as: 'cd', until: HALTED }, check);
   boot('the USB image (raw disk)', { image, as: 'disk', until: HALTED }, check);
+  boot('the USB image (CD, UEFI)', { image, as: 'cd', uefi: true, until: /VXEFI started/ }, () => {});
+  boot('the USB image (raw disk, UEFI)', { image, as: 'disk', uefi: true, until: /VXEFI started/ }, () => {});
 });
 
 test('the boot CD page\'s image boots as a CD', async () => {
@@ -148,7 +151,7 @@ test('every medium boots', async () => {
       failed.push(`${b.name}: ${e.message}`);
     }
   }
-  assert.equal(boots.length, 5);
+  assert.equal(boots.length, 7);
   assert.deepEqual(failed, []);
 });
 

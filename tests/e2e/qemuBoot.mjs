@@ -36,7 +36,7 @@ async function screenText(socket) {
   return lines.join('\n').trim();
 }
 
-// image: the file; as: 'cd' or 'disk'; uefi: boot through the firmware's UEFI (a disk only); until: the serial
+// image: the file; as: 'cd' or 'disk'; uefi: boot through the firmware's UEFI; until: the serial
 // output's pattern. Returns the serial output up to the match. The wait is a safety net far above a boot's
 // seconds: a busy machine runs the emulator slowly.
 export async function bootImage({ image, as, uefi = false, until, timeout = 240000 }) {

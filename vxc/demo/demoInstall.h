@@ -55,6 +55,7 @@ inline constexpr bootToolLink bootToolLinks[] = {
     {"mdeltree", "/usr/bin/mdeltree"},
     {"mattrib", "/usr/bin/mattrib"},
     {"mcopy", "/usr/bin/mcopy"},
+    {"mkfs.fat", "/usr/sbin/mkfs.fat"},
     {"mbr.bin", "/usr/lib/syslinux/mbr/mbr.bin"},
     {"isolinux49.bin", "/usr/lib/ISOLINUX/isolinux.bin"},
     {"ldlinux.c32", "/usr/lib/syslinux/modules/bios/ldlinux.c32"},

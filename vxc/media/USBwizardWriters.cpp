@@ -260,19 +260,28 @@ bool makeISOImage() {
   if (!bootFilesPresent({bin + u"isolinux49.bin", bin + u"ldlinux.c32", bin + u"mkisofs", bin + u"isohybrid",
                          version + u"packages\\kernel", version + u"packages\\memtest"}))
     return false;
+  // A version with a UEFI loader gets it on the image's own FAT boot image too.
+  const bool uefi = regularFileAt(version + u"bootx64.efi");
+  if (uefi && !bootFilesPresent({bin + u"mkfs.fat", bin + u"mcopy"})) return false;
   if (!stageIsoLoader(stage)) return false;
   if (!writeIsolinuxCfg() || !copyPackages(version, stage)) return false;
   if (!copyFileNoOverwrite(version + u"packages\\kernel", stage + u"boot\\kernel") ||
       !copyFileNoOverwrite(version + u"packages\\memtest", stage + u"boot\\memtest"))
     return fail(__LINE__);
   if (!writeMediaConfigs(version)) return false;
+  std::u16string failedStep;
+  if (uefi && !stageEfiBootImage(stage, &failedStep, servePage)) {
+    showIsoStepFailure(failedStep);
+    return false;
+  }
   std::u16string image;
   if (!askIsoImagePath(&image)) {
     showPages(view);
     return true;
   }
-  if (!buildIsoImage(stage, image, u"Varnex Boot USB", true, servePage)) {
-    showIsoImageFailure();
+  if (!buildIsoImage(stage, image, u"Varnex Boot USB", true, servePage, &failedStep)) {
+    if (failedStep.empty()) showIsoImageFailure();
+    else showIsoStepFailure(failedStep);
     return false;
   }
   storeWizardChoices();

@@ -5,7 +5,9 @@
 #include "tests/vxc/media/wizardFixture.h"
 #include "vxc/media/USBwizard.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -160,9 +162,9 @@ class writerTest : public wizardTest {
     // The staging folders live in the user's temporary folder: tests that run at the same time get their own.
     install.makeFolder(install.root() + "tmp/");
     tmpEnv.emplace("TMPDIR", (install.root() + "tmp").c_str());
-    for (const char* t :
-         {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat", "/usr/bin/isoinfo",
-          "/usr/bin/isohybrid", "/usr/lib/ISOLINUX/isolinux.bin", "/usr/lib/syslinux/modules/bios/ldlinux.c32"})
+    for (const char* t : {"/usr/bin/syslinux", "/usr/bin/genisoimage", "/usr/bin/mcopy", "/usr/sbin/fsck.fat",
+                          "/usr/bin/isoinfo", "/usr/bin/isohybrid", "/usr/sbin/mkfs.fat", "/usr/bin/mdir",
+                          "/usr/lib/ISOLINUX/isolinux.bin", "/usr/lib/syslinux/modules/bios/ldlinux.c32"})
       if (::access(t, F_OK) != 0) GTEST_SKIP() << t << " is missing: run scripts/install-deps";
     image("stick.img", diskImageFs::fat32, 300 * kMiB, "STICK");
     manifest("removable stick.img Acme Stick\n");
@@ -418,7 +420,7 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
   // The loader looks for its core and configuration in "isolinux"; that configuration hands over to "boot".
   EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/ISOLINUX/ISOLINUX.CFG;1"}),
             "default varnex\nlabel varnex\n  config /boot/isolinux.cfg /boot/\n");
-  // A hybrid image: a master boot record whose one partition, active, starts at the image's start and covers
+  // A hybrid image: a master boot record whose first partition, active, starts at the image's start and covers
   // the image, padded to whole 1 MiB cylinders (64 heads, 32 sectors), so that it boots written to a disk.
   const std::string bytes = fileBytes(path);
   ASSERT_GE(bytes.size(), 512u);
@@ -430,14 +432,15 @@ TEST_F(writerTest, theUsbImageIsBuiltAndAFailedBuildKeepsTheOldOne) {
            std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
   };
   EXPECT_EQ(std::uint8_t(bytes[446]), 0x80);
-  EXPECT_NE(std::uint8_t(bytes[446 + 4]), 0);
   EXPECT_EQ(le32(446 + 8), 0u);
   EXPECT_EQ(std::uint64_t(le32(446 + 12)) * 512, bytes.size());
   EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}),
             "default varnex\nlabel varnex\n  kernel KERNEL\n  append vxboot=usb1 quiet\nlabel memtest\n"
             "  kernel MEMTEST\nlabel local\n  localboot 0\n");
   click("#wizard_endcancel");
-  // Builds that fail keep the image there: a tool that fails, and one that exits 0 without an image.
+  // Builds that fail keep the image there: a tool that fails, and one that exits 0 without an image. (A version
+  // without a UEFI loader: the failures of a UEFI image's steps are named, theUefiBootStepsThatFailAreNamed.)
+  ASSERT_EQ(::unlink((install.folder(6) + "7.1.15/bootx64.efi").c_str()), 0);
   const std::string old = fileBytes(path);
   for (const char* body : {"exit 1", "exit 0", "echo partial > \"$2\"; exit 2"}) {
     SCOPED_TRACE(body);
@@ -711,29 +714,166 @@ TEST_F(writerTest, aMissingBootFileIsNamedBeforeAnythingIsWritten) {
   EXPECT_FALSE(install.exists(install.root() + "never.iso"));
 }
 
-TEST_F(writerTest, theUefiLoadersAndTheirSetupWord) {
-  // Without a 32-bit loader in the bin folder: bootx64.efi alone. With it: both and grub.cfg, which carries the
-  // setup word that isolinux.cfg never does.
-  for (bool ia32 : {false, true}) {
-    SCOPED_TRACE(ia32);
-    if (ia32) install.writeFile(binFolder() + "bootia32.efi", "ia32 loader\n");
+// The largest bootx64.efi that the USB image's FAT boot image takes (with room for the FAT's own structures): the
+// El Torito entry counts its 512-byte sectors in 16 bits.
+constexpr std::size_t kLargestLoader = (32760 - 336) * 1024;
+
+std::uint32_t le(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = v << 8 | std::uint8_t(bytes.at(at + std::size_t(i)));
+  return v;
+}
+
+// The UEFI loaders on the USB image, with the setup word that grub.cfg carries and isolinux.cfg never does, and
+// what boots them: the image's FAT boot image holds the tree's EFI\BOOT files, the boot catalog's second entry
+// (platform EFI) and the master boot record's second partition (type EFI system) both cover it, and a GPT is
+// there too. A version without bootx64.efi gets the image as it always was: one entry, one partition.
+TEST_F(writerTest, theUefiLoadersAndWhatBootsThemOnTheUsbImage) {
+  const struct {
+    const char* name;
+    std::size_t loader;  // bytes of the version's bootx64.efi, 0: none
+    bool ia32;           // the bin folder holds a 32-bit loader
+  } cases[] = {
+      {"no UEFI loader", 0, false},
+      {"the 64-bit loader alone", 3000, false},
+      {"both loaders and grub.cfg", 3000, true},
+      {"the largest loader", kLargestLoader, false},
+  };
+  const std::string version = install.folder(6) + "7.1.15/";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string loader = c.loader ? std::string(c.loader - 1, 'x') + "\n" : "";
+    ::unlink((version + "bootx64.efi").c_str());
+    if (c.loader) install.writeFile(version + "bootx64.efi", loader);
+    ::unlink((binFolder() + "bootia32.efi").c_str());
+    if (c.ia32) install.writeFile(binFolder() + "bootia32.efi", "ia32 loader\n");
     toLastPage(false, 0);
     click("#setup_type_hidesetup");
-    const std::string path = install.root() + (ia32 ? "b.iso" : "a.iso");
+    const std::string path = install.root() + "uefi" + std::to_string(n++) + ".iso";
     dialogs.choose(u16(path));
     click("#wizard_done");
+    ASSERT_EQ(boxTexts().size(), 0u) << vxfs::toUtf8(boxTexts().back());
     const std::string files = run("/usr/bin/isoinfo", {"-f", "-i", path});
-    EXPECT_NE(files.find("/EFI/BOOT/BOOTX64.EFI"), std::string::npos) << files;
-    EXPECT_EQ(files.find("/EFI/BOOT/BOOTIA32.EFI") != std::string::npos, ia32) << files;
-    EXPECT_EQ(files.find("/EFI/BOOT/GRUB.CFG") != std::string::npos, ia32) << files;
-    if (ia32) {
-      EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/EFI/BOOT/GRUB.CFG;1"}),
-                "set timeout=0\nset timeout_style=hidden\nset default=0\nmenuentry \"Thin Client OS\" {\n"
-                "\tlinux /EFI/BOOT/bootx64.efi vxboot=usb hide_setup quiet\n}\n");
+    EXPECT_EQ(files.find("/EFI/BOOT/BOOTX64.EFI") != std::string::npos, c.loader > 0) << files;
+    EXPECT_EQ(files.find("/BOOT/EFIBOOT.IMG") != std::string::npos, c.loader > 0) << files;
+    EXPECT_EQ(files.find("/EFI/BOOT/BOOTIA32.EFI") != std::string::npos, c.ia32) << files;
+    EXPECT_EQ(files.find("/EFI/BOOT/GRUB.CFG") != std::string::npos, c.ia32) << files;
+    const std::string grub = "set timeout=0\nset timeout_style=hidden\nset default=0\nmenuentry \"Thin Client OS\" {\n"
+                             "\tlinux /EFI/BOOT/bootx64.efi vxboot=usb hide_setup quiet\n}\n";
+    if (c.ia32) {
+      EXPECT_EQ(run("/usr/bin/isoinfo", {"-i", path, "-x", "/EFI/BOOT/GRUB.CFG;1"}), grub);
     }
     EXPECT_NE(run("/usr/bin/isoinfo", {"-i", path, "-x", "/BOOT/ISOLINUX.CFG;1"}).find("append vxboot=usb1 quiet"),
               std::string::npos);
+    const std::string bytes = fileBytes(path);
+    ASSERT_GT(bytes.size(), 18u * 2048);
+    // The boot record (sector 17) names the catalog: its default entry starts ISOLINUX, as before.
+    const std::string catalog = bytes.substr(std::size_t(le(bytes, 17 * 2048 + 0x47, 4)) * 2048, 128);
+    EXPECT_EQ(std::uint8_t(catalog[32]), 0x88);
+    EXPECT_EQ(le(catalog, 38, 2), 4u);
+    const bool gpt = bytes.compare(512, 8, "EFI PART") == 0;
+    if (!c.loader) {
+      EXPECT_NE(std::uint8_t(catalog[65]), 0xEF);
+      EXPECT_EQ(std::uint8_t(bytes[446 + 4]), 0x17);
+      EXPECT_EQ(std::uint8_t(bytes[462 + 4]), 0);
+      EXPECT_FALSE(gpt);
+      click("#wizard_endcancel");
+      continue;
+    }
+    // The section header (last, platform EFI) and its bootable entry, no emulation, over the whole boot image.
+    EXPECT_EQ(std::uint8_t(catalog[64]), 0x91);
+    EXPECT_EQ(std::uint8_t(catalog[65]), 0xEF);
+    EXPECT_EQ(std::uint8_t(catalog[96]), 0x88);
+    EXPECT_EQ(std::uint8_t(catalog[97]), 0);
+    const std::uint32_t sectors = le(catalog, 102, 2), at = le(catalog, 104, 4);
+    // What the entry covers is the image's file /BOOT/EFIBOOT.IMG, whole.
+    const std::string listed = run("/usr/bin/isoinfo", {"-l", "-i", path});
+    const std::size_t name = listed.find("EFIBOOT.IMG;1");
+    ASSERT_NE(name, std::string::npos) << listed;
+    const std::size_t line = listed.rfind('\n', name) + 1;
+    EXPECT_NE(listed.substr(line, name - line).find(" " + std::to_string(std::uint64_t(sectors) * 512) + " "),
+              std::string::npos)
+        << listed.substr(line, name - line);
+    const std::size_t extent = listed.find('[', line);
+    ASSERT_LT(extent, name);
+    EXPECT_EQ(std::stoul(listed.substr(extent + 1)), at) << listed.substr(line, name - line);
+    const std::string fat = install.root() + "efiboot.img";
+    install.writeFile(fat, bytes.substr(std::size_t(at) * 2048, std::size_t(sectors) * 512));
+    bool ok = false;
+    // The partition UEFI firmware starts the disk from.
+    EXPECT_EQ(std::uint8_t(bytes[462 + 4]), 0xEF);
+    EXPECT_EQ(le(bytes, 462 + 8, 4), at * 4);
+    EXPECT_EQ(le(bytes, 462 + 12, 4), sectors);
+    EXPECT_TRUE(gpt);
+    // The boot image holds the tree's EFI\BOOT files and nothing else; the file system checks clean.
+    std::vector<std::string> listing;
+    std::istringstream mdir(run("/usr/bin/mdir", {"-b", "-/", "-i", fat, "::/"}));
+    for (std::string entry; std::getline(mdir, entry);) listing.push_back(entry);
+    std::sort(listing.begin(), listing.end());
+    std::vector<std::string> expected = {"::/EFI/", "::/EFI/BOOT/", "::/EFI/BOOT/bootx64.efi"};
+    if (c.ia32) expected.insert(expected.end(), {"::/EFI/BOOT/bootia32.efi", "::/EFI/BOOT/grub.cfg"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing, expected);
+    const std::string copied = install.root() + "copied.efi";
+    ::unlink(copied.c_str());
+    run("/usr/bin/mcopy", {"-i", fat, "::/EFI/BOOT/bootx64.efi", copied}, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(fileBytes(copied) == loader);
+    if (c.ia32) {
+      EXPECT_EQ(run("/usr/bin/mtype", {"-i", fat, "::/EFI/BOOT/grub.cfg"}), grub);
+      EXPECT_EQ(run("/usr/bin/mtype", {"-i", fat, "::/EFI/BOOT/bootia32.efi"}), "ia32 loader\n");
+    }
+    const std::string report = run("/usr/sbin/fsck.fat", {"-n", fat}, &ok);
+    EXPECT_TRUE(ok) << report;
     click("#wizard_endcancel");
+    ::unlink(path.c_str());
+  }
+}
+
+// A UEFI image's step that fails is named in a box, then the wizard's; no image is made and an old one of the
+// chosen name stays. The boot image's steps come before the image is asked for.
+TEST_F(writerTest, theUefiBootStepsThatFailAreNamed) {
+  const std::string folder = install.root() + "images/", path = folder + "usb.iso";
+  install.makeFolder(folder);
+  install.writeFile(path, "old image");
+  const std::u16string before = u"Ошибка при формировании образа: ";
+  const struct {
+    const char* name;
+    const char* tool;  // the bin tool replaced by a failing script, nullptr: none
+    std::size_t loader;
+    const char16_t* step;
+    bool asked;  // the image's path was asked for
+  } cases[] = {
+      {"mkfs.fat fails", "mkfs.fat", 10, u"mkfs.fat не создал загрузочный образ UEFI \"boot\\efiboot.img\"", false},
+      {"mcopy fails", "mcopy", 10, u"mcopy не записал папку EFI в загрузочный образ UEFI", false},
+      {"a loader too large for the boot entry", nullptr, kLargestLoader + 1,
+       u"файлы папки EFI\\BOOT не помещаются в загрузочный образ UEFI (не больше 32 МБ)", false},
+      {"mkisofs fails", "mkisofs", 10, u"mkisofs не записал образ с загрузочной записью UEFI", true},
+      {"isohybrid fails", "isohybrid", 10, u"isohybrid не добавил в образ раздел UEFI", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bootVersion();
+    install.writeFile(install.folder(6) + "7.1.15/bootx64.efi", std::string(c.loader, 'x'));
+    if (c.tool) stubTool(c.tool, "echo failed; exit 1");
+    toLastPage(false, 0);
+    const std::size_t asked = dialogs.shown().size();
+    if (c.asked) dialogs.choose(u16(path));
+    if (c.asked) boxes.answer(vxwin::IDYES);  // the image is there: replace it
+    boxes.answer(vxwin::IDOK).answer(vxwin::IDOK);
+    const std::size_t shown = boxTexts().size();
+    click("#wizard_done");
+    EXPECT_EQ(dialogs.shown().size(), asked + (c.asked ? 1 : 0));
+    const std::vector<std::u16string> texts = boxTexts();
+    ASSERT_EQ(texts.size(), shown + (c.asked ? 3 : 2));
+    EXPECT_EQ(texts[texts.size() - 2], before + c.step + u". Носитель не создан.");
+    EXPECT_EQ(texts.back(), u"Произошла ошибка при записи диска");
+    EXPECT_FALSE(vxwin::isWindow(wizard().wizardWindow));
+    EXPECT_EQ(fileBytes(path), "old image");
+    std::vector<vxfs::DirEntry> inFolder;
+    ASSERT_TRUE(vxfs::list(vxfs::consolePath(folder), u"*", inFolder));
+    EXPECT_EQ(inFolder.size(), 1u);  // no temporary file stays behind
   }
 }
 
