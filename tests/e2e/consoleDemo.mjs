@@ -58,8 +58,11 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
     }
   });
   const close = async () => {
-    await browser.close();
-    await started.owner.close();
+    try {
+      await browser.close();
+    } finally {
+      await started.owner.close();
+    }
   };
   try {
     profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
