@@ -2029,6 +2029,9 @@
     if (el) send({ type: 'dblclick', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), ...modifiers(e) });
   });
   listen('contextmenu', (e) => {
+    // Firefox follows a Menu key or Shift+F10 with a contextmenu event of its own (button 0, at the element's
+    // corner) even when the page took the key: the key has asked the console for its menu already.
+    if (menuKeyTaken && e.button !== 2) { menuKeyTaken = false; e.preventDefault(); return; }
     const el = engineTarget(e.target);
     if (!el) return;
     e.preventDefault();
@@ -2037,7 +2040,10 @@
   });
   // The Menu key and Shift+F10 open the focused element's context menu, as a right click on it does, under its
   // current item (a list's row) or its top left corner.
+  // Set from the menu key the page took until the next key or press of the pointer.
+  let menuKeyTaken = false;
   function keyboardContextMenu(el) {
+    menuKeyTaken = true;
     const at = (el.querySelector('.vx-current') || el).getBoundingClientRect();
     contextPoint = { x: at.left + 4, y: at.bottom, win: windowOf(el) };
     send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
@@ -2080,6 +2086,10 @@
     'PageUp', 'PageDown', 'Home', 'End', 'Delete', 'Insert', 'Backspace', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6',
     'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
   listen('keydown', (e) => {
+    menuKeyTaken = false;
+    // A key that an input method takes (composing text: Chromium says key 229, Firefox isComposing) is the
+    // method's, the Enter that ends the composition too; the text comes as input.
+    if (e.isComposing || e.keyCode === 229) return;
     // A Tab that went round its window moved the focus itself; sent on, the key would name the control it left,
     // which the console would take for the focused one again.
     if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && tabInFront(e)) return;
@@ -2307,6 +2317,7 @@
     if (rects.length) send({ type: 'geometry', win: winId, rects });
   }
   listen('pointerdown', (e) => {
+    menuKeyTaken = false;
     if (e.button !== 0 || !e.target.closest) return;
     const splitter = e.target.closest('splitter');
     const frameset = splitter && splitter.closest('vx-frameset');
