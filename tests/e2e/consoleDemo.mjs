@@ -40,12 +40,13 @@ function startDemo(args, keep, demoDir) {
   });
 }
 
-// Returns { page, context, demo, exit (a promise of the demo's exit code), close() }. With keep, the console
+// Returns { page, context, demo, exit (a promise of the demo's exit code), close(), errors }. With keep, the console
 // starts again on the installation the last run left behind; demoArgs: further options of scripts/demo;
 // demoDir: the demo installation's folder (DEMO by default); urlOf: the address the page opens, made of the one the
-// demo printed (a test of a page that cannot load gives one that cannot).
+// demo printed (a test of a page that cannot load gives one that cannot); launch: the browser (launchBrowser, or
+// launchFirefox of firefox.mjs). errors: what the page reported as errors, from its load on.
 export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 }, keep = false,
-  demoArgs = [], demoDir = DEMO, urlOf = (url) => url } = {}) {
+  demoArgs = [], demoDir = DEMO, urlOf = (url) => url, launch = launchBrowser } = {}) {
   const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep, demoDir);
   let context;
   let profile;
@@ -66,7 +67,7 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
   };
   try {
     profile = await mkdtemp(join(tmpdir(), 'vxc-console-chromium-'));
-    context = await launchBrowser(profile, viewport);
+    context = await launch(profile, viewport);
     // Waits without a time-out of their own wait for the event; this is only the safety net.
     context.setDefaultTimeout(60000);
     const page = context.pages()[0] || await context.newPage();
@@ -74,10 +75,12 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
     // the browser drawing sixty frames a second for the whole wait, the dearest part of a test run.
     const waitForFunction = page.waitForFunction.bind(page);
     page.waitForFunction = (condition, arg, options = {}) => waitForFunction(condition, arg, { polling: 50, ...options });
-    page.on('pageerror', (e) => console.error('page error:', e.message));
+    const errors = [];
+    page.on('pageerror', (e) => { errors.push(e.message); console.error('page error:', e.message); });
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
     await page.goto(urlOf(started.url));
     await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready);
-    return { page, context, demo: started.child, exit: started.exit, close };
+    return { page, context, demo: started.child, exit: started.exit, close, errors };
   } catch (e) {
     // A set-up that fails ends what it started at once, so the file reports and ends within seconds.
     await close();

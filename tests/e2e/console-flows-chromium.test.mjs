@@ -1,0 +1,4 @@
+// The main flows (consoleFlows.mjs) in Chromium.
+import { mainFlows } from './consoleFlows.mjs';
+
+mainFlows();
