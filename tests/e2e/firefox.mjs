@@ -5,6 +5,8 @@
 // (xdotool), since Firefox makes its own contextmenu event from the desktop's key and not from a synthetic one.
 // Everything else goes over BiDi. Its profile folder is its home too, and its prefs keep it off the network.
 import { execFile, spawn } from 'node:child_process';
+import { createWriteStream } from 'node:fs';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 
@@ -33,11 +35,13 @@ const PREFS = {
   'toolkit.telemetry.unified': false,
 };
 
-// An X server on a display number it picks itself: several test runs start one at once.
+// An X server on a display number it picks itself: several test runs start one at once. It finds a free number
+// by its sockets, the one in /tmp shared by every network namespace among them (so it must listen on "local"
+// too), and says on its way which numbers were taken.
 function startX() {
   return new Promise((resolveX, reject) => {
-    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-nolisten', 'local'],
-      { stdio: ['ignore', 'ignore', 'inherit', 'pipe'] });
+    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     let out = '';
     x.stdio[3].on('data', (chunk) => {
       out += chunk;
@@ -65,15 +69,28 @@ export async function launchFirefox(profile, viewport) {
       userDataDir: profile, extraPrefsFirefox: PREFS, args: ['--width=1600', '--height=1200'],
       env: { ...xenv, HOME: profile, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_DISABLE_AUTO_SAFE_MODE: '1' },
     });
+    // What Firefox says on its way goes to the run's folder (its console's chatter, and why it ended if it did).
+    if (process.env.VXC_E2E_RUN) browser.process()?.stderr?.pipe(createWriteStream(join(process.env.VXC_E2E_RUN, 'firefox.log')));
     const raw = (await browser.pages())[0] || await browser.newPage();
     await raw.setViewport(viewport);
     // The desktop's keys go to the focused X window, and Firefox takes them into the page once it is the active
-    // window: with no window manager, a click of the pointer into the page makes it so.
+    // window: with no window manager, a click of the pointer into the page makes it so. A click Firefox gets
+    // while it is still setting its window up is lost, so the click is made again until the page has the focus.
+    // Firefox maps small windows of its own beside the browser window: the largest is the one.
     const { stdout } = await xdotool('search', '--sync', '--onlyvisible', '--class', 'firefox');
-    const win = stdout.trim().split('\n')[0];
-    await xdotool('windowfocus', '--sync', win);
-    await xdotool('mousemove', '--window', win, '800', '600', 'click', '1');
-    await raw.waitForFunction(() => document.hasFocus(), { polling: 50, timeout: 20000 });
+    let win = null;
+    let largest = 0;
+    for (const id of stdout.trim().split('\n')) {
+      const { stdout: geometry } = await xdotool('getwindowgeometry', '--shell', id);
+      const size = Number(/WIDTH=(\d+)/.exec(geometry)?.[1] ?? 0) * Number(/HEIGHT=(\d+)/.exec(geometry)?.[1] ?? 0);
+      if (size > largest) { largest = size; win = id; }
+    }
+    for (let i = 0; ; i++) {
+      await xdotool('windowfocus', '--sync', win);
+      await xdotool('mousemove', '--window', win, '800', '600', 'click', '1');
+      if (await raw.waitForFunction(() => document.hasFocus(), { polling: 50, timeout: 2000 }).then(() => true, () => false)) break;
+      if (i === 30) throw new Error('Firefox\'s page never took the focus');
+    }
     const page = playwrightLike(raw, xdotool);
     return {
       pages: () => [page],
