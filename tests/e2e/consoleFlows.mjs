@@ -56,7 +56,8 @@ export function mainFlows(options = {}) {
     await handled(page);
   }
   const menuOpen = (open) => page.waitForFunction((want) =>
-    !!document.querySelector('menu#list_context')?.classList.contains('vx-popup-open') === want, open, { timeout: 20000 });
+    !!document.querySelector('menu#list_context')?.classList.contains('vx-popup-open') === want, open,
+    { timeout: 20000 });
 
   test('the page is up with no error, and a row chosen shows its terminal in the editor', async () => {
     assert.deepEqual(errors, []);
@@ -66,7 +67,7 @@ export function mainFlows(options = {}) {
     assert.equal(await focused(), 'widget#terminals_widget');
   });
 
-  test('Shift+F10 and the Menu key open the list menu under the current row, a right click at the pointer', async () => {
+  test('the menu keys open the list menu under the current row, a right click at the pointer', async () => {
     await chooseTerminal(terminal.mac);
     const row = await box(`${rowOf(terminal.mac)}.vx-current`);
     for (const opener of ['Shift+F10', 'ContextMenu']) {
@@ -97,6 +98,11 @@ export function mainFlows(options = {}) {
     await page.waitForFunction(() => [...document.querySelectorAll('.vx-win .vx-caption')]
       .some((c) => c.textContent.includes('Найти терминал')), null, { timeout: 20000 });
     await handled(page);
+    // An Esc that ends what an input method was composing is the method's: the dialog stays.
+    await page.evaluate(() => document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
+      { key: 'Escape', isComposing: true, bubbles: true, cancelable: true })));
+    await handled(page);
+    assert.equal(await caption(), true, 'an Esc of an input method closed the dialog');
     await press('Escape');
     await page.waitForFunction(() => ![...document.querySelectorAll('.vx-win .vx-caption')]
       .some((c) => c.textContent.includes('Найти терминал')), null, { timeout: 20000 });
@@ -110,8 +116,10 @@ export function mainFlows(options = {}) {
     const stop = () => page.evaluate(() => {
       const a = document.activeElement;
       const style = getComputedStyle(a);
-      const marked = (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== 'none';
-      return { on: `${a.localName}${a.id ? `#${a.id}` : ''}`, marked, control: a !== document.body && !a.classList.contains('vx-win') };
+      const marked = (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0)
+        || style.boxShadow !== 'none';
+      const control = a !== document.body && !a.classList.contains('vx-win');
+      return { on: `${a.localName}${a.id ? `#${a.id}` : ''}`, marked, control };
     });
     const stops = [await stop()];
     for (let i = 0; i < 60; i++) {
@@ -131,7 +139,8 @@ export function mainFlows(options = {}) {
     await clickOn('button#tools');
     await shows('widget#utility_widget vx-option');
     await clickOn('widget#utility_widget vx-option');
-    await page.waitForFunction(() => !!document.querySelector('.utility_header')?.textContent.trim(), null, { timeout: 20000 });
+    await page.waitForFunction(() => !!document.querySelector('.utility_header')?.textContent.trim(), null,
+      { timeout: 20000 });
     await clickOn('button#terminals');
     await terminalsListed(page, 24);
     await handled(page);
@@ -142,13 +151,15 @@ export function mainFlows(options = {}) {
     await chooseTerminal(terminal.mac);
     await clickOn('button#add_option');
     // What the terminal's version refuses in its configuration is shown first; the refused items go.
-    await page.waitForFunction(() => document.querySelector('table#terminal_options, table#contents'), null, { timeout: 20000 });
+    await page.waitForFunction(() => document.querySelector('table#terminal_options, table#contents'), null,
+      { timeout: 20000 });
     if (await page.evaluate(() => !document.querySelector('table#terminal_options'))) {
       await clickOn('button#deleteParams');
       await shows('table#terminal_options');
     }
     await page.evaluate(() => {
-      const cell = [...document.querySelectorAll('table#terminal_options td')].find((td) => td.textContent === 'timezone');
+      const cells = [...document.querySelectorAll('table#terminal_options td')];
+      const cell = cells.find((td) => td.textContent === 'timezone');
       cell.id ||= 'vx-test-timezone';
     });
     await clickOn('table#terminal_options td#vx-test-timezone');

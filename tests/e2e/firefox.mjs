@@ -70,25 +70,20 @@ export async function launchFirefox(profile, viewport) {
       env: { ...xenv, HOME: profile, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_DISABLE_AUTO_SAFE_MODE: '1' },
     });
     // What Firefox says on its way goes to the run's folder (its console's chatter, and why it ended if it did).
-    if (process.env.VXC_E2E_RUN) browser.process()?.stderr?.pipe(createWriteStream(join(process.env.VXC_E2E_RUN, 'firefox.log')));
+    const log = process.env.VXC_E2E_RUN && join(process.env.VXC_E2E_RUN, 'firefox.log');
+    if (log) browser.process()?.stderr?.pipe(createWriteStream(log));
     const raw = (await browser.pages())[0] || await browser.newPage();
     await raw.setViewport(viewport);
     // The desktop's keys go to the focused X window, and Firefox takes them into the page once it is the active
     // window: with no window manager, a click of the pointer into the page makes it so. A click Firefox gets
     // while it is still setting its window up is lost, so the click is made again until the page has the focus.
-    // Firefox maps small windows of its own beside the browser window: the largest is the one.
     const { stdout } = await xdotool('search', '--sync', '--onlyvisible', '--class', 'firefox');
-    let win = null;
-    let largest = 0;
-    for (const id of stdout.trim().split('\n')) {
-      const { stdout: geometry } = await xdotool('getwindowgeometry', '--shell', id);
-      const size = Number(/WIDTH=(\d+)/.exec(geometry)?.[1] ?? 0) * Number(/HEIGHT=(\d+)/.exec(geometry)?.[1] ?? 0);
-      if (size > largest) { largest = size; win = id; }
-    }
+    const win = stdout.trim().split('\n')[0];
     for (let i = 0; ; i++) {
       await xdotool('windowfocus', '--sync', win);
       await xdotool('mousemove', '--window', win, '800', '600', 'click', '1');
-      if (await raw.waitForFunction(() => document.hasFocus(), { polling: 50, timeout: 2000 }).then(() => true, () => false)) break;
+      const focused = raw.waitForFunction(() => document.hasFocus(), { polling: 50, timeout: 2000 });
+      if (await focused.then(() => true, () => false)) break;
       if (i === 30) throw new Error('Firefox\'s page never took the focus');
     }
     const page = playwrightLike(raw, xdotool);
