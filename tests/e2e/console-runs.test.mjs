@@ -76,8 +76,11 @@ before(async () => {
 
 test('from a checkout and build under a path with blanks, an apostrophe and Cyrillic letters the demo and a browser file run', async () => {
   const marker = `VXC_E2E_PROBE=copy-${process.pid}`;
+  // The copy's run is a run of its own, not a round of the stress command that may run this file.
+  const env = { ...process.env, VXC_E2E_PROBE: `copy-${process.pid}` };
+  delete env.VXC_E2E_ROUND;
   const child = spawn(join(COPY, 'tests/e2e/run'), [COPY_BUILD, 'console-utilities.test.mjs'], {
-    env: { ...process.env, VXC_E2E_PROBE: `copy-${process.pid}` }, stdio: ['ignore', 'pipe', 'pipe'],
+    env, stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
   child.stdout.on('data', (c) => { out += c; });
