@@ -4,8 +4,9 @@
 // collapsed) and announces ELEMENT_EXPANDED for the tab. A disabled tab cannot be selected.
 // The keyboard reaches the tabs as a desktop's tab control: the strip that holds them takes the focus (one
 // stop for all of them), Left and Right there choose the tab beside the current one, and Ctrl+Tab and
-// Ctrl+Shift+Tab anywhere in the container the next and the previous tab, round the strip. Disabled tabs are
-// passed over.
+// Ctrl+Shift+Tab anywhere in the container the next and the previous tab, round the strip. Disabled tabs and
+// tabs the page hides by their style are passed over. Ctrl+Tab from inside a page that goes with its tab gives the
+// focus to the strip, so that the next Ctrl+Tab still reaches the tabs.
 #include "platform/htmlayout/engine.h"
 
 namespace htmlayout::engine {
@@ -71,6 +72,20 @@ bool select_tab(hl_node* c, hl_node* tab, uintptr_t reason) {
 // The element that holds the tabs: the parent of the first one.
 hl_node* strip_of(const std::vector<hl_node*>& ts) { return ts.empty() ? nullptr : ts.front()->parent; }
 
+// A tab the page hid by its style (display:none in its style attribute, or set since by the page's code).
+bool hidden_by_style(const hl_node* t) {
+  for (const auto& [name, value] : t->styles)
+    if (name == "display") return ascii_iequal16(value, u"none");
+  const std::u16string* style = attr(t, "style");
+  if (!style) return false;
+  std::string compact;
+  for (char16_t ch : *style)
+    if (ch != u' ' && ch != u'\t' && ch < 0x80) compact += static_cast<char>(ch);
+  return ascii_lower(compact).find("display:none") != std::string::npos;
+}
+
+bool choosable(const hl_node* t) { return !is_disabled(t) && !hidden_by_style(t); }
+
 // The tab `step` places from the current one among those that can be chosen; null when none is.
 hl_node* tab_beside(const std::vector<hl_node*>& ts, int step, bool round) {
   const int n = static_cast<int>(ts.size());
@@ -83,9 +98,21 @@ hl_node* tab_beside(const std::vector<hl_node*>& ts, int step, bool round) {
     if (round) at = (at + n) % n;
     if (at < 0 || at >= n) return nullptr;
     if (at == cur) return nullptr;
-    if (!is_disabled(ts[at])) return ts[at];
+    if (choosable(ts[at])) return ts[at];
   }
   return nullptr;
+}
+
+// The focus in a page that the chosen tab hid goes to the strip.
+void keep_focus_on_tabs(hl_node* c, hl_node* strip) {
+  hl_document* d = document_of(c);
+  hl_node* f = d ? d->focus : nullptr;
+  if (!f || !is_within(f, c) || is_within(f, strip)) return;
+  for (hl_node* p : panels_of(c))
+    if (is_within(f, p) && !attr(p, "selected")) {
+      set_focus(d, strip, false);
+      return;
+    }
 }
 
 struct tabs : behavior {
@@ -125,7 +152,7 @@ struct tabs : behavior {
     } else {
       return false;
     }
-    if (to) select_tab(c, to, BY_KEY_CLICK);
+    if (to && select_tab(c, to, BY_KEY_CLICK) && p.key_code == 9) keep_focus_on_tabs(c, strip);
     return true;
   }
   bool handle_event(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) override {

@@ -263,13 +263,14 @@ TEST_F(Controls, TabsShowThePanelNamedByTheTab) {
 }
 
 // The strip is one focus stop for its tabs; Left and Right there step to the tab beside (not round, disabled
-// ones passed over), Ctrl+Tab and Ctrl+Shift+Tab from anywhere in the container go round. Each key that chooses
-// a tab announces it as a click does.
+// ones and ones hidden by their style passed over), Ctrl+Tab and Ctrl+Shift+Tab from anywhere in the container go
+// round. Each key that chooses a tab announces it as a click does.
 TEST_F(Controls, TabsAreChosenByTheKeyboard) {
   load("<html><head><style>div.tabs { behavior: tabs }</style></head><body>"
        "<div id=tabs class=tabs><div id=strip><div id=t1 panel=p1 selected>a</div><div id=t2 panel=p2 disabled>b</div>"
-       "<div id=t3 panel=p3>c</div></div><div id=p1 name=p1><input id=field></div><div id=p2 name=p2></div>"
-       "<div id=p3 name=p3></div></div><input id=outside></body></html>");
+       "<div id=t3 panel=p3>c</div><div id=t4 panel=p4 style=\"Display: none\">d</div></div>"
+       "<div id=p1 name=p1><input id=field></div><div id=p2 name=p2></div>"
+       "<div id=p3 name=p3></div><div id=p4 name=p4></div></div><input id=outside></body></html>");
   EXPECT_TRUE(ui.has_state("div#strip", STATE_FOCUSABLE));
   EXPECT_FALSE(ui.has_state("div#t1", STATE_FOCUSABLE));
   const unsigned ctrl = CONTROL_KEY_PRESSED, shift = SHIFT_KEY_PRESSED;
@@ -300,6 +301,31 @@ TEST_F(Controls, TabsAreChosenByTheKeyboard) {
   }
   EXPECT_TRUE(ui.has_attribute("div#p3", "selected"));
   EXPECT_FALSE(ui.has_attribute("div#p1", "selected"));
+  // A tab the page shows again by its style is chosen again.
+  ASSERT_TRUE(ui.find("div#t4").set_style_attribute("display", u"block"));
+  ASSERT_TRUE(ui.key(9, ctrl, "div#strip"));
+  EXPECT_TRUE(ui.has_state("div#t4", STATE_CURRENT));
+  ASSERT_TRUE(ui.find("div#t1").set_style_attribute("display", u"none"));
+  ASSERT_TRUE(ui.key(9, ctrl, "div#strip"));
+  EXPECT_TRUE(ui.has_state("div#t3", STATE_CURRENT));
+}
+
+// Ctrl+Tab from a field of the page that goes with its tab gives the focus to the strip, so that the tabs still
+// take the next Ctrl+Tab; the focus in a field outside the pages stays.
+TEST_F(Controls, CtrlTabKeepsTheFocusAmongTheTabs) {
+  load("<html><head><style>div.tabs { behavior: tabs }</style></head><body>"
+       "<div id=tabs class=tabs><div id=strip><div id=t1 panel=p1 selected>a</div><div id=t2 panel=p2>b</div></div>"
+       "<div id=p1 name=p1><input id=one></div><div id=p2 name=p2><input id=two></div><input id=beside></div>"
+       "</body></html>");
+  const unsigned ctrl = CONTROL_KEY_PRESSED;
+  ASSERT_TRUE(ui.key(9, ctrl, "input#one"));
+  EXPECT_TRUE(ui.has_state("div#t2", STATE_CURRENT));
+  EXPECT_TRUE(ui.has_state("div#strip", STATE_FOCUS));
+  ASSERT_TRUE(ui.key(9, ctrl));
+  EXPECT_TRUE(ui.has_state("div#t1", STATE_CURRENT));
+  ASSERT_TRUE(ui.key(9, ctrl, "input#beside"));
+  EXPECT_TRUE(ui.has_state("div#t2", STATE_CURRENT));
+  EXPECT_TRUE(ui.has_state("input#beside", STATE_FOCUS));
 }
 
 TEST_F(Controls, GridRowsBecomeCurrentByClickKeyOrMethod) {
