@@ -99,7 +99,9 @@ std::u16string addressListEditor(const std::u16string& value) {
   std::u16string html = u"<div class=\"div_h\">";
   html += textInput(u"ip_editValue", u"15", u"15", u"0~9.", u"", u"width:10em");
   html += u"<div><button id=\"add_ip\" class=\"command noimage\">Добавить</button></div></div>";
-  html += u"<div class=\"div_h\"><widget class=\"dhcp_ip_select\" type=\"select\" id=\"ip_list\" style=\"width:9em\">";
+  html +=
+      u"<div class=\"div_h\"><widget class=\"dhcp_ip_select\" type=\"select\" id=\"ip_list\" aria-label=\"Список адресов\""
+      u" style=\"width:9em\">";
   markupWriter entries;
   for (std::size_t at = 0; at < value.size();) {
     std::size_t end = value.find(u'\n', at);

@@ -22,13 +22,14 @@ std::string classWith(const char* word, const char* extraClass) {
 }  // namespace
 
 std::string policyListItemHtml(const char* cssClass, const char* id, const char* image, const char* extraAttributes,
-                               const char* file, const char* label, const optionList* options) {
+                               const char* file, const char* label, const optionList* options, const char* imageText) {
   // Class, id, image and the extra attributes are the callers' own; file names, labels and options are outside
   // text, which the writer escapes.
   markupWriter8 w;
   w.open("li").rawAttrs(std::string("  class = \"") + (cssClass ? cssClass : "") + "\" id=\"" + (id ? id : "") + "\" ");
   w.rawAttrs(extraAttributes ? extraAttributes : "").attr("file", file ? file : "").raw("\n\t");
-  w.single("img").attr("src", image ? image : "").raw("\n\t<div class=\"policontext\">\n\t\t");
+  w.single("img").attr("src", image ? image : "").attr("alt", imageText ? imageText : "");
+  w.raw("\n\t<div class=\"policontext\">\n\t\t");
   w.element("label", label ? label : "").raw("\n");
   if (options) {
     for (std::uint32_t i = 0; i < options->count() && i < kPreviewOptions; ++i) {

@@ -13,9 +13,11 @@ class GUIConnectionsFile;
 
 // cssClass, id, image and extraAttributes are the caller's markup (ASCII) and go in as they are; file and
 // label are outside text (UTF-8) and are escaped, as are the keys and values of `options` (null: none).
-// At most three options are shown; the third is followed by " ... ".
+// At most three options are shown; the third is followed by " ... ". `imageText` is what the icon tells a screen
+// reader: empty when the label beside it says all (the icon is only drawn), else what the icon alone shows.
 std::string policyListItemHtml(const char* cssClass, const char* id, const char* image, const char* extraAttributes,
-                               const char* file, const char* label, const optionList* options);
+                               const char* file, const char* label, const optionList* options,
+                               const char* imageText = "");
 
 // A template as it stands in the terminal's template list, or in the list of template files (asSource).
 // A non-empty extraClass ("error_ver", "error_curr") marks the item and gives it the error tooltip.

@@ -193,9 +193,12 @@ std::string renderScreenConnection(const connectionEntry& entry, const char* ext
   const stroka<char16_t> label = entry.displayName();
   const std::string labelText = vxutf::toUtf8(label.c_str() ? label.c_str() : u"");
   const std::string id = prefix(monitor2) + "connectionVsCorrection";
+  // The icon alone tells whether the entry changes its connection's options: it says so to a screen reader too.
+  const bool own = entry.options.count() > 0;
   return policyListItemHtml(itemClass(entry, monitor2).c_str(), id.c_str(),
-                            entry.options.count() > 0 ? "connection_fix.png" : "connection.png", extra.c_str(),
-                            entry.name.c_str() ? entry.name.c_str() : "", labelText.c_str(), &merged);
+                            own ? "connection_fix.png" : "connection.png", extra.c_str(),
+                            entry.name.c_str() ? entry.name.c_str() : "", labelText.c_str(), &merged,
+                            own ? "С собственными параметрами" : "Без собственных параметров");
 }
 
 std::string renderScreenConnections(const screen* s, int screenIndex, bool monitor2) {

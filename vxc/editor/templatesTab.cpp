@@ -81,7 +81,7 @@ std::u16string buildTemplatesPanel() {
   return u"<div class=\"panels flow:vertical\">\n"
          u"<div class=\"terminalfill top\">\n"
          u"<div class=\"left\"><WIDGET type=\"select\" class=\"select_widget options_list\" "
-         u"id=\"terminals_templates_options\"></WIDGET></div>\n"
+         u"id=\"terminals_templates_options\" aria-label=\"Параметры терминала\"></WIDGET></div>\n"
          u"<div class=\"right\"><ul class=\"dstlist dstlist_ru tmpltlist\" id=\"templates_list\" "
          u"style=\"height:100%%; overflow: auto;\"></ul></div>\n"
          u"<ul id=\"thebar\"><li default><p class=\"caption\" style=\"foreground-image:url(template.png)\">Шаблоны</p>"

@@ -59,7 +59,7 @@ std::u16string inputText(const element& input) { return input.get_value(); }
 
 void buildDhcpPanel(std::u16string& out) {
   out += u"<widget type=\"select\" class=\"select_widget dhcp_options_list\" id=\"terminals_DHCP\""
-         u" style=\"width:100%%\"></widget>\n";
+         u" aria-label=\"DHCP параметры терминала\" style=\"width:100%%\"></widget>\n";
   out += u"<div class=\"div_h\" id=\"div_dhcpbtns\">"
          u"<button class=\"command addbutton\" id=\"terminals_dhcp_new\" title=\"Добавить\">Добавить</button>"
          u"<button class=\"command deletebutton\" id=\"terminals_dhcp_remove\" title=\"Удалить\">Удалить</button>"

@@ -115,11 +115,12 @@ std::u16string diskPageHtml() {
             kFormatterLink +
             u"\">скачать отсюда</a> утилиту SD Card Formatter и переформатировать SD карту. При форматировании, если "
             u"доступно, нажать CHS format size adjustment.</div><div style=\"width:40px\"><img "
-            u"src=\"arrowright.png\"></div></div>";
+            u"src=\"arrowright.png\" alt=\"\"></div></div>";
   }
   html += u"</div>";
   if (sd) {
-    html += u"<div class=\"block\" style=\"horizontal-align:center\"><img src=\"option.png\"></div></div>";
+    html +=
+        u"<div class=\"block\" style=\"horizontal-align:center\"><img src=\"option.png\" alt=\"CHS format size adjustment\"></div></div>";
     html += piNoteHtml();
   }
   return html;
@@ -346,10 +347,12 @@ std::u16string passwordPageHtml() {
           u"</div></div>";
   html +=
       u"<div style=\"horizontal-align:center\"><button id=\"generatesd\" class=\"mainbutton\"><div class=\"div_h\">";
-  html += sdMode() ? u"<img src=\"BOOT_pi.png\">&nbsp;<div id=\"gen_caption\" style=\"font-size:12pt\">   Записать на "
-                     u"SD карту!</div>"
-                   : u"<img src=\"BOOT_USB.png\">&nbsp;<div id=\"gen_caption\" style=\"font-size:12pt\">   Создать "
-                     u"загрузочный USB диск</div>";
+  html +=
+      sdMode()
+          ? u"<img src=\"BOOT_pi.png\" alt=\"\">&nbsp;<div id=\"gen_caption\" style=\"font-size:12pt\">   Записать на "
+            u"SD карту!</div>"
+          : u"<img src=\"BOOT_USB.png\" alt=\"\">&nbsp;<div id=\"gen_caption\" style=\"font-size:12pt\">   Создать "
+            u"загрузочный USB диск</div>";
   html += u"</div></button></div>";
   return html;
 }

@@ -138,7 +138,7 @@ std::u16string listContextMenuHtml() {
 }
 
 constexpr const char16_t* terminalListHtml =
-    u"<widget type=\"select\" class=\"terminals_widget\" id=\"terminals_widget\"></widget>\n";
+    u"<widget type=\"select\" class=\"terminals_widget\" id=\"terminals_widget\" aria-label=\"Терминалы\"></widget>\n";
 
 // The add and find row below the terminal list.
 std::u16string listControlsHtml() {
@@ -188,7 +188,8 @@ std::u16string buildModeButton(consoleModeNumber mode, const char16_t* name) {
   // The class stays unquoted, as the page has always written it.
   markupWriter w(u"<div>");
   w.open(u"BUTTON").rawAttrs(mode == console().consoleMode ? u" class=currentmode" : u" class=mainbutton");
-  w.attr(u"id", name).single(u"img").attr(u"src", name + std::u16string(u".png"));
+  // The button is named by its tooltip; its picture only draws it.
+  w.attr(u"id", name).single(u"img").attr(u"src", name + std::u16string(u".png")).attr(u"alt", u"");
   return w.attr(u"titleid", name + std::u16string(u"-details")).end().raw(u"</div>\n").str();
 }
 

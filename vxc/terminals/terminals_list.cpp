@@ -88,7 +88,7 @@ std::u16string platformImageAttrs(const basic_terminal& t) {
   if (all(0xBB, 6)) return u"\"usb.png\" title=\"usb\" titleid=\"usb\"";
   if (all(0xFF, 5)) return u"\"group.png\" title=\"group\" titleid=\"group\"";
   switch (t.platform) {
-    case 0: return u"\"terminal_for_list.png\"";
+    case 0: return u"\"terminal_for_list.png\" alt=\"Платформа неизвестна\"";
     case 1: return u"\"x86.png\" title=\"X86\" titleid=\"X86\"";
     case 2: return u"\"uefi.png\" title=\"uefi\" titleid=\"uefi\"";
     case 3: return u"\"pi.png\" title=\"pi\" titleid=\"pi\"";

@@ -50,7 +50,8 @@ constexpr utilityPage utilityPages[] = {
 }  // namespace
 
 std::u16string utilityListHtml() {
-  std::u16string html = u"<widget type=\"select\" class=\"terminals_widget utility_widget\" id=\"utility_widget\">\n";
+  std::u16string html =
+      u"<widget type=\"select\" class=\"terminals_widget utility_widget\" id=\"utility_widget\" aria-label=\"Утилиты\">\n";
   char16_t number[11];
   for (const utilityPage& page : utilityPages) {
     uintToWideDecimal(number, page.number);

@@ -25,21 +25,21 @@ TEST(policyListItem, templateItems) {
   } rows[] = {
       {&empty, false, "",
        "<li  class = \"template\" id=\"template\"  file=\"T\">\n"
-       "\t<img src=\"template_l.png\">\n"
+       "\t<img src=\"template_l.png\" alt=\"\">\n"
        "\t<div class=\"policontext\">\n"
        "\t\t<label>T</label>\n"
        "\t</div>\n"
        "</li>\n"},
       {&empty, true, nullptr,
        "<li  class = \"template\" id=\"sourcetemplate\"  file=\"T\">\n"
-       "\t<img src=\"template_l.png\">\n"
+       "\t<img src=\"template_l.png\" alt=\"\">\n"
        "\t<div class=\"policontext\">\n"
        "\t\t<label>T</label>\n"
        "\t</div>\n"
        "</li>\n"},
       {&two, false, "error_ver",
        "<li  class = \"template error_ver\" id=\"template\" titleid = \"error_curr\"  file=\"Office\">\n"
-       "\t<img src=\"template_l.png\">\n"
+       "\t<img src=\"template_l.png\" alt=\"\">\n"
        "\t<div class=\"policontext\">\n"
        "\t\t<label>Office</label>\n"
        "<p>video=auto</p>\n"
@@ -48,7 +48,7 @@ TEST(policyListItem, templateItems) {
        "</li>\n"},
       {&three, false, "",
        "<li  class = \"template\" id=\"template\"  file=\"Three\">\n"
-       "\t<img src=\"template_l.png\">\n"
+       "\t<img src=\"template_l.png\" alt=\"\">\n"
        "\t<div class=\"policontext\">\n"
        "\t\t<label>Three</label>\n"
        "<p>a=2</p>\n<p>b=2</p>\n<p>c=2 ... </p>\n"
@@ -56,7 +56,7 @@ TEST(policyListItem, templateItems) {
        "</li>\n"},
       {&four, true, "error_curr",
        "<li  class = \"template error_curr\" id=\"sourcetemplate\" titleid = \"error_curr\"  file=\"Big\">\n"
-       "\t<img src=\"template_l.png\">\n"
+       "\t<img src=\"template_l.png\" alt=\"\">\n"
        "\t<div class=\"policontext\">\n"
        "\t\t<label>Big</label>\n"
        "<p>a=1</p>\n<p>b=1</p>\n<p>c=1 ... </p>\n"
@@ -77,7 +77,7 @@ TEST(policyListItem, connectionItems) {
 
   EXPECT_EQ(connectionListItemHtml(plain, "", false),
             "<li  class = \"connection\" id=\"connection\" draggable=\"true\" file=\"rdp1\">\n"
-            "\t<img src=\"connection.png\">\n"
+            "\t<img src=\"connection.png\" alt=\"\">\n"
             "\t<div class=\"policontext\">\n"
             "\t\t<label>rdp1</label>\n"
             "<p>server=ts1</p>\n"
@@ -86,7 +86,7 @@ TEST(policyListItem, connectionItems) {
   EXPECT_EQ(
       connectionListItemHtml(named, "error_curr", true),
       "<li  class = \"M2_connection error_curr\" id=\"M2_connection\" titleid = \"error_curr\" draggable=\"true\" file=\"rdp2\">\n"
-      "\t<img src=\"connection.png\">\n"
+      "\t<img src=\"connection.png\" alt=\"\">\n"
       "\t<div class=\"policontext\">\n"
       "\t\t<label>\xD0\x91\xD1\x83\xD1\x85\xD0\xB3\xD0\xB0\xD0\xBB\xD1\x82\xD0\xB5\xD1\x80\xD0\xB8\xD1\x8F</label>\n"
       "<p>displayName=\xD0\x91\xD1\x83\xD1\x85\xD0\xB3\xD0\xB0\xD0\xBB\xD1\x82\xD0\xB5\xD1\x80\xD0\xB8\xD1\x8F</p>\n"
@@ -101,7 +101,7 @@ TEST(policyListItem, outsideTextIsEscaped) {
   c.set("k<y", u"v\"><img src=x>", nullptr);
   const std::string html = connectionListItemHtml(c, "", false);
   EXPECT_EQ(html, "<li  class = \"connection\" id=\"connection\" draggable=\"true\" file=\"a&quot;b&amp;&lt;c&gt;\">\n"
-                  "\t<img src=\"connection.png\">\n"
+                  "\t<img src=\"connection.png\" alt=\"\">\n"
                   "\t<div class=\"policontext\">\n"
                   "\t\t<label>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</label>\n"
                   "<p>displayName=&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</p>\n"
@@ -112,8 +112,16 @@ TEST(policyListItem, outsideTextIsEscaped) {
 
 TEST(policyListItem, noOptionList) {
   EXPECT_EQ(policyListItemHtml("x", "y", "i.png", "", "f", "l", nullptr),
-            "<li  class = \"x\" id=\"y\"  file=\"f\">\n\t<img src=\"i.png\">\n\t<div class=\"policontext\">\n"
+            "<li  class = \"x\" id=\"y\"  file=\"f\">\n\t<img src=\"i.png\" alt=\"\">\n\t<div class=\"policontext\">\n"
             "\t\t<label>l</label>\n\t</div>\n</li>\n");
+}
+
+// An icon that alone tells something is named by it; a drawn one says nothing (the label beside it names the item).
+TEST(policyListItem, iconText) {
+  EXPECT_EQ(
+      policyListItemHtml("x", "y", "i.png", "", "f", "l", nullptr, "Own"),
+      "<li  class = \"x\" id=\"y\"  file=\"f\">\n\t<img src=\"i.png\" alt=\"Own\">\n\t<div class=\"policontext\">\n"
+      "\t\t<label>l</label>\n\t</div>\n</li>\n");
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ TEST_F(screensTest, ItemsShowOwnOptionsTimerAndHiddenScreens) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(utf8(items[0].attribute("class")), "connectionVsCorrection");
   EXPECT_NE(items[0].get_html().find("connection.png"), std::string::npos);
+  // The icon alone tells whether the entry has options of its own: a screen reader is told it in words.
+  EXPECT_EQ(utf8(items[0].find_first("img").attribute("alt")), "Без собственных параметров");
+  EXPECT_EQ(utf8(items[1].find_first("img").attribute("alt")), "С собственными параметрами");
   // An own option that is empty carries no timer, but it is an own option all the same.
   EXPECT_EQ(utf8(items[1].attribute("class")), "connectionVsCorrection");
   EXPECT_NE(items[1].get_html().find("connection_fix.png"), std::string::npos);

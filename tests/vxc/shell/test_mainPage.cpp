@@ -109,7 +109,7 @@ TEST_F(uiPageTest, EditMenusSitInTheHeadAndOutliveBodyRebuilds) {
 
 TEST_F(uiPageTest, ModeButtonsMarkTheCurrentMode) {
   EXPECT_EQ(buildModeButton(terminalsMode, u"terminals"),
-            u"<div><BUTTON class=currentmode id=\"terminals\"><img src=\"terminals.png\" "
+            u"<div><BUTTON class=currentmode id=\"terminals\"><img src=\"terminals.png\" alt=\"\" "
             u"titleid=\"terminals-details\"></BUTTON></div>\n");
   struct modeCase {
     int consoleMode;
