@@ -293,6 +293,7 @@
       if (name === 'src') el.removeAttribute(PICTURE_ATTR);
       if (name === 'class' && el.vxState) setState(el, el.vxState);
       if (name === 'hidden') hiddenChanged(el);
+      if (name === 'panel' && el.vxChoice) { el.vxChoice = false; el.removeAttribute('role'); el.removeAttribute('aria-selected'); }
       return;
     }
     if (name === 'href') { el.setAttribute('data-href', value); return; }
@@ -306,8 +307,12 @@
       return;
     }
     if (DROPPED_ATTRS.has(name)) return;
+    // Tab goes in document order (see tabInFront): a positive tabindex of the page only makes a stop of it.
+    if (name === 'tabindex' && Number(value) > 0) value = '0';
     try { el.setAttribute(name, value); } catch (e) { return; }
     if (name === 'type' && el.localName === 'button') setCheckRole(el, value);
+    if (name === 'type' && el.localName === 'widget' && /^select$/i.test(value)) el.setAttribute('role', 'listbox');
+    if (name === 'panel') makeTab(el);
     if (NAMING_ATTRS.has(name)) nameLater(el);
     if (name === 'hidden') hiddenChanged(el);
     // The page's classes replace the ones that show the element's states: those are put back.
@@ -322,7 +327,8 @@
   }
   // `fresh`: the element was just built, so it shows no state yet (only what is set needs setting).
   function setState(el, bits, fresh = false) {
-    if (!fresh && ((el.vxState || 0) ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
+    const was = el.vxState || 0;
+    if (!fresh && (was ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
     if ((bits & STATE.focus) && !((el.vxState || 0) & STATE.focus)) engineFocused = el;
     el.vxState = bits;
     if (fresh) {
@@ -342,6 +348,10 @@
       el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
       const select = el.closest('select');
       if (select && (bits & STATE.current)) select.value = el.value;
+    } else if (el.vxChoice && (fresh ? bits : was ^ bits) & STATE.current) {
+      // A tab or a list's item: only the current one is told selected, and only a change is written (a list of a
+      // thousand rows gets the attribute on its current row alone).
+      el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
     }
     if (el.vxCheckRole) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
     // A disabled element that is no form control is told unavailable too (a tab, a link, a group's labels).
@@ -359,8 +369,8 @@
   // named by its tooltip (the popup its titleid names), a field by the label element for it in its window, else
   // by the text just before it (climbing out of the boxes that hold nothing else), by the cell before its own in a
   // table row or by its column's heading; a check box without text by the text after it, else by the other cells
-  // of its row. The names are given at the end of the batch that built the control, when the texts around it are
-  // there too; a name the page gives itself (aria-label) stays.
+  // of its row; a list widget as a field is. The names are given at the end of the batch that built the control,
+  // when the texts around it are there too; a name the page gives itself (aria-label) stays.
   const CHECK_ROLES = new Map([['checkbox', 'checkbox'], ['radio', 'radio']]);
   function setCheckRole(el, type) {
     const role = type ? CHECK_ROLES.get(String(type).toLowerCase()) : undefined;
@@ -373,16 +383,45 @@
     }
     el.vxCheckRole = !!role;
   }
+  // What the page's own elements are, told as a desktop's controls are: a tab strip (the parent of the elements
+  // that name a panel) is a tablist of tabs, a list widget a listbox of options, a menu a menu of items (an item
+  // that holds a menu opens it, an empty caption between items separates them). The chosen tab and the current
+  // item are selected (setState), a disabled item is disabled. Each is set once, when the element is made.
+  const newTabs = new Set();
+  function makeTab(el) {
+    el.setAttribute('role', 'tab');
+    el.vxChoice = true;
+    if ((el.vxState || 0) & STATE.current) el.setAttribute('aria-selected', 'true');
+    newTabs.add(el);
+  }
+  function listTabs() {
+    for (const tab of newTabs) {
+      const strip = tab.parentElement;
+      if (strip && strip.getAttribute('role') !== 'tablist') strip.setAttribute('role', 'tablist');
+    }
+    newTabs.clear();
+  }
+  function makeMenu(menu) {
+    if (menu.getAttribute('role') !== 'menu') menu.setAttribute('role', 'menu');
+    for (const kid of menu.children) {
+      const role = kid.localName === 'li' ? 'menuitem' : kid.localName === 'caption' ? 'separator' : null;
+      if (!role) continue;
+      if (kid.getAttribute('role') !== role) kid.setAttribute('role', role);
+      if (role === 'menuitem' && kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
+    }
+  }
   const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
   const NAMING_ATTRS = new Set(['title', 'titleid', 'type', 'id']);
   const CONTROLS = 'button, input, select, textarea, widget';
   const toName = new Set();
-  function nameLater(el) { if (NAMED_TAGS.has(el.localName)) toName.add(el); }
+  function nameLater(el) { if (NAMED_TAGS.has(el.localName) || el.localName === 'widget') toName.add(el); }
   function nameNow() {
     for (const el of toName) if (el.isConnected) nameControl(el);
     toName.clear();
   }
   function nameControl(el) {
+    // Of the page's widgets only a list is a control (a scrollbar or a log view is told by what it shows).
+    if (el.localName === 'widget' && el.getAttribute('role') !== 'listbox') return;
     // A name the page gave itself stays.
     if (!el.vxNamed && (el.hasAttribute('aria-label') || el.hasAttribute('aria-labelledby'))) return;
     const name = controlName(el);
@@ -503,9 +542,12 @@
     }
     return texts.join(' ');
   }
-  // A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab: it takes no
-  // focus while hidden.
+  // A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab and tell it to a
+  // screen reader: it takes no focus and is out of the accessibility tree while hidden.
   function hiddenChanged(el) {
+    if (el.localName === 'widget') {
+      if (el.hasAttribute('hidden')) el.setAttribute('aria-hidden', 'true'); else el.removeAttribute('aria-hidden');
+    }
     if (!((el.vxState || 0) & STATE.focusable) || NATIVELY_FOCUSABLE.has(el.tagName)) return;
     el.tabIndex = el.hasAttribute('hidden') ? -1 : 0;
   }
@@ -545,6 +587,7 @@
       if (tag === 'vx-inert' && /^(style|link)$/i.test(desc.tag)) builtStyles = true;
     }
     nodes.set(desc.id, el);
+    if (tag === 'vx-option') { el.setAttribute('role', 'option'); el.vxChoice = true; }
     el.vxAttrs = desc.a || NO_ATTRS;
     const attrs = desc.a;
     if (attrs) for (let i = 0; i < attrs.length; ++i) setAttr(el, attrs[i][0], attrs[i][1]);
@@ -563,8 +606,9 @@
       else el.selectedIndex = -1;
     }
     if (desc.tag === 'a') el.tabIndex = -1;
+    if (tag === 'menu') makeMenu(el);
     if (desc.tag === 'widget') { markLong(el); scrollbarToSync(el); }
-    if (NAMED_TAGS.has(tag)) toName.add(el);
+    if (NAMED_TAGS.has(tag) || tag === 'widget') toName.add(el);
     return el;
   }
   function forget(node) {
@@ -634,6 +678,7 @@
     node.vxId = desc.id;
     nodes.set(desc.id, node);
     morphKids(node, desc.k || NO_ATTRS, winId, false, null);
+    if (node.localName === 'menu') makeMenu(node);
     return node;
   }
   // A child window's drawing (`paintLayer`) stays the last child.
@@ -1034,29 +1079,59 @@
     return where;
   }
   // The folder's entries: a folder opens with a click, a file goes into the name field, and is chosen with a
-  // double click.
+  // double click. The keys work the list too: the arrows, Home and End choose an entry, Enter opens a folder or
+  // takes the file.
   function fileDialogList(op, name, choose, browse) {
     const list = createElement('div');
     list.className = 'vx-file-list';
-    list.setAttribute('role', 'listbox');
-    for (const entry of op.entries) {
-      const row = createElement('div');
-      row.className = entry.d ? 'vx-file-entry vx-file-folder' : 'vx-file-entry';
-      row.textContent = entry.d ? `${entry.n}/` : entry.n;
-      row.addEventListener('click', () => {
-        if (entry.d) { browse(op.dir + entry.n + '/'); return; }
-        name.value = entry.n;
-        for (const r of list.children) r.classList.toggle('vx-current', r === row);
-      });
-      if (!entry.d) row.addEventListener('dblclick', () => { name.value = entry.n; choose(); });
-      list.appendChild(row);
-    }
     if (!op.entries.length) {
       const empty = createElement('div');
       empty.className = 'vx-file-empty';
       empty.textContent = 'Папка пуста или недоступна';
       list.appendChild(empty);
+      return list;
     }
+    list.setAttribute('role', 'listbox');
+    list.setAttribute('aria-label', 'Файлы');
+    list.tabIndex = 0;
+    const rows = [];
+    let current = -1;
+    const mark = (at) => {
+      if (current >= 0) { rows[current].classList.remove('vx-current'); rows[current].setAttribute('aria-selected', 'false'); }
+      current = at;
+      rows[at].classList.add('vx-current');
+      rows[at].setAttribute('aria-selected', 'true');
+      if (!op.entries[at].d) name.value = op.entries[at].n;
+    };
+    op.entries.forEach((entry, at) => {
+      const row = createElement('div');
+      row.className = entry.d ? 'vx-file-entry vx-file-folder' : 'vx-file-entry';
+      row.setAttribute('role', 'option');
+      row.setAttribute('aria-selected', 'false');
+      row.textContent = entry.d ? `${entry.n}/` : entry.n;
+      row.addEventListener('click', () => {
+        if (entry.d) { browse(op.dir + entry.n + '/'); return; }
+        mark(at);
+      });
+      if (!entry.d) row.addEventListener('dblclick', () => { name.value = entry.n; choose(); });
+      rows.push(row);
+      list.appendChild(row);
+    });
+    const STEPS = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
+    list.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' && current >= 0) {
+        e.preventDefault();
+        e.stopPropagation();
+        const entry = op.entries[current];
+        if (entry.d) browse(op.dir + entry.n + '/'); else choose();
+        return;
+      }
+      const step = STEPS[e.key];
+      if (step === undefined || e.ctrlKey || e.altKey || e.shiftKey) return;
+      e.preventDefault();
+      mark(Math.max(0, Math.min(rows.length - 1, current < 0 && step > 0 && step !== Infinity ? 0 : current + step)));
+      rows[current].scrollIntoView({ block: 'nearest' });
+    });
     return list;
   }
   function fileDialogFilters(op, browse) {
@@ -1416,8 +1491,12 @@
   function pageControls(panel) {
     return tabStops(panel.querySelector(':scope > .vx-client') || panel);
   }
+  // A control inside a block the console disabled takes no keys there (the console refuses them), though the
+  // browser would still focus it: it is no stop. A disabled window keeps its stops for when it is enabled again.
   function isTabStop(el) {
     if (el.tabIndex < 0 || el.disabled || el.closest('[inert], [hidden]') !== null) return false;
+    const off = el.closest('.vx-disabled');
+    if (off && !off.classList.contains('vx-win')) return false;
     return el.checkVisibility ? el.checkVisibility({ visibilityProperty: true }) : el.getClientRects().length > 0;
   }
 
@@ -1431,11 +1510,20 @@
   let engineFocused = null;  // the element the last batch gave the engine's focus state to
   let focusWas = null;  // the element focused when the batch began
   const focusPlace = doc.createRange();  // where it stood: a removed element's place is kept by the range
+  // The range is kept collapsed: one whose end stayed further on (where the focus stood before) would hold the
+  // controls after the place, and none would count as after it.
+  function notePlace(el) {
+    focusPlace.setStartBefore(el);
+    focusPlace.collapse(true);
+  }
+  let dropped = false;  // the browser dropped the focus of focusWas (focusDropped), and it is nowhere since
   function noteFocus() {
     engineFocused = null;
     const f = activeElementOf.call(doc);
+    if (dropped && (!f || f === desktop)) return;
+    dropped = false;
     focusWas = f && f !== desktop && f.parentNode ? f : null;
-    if (focusWas) focusPlace.setStartBefore(focusWas);
+    if (focusWas) notePlace(focusWas);
   }
   // The window that takes the keys: the one in front, else the topmost shown one that is not disabled.
   function keyboardPanel() {
@@ -1466,7 +1554,6 @@
     const lost = !f || f === desktop || f === panel || !f.isConnected || (panel.contains(f) &&
       (f.disabled || f.closest('[hidden], [inert]') !== null));
     if (lost) refocus(panel);
-    else watchFocus(f);
   }
   function refocus(panel) {
     const stops = pageControls(panel);
@@ -1477,41 +1564,51 @@
     }
     (to || stops[0]).focus({ preventScroll: true });
   }
-  // A control its style hides (a class or a style the batch changed) loses the browser's focus only when the
-  // browser draws the change: it is looked at again once the frame is drawn, rather than measured in the batch.
-  let focusCheck = null;
-  function watchFocus(f) {
-    if (!f || f === desktop) return;
-    const scheduled = focusCheck !== null;
-    focusCheck = f;
-    if (scheduled) return;
-    afterFrameDrawn(() => {
-      const was = focusCheck;
-      focusCheck = null;
-      if (activeElementOf.call(doc) !== desktop || !was.isConnected) return;
+  // A control its style hides (a class or a style a batch changed) loses the browser's focus only once the browser
+  // has brought its style up to date, a frame after the batch or much later, and the browser tells it then with a
+  // focusout that leads nowhere: the focus goes on from the place the control had, at once or, when a batch comes
+  // first, after that batch (its noteFocus keeps the place). A focusout from a control that can still take the
+  // focus is the user's (another program, a click on no control) and is left alone.
+  function focusDropped(e) {
+    const was = e.target;
+    if (e.relatedTarget || !was || was.nodeType !== 1 || !was.isConnected || isTabStop(was)) return;
+    focusWas = was;
+    notePlace(was);
+    dropped = true;
+    nextTask(() => {
+      if (!dropped) return;
+      dropped = false;
+      const now = activeElementOf.call(doc);
       const panel = keyboardPanel();
-      if (!panel || panel.dataset.box !== undefined || !panel.contains(was)) return;
-      focusWas = was;
-      focusPlace.setStartBefore(was);
+      if (!panel || panel.dataset.box !== undefined || !panel.contains(focusPlace.startContainer)) return;
+      if (now && now !== desktop && now !== panel) return;
       refocus(panel);
     });
   }
-  // Tab past the last stop of the front window goes to its first, Shift+Tab before the first to its last.
-  // With no window in front, Tab goes round the window it is in the same way (past its last control the focus
-  // would leave the page, and nothing would take the keys).
+  // Tab and Shift+Tab go round the window in front, or with none in front the window the focus is in: past its
+  // last control the focus would leave the page, and nothing would take the keys. The page moves the focus
+  // itself, in document order over the stops the console takes (the browser's own order puts a positive tabindex
+  // first and stops in a block the console disabled), so that a round visits each stop once, the same way back.
+  // From a place that is no stop (the window's frame, a control just disabled) it goes to the stop after it, or
+  // going back before it.
   function tabInFront(e) {
     const focused = activeElementOf.call(doc);
     let panel = front && front.isConnected ? front : null;
     if (!panel) panel = (focused && focused.closest && focused.closest('.vx-win')) || keyboardPanel();
     if (!panel) return false;
     const stops = panel === front ? tabStops(panel) : pageControls(panel);
-    const at = stops.indexOf(focused);
-    let to = null;
-    if (!stops.length) to = panel;
-    else if (at < 0 && !(focused === panel && !e.shiftKey)) to = e.shiftKey ? stops[stops.length - 1] : stops[0];
-    else if (!e.shiftKey && at === stops.length - 1) to = stops[0];
-    else if (e.shiftKey && at === 0) to = stops[stops.length - 1];
-    if (!to) return false;
+    const n = stops.length;
+    let to = panel;
+    if (n) {
+      const back = e.shiftKey;
+      let at = stops.indexOf(focused);
+      if (at >= 0) to = stops[(at + (back ? n - 1 : 1)) % n];
+      else if (focused && focused !== panel && panel.contains(focused)) {
+        at = stops.findIndex((el) => focused.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING);
+        if (at < 0) at = n;
+        to = back ? stops[(at + n - 1) % n] : stops[at % n];
+      } else to = back ? stops[n - 1] : stops[0];
+    }
     e.preventDefault();
     focusOn(to);
     return true;
@@ -1627,6 +1724,7 @@
       el.replaceChildren(frag);
     }
     if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
+    if (el.localName === 'menu') makeMenu(el);
     markLong(el);
     if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
   }
@@ -1640,6 +1738,7 @@
     for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
     const paint = [...el.children].find((kid) => kid.classList.contains('vx-paint'));
     el.insertBefore(frag, paint || null);
+    if (el.localName === 'menu') makeMenu(el);
     markLong(el);
     if (el.localName === 'widget') scrollbarToSync(el);
   }
@@ -1648,6 +1747,8 @@
     if (!parent) return;
     builtStyles = false;
     place(op, build(op.node, windowOf(parent), parent.tagName === 'SELECT'));
+    if (parent.localName === 'menu') makeMenu(parent);
+    else if (parent.localName === 'li' && parent.parentElement && parent.parentElement.localName === 'menu') makeMenu(parent.parentElement);
     markLong(parent);
     if (builtStyles) touchedStyles.add(windowOf(parent));
   }
@@ -1771,6 +1872,7 @@
     touchedStyles.clear();
     if (menusToPlace.size) placeMenus();
     if (toName.size) nameNow();
+    if (newTabs.size) listTabs();
     if (measureQueued) measureNow();
     if (frontChanged) holdKeyboard();
     keepFocus();
@@ -2062,6 +2164,7 @@
   });
   // The engine's focus follows the browser's, however it moved (a click, Tab, a window that went), so that a
   // key pressed with no element focused, and the pages that ask what is focused, find the same element.
+  listen('focusout', focusDropped);
   listen('focusin', (e) => {
     if (keepFocusInFront(e.target)) return;
     if (front && front.contains(e.target)) front.vxLastFocus = e.target;

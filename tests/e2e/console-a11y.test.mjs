@@ -134,3 +134,83 @@ test('the names and roles are the ones the page shows, and text and the focus ma
   await answerBox(page, /Сохранить изменения/, 'Нет');
   await dhcp.waitFor({ state: 'detached' });
 });
+
+// What Chromium's accessibility tree, which a screen reader reads, holds in the element's subtree (the DevTools
+// protocol's Accessibility domain): the nodes of that role, each with its name, whether it is selected or disabled,
+// and its DOM node.
+async function told(cdp, selector, role) {
+  const { result } = await cdp.send('Runtime.evaluate', { expression: `document.querySelector(${JSON.stringify(selector)})` });
+  assert.ok(result.objectId, `${selector} is on the page`);
+  const { nodes } = await cdp.send('Accessibility.queryAXTree', { objectId: result.objectId, role });
+  return nodes.filter((n) => !n.ignored).map((n) => {
+    const prop = (name) => n.properties?.find((p) => p.name === name)?.value.value;
+    return { name: n.name?.value ?? '', selected: prop('selected') === true, disabled: prop('disabled') === true, node: n.backendDOMNodeId };
+  });
+}
+// The DOM nodes of the elements the selector finds, as the accessibility tree names them.
+async function domNodes(cdp, selector) {
+  const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+  const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector });
+  const out = [];
+  for (const nodeId of nodeIds) out.push((await cdp.send('DOM.describeNode', { nodeId })).node.backendNodeId);
+  return out;
+}
+
+test('tab strips, lists and menus are told as such in the browser\'s accessibility tree', async () => {
+  const page = run().page;
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const mac = 'FF:FF:FF:FF:FF:01';
+    const row = `widget#terminals_widget > vx-option[tlgid="${mac}"]`;
+    await page.locator(row).click();
+    await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`);
+    await handled(page);
+    // The editor's tab strip: a tablist of the tabs it shows, named by their texts, the chosen one selected.
+    assert.equal((await told(cdp, 'div#main_tabs', 'tablist')).length, 1);
+    const tabs = await told(cdp, 'div#main_tabs', 'tab');
+    const shown = await page.locator('div#main_tabs [panel]').evaluateAll((all) => all.filter((t) => t.checkVisibility())
+      .map((t) => ({ name: t.textContent.trim(), selected: t.hasAttribute('selected') })));
+    assert.deepEqual(tabs.map(({ name, selected }) => ({ name, selected })), shown);
+    assert.equal(shown.filter((t) => t.selected).length, 1);
+
+    // The terminal list and the templates tab's options list: named listboxes of their rows, the current row alone
+    // selected.
+    for (const list of ['widget#terminals_widget', 'widget#terminals_templates_options']) {
+      const boxes = await told(cdp, list, 'listbox');
+      assert.equal(boxes.length, 1, list);
+      assert.notEqual(boxes[0].name, '', `${list} has a name`);
+      const options = await told(cdp, list, 'option');
+      assert.deepEqual(options.map((o) => o.node), await domNodes(cdp, `${list} > vx-option`), list);
+      assert.deepEqual(options.filter((o) => o.selected).map((o) => o.node), await domNodes(cdp, `${list} > vx-option.vx-current`), list);
+    }
+    assert.equal((await told(cdp, 'widget#terminals_widget', 'option')).filter((o) => o.selected).length, 1);
+
+    // The list's menu: a menu of items named by their texts; those a group cannot use are disabled, and the
+    // ZAZODI item opens a menu of its own.
+    await page.locator(row).click({ button: 'right' });
+    await page.waitForSelector('menu#list_context.vx-popup-open');
+    await handled(page);
+    assert.equal((await told(cdp, 'menu#list_context', 'menu')).length, 1);
+    const items = await told(cdp, 'menu#list_context', 'menuitem');
+    assert.deepEqual(items.map((i) => i.node), await domNodes(cdp, 'menu#list_context > li'));
+    assert.deepEqual(items.filter((i) => i.disabled).map((i) => i.node), await domNodes(cdp, 'menu#list_context > li.vx-disabled'));
+    assert.ok(items.some((i) => i.disabled && i.name === 'Удалить терминал'), JSON.stringify(items));
+    assert.ok(items.every((i) => i.name), JSON.stringify(items));
+    assert.equal(await page.locator('menu#list_context > li:has(> menu)').getAttribute('aria-haspopup'), 'menu');
+    assert.equal((await told(cdp, 'menu#list_context', 'separator')).length, await page.locator('menu#list_context > caption').count());
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('menu#list_context.vx-popup-open', { state: 'detached' });
+
+    // In the utilities the terminal list stays drawn but hidden: it is no part of the tree, the utility list is.
+    await page.locator('button#tools').click();
+    await page.waitForSelector('widget#utility_widget');
+    await handled(page);
+    assert.deepEqual(await told(cdp, 'widget#terminals_widget', 'listbox'), []);
+    assert.equal((await told(cdp, 'widget#utility_widget', 'listbox')).length, 1);
+    await page.locator('button#terminals').click();
+    await page.waitForSelector('widget#terminals_widget:not([hidden])');
+    await handled(page);
+  } finally {
+    await cdp.detach();
+  }
+});

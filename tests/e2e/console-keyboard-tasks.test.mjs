@@ -1,7 +1,9 @@
 // Everyday tasks done with the keyboard alone once the page is open: Tab, the arrows, Enter, Space, Esc and the
 // menu keys, never the mouse. Each task checks what it wrote to disk, and on its way that the focus is never lost:
 // a window that opens has a control focused (not its frame), a control that goes or is disabled hands the focus
-// on in its window, a mode switch gives it to the list now shown, and a hidden list takes none.
+// on in its window, a control its style hides hands it on from its place however late the browser lets it go, a
+// mode switch gives it to the list now shown, and a hidden list takes none. Tab goes round a window once per round,
+// Shift+Tab the same round back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { access, readFile } from 'node:fs/promises';
@@ -102,6 +104,29 @@ async function typeOver(text) {
   await handled(page);
 }
 
+// The element's own description: its tag and id, else its tag and place among the document's elements of that tag.
+const describe = () => page.evaluate(() => {
+  const a = document.activeElement;
+  if (!a) return 'nothing';
+  if (a.id) return `${a.localName}#${a.id}`;
+  return `${a.localName}@${[...document.getElementsByTagName(a.localName)].indexOf(a)}`;
+});
+
+// The stops Tab (Shift+Tab with `back`) visits from the focused control until it is back on it, that one last.
+// A stop met twice before the walk is back is a trap: the walk ends there.
+async function tabRound(back = false) {
+  const start = await describe();
+  const seen = [];
+  for (let i = 0; i < 100; i++) {
+    await press(back ? 'Shift+Tab' : 'Tab');
+    const at = await describe();
+    seen.push(at);
+    if (at === start) return seen;
+    assert.equal(seen.indexOf(at), seen.length - 1, `Tab came to ${at} twice before it was back on ${start}: ${seen}`);
+  }
+  assert.fail(`Tab never came back to ${start}: ${seen}`);
+}
+
 // The first listed terminal with a configuration and an installed version (few keys away from the top).
 async function listedWithConfig() {
   const macs = await page.locator('widget#terminals_widget > vx-option[tlgid]').evaluateAll((rows) => rows.map((r) => r.getAttribute('tlgid')));
@@ -179,12 +204,27 @@ test('a DHCP option is changed in the DHCP option editor and saved to its file',
   const mac = '00:1A:2B:00:00:04';
   await chooseTerminal(mac);
   await chooseTab('panel-dhcp');
-  // Ctrl+Tab and Ctrl+Shift+Tab go round the tabs from wherever the focus is in them.
-  const selectedTab = () => page.evaluate(() => document.querySelector('div#main_tabs [panel][selected]')?.getAttribute('panel'));
+  // Ctrl+Tab and Ctrl+Shift+Tab go round the shown tabs from wherever the focus is in them, every time: from the
+  // strip, and from a list on the tab's page, which goes with its page; the focus stays among the tabs.
+  const selectedTab = () => page.evaluate(() => {
+    const tab = document.querySelector('div#main_tabs [panel][selected]');
+    const a = document.activeElement;
+    return { tab: tab?.getAttribute('panel'), shown: !!tab?.checkVisibility(), inTabs: !!a?.closest('div#main_tabs'), on: a?.localName };
+  });
   await press('Control+Tab');
-  assert.notEqual(await selectedTab(), 'panel-dhcp');
+  assert.notEqual((await selectedTab()).tab, 'panel-dhcp');
   await press('Control+Shift+Tab');
-  assert.equal(await selectedTab(), 'panel-dhcp');
+  assert.equal((await selectedTab()).tab, 'panel-dhcp');
+  await tabTo('widget#terminals_DHCP');
+  const walked = [];
+  for (const key of ['Control+Tab', 'Control+Tab', 'Control+Tab', 'Control+Shift+Tab', 'Control+Shift+Tab', 'Control+Shift+Tab']) {
+    await press(key);
+    const now = await selectedTab();
+    assert.ok(now.shown && now.inTabs, `${key} after ${walked}: ${JSON.stringify(now)}`);
+    walked.push(now.tab);
+  }
+  assert.equal(new Set(walked.slice(0, 3)).size, 3, `${walked}`);
+  assert.deepEqual(walked.slice(3), [walked[1], walked[0], 'panel-dhcp']);
   await tabTo('button#terminals_dhcp_new');
   await press('Enter');
   const editor = dialog(`DHCP параметры терминала ${mac}`);
@@ -204,6 +244,34 @@ test('a DHCP option is changed in the DHCP option editor and saved to its file',
   await focusedIn(/DHCP параметры/);
   await press('Escape');
   await editor.waitFor({ state: 'detached', timeout: 20000 });
+});
+
+test('a terminal without configuration gets an empty one, and the focus goes on to the control after the button', async () => {
+  let bare;
+  for (const mac of await page.locator('widget#terminals_widget > vx-option[tlgid]').evaluateAll((rows) => rows.map((r) => r.getAttribute('tlgid')))) {
+    if (!/^00:1A:2B/.test(mac)) continue;
+    const has = (name) => access(join(terminalFolder(mac), name)).then(() => true, () => false);
+    if (!(await has('config.vxc')) && !(await has('hidden'))) { bare = mac; break; }
+  }
+  assert.ok(bare, 'the demo lists a terminal without configuration');
+  await chooseTerminal(bare);
+  await chooseTab('panel-noConfig');
+  await page.waitForSelector('button#create_config', { state: 'visible', timeout: 20000 });
+  await tabTo('button#create_config');
+  await press('Enter');
+  await page.waitForSelector('div[panel="panel-templates"]', { state: 'visible', timeout: 20000 });
+  await waitForFile(() => access(join(terminalFolder(bare), 'config.vxc')).then(() => 'made'), /made/, 'config.vxc is made');
+  await handled(page);
+  // The button is hidden with its page; the browser drops its focus when it gets round to it, however late.
+  await page.waitForFunction(() => document.activeElement?.id !== 'create_config', null, { timeout: 10000 });
+  await focusedIn(/./);
+  const next = await page.evaluate(() => {
+    const gone = document.querySelector('button#create_config');
+    const stop = [...gone.closest('.vx-win').querySelectorAll('button, input, select, textarea, [tabindex]')].find((el) =>
+      el.tabIndex >= 0 && !el.disabled && el.checkVisibility() && (gone.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING));
+    return stop && `${stop.localName}${stop.id ? `#${stop.id}` : ''}`;
+  });
+  assert.equal((await focus()).on, next, 'the focus is on the first control after the hidden button');
 });
 
 test('a terminal is found by its MAC, and the dialog closes with Esc', async () => {
@@ -262,6 +330,46 @@ test('a group line is added on its utility page and saved, and Ctrl+S there leav
   await terminalsListed(page, 24);
   await handled(page);
   assert.equal((await focus()).on, 'widget#terminals_widget');
+});
+
+test('Tab goes round the window once per round in one order, forward and back, passing over a disabled block', async () => {
+  await tabTo('button#tools');
+  await press('Enter');
+  await page.waitForSelector('widget#utility_widget');
+  await handled(page);
+  await arrowTo(':scope > vx-option', `el.id === 'vxrc'`, 'the password storage page');
+  await page.waitForFunction(() => document.querySelector('.utility_header')?.textContent === 'Хранение паролей удаленного управления');
+  await handled(page);
+  const storage = ['button#VXRC_save', 'button#VXRC_saveencrypted', 'input#VXMaster', 'input#VXMaster2',
+    'button#saveVXRCSettings', 'button#restoreVXRCSettings'];
+  // The storage that needs no password of its own: its password block is disabled, and Tab passes it over.
+  await tabTo('button#VXRC_save');
+  if (!(await page.evaluate(() => document.activeElement.classList.contains('vx-checked')))) await press(' ');
+  await page.waitForFunction(() => document.querySelector('div#div_encrypted')?.classList.contains('vx-disabled'));
+  await handled(page);
+  for (const blocked of [true, false]) {
+    const forward = await tabRound();
+    const back = await tabRound(true);
+    assert.deepEqual(back, [...forward.slice(0, -1).reverse(), forward[forward.length - 1]], 'Shift+Tab goes the same round back');
+    const shown = blocked ? storage.filter((s) => !s.startsWith('input')) : storage;
+    assert.deepEqual(forward.filter((s) => storage.includes(s)), shown.slice(1).concat(shown[0]));
+    assert.ok(forward.includes('widget#utility_widget') && forward.includes('button#terminals'), `${forward}`);
+    // The storage enciphered with a password: its block takes the keys.
+    if (blocked) {
+      await tabTo('button#VXRC_saveencrypted');
+      await press(' ');
+      await page.waitForFunction(() => !document.querySelector('div#div_encrypted')?.classList.contains('vx-disabled'));
+      await handled(page);
+      await tabTo('button#VXRC_save', true);
+    }
+  }
+  // Nothing was saved: the page shows the stored choice again.
+  await tabTo('button#restoreVXRCSettings');
+  await press('Enter');
+  await tabTo('button#terminals', true);
+  await press('Enter');
+  await terminalsListed(page, 24);
+  await handled(page);
 });
 
 test('the list menu opens with Shift+F10 or the Menu key and takes the arrows, Enter and Esc', async () => {

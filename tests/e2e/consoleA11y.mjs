@@ -10,7 +10,9 @@ import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { openTour } from './consoleLayoutTour.mjs';
 
-const RULES = ['button-name', 'label', 'select-name', 'aria-dialog-name', 'aria-allowed-attr', 'color-contrast'];
+const RULES = ['button-name', 'label', 'select-name', 'aria-dialog-name', 'aria-allowed-attr', 'color-contrast',
+  'image-alt', 'tabindex', 'scrollable-region-focusable', 'aria-required-children', 'aria-required-parent',
+  'aria-allowed-role', 'aria-valid-attr-value', 'aria-input-field-name'];
 
 // Findings kept on purpose: the rule, what the element's markup starts with, and why.
 const EXCEPTIONS = [

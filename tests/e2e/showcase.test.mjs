@@ -319,6 +319,35 @@ test('a file dialog browses the server folders and answers', async () => {
   await dialog.waitFor({ state: 'detached' });
 });
 
+test('a file dialog\'s list is a list of the keys too: the arrows choose, Enter opens a folder or takes the file', async () => {
+  await page.locator('#open_image').click();
+  const dialog = page.locator('.vx-filedlg');
+  await dialog.waitFor();
+  await dialog.locator('select.vx-file-filter').selectOption({ index: 1 });
+  const list = dialog.getByRole('listbox', { name: 'Файлы' });
+  await list.getByRole('option', { name: 'readme.txt' }).waitFor();
+  // The dialog opens on its name field; the list stands before it.
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await list.evaluate((l) => document.activeElement === l), true);
+  await page.keyboard.press('Home');
+  assert.equal(await list.getByRole('option', { selected: true }).textContent(), 'images/');
+  await page.keyboard.press('End');
+  assert.equal(await list.getByRole('option', { selected: true }).textContent(), 'readme.txt');
+  assert.equal(await dialog.locator('input.vx-file-name').inputValue(), 'readme.txt');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((f) => document.querySelector('.vx-filedlg .vx-file-dir')?.textContent === `${f}/images/`, files);
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await dialog.locator('input.vx-file-name').inputValue(), 'boot.iso');
+  await page.keyboard.press('Home');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await dialog.waitFor({ state: 'detached' });
+  assert.equal(await status(), `Выбран файл: ${files}/images/boot.iso`);
+});
+
 test('the log view scrolls with the wheel', async () => {
   await page.locator('#tab_log').click();
   const log = page.locator('#service_log');
