@@ -2193,7 +2193,7 @@
     // A key that an input method takes (composing text: Chromium says key 229, Firefox isComposing) is the
     // method's, the Enter that ends the composition too; the text comes as input.
     if (e.isComposing || e.keyCode === 229) return;
-    // A Tab that went round its window moved the focus itself; sent on, the key would name the control it left,
+    // The page moves the focus for a Tab itself (tabInFront); sent on, the key would name the control it left,
     // which the console would take for the focused one again.
     if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && tabInFront(e)) return;
     if (e.key === 'Tab' && e.ctrlKey) e.preventDefault();
