@@ -32,8 +32,10 @@ const ROOT = resolve(import.meta.dirname, '..');
 const build = resolve(process.argv[2] || 'build');
 const SAMPLES = Number(process.argv[3] || 30);
 const TERMINALS = Number(process.argv[4] || 1024);
-// BENCH_ONLY=list,editors,hello,add,reload runs only those parts (all of them when unset).
-const ONLY = new Set((process.env.BENCH_ONLY || 'list,editors,hello,add,reload').split(','));
+// BENCH_ONLY=list,editors,hello,add,log,reload runs only those parts (all of them when unset).
+const ONLY = new Set((process.env.BENCH_ONLY || 'list,editors,hello,add,log,reload').split(','));
+// BENCH_LOG_LINES=EARLY,LATE: how long the log is when its scrolling is timed early and late.
+const [LOG_EARLY, LOG_LATE] = (process.env.BENCH_LOG_LINES || '300,10000').split(',').map(Number);
 // BENCH_TRACE=FILE writes chromium's timeline of the run to FILE (for a look at where a frame's time goes;
 // tracing slows the page, so figures of a report come from runs without it).
 const TRACE = process.env.BENCH_TRACE || '';
@@ -44,9 +46,9 @@ const TRACE_MORE = (process.env.BENCH_TRACE_MORE || '').split(',').filter(Boolea
 // JSON list of .cpuprofile objects (an action's with the names of what it measures in `actions`); like tracing,
 // it slows the page.
 const PROFILE = process.env.BENCH_PROFILE || '';
-// BENCH_PRESS=MS: how long a measured click holds the button (50 ms by default; 0 is the driver's own click).
-const PRESS = Number(process.env.BENCH_PRESS ?? 50);
-const press = { delay: PRESS };
+// BENCH_PRESS=MS: how long a measured click holds the button (60 ms by default; 0 is the driver's own click,
+// with no pointer moved onto the target before).
+const PRESS = Number(process.env.BENCH_PRESS ?? 60);
 const DEMO = join(build, 'demo');
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
@@ -116,8 +118,11 @@ function harness() {
     h.t0 = e.timeStamp;
     look();
   };
-  addEventListener('click', stamp, true);
+  // A click is timed from the button's release, as the user's hand lets it go; a key from its press, a turn of
+  // the wheel from the turn.
+  addEventListener('pointerup', stamp, true);
   addEventListener('keydown', stamp, true);
+  addEventListener('wheel', stamp, { capture: true, passive: true });
   const q = (sel) => document.querySelector(sel);
   const test = (p) => {
     switch (p.kind) {
@@ -129,6 +134,7 @@ function harness() {
       case 'textHas': { const e = q(p.sel); return !!e && e.textContent.includes(p.value); }
       case 'disabled': { const e = q(p.sel); return !!e && e.disabled === true; }
       case 'count': return document.querySelectorAll(p.sel).length >= p.n;
+      case 'not': return !test(p.p);
       case 'all': return p.list.every(test);
       default: return false;
     }
@@ -149,8 +155,7 @@ function harness() {
         const shown = (afterTasks) => {
           const ms = performance.now() - h.t0;
           const r = h.results[name];
-          if (r) { if (afterTasks) r.tasksMs = ms; return; }
-          h.results[name] = afterTasks ? { ms, tasksMs: ms, seq } : { ms, seq };
+          if (r) { if (afterTasks) r.tasksMs = ms; } else h.results[name] = afterTasks ? { ms, tasksMs: ms, seq } : { ms, seq };
           // The driver waits for the first display without asking the page: its questions would run in the
           // page while the display is measured.
           if (h.t0 === 0 && h.done()) console.debug('vxbench: shown');
@@ -225,12 +230,36 @@ const figures = {};
 const misses = {};  // results that did not show within 15 s
 const note = (name, sample) => { (figures[name] ??= []).push(sample); };
 
-// Arms the page, does the action, and waits for every named result; the batches between are noted with it.
-async function measure(preds, act, t0 = null) {
+// A user's click on `target`: the pointer is moved onto it in a few steps and left there until the page is
+// quiet (what the pointer over it changes, a hover's look, is drawn before the press), then the button is pressed,
+// held PRESS ms and released (a driver's click presses and releases within a fraction of a millisecond). With
+// PRESS 0, the driver's own click.
+const clickOn = (target, options = {}) => ({ target, options });
+async function aim(target) {
+  await target.scrollIntoViewIfNeeded();
+  const box = await target.boundingBox();
+  if (!box) throw new Error(`nothing to point at: ${target}`);
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 4 });
+  await quiet();
+}
+async function hold({ button = 'left' } = {}) {
+  await page.mouse.down({ button });
+  await page.waitForTimeout(PRESS);
+  await page.mouse.up({ button });
+}
+
+// Arms the page, does the action (a function, or a click made with clickOn), and waits for every named result;
+// the batches between are noted with it.
+async function measure(preds, act, t0 = null, pointAt = null) {
+  const click = typeof act === 'function' ? null : act;
+  if (click && PRESS) await aim(click.target);
+  if (pointAt) await aim(pointAt);
   await page.evaluate(([p, t]) => window.vxBench.arm(p, t), [preds, t0]);
   const armedAt = await page.evaluate(() => window.vxBench.seqAtArm);
   if (profiler) await profiler.send('Profiler.start');
-  await act();
+  if (!click) await act();
+  else if (PRESS) await hold(click.options);
+  else await click.target.click(click.options);
   const shown = await page.waitForFunction(() => window.vxBench.done(), null, { timeout: 15000, polling: 20 })
     .then(() => true, () => false);
   if (profiler) profiles.push({ actions: Object.keys(preds), ...(await profiler.send('Profiler.stop')).profile });
@@ -273,19 +302,34 @@ async function measure(preds, act, t0 = null) {
 }
 
 const tlgid = (mac) => `vx-option[tlgid="${mac}"]`;
+// The terminals of the demo's installation that have a configuration (their editor shows its tabs; the others
+// show the page that names the terminal's MAC, which a row chosen is timed to as well).
+const configured = new Set();
+for (const name of await readdir(join(DEMO, 'data', 'terminals'))) {
+  if ((await readdir(join(DEMO, 'data', 'terminals', name))).includes('config.vxc')) {
+    configured.add(name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':'));
+  }
+}
 const macs = await page.locator(ROWS).evaluateAll((rows) => rows.slice(0, 30).map((r) => r.getAttribute('tlgid')));
 
 // A row of those in view; the editor then shows that terminal.
+// Turn about a terminal with a configuration and one without (when the rows in view hold one).
 let rowTurn = 0;
+let choice = 0;
+const bare = macs.filter((m) => !configured.has(m));
 async function selectRow() {
-  let mac = macs[rowTurn++ % macs.length];
+  const from = bare.length > 1 && choice++ % 2 ? bare : macs;
+  let mac = from[rowTurn++ % from.length];
   const shown = await page.locator('div#main_tabs').getAttribute('tlgid');
-  if (mac === shown) mac = macs[rowTurn++ % macs.length];
+  if (mac === shown) mac = from[rowTurn++ % from.length];
   await measure({
     selectRow: { kind: 'class', sel: tlgid(mac), value: 'vx-current' },
     selectRowEditor: { kind: 'all', list: [{ kind: 'class', sel: tlgid(mac), value: 'vx-current' },
       { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac }] },
-  }, () => page.locator(tlgid(mac)).click(press));
+    // The editor filled: a terminal without a configuration names its MAC on the editor's page.
+    ...(configured.has(mac) ? {} : { selectRowFilled: { kind: 'all', list: [
+      { kind: 'class', sel: tlgid(mac), value: 'vx-current' }, { kind: 'text', sel: 'code#mac1', value: mac }] } }),
+  }, clickOn(page.locator(tlgid(mac))));
   await quiet();
 }
 
@@ -300,7 +344,7 @@ async function switchTab() {
   if (!present.length) return;
   const tab = present[tabTurn++ % present.length];
   await measure({ switchTab: { kind: 'exists', sel: `div#main_tabs [panel="${tab}"][selected]` } },
-    () => page.locator(`div#main_tabs [panel="${tab}"]`).click(press));
+    clickOn(page.locator(`div#main_tabs [panel="${tab}"]`)));
   await quiet();
 }
 
@@ -313,18 +357,18 @@ const UTILITIES = [
 let utilTurn = 0;
 async function toolsRound() {
   await measure({ tools: { kind: 'exists', sel: 'widget#utility_widget vx-option#versions' } },
-    () => page.locator('button#tools').click(press));
+    clickOn(page.locator('button#tools')));
   await quiet();
   await measure({ utilityVersions: { kind: 'text', sel: '.utility_header', value: 'Версии терминалов' } },
-    () => page.locator('widget#utility_widget vx-option#versions').click(press));
+    clickOn(page.locator('widget#utility_widget vx-option#versions')));
   await quiet();
   const [id, title] = UTILITIES[utilTurn++ % UTILITIES.length];
   await measure({ utilityOther: { kind: 'text', sel: '.utility_header', value: title } },
-    () => page.locator(`widget#utility_widget vx-option#${id}`).click(press));
+    clickOn(page.locator(`widget#utility_widget vx-option#${id}`)));
   await quiet();
   const n = await page.evaluate(() => Number(sessionStorage.getItem('vxBenchRows')));
   // The list stays in the page, hidden, while the utilities are shown: back means shown again.
-  await measure({ backToList: { kind: 'count', sel: SHOWN_ROWS, n } }, () => page.locator('button#terminals').click(press));
+  await measure({ backToList: { kind: 'count', sel: SHOWN_ROWS, n } }, clickOn(page.locator('button#terminals')));
   await quiet();
 }
 
@@ -379,20 +423,20 @@ async function optionEditorRound(mac) {
   await showTerminal(mac);
   await showTab('panel-templates', 'button#add_option');
   await measure({ optionEditorOpen: { kind: 'exists', sel: 'table#terminal_options' } },
-    () => page.locator('button#add_option').click(press));
+    clickOn(page.locator('button#add_option')));
   await quiet();
   await measure({ optionEditorClose: { kind: 'absent', sel: 'table#terminal_options' } },
-    () => page.locator('button#options_cancel').click(press));
+    clickOn(page.locator('button#options_cancel')));
   await quiet();
 }
 
 // The find dialog over the list of every terminal: opened by the main window's button, closed by its Cancel.
 async function findDialogRound() {
   await measure({ findDialogOpen: { kind: 'exists', sel: 'button#findTerminal_cancel' } },
-    () => page.locator('button#find_terminal').click(press));
+    clickOn(page.locator('button#find_terminal')));
   await quiet();
   await measure({ findDialogClose: { kind: 'absent', sel: 'button#findTerminal_cancel' } },
-    () => page.locator('button#findTerminal_cancel').click(press));
+    clickOn(page.locator('button#findTerminal_cancel')));
   await quiet();
 }
 
@@ -401,7 +445,7 @@ let saveTurn = 0;
 async function dhcpRound() {
   await showTab('panel-dhcp', 'button#terminals_dhcp_new');
   await measure({ dhcpEditorOpen: { kind: 'exists', sel: 'table#dhcp_options' } },
-    () => page.locator('button#terminals_dhcp_new').click(press));
+    clickOn(page.locator('button#terminals_dhcp_new')));
   await quiet();
   await page.locator('table#dhcp_options tr[num="67"]').click();
   const onOff = page.locator('table#dhcp_options tr[num="67"] button[type="checkbox"]');
@@ -415,10 +459,10 @@ async function dhcpRound() {
     { timeout: 20000 });
   await quiet();
   await measure({ saveOption: { kind: 'disabled', sel: 'button#options_apply' } },
-    () => page.locator('button#options_apply').click(press));
+    clickOn(page.locator('button#options_apply')));
   await quiet();
   await measure({ dhcpEditorClose: { kind: 'absent', sel: 'table#dhcp_options' } },
-    () => page.locator('button#options_cancel').click(press));
+    clickOn(page.locator('button#options_cancel')));
   await quiet();
 }
 
@@ -477,7 +521,7 @@ async function addTerminal() {
   const out = await measure({
     addTerminalListed: { kind: 'exists', sel: tlgid(mac) },
     addTerminalShown: { kind: 'attr', sel: 'div#main_tabs', name: 'tlgid', value: mac },
-  }, () => box.first().locator('button', { hasText: 'Да' }).click(press));
+  }, clickOn(box.first().locator('button', { hasText: 'Да' })));
   // Terminals that announce themselves may take the place made before the answer: the console then says the
   // list is full (the sample is a miss, noted so); the box is closed for the next round.
   const full = page.locator('.vx-msgbox', { hasText: 'Список терминалов заполнен' });
@@ -513,8 +557,49 @@ async function hello() {
   await quiet();
 }
 
+// A terminal's log as it grows: its view scrolled a page back with the wheel (the pointer resting over it) and
+// the end button clicked, timed while the log holds LOG_EARLY lines and again at LOG_LATE (a log keeps at most
+// 10240). The lines come as a boot service's lines that name the terminal, through the console's log pipe, as the
+// demo's services send theirs; the log is shown as they come.
+let logLines = 0;
+const LOG_VIEW = 'widget[type="logview" i]';
+const BOTTOM_LINE = `${LOG_VIEW} > .vx-paint > .vx-run`;  // the first painted: the view is drawn from its bottom
+async function growLog(mac, lines) {
+  while (logLines < lines) {
+    const args = ['log', '--code', '2'];
+    for (let i = 0; i < 500 && logLines < lines; ++i) args.push('--line', `[${mac}] bench line ${++logLines} of the log`);
+    execFileSync(join(build, 'tools/vxsim_service'), args, { env: { ...process.env, VARNEX_RUN: join(DEMO, 'run') },
+      stdio: 'ignore' });
+  }
+  await page.waitForFunction(([sel, text]) => document.querySelector(sel)?.textContent.includes(text),
+    [BOTTOM_LINE, `bench line ${logLines} `], { timeout: 60000, polling: 100 });
+  await quiet(500);
+}
+async function logRound(phase) {
+  const last = { kind: 'textHas', sel: BOTTOM_LINE, value: `bench line ${logLines} ` };
+  await measure({ [`logScroll${phase}`]: { kind: 'not', p: last } }, async () => {
+    await page.mouse.wheel(0, -100);
+  }, null, page.locator(LOG_VIEW));
+  await quiet();
+  await measure({ [`logEnd${phase}`]: last }, clickOn(page.locator('button#terminals_logEnd')));
+  await quiet();
+}
+async function logPart(mac) {
+  await showTerminal(mac);
+  await showTab('panel-logs', LOG_VIEW);
+  for (const [phase, lines] of [['Early', LOG_EARLY], ['Late', LOG_LATE]]) {
+    progress(`log ${lines}`);
+    await growLog(mac, lines);
+    for (let i = 0; i < SAMPLES; ++i) await logRound(phase);
+  }
+  await showTab('panel-templates', 'button#add_option');
+}
+
 const profiles = [];
 async function firstDisplay() {
+  // The pointer rests over the list, as a user's does who reloads the page.
+  const list = await page.locator('widget#terminals_widget').boundingBox();
+  if (list) await page.mouse.move(list.x + list.width / 2, list.y + list.height / 3, { steps: 4 });
   const shown = page.waitForEvent('console', { predicate: (m) => m.text() === 'vxbench: shown', timeout: 60000 });
   if (profiler) await profiler.send('Profiler.start');
   await page.reload({ waitUntil: 'commit' });
@@ -573,6 +658,7 @@ progress('add');
 for (let i = 0; ONLY.has('add') && i < SAMPLES; ++i) await addTerminal();
 rss.push(await rssKb());
 progress('reload');
+if (ONLY.has('log')) await logPart(optionMac);
 for (let i = 0; ONLY.has('reload') && i < SAMPLES; ++i) await firstDisplay();
 rss.push(await rssKb());
 process.stderr.write('\n');
@@ -654,7 +740,7 @@ for (const [name, a] of Object.entries(out.actions)) {
     `(n ${a.n}, ${Math.round(a.bytesMedian)} B, first batch ${a.firstBatchMsMedian.toFixed(1)} ms: up ` +
     `${a.upMsMedian.toFixed(1)}, console ${a.consoleMsMedian.toFixed(1)}; apply ${a.applyMsMedian.toFixed(1)} ms)  ` +
     `${ok ? 'ok' : 'OVER TARGET'}`);
-  if (a.afterTasks.p50 !== a.p50 || a.afterTasks.p95 !== a.p95) {
+  if (a.afterTasks.p50 !== undefined && (a.afterTasks.p50 !== a.p50 || a.afterTasks.p95 !== a.p95)) {
     console.log(`${''.padEnd(18)} after the page's waiting tasks: p50 ${a.afterTasks.p50.toFixed(1).padStart(7)} ms  ` +
       `p95 ${a.afterTasks.p95.toFixed(1).padStart(7)} ms`);
   }
