@@ -1373,41 +1373,55 @@
       host.appendChild(layer);
     }
     if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
-    layer.replaceChildren();
-    layer.style.setProperty('--vx-lh', `${op.lh}px`);
-    layer.appendChild(paintedRuns(op.runs, op.lh));
+    const lh = `${op.lh}px`;
+    if (layer.vxLh !== lh) { layer.vxLh = lh; layer.style.setProperty('--vx-lh', lh); }
+    paintRuns(layer, op.runs, op.lh);
   }
   // The runs as positioned elements, in the order they were painted. The console measures text in its own
   // fixed character cells; the browser draws it in its own font, so a text run with a background reaches to
   // the right edge of the view, and the fill the console painted after it to finish the line (measured in
   // the console's cells) is left out: the line has no gap whatever width the browser's text takes.
-  function paintedRuns(runs, lh) {
-    const frag = createFragment();
+  // A new paint writes into the elements of the last one, and only what differs: a log scrolled or grown by a
+  // line repaints every line of its view, where a new element per run was made, styled and laid out afresh
+  // at every paint.
+  function paintRuns(layer, runs, lh) {
     const lines = new Map();  // top of a text line -> the left of its run
+    let d = layer.firstElementChild;
     for (const r of runs) {
       if (r.fill) {
         const left = lines.get(r.y);
         if (left !== undefined && r.h === lh && r.x > left) continue;
       } else if (r.bg) lines.set(r.y, r.x);
-      const d = createElement('div');
-      d.style.left = `${r.x}px`;
-      d.style.top = `${r.y}px`;
-      if (r.fill) {
-        d.className = 'vx-fill';
-        d.style.width = `${r.w}px`;
-        d.style.height = `${r.h}px`;
-        d.style.background = r.fill;
-      } else {
-        d.className = 'vx-run';
-        d.style.color = r.fg;
-        d.style.height = `${lh}px`;
-        d.style.lineHeight = `${lh}px`;
-        if (r.bg) { d.style.background = r.bg; d.style.right = '0'; }
-        d.textContent = r.t;
-      }
-      frag.appendChild(d);
+      if (!d) { d = createElement('div'); d.vxRun = {}; layer.appendChild(d); }
+      const was = d.vxRun;
+      const now = r.fill ? { c: 'vx-fill', left: r.x, top: r.y, width: r.w, height: r.h, fill: r.fill }
+        : { c: 'vx-run', left: r.x, top: r.y, height: lh, color: r.fg, bg: r.bg || '', t: r.t };
+      if (was.c !== now.c) { d.className = now.c; d.style.cssText = ''; d.textContent = ''; d.vxRun = {}; }
+      placeRun(d, d.vxRun, now);
+      d.vxRun = now;
+      d = d.nextElementSibling;
     }
-    return frag;
+    while (d) { const next = d.nextElementSibling; d.remove(); d = next; }
+  }
+  function placeRun(d, was, now) {
+    const s = d.style;
+    if (was.left !== now.left) s.left = `${now.left}px`;
+    if (was.top !== now.top) s.top = `${now.top}px`;
+    if (now.c === 'vx-fill') {
+      if (was.width !== now.width) s.width = `${now.width}px`;
+      if (was.height !== now.height) s.height = `${now.height}px`;
+      if (was.fill !== now.fill) s.background = now.fill;
+      return;
+    }
+    if (was.color !== now.color) s.color = now.color;
+    if (was.height !== now.height) { s.height = `${now.height}px`; s.lineHeight = `${now.height}px`; }
+    if (was.bg !== now.bg) {
+      if (now.bg) { s.background = now.bg; s.right = '0'; } else { s.removeProperty('background'); s.removeProperty('right'); }
+    }
+    if (was.t !== now.t) {
+      const text = d.firstChild;
+      if (text && text.nodeType === 3 && !text.nextSibling) text.data = now.t; else d.textContent = now.t;
+    }
   }
 
   // ---- the front window holds the keyboard ----
