@@ -622,10 +622,13 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   // What an input sets off often comes after its own task: the caller of a box goes on once the box's loop
   // has ended, a handler posts an event for later. That goes to the page as soon as nothing else waits in the
   // console's queue, not at the next tick of the flush timer; work that keeps the queue busy (a burst of
-  // hellos, say) is sent at the tick as before, or after the last turn.
+  // hellos, say) is sent at the tick as before, or after the last turn. Paint comes after posted work in the
+  // queue, so a flush that let it go first would wait its turns out and leave the paint of a window the input made
+  // invalid (a log view moved) to the flush timer's next tick: when only paint waits, it is done here and goes out
+  // with this flush.
   void flushWhenSettled(int turns) {
     vxwin::postTask(hidden, [this, turns] {
-      if (turns > 0 && vxwin::messagesWaiting()) {
+      if (turns > 0 && vxwin::messagesWaiting() && !vxwin::paintWaiting()) {
         flushWhenSettled(turns - 1);
         return;
       }

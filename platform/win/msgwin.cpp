@@ -1344,6 +1344,25 @@ bool messagesWaiting() {
   return !q.sent.empty() || !q.posted.empty() || !q.dirty.empty();
 }
 
+bool paintWaiting() {
+  const std::shared_ptr<ThreadQueue> q = t_state.queue;
+  if (!q) return true;
+  // A window that invalidates itself as it paints is painted again, a bounded number of times.
+  for (int paints = 0; paints < 64; ++paints) {
+    uintptr_t id = 0;
+    {
+      std::lock_guard lk(q->mutex);
+      if (!q->sent.empty() || !q->posted.empty()) return false;
+      if (q->dirty.empty()) return true;
+      id = *q->dirty.begin();
+      q->dirty.erase(q->dirty.begin());
+    }
+    const Msg paint{handleOf(id), WM_PAINT, 0, 0, clock()->nowMs()};
+    dispatchMessage(&paint);
+  }
+  return false;
+}
+
 bool quitPending(int* exitCode) {
   if (!t_state.queue) return false;
   std::lock_guard lk(t_state.queue->mutex);

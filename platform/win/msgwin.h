@@ -313,6 +313,9 @@ bool quitPending(int* exitCode = nullptr);  // of the calling thread
 std::string takenQuitCause();
 // Whether the calling thread has sent or posted messages, tasks or paint waiting (its due timers aside).
 bool messagesWaiting();
+// When no sent or posted message or task of the calling thread waits, runs the WM_PAINT of its windows that wait
+// for one, as its loop would next; true when nothing waits then (false at once when a message or task waits).
+bool paintWaiting();
 
 // ---- timers (on windows; the clock is injectable) ----
 // Replaces a timer of the same window and id. The first WM_TIMER comes periodMs (at least 10) after the
