@@ -15,9 +15,12 @@
 // shows every row. A hello that changes a row comes from a simulated terminal (a peer): its figure starts when
 // the page receives the batch (the network and the console's reading of the hello are left out).
 //
-// A measured click holds the button down for PRESS ms, as a hand does (a driver's click presses and releases
-// within a fraction of a millisecond, so the page's work for the press, a frame of it included, would fall
-// between the release and its result, where a user's click never has it); the figure starts at the release.
+// A measured click is a user's: the pointer is moved onto the target and left there until the page is quiet, and
+// the button is held down for PRESS ms, as a hand does (a driver's click presses and releases within a fraction of
+// a millisecond, so the page's work for the press, a frame of it included, would fall between the release and its
+// result, where a user's click never has it); the figure starts at the release (the pointerup event). A reload is
+// made with the pointer resting over the list. A terminal's log is timed as it grows (scrolled with the wheel, and
+// its end button) when it is short and again when it is long.
 //
 // Every action is taken SAMPLES times (30 by default); p50 and p95 of each, with the batches' sizes and the
 // console's own time for them, the load average and core count, and the console's RSS before and after go to
