@@ -438,6 +438,26 @@ TEST_F(QueueTest, PaintAndTimersWaitForAnEmptyQueue) {
   EXPECT_EQ(got, expected);
 }
 
+// What waits only for paint is painted at once when asked (a flush that must carry it); while posted work
+// waits, nothing is painted ahead of it.
+TEST_F(QueueTest, PaintWaitingPaintsOnlyWhenNothingElseWaits) {
+  TestWindow tw;
+  HWND h = makeWindow(tw);
+  tw.log.clear();
+  postMessage(h, WM_APP, 0, 0);
+  invalidateRect(h);
+  EXPECT_FALSE(paintWaiting());
+  EXPECT_TRUE(tw.messages().empty());
+  Msg m;
+  ASSERT_TRUE(peekMessage(&m, PM_REMOVE));
+  dispatchMessage(&m);
+  EXPECT_TRUE(paintWaiting());
+  EXPECT_EQ(tw.messages(), (std::vector<UINT>{WM_APP, WM_PAINT}));
+  EXPECT_FALSE(isInvalid(h));
+  EXPECT_FALSE(messagesWaiting());
+  EXPECT_EQ(pumpMessages(), 0);
+}
+
 // A child window paints text runs with colours and fills through the recording device context; the
 // observer sees each finished paint, and a procedure that does not paint does not spin the loop.
 TEST_F(QueueTest, ChildWindowsPaintThroughARecordingDeviceContext) {
