@@ -29,6 +29,7 @@ using htmlayout::dom::element;
 using namespace vxwin;
 
 int wheelSeen = 0;
+HWND logWindow = nullptr;  // the log view's child window of the test's page
 
 LRESULT pageProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
@@ -58,6 +59,7 @@ intptr_t notify(unsigned msg, uintptr_t, intptr_t lParam, void*) {
     p.height = 26;
     p.parent = rec->inHwndParent;
     rec->outControlHwnd = createWindow(p);
+    logWindow = rec->outControlHwnd;
     invalidateRect(rec->outControlHwnd);
   }
   return 0;
@@ -281,6 +283,26 @@ TEST_F(BrowserMirrorTest, WhatAnInputSetsOffIsPublishedOnceTheQueueIsQuiet) {
   mirror.flush();
   pumpMessages();
   EXPECT_NE(mirror.flush(), "") << "without take, the later change waits for the timer";
+}
+
+// A click that moves a log view (its window made invalid) has the view's new paint published as soon as the
+// queue is quiet, not at the flush timer's next tick: paint waits behind posted work, the flush's own turns too.
+TEST_F(BrowserMirrorTest, APaintAnInputSetsOffIsPublishedOnceTheQueueIsQuiet) {
+  struct handler {
+    static bool proc(void*, HELEMENT, unsigned kind, void* prms) {
+      if (kind != HANDLE_BEHAVIOR_EVENT || static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd != BUTTON_CLICK) return false;
+      invalidateRect(logWindow);
+      return false;
+    }
+  };
+  ASSERT_TRUE(logWindow);
+  HTMLayoutAttachEventHandler(element::root_element(hwnd).find_first("#chk"), &handler::proc, nullptr);
+  mirror.take(event(InputKind::click, idOf("#chk")));
+  const uint64_t afterInput = mirror.server().bytesPublished();
+  pumpMessages();
+  EXPECT_FALSE(isInvalid(logWindow));
+  EXPECT_GT(mirror.server().bytesPublished(), afterInput);
+  EXPECT_EQ(mirror.flush(), "") << "the log view's paint was left for the timer";
 }
 
 // A page that asks whether the console has settled gets its answer, the acknowledgement of the question, only
