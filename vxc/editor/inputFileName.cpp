@@ -74,7 +74,9 @@ void loadPage() {
   markupWriter w(u"<div class=\"div_h\"><div><b>Name:</b></div><div>");
   w.single(u"input").attr(u"id", u"fileName").attr(u"type", u"text").rawAttrs(u" maxLength=63 size=20");
   w.attr(u"filter", u"0~9a~zA~Z_-").attr(u"novalue", u"(Enter_name)").attr(u"value", vxutf::fromUtf8(workingName));
-  w.raw(u"</div></div>\n<br><div class=\"resultpath\">Location: ");
+  // The path of a long installation folder wraps past the box's height: the box scrolls, and a keyboard can reach
+  // it to scroll it.
+  w.raw(u"</div></div>\n<br><div class=\"resultpath\" tabindex=\"0\">Location: ");
   w.open(u"i").attr(u"id", u"resultValue").text(quotedPath()).end();
   w.raw(u"</div>\n<br><button id=\"fileName_ok\" class=\"command savebutton\">OK</button>"
         u"<button id=\"fileName_cancel\" class=\"command cancelbutton\">Отмена</button>\n");
