@@ -72,6 +72,10 @@ export async function closeOwned() {
 
 after(closeOwned);
 
+// Whoever read the file's output may be gone (a test runner stopped before it): a write that fails then must not
+// end the process before it has closed what it owns.
+for (const stream of [process.stdout, process.stderr]) stream.on('error', () => {});
+
 let ending = false;
 async function endNow(code, why) {
   if (ending) return;
