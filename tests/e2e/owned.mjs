@@ -17,10 +17,7 @@ export function own(what, close) {
     what,
     close() {
       if (!closing) {
-        closing = Promise.resolve().then(close).finally(() => {
-          const i = entries.indexOf(entry);
-          if (i >= 0) entries.splice(i, 1);
-        });
+        closing = Promise.resolve().then(close).finally(() => entry.release());
       }
       return closing;
     },
