@@ -466,12 +466,10 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     }
   }
 
-  void writePaint(PatchWriter& w, HWND child, const vxwin::PaintRecord& record) {
-    uint32_t element = htmlayout::control_node(child);
-    if (!element) return;
+  static std::vector<PaintRun> paintRuns(const std::vector<vxwin::PaintOp>& ops) {
     std::vector<PaintRun> runs;
-    runs.reserve(record.ops.size());
-    for (const auto& op : record.ops) {
+    runs.reserve(ops.size());
+    for (const auto& op : ops) {
       PaintRun run;
       if (const auto* t = std::get_if<vxwin::TextRun>(&op)) {
         run.kind = PaintRun::text;
@@ -491,7 +489,14 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       }
       runs.push_back(std::move(run));
     }
-    w.paint(vxwin::windowId(child), element, vxwin::kCharWidth, vxwin::kLineHeight, runs);
+    return runs;
+  }
+
+  void writePaint(PatchWriter& w, HWND child, const vxwin::PaintRecord& record) {
+    uint32_t element = htmlayout::control_node(child);
+    if (!element) return;
+    w.paint(vxwin::windowId(child), element, vxwin::kCharWidth, vxwin::kLineHeight, paintRuns(record.ops),
+            paintRuns(record.wheelUp), paintRuns(record.wheelDown));
   }
 
   // Once a long list was cut (`rest`), what scrolls to a node or selects in a field waits for the last piece:

@@ -1375,7 +1375,32 @@
     if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
     const lh = `${op.lh}px`;
     if (layer.vxLh !== lh) { layer.vxLh = lh; layer.style.setProperty('--vx-lh', lh); }
+    layer.vxPaint = op;
+    // A turn of the wheel drawn ahead (turnAhead) stays until the console has taken it: a paint it made before
+    // is of the view the turn left.
+    if (layer.vxAhead && acked < layer.vxAhead.n) return;
+    if (layer.vxAhead) { clearTimeout(layer.vxAhead.timer); layer.vxAhead = null; }
     paintRuns(layer, op.runs, op.lh);
+  }
+  // A window that moves by the wheel sends with each paint what one turn up or down would show (`up`, `down`,
+  // where the turn would move it). The page shows that at once, in the frame of the turn, where the console's own
+  // paint of it comes a round trip later (a frame or two) and then draws the same. One turn ahead only: a second
+  // one before that paint waits for it. Should the console, once it has taken the turn, not paint (the view did
+  // not move after all), its last paint comes back.
+  function turnAhead(host, way, n) {
+    const layer = host.querySelector(':scope > .vx-paint');
+    const last = layer && layer.vxPaint;
+    if (!last || layer.vxAhead || !last[way]) return;
+    paintRuns(layer, last[way], last.lh);
+    const ahead = { n, timer: 0 };
+    layer.vxAhead = ahead;
+    const look = () => {
+      if (layer.vxAhead !== ahead) return;
+      if (acked < n) { ahead.timer = setTimeout(look, 1000); return; }
+      layer.vxAhead = null;
+      paintRuns(layer, layer.vxPaint.runs, layer.vxPaint.lh);
+    };
+    ahead.timer = setTimeout(look, 1000);
   }
   // The runs as positioned elements, in the order they were painted. The console measures text in its own
   // fixed character cells; the browser draws it in its own font, so a text run with a background reaches to
@@ -2482,8 +2507,11 @@
     const host = el.querySelector(':scope > .vx-paint') ? el : (e.target.closest && e.target.closest('.vx-paint') ? engineTarget(e.target.closest('.vx-paint').parentNode) : null);
     if (!host) return;  // only drawn child windows scroll through the console; pages scroll natively
     e.preventDefault();
+    if (!e.deltaY) return;
     const lines = Math.max(1, Math.round(Math.abs(e.deltaY) / 100));
-    send({ type: 'wheel', id: host.vxId, win: windowOf(host), delta: Math.sign(e.deltaY) * lines });
+    const turn = { type: 'wheel', id: host.vxId, win: windowOf(host), delta: Math.sign(e.deltaY) * lines };
+    send(turn);
+    turnAhead(host, e.deltaY < 0 ? 'up' : 'down', turn.n);
   }, { passive: false });
   // A tooltip is a popup of the page named by the element's titleid; the browser shows its text.
   listen('mouseover', (e) => {

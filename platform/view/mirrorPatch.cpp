@@ -169,13 +169,28 @@ void PatchWriter::boxGone(uint64_t box) {
 }
 
 void PatchWriter::paint(uint64_t win, uint64_t element, int charWidth, int lineHeight,
-                        const std::vector<PaintRun>& runs) {
+                        const std::vector<PaintRun>& runs, const std::vector<PaintRun>& wheelUp,
+                        const std::vector<PaintRun>& wheelDown) {
   op("paint");
   number("win", win);
   number("el", element);
   signedNumber("cw", charWidth);
   signedNumber("lh", lineHeight);
   key("runs");
+  paintRuns(runs);
+  // What a turn of the wheel would show, where it would move the view: the page shows it at once.
+  if (!wheelUp.empty()) {
+    key("up");
+    paintRuns(wheelUp);
+  }
+  if (!wheelDown.empty()) {
+    key("down");
+    paintRuns(wheelDown);
+  }
+  out_.push_back('}');
+}
+
+void PatchWriter::paintRuns(const std::vector<PaintRun>& runs) {
   out_.push_back('[');
   bool first = true;
   char colour[16];
@@ -203,7 +218,7 @@ void PatchWriter::paint(uint64_t win, uint64_t element, int charWidth, int lineH
     }
     out_.push_back('}');
   }
-  out_ += "]}";
+  out_.push_back(']');
 }
 
 void PatchWriter::fileDialog(const FileDialogView& dialog) {

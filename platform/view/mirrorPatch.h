@@ -103,7 +103,9 @@ class PatchWriter {
   void windowGone(uint64_t win);
   void boxShown(const MessageBoxInfo& box);
   void boxGone(uint64_t box);
-  void paint(uint64_t win, uint64_t element, int charWidth, int lineHeight, const std::vector<PaintRun>& runs);
+  // A child window's paint: its runs, and what one turn of the wheel up or down would show (empty: none).
+  void paint(uint64_t win, uint64_t element, int charWidth, int lineHeight, const std::vector<PaintRun>& runs,
+             const std::vector<PaintRun>& wheelUp = {}, const std::vector<PaintRun>& wheelDown = {});
   void fileDialog(const FileDialogView& dialog);
   void fileError(uint64_t box, std::u16string_view text);
   void openUrl(std::string_view url);
@@ -156,6 +158,7 @@ class PatchWriter {
   void op(std::string_view name);
   void beginChildList(std::string_view op, uint64_t id);  // kids and append: a list of nodes for id
   void key(std::string_view name);
+  void paintRuns(const std::vector<PaintRun>& runs);
   void number(std::string_view name, uint64_t v);
   void signedNumber(std::string_view name, int64_t v);
   void separate();

@@ -1502,6 +1502,15 @@ COLORREF PaintDC::setTextColor(COLORREF c) { return std::exchange(text_, c); }
 COLORREF PaintDC::setBkColor(COLORREF c) { return std::exchange(back_, c); }
 Font PaintDC::selectFont(const Font& font) { return std::exchange(font_, font); }
 
+std::vector<PaintOp>& PaintDC::target() {
+  switch (drawing_) {
+    case Drawing::wheelUp: return record_.wheelUp;
+    case Drawing::wheelDown: return record_.wheelDown;
+    case Drawing::view: break;
+  }
+  return record_.ops;
+}
+
 bool PaintDC::textOut(int32_t x, int32_t y, std::u16string_view text) {
   TextRun run;
   run.x = x;
@@ -1510,12 +1519,12 @@ bool PaintDC::textOut(int32_t x, int32_t y, std::u16string_view text) {
   run.textColour = text_;
   run.backColour = back_;
   run.font = font_;
-  record_.ops.emplace_back(std::in_place_type<TextRun>, std::move(run));
+  target().emplace_back(std::in_place_type<TextRun>, std::move(run));
   return true;
 }
 
 bool PaintDC::fillRect(const Rect& rect, COLORREF colour) {
-  record_.ops.emplace_back(std::in_place_type<FillRun>, FillRun{rect, colour});
+  target().emplace_back(std::in_place_type<FillRun>, FillRun{rect, colour});
   return true;
 }
 

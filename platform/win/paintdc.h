@@ -51,6 +51,11 @@ struct PaintRecord {
   Rect client;   // the client rectangle when painted
   Rect invalid;  // the part that was to be painted
   std::vector<PaintOp> ops;
+  // What one turn of the wheel would show, drawn after the view by a window that moves by the wheel (empty when
+  // a turn would not move it): away from the user (up) and toward the user (down). The platform shows only the
+  // view; the browser's page shows a turn's drawing at once, while the console takes the turn and paints anew.
+  std::vector<PaintOp> wheelUp;
+  std::vector<PaintOp> wheelDown;
   uint64_t sequence = 0;  // grows with every paint of any window
 };
 
@@ -59,6 +64,9 @@ class PaintDC {
   COLORREF setTextColor(COLORREF c);  // return the previous colour
   COLORREF setBkColor(COLORREF c);
   Font selectFont(const Font& font);
+  // Where textOut and fillRect draw: the view (from beginPaint on), or what a turn of the wheel would show.
+  enum class Drawing { view, wheelUp, wheelDown };
+  void drawFor(Drawing drawing) { drawing_ = drawing; }
   bool textOut(int32_t x, int32_t y, std::u16string_view text);
   bool fillRect(const Rect& rect, COLORREF colour);
   // Width and height of the text in the fixed metrics.
@@ -68,7 +76,9 @@ class PaintDC {
 
  private:
   friend class PaintAccess;
+  std::vector<PaintOp>& target();
   PaintRecord record_;
+  Drawing drawing_ = Drawing::view;
   COLORREF text_ = 0;
   COLORREF back_ = 0xFFFFFF;
   Font font_;

@@ -152,6 +152,36 @@ test('the wheel and the scrollbar move the log, and the end button goes back to 
   await atEnd();
 });
 
+test('a turn of the wheel shows its page in the frame of the turn, and the console then draws the same', async () => {
+  // Still ws-0005's log at its last line. The page draws a turn from what the console's last paint sent with it:
+  // looked at as the turn's event leaves the page (before the console has it), the view has moved already.
+  const view = page.locator('widget[type="logview" i]');
+  await view.hover();
+  await handled(page);
+  const last = await bottomLine();
+  const turns = [
+    { deltaY: -100, moved: (drawn) => drawn[0]?.t.trim() && drawn[0].t !== last, back: 'a page up' },
+    // Back at the end: a line the services added since would be drawn by the console's paint, not by the turn.
+    { deltaY: 100, moved: (drawn) => drawn[0]?.t === last, back: 'the last line', mayGrow: true },
+  ];
+  for (const turn of turns) {
+    await page.evaluate(() => {
+      window.vxDrawn = () => [...document.querySelectorAll('widget[type="logview" i] > .vx-paint > .vx-run')]
+        .map((r) => ({ t: r.textContent, top: r.style.top }));
+      // After the page's own handler (on the document), in the same dispatch.
+      window.vxTurn = new Promise((seen) => addEventListener('wheel', () => seen({ drawn: window.vxDrawn(),
+        answered: window.vxMirror.acked >= window.vxMirror.sent }), { once: true }));
+    });
+    await page.mouse.wheel(0, turn.deltaY);
+    const seen = await page.evaluate(() => window.vxTurn);
+    assert.equal(seen.answered, false);
+    assert.ok(turn.moved(seen.drawn), `the turn to ${turn.back} is drawn at once: ${JSON.stringify(seen.drawn.slice(0, 3))}`);
+    await handled(page);
+    const after = await page.evaluate(() => window.vxDrawn());
+    if (!turn.mayGrow || after[0].t === last) assert.deepEqual(after, seen.drawn);
+  }
+});
+
 test('the log saves as a UTF-16 file after the question and names the support address', async () => {
   await page.locator('button#terminals_logSave').click();
   const question = page.locator('.vx-msgbox');

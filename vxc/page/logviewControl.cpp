@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -114,12 +115,39 @@ void logviewControl::setPosition(int position) {
   else viewIndex = std::min(visible + position, int(count) - 1);
 }
 
+int logviewControl::drawLines(vxwin::PaintDC& dc, int bottom) const {
+  const vxwin::Rect client = dc.clientRect();
+  const logFont& f = theFont();
+  const bool withStamp = uiListSettings.serverTime;
+  int drawn = 0;
+  std::u16string run;
+  for (int y = client.bottom, i = bottom; y > 0; --i, y -= f.lineHeight) {
+    if (i < 0) {
+      dc.fillRect({client.left, client.top, client.right, y}, kBackground);
+      break;
+    }
+    const logLine* line = lineAt(std::uint32_t(i));
+    if (!line) {
+      vxcLogError(kSource, 140);
+      break;
+    }
+    run.clear();
+    if (withStamp) run.append(line->stamp, 15);
+    run.append(line->text, line->length);
+    dc.textOut(0, y - f.lineHeight, run);
+    const long long width = static_cast<long long>(f.charWidth) * static_cast<long long>(run.size());
+    if (width < client.width())
+      dc.fillRect({client.left + int(width), y - f.lineHeight, client.right, y}, kBackground);
+    ++drawn;
+  }
+  return drawn;
+}
+
 void logviewControl::paint(HWND hwnd) {
   vxwin::PaintDC* dc = vxwin::beginPaint(hwnd);
   if (!dc) return;
   dc->setTextColor(kText);
   dc->setBkColor(kBackground);
-  const vxwin::Rect client = dc->clientRect();
   logFont& f = theFont();
   if (!f.made) {
     f.font.face = u"Lucida Console";
@@ -148,28 +176,20 @@ void logviewControl::paint(HWND hwnd) {
     return;
   }
   int& visible = visibleLines();
-  visible = 0;
-  const bool withStamp = uiListSettings.serverTime;
-  std::u16string run;
-  for (int y = client.bottom, i = viewIndex; y > 0; --i, y -= f.lineHeight) {
-    if (i < 0) {
-      dc->fillRect({client.left, client.top, client.right, y}, kBackground);
-      break;
-    }
-    const logLine* line = lineAt(std::uint32_t(i));
-    if (!line) {
-      vxcLogError(kSource, 140);
-      break;
-    }
-    run.clear();
-    if (withStamp) run.append(line->stamp, 15);
-    run.append(line->text, line->length);
-    dc->textOut(0, y - f.lineHeight, run);
-    const long long drawn = static_cast<long long>(f.charWidth) * static_cast<long long>(run.size());
-    if (drawn < client.width())
-      dc->fillRect({client.left + int(drawn), y - f.lineHeight, client.right, y}, kBackground);
-    ++visible;
+  visible = drawLines(*dc, viewIndex);
+  // What a turn of the wheel would show (the browser's page shows it at once, while the turn comes here): the
+  // view a page up and a page down, where the turn would move it. The moves work with the count just drawn.
+  for (const auto& [drawing, up] : {std::pair{vxwin::PaintDC::Drawing::wheelUp, true},
+                                   std::pair{vxwin::PaintDC::Drawing::wheelDown, false}}) {
+    const int shown = viewIndex;
+    if (up) pageUp();
+    else pageDown();
+    const int turned = std::exchange(viewIndex, shown);
+    if (turned == shown) continue;
+    dc->drawFor(drawing);
+    drawLines(*dc, turned);
   }
+  dc->drawFor(vxwin::PaintDC::Drawing::view);
   dc->selectFont(oldFont);
   vxwin::endPaint(hwnd, dc);
 

@@ -8,6 +8,7 @@
 
 #include "common/basic_log.h"
 #include "platform/win/msgwin.h"
+#include "platform/win/paintdc.h"
 
 #include <cstdint>
 
@@ -43,6 +44,8 @@ class logviewControl : public basic_log {
  private:
   // A move that went below the first full page lands on the last line of that page.
   void clampToFirstPage();
+  // Draws the lines up from the window's bottom edge, `bottom` the lowest; returns how many were drawn.
+  int drawLines(vxwin::PaintDC& dc, int bottom) const;
 };
 
 // The default file name of a saved log: the logs folder + "Varnex_" + source + "_" + local time + ".txt".

@@ -162,6 +162,8 @@ TEST(MirrorPatch, WindowsBoxesAndPaint) {
   PaintRun text{PaintRun::text, 8, 13, 0, 0, 0x000000FF, 0x00FFFFFF, true, u"ERROR"};
   w.paint(9, 44, 8, 13, {fill, text});
   w.windowGone(7);
+  PaintRun above{PaintRun::text, 0, 13, 0, 0, 0, 0x00FFFFFF, true, u"line 1"};
+  w.paint(9, 44, 8, 13, {text}, {above});
   json doc = parse(w.take());
   const json& ops = doc["ops"];
   EXPECT_EQ(ops[0]["title"], "Настройки");
@@ -176,6 +178,13 @@ TEST(MirrorPatch, WindowsBoxesAndPaint) {
   EXPECT_EQ(ops[2]["runs"][1]["bg"], "#ffffff");
   EXPECT_EQ(ops[2]["runs"][1]["t"], "ERROR");
   EXPECT_EQ(ops[3], json::parse(R"({"op":"winGone","win":7})"));
+  // What a turn of the wheel would show goes with the paint, and only where a turn would move the view.
+  EXPECT_FALSE(ops[2].contains("up"));
+  EXPECT_FALSE(ops[2].contains("down"));
+  EXPECT_EQ(ops[4]["runs"][0]["t"], "ERROR");
+  EXPECT_EQ(ops[4]["up"][0]["t"], "line 1");
+  EXPECT_EQ(ops[4]["up"][0]["y"], 13);
+  EXPECT_FALSE(ops[4].contains("down"));
 }
 
 TEST(MirrorPatch, AttributeRemovalIsNull) {

@@ -91,6 +91,63 @@ TEST_F(logviewPaint, linesAreDrawnUpFromTheBottomAndTheScrollbarFollows) {
   EXPECT_EQ(runs[0].text[14], u' ');
 }
 
+TEST_F(logviewPaint, aPaintDrawsWhatATurnOfTheWheelWouldShowAndTheTurnPaintsExactlyThat) {
+  HTMLayoutWindowAttachEventHandler(
+      page,
+      [](void*, HELEMENT, unsigned group, void* p) {
+        return group == HANDLE_SCROLL && logview_onCommand(static_cast<SCROLL_PARAMS*>(p));
+      },
+      nullptr, HANDLE_SCROLL);
+  ::terminal* t = addTerminal("00:11:22:33:44:55", "turns");
+  currentTerminal = t;
+  console().shownLog = terminalLogShown;
+  uiListSettings.serverTime = false;
+  auto texts = [](const std::vector<vxwin::PaintOp>& ops) {
+    std::vector<std::string> out;
+    for (const auto& op : ops)
+      if (const auto* r = std::get_if<vxwin::TextRun>(&op)) out.push_back(wideToUtf8(r->text));
+    return out;
+  };
+  struct step {
+    int wheel;             // the turn taken after the paint: 1 away from the user (a page up), -1 toward
+    const char* up;        // the lowest line a turn up would show, or "" when it would not move the view
+    const char* down;      // the same for a turn down
+  };
+  // 100 lines in a view of 30: at the end, a page up, the top, and back down.
+  fillLog(t->log, 100);
+  paint(t->log);
+  const step steps[] = {{1, "line 69", ""}, {1, "line 39", "line 99"}, {1, "line 29", "line 69"},
+                        {-1, "", "line 59"}, {-1, "line 29", "line 89"}};
+  for (const step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "view at " << t->log.viewIndex);
+    paint(t->log);
+    const vxwin::PaintRecord shown = vxwin::lastPaint(view);
+    const auto up = texts(shown.wheelUp), down = texts(shown.wheelDown);
+    EXPECT_EQ(up.empty() ? "" : up.front(), std::string(s.up));
+    EXPECT_EQ(down.empty() ? "" : down.front(), std::string(s.down));
+    // What the view would show is drawn as the view is: a full view's lines, up from the same bottom edge.
+    for (const auto* turn : {&shown.wheelUp, &shown.wheelDown}) {
+      if (!turn->empty()) {
+        EXPECT_EQ(std::get<vxwin::TextRun>(turn->front()).y, 29 * vxwin::kLineHeight);
+      }
+    }
+    EXPECT_EQ(texts(shown.ops).size(), 30u);
+    // The turn taken: the view it paints is the drawing of that turn, run for run.
+    const auto& expected = s.wheel > 0 ? shown.wheelUp : shown.wheelDown;
+    ASSERT_FALSE(expected.empty());
+    ui.wheel("widget[type=logview]", s.wheel);
+    paint(t->log);
+    EXPECT_EQ(vxwin::lastPaint(view).ops, expected);
+  }
+  // A log that fits moves by no turn: nothing is drawn for one.
+  logviewControl shortLog;
+  fillLog(shortLog, 10);
+  paint(shortLog);
+  EXPECT_TRUE(vxwin::lastPaint(view).wheelUp.empty());
+  EXPECT_TRUE(vxwin::lastPaint(view).wheelDown.empty());
+  currentTerminal = nullptr;
+}
+
 TEST_F(logviewPaint, aLogThatFitsStaysOnItsLastLineAndAnEmptyOneIsOnlyBackground) {
   logviewControl empty;
   EXPECT_TRUE(paint(empty).empty());
