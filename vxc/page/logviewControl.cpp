@@ -136,8 +136,7 @@ int logviewControl::drawLines(vxwin::PaintDC& dc, int bottom) const {
     run.append(line->text, line->length);
     dc.textOut(0, y - f.lineHeight, run);
     const long long width = static_cast<long long>(f.charWidth) * static_cast<long long>(run.size());
-    if (width < client.width())
-      dc.fillRect({client.left + int(width), y - f.lineHeight, client.right, y}, kBackground);
+    if (width < client.width()) dc.fillRect({client.left + int(width), y - f.lineHeight, client.right, y}, kBackground);
     ++drawn;
   }
   return drawn;
@@ -179,8 +178,8 @@ void logviewControl::paint(HWND hwnd) {
   visible = drawLines(*dc, viewIndex);
   // What a turn of the wheel would show (the browser's page shows it at once, while the turn comes here): the
   // view a page up and a page down, where the turn would move it. The moves work with the count just drawn.
-  for (const auto& [drawing, up] : {std::pair{vxwin::PaintDC::Drawing::wheelUp, true},
-                                   std::pair{vxwin::PaintDC::Drawing::wheelDown, false}}) {
+  for (const auto& [drawing, up] :
+       {std::pair{vxwin::PaintDC::Drawing::wheelUp, true}, std::pair{vxwin::PaintDC::Drawing::wheelDown, false}}) {
     const int shown = viewIndex;
     if (up) pageUp();
     else pageDown();

@@ -109,15 +109,18 @@ TEST_F(logviewPaint, aPaintDrawsWhatATurnOfTheWheelWouldShowAndTheTurnPaintsExac
     return out;
   };
   struct step {
-    int wheel;             // the turn taken after the paint: 1 away from the user (a page up), -1 toward
-    const char* up;        // the lowest line a turn up would show, or "" when it would not move the view
-    const char* down;      // the same for a turn down
+    int wheel;         // the turn taken after the paint: 1 away from the user (a page up), -1 toward
+    const char* up;    // the lowest line a turn up would show, or "" when it would not move the view
+    const char* down;  // the same for a turn down
   };
   // 100 lines in a view of 30: at the end, a page up, the top, and back down.
   fillLog(t->log, 100);
   paint(t->log);
-  const step steps[] = {{1, "line 69", ""}, {1, "line 39", "line 99"}, {1, "line 29", "line 69"},
-                        {-1, "", "line 59"}, {-1, "line 29", "line 89"}};
+  const step steps[] = {{1, "line 69", ""},
+                        {1, "line 39", "line 99"},
+                        {1, "line 29", "line 69"},
+                        {-1, "", "line 59"},
+                        {-1, "line 29", "line 89"}};
   for (const step& s : steps) {
     SCOPED_TRACE(testing::Message() << "view at " << t->log.viewIndex);
     paint(t->log);
