@@ -63,6 +63,20 @@ class logviewPaint : public vxctest::mainPageFixture {
       if (const auto* t = std::get_if<vxwin::TextRun>(&op)) texts.push_back(*t);
     return texts;
   }
+  // A terminal whose log is the one shown, with every scroll event of the page routed to the log view, as the main
+  // window routes them.
+  ::terminal* showTerminalLog(const char* name) {
+    HTMLayoutWindowAttachEventHandler(
+        page,
+        [](void*, HELEMENT, unsigned group, void* p) {
+          return group == HANDLE_SCROLL && logview_onCommand(static_cast<SCROLL_PARAMS*>(p));
+        },
+        nullptr, HANDLE_SCROLL);
+    ::terminal* t = addTerminal("00:11:22:33:44:55", name);
+    currentTerminal = t;
+    console().shownLog = terminalLogShown;
+    return t;
+  }
   int scrollbar(const char* name) { return int(wideToInt(ui.attribute("widget#log_scrollbar", name).c_str())); }
 };
 
@@ -92,15 +106,7 @@ TEST_F(logviewPaint, linesAreDrawnUpFromTheBottomAndTheScrollbarFollows) {
 }
 
 TEST_F(logviewPaint, aPaintDrawsWhatATurnOfTheWheelWouldShowAndTheTurnPaintsExactlyThat) {
-  HTMLayoutWindowAttachEventHandler(
-      page,
-      [](void*, HELEMENT, unsigned group, void* p) {
-        return group == HANDLE_SCROLL && logview_onCommand(static_cast<SCROLL_PARAMS*>(p));
-      },
-      nullptr, HANDLE_SCROLL);
-  ::terminal* t = addTerminal("00:11:22:33:44:55", "turns");
-  currentTerminal = t;
-  console().shownLog = terminalLogShown;
+  ::terminal* t = showTerminalLog("turns");
   uiListSettings.serverTime = false;
   auto texts = [](const std::vector<vxwin::PaintOp>& ops) {
     std::vector<std::string> out;
@@ -173,16 +179,7 @@ TEST_F(logviewPaint, aLogThatFitsStaysOnItsLastLineAndAnEmptyOneIsOnlyBackground
 }
 
 TEST_F(logviewPaint, wheelAndScrollbarCommandsMoveTheShownLog) {
-  // The main window routes every scroll event of its page to the log view.
-  HTMLayoutWindowAttachEventHandler(
-      page,
-      [](void*, HELEMENT, unsigned group, void* p) {
-        return group == HANDLE_SCROLL && logview_onCommand(static_cast<SCROLL_PARAMS*>(p));
-      },
-      nullptr, HANDLE_SCROLL);
-  ::terminal* t = addTerminal("00:11:22:33:44:55", "wheel");
-  currentTerminal = t;
-  console().shownLog = terminalLogShown;
+  ::terminal* t = showTerminalLog("wheel");
   fillLog(t->log, 200);
   paint(t->log);
   ASSERT_EQ(t->log.viewIndex, 199);
