@@ -178,10 +178,9 @@ void logviewControl::paint(HWND hwnd) {
   visible = drawLines(*dc, viewIndex);
   // What a turn of the wheel would show (the browser's page shows it at once, while the turn comes here): the
   // view a page up and a page down, where the turn would move it. The moves work with the count just drawn.
-  for (const auto& [drawing, up] :
-       {std::pair{vxwin::PaintDC::Drawing::wheelUp, true}, std::pair{vxwin::PaintDC::Drawing::wheelDown, false}}) {
+  for (const auto drawing : {vxwin::PaintDC::Drawing::wheelUp, vxwin::PaintDC::Drawing::wheelDown}) {
     const int shown = viewIndex;
-    if (up) pageUp();
+    if (drawing == vxwin::PaintDC::Drawing::wheelUp) pageUp();
     else pageDown();
     const int turned = std::exchange(viewIndex, shown);
     if (turned == shown) continue;
