@@ -243,6 +243,9 @@ async function aim(target) {
   const box = await target.boundingBox();
   if (!box) throw new Error(`nothing to point at: ${target}`);
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 4 });
+  // Quiet counted from the pointer's last move: the frames its moves asked for are drawn before the action (a
+  // wheel turned while the renderer still draws them waits for their next frame).
+  await page.evaluate(() => { const m = window.vxMirror; m.benchSeq = m.lastSeq; m.benchSince = performance.now(); });
   await quiet();
 }
 async function hold({ button = 'left' } = {}) {

@@ -681,7 +681,8 @@
     if (node.localName === 'menu') makeMenu(node);
     return node;
   }
-  // A child window's drawing (`paintLayer`) stays the last child.
+  // A child window's drawing (`paintLayer`, and the hidden layers after it) stays the last child.
+  const isPaintLayer = (kid) => !!kid.classList && (kid.classList.contains('vx-paint') || kid.classList.contains('vx-paint-ahead'));
   function morphKids(parent, descs, winId, inSelect, paintLayer) {
     let kid = parent.firstChild;
     for (const desc of descs) {
@@ -1362,7 +1363,9 @@
     const top = Math.round((value - min) * unit);
     if (Math.abs(was - top) >= 1) el.scrollTop = top;
   }
-  // A child window's drawing: text runs and filled rectangles at the device context's positions.
+  // A child window's drawing: text runs and filled rectangles at the device context's positions, in the layer
+  // shown (`.vx-paint`). Beside it stand up to two hidden layers (`.vx-paint-ahead`) that hold, already laid
+  // out, what a turn of the wheel up and down would show.
   function paintOp(op) {
     const host = nodes.get(op.el);
     if (!host || host.nodeType !== 1) return;
@@ -1373,60 +1376,149 @@
       host.appendChild(layer);
     }
     if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
-    const lh = `${op.lh}px`;
-    if (layer.vxLh !== lh) { layer.vxLh = lh; layer.style.setProperty('--vx-lh', lh); }
-    layer.vxPaint = op;
+    lineHeightOf(layer, op.lh);
+    host.vxPaint = op;
     // A turn of the wheel drawn ahead (turnAhead) stays until the console has taken it: a paint it made before
     // is of the view the turn left.
-    if (layer.vxAhead && acked < layer.vxAhead.n) return;
-    if (layer.vxAhead) { clearTimeout(layer.vxAhead.timer); layer.vxAhead = null; }
+    if (host.vxAhead && acked < host.vxAhead.n) return;
+    if (host.vxAhead) { clearTimeout(host.vxAhead.timer); host.vxAhead = null; }
     paintRuns(layer, op.runs, op.lh);
+    drawAheadSoon(host);
+  }
+  function lineHeightOf(layer, px) {
+    const lh = `${px}px`;
+    if (layer.vxLh !== lh) { layer.vxLh = lh; layer.style.setProperty('--vx-lh', lh); }
   }
   // A window that moves by the wheel sends with each paint what one turn up or down would show (`up`, `down`,
   // where the turn would move it). The page shows that at once, in the frame of the turn, where the console's own
-  // paint of it comes a round trip later (a frame or two) and then draws the same. One turn ahead only: a second
-  // one before that paint waits for it. Should the console, once it has taken the turn, not paint (the view did
-  // not move after all), its last paint comes back.
+  // paint of it comes a round trip later (a frame or two) and then draws the same. Once the frame that shows a
+  // paint is drawn, the two turns are drawn into the hidden layers, so that a turn only shows its layer and hides
+  // the other: its text was shaped and laid out before the turn (a turn that comes before that draws it then).
+  // One turn ahead only: a second one before the console's paint waits for it. Should the console, once it has
+  // taken the turn, not paint (the view did not move after all), its last paint comes back.
   function turnAhead(host, way, n) {
     const layer = host.querySelector(':scope > .vx-paint');
-    const last = layer && layer.vxPaint;
-    if (!last || layer.vxAhead || !last[way]) return;
-    paintRuns(layer, last[way], last.lh);
+    const last = host.vxPaint;
+    if (!layer || !last || host.vxAhead || !last[way]) return;
+    const ready = aheadLayers(host).find((a) => a.vxFor === last && a.vxWay === way);
+    if (ready) {
+      ready.className = 'vx-paint';
+      layer.className = 'vx-paint-ahead';
+      // What the view showed is what a turn back from the new one shows: drawn there next, it changes nothing.
+      layer.vxFor = null;
+      layer.vxWay = way === 'up' ? 'down' : 'up';
+    } else {
+      paintRuns(layer, last[way], last.lh);
+    }
     const ahead = { n, timer: 0 };
-    layer.vxAhead = ahead;
+    host.vxAhead = ahead;
     const look = () => {
-      if (layer.vxAhead !== ahead) return;
+      if (host.vxAhead !== ahead) return;
       if (acked < n) { ahead.timer = setTimeout(look, 1000); return; }
-      layer.vxAhead = null;
-      paintRuns(layer, layer.vxPaint.runs, layer.vxPaint.lh);
+      host.vxAhead = null;
+      const shown = host.querySelector(':scope > .vx-paint');
+      if (shown) paintRuns(shown, host.vxPaint.runs, host.vxPaint.lh);
+      drawAheadSoon(host);
     };
     ahead.timer = setTimeout(look, 1000);
+  }
+  function aheadLayers(host) {
+    return [...host.children].filter((kid) => kid.classList.contains('vx-paint-ahead'));
+  }
+  // After the frame that shows the paint (a task posted from its animation frame runs once it is drawn).
+  function drawAheadSoon(host) {
+    if (host.vxAheadAsked || !(host.vxPaint.up || host.vxPaint.down)) return;
+    host.vxAheadAsked = true;
+    requestAnimationFrame(() => setTimeout(() => {
+      host.vxAheadAsked = false;
+      drawAhead(host);
+    }, 0));
+  }
+  function drawAhead(host) {
+    const op = host.vxPaint;
+    if (!host.isConnected || !op || host.vxAhead) return;
+    const layers = aheadLayers(host);
+    for (const way of ['up', 'down']) {
+      if (!op[way]) continue;
+      let layer = layers.find((a) => a.vxWay === way) || layers.find((a) => a.vxFor !== op);
+      if (!layer) {
+        layer = createElement('div');
+        layer.className = 'vx-paint-ahead';
+        host.appendChild(layer);
+        layers.push(layer);
+      }
+      lineHeightOf(layer, op.lh);
+      paintRuns(layer, op[way], op.lh);
+      layer.vxFor = op;
+      layer.vxWay = way;
+    }
   }
   // The runs as positioned elements, in the order they were painted. The console measures text in its own
   // fixed character cells; the browser draws it in its own font, so a text run with a background reaches to
   // the right edge of the view, and the fill the console painted after it to finish the line (measured in
   // the console's cells) is left out: the line has no gap whatever width the browser's text takes.
-  // A new paint writes into the elements of the last one, and only what differs: a log scrolled or grown by a
-  // line repaints every line of its view, where a new element per run was made, styled and laid out afresh
-  // at every paint.
+  // A new paint keeps the elements of the last one and changes only what differs. A run the last paint drew
+  // too (a line of a log scrolled or grown by a few lines) keeps its element and only moves: its text is not
+  // shaped and laid out again. The others are written into the elements left over at their place, or made.
+  // The elements stay in the order of the paint, which is the order they cover each other in.
   function paintRuns(layer, runs, lh) {
     const lines = new Map();  // top of a text line -> the left of its run
-    let d = layer.firstElementChild;
+    const wanted = [];
     for (const r of runs) {
       if (r.fill) {
         const left = lines.get(r.y);
         if (left !== undefined && r.h === lh && r.x > left) continue;
       } else if (r.bg) lines.set(r.y, r.x);
-      if (!d) { d = createElement('div'); d.vxRun = {}; layer.appendChild(d); }
-      const was = d.vxRun;
-      const now = r.fill ? { c: 'vx-fill', left: r.x, top: r.y, width: r.w, height: r.h, fill: r.fill }
-        : { c: 'vx-run', left: r.x, top: r.y, height: lh, color: r.fg, bg: r.bg || '', t: r.t };
-      if (was.c !== now.c) { d.className = now.c; d.style.cssText = ''; d.textContent = ''; d.vxRun = {}; }
-      placeRun(d, d.vxRun, now);
-      d.vxRun = now;
-      d = d.nextElementSibling;
+      wanted.push(r.fill ? { c: 'vx-fill', left: r.x, top: r.y, width: r.w, height: r.h, fill: r.fill }
+        : { c: 'vx-run', left: r.x, top: r.y, height: lh, color: r.fg, bg: r.bg || '', t: r.t });
     }
+    // The last paint's elements by what they draw wherever they stand; each new run takes the first such element
+    // after the one the run before it took.
+    const standing = new Map();
+    let at = 0;
+    for (let d = layer.firstElementChild; d; d = d.nextElementSibling) {
+      d.vxAt = at++;
+      const key = runKey(d.vxRun);
+      const same = standing.get(key);
+      if (same) same.push(d); else standing.set(key, [d]);
+    }
+    const kept = new Array(wanted.length);
+    const keptSet = new Set();
+    let last = -1;
+    wanted.forEach((now, j) => {
+      const same = standing.get(runKey(now));
+      if (!same) return;
+      while (same.length && same[0].vxAt <= last) same.shift();
+      if (!same.length) return;
+      const d = same.shift();
+      kept[j] = d;
+      keptSet.add(d);
+      last = d.vxAt;
+    });
+    let d = layer.firstElementChild;
+    wanted.forEach((now, j) => {
+      let el = kept[j];
+      if (el) {
+        while (d !== el) { const next = d.nextElementSibling; d.remove(); d = next; }
+        d = el.nextElementSibling;
+      } else if (d && !keptSet.has(d)) {
+        el = d;
+        d = d.nextElementSibling;
+      } else {
+        el = createElement('div');
+        el.vxRun = {};
+        layer.insertBefore(el, d);
+      }
+      if (el.vxRun.c !== now.c) { el.className = now.c; el.style.cssText = ''; el.textContent = ''; el.vxRun = {}; }
+      placeRun(el, el.vxRun, now);
+      el.vxRun = now;
+    });
     while (d) { const next = d.nextElementSibling; d.remove(); d = next; }
+  }
+  function runKey(run) {
+    if (run.c === 'vx-fill') return `f${run.left} ${run.width} ${run.height} ${run.fill}`;
+    if (run.c === 'vx-run') return `t${run.left} ${run.height} ${run.color} ${run.bg}\n${run.t}`;
+    return '';
   }
   function placeRun(d, was, now) {
     const s = d.style;
@@ -1735,11 +1827,12 @@
     const el = nodes.get(op.id);
     if (!el) return;
     // One replacement instead of a removal per old child; a child window's drawing stays.
-    let paintLayer = null;
+    const layers = [];
     for (let kid = el.firstChild; kid; kid = kid.nextSibling) {
-      if (kid.classList && kid.classList.contains('vx-paint')) paintLayer = kid;
+      if (isPaintLayer(kid)) layers.push(kid);
       else forget(kid);
     }
+    const paintLayer = layers[0] || null;
     // One text in place of one text is written into the node that stands (see textOp).
     const only = op.k.length === 1 ? op.k[0] : null;
     if (only && only.tag === undefined && only.r === undefined && !paintLayer && el.childNodes.length === 1 &&
@@ -1759,7 +1852,7 @@
     } else {
       const frag = createFragment();
       for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
-      if (paintLayer) frag.appendChild(paintLayer);
+      for (const layer of layers) frag.appendChild(layer);
       el.replaceChildren(frag);
     }
     if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
@@ -1775,8 +1868,7 @@
     const inSelect = el.tagName === 'SELECT';
     const frag = createFragment();
     for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
-    const paint = [...el.children].find((kid) => kid.classList.contains('vx-paint'));
-    el.insertBefore(frag, paint || null);
+    el.insertBefore(frag, [...el.children].find(isPaintLayer) || null);
     if (el.localName === 'menu') makeMenu(el);
     markLong(el);
     if (el.localName === 'widget') scrollbarToSync(el);

@@ -81,11 +81,22 @@ test('a terminal restarted and shut down from its log pane confirms in its log',
   await page.locator('button#reboot_terminal').click();
   await waitForLog(/\[vxc\.exe\] Терминал сейчас будет перегружен\./);
   await waitForFile('terminal-commands.txt', /^restart$/m);
+  // Each line drawn now is marked on its element with its text and place.
+  const runs = 'widget[type="logview" i] > .vx-paint > .vx-run';
+  await page.evaluate((sel) => { for (const r of document.querySelectorAll(sel)) r.vxMark = { t: r.textContent, top: r.style.top }; }, runs);
   await page.locator('button#shutdown_terminal').click();
   await waitForLog(/\[vxc\.exe\] Терминал сейчас будет выключен\./);
   await waitForFile('terminal-commands.txt', /^shutdown$/m);
   // The confirmation is the newest line: drawn at the bottom.
   assert.match(await bottomLine(), /выключен/);
+  // The lines drawn before moved up, each in its own element (their text was not written and laid out anew).
+  const restart = await page.evaluate((sel) => {
+    const r = [...document.querySelectorAll(sel)].find((run) => /перегружен/.test(run.textContent));
+    return r && { t: r.textContent, top: r.style.top, mark: r.vxMark || null };
+  }, runs);
+  assert.ok(restart && restart.mark, JSON.stringify(restart));
+  assert.equal(restart.mark.t, restart.t);
+  assert.ok(parseFloat(restart.top) < parseFloat(restart.mark.top), JSON.stringify(restart));
   await page.screenshot({ path: join(BUILD, 'e2e-console-log-pane.png') });
 });
 
@@ -165,17 +176,26 @@ test('a turn of the wheel shows its page in the frame of the turn, and the conso
     { deltaY: 100, moved: (drawn) => drawn[0]?.t === last, back: 'the last line', mayGrow: true },
   ];
   for (const turn of turns) {
-    await page.evaluate(() => {
+    await page.evaluate(async () => {
+      // Once the frame after the console's last paint is drawn, the turns stand drawn in the hidden layers.
+      await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn, 0)));
+      const layers = 'widget[type="logview" i] > :is(.vx-paint, .vx-paint-ahead)';
       window.vxDrawn = () => [...document.querySelectorAll('widget[type="logview" i] > .vx-paint > .vx-run')]
         .map((r) => ({ t: r.textContent, top: r.style.top }));
+      const hidden = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint-ahead')];
+      const seenLayers = () => [...document.querySelectorAll(layers)].map((l) => ({ shown: l.classList.contains('vx-paint'),
+        visible: l.checkVisibility({ visibilityProperty: true }), before: hidden.includes(l) ? 'hidden' : 'shown' }));
       // After the page's own handler (on the document), in the same dispatch.
       window.vxTurn = new Promise((seen) => addEventListener('wheel', () => seen({ drawn: window.vxDrawn(),
-        answered: window.vxMirror.acked >= window.vxMirror.sent }), { once: true }));
+        answered: window.vxMirror.acked >= window.vxMirror.sent, layers: seenLayers() }), { once: true }));
     });
     await page.mouse.wheel(0, turn.deltaY);
     const seen = await page.evaluate(() => window.vxTurn);
     assert.equal(seen.answered, false);
     assert.ok(turn.moved(seen.drawn), `the turn to ${turn.back} is drawn at once: ${JSON.stringify(seen.drawn.slice(0, 3))}`);
+    // The turn shows a layer that held its page, laid out, before the turn; one layer alone is seen.
+    assert.deepEqual(seen.layers.filter((l) => l.visible), [{ shown: true, visible: true, before: 'hidden' }],
+      JSON.stringify(seen.layers));
     await handled(page);
     const after = await page.evaluate(() => window.vxDrawn());
     if (!turn.mayGrow || after[0].t === last) assert.deepEqual(after, seen.drawn);

@@ -59,7 +59,7 @@ test('the interfaces page saves on a boot network without a gateway and restarts
 
   // The DHCP service was restarted: its log shows a second start.
   await openUtility(page, 'dhcpservice', 'Служба DHCP');
-  await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log .vx-run')]
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log > .vx-paint > .vx-run')]
     .filter((r) => /Varnex DHCP started/.test(r.textContent)).length >= 2, null, { timeout: 20000 });
   await page.screenshot({ path: join(BUILD, 'e2e-console-interfaces.png') });
 });
@@ -83,7 +83,7 @@ test('a DHCP range is chosen, edited and saved, and the DHCP service reads it', 
   assert.equal(await page.locator('input#firstip_editValue').first().inputValue(), '192.0.2.100');
 
   await openUtility(page, 'dhcpservice', 'Служба DHCP');
-  await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log .vx-run')]
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log > .vx-paint > .vx-run')]
     .some((r) => /Address ranges: 192\.0\.2\.100-192\.0\.2\.150/.test(r.textContent)), null, { timeout: 20000 });
 });
 

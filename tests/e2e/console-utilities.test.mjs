@@ -17,13 +17,13 @@ consoleForTests({ terminals: 4 }, async (opened) => {
 });
 
 const logText = () => page.evaluate(() =>
-  [...document.querySelectorAll('widget#service_log .vx-run')].map((r) => r.textContent).join('\n'));
+  [...document.querySelectorAll('widget#service_log > .vx-paint > .vx-run')].map((r) => r.textContent).join('\n'));
 
 // The log shows a line that matches; a failure tells what it shows and where its scrollbar stands.
 async function logShows(re, timeout = 20000) {
   try {
     await page.waitForFunction((source) => new RegExp(source).test(
-      [...document.querySelectorAll('widget#service_log .vx-run')].map((r) => r.textContent).join('\n')),
+      [...document.querySelectorAll('widget#service_log > .vx-paint > .vx-run')].map((r) => r.textContent).join('\n')),
     re.source, { timeout });
   } catch (e) {
     const bar = await page.evaluate(() => {
@@ -66,7 +66,7 @@ test('the DHCP page stops, starts and restarts the simulated DHCP service and sh
 
   await page.locator('button#service_restart').click();
   await enabled('button#service_restart');
-  await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log .vx-run')]
+  await page.waitForFunction(() => [...document.querySelectorAll('widget#service_log > .vx-paint > .vx-run')]
     .filter((r) => /Varnex DHCP started/.test(r.textContent)).length >= 2, null, { timeout: 20000 });
   // The view shows the newest lines: the restart's stop comes before its start.
   assert.match(await logText(), /Varnex DHCP stopped\.[\s\S]*Varnex DHCP started/);

@@ -352,13 +352,13 @@ test('the log view scrolls with the wheel', async () => {
   await page.locator('#tab_log').click();
   const log = page.locator('#service_log');
   await log.waitFor({ state: 'visible' });
-  const firstLine = () => log.locator('.vx-run').first().textContent();
-  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('001'));
+  const firstLine = () => log.locator(':scope > .vx-paint > .vx-run').first().textContent();
+  await page.waitForFunction(() => document.querySelector('#service_log > .vx-paint > .vx-run')?.textContent.startsWith('001'));
   await log.hover();
   await page.mouse.wheel(0, 100);
-  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('004'));
+  await page.waitForFunction(() => document.querySelector('#service_log > .vx-paint > .vx-run')?.textContent.startsWith('004'));
   await page.mouse.wheel(0, 300);
-  await page.waitForFunction(() => document.querySelector('#service_log .vx-run')?.textContent.startsWith('013'));
+  await page.waitForFunction(() => document.querySelector('#service_log > .vx-paint > .vx-run')?.textContent.startsWith('013'));
   assert.match(await firstLine(), /^013 /);
   await page.screenshot({ path: join(OUT, 'showcase-log.png') });
   // The next test reloads the page: the switch back must have reached the console by then, or the
