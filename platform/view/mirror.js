@@ -1648,6 +1648,7 @@
     focusPlace.collapse(true);
   }
   let dropped = false;  // the browser dropped the focus of focusWas (focusDropped), and it is nowhere since
+  let applying = false;  // a batch is being applied
   function noteFocus() {
     engineFocused = null;
     const f = activeElementOf.call(doc);
@@ -1700,7 +1701,11 @@
   // focusout that leads nowhere: the focus goes on from the place the control had, at once or, when a batch comes
   // first, after that batch (its noteFocus keeps the place). A focusout from a control that can still take the
   // focus is the user's (another program, a click on no control) and is left alone.
+  // A focus lost while a batch is applied (its control removed, or hidden where the batch had the style brought
+  // up to date) is the batch's: keepFocus sees to it at the batch's end. Asked here, whether the control can still
+  // take the focus brought the page's style up to date in the middle of the batch, and again after it.
   function focusDropped(e) {
+    if (applying) return;
     const was = e.target;
     if (e.relatedTarget || !was || was.nodeType !== 1 || !was.isConnected || isTabStop(was)) return;
     focusWas = was;
@@ -1992,20 +1997,25 @@
     }
     const typing = fieldFollowed || typedField();
     noteFocus();
-    for (const op of batch.ops) {
-      if (op.op === 'more') { more = MORE; continue; }
-      if (op.op === 'full') full = true;
-      try { applyOp(op); } catch (e) { console.error('patch', op.op, e); }
+    applying = true;
+    try {
+      for (const op of batch.ops) {
+        if (op.op === 'more') { more = MORE; continue; }
+        if (op.op === 'full') full = true;
+        try { applyOp(op); } catch (e) { console.error('patch', op.op, e); }
+      }
+      // The rest of a cut change may bring the field that takes the place of the one the user is in.
+      fieldFollowed = followReplacedField(typing) || !more ? null : typing;
+      for (const winId of touchedStyles) collectStyles(winId);
+      touchedStyles.clear();
+      if (menusToPlace.size) placeMenus();
+      if (toName.size) nameNow();
+      if (newTabs.size) listTabs();
+      if (measureQueued) measureNow();
+      if (frontChanged) holdKeyboard();
+    } finally {
+      applying = false;
     }
-    // The rest of a cut change may bring the field that takes the place of the one the user is in.
-    fieldFollowed = followReplacedField(typing) || !more ? null : typing;
-    for (const winId of touchedStyles) collectStyles(winId);
-    touchedStyles.clear();
-    if (menusToPlace.size) placeMenus();
-    if (toName.size) nameNow();
-    if (newTabs.size) listTabs();
-    if (measureQueued) measureNow();
-    if (frontChanged) holdKeyboard();
     keepFocus();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
