@@ -1369,55 +1369,69 @@
   function paintOp(op) {
     const host = nodes.get(op.el);
     if (!host || host.nodeType !== 1) return;
-    let layer = host.querySelector(':scope > .vx-paint');
-    if (!layer) {
-      layer = createElement('div');
+    if (!host.querySelector(':scope > .vx-paint')) {
+      const layer = createElement('div');
       layer.className = 'vx-paint';
       host.appendChild(layer);
     }
     if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
-    lineHeightOf(layer, op.lh);
     host.vxPaint = op;
     // A turn of the wheel drawn ahead (turnAhead) stays until the console has taken it: a paint it made before
     // is of the view the turn left.
     if (host.vxAhead && acked < host.vxAhead.n) return;
     if (host.vxAhead) { clearTimeout(host.vxAhead.timer); host.vxAhead = null; }
-    paintRuns(layer, op.runs, op.lh);
+    showRuns(host, op.runs, op.lh);
     drawAheadSoon(host);
+  }
+  // Shows a drawing: the layer shown keeps it when it holds it, a hidden layer that holds it is shown instead,
+  // else the layer shown draws it.
+  function showRuns(host, runs, lh) {
+    const shown = host.querySelector(':scope > .vx-paint');
+    if (!shown || holds(shown, runs, lh)) return;
+    const ready = aheadLayers(host).find((layer) => holds(layer, runs, lh));
+    if (ready) {
+      ready.className = 'vx-paint';
+      shown.className = 'vx-paint-ahead';
+      return;
+    }
+    lineHeightOf(shown, lh);
+    paintRuns(shown, runs, lh);
   }
   function lineHeightOf(layer, px) {
     const lh = `${px}px`;
     if (layer.vxLh !== lh) { layer.vxLh = lh; layer.style.setProperty('--vx-lh', lh); }
+  }
+  const holds = (layer, runs, lh) => layer.vxLh === `${lh}px` && sameRuns(layer.vxRuns, runs);
+  function sameRuns(a, b) {
+    if (a === b) return true;
+    if (!a || !b || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) {
+      const x = a[i]; const y = b[i];
+      if (x.t !== y.t || x.x !== y.x || x.y !== y.y || x.w !== y.w || x.h !== y.h || x.fg !== y.fg || x.bg !== y.bg ||
+          x.fill !== y.fill) return false;
+    }
+    return true;
   }
   // A window that moves by the wheel sends with each paint what one turn up or down would show (`up`, `down`,
   // where the turn would move it). The page shows that at once, in the frame of the turn, where the console's own
   // paint of it comes a round trip later (a frame or two) and then draws the same. Once the frame that shows a
   // paint is drawn, the two turns are drawn into the hidden layers, so that a turn only shows its layer and hides
   // the other: its text was shaped and laid out before the turn (a turn that comes before that draws it then).
-  // One turn ahead only: a second one before the console's paint waits for it. Should the console, once it has
-  // taken the turn, not paint (the view did not move after all), its last paint comes back.
+  // A paint that draws what a hidden layer holds (the console's paint after a turn, the end of the log one page
+  // down) shows that layer too. One turn ahead only: a second one before the console's paint waits for it.
+  // Should the console, once it has taken the turn, not paint (the view did not move after all), its last paint
+  // comes back.
   function turnAhead(host, way, n) {
-    const layer = host.querySelector(':scope > .vx-paint');
     const last = host.vxPaint;
-    if (!layer || !last || host.vxAhead || !last[way]) return;
-    const ready = aheadLayers(host).find((a) => a.vxFor === last && a.vxWay === way);
-    if (ready) {
-      ready.className = 'vx-paint';
-      layer.className = 'vx-paint-ahead';
-      // What the view showed is what a turn back from the new one shows: drawn there next, it changes nothing.
-      layer.vxFor = null;
-      layer.vxWay = way === 'up' ? 'down' : 'up';
-    } else {
-      paintRuns(layer, last[way], last.lh);
-    }
+    if (!host.querySelector(':scope > .vx-paint') || !last || host.vxAhead || !last[way]) return;
+    showRuns(host, last[way], last.lh);
     const ahead = { n, timer: 0 };
     host.vxAhead = ahead;
     const look = () => {
       if (host.vxAhead !== ahead) return;
       if (acked < n) { ahead.timer = setTimeout(look, 1000); return; }
       host.vxAhead = null;
-      const shown = host.querySelector(':scope > .vx-paint');
-      if (shown) paintRuns(shown, host.vxPaint.runs, host.vxPaint.lh);
+      showRuns(host, host.vxPaint.runs, host.vxPaint.lh);
       drawAheadSoon(host);
     };
     ahead.timer = setTimeout(look, 1000);
@@ -1434,23 +1448,27 @@
       drawAhead(host);
     }, 0));
   }
+  // A hidden layer that holds a turn's drawing already keeps it (the view before a turn is what the turn back
+  // shows); the others are drawn anew.
   function drawAhead(host) {
     const op = host.vxPaint;
     if (!host.isConnected || !op || host.vxAhead) return;
-    const layers = aheadLayers(host);
+    const free = aheadLayers(host);
+    const todo = [];
     for (const way of ['up', 'down']) {
       if (!op[way]) continue;
-      let layer = layers.find((a) => a.vxWay === way) || layers.find((a) => a.vxFor !== op);
+      const at = free.findIndex((layer) => holds(layer, op[way], op.lh));
+      if (at >= 0) free.splice(at, 1); else todo.push(way);
+    }
+    for (const way of todo) {
+      let layer = free.shift();
       if (!layer) {
         layer = createElement('div');
         layer.className = 'vx-paint-ahead';
         host.appendChild(layer);
-        layers.push(layer);
       }
       lineHeightOf(layer, op.lh);
       paintRuns(layer, op[way], op.lh);
-      layer.vxFor = op;
-      layer.vxWay = way;
     }
   }
   // The runs as positioned elements, in the order they were painted. The console measures text in its own
@@ -1514,6 +1532,7 @@
       el.vxRun = now;
     });
     while (d) { const next = d.nextElementSibling; d.remove(); d = next; }
+    layer.vxRuns = runs;
   }
   function runKey(run) {
     if (run.c === 'vx-fill') return `f${run.left} ${run.width} ${run.height} ${run.fill}`;

@@ -200,6 +200,16 @@ test('a turn of the wheel shows its page in the frame of the turn, and the conso
     const after = await page.evaluate(() => window.vxDrawn());
     if (!turn.mayGrow || after[0].t === last) assert.deepEqual(after, seen.drawn);
   }
+  // A page up, then the end button: the console paints the end of the log, which the layer the turn hid still
+  // holds; that layer is shown again (unless lines came meanwhile).
+  await page.evaluate(() => { window.vxAtEnd = document.querySelector('widget[type="logview" i] > .vx-paint'); });
+  await page.mouse.wheel(0, -100);
+  await handled(page);
+  await page.locator('button#terminals_logEnd').click();
+  await handled(page);
+  const end = await page.evaluate(() => ({ drawn: window.vxDrawn(),
+    same: document.querySelector('widget[type="logview" i] > .vx-paint') === window.vxAtEnd }));
+  if (end.drawn[0]?.t === last) assert.ok(end.same, 'the end of the log is the layer that showed it before the turn');
 });
 
 test('the log saves as a UTF-16 file after the question and names the support address', async () => {
