@@ -119,6 +119,7 @@ function harness() {
   const stamp = (e) => {
     if (!h.watching || h.t0 !== null || !e.isTrusted) return;
     h.t0 = e.timeStamp;
+    h.seenAt = performance.now();
     look();
   };
   // A click is timed from the button's release, as the user's hand lets it go; a key from its press, a turn of
@@ -155,10 +156,14 @@ function harness() {
       // a change, applied after the frame that shows its first part: a plain message would wait behind it and
       // time that work, not the frame). The plain message's time is noted beside it (`tasksMs`).
       requestAnimationFrame(() => {
+        const frameAt = performance.now();
         const shown = (afterTasks) => {
           const ms = performance.now() - h.t0;
           const r = h.results[name];
-          if (r) { if (afterTasks) r.tasksMs = ms; } else h.results[name] = afterTasks ? { ms, tasksMs: ms, seq } : { ms, seq };
+          // Where the time went: the event's time stamp to its handler (the way in, and the wait for the frame
+          // that a turn of the wheel is dispatched in), and to the animation frame of the frame that shows it.
+          const split = h.seenAt === null ? {} : { inMs: h.seenAt - h.t0, frameAtMs: frameAt - h.t0 };
+          if (r) { if (afterTasks) r.tasksMs = ms; } else h.results[name] = afterTasks ? { ms, tasksMs: ms, seq, ...split } : { ms, seq, ...split };
           // The driver waits for the first display without asking the page: its questions would run in the
           // page while the display is measured.
           if (h.t0 === 0 && h.done()) console.debug('vxbench: shown');
@@ -178,6 +183,7 @@ function harness() {
   h.arm = (preds, t0 = null) => {
     h.results = {};
     h.t0 = t0;
+    h.seenAt = null;
     h.seqAtArm = window.vxMirror ? window.vxMirror.lastSeq : -1;
     h.watching = preds;
     watcher.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
@@ -296,7 +302,7 @@ async function measure(preds, act, t0 = null, pointAt = null) {
     // Where the time went before the page had anything: the event to the first batch received, and of that the
     // console's part (from the server taking the input to the batch published).
     const first = batches.find((s) => s.inputUs !== undefined) || batches[0];
-    note(name, { ms: r.ms, tasksMs: r.tasksMs ?? r.ms, bytes: batches.reduce((a, s) => a + s.bytes, 0),
+    note(name, { ms: r.ms, tasksMs: r.tasksMs ?? r.ms, inMs: r.inMs ?? null, frameAtMs: r.frameAtMs ?? null, bytes: batches.reduce((a, s) => a + s.bytes, 0),
       engineMs: batches.reduce((a, s) => a + (s.engineUs || 0), 0) / 1000,
       applyMs: batches.reduce((a, s) => a + s.applyMs, 0), batches: batches.length,
       firstBatchMs: first && out.t0 !== null ? first.at - out.t0 : null,
@@ -713,6 +719,10 @@ const out = {
   actions: {},
   misses,
 };
+function split(samples, key) {
+  const v = samples.map((s) => s[key]).filter((x) => typeof x === 'number');
+  return v.length ? { p50: pct(v, 0.5), p95: pct(v, 0.95) } : null;
+}
 for (const [name, samples] of Object.entries(figures)) {
   const ms = samples.map((s) => s.ms);
   const [p50Target, p95Target] = TARGETS[name] || [null, 100];
@@ -724,6 +734,9 @@ for (const [name, samples] of Object.entries(figures)) {
     firstBatchMsMedian: pct(samples.map((s) => s.firstBatchMs ?? 0), 0.5),
     consoleMsMedian: pct(samples.map((s) => s.consoleMs ?? 0), 0.5),
     upMsMedian: pct(samples.map((s) => s.upMs ?? 0), 0.5),
+    // The event's time stamp to its handler, and to the animation frame of the frame that shows the result.
+    inMs: split(samples, 'inMs'),
+    frameAtMs: split(samples, 'frameAtMs'),
     target: { p50: p50Target, p95: p95Target },
     // The same moment told by a plain message from the frame's callback, which waits behind the page's tasks
     // already queued (the measure of this benchmark until 2026-12-15).
@@ -749,6 +762,11 @@ for (const [name, a] of Object.entries(out.actions)) {
   if (a.afterTasks.p50 !== undefined && (a.afterTasks.p50 !== a.p50 || a.afterTasks.p95 !== a.p95)) {
     console.log(`${''.padEnd(18)} after the page's waiting tasks: p50 ${a.afterTasks.p50.toFixed(1).padStart(7)} ms  ` +
       `p95 ${a.afterTasks.p95.toFixed(1).padStart(7)} ms`);
+  }
+  if (a.inMs && a.frameAtMs) {
+    console.log(`${''.padEnd(18)} the event to its handler: p50 ${a.inMs.p50.toFixed(1).padStart(7)} ms  p95 ` +
+      `${a.inMs.p95.toFixed(1).padStart(7)} ms; to the frame's callback: p50 ${a.frameAtMs.p50.toFixed(1).padStart(7)} ms  ` +
+      `p95 ${a.frameAtMs.p95.toFixed(1).padStart(7)} ms`);
   }
   if (a.sinceOldPage) {
     console.log(`${''.padEnd(18)} from the old page's unload: p50 ${a.sinceOldPage.p50.toFixed(1).padStart(7)} ms  ` +
