@@ -1374,6 +1374,7 @@
       layer.className = 'vx-paint';
       host.appendChild(layer);
     }
+    watchWheel(host);
     if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
     host.vxPaint = op;
     // A turn of the wheel drawn ahead (turnAhead) stays until the console has taken it: a paint it made before
@@ -2622,18 +2623,29 @@
       if (nodes.get(el.vxId) === el) send({ type: 'scroll', id: el.vxId, win: windowOf(el), y: Math.max(0, Math.round(el.scrollTop)) });
     }, 100));
   }, { capture: true, passive: true });
-  listen('wheel', (e) => {
+  // A turn of the wheel over a drawn child window goes to the console, which scrolls it. The listener is each such
+  // window's own (`watchWheel`), not the document's: a wheel listener that may cancel makes the browser ask the
+  // page before it scrolls whatever lies under it, so one on the document held every native scroll (the terminal
+  // list's) behind the page's work; the rest of the page scrolls without asking.
+  function onWheel(e) {
     const el = engineTarget(e.target);
     if (!el) return;
     const host = el.querySelector(':scope > .vx-paint') ? el : (e.target.closest && e.target.closest('.vx-paint') ? engineTarget(e.target.closest('.vx-paint').parentNode) : null);
-    if (!host) return;  // only drawn child windows scroll through the console; pages scroll natively
+    // Only drawn child windows scroll through the console; pages scroll natively. A window drawn inside another
+    // hears the turn first; the outer one lets it by.
+    if (!host || host !== e.currentTarget) return;
     e.preventDefault();
     if (!e.deltaY) return;
     const lines = Math.max(1, Math.round(Math.abs(e.deltaY) / 100));
     const turn = { type: 'wheel', id: host.vxId, win: windowOf(host), delta: Math.sign(e.deltaY) * lines };
     send(turn);
     turnAhead(host, e.deltaY < 0 ? 'up' : 'down', turn.n);
-  }, { passive: false });
+  }
+  function watchWheel(host) {
+    if (host.vxWheel) return;
+    host.vxWheel = true;
+    host.addEventListener('wheel', onWheel, { passive: false });
+  }
   // A tooltip is a popup of the page named by the element's titleid; the browser shows its text.
   listen('mouseover', (e) => {
     const el = e.target.closest ? e.target.closest('[titleid]') : null;

@@ -185,7 +185,7 @@ test('a turn of the wheel shows its page in the frame of the turn, and the conso
       const hidden = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint-ahead')];
       const seenLayers = () => [...document.querySelectorAll(layers)].map((l) => ({ shown: l.classList.contains('vx-paint'),
         visible: l.checkVisibility({ visibilityProperty: true }), before: hidden.includes(l) ? 'hidden' : 'shown' }));
-      // After the page's own handler (on the document), in the same dispatch.
+      // After the page's own handler (on the log view), in the same dispatch.
       window.vxTurn = new Promise((seen) => addEventListener('wheel', () => seen({ drawn: window.vxDrawn(),
         answered: window.vxMirror.acked >= window.vxMirror.sent, layers: seenLayers() }), { once: true }));
     });
@@ -210,6 +210,33 @@ test('a turn of the wheel shows its page in the frame of the turn, and the conso
   const end = await page.evaluate(() => ({ drawn: window.vxDrawn(),
     same: document.querySelector('widget[type="logview" i] > .vx-paint') === window.vxAtEnd }));
   if (end.drawn[0]?.t === last) assert.ok(end.same, 'the end of the log is the layer that showed it before the turn');
+});
+
+test('only a drawn window asks the page before a turn of the wheel scrolls; the terminal list scrolls natively', async () => {
+  // A wheel listener that may cancel makes the browser ask the page before it scrolls what lies under it.
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const blocking = async (expression) => {
+      const { result } = await cdp.send('Runtime.evaluate', { expression });
+      const { listeners } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
+      return listeners.filter((l) => /^(wheel|mousewheel)$/.test(l.type) && !l.passive).length;
+    };
+    assert.equal(await blocking('window'), 0, 'a wheel listener that may cancel on the window');
+    assert.equal(await blocking('document'), 0, 'a wheel listener that may cancel on the document');
+    assert.equal(await blocking('document.querySelector(\'widget[type="logview" i]\')'), 1);
+  } finally {
+    await cdp.detach();
+  }
+  const list = page.locator('widget#terminals_widget');
+  await list.hover();
+  const top = await list.evaluate((el) => el.scrollTop);
+  await page.mouse.wheel(0, 300);
+  await page.waitForFunction((was) => document.querySelector('widget#terminals_widget').scrollTop > was, top,
+    { timeout: 10000 });
+  await page.mouse.wheel(0, -300);
+  await page.waitForFunction((was) => document.querySelector('widget#terminals_widget').scrollTop <= was, top,
+    { timeout: 10000 });
+  await handled(page);
 });
 
 test('the log saves as a UTF-16 file after the question and names the support address', async () => {
