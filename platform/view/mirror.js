@@ -1440,14 +1440,14 @@
   function aheadLayers(host) {
     return [...host.children].filter((kid) => kid.classList.contains('vx-paint-ahead'));
   }
-  // After the frame that shows the paint (a task posted from its animation frame runs once it is drawn).
+  // After the frame that shows the paint.
   function drawAheadSoon(host) {
     if (host.vxAheadAsked || !(host.vxPaint.up || host.vxPaint.down)) return;
     host.vxAheadAsked = true;
-    requestAnimationFrame(() => setTimeout(() => {
+    afterFrameDrawn(() => {
       host.vxAheadAsked = false;
       drawAhead(host);
-    }, 0));
+    });
   }
   // A hidden layer that holds a turn's drawing already keeps it (the view before a turn is what the turn back
   // shows); the others are drawn anew.
