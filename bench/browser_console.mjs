@@ -719,7 +719,7 @@ const out = {
   actions: {},
   misses,
 };
-function split(samples, key) {
+function spread(samples, key) {
   const v = samples.map((s) => s[key]).filter((x) => typeof x === 'number');
   return v.length ? { p50: pct(v, 0.5), p95: pct(v, 0.95) } : null;
 }
@@ -735,8 +735,8 @@ for (const [name, samples] of Object.entries(figures)) {
     consoleMsMedian: pct(samples.map((s) => s.consoleMs ?? 0), 0.5),
     upMsMedian: pct(samples.map((s) => s.upMs ?? 0), 0.5),
     // The event's time stamp to its handler, and to the animation frame of the frame that shows the result.
-    inMs: split(samples, 'inMs'),
-    frameAtMs: split(samples, 'frameAtMs'),
+    inMs: spread(samples, 'inMs'),
+    frameAtMs: spread(samples, 'frameAtMs'),
     target: { p50: p50Target, p95: p95Target },
     // The same moment told by a plain message from the frame's callback, which waits behind the page's tasks
     // already queued (the measure of this benchmark until 2026-12-15).
