@@ -331,20 +331,25 @@
     if (!fresh && (was ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
     if ((bits & STATE.focus) && !((el.vxState || 0) & STATE.focus)) engineFocused = el;
     el.vxState = bits;
+    // Indexed loops: this runs for every element a batch builds with a state, mostly before the page's code is
+    // optimized, where taking each pair apart through an iterator cost more than the class lists' calls.
+    const classList = el.classList;
     if (fresh) {
-      for (const [bit, cls] of STATE_CLASSES) if (bits & bit) el.classList.add(cls);
+      for (let i = 0; i < STATE_CLASSES.length; ++i) if (bits & STATE_CLASSES[i][0]) classList.add(STATE_CLASSES[i][1]);
     } else {
-      for (const [bit, cls] of STATE_CLASSES) el.classList.toggle(cls, (bits & bit) !== 0);
+      for (let i = 0; i < STATE_CLASSES.length; ++i) classList.toggle(STATE_CLASSES[i][1], (bits & STATE_CLASSES[i][0]) !== 0);
     }
-    if (el.tagName === 'INPUT' || el.tagName === 'SELECT' || el.tagName === 'TEXTAREA' || el.tagName === 'BUTTON') {
+    const tagName = el.tagName;
+    const field = tagName === 'INPUT' || tagName === 'TEXTAREA';
+    if (field || tagName === 'SELECT' || tagName === 'BUTTON') {
       el.disabled = (bits & STATE.disabled) !== 0;
       if (el.type === 'checkbox' || el.type === 'radio') el.checked = (bits & STATE.checked) !== 0;
     }
-    if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') el.readOnly = (bits & STATE.readonly) !== 0;
+    if (field) el.readOnly = (bits & STATE.readonly) !== 0;
     // A list or grid the engine lets take the keyboard takes the browser's focus too: a click on a row
     // focuses the list (the rows themselves take none), and Tab stops at it.
-    if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(el.tagName) && !el.hasAttribute('hidden')) el.tabIndex = 0;
-    if (el.tagName === 'OPTION') {
+    if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(tagName) && !el.hasAttribute('hidden')) el.tabIndex = 0;
+    if (tagName === 'OPTION') {
       el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
       const select = el.closest('select');
       if (select && (bits & STATE.current)) select.value = el.value;
@@ -355,7 +360,7 @@
     }
     if (el.vxCheckRole) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
     // A disabled element that is no form control is told unavailable too (a tab, a link, a group's labels).
-    if (!NATIVE_CONTROLS.has(el.tagName)) {
+    if (!NATIVE_CONTROLS.has(tagName)) {
       if (bits & STATE.disabled) el.setAttribute('aria-disabled', 'true'); else if (!fresh) el.removeAttribute('aria-disabled');
     }
   }
