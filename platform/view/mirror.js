@@ -2329,12 +2329,15 @@
     if (option && option.vxId !== undefined) send({ type: 'choose', id: el.vxId, win: windowOf(el), target: option.vxId });
   });
   // The engine's focus follows the browser's, however it moved (a click, Tab, a window that went), so that a
-  // key pressed with no element focused, and the pages that ask what is focused, find the same element.
+  // key pressed with no element focused, and the pages that ask what is focused, find the same element. A focus
+  // the engine already has, with every event answered (the page gave the browser's focus to the control the
+  // last batch focused), is not sent back: it would only bring one more batch.
   listen('focusout', focusDropped);
   listen('focusin', (e) => {
     if (keepFocusInFront(e.target)) return;
     if (front && front.contains(e.target)) front.vxLastFocus = e.target;
     const el = engineTarget(e.target);
+    if (el && el === e.target && (el.vxState & STATE.focus) && acked >= inputSeq) return;
     if (el && el === e.target && (NATIVELY_FOCUSABLE.has(el.tagName) ? el.tagName !== 'A' : (el.vxState & STATE.focusable))) {
       send({ type: 'focus', id: el.vxId, win: windowOf(el) });
     }
