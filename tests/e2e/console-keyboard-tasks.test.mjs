@@ -298,23 +298,27 @@ test('a group line is added on its utility page and saved, and Ctrl+S there leav
   await chooseTerminal(mac);
   const config = await storedConfig(mac);
   await tabTo('button#tools');
-  const posted = [];
-  const noteInput = (r) => { if (new URL(r.url()).pathname === '/input') posted.push(JSON.parse(r.postData() || '{}')); };
-  page.on('request', noteInput);
   await press('Enter');
   await page.waitForSelector('widget#utility_widget');
   await handled(page);
-  page.off('request', noteInput);
   // The mode switch gives the focus to the list now shown; the hidden terminal list is no Tab stop.
   assert.equal((await focus()).on, 'widget#utility_widget');
   assert.ok(await page.evaluate(() => document.querySelector('widget#terminals_widget').tabIndex < 0));
-  // The console gave the list its focus: the page does not tell it back.
+  // The console has the list focused too: the focus leaving the page and coming back to the list (another program
+  // used meanwhile) tells the console nothing, once every event is answered.
   const list = await page.evaluate(() => {
     const el = document.querySelector('widget#utility_widget');
     return { id: el.vxId, engine: el.classList.contains('vx-focus') };
   });
   assert.ok(list.engine, 'the console has the focus on the utility list too');
-  assert.deepEqual(posted.filter((e) => e.type === 'focus' && e.id === list.id), [], 'the focus the console gave is not sent back');
+  const posted = [];
+  const noteInput = (r) => { if (new URL(r.url()).pathname === '/input') posted.push(JSON.parse(r.postData() || '{}')); };
+  page.on('request', noteInput);
+  await page.evaluate(() => { const el = document.activeElement; el.blur(); el.focus(); });
+  await handled(page);
+  page.off('request', noteInput);
+  assert.equal((await focus()).on, 'widget#utility_widget');
+  assert.deepEqual(posted.filter((e) => e.type === 'focus'), [], 'the focus the console has is not sent to it again');
   await press('Control+s');
   await arrowTo(':scope > vx-option', `el.id === 'groupslist'`, 'the group list');
   await page.waitForFunction(() => document.querySelector('.utility_header')?.textContent === 'Список групп терминалов');
