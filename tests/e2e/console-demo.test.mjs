@@ -1,20 +1,21 @@
 // How scripts/demo hands out the console's address: the console's output, which holds the launch key, stays in
 // the private run folder and is its owner's alone; the address is printed only once the relay listens on the
-// port, and a port another program holds ends the demo with a message instead of an address for that program.
+// port, and a port another program holds ends the demo with a message instead of an address for that program. A demo
+// stopped at any moment of its set-up ends, and what it had started and made with it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFile, stat } from 'node:fs/promises';
+import { access, readFile, readdir, rm, stat } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { BUILD, DEMO, ROOT } from './consoleDemo.mjs';
-import { endChild, own } from './owned.mjs';
+import { endChild, own, within } from './owned.mjs';
 
 const PORT = 8781;
 
 // Starts the demo; resolves once it printed its address or ended, with what it printed so far.
-function runDemo() {
-  const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), '--terminals', '4'], {
+function runDemo(terminals = 4) {
+  const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), '--terminals', String(terminals)], {
     env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, VX_DEMO_DIR: DEMO },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -67,3 +68,53 @@ test('a port another program holds ends the demo with a message, never with the 
     holder.close();
   }
 });
+
+// Resolves once `ready()` is true, looking every 5 ms; false when the demo ended first.
+async function whenDemo(run, ready) {
+  let ended = false;
+  run.exit.then(() => { ended = true; });
+  while (!ended) {
+    if (await ready()) return true;
+    await new Promise((r) => setTimeout(r, 5));
+  }
+  return false;
+}
+
+// The processes whose environment names this demo folder: the demo and all it started.
+async function processesOfDemo() {
+  const line = `VX_DEMO_DIR=${DEMO}`;
+  const found = [];
+  for (const pid of (await readdir('/proc')).filter((p) => /^\d+$/.test(p))) {
+    const env = await readFile(`/proc/${pid}/environ`, 'utf8').catch(() => '');
+    if (env.split('\0').includes(line)) found.push(pid);
+  }
+  return found;
+}
+
+// A stop while the installation is written (before any namespace), and one once the console's namespace is made.
+const exists = (path) => access(path).then(() => true, () => false);
+const moments = [
+  { moment: 'while the installation is written', ready: () => exists(DEMO) },
+  { moment: 'once its namespaces are being made', ready: (run) => exists(`/run/netns/vxdemo${run.child.pid}-c`) },
+];
+for (const { moment, ready } of moments) {
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    test(`a demo stopped by ${signal} ${moment} ends at once with all it started`, { timeout: 120000 }, async () => {
+      // Enough terminals that writing the installation takes a while; the folder is made anew.
+      await rm(DEMO, { recursive: true, force: true });
+      const run = runDemo(300);
+      try {
+        assert.ok(await whenDemo(run, () => ready(run)), `the demo ended before the moment: ${run.err}`);
+        run.child.kill(signal);
+        // It ends by its own way out (an exit code), having ended what it started.
+        const exit = await within(run.exit, 30000, 'still running 30 s after the signal');
+        assert.ok(typeof exit === 'number' && exit !== 0, `exit: ${exit}; ${run.err}`);
+        assert.deepEqual(await processesOfDemo(), []);
+        for (const ns of ['c', 't']) assert.equal(await exists(`/run/netns/vxdemo${run.child.pid}-${ns}`), false, ns);
+        assert.doesNotMatch(run.out, /open http/);
+      } finally {
+        await run.owner.close();
+      }
+    });
+  }
+}

@@ -17,14 +17,32 @@ const WORK = process.env.VXC_E2E_RUN;
 const COPY = join(WORK, 'Мои проекты', "a very long folder name with spaces, it's here", 'checkout');
 const COPY_BUILD = join(COPY, 'build');
 
-// The network namespaces of demos that are gone (named after the demo's process id, which no live process has).
-async function namespacesOfGoneDemos() {
+// The network namespaces a demo makes are named after its process id (vxdemoPID-c, -t).
+async function demoNamespaces() {
   const { stdout } = await run('ip', ['netns', 'list']);
-  return stdout.split('\n').map((l) => l.split(' ')[0]).filter((ns) => {
-    const m = /^vxdemo(\d+)-[ct]$/.exec(ns);
-    if (!m) return false;
-    try { process.kill(Number(m[1]), 0); return false; } catch { return true; }
-  });
+  return stdout.split('\n').map((l) => l.split(' ')[0]).filter((ns) => /^vxdemo\d+-[ct]$/.test(ns));
+}
+
+// Follows, until stop() is called, which demos among those whose namespaces appear carry the line `marker` in their
+// environment: the demos of one run, not of the files that run beside it. stop() resolves with their process ids.
+function followDemos(marker) {
+  const seen = new Set();
+  const own = new Set();
+  let going = true;
+  const looking = (async () => {
+    while (going) {
+      for (const ns of await demoNamespaces()) {
+        const pid = /^vxdemo(\d+)-/.exec(ns)[1];
+        if (seen.has(pid)) continue;
+        const env = await readFile(`/proc/${pid}/environ`, 'utf8').catch(() => null);
+        if (env === null) continue;
+        seen.add(pid);
+        if (env.split('\0').includes(marker)) own.add(pid);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  })();
+  return async () => { going = false; await looking; return [...own]; };
 }
 
 // The processes whose environment holds the line `marker`.
@@ -105,14 +123,17 @@ const fixtures = [
 for (const { name, limit, says } of fixtures) {
   test(`${name}: the file ends with its failure and leaves no process or network namespace`, async () => {
     const probe = `${name}-${process.pid}`;
-    const gone = new Set(await namespacesOfGoneDemos());
+    const demos = followDemos(`VXC_E2E_PROBE=${probe}`);
     const { code, out } = await within(runFixture(name, { VXC_E2E_LIMIT: limit, VXC_E2E_PROBE: probe }), 150000,
       { code: 'still running after 150 s', out: '' });
+    const own = await demos();
     assert.notEqual(code, 0, out);
     assert.notEqual(code, 'still running after 150 s');
     assert.match(out, says, out);
     assert.deepEqual(await leftWith(`VXC_E2E_PROBE=${probe}`), []);
-    assert.deepEqual((await namespacesOfGoneDemos()).filter((ns) => !gone.has(ns)), []);
+    // Its demo made its namespaces, and removed them.
+    assert.equal(own.length, 1, out);
+    assert.deepEqual((await demoNamespaces()).filter((ns) => own.includes(/^vxdemo(\d+)-/.exec(ns)[1])), []);
   });
 }
 
