@@ -93,16 +93,17 @@ async function processesOfDemo() {
 
 // A stop while the installation is written (before any namespace), and one once the console's namespace is made.
 const exists = (path) => access(path).then(() => true, () => false);
+// The first with enough terminals that writing the installation takes a while (a second).
 const moments = [
-  { moment: 'while the installation is written', ready: () => exists(DEMO) },
-  { moment: 'once its namespaces are being made', ready: (run) => exists(`/run/netns/vxdemo${run.child.pid}-c`) },
+  { moment: 'while the installation is written', terminals: 300, ready: () => exists(DEMO) },
+  { moment: 'once its namespaces are being made', terminals: 4, ready: (run) => exists(`/run/netns/vxdemo${run.child.pid}-c`) },
 ];
-for (const { moment, ready } of moments) {
+for (const { moment, terminals, ready } of moments) {
   for (const signal of ['SIGINT', 'SIGTERM']) {
     test(`a demo stopped by ${signal} ${moment} ends at once with all it started`, { timeout: 120000 }, async () => {
-      // Enough terminals that writing the installation takes a while; the folder is made anew.
+      // The folder is made anew.
       await rm(DEMO, { recursive: true, force: true });
-      const run = runDemo(300);
+      const run = runDemo(terminals);
       try {
         assert.ok(await whenDemo(run, () => ready(run)), `the demo ended before the moment: ${run.err}`);
         run.child.kill(signal);
