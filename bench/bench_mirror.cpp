@@ -124,7 +124,10 @@ nlohmann::json toJson(const htmlayout::node_snapshot& n) {
   out["tag"] = n.tag;
   if (!n.attributes.empty()) {
     nlohmann::json& attrs = out["a"] = nlohmann::json::array();
-    for (const auto& [name, value] : n.attributes) attrs.push_back({name, toUtf8(value)});
+    for (const auto& [name, value] : n.attributes) {
+      attrs.push_back(name);
+      attrs.push_back(toUtf8(value));
+    }
   }
   if (n.states) out["s"] = n.states;
   nlohmann::json& kids = out["k"] = nlohmann::json::array();

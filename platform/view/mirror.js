@@ -594,8 +594,9 @@
     nodes.set(desc.id, el);
     if (tag === 'vx-option') { el.setAttribute('role', 'option'); el.vxChoice = true; }
     el.vxAttrs = desc.a || NO_ATTRS;
+    // The attributes come as one flat list: name, value, name, value...
     const attrs = desc.a;
-    if (attrs) for (let i = 0; i < attrs.length; ++i) setAttr(el, attrs[i][0], attrs[i][1]);
+    if (attrs) for (let i = 0; i < attrs.length; i += 2) setAttr(el, attrs[i], attrs[i + 1]);
     if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
     const kids = desc.k;
     if (kids) for (let i = 0; i < kids.length; ++i) el.appendChild(build(kids[i], winId, tag === 'select'));
@@ -642,7 +643,7 @@
   function sameAttrs(a, b) {
     if (a === b) return true;
     if (a.length !== b.length) return false;
-    for (let i = 0; i < a.length; ++i) if (a[i][0] !== b[i][0] || a[i][1] !== b[i][1]) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
     return true;
   }
   function reusable(node, desc, inSelect) {
@@ -650,8 +651,10 @@
     const tag = desc.tag === 'option' && !inSelect ? 'vx-option' : desc.tag;
     if (tag !== node.localName || !REUSABLE.has(tag)) return false;
     if (desc.st || desc.v !== undefined || node.vxStyles || node.vxStyleAttr !== undefined || node.vxChildWin !== undefined) return false;
-    if (desc.a) {
-      for (const [n] of desc.a) {
+    const attrs = desc.a;
+    if (attrs) {
+      for (let i = 0; i < attrs.length; i += 2) {
+        const n = attrs[i];
         const name = n.length === 5 ? n.toLowerCase() : '';
         if (name === 'style' || name === 'value') return false;
       }
@@ -672,10 +675,18 @@
     if (!reusable(node, desc, inSelect)) return build(desc, winId, inSelect);
     const attrs = desc.a || NO_ATTRS;
     if (!sameAttrs(node.vxAttrs, attrs)) {
-      const kept = new Set(attrs.map(([n]) => String(n).toLowerCase()));
-      for (const [n] of node.vxAttrs) if (!kept.has(String(n).toLowerCase())) setAttr(node, n, null);
-      const before = new Map(node.vxAttrs.map(([n, v]) => [String(n).toLowerCase(), v]));
-      for (const [n, v] of attrs) if (before.get(String(n).toLowerCase()) !== v) setAttr(node, n, v);
+      const was = node.vxAttrs;
+      const kept = new Set();
+      for (let i = 0; i < attrs.length; i += 2) kept.add(String(attrs[i]).toLowerCase());
+      const before = new Map();
+      for (let i = 0; i < was.length; i += 2) {
+        const name = String(was[i]).toLowerCase();
+        if (!kept.has(name)) setAttr(node, was[i], null);
+        before.set(name, was[i + 1]);
+      }
+      for (let i = 0; i < attrs.length; i += 2) {
+        if (before.get(String(attrs[i]).toLowerCase()) !== attrs[i + 1]) setAttr(node, attrs[i], attrs[i + 1]);
+      }
       node.vxAttrs = attrs;
     }
     const bits = desc.s || 0;

@@ -439,12 +439,11 @@ void PatchWriter::beginNode(uint64_t id, std::string_view tag) {
 template <class Text>
 void PatchWriter::attr(std::string_view name, Text value) {
   uint8_t& st = nodes_.back();
-  out_ += st == 0 ? ",\"a\":[[" : ",[";
+  out_ += st == 0 ? ",\"a\":[" : ",";
   st = 1;
   appendJsonString(out_, name);
   out_.push_back(',');
   appendJsonString(out_, value);
-  out_.push_back(']');
 }
 
 void PatchWriter::nodeAttr(std::string_view name, std::u16string_view value) { attr(name, value); }

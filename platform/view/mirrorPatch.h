@@ -1,7 +1,9 @@
 // The patch stream's wire form: one JSON object per batch, {"seq":N,"ops":[...]}, written straight
 // into a string (a 1024-row list rebuild must not go through a document tree first).
 //
-// Node:  {"id":N,"tag":"td","a":[["name","value"],...],"st":[["prop","value"]],"s":STATE,"v":"value","k":[child,...]}
+// Node:  {"id":N,"tag":"td","a":["name","value",...],"st":[["prop","value"]],"s":STATE,"v":"value","k":[child,...]}
+//        (the attributes as one flat list of names and values: a list of a thousand rows parses into a third fewer
+//        objects than with a pair per attribute)
 //        text: {"t":"text"} (with "id" when the engine gives text nodes one)
 //        kept: {"r":N} (the element the page kept aside under id N, as it is)
 // Ops:   {"op":"win",...} {"op":"winGone","win":W} {"op":"page","win":W,"node":NODE}

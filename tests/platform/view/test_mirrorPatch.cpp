@@ -45,13 +45,13 @@ TEST(MirrorPatch, WritesANestedTreeInOrder) {
   EXPECT_EQ(page["win"], 3);
   const json& body = page["node"]["k"][0];
   EXPECT_EQ(body["tag"], "body");
-  EXPECT_EQ(body["a"], json::parse(R"([["class","main"],["id","x"]])"));
+  EXPECT_EQ(body["a"], json::parse(R"(["class","main","id","x"])"));
   EXPECT_EQ(body["st"], json::parse(R"([["width","*"]])"));
   EXPECT_EQ(body["s"], 0x20);
   ASSERT_EQ(body["k"].size(), 4u);
   EXPECT_EQ(body["k"][0], json::parse(R"({"t":"before "})"));
   EXPECT_EQ(body["k"][1]["v"], "12");
-  EXPECT_EQ(body["k"][1]["a"][0][1], "0~9");
+  EXPECT_EQ(body["k"][1]["a"][1], "0~9");
   EXPECT_EQ(body["k"][2], json::parse(R"({"id":5,"tag":"b"})"));
   EXPECT_EQ(body["k"][3], json::parse(R"({"id":6,"t":"after"})"));
   EXPECT_EQ(doc["ops"][1], json::parse(R"({"op":"state","id":4,"s":128})"));
