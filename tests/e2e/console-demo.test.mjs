@@ -5,10 +5,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { access, readFile, readdir, rm, stat } from 'node:fs/promises';
+import { access, readFile, rm, stat } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { BUILD, DEMO, ROOT } from './consoleDemo.mjs';
+import { BUILD, DEMO, ROOT, processesWith } from './consoleDemo.mjs';
 import { endChild, own, within } from './owned.mjs';
 
 const PORT = 8781;
@@ -80,17 +80,6 @@ async function whenDemo(run, ready) {
   return false;
 }
 
-// The processes whose environment names this demo folder: the demo and all it started.
-async function processesOfDemo() {
-  const line = `VX_DEMO_DIR=${DEMO}`;
-  const found = [];
-  for (const pid of (await readdir('/proc')).filter((p) => /^\d+$/.test(p))) {
-    const env = await readFile(`/proc/${pid}/environ`, 'utf8').catch(() => '');
-    if (env.split('\0').includes(line)) found.push(pid);
-  }
-  return found;
-}
-
 // A stop while the installation is written (before any namespace), and one once the console's namespace is made.
 const exists = (path) => access(path).then(() => true, () => false);
 // The first with enough terminals that writing the installation takes a while (a second).
@@ -110,7 +99,8 @@ for (const { moment, terminals, ready } of moments) {
         // It ends by its own way out (an exit code), having ended what it started.
         const exit = await within(run.exit, 30000, 'still running 30 s after the signal');
         assert.ok(typeof exit === 'number' && exit !== 0, `exit: ${exit}; ${run.err}`);
-        assert.deepEqual(await processesOfDemo(), []);
+        // The demo and all it started carry the name of its folder.
+        assert.deepEqual(await processesWith(`VX_DEMO_DIR=${DEMO}`), []);
         for (const ns of ['c', 't']) assert.equal(await exists(`/run/netns/vxdemo${run.child.pid}-${ns}`), false, ns);
         assert.doesNotMatch(run.out, /open http/);
       } finally {

@@ -6,10 +6,10 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdir, readFile, readdir, rm, symlink } from 'node:fs/promises';
+import { mkdir, readFile, rm, symlink } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { BUILD, ROOT } from './consoleDemo.mjs';
+import { BUILD, ROOT, processesWith } from './consoleDemo.mjs';
 import { endChild, own, within } from './owned.mjs';
 
 const run = promisify(execFile);
@@ -43,16 +43,6 @@ function followDemos(marker) {
     }
   })();
   return async () => { going = false; await looking; return [...own]; };
-}
-
-// The processes whose environment holds the line `marker`.
-async function processesWith(marker) {
-  const found = [];
-  for (const pid of (await readdir('/proc')).filter((p) => /^\d+$/.test(p))) {
-    const env = await readFile(`/proc/${pid}/environ`, 'utf8').catch(() => '');
-    if (env.split('\0').includes(marker)) found.push(pid);
-  }
-  return found;
 }
 
 // Waits until nothing carries the marker (a process ended is reaped a moment after its parent saw it go), at most

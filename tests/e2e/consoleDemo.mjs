@@ -4,7 +4,7 @@
 // Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
 // per file; BUILD/demo otherwise), inside the private network namespace ./run makes for the file.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, readdir, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { before, after } from 'node:test';
@@ -86,6 +86,16 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
     await close();
     throw e;
   }
+}
+
+// The processes whose environment holds the line `line` (NAME=VALUE): what a run started, found by what it passed on.
+export async function processesWith(line) {
+  const found = [];
+  for (const pid of (await readdir('/proc')).filter((p) => /^\d+$/.test(p))) {
+    const env = await readFile(`/proc/${pid}/environ`, 'utf8').catch(() => '');
+    if (env.split('\0').includes(line)) found.push(pid);
+  }
+  return found;
 }
 
 // A path as one word of a shell script a test writes: in apostrophes, an apostrophe in it closed, escaped and
