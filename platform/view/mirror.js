@@ -90,18 +90,21 @@
   let inputSeq = 0;
   let acked = 0;
   let pageId = 0;
-  function send(event, el) {
+  // `inFrame`: the event is heard at the start of a frame (a turn of the wheel) and the page already shows what
+  // it does; its request is made in a task after that frame, so that the frame is not held by it.
+  function send(event, el, inFrame = false) {
     event.n = ++inputSeq;
     if (pageId) event.page = pageId;
     if (el) el.vxSent = event.n;
     if (ACTIONS.has(event.type)) noteAction(event);
     const body = JSON.stringify(event);
-    sending = sending.then(() => fetch('/input', {
+    const post = () => fetch('/input', {
       method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), body, credentials: 'omit',
     }).then((r) => {
       if (r.status === 403) showNote('key');
       if (!r.ok && el) el.vxSent = 0;
-    }, () => { if (el) el.vxSent = 0; }));
+    }, () => { if (el) el.vxSent = 0; });
+    sending = sending.then(inFrame ? () => new Promise((go) => nextTask(go)).then(post) : post);
     return sending;
   }
   window.vxMirror.flush = () => sending;
@@ -1438,20 +1441,22 @@
   // down) shows that layer too. One turn ahead only: a second one before the console's paint waits for it.
   // Should the console, once it has taken the turn, not paint (the view did not move after all), its last paint
   // comes back.
-  function turnAhead(host, way, n) {
+  // Returns the turn shown ahead, whose number (`n`) the caller gives it once the turn is sent; null if not shown.
+  function turnAhead(host, way) {
     const last = host.vxPaint;
-    if (!host.querySelector(':scope > .vx-paint') || !last || host.vxAhead || !last[way]) return;
+    if (!host.querySelector(':scope > .vx-paint') || !last || host.vxAhead || !last[way]) return null;
     showRuns(host, last[way], last.lh);
-    const ahead = { n, timer: 0 };
+    const ahead = { n: Infinity, timer: 0 };
     host.vxAhead = ahead;
     const look = () => {
       if (host.vxAhead !== ahead) return;
-      if (acked < n) { ahead.timer = setTimeout(look, 1000); return; }
+      if (acked < ahead.n) { ahead.timer = setTimeout(look, 1000); return; }
       host.vxAhead = null;
       showRuns(host, host.vxPaint.runs, host.vxPaint.lh);
       drawAheadSoon(host);
     };
     ahead.timer = setTimeout(look, 1000);
+    return ahead;
   }
   function aheadLayers(host) {
     return [...host.children].filter((kid) => kid.classList.contains('vx-paint-ahead'));
@@ -2657,8 +2662,9 @@
     if (!e.deltaY) return;
     const lines = Math.max(1, Math.round(Math.abs(e.deltaY) / 100));
     const turn = { type: 'wheel', id: host.vxId, win: windowOf(host), delta: Math.sign(e.deltaY) * lines };
-    send(turn);
-    turnAhead(host, e.deltaY < 0 ? 'up' : 'down', turn.n);
+    const ahead = turnAhead(host, e.deltaY < 0 ? 'up' : 'down');
+    send(turn, null, !!ahead);
+    if (ahead) ahead.n = turn.n;
   }
   function watchWheel(host) {
     if (host.vxWheel) return;

@@ -185,10 +185,24 @@ test('a turn of the wheel shows its page in the frame of the turn, and the conso
       const hidden = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint-ahead')];
       const seenLayers = () => [...document.querySelectorAll(layers)].map((l) => ({ shown: l.classList.contains('vx-paint'),
         visible: l.checkVisibility({ visibilityProperty: true }), before: hidden.includes(l) ? 'hidden' : 'shown' }));
-      // After the page's own handler (on the log view), in the same dispatch.
-      window.vxTurn = new Promise((seen) => addEventListener('wheel', () => seen({ drawn: window.vxDrawn(),
-        answered: window.vxMirror.acked >= window.vxMirror.sent, layers: seenLayers() }), { once: true }));
+      // After the page's own handler (on the log view), in the same dispatch; and the frame that shows the turn.
+      let heardAt = 0;
+      addEventListener('wheel', () => { heardAt = performance.now(); }, { once: true, capture: true });
+      window.vxTurn = new Promise((seen) => addEventListener('wheel', () => {
+        const at = { drawn: window.vxDrawn(), answered: window.vxMirror.acked >= window.vxMirror.sent,
+          layers: seenLayers(), heardAt };
+        requestAnimationFrame(() => { at.frameAt = performance.now(); seen(at); });
+      }, { once: true }));
+      // When each request of the page's events to the console began.
+      if (!window.vxInputStarts) {
+        window.vxInputStarts = [];
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) if (new URL(e.name).pathname === '/input') window.vxInputStarts.push(e.startTime);
+        }).observe({ type: 'resource' });
+      }
     });
+    // Every request before the turn is done.
+    await page.evaluate(() => window.vxMirror.flush());
     await page.mouse.wheel(0, turn.deltaY);
     const seen = await page.evaluate(() => window.vxTurn);
     assert.equal(seen.answered, false);
@@ -197,6 +211,10 @@ test('a turn of the wheel shows its page in the frame of the turn, and the conso
     assert.deepEqual(seen.layers.filter((l) => l.visible), [{ shown: true, visible: true, before: 'hidden' }],
       JSON.stringify(seen.layers));
     await handled(page);
+    // The turn's request is made once that frame is drawn, not in its time (the turn was shown without it).
+    const sentAt = await page.waitForFunction((heard) => window.vxInputStarts.find((t) => t >= heard), seen.heardAt)
+      .then((h) => h.jsonValue());
+    assert.ok(sentAt >= seen.frameAt, `the turn's request began ${(seen.frameAt - sentAt).toFixed(1)} ms before the frame that shows it`);
     const after = await page.evaluate(() => window.vxDrawn());
     if (!turn.mayGrow || after[0].t === last) assert.deepEqual(after, seen.drawn);
   }
