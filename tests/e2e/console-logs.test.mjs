@@ -81,19 +81,23 @@ test('a terminal restarted and shut down from its log pane confirms in its log',
   await page.locator('button#reboot_terminal').click();
   await waitForLog(/\[vxc\.exe\] Терминал сейчас будет перегружен\./);
   await waitForFile('terminal-commands.txt', /^restart$/m);
-  // Each line drawn now is marked on its element with its text and place.
+  // Each line drawn now is marked on its element with its text and place; the restart's line is the newest of
+  // them that says so (a restart line that comes later, as one did under load, is not the one followed).
   const runs = 'widget[type="logview" i] > .vx-paint > .vx-run';
-  await page.evaluate((sel) => { for (const r of document.querySelectorAll(sel)) r.vxMark = { t: r.textContent, top: r.style.top }; }, runs);
+  const restartLine = await page.evaluate((sel) => {
+    for (const r of document.querySelectorAll(sel)) r.vxMark = { t: r.textContent, top: r.style.top };
+    return [...document.querySelectorAll(sel)].find((run) => /перегружен/.test(run.textContent))?.textContent;
+  }, runs);
   await page.locator('button#shutdown_terminal').click();
   await waitForLog(/\[vxc\.exe\] Терминал сейчас будет выключен\./);
   await waitForFile('terminal-commands.txt', /^shutdown$/m);
   // The confirmation is the newest line: drawn at the bottom.
   assert.match(await bottomLine(), /выключен/);
   // The lines drawn before moved up, each in its own element (their text was not written and laid out anew).
-  const restart = await page.evaluate((sel) => {
-    const r = [...document.querySelectorAll(sel)].find((run) => /перегружен/.test(run.textContent));
+  const restart = await page.evaluate(([sel, text]) => {
+    const r = [...document.querySelectorAll(sel)].find((run) => run.textContent === text);
     return r && { t: r.textContent, top: r.style.top, mark: r.vxMark || null };
-  }, runs);
+  }, [runs, restartLine]);
   assert.ok(restart && restart.mark, JSON.stringify(restart));
   assert.equal(restart.mark.t, restart.t);
   assert.ok(parseFloat(restart.top) < parseFloat(restart.mark.top), JSON.stringify(restart));
