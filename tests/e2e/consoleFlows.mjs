@@ -1,7 +1,8 @@
 // The main flows of the console's page as a new user goes through them, one set of steps for every browser the
 // page is made for: each console-flows-ENGINE.test.mjs runs them in its engine. The steps use only what both
 // drivers have (evaluate, waitForFunction, the keyboard and the pointer at a point, the tab's size): playwright's
-// page in Chromium, firefox.mjs in Firefox.
+// page in Chromium, firefox.mjs in Firefox; the pointer's `move` and `wheel` are playwright's, which firefox.mjs
+// gives too.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
@@ -144,6 +145,39 @@ export function mainFlows(options = {}) {
     await clickOn('button#terminals');
     await terminalsListed(page, 24);
     await handled(page);
+  });
+
+  test('the wheel over a terminal\'s log scrolls it back, and the end button brings its last line again', async () => {
+    // The demo's boot service sends some eighty lines that name ws-0005, more than the view shows.
+    const mac = '00:1A:2B:00:00:05';
+    await chooseTerminal(mac);
+    await clickOn('div[panel="panel-logs"]');
+    const bottom = () => page.evaluate(() => document.querySelector('widget[type="logview" i] > .vx-paint > .vx-run')
+      ?.textContent ?? '');
+    await page.waitForFunction(() => [...document.querySelectorAll('widget[type="logview" i] > .vx-paint > .vx-run')]
+      .some((r) => /sent block \d+ of varnex\.pxe/.test(r.textContent)), null, { timeout: 60000 });
+    await handled(page);
+    const last = await bottom();
+    const view = await box('widget[type="logview" i]');
+    await page.mouse.move(view.left + view.width / 2, view.top + view.height / 2);
+    await page.mouse.wheel(0, -300);
+    await page.waitForFunction((was) => {
+      const run = document.querySelector('widget[type="logview" i] > .vx-paint > .vx-run');
+      return !!run && run.textContent.trim() !== '' && run.textContent !== was;
+    }, last, { timeout: 20000 });
+    await handled(page);
+    assert.notEqual(await bottom(), last, 'the view went back up');
+    await clickOn('button#terminals_logEnd');
+    // The last line seen, or one the services added since, with the scrollbar at its end.
+    await page.waitForFunction((was) => {
+      const run = document.querySelector('widget[type="logview" i] > .vx-paint > .vx-run');
+      const bar = document.querySelector('widget#log_scrollbar');
+      const value = (name) => Number(bar?.getAttribute(name));
+      return !!run && (run.textContent === was || (value('max') > 0 && value('value') + value('page') >= value('max')));
+    }, last, { timeout: 20000 });
+    // The editor's first tab again, where the next flow begins.
+    await clickOn('div[panel="panel-templates"]');
+    await shows('button#add_option');
   });
 
   test('an option changed in the option editor is saved in the terminal\'s config.vxc', async () => {

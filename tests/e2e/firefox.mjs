@@ -133,6 +133,10 @@ function playwrightLike(raw, xdotool) {
     setViewportSize: (size) => raw.setViewport(size),
     screenshot: (options) => raw.screenshot(options),
     keyboard: { press, type: (text) => raw.keyboard.type(text) },
-    mouse: { click: (x, y, options) => raw.mouse.click(x, y, options) },
+    mouse: {
+      click: (x, y, options) => raw.mouse.click(x, y, options),
+      move: (x, y) => raw.mouse.move(x, y),
+      wheel: (deltaX, deltaY) => raw.mouse.wheel({ deltaX, deltaY }),
+    },
   };
 }
