@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
-import { answerBox, handled, logViewText, openUtilitiesPane, openUtility, waitForLogView } from './consolePages.mjs';
+import { answerBox, handled, logViewText, openUtilitiesPane, openUtility, waitForLogEnd, waitForLogView } from './consolePages.mjs';
 
 let page;
 
@@ -153,13 +153,7 @@ test('the wheel and the scrollbar move the log, and the end button goes back to 
   await waitForLog(/RRQ varnex\.pxe/);
   await page.locator('button#terminals_logEnd').click();
   // Back at the last line: the one seen before, or one the services added since (the scrollbar is at its end).
-  const atEnd = () => page.waitForFunction((was) => {
-    const runs = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint .vx-run')].map((r) => r.textContent);
-    const bar = document.querySelector('widget#log_scrollbar');
-    const value = (name) => Number(bar?.getAttribute(name));
-    return runs.length > 0 && runs[0] !== '' &&
-      (runs[0] === was || (bar && value('value') + value('page') >= value('max') && value('max') > 0));
-  }, last, { timeout: 10000 });
+  const atEnd = () => waitForLogEnd(page, last);
   await atEnd();
   // Nothing the page tells of the drag later takes the view back up.
   await page.evaluate(() => window.vxDragTold);

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
-import { handled, storedConfig, terminalsListed } from './consolePages.mjs';
+import { handled, storedConfig, terminalsListed, waitForLogEnd, waitForLogView } from './consolePages.mjs';
 
 export function mainFlows(options = {}) {
   let page;
@@ -154,8 +154,7 @@ export function mainFlows(options = {}) {
     await clickOn('div[panel="panel-logs"]');
     const bottom = () => page.evaluate(() => document.querySelector('widget[type="logview" i] > .vx-paint > .vx-run')
       ?.textContent ?? '');
-    await page.waitForFunction(() => [...document.querySelectorAll('widget[type="logview" i] > .vx-paint > .vx-run')]
-      .some((r) => /sent block \d+ of varnex\.pxe/.test(r.textContent)), null, { timeout: 60000 });
+    await waitForLogView(page, /sent block \d+ of varnex\.pxe/, 60000);
     await handled(page);
     const last = await bottom();
     const view = await box('widget[type="logview" i]');
@@ -168,13 +167,7 @@ export function mainFlows(options = {}) {
     await handled(page);
     assert.notEqual(await bottom(), last, 'the view went back up');
     await clickOn('button#terminals_logEnd');
-    // The last line seen, or one the services added since, with the scrollbar at its end.
-    await page.waitForFunction((was) => {
-      const run = document.querySelector('widget[type="logview" i] > .vx-paint > .vx-run');
-      const bar = document.querySelector('widget#log_scrollbar');
-      const value = (name) => Number(bar?.getAttribute(name));
-      return !!run && (run.textContent === was || (value('max') > 0 && value('value') + value('page') >= value('max')));
-    }, last, { timeout: 20000 });
+    await waitForLogEnd(page, last, 20000);
     // The editor's first tab again, where the next flow begins.
     await clickOn('div[panel="panel-templates"]');
     await shows('button#add_option');

@@ -72,6 +72,16 @@ export const waitForLogView = (page, pattern, timeout) => page.waitForFunction((
   return !!layer && new RegExp(source).test([...layer.querySelectorAll('.vx-run')].map((r) => r.textContent).join('\n'));
 }, pattern.source, { timeout });
 
+// Waits until the log view is back at its last line: the one seen before (`last`), or one the services added
+// since, with the scrollbar at its end.
+export const waitForLogEnd = (page, last, timeout = 10000) => page.waitForFunction((was) => {
+  const runs = [...document.querySelectorAll('widget[type="logview" i] > .vx-paint .vx-run')].map((r) => r.textContent);
+  const bar = document.querySelector('widget#log_scrollbar');
+  const value = (name) => Number(bar?.getAttribute(name));
+  return runs.length > 0 && runs[0] !== '' &&
+    (runs[0] === was || (bar && value('value') + value('page') >= value('max') && value('max') > 0));
+}, last, { timeout });
+
 // ---------------------------------------------------------------- the utilities pane
 
 export async function openUtilitiesPane(page) {
