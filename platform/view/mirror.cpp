@@ -846,7 +846,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
         MirrorInput key = e;
         key.id = 0;
         const int64_t outer = vxwin::inputMadeAt();
-        vxwin::setInputMadeAt(static_cast<int64_t>(e.at));
+        vxwin::setInputMadeAt(e.at);
         keyDown(in, key,
                 (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) | (e.alt ? ALT_KEY_PRESSED : 0));
         vxwin::setInputMadeAt(outer);
@@ -862,7 +862,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       return;
     }
     const int64_t outer = vxwin::inputMadeAt();
-    vxwin::setInputMadeAt(static_cast<int64_t>(e.at));
+    vxwin::setInputMadeAt(e.at);
     applyToWindow(hwnd, e);
     vxwin::setInputMadeAt(outer);
   }

@@ -92,14 +92,21 @@
   let pageId = 0;
   // `inFrame`: the event is heard at the start of a frame (a turn of the wheel) and the page already shows what
   // it does; its request is made in a task after that frame, so that the frame is not held by it.
+  // A key or a click (`made`: its event's time stamp) says how long ago the user made it (`age`), reckoned when its
+  // request is made, after those before it: the console dates it on its own clock as it comes, and so tells what
+  // the user pressed while it was busy from what came after. Neither side reads the other's clock: a page's
+  // wall-clock time is taken when it loads, and a clock set since then would put it minutes off the console's.
   function send(event, el, inFrame = false) {
     event.n = ++inputSeq;
     if (pageId) event.page = pageId;
     if (el) el.vxSent = event.n;
     if (ACTIONS.has(event.type)) noteAction(event);
-    const body = JSON.stringify(event);
+    const made = event.made;
+    delete event.made;
+    const json = JSON.stringify(event);
     const post = () => fetch('/input', {
-      method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), body, credentials: 'omit',
+      method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), credentials: 'omit',
+      body: made === undefined ? json : `${json.slice(0, -1)},"age":${Math.max(0, Math.round(performance.now() - made))}}`,
     }).then((r) => {
       if (r.status === 403) showNote('key');
       if (!r.ok && el) el.vxSent = 0;
@@ -829,7 +836,7 @@
       close.title = 'Закрыть';
       close.setAttribute('aria-label', 'Закрыть');
       close.textContent = '×';
-      close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win, at: madeAt(e) }); });
+      close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win, made: e.timeStamp }); });
       title.append(caption, close);
       const client = createElement('div');
       client.className = 'vx-client';
@@ -2296,9 +2303,6 @@
     return up;
   }
   function modifiers(e) { return { ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey }; }
-  // When the user pressed the key or the button, on the wall clock the console shares: what it pressed while the
-  // console was busy can be told from what it pressed after.
-  function madeAt(e) { return Math.max(1, Math.round(performance.timeOrigin + e.timeStamp)); }
   listen('click', (e) => {
     const el = engineTarget(e.target);
     if (!el) return;
@@ -2306,7 +2310,7 @@
     if (el.tagName === 'A' || (el.tagName === 'INPUT' && (el.type === 'checkbox' || el.type === 'radio'))) e.preventDefault();
     if (el.tagName === 'SELECT' || el.tagName === 'OPTION' && el.closest('select')) return;
     if (el.tagName === 'SPLITTER') return;  // its move ends with a release of its own
-    send({ type: 'click', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), at: madeAt(e), ...modifiers(e) });
+    send({ type: 'click', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), made: e.timeStamp, ...modifiers(e) });
   });
   listen('dblclick', (e) => {
     const el = engineTarget(e.target);
@@ -2423,7 +2427,7 @@
     if (textual && browserEditingKey(e)) return;
     if (special && e.key !== 'Tab' && !(textual && ['ArrowLeft', 'ArrowRight', 'Home', 'End', 'Delete'].includes(e.key))) e.preventDefault();
     if (e.ctrlKey && /^[a-z]$/i.test(e.key)) e.preventDefault();
-    const event = { type: 'keydown', win: winId, key: e.key, at: madeAt(e), ...modifiers(e) };
+    const event = { type: 'keydown', win: winId, key: e.key, made: e.timeStamp, ...modifiers(e) };
     if (el) event.id = el.vxId;
     send(event);
   });

@@ -161,7 +161,7 @@ struct Reader {
 bool knownField(std::string_view name) {
   static constexpr std::string_view fields[] = {"type",  "win",   "id",    "target", "box",   "x",     "y",   "w",
                                                 "h",     "delta", "index", "answer", "ctrl",  "shift", "alt", "key",
-                                                "value", "n",     "page",  "rects",  "field", "at",    "up"};
+                                                "value", "n",     "page",  "rects",  "field", "age",   "up"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -281,7 +281,7 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
   readFields(r, event);
   r.id("n", event.seq, false);
   r.id("page", event.page, false);
-  r.id("at", event.at, false);
+  r.number("age", event.age, false, 0, maxInputAge);
   r.flag("ctrl", event.ctrl);
   r.flag("shift", event.shift);
   r.flag("alt", event.alt);

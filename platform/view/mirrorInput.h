@@ -53,7 +53,10 @@ struct MirrorInput {
   int answer = 0;
   uint64_t seq = 0;   // the page's number for the event, acknowledged in the batch that follows it
   uint64_t page = 0;  // which page sent it: the number its event stream was given; 0 before it has one
-  uint64_t at = 0;    // when the user made it: ms on the wall clock, as the page stamped a key or click; 0: not said
+  // A key or click: how long the page held it before its request was made, in ms; -1: not said. The server dates
+  // it on the console's own clock (`at`) when the request comes: the page's clock is never compared with ours.
+  int age = -1;
+  int64_t at = 0;  // when the user made it, on vxwin::inputClockNow's clock; 0: not said
   bool ctrl = false, shift = false, alt = false;
   std::string key;    // KeyboardEvent.key as the browser names it ("Escape", "a", "ArrowDown")
   std::string value;  // UTF-8
@@ -66,6 +69,8 @@ struct MirrorInput {
 };
 
 inline constexpr size_t maxClickAncestors = 32;
+// The longest a page may say it held an event (ms): a day.
+inline constexpr int maxInputAge = 24 * 60 * 60 * 1000;
 
 inline constexpr size_t maxInputBody = 16 * 1024;
 inline constexpr size_t maxInputValue = 8 * 1024;

@@ -4,6 +4,7 @@
 #include "platform/view/mirrorAssets.h"
 #include "platform/view/mirrorFiles.h"
 #include "platform/view/mirrorReport.h"
+#include "platform/win/msgwin.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -418,6 +419,7 @@ void MirrorServer::Impl::input(const HttpRequest& req, HttpResponse& res) {
     plain(res, 400, "Bad input event: " + why + "\n");
     return;
   }
+  if (event.age >= 0) event.at = std::max<int64_t>(1, vxwin::inputClockNow() - event.age);
   if (!sink || !sink(event)) {
     plain(res, 503, "The console is not taking input.\n");
     return;

@@ -40,7 +40,7 @@ struct Window {
   uintptr_t owner = 0;
   uint32_t style = 0;
   bool enabled = true;
-  int64_t enabledAt = 0;  // wall-clock ms when it last took input again after being disabled
+  int64_t enabledAt = 0;  // when it last took input again after being disabled (inputClockNow)
   bool visible = false;
   bool destroying = false;
   int32_t z = 0;
@@ -1005,10 +1005,7 @@ bool enableWindow(HWND h, bool enable) {
     }
     wasDisabled = !w->enabled;
     w->enabled = enable;
-    if (enable && wasDisabled)
-      w->enabledAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    if (enable && wasDisabled) w->enabledAt = inputClockNow();
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
   }
@@ -1433,7 +1430,12 @@ int64_t clockNowMs() { return clock()->nowMs(); }
 uint32_t tickCount() { return static_cast<uint32_t>(clock()->nowMs()); }
 
 int64_t inputMadeAt() { return g_inputMadeAt; }
-void setInputMadeAt(int64_t wallMs) { g_inputMadeAt = wallMs; }
+void setInputMadeAt(int64_t clockMs) { g_inputMadeAt = clockMs; }
+int64_t inputClockNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+             .count() +
+         1;
+}
 
 void clockChanged() {
   for (auto& q : allQueues()) {

@@ -334,13 +334,16 @@ int64_t clockNowMs();
 // The platform's 32-bit millisecond tick on the same clock (it wraps after 49.7 days; compute differences
 // unsigned). Under a manual clock it moves only when the test advances it.
 uint32_t tickCount();
-// When the user made the input being served (a key, a click), in ms on the wall clock as its source stamped it;
-// 0 outside such an input or when its source said nothing (the platform's message time). The browser mirror
-// sets it around each input it applies. A message or task posted while an input is served carries that input's
-// time and is served under it, however much later it runs: the close a close box posts is the close box's.
-// Per thread: each thread has the time of the input it serves.
+// When the user made the input being served (a key, a click), in ms on the input clock (inputClockNow); 0 outside
+// such an input or when its source said nothing (the platform's message time). The browser mirror sets it around
+// each input it applies, from how long the page held the event before sending it. A message or task posted while
+// an input is served carries that input's time and is served under it, however much later it runs: the close a
+// close box posts is the close box's. Per thread: each thread has the time of the input it serves.
 int64_t inputMadeAt();
-void setInputMadeAt(int64_t wallMs);
+void setInputMadeAt(int64_t clockMs);
+// The input clock, in ms: steady (a wall clock set meanwhile does not move it) and never 0. Whatever is compared
+// with inputMadeAt (when work ended, when a window was enabled) is read on it.
+int64_t inputClockNow();
 // Wakes every waiting loop so it looks at its timers again (a manual clock calls it after advancing).
 void clockChanged();
 

@@ -1,7 +1,8 @@
 // The terminal pages of the utilities pane in headless chromium: hidden terminals come back to the list, the
 // recorded versions of terminals change, a terminal group is added (the demo file's comment kept, nothing asked),
 // the remote-desktop speed test runs against the simulated terminal whose session the demo console runs in, and
-// update images are generated and deleted.
+// update images are generated and deleted. The page's clock reads a minute behind the machine's (the machine's
+// clock set forward after the browser started): what the user does after the console's waits still acts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir, stat } from 'node:fs/promises';
@@ -11,7 +12,7 @@ import { handled, openUtilitiesPane, openUtility, terminalFolder } from './conso
 
 let page;
 
-consoleForTests({ terminals: 40 }, async (opened) => {
+consoleForTests({ terminals: 40, clockBehind: 60000 }, async (opened) => {
   page = opened.page;
   await openUtilitiesPane(page);
 });

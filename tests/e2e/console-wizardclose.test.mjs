@@ -1,7 +1,9 @@
 // The boot-media wizard closed after a USB image was built, again and again: the close box and Esc given while
 // the image tool runs, at different moments of its run, are refused, and the end page's close button then closes
 // the wizard only; the console never ends by it. The road repeats with the image tool slowed down. The same for
-// the main window's close box while the boot CD image's tool runs.
+// the main window's close box while the boot CD image's tool runs. The page's clock reads a minute behind the
+// machine's (set forward after the browser started): the console tells a close given after the tool from one
+// given while it ran all the same.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readlink, readFile, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
@@ -14,7 +16,7 @@ const LOG = join(DEMO, 'data', 'logs', 'vxc.log');
 let page;
 let demoExit = null;
 
-consoleForTests({ terminals: 4 }, async (opened) => {
+consoleForTests({ terminals: 4, clockBehind: 60000 }, async (opened) => {
   page = opened.page;
   opened.exit.then((code) => { demoExit = code; });
   await page.waitForSelector('button#BOOT_USB', { timeout: 20000 });

@@ -44,9 +44,11 @@ function startDemo(args, keep, demoDir) {
 // starts again on the installation the last run left behind; demoArgs: further options of scripts/demo;
 // demoDir: the demo installation's folder (DEMO by default); urlOf: the address the page opens, made of the one the
 // demo printed (a test of a page that cannot load gives one that cannot); launch: the browser (launchBrowser, or
-// launchFirefox of firefox.mjs). errors: what the page reported as errors, from its load on.
+// launchFirefox of firefox.mjs). errors: what the page reported as errors, from its load on. clockBehind (ms): the
+// page's clocks (its time origin and Date.now) read that much behind the machine's, as when the machine's clock
+// was set forward after the browser started.
 export async function openConsole({ terminals = 24, viewport = { width: 1400, height: 1000 }, keep = false,
-  demoArgs = [], demoDir = DEMO, urlOf = (url) => url, launch = launchBrowser } = {}) {
+  demoArgs = [], demoDir = DEMO, urlOf = (url) => url, launch = launchBrowser, clockBehind = 0 } = {}) {
   const started = await startDemo(['--terminals', String(terminals), ...demoArgs], keep, demoDir);
   let context;
   let profile;
@@ -70,6 +72,14 @@ export async function openConsole({ terminals = 24, viewport = { width: 1400, he
     context = await launch(profile, viewport);
     // Waits without a time-out of their own wait for the event; this is only the safety net.
     context.setDefaultTimeout(60000);
+    if (clockBehind) {
+      await context.addInitScript((ms) => {
+        const origin = performance.timeOrigin - ms;
+        Object.defineProperty(Performance.prototype, 'timeOrigin', { get: () => origin, configurable: true });
+        const now = Date.now;
+        Date.now = () => now.call(Date) - ms;
+      }, clockBehind);
+    }
     const page = context.pages()[0] || await context.newPage();
     // A wait for a condition in the page looks again every 50 ms, not in every frame: asking for every frame keeps
     // the browser drawing sixty frames a second for the whole wait, the dearest part of a test run.

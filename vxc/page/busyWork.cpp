@@ -1,18 +1,11 @@
 #include "vxc/page/busyWork.h"
 
-#include <chrono>
-
 namespace busyWork {
 
 namespace {
 
 int depth = 0;  // the UI thread's alone
 std::int64_t lastEnd = 0;
-
-std::int64_t wallNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -23,7 +16,7 @@ bool run(const std::function<bool()>& work, HWND disable) {
   const bool ok = work();
   vxwin::pumpMessages();
   --depth;
-  lastEnd = wallNowMs();
+  lastEnd = vxwin::inputClockNow();
   if (disabled && vxwin::isWindow(disable)) vxwin::enableWindow(disable, true);
   return ok;
 }

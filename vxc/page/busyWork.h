@@ -20,7 +20,7 @@ bool running();
 // Whether the input being served belongs to work: given while it ran, or made (vxwin::inputMadeAt) before the
 // last one ended. Keys, clicks and the close box that are the work's are refused.
 bool inputNow();
-// When the last work ended, in ms on the wall clock; 0 before any.
+// When the last work ended, on the input clock (vxwin::inputClockNow); 0 before any.
 std::int64_t endedAt();
 
 }  // namespace busyWork

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vxview {
 namespace {
@@ -31,8 +33,20 @@ TEST(MirrorInput, DecodesEachKind) {
   ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"1","field":"editValue"})", e));
   EXPECT_EQ(e.field, "editValue");
 
-  ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Enter","at":1765000000123})", e));
-  EXPECT_EQ(e.at, 1765000000123u) << "when the user pressed it";
+  // How long the page held a key or click: said or not (-1), never the page's own clock.
+  for (const auto& [body, age] : std::vector<std::pair<const char*, int>>{
+           {R"({"type":"keydown","win":3,"key":"Enter","age":250})", 250},
+           {R"({"type":"click","id":4,"age":0})", 0},
+           {R"({"type":"click","id":4})", -1},
+       }) {
+    ASSERT_TRUE(decodeInput(body, e)) << body;
+    EXPECT_EQ(e.age, age) << body;
+    EXPECT_EQ(e.at, 0) << "the page never dates it: " << body;
+  }
+  for (const char* body : {R"({"type":"click","id":4,"age":-1})", R"({"type":"click","id":4,"age":86400001})",
+                           R"({"type":"click","id":4,"age":2.5})", R"({"type":"click","id":4,"age":"5"})",
+                           R"({"type":"click","id":4,"at":1765000000123})"})
+    EXPECT_FALSE(decodeInput(body, e)) << body;
 
   ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Escape"})", e));
   EXPECT_EQ(e.kind, InputKind::keydown);

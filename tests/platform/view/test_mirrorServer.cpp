@@ -2,6 +2,7 @@
 // who may read and drive the console, and what a peer can make it spend before showing a secret.
 #include "platform/view/mirrorAccess.h"
 #include "platform/view/mirrorServer.h"
+#include "platform/win/msgwin.h"
 #include "tests/support/rawSocket.h"
 
 #include <atomic>
@@ -283,6 +284,23 @@ TEST_F(MirrorServerTest, InputIsCheckedThenHandedToTheSink) {
   EXPECT_EQ(inputs[0].value, "abc");
   EXPECT_EQ(inputs[0].page, 9u);
   EXPECT_EQ(inputs[0].seq, 4u);
+  EXPECT_EQ(inputs[0].at, 0) << "an event that says nothing of when it was made is not dated";
+}
+
+// A key or click is dated on the console's input clock when it comes, by how long the page says it held it:
+// whatever the page's clock reads (one set minutes off since the page loaded), the date is the console's.
+TEST_F(MirrorServerTest, AKeyOrClickIsDatedOnTheConsolesClockByTheAgeThePageGives) {
+  std::string secret = login();
+  const int64_t before = vxwin::inputClockNow();
+  EXPECT_EQ(postInput(secret, R"({"type":"click","id":12,"age":5000})").status, 204);
+  EXPECT_EQ(postInput(secret, R"({"type":"keydown","win":3,"key":"Escape","age":0})").status, 204);
+  const int64_t after = vxwin::inputClockNow();
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_GE(inputs[0].at, before - 5000);
+  EXPECT_LE(inputs[0].at, after - 5000);
+  EXPECT_GE(inputs[1].at, before);
+  EXPECT_LE(inputs[1].at, after);
 }
 
 TEST_F(MirrorServerTest, BodiesWithoutALengthOrEncodedAreRefusedUnread) {

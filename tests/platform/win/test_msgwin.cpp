@@ -767,15 +767,11 @@ TEST_F(WindowTest, InputMadeWhileAWindowWasDisabledIsToldByItsTime) {
   TestWindow top, child;
   HWND ht = makeWindow(top);
   HWND hc = makeWindow(child, ht, WS_CHILD);
-  const auto wallNow = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  };
-  const int64_t before = wallNow() - 1;
+  const int64_t before = inputClockNow() - 1;
   setInputMadeAt(before);
   EXPECT_FALSE(inputMadeWhileDisabled(hc)) << "never disabled";
   enableWindow(ht, false);
-  const int64_t during = wallNow();
+  const int64_t during = inputClockNow();
   struct row {
     const char* name;
     int64_t madeAt;
@@ -788,7 +784,7 @@ TEST_F(WindowTest, InputMadeWhileAWindowWasDisabledIsToldByItsTime) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   enableWindow(ht, true);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const int64_t after = wallNow();
+  const int64_t after = inputClockNow();
   for (const row& r : {row{"made before it was disabled, served after", before, true},
                        row{"made while disabled, served after", during, true}, row{"made after", after, false},
                        row{"undated", 0, false}}) {

@@ -53,11 +53,6 @@ using vxtest::setHklmDword;
 
 vxwin::ScriptedMessageBoxes* endingBoxes = nullptr;
 
-std::int64_t wallNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // Every way a running console ends writes its cause to the log before it goes. The console runs on this
 // thread (in a private network: its listener asks the network); a watcher thread ends it each way.
 TEST(consoleEnding, eachWayARunningConsoleEndsWritesItsCause) {
@@ -77,7 +72,7 @@ TEST(consoleEnding, eachWayARunningConsoleEndsWritesItsCause) {
       {"the user closes the main window",
        [](HWND main) {
          vxwin::postTask(main, [main] {
-           vxwin::setInputMadeAt(wallNowMs());  // as the mirror serves the close box
+           vxwin::setInputMadeAt(vxwin::inputClockNow());  // as the mirror serves the close box
            vxwin::postMessage(main, vxwin::WM_CLOSE, 0, 0);
            vxwin::setInputMadeAt(0);
          });
@@ -113,7 +108,7 @@ TEST(consoleEnding, eachWayARunningConsoleEndsWritesItsCause) {
       {"closes given while the console was busy",
        [](HWND main) {
          vxwin::postTask(main, [main] {
-           const std::int64_t during = wallNowMs();
+           const std::int64_t during = vxwin::inputClockNow();
            const auto closeBox = [main](std::int64_t at) {
              vxwin::setInputMadeAt(at);
              vxwin::postMessage(main, vxwin::WM_CLOSE, 0, 0);

@@ -453,10 +453,6 @@ TEST_F(cdPageTest, inputMadeWhileTheImageIsBuiltActsOnNothing) {
   ::chmod((bin + "mkisofs").c_str(), 0755);
   HWND helper = vxtest::ownClassWindow(u"CdBuildInput", {}, duringBuildProc);
   ASSERT_NE(helper, nullptr);
-  const auto wallNow = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  };
   const auto clickMadeAt = [&](std::int64_t at) {
     vxwin::setInputMadeAt(at);
     const bool clicked = ui.click("button#radioIPcd");
@@ -467,7 +463,7 @@ TEST_F(cdPageTest, inputMadeWhileTheImageIsBuiltActsOnNothing) {
   bool wasBusy = false;
   duringBuild = [&] {
     wasBusy = busyWork::running();
-    madeDuring = wallNow();
+    madeDuring = vxwin::inputClockNow();
     clickMadeAt(madeDuring);
   };
   // The tool's wait serves messages sent from other threads: the click comes in one, once the tool runs.
@@ -488,7 +484,7 @@ TEST_F(cdPageTest, inputMadeWhileTheImageIsBuiltActsOnNothing) {
   EXPECT_TRUE(ui.has_state("input#clientIP", STATE_DISABLED)) << "a click given while the tool ran";
   clickMadeAt(madeDuring);
   EXPECT_TRUE(ui.has_state("input#clientIP", STATE_DISABLED)) << "a click made then, served after";
-  ASSERT_TRUE(clickMadeAt(wallNow() + 1));
+  ASSERT_TRUE(clickMadeAt(vxwin::inputClockNow() + 1));
   EXPECT_FALSE(ui.has_state("input#clientIP", STATE_DISABLED)) << "a click made after the build acts";
 }
 

@@ -29,7 +29,6 @@
 #include "vxc/utilities/utilities_network.h"
 #include "vxc/utilities/utilities_terminals.h"
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -46,11 +45,6 @@ vxwin::LRESULT inputDuringWaitProc(HWND h, vxwin::UINT m, vxwin::WPARAM w, vxwin
   if (m != vxwin::WM_APP) return vxwin::defWindowProc(h, m, w, l);
   if (inputDuringWait) inputDuringWait();
   return 1;
-}
-
-std::int64_t waitTestWallNow() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // The tools page with one interface ("lan" 192.168.1.10/24), a scripted service backend, the version 7.1.15 with
@@ -218,7 +212,7 @@ TEST_F(utilityWaitsTest, inputMadeDuringAWaitActsOnNothingAndTheResultIsShown) {
     bool wasBusy = false, clicked = false;
     inputDuringWait = [&] {
       wasBusy = busyWork::running();
-      madeDuring = waitTestWallNow();
+      madeDuring = vxwin::inputClockNow();
       clicked = clickMadeAt(madeDuring);
     };
     // Waiting when the wait begins: the wait's own pumps serve it.
@@ -236,7 +230,7 @@ TEST_F(utilityWaitsTest, inputMadeDuringAWaitActsOnNothingAndTheResultIsShown) {
     clickMadeAt(madeDuring);
     EXPECT_EQ(console().consoleMode, toolsMode) << "a click made during the wait, served after it";
     w.shown();
-    ASSERT_TRUE(clickMadeAt(waitTestWallNow() + 1));
+    ASSERT_TRUE(clickMadeAt(vxwin::inputClockNow() + 1));
     EXPECT_EQ(console().consoleMode, terminalsMode) << "a click made after the wait acts";
   }
   vxwin::destroyWindow(helper);
