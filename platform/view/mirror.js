@@ -96,6 +96,8 @@
   // request is made, after those before it: the console dates it on its own clock as it comes, and so tells what
   // the user pressed while it was busy from what came after. Neither side reads the other's clock: a page's
   // wall-clock time is taken when it loads, and a clock set since then would put it minutes off the console's.
+  // An event without a time stamp goes undated; an age past the longest the console takes (a day) is cut to it.
+  const MAX_AGE = 24 * 60 * 60 * 1000;
   function send(event, el, inFrame = false) {
     event.n = ++inputSeq;
     if (pageId) event.page = pageId;
@@ -106,7 +108,7 @@
     const json = JSON.stringify(event);
     const post = () => fetch('/input', {
       method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), credentials: 'omit',
-      body: made === undefined ? json : `${json.slice(0, -1)},"age":${Math.max(0, Math.round(performance.now() - made))}}`,
+      body: !(made > 0) ? json : `${json.slice(0, -1)},"age":${Math.min(MAX_AGE, Math.max(0, Math.round(performance.now() - made)))}}`,
     }).then((r) => {
       if (r.status === 403) showNote('key');
       if (!r.ok && el) el.vxSent = 0;
