@@ -342,7 +342,8 @@ uint32_t tickCount();
 int64_t inputMadeAt();
 void setInputMadeAt(int64_t clockMs);
 // The input clock, in ms: steady (a wall clock set meanwhile does not move it) and never 0. Whatever is compared
-// with inputMadeAt (when work ended, when a window was enabled) is read on it.
+// with inputMadeAt (when work ended, when a window was enabled) is read on it. Not the message clock (setClock):
+// the ages a page gives its input are real time, which a test's clock does not keep.
 int64_t inputClockNow();
 // Wakes every waiting loop so it looks at its timers again (a manual clock calls it after advancing).
 void clockChanged();
