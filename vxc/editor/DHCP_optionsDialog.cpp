@@ -556,6 +556,7 @@ void dhcpOptionsDialog_rowsHtml() {
   }
   table.clear();
   std::u16string rows;
+  dhcpOptions::defaultsListing listing;  // one listing of the defaults' folder for all the codes
   for (std::uint32_t code = 1; code <= 255; ++code) {
     dhcpOption option;
     int origin = 0;

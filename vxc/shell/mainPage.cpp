@@ -443,4 +443,9 @@ void showMainMode(consoleModeNumber mode) {
   if (toTerminals) fillTerminalsMode();
   else showUtilityPage();
   focusModeList(mode);
+  if (!toTerminals) {
+    // The utilities go to the page now; the hidden list's rows are noted after, in the same turn.
+    HTMLayoutUpdateElementEx(frame, REDRAW_NOW);
+    terminals_list::noteHidden();
+  }
 }

@@ -336,6 +336,9 @@ struct keptRow {
 };
 element keptWidget;
 std::vector<keptRow> keptRows;
+// Hidden in place, its rows not noted yet: they are noted once the page has been sent what the switch showed
+// (`noteHidden`), before anything else can change a terminal.
+element unnotedWidget;
 
 // A row drawn again is drawn with its links off (the row's markup): the current terminal's gets them back.
 void currentRowLinks(HELEMENT item, const terminal* t) {
@@ -432,11 +435,20 @@ bool noteRows(const element& w) {
 void hide() {
   element w = mainRoot().find_first("widget#terminals_widget");
   if (!w) return;
-  noteRows(w);
+  keptWidget = element();
+  keptRows.clear();
+  unnotedWidget = w;
   w.set_attribute("hidden", u"");
 }
 
+void noteHidden() {
+  element w = unnotedWidget;
+  unnotedWidget = element();
+  if (w && w.get_attribute("hidden")) noteRows(w);
+}
+
 void setAside() {
+  noteHidden();
   element w = mainRoot().find_first("widget#terminals_widget");
   if (!w || w.children_count() == 0) return;
   // A list hidden in place has not followed the terminals since: what was noted when it was hidden stands, and
@@ -449,6 +461,7 @@ void setAside() {
 }
 
 void rebuild() {
+  noteHidden();
   element w = widget();
   element kept = keptWidget;
   keptWidget = element();

@@ -30,7 +30,10 @@ void buildColumnsMenu();
 
 namespace terminals_list {
 // While the utilities are shown the widget stays in the page, hidden, rows and all; rebuild() shows it again.
+// What its rows showed is noted by noteHidden(), to be called before anything else changes a terminal: the
+// switch calls it once the page has what it showed (setAside and rebuild call it too).
 void hide();
+void noteHidden();
 // Before the main page is rebuilt: its widget, rows and all, is taken out and held, and rebuild() puts it back.
 void setAside();
 // The list of the visible terminals: a widget kept out of view comes back with only the rows whose terminals

@@ -179,6 +179,33 @@ TEST_F(listPageTest, aClickedRowIsDrawnBeforeTheEditorAndAChosenOneWithIt) {
   EXPECT_EQ(utf8(ui.attribute("div#main_tabs", "tlgID")), "00:1A:2B:00:00:03");
 }
 
+// The utilities go to the page before the hidden list's rows are noted (a thousand rows' markup): the page
+// is asked to show them once, with the list hidden and the utilities' list in place.
+TEST_F(listPageTest, theToolsAreShownBeforeTheHiddenRowsAreNoted) {
+  add("00:1A:2B:00:00:01", "alpha");
+  add("00:1A:2B:00:00:02", "bravo");
+  openMainPage();
+  static std::vector<std::pair<bool, bool>> shownAt;  // list hidden, utilities listed, when the page asked
+  htmlayout::set_redraw_now_handler([](HWND hwnd) {
+    htmlayout::journal_take(hwnd);
+    const auto root = htmlayout::dom::element::root_element(hwnd);
+    shownAt.emplace_back(root.find_first("widget#terminals_widget").get_attribute("hidden") != nullptr,
+                         root.find_first("widget#utility_widget").is_valid());
+  });
+  struct unset {
+    ~unset() { htmlayout::set_redraw_now_handler(nullptr); }
+  } restore;
+
+  shownAt.clear();
+  ASSERT_TRUE(ui.click("button#tools"));
+  ui.pump();
+  EXPECT_EQ(shownAt, (std::vector<std::pair<bool, bool>>{{true, true}}));
+  shownAt.clear();
+  ASSERT_TRUE(ui.click("button#terminals"));
+  ui.pump();
+  EXPECT_TRUE(shownAt.empty()) << "the way back is sent as a whole";
+}
+
 TEST_F(listPageTest, theListMenuChangesColumnsSortAndFilterAndStoresThem) {
   add("00:1A:2B:00:00:01", "zulu");
   add("00:1A:2B:00:00:02", "alpha");
