@@ -39,6 +39,24 @@ std::string utf16le(const std::string& ascii) {
   return out;
 }
 
+// While one lives, a page asked to be shown at once (REDRAW_NOW) has its changes taken and `seen` called.
+struct redrawWatch {
+  explicit redrawWatch(void (*seen)(HWND)) {
+    handler() = seen;
+    htmlayout::set_redraw_now_handler([](HWND hwnd) {
+      htmlayout::journal_take(hwnd);
+      handler()(hwnd);
+    });
+  }
+  ~redrawWatch() { htmlayout::set_redraw_now_handler(nullptr); }
+  redrawWatch(const redrawWatch&) = delete;
+  redrawWatch& operator=(const redrawWatch&) = delete;
+  static void (*&handler())(HWND) {
+    static void (*h)(HWND) = nullptr;
+    return h;
+  }
+};
+
 class listPageTest : public vxctest::mainPageFixture {
  protected:
   listPageTest() : mainPageFixture(0x7C10) {}
@@ -157,14 +175,10 @@ TEST_F(listPageTest, aClickedRowIsDrawnBeforeTheEditorAndAChosenOneWithIt) {
   add("00:1A:2B:00:00:03", "charlie");
   openMainPage();
   static std::vector<std::string> shownAt;  // the editor's terminal when the page asked
-  htmlayout::set_redraw_now_handler([](HWND hwnd) {
-    htmlayout::journal_take(hwnd);
+  const redrawWatch watch([](HWND hwnd) {
     const char16_t* id = htmlayout::dom::element::root_element(hwnd).find_first("div#main_tabs").get_attribute("tlgID");
     shownAt.push_back(id ? vxfs::toUtf8(id) : std::string());
   });
-  struct unset {
-    ~unset() { htmlayout::set_redraw_now_handler(nullptr); }
-  } restore;
 
   shownAt.clear();
   ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));
@@ -186,15 +200,11 @@ TEST_F(listPageTest, theToolsAreShownBeforeTheHiddenRowsAreNoted) {
   add("00:1A:2B:00:00:02", "bravo");
   openMainPage();
   static std::vector<std::pair<bool, bool>> shownAt;  // list hidden, utilities listed, when the page asked
-  htmlayout::set_redraw_now_handler([](HWND hwnd) {
-    htmlayout::journal_take(hwnd);
+  const redrawWatch watch([](HWND hwnd) {
     const auto root = htmlayout::dom::element::root_element(hwnd);
     shownAt.emplace_back(root.find_first("widget#terminals_widget").get_attribute("hidden") != nullptr,
                          root.find_first("widget#utility_widget").is_valid());
   });
-  struct unset {
-    ~unset() { htmlayout::set_redraw_now_handler(nullptr); }
-  } restore;
 
   shownAt.clear();
   ASSERT_TRUE(ui.click("button#tools"));
