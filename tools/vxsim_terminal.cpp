@@ -35,6 +35,7 @@
 #include "platform/win/localSocket.h"
 #include "tools/helloBuilder.h"
 #include "tools/terminalTestKey.h"
+#include "tools/vxsim/acceptUnlessStopped.h"
 #include "tools/vxsim/commands.h"
 #include "tools/vxsim/logSessionServer.h"
 #include "tools/vxsim/speed.h"
@@ -240,7 +241,7 @@ int runChannel(const std::string& path, bool isStatic) {
   std::fflush(stdout);
   const std::string wanted = isStatic ? "SVXVC" : "DVXDVC";
   while (!stopRequested) {
-    int fd = accept(listener, nullptr, nullptr);
+    int fd = vxsim::acceptUnlessStopped(listener, stopRequested);
     if (fd < 0) continue;
     char opening[64] = {};
     ssize_t n = recv(fd, opening, sizeof opening, 0);

@@ -8,6 +8,7 @@
 // Prints "ready" once it listens, "session" for each console it served.
 #pragma once
 
+#include "tools/vxsim/acceptUnlessStopped.h"
 #include "tools/vxsim/vx5Hello.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ inline int runLogSessionServer(int argc, char** argv, volatile sig_atomic_t& sto
   std::printf("ready\n");
   std::fflush(stdout);
   while (!stop) {
-    const int fd = accept(listener, nullptr, nullptr);
+    const int fd = acceptUnlessStopped(listener, stop);
     if (fd < 0) continue;
     serveLogSession(fd, o, stop);
     close(fd);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/win/localSocket.h"
+#include "tools/vxsim/acceptUnlessStopped.h"
 
 #include <chrono>
 #include <cstdint>
@@ -160,7 +161,7 @@ inline int runSpeed(int argc, char** argv, volatile sig_atomic_t& stopRequested)
   std::fflush(stdout);
   const std::string wanted = o.isStatic ? "SVXVC" : "DVXDVC";
   while (!stopRequested) {
-    int fd = accept(listener, nullptr, nullptr);
+    int fd = acceptUnlessStopped(listener, stopRequested);
     if (fd < 0) continue;
     char opening[64] = {};
     ssize_t n = recv(fd, opening, sizeof opening, 0);

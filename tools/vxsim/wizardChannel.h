@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/win/localSocket.h"
+#include "tools/vxsim/acceptUnlessStopped.h"
 #include "tools/vxsim/speed.h"
 #include "tools/vxsim/vx5Hello.h"
 
@@ -156,7 +157,7 @@ inline int runWizardChannel(int argc, char** argv, volatile sig_atomic_t& stop) 
   std::fflush(stdout);
   const std::string wanted = o.isStatic ? "SVXVC" : "DVXDVC";
   while (!stop) {
-    const int fd = accept(listener, nullptr, nullptr);
+    const int fd = acceptUnlessStopped(listener, stop);
     if (fd < 0) continue;
     char opening[64] = {};
     const ssize_t n = recv(fd, opening, sizeof opening, 0);
