@@ -229,11 +229,60 @@
   const PSEUDO = { current: 'vx-current', checked: 'vx-checked', disabled: 'vx-disabled', expanded: 'vx-expanded',
     collapsed: 'vx-collapsed', focus: 'vx-focus', busy: 'vx-busy', 'drop-target': 'vx-drop-target',
     'drag-over': 'vx-drag-over', 'read-only': 'vx-readonly', 'popup': 'vx-popup-open' };
-  function mapSelector(sel) {
+  // The console's `option` stands in the page as `option` or `vx-option`. A selector list names both where the
+  // tag stands outside parentheses: the browser sorts rules by the tag, class or id of their last compound, and
+  // one that ends in `:is(option,vx-option)` would be tried on every element of the page at each restyle (the
+  // thousand terminal rows' elements, for each such rule). Inside parentheses the tag becomes that `:is()`.
+  const TAG_PLACE = '\u0001';
+  // The selector with each `option` outside parentheses and brackets marked, and how many there are.
+  function markOptions(sel) {
+    let depth = 0;
+    let marked = '';
+    let count = 0;
+    for (let i = 0; i < sel.length; ++i) {
+      const ch = sel[i];
+      if (ch === '(' || ch === '[') depth++;
+      else if (ch === ')' || ch === ']') depth--;
+      if (depth === 0 && /^option$/i.test(sel.slice(i, i + 6)) && (i === 0 || /[\s>+~]/.test(sel[i - 1])) &&
+          (i + 6 === sel.length || /[\s.#:[>+~]/.test(sel[i + 6]))) {
+        marked += TAG_PLACE;
+        i += 5;
+        count++;
+        continue;
+      }
+      marked += ch;
+    }
+    return { marked, count };
+  }
+  function selectorList(sel) {
+    const parts = [];
+    let depth = 0;
+    let from = 0;
+    for (let i = 0; i < sel.length; ++i) {
+      const ch = sel[i];
+      if (ch === '(' || ch === '[') depth++;
+      else if (ch === ')' || ch === ']') depth--;
+      else if (ch === ',' && depth === 0) { parts.push(sel.slice(from, i)); from = i + 1; }
+    }
+    parts.push(sel.slice(from));
+    return parts;
+  }
+  function mapNames(sel) {
     return sel
       .replace(/(^|[\s>+~,(])(html|body|head|frameset)(?=[\s.#:[>+~,)]|$)/gi, (w, pre, tag) => `${pre}vx-${tag.toLowerCase()}`)
       .replace(/(^|[\s>+~,(])option(?=[\s.#:[>+~,)]|$)/gi, '$1:is(option,vx-option)')
       .replace(/:([a-z-]+)/gi, (w, p) => (PSEUDO[p.toLowerCase()] ? `.${PSEUDO[p.toLowerCase()]}` : w));
+  }
+  function mapSelector(sel) {
+    return selectorList(sel).flatMap((one) => {
+      const { marked, count } = markOptions(one.trim());
+      if (count > 3) return [mapNames(one.trim())];
+      let out = [mapNames(marked)];
+      for (let k = 0; k < count; ++k) {
+        out = out.flatMap((v) => ['option', 'vx-option'].map((tag) => v.replace(TAG_PLACE, tag)));
+      }
+      return out;
+    }).join(', ');
   }
   function mapStyleSheet(text) {
     text = text.replace(/\/\*[\s\S]*?\*\//g, '');

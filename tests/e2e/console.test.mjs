@@ -179,6 +179,61 @@ test('a long list leaves its rows out of view undrawn, a short list is drawn who
   if (lists.dhcp.cv !== null) assert.equal(lists.dhcp.cv, 'visible');
 });
 
+// The browser sorts a page's rules by the tag, class or id of their last compound and tries a rule without one on
+// every element at each restyle: a rule whose last compound is only a choice of the option tags would be tried on
+// each of the thousand rows' elements. The skin's options and the page's own are named by their tags.
+test('no rule of the page ends in a bare choice of the option tags, and the rows are styled by the skin', async () => {
+  const found = await page.evaluate(() => {
+    const bare = [];
+    let rules = 0;
+    const lastCompound = (sel) => {
+      let depth = 0;
+      let from = 0;
+      for (let i = 0; i < sel.length; ++i) {
+        const ch = sel[i];
+        if (ch === '(' || ch === '[') depth++;
+        else if (ch === ')' || ch === ']') depth--;
+        else if (depth === 0 && /[\s>+~]/.test(ch)) from = i + 1;
+      }
+      return sel.slice(from);
+    };
+    const split = (sel) => {
+      const parts = [];
+      let depth = 0;
+      let from = 0;
+      for (let i = 0; i < sel.length; ++i) {
+        const ch = sel[i];
+        if (ch === '(' || ch === '[') depth++;
+        else if (ch === ')' || ch === ']') depth--;
+        else if (ch === ',' && depth === 0) { parts.push(sel.slice(from, i).trim()); from = i + 1; }
+      }
+      parts.push(sel.slice(from).trim());
+      return parts;
+    };
+    const walk = (list) => {
+      for (const rule of list) {
+        if (rule.selectorText !== undefined) {
+          for (const one of split(rule.selectorText)) {
+            ++rules;
+            const last = lastCompound(one);
+            // What stands outside the parentheses: a tag, class, id or attribute sorts the rule.
+            const outside = last.replace(/\([^()]*(\([^()]*\)[^()]*)*\)/g, '');
+            if (/^:is\(\s*option/i.test(last) && !/[.#[]/.test(outside)) bare.push(one);
+          }
+        }
+        if (rule.cssRules) walk(rule.cssRules);
+      }
+    };
+    for (const sheet of [...document.styleSheets, ...document.adoptedStyleSheets]) walk(sheet.cssRules);
+    const row = document.querySelector('widget#terminals_widget > vx-option[tlgid]');
+    return { bare, rules, rowPadding: row && getComputedStyle(row).padding };
+  });
+  assert.ok(found.rules > 100, `the page's rules were read: ${found.rules}`);
+  assert.deepEqual(found.bare, []);
+  // The skin's rule for the terminal rows reaches them under their page tag.
+  assert.equal(found.rowPadding, '4px 8px 4px 5px');
+});
+
 test('the list menu changes the columns and the sort order', async () => {
   const firstRow = () => page.locator('widget#terminals_widget > vx-option[tlgid]').first().getAttribute('tlgid');
   assert.match(await firstRow(), /^00:1A:2B/);  // sorted by MAC

@@ -149,4 +149,49 @@ TEST_F(uiPageTest, ShippedSkinHasEveryImageItAndThePagesName) {
   for (const auto& name : wanted) EXPECT_TRUE(names.count(name)) << name;
 }
 
+// The skin's sheets serve the main page too: a :has() that searched all of an element's descendants would walk
+// the thousand terminal rows whenever that element is restyled (and the page restyles it after each change
+// under it). Each relative selector of a :has() starts at a child or the next sibling.
+TEST_F(uiPageTest, ShippedSkinLooksOnlyAtChildrenOrTheNextSiblingInHas) {
+  const std::string folder = builtSkinFolder();
+  ASSERT_FALSE(folder.empty());
+  std::vector<vxfs::DirEntry> entries;
+  ASSERT_TRUE(vxfs::list(vxfs::consolePath(folder), u"*.css", entries));
+  int seen = 0;
+  for (const auto& e : entries) {
+    const std::string name = vxfs::toUtf8(e.name);
+    std::string css;
+    ASSERT_TRUE(vxfs::readFile(vxfs::consolePath(folder + name), css));
+    for (size_t c = css.find("/*"); c != std::string::npos; c = css.find("/*", c)) {
+      const size_t end = css.find("*/", c + 2);
+      css.erase(c, end == std::string::npos ? std::string::npos : end + 2 - c);
+    }
+    for (size_t at = css.find(":has("); at != std::string::npos; at = css.find(":has(", at + 1)) {
+      // The argument up to its closing parenthesis, cut at its top-level commas.
+      size_t i = at + 5;
+      int depth = 0;
+      std::string part;
+      std::vector<std::string> parts;
+      for (; i < css.size() && !(depth == 0 && css[i] == ')'); ++i) {
+        if (css[i] == '(') ++depth;
+        if (css[i] == ')') --depth;
+        if (depth == 0 && css[i] == ',') {
+          parts.push_back(part);
+          part.clear();
+        } else {
+          part += css[i];
+        }
+      }
+      parts.push_back(part);
+      for (const std::string& p : parts) {
+        const size_t first = p.find_first_not_of(" \t\r\n");
+        ++seen;
+        EXPECT_TRUE(first != std::string::npos && (p[first] == '>' || p[first] == '+'))
+            << name << ": " << css.substr(at, i + 1 - at);
+      }
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
+
 }  // namespace
