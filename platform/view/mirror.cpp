@@ -571,7 +571,6 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       return {};
     }
     std::vector<std::string> batches{w.take()};
-    for (auto& piece : laterBatches(seq, rest, lastWords, kPieceChildren)) batches.push_back(std::move(piece));
     // What the engine's side of this batch cost, for the page's own timing figures.
     auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     std::string figures = "\"us\":" + std::to_string(spent.count()) + ",";
@@ -583,7 +582,13 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       inputTaken.reset();
     }
     batches.front().insert(1, figures);
-    for (const auto& batch : batches) server.publish(batch);
+    // The first batch goes out before the later pieces are written (a thousand rows of a utility page): the page
+    // draws it meanwhile. They follow it in their order, as before.
+    server.publish(batches.front());
+    for (auto& piece : laterBatches(seq, rest, lastWords, kPieceChildren)) {
+      server.publish(piece);
+      batches.push_back(std::move(piece));
+    }
     return batches;
   }
 

@@ -186,36 +186,30 @@ test('no rule of the page ends in a bare choice of the option tags, and the rows
   const found = await page.evaluate(() => {
     const bare = [];
     let rules = 0;
-    const lastCompound = (sel) => {
+    // The last compound of each selector of a list, in one scan: a comma or a combinator outside parentheses
+    // and brackets starts a new one.
+    const lastCompounds = (sel) => {
+      const out = [];
       let depth = 0;
       let from = 0;
-      for (let i = 0; i < sel.length; ++i) {
-        const ch = sel[i];
-        if (ch === '(' || ch === '[') depth++;
-        else if (ch === ')' || ch === ']') depth--;
-        else if (depth === 0 && /[\s>+~]/.test(ch)) from = i + 1;
+      let start = 0;
+      for (let i = 0; i <= sel.length; ++i) {
+        const ch = sel[i] ?? ',';
+        depth += '(['.includes(ch) ? 1 : ')]'.includes(ch) ? -1 : 0;
+        if (depth !== 0) continue;
+        if (ch === ',') {
+          out.push({ one: sel.slice(from, i).trim(), last: sel.slice(start, i).trim() });
+          from = i + 1;
+        }
+        if (/[\s>+~,]/.test(ch)) start = i + 1;
       }
-      return sel.slice(from);
-    };
-    const split = (sel) => {
-      const parts = [];
-      let depth = 0;
-      let from = 0;
-      for (let i = 0; i < sel.length; ++i) {
-        const ch = sel[i];
-        if (ch === '(' || ch === '[') depth++;
-        else if (ch === ')' || ch === ']') depth--;
-        else if (ch === ',' && depth === 0) { parts.push(sel.slice(from, i).trim()); from = i + 1; }
-      }
-      parts.push(sel.slice(from).trim());
-      return parts;
+      return out;
     };
     const walk = (list) => {
       for (const rule of list) {
         if (rule.selectorText !== undefined) {
-          for (const one of split(rule.selectorText)) {
+          for (const { one, last } of lastCompounds(rule.selectorText)) {
             ++rules;
-            const last = lastCompound(one);
             // What stands outside the parentheses: a tag, class, id or attribute sorts the rule.
             const outside = last.replace(/\([^()]*(\([^()]*\)[^()]*)*\)/g, '');
             if (/^:is\(\s*option/i.test(last) && !/[.#[]/.test(outside)) bare.push(one);
