@@ -234,38 +234,31 @@
   // one that ends in `:is(option,vx-option)` would be tried on every element of the page at each restyle (the
   // thousand terminal rows' elements, for each such rule). Inside parentheses the tag becomes that `:is()`.
   const TAG_PLACE = '\u0001';
-  // The selector with each `option` outside parentheses and brackets marked, and how many there are.
-  function markOptions(sel) {
+  // Each selector of a list, with each `option` outside parentheses and brackets marked, and how many there are.
+  function markedSelectors(sel) {
+    const out = [];
     let depth = 0;
     let marked = '';
     let count = 0;
-    for (let i = 0; i < sel.length; ++i) {
+    for (let i = 0; i <= sel.length; ++i) {
       const ch = sel[i];
       if (ch === '(' || ch === '[') depth++;
       else if (ch === ')' || ch === ']') depth--;
-      if (depth === 0 && /^option$/i.test(sel.slice(i, i + 6)) && (i === 0 || /[\s>+~]/.test(sel[i - 1])) &&
-          (i + 6 === sel.length || /[\s.#:[>+~]/.test(sel[i + 6]))) {
+      if (depth !== 0 && ch !== undefined) { marked += ch; continue; }
+      if (ch === undefined || ch === ',') {
+        out.push({ marked: marked.trim(), count });
+        marked = '';
+        count = 0;
+      } else if (/^option$/i.test(sel.slice(i, i + 6)) && (i === 0 || /[\s>+~,]/.test(sel[i - 1])) &&
+                 (i + 6 === sel.length || /[\s.#:[>+~,]/.test(sel[i + 6]))) {
         marked += TAG_PLACE;
         i += 5;
         count++;
-        continue;
+      } else {
+        marked += ch;
       }
-      marked += ch;
     }
-    return { marked, count };
-  }
-  function selectorList(sel) {
-    const parts = [];
-    let depth = 0;
-    let from = 0;
-    for (let i = 0; i < sel.length; ++i) {
-      const ch = sel[i];
-      if (ch === '(' || ch === '[') depth++;
-      else if (ch === ')' || ch === ']') depth--;
-      else if (ch === ',' && depth === 0) { parts.push(sel.slice(from, i)); from = i + 1; }
-    }
-    parts.push(sel.slice(from));
-    return parts;
+    return out;
   }
   function mapNames(sel) {
     return sel
@@ -274,9 +267,8 @@
       .replace(/:([a-z-]+)/gi, (w, p) => (PSEUDO[p.toLowerCase()] ? `.${PSEUDO[p.toLowerCase()]}` : w));
   }
   function mapSelector(sel) {
-    return selectorList(sel).flatMap((one) => {
-      const { marked, count } = markOptions(one.trim());
-      if (count > 3) return [mapNames(one.trim())];
+    return markedSelectors(sel).flatMap(({ marked, count }) => {
+      if (count > 3) return [mapNames(marked.replaceAll(TAG_PLACE, 'option'))];
       let out = [mapNames(marked)];
       for (let k = 0; k < count; ++k) {
         out = out.flatMap((v) => ['option', 'vx-option'].map((tag) => v.replace(TAG_PLACE, tag)));
