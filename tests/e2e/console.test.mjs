@@ -182,9 +182,12 @@ test('a long list leaves its rows out of view undrawn, a short list is drawn who
 // The browser sorts a page's rules by the tag, class or id of their last compound and tries a rule without one on
 // every element at each restyle: a rule whose last compound is only a choice of the option tags would be tried on
 // each of the thousand rows' elements. The skin's options and the page's own are named by their tags.
-test('no rule of the page ends in a bare choice of the option tags, and the rows are styled by the skin', async () => {
+test('no rule of the page ends in a bare choice of the option tags or has a drawn run look at its layer, and the rows are styled by the skin', async () => {
   const found = await page.evaluate(() => {
     const bare = [];
+    // A turn of the wheel trades the classes of a drawn window's layers: a rule of a run that named its layer
+    // would restyle every run of both.
+    const layered = [];
     let rules = 0;
     // The last compound of each selector of a list, in one scan: a comma or a combinator outside parentheses
     // and brackets starts a new one.
@@ -213,6 +216,7 @@ test('no rule of the page ends in a bare choice of the option tags, and the rows
             // What stands outside the parentheses: a tag, class, id or attribute sorts the rule.
             const outside = last.replace(/\([^()]*(\([^()]*\)[^()]*)*\)/g, '');
             if (/^:is\(\s*option/i.test(last) && !/[.#[]/.test(outside)) bare.push(one);
+            if (/\.vx-(run|fill)\b/.test(last) && /\.vx-paint/.test(one)) layered.push(one);
           }
         }
         if (rule.cssRules) walk(rule.cssRules);
@@ -220,10 +224,11 @@ test('no rule of the page ends in a bare choice of the option tags, and the rows
     };
     for (const sheet of [...document.styleSheets, ...document.adoptedStyleSheets]) walk(sheet.cssRules);
     const row = document.querySelector('widget#terminals_widget > vx-option[tlgid]');
-    return { bare, rules, rowPadding: row && getComputedStyle(row).padding };
+    return { bare, layered, rules, rowPadding: row && getComputedStyle(row).padding };
   });
   assert.ok(found.rules > 100, `the page's rules were read: ${found.rules}`);
   assert.deepEqual(found.bare, []);
+  assert.deepEqual(found.layered, []);
   // The skin's rule for the terminal rows reaches them under their page tag.
   assert.equal(found.rowPadding, '4px 8px 4px 5px');
 });
