@@ -845,7 +845,22 @@
         .then((r) => (r.ok ? r.text() : ''))
         .then((css) => { linkedSheets.set(href, css); collectStyles(winId); }, () => {});
     }
-    useSheet(w, text ? mapStyleSheet(text) : '');
+    useSheet(w, text ? mappedSheet(text) : '');
+  }
+  // A window's style text is mapped once while it keeps coming: the same pages come back with the same styles
+  // (an editor saved or opened again), and mapping the skin's rules again took a millisecond of each.
+  const mappedByText = new Map();
+  const MAPPED_KEPT = 16;
+  function mappedSheet(text) {
+    let mapped = mappedByText.get(text);
+    if (mapped !== undefined) {
+      mappedByText.delete(text);
+    } else {
+      mapped = mapStyleSheet(text);
+      if (mappedByText.size >= MAPPED_KEPT) mappedByText.delete(mappedByText.keys().next().value);
+    }
+    mappedByText.set(text, mapped);
+    return mapped;
   }
   function syncSelect(el) {
     const select = el && el.closest ? el.closest('select') : null;
