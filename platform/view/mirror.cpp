@@ -495,8 +495,13 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   void writePaint(PatchWriter& w, HWND child, const vxwin::PaintRecord& record) {
     uint32_t element = htmlayout::control_node(child);
     if (!element) return;
-    w.paint(vxwin::windowId(child), element, vxwin::kCharWidth, vxwin::kLineHeight, paintRuns(record.ops),
-            paintRuns(record.wheelUp), paintRuns(record.wheelDown));
+    PaintAhead ahead{paintRuns(record.wheelUp),
+                     paintRuns(record.wheelDown),
+                     {},
+                     record.endControl,
+                     !record.toEnd.empty() && record.toEnd == record.wheelDown};
+    if (!ahead.endIsDown) ahead.end = paintRuns(record.toEnd);
+    w.paint(vxwin::windowId(child), element, vxwin::kCharWidth, vxwin::kLineHeight, paintRuns(record.ops), ahead);
   }
 
   // Once a long list was cut (`rest`), what scrolls to a node or selects in a field waits for the last piece:

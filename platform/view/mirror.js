@@ -90,8 +90,9 @@
   let inputSeq = 0;
   let acked = 0;
   let pageId = 0;
-  // `inFrame`: the event is heard at the start of a frame (a turn of the wheel) and the page already shows what
-  // it does; its request is made in a task after that frame, so that the frame is not held by it.
+  // `inFrame`: the page already shows what the event does; its request is made in a task after the frame that
+  // draws it, so that the frame is not held by it. True: the event is heard at the start of that frame (a turn of
+  // the wheel); 'before': it comes before the frame is begun (a click).
   // A key or a click (`made`: its event's time stamp) says how long ago the user made it (`age`), reckoned when its
   // request is made, after those before it: the console dates it on its own clock as it comes, and so tells what
   // the user pressed while it was busy from what came after. Neither side reads the other's clock: a page's
@@ -113,7 +114,9 @@
       if (r.status === 403) showNote('key');
       if (!r.ok && el) el.vxSent = 0;
     }, () => { if (el) el.vxSent = 0; });
-    sending = sending.then(inFrame ? () => new Promise((go) => nextTask(go)).then(post) : post);
+    const after = inFrame === 'before' ? (go) => onceOrLate((drawn) => requestAnimationFrame(() => nextTask(drawn)), go)
+      : inFrame ? nextTask : null;
+    sending = sending.then(after ? () => new Promise(after).then(post) : post);
     return sending;
   }
   window.vxMirror.flush = () => sending;
@@ -1448,8 +1451,8 @@
     if (Math.abs(was - top) >= 1) el.scrollTop = top;
   }
   // A child window's drawing: text runs and filled rectangles at the device context's positions, in the layer
-  // shown (`.vx-paint`). Beside it stand up to two hidden layers (`.vx-paint-ahead`) that hold, already laid
-  // out, what a turn of the wheel up and down would show.
+  // shown (`.vx-paint`). Beside it stand up to three hidden layers (`.vx-paint-ahead`) that hold, already laid
+  // out, what a turn of the wheel up and down and the end control would show.
   function paintOp(op) {
     const host = nodes.get(op.el);
     if (!host || host.nodeType !== 1) return;
@@ -1460,6 +1463,8 @@
     }
     watchWheel(host);
     if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
+    if (op.endIsDown) op.end = op.down;
+    if (op.endBy) endShownBy.set(op.endBy, host);
     host.vxPaint = op;
     // A turn of the wheel drawn ahead (turnAhead) stays until the console has taken it: a paint it made before
     // is of the view the turn left.
@@ -1497,11 +1502,21 @@
     }
     return true;
   }
+  // The drawn window whose end each control shows (by the control's node id).
+  const endShownBy = new Map();
+  function endAhead(control) {
+    const host = endShownBy.get(control.vxId);
+    if (!host) return null;
+    if (!host.isConnected || host.vxPaint?.endBy !== control.vxId) { endShownBy.delete(control.vxId); return null; }
+    return turnAhead(host, 'end');
+  }
   // A window that moves by the wheel sends with each paint what one turn up or down would show (`up`, `down`,
-  // where the turn would move it). The page shows that at once, in the frame of the turn, where the console's own
+  // where the turn would move it), and what the control that takes it to its end shows (`end`, a control `endBy`
+  // that is clicked). The page shows that at once, in the frame of the turn or click, where the console's own
   // paint of it comes a round trip later (a frame or two) and then draws the same. Once the frame that shows a
-  // paint is drawn, the two turns are drawn into the hidden layers, so that a turn only shows its layer and hides
-  // the other: its text was shaped and laid out before the turn (a turn that comes before that draws it then).
+  // paint is drawn, the two turns and the end are drawn into the hidden layers, so that a turn only shows its layer
+  // and hides the other: its text was shaped and laid out before the turn (a turn that comes before that draws it
+  // then).
   // A paint that draws what a hidden layer holds (the console's paint after a turn, the end of the log one page
   // down) shows that layer too. One turn ahead only: a second one before the console's paint waits for it.
   // Should the console, once it has taken the turn, not paint (the view did not move after all), its last paint
@@ -1528,7 +1543,7 @@
   }
   // After the frame that shows the paint.
   function drawAheadSoon(host) {
-    if (host.vxAheadAsked || !(host.vxPaint.up || host.vxPaint.down)) return;
+    if (host.vxAheadAsked || !(host.vxPaint.up || host.vxPaint.down || host.vxPaint.end)) return;
     host.vxAheadAsked = true;
     afterFrameDrawn(() => {
       host.vxAheadAsked = false;
@@ -1542,8 +1557,8 @@
     if (!host.isConnected || !op || host.vxAhead) return;
     const free = aheadLayers(host);
     const todo = [];
-    for (const way of ['up', 'down']) {
-      if (!op[way]) continue;
+    for (const way of ['up', 'down', 'end']) {
+      if (!op[way] || (way === 'end' && op.end === op.down)) continue;
       const at = free.findIndex((layer) => holds(layer, op[way], op.lh));
       if (at >= 0) free.splice(at, 1); else todo.push(way);
     }
@@ -2368,7 +2383,10 @@
     if (el.tagName === 'A' || (el.tagName === 'INPUT' && (el.type === 'checkbox' || el.type === 'radio'))) e.preventDefault();
     if (el.tagName === 'SELECT' || el.tagName === 'OPTION' && el.closest('select')) return;
     if (el.tagName === 'SPLITTER') return;  // its move ends with a release of its own
-    send({ type: 'click', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), made: e.timeStamp, ...modifiers(e) });
+    const click = { type: 'click', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), made: e.timeStamp, ...modifiers(e) };
+    const ahead = endAhead(el);
+    send(click, null, ahead ? 'before' : false);
+    if (ahead) ahead.n = click.n;
   });
   listen('dblclick', (e) => {
     const el = engineTarget(e.target);

@@ -169,8 +169,7 @@ void PatchWriter::boxGone(uint64_t box) {
 }
 
 void PatchWriter::paint(uint64_t win, uint64_t element, int charWidth, int lineHeight,
-                        const std::vector<PaintRun>& runs, const std::vector<PaintRun>& wheelUp,
-                        const std::vector<PaintRun>& wheelDown) {
+                        const std::vector<PaintRun>& runs, const PaintAhead& ahead) {
   op("paint");
   number("win", win);
   number("el", element);
@@ -178,14 +177,25 @@ void PatchWriter::paint(uint64_t win, uint64_t element, int charWidth, int lineH
   signedNumber("lh", lineHeight);
   key("runs");
   paintRuns(runs);
-  // What a turn of the wheel would show, where it would move the view: the page shows it at once.
-  if (!wheelUp.empty()) {
+  // What a turn of the wheel would show, where it would move the view, and the end a control shows: the page
+  // shows it at once.
+  if (!ahead.up.empty()) {
     key("up");
-    paintRuns(wheelUp);
+    paintRuns(ahead.up);
   }
-  if (!wheelDown.empty()) {
+  if (!ahead.down.empty()) {
     key("down");
-    paintRuns(wheelDown);
+    paintRuns(ahead.down);
+  }
+  if (ahead.endBy && (ahead.endIsDown ? !ahead.down.empty() : !ahead.end.empty())) {
+    number("endBy", ahead.endBy);
+    if (ahead.endIsDown) {
+      key("endIsDown");
+      out_ += "true";
+    } else {
+      key("end");
+      paintRuns(ahead.end);
+    }
   }
   out_.push_back('}');
 }

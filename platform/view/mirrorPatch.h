@@ -97,6 +97,15 @@ struct PaintRun {
   std::u16string chars;
 };
 
+// What a child window's paint says it would show next: a turn of the wheel up or down, and the click of a control
+// (`endBy`, a node id) that takes the view to its end (empty: would not move it). `endIsDown`: the end is what
+// a turn down shows, sent once.
+struct PaintAhead {
+  std::vector<PaintRun> up, down, end;
+  uint64_t endBy = 0;
+  bool endIsDown = false;
+};
+
 class PatchWriter {
  public:
   explicit PatchWriter(uint64_t seq = 0);
@@ -105,9 +114,9 @@ class PatchWriter {
   void windowGone(uint64_t win);
   void boxShown(const MessageBoxInfo& box);
   void boxGone(uint64_t box);
-  // A child window's paint: its runs, and what one turn of the wheel up or down would show (empty: none).
+  // A child window's paint: its runs, and what it would show next.
   void paint(uint64_t win, uint64_t element, int charWidth, int lineHeight, const std::vector<PaintRun>& runs,
-             const std::vector<PaintRun>& wheelUp = {}, const std::vector<PaintRun>& wheelDown = {});
+             const PaintAhead& ahead = {});
   void fileDialog(const FileDialogView& dialog);
   void fileError(uint64_t box, std::u16string_view text);
   void openUrl(std::string_view url);

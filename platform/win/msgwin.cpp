@@ -1508,6 +1508,7 @@ std::vector<PaintOp>& PaintDC::target() {
   switch (drawing_) {
     case Drawing::wheelUp: return record_.wheelUp;
     case Drawing::wheelDown: return record_.wheelDown;
+    case Drawing::toEnd: return record_.toEnd;
     case Drawing::view: break;
   }
   return record_.ops;

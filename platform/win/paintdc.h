@@ -56,6 +56,10 @@ struct PaintRecord {
   // view; the browser's page shows a turn's drawing at once, while the console takes the turn and paints anew.
   std::vector<PaintOp> wheelUp;
   std::vector<PaintOp> wheelDown;
+  // What the control `endControl` (a page element's id) shows when clicked: the view at its last line (empty when
+  // the view is there). The page shows it at once too, as it shows a turn.
+  std::vector<PaintOp> toEnd;
+  uint32_t endControl = 0;
   uint64_t sequence = 0;  // grows with every paint of any window
 };
 
@@ -64,9 +68,11 @@ class PaintDC {
   COLORREF setTextColor(COLORREF c);  // return the previous colour
   COLORREF setBkColor(COLORREF c);
   Font selectFont(const Font& font);
-  // Where textOut and fillRect draw: the view (from beginPaint on), or what a turn of the wheel would show.
-  enum class Drawing { view, wheelUp, wheelDown };
+  // Where textOut and fillRect draw: the view (from beginPaint on), what a turn of the wheel would show, or what
+  // the control named by `endShownBy` would show.
+  enum class Drawing { view, wheelUp, wheelDown, toEnd };
   void drawFor(Drawing drawing) { drawing_ = drawing; }
+  void endShownBy(uint32_t control) { record_.endControl = control; }
   bool textOut(int32_t x, int32_t y, std::u16string_view text);
   bool fillRect(const Rect& rect, COLORREF colour);
   // Width and height of the text in the fixed metrics.

@@ -216,16 +216,46 @@ test('a turn of the wheel shows its page in the frame of the turn, and the conso
     const after = await page.evaluate(() => window.vxDrawn());
     if (!turn.mayGrow || after[0].t === last) assert.deepEqual(after, seen.drawn);
   }
-  // A page up, then the end button: the console paints the end of the log, which the layer the turn hid still
-  // holds; that layer is shown again (unless lines came meanwhile).
-  await page.evaluate(() => { window.vxAtEnd = document.querySelector('widget[type="logview" i] > .vx-paint'); });
-  await page.mouse.wheel(0, -100);
-  await handled(page);
-  await page.locator('button#terminals_logEnd').click();
-  await handled(page);
-  const end = await page.evaluate(() => ({ drawn: window.vxDrawn(),
-    same: document.querySelector('widget[type="logview" i] > .vx-paint') === window.vxAtEnd }));
-  if (end.drawn[0]?.t === last) assert.ok(end.same, 'the end of the log is the layer that showed it before the turn');
+  // Pages up, then the end button: the page shows the end at once too, from the layer that held it (the one a turn
+  // down shows, one page up; a layer of its own, further up), and the click's request goes after that frame.
+  for (const pages of [1, 3]) {
+    await view.hover();
+    for (let i = 0; i < pages; ++i) {
+      await page.mouse.wheel(0, -100);
+      await handled(page);
+    }
+    await page.evaluate(async () => {
+      await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn, 0)));
+      const host = document.querySelector('widget[type="logview" i]');
+      const hidden = [...host.querySelectorAll(':scope > .vx-paint-ahead')];
+      let heardAt = 0;
+      addEventListener('pointerup', () => { heardAt = performance.now(); }, { once: true, capture: true });
+      window.vxEnd = new Promise((seen) => addEventListener('click', () => {
+        const end = host.vxPaint.end || [];
+        const at = { drawn: window.vxDrawn(), answered: window.vxMirror.acked >= window.vxMirror.sent, heardAt,
+          end: end.find((r) => r.t !== undefined && r.t.trim())?.t,
+          layers: [...host.querySelectorAll(':scope > :is(.vx-paint, .vx-paint-ahead)')]
+            .filter((l) => l.checkVisibility({ visibilityProperty: true }))
+            .map((l) => (hidden.includes(l) ? 'hidden before' : 'shown before')) };
+        requestAnimationFrame(() => { at.frameAt = performance.now(); seen(at); });
+      }, { once: true }));
+    });
+    await page.evaluate(() => window.vxMirror.flush());
+    await page.locator('button#terminals_logEnd').click();
+    const seen = await page.evaluate(() => window.vxEnd);
+    assert.equal(seen.answered, false);
+    assert.ok(seen.end, `${pages} page(s) up, the last paint has the end to show`);
+    assert.equal(seen.drawn[0]?.t, seen.end, `${pages} page(s) up, the end is drawn at once`);
+    assert.deepEqual(seen.layers, ['hidden before'], `${pages} page(s) up: one layer, laid out before the click`);
+    await handled(page);
+    const sentAt = await page.waitForFunction((heard) => window.vxInputStarts.find((t) => t >= heard), seen.heardAt)
+      .then((h) => h.jsonValue());
+    assert.ok(sentAt >= seen.frameAt, `the click's request began ${(seen.frameAt - sentAt).toFixed(1)} ms before the frame that shows the end`);
+    const after = await page.evaluate(() => window.vxDrawn());
+    // The console then draws the same (unless lines came meanwhile).
+    if (after[0].t === seen.drawn[0].t) assert.deepEqual(after, seen.drawn);
+    await waitForLogEnd(page, last);
+  }
 });
 
 test('only a drawn window asks the page before a turn of the wheel scrolls; the terminal list scrolls natively', async () => {

@@ -187,11 +187,21 @@ void logviewControl::paint(HWND hwnd) {
     dc->drawFor(drawing);
     drawLines(*dc, turned);
   }
+  // And what the end button shows, named by its element.
+  htmlayout::dom::element root = mainRoot();
+  if (viewIndex != n - 1 && root) {
+    htmlayout::dom::element button = root.find_first("button#terminals_logEnd");
+    if (!button) button = root.find_first("button#service_logEnd");
+    if (button) {
+      dc->endShownBy(button.get_element_uid());
+      dc->drawFor(vxwin::PaintDC::Drawing::toEnd);
+      drawLines(*dc, n - 1);
+    }
+  }
   dc->drawFor(vxwin::PaintDC::Drawing::view);
   dc->selectFont(oldFont);
   vxwin::endPaint(hwnd, dc);
 
-  htmlayout::dom::element root = mainRoot();
   htmlayout::dom::element bar = root ? root.find_first("widget#log_scrollbar") : htmlayout::dom::element();
   if (!bar) {
     vxcLogError(kSource, 171);

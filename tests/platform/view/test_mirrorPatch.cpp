@@ -163,7 +163,12 @@ TEST(MirrorPatch, WindowsBoxesAndPaint) {
   w.paint(9, 44, 8, 13, {fill, text});
   w.windowGone(7);
   PaintRun above{PaintRun::text, 0, 13, 0, 0, 0, 0x00FFFFFF, true, u"line 1"};
-  w.paint(9, 44, 8, 13, {text}, {above});
+  w.paint(9, 44, 8, 13, {text}, {{above}, {}, {}, 0, false});
+  // The end a control shows: once, as what a turn down shows when it is that; not at all without the control.
+  PaintRun last{PaintRun::text, 0, 13, 0, 0, 0, 0x00FFFFFF, true, u"line 9"};
+  w.paint(9, 44, 8, 13, {text}, {{above}, {last}, {}, 61, true});
+  w.paint(9, 44, 8, 13, {text}, {{above}, {above}, {last}, 61, false});
+  w.paint(9, 44, 8, 13, {text}, {{above}, {}, {last}, 0, false});
   json doc = parse(w.take());
   const json& ops = doc["ops"];
   EXPECT_EQ(ops[0]["title"], "Настройки");
@@ -185,6 +190,16 @@ TEST(MirrorPatch, WindowsBoxesAndPaint) {
   EXPECT_EQ(ops[4]["up"][0]["t"], "line 1");
   EXPECT_EQ(ops[4]["up"][0]["y"], 13);
   EXPECT_FALSE(ops[4].contains("down"));
+  EXPECT_FALSE(ops[4].contains("endBy"));
+  EXPECT_EQ(ops[5]["endBy"], 61);
+  EXPECT_EQ(ops[5]["endIsDown"], true);
+  EXPECT_EQ(ops[5]["down"][0]["t"], "line 9");
+  EXPECT_FALSE(ops[5].contains("end"));
+  EXPECT_EQ(ops[6]["endBy"], 61);
+  EXPECT_EQ(ops[6]["end"][0]["t"], "line 9");
+  EXPECT_FALSE(ops[6].contains("endIsDown"));
+  EXPECT_FALSE(ops[7].contains("endBy"));
+  EXPECT_FALSE(ops[7].contains("end"));
 }
 
 TEST(MirrorPatch, AttributeRemovalIsNull) {

@@ -46,6 +46,7 @@ class logviewPaint : public vxctest::mainPageFixture {
     view = logViewIn(parent, 400, 30 * vxwin::kLineHeight);
     const std::string html = "<html><body><widget id=\"log_scrollbar\" type=\"vscrollbar\"></widget>"
                              "<widget type=\"logview\" style=\"behavior:logview\"></widget>"
+                             "<button id=\"terminals_logEnd\">_</button>"
                              "<div id=\"other\" style=\"overflow:auto\">another scrolled element</div></body></html>";
     HTMLayoutLoadHtml(page, reinterpret_cast<const std::uint8_t*>(html.data()), unsigned(html.size()));
   }
@@ -118,15 +119,16 @@ TEST_F(logviewPaint, aPaintDrawsWhatATurnOfTheWheelWouldShowAndTheTurnPaintsExac
     int wheel;         // the turn taken after the paint: 1 away from the user (a page up), -1 toward
     const char* up;    // the lowest line a turn up would show, or "" when it would not move the view
     const char* down;  // the same for a turn down
+    const char* end;   // the same for the end button
   };
   // 100 lines in a view of 30: at the end, a page up, the top, and back down.
   fillLog(t->log, 100);
   paint(t->log);
-  const step steps[] = {{1, "line 69", ""},
-                        {1, "line 39", "line 99"},
-                        {1, "line 29", "line 69"},
-                        {-1, "", "line 59"},
-                        {-1, "line 29", "line 89"}};
+  const step steps[] = {{1, "line 69", "", ""},
+                        {1, "line 39", "line 99", "line 99"},
+                        {1, "line 29", "line 69", "line 99"},
+                        {-1, "", "line 59", "line 99"},
+                        {-1, "line 29", "line 89", "line 99"}};
   for (const step& s : steps) {
     SCOPED_TRACE(testing::Message() << "view at " << t->log.viewIndex);
     paint(t->log);
@@ -134,8 +136,15 @@ TEST_F(logviewPaint, aPaintDrawsWhatATurnOfTheWheelWouldShowAndTheTurnPaintsExac
     const auto up = texts(shown.wheelUp), down = texts(shown.wheelDown);
     EXPECT_EQ(up.empty() ? "" : up.front(), std::string(s.up));
     EXPECT_EQ(down.empty() ? "" : down.front(), std::string(s.down));
+    const auto end = texts(shown.toEnd);
+    EXPECT_EQ(end.empty() ? "" : end.front(), std::string(s.end));
+    // The end is the end button's to show.
+    if (!end.empty()) {
+      EXPECT_EQ(shown.endControl, ui.find("button#terminals_logEnd").get_element_uid());
+      EXPECT_NE(shown.endControl, 0u);
+    }
     // What the view would show is drawn as the view is: a full view's lines, up from the same bottom edge.
-    for (const auto* turn : {&shown.wheelUp, &shown.wheelDown}) {
+    for (const auto* turn : {&shown.wheelUp, &shown.wheelDown, &shown.toEnd}) {
       if (!turn->empty()) {
         EXPECT_EQ(std::get<vxwin::TextRun>(turn->front()).y, 29 * vxwin::kLineHeight);
       }
@@ -148,12 +157,20 @@ TEST_F(logviewPaint, aPaintDrawsWhatATurnOfTheWheelWouldShowAndTheTurnPaintsExac
     paint(t->log);
     EXPECT_EQ(vxwin::lastPaint(view).ops, expected);
   }
+  // The end button's move: the view it paints is the drawing of the end, run for run.
+  const auto toEnd = vxwin::lastPaint(view).toEnd;
+  ASSERT_FALSE(toEnd.empty());
+  t->log.end();
+  paint(t->log);
+  EXPECT_EQ(vxwin::lastPaint(view).ops, toEnd);
+  EXPECT_TRUE(vxwin::lastPaint(view).toEnd.empty());
   // A log that fits moves by no turn: nothing is drawn for one.
   logviewControl shortLog;
   fillLog(shortLog, 10);
   paint(shortLog);
   EXPECT_TRUE(vxwin::lastPaint(view).wheelUp.empty());
   EXPECT_TRUE(vxwin::lastPaint(view).wheelDown.empty());
+  EXPECT_TRUE(vxwin::lastPaint(view).toEnd.empty());
   currentTerminal = nullptr;
 }
 
