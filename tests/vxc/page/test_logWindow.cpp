@@ -174,6 +174,23 @@ TEST_F(logviewPaint, aPaintDrawsWhatATurnOfTheWheelWouldShowAndTheTurnPaintsExac
   currentTerminal = nullptr;
 }
 
+TEST_F(logviewPaint, aServicePagesEndButtonNamesTheEndItShows) {
+  // The utilities' service page has its own end button beside the same scrollbar.
+  const std::string html = "<html><body><widget id=\"log_scrollbar\" type=\"vscrollbar\"></widget>"
+                           "<widget type=\"logview\" id=\"service_log\" style=\"behavior:logview\"></widget>"
+                           "<button id=\"service_logEnd\">_</button></body></html>";
+  HTMLayoutLoadHtml(page, reinterpret_cast<const std::uint8_t*>(html.data()), unsigned(html.size()));
+  ::terminal* t = showTerminalLog("service");
+  fillLog(t->log, 100);
+  paint(t->log);
+  EXPECT_TRUE(vxwin::lastPaint(view).toEnd.empty());
+  t->log.pageUp();
+  paint(t->log);
+  EXPECT_FALSE(vxwin::lastPaint(view).toEnd.empty());
+  EXPECT_EQ(vxwin::lastPaint(view).endControl, ui.find("button#service_logEnd").get_element_uid());
+  currentTerminal = nullptr;
+}
+
 TEST_F(logviewPaint, aLogThatFitsStaysOnItsLastLineAndAnEmptyOneIsOnlyBackground) {
   logviewControl empty;
   EXPECT_TRUE(paint(empty).empty());
