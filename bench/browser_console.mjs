@@ -52,6 +52,8 @@ const PROFILE = process.env.BENCH_PROFILE || '';
 // BENCH_PRESS=MS: how long a measured click holds the button (60 ms by default; 0 is the driver's own click,
 // with no pointer moved onto the target before).
 const PRESS = Number(process.env.BENCH_PRESS ?? 60);
+// How long the page is left after it is armed before a turn of the wheel (ms).
+const SETTLE_MS = 60;
 const DEMO = join(build, 'demo');
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic'];
@@ -269,6 +271,11 @@ async function measure(preds, act, t0 = null, pointAt = null) {
   await page.evaluate(([p, t]) => window.vxBench.arm(p, t), [preds, t0]);
   const armedAt = await page.evaluate(() => window.vxBench.seqAtArm);
   if (profiler) await profiler.send('Profiler.start');
+  // The questions that arm the page are answered in it, and a frame is drawn after them: a turn of the wheel sent
+  // at once came within that frame's interval and waited for the next one (the event to its handler 12–18 ms in
+  // most runs, 3–5 in others), which a user's turn, made while the page is quiet, does not. A click is released
+  // after its hold.
+  if (!click && t0 === null) await page.waitForTimeout(SETTLE_MS);
   if (!click) await act();
   else if (PRESS) await hold(click.options);
   else await click.target.click(click.options);
