@@ -851,28 +851,32 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     // that opens a dialog, before the page showed it), or on one that closed meanwhile (Enter right after the Esc
     // that closes a dialog), belongs to the window in front and the element focused there, as typed-ahead keys
     // do on a desktop.
+    // A key made while the console was busy is the busy work's, though it arrives after the window it was given to
+    // went: it is never handed on to another window (Esc given to a wizard while its writer ran would reach the
+    // main window once the wizard was closed).
+    const int64_t outer = vxwin::inputMadeAt();
+    vxwin::setInputMadeAt(e.at);
     if (e.kind == InputKind::keydown && e.win && (!hwnd || !vxwin::acceptsInput(hwnd))) {
-      if (HWND in = frontWindow(); in && in != hwnd) {
+      if (HWND in = frontWindow(); in && in != hwnd && !vxwin::inputMadeWhileBusy()) {
         MirrorInput key = e;
         key.id = 0;
-        const int64_t outer = vxwin::inputMadeAt();
-        vxwin::setInputMadeAt(e.at);
         keyDown(in, key,
                 (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) | (e.alt ? ALT_KEY_PRESSED : 0));
-        vxwin::setInputMadeAt(outer);
       }
+      vxwin::setInputMadeAt(outer);
       return;
     }
     // Everything else acts on a window, which must still be there and take input. Text typed into a window
     // that takes none (one behind a modal window) is put back as the console holds it: the page never keeps a
     // value the console did not take.
-    if (!hwnd || !vxwin::acceptsInput(hwnd)) {
+    // A close box given while its window took no input (behind a box or a dialog, disabled for long work), or
+    // before the window took input again, reached the console late: it closes nothing, whichever window it names.
+    if (!hwnd || !vxwin::acceptsInput(hwnd) || (e.kind == InputKind::close && vxwin::inputMadeWhileDisabled(hwnd))) {
+      vxwin::setInputMadeAt(outer);
       if (e.kind == InputKind::input)
         htmlayout::input::text_input(hwnd, static_cast<uint32_t>(e.id), utf16FromUtf8(e.value));
       return;
     }
-    const int64_t outer = vxwin::inputMadeAt();
-    vxwin::setInputMadeAt(e.at);
     applyToWindow(hwnd, e);
     vxwin::setInputMadeAt(outer);
   }

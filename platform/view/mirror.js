@@ -898,6 +898,9 @@
       close.setAttribute('aria-label', 'Закрыть');
       close.textContent = '×';
       close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win, made: e.timeStamp }); });
+      // A desktop's close box takes no focus: pressed, it would keep the focus after its window is gone or in
+      // front, and a later Space or Enter would press it.
+      close.addEventListener('mousedown', (e) => e.preventDefault());
       title.append(caption, close);
       const client = createElement('div');
       client.className = 'vx-client';

@@ -1431,6 +1431,24 @@ uint32_t tickCount() { return static_cast<uint32_t>(clock()->nowMs()); }
 
 int64_t inputMadeAt() { return g_inputMadeAt; }
 void setInputMadeAt(int64_t clockMs) { g_inputMadeAt = clockMs; }
+
+namespace {
+// The UI thread's alone: busy work runs there, and the input it refuses is served there.
+int g_busyDepth = 0;
+int64_t g_busyEnd = 0;
+}  // namespace
+
+void beginBusyWork() { ++g_busyDepth; }
+void endBusyWork() {
+  if (g_busyDepth > 0) --g_busyDepth;
+  g_busyEnd = inputClockNow();
+}
+bool busyWorkRunning() { return g_busyDepth > 0; }
+int64_t busyWorkEndedAt() { return g_busyEnd; }
+bool inputMadeWhileBusy() {
+  if (busyWorkRunning()) return true;
+  return g_inputMadeAt && g_inputMadeAt <= g_busyEnd;
+}
 int64_t inputClockNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
              .count() +

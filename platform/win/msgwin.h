@@ -345,6 +345,16 @@ void setInputMadeAt(int64_t clockMs);
 // with inputMadeAt (when work ended, when a window was enabled) is read on it. Not the message clock (setClock):
 // the ages a page gives its input are real time, which a test's clock does not keep.
 int64_t inputClockNow();
+// Long work that holds the UI thread while input is still served (vxc/page/busyWork marks it): what the user did
+// while it ran, or made before it ended, is the work's, whichever window it reaches. beginBusyWork and endBusyWork
+// nest; endBusyWork notes when the outermost ended, on the input clock.
+void beginBusyWork();
+void endBusyWork();
+bool busyWorkRunning();
+int64_t busyWorkEndedAt();  // 0 before any
+// Whether the input being served belongs to busy work: served while it runs, or made (inputMadeAt) before the last
+// one ended. False for undated input once the work has ended.
+bool inputMadeWhileBusy();
 // Wakes every waiting loop so it looks at its timers again (a manual clock calls it after advancing).
 void clockChanged();
 

@@ -2,33 +2,21 @@
 
 namespace busyWork {
 
-namespace {
-
-int depth = 0;  // the UI thread's alone
-std::int64_t lastEnd = 0;
-
-}  // namespace
-
 bool run(const std::function<bool()>& work, HWND disable) {
   const bool disabled = disable && vxwin::isWindowEnabled(disable);
   if (disabled) vxwin::enableWindow(disable, false);
-  ++depth;
+  vxwin::beginBusyWork();
   const bool ok = work();
   vxwin::pumpMessages();
-  --depth;
-  lastEnd = vxwin::inputClockNow();
+  vxwin::endBusyWork();
   if (disabled && vxwin::isWindow(disable)) vxwin::enableWindow(disable, true);
   return ok;
 }
 
-bool running() { return depth > 0; }
+bool running() { return vxwin::busyWorkRunning(); }
 
-bool inputNow() {
-  if (running()) return true;
-  const std::int64_t madeAt = vxwin::inputMadeAt();
-  return madeAt && madeAt <= lastEnd;
-}
+bool inputNow() { return vxwin::inputMadeWhileBusy(); }
 
-std::int64_t endedAt() { return lastEnd; }
+std::int64_t endedAt() { return vxwin::busyWorkEndedAt(); }
 
 }  // namespace busyWork

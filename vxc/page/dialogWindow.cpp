@@ -84,9 +84,13 @@ void win_modalLoop(HWND* dialog) {
 }
 
 void win_closeDialog(HWND dialog) {
+  // A dialog closed twice (its close button, then a late Esc) is gone: its second close must not enable the main
+  // window under another dialog's loop, where a close of the main window would then be taken mid-dialog.
+  if (!dialog || !vxwin::isWindow(dialog)) return;
   // What the dialog's loop disabled is enabled first, so that it gets the activation back when the dialog
-  // goes; only that: the dialog that opened this one stays the front one, its own owner still disabled.
-  if (!enableBehind(dialog)) vxwin::enableWindow(vxapp::mainWindow(), true);
+  // goes; only that: the dialog that opened this one stays the front one, its own owner still disabled. A dialog
+  // that runs no loop gives the main window back only when no other dialog's loop holds it.
+  if (!enableBehind(dialog) && modalRuns().empty()) vxwin::enableWindow(vxapp::mainWindow(), true);
   vxwin::destroyWindow(dialog);
 }
 

@@ -31,7 +31,12 @@ using namespace vxwin;
 int wheelSeen = 0;
 HWND logWindow = nullptr;  // the log view's child window of the test's page
 
-LRESULT pageProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+int closesSeen = 0;  // WM_CLOSE reaching a page window
+
+LRESULT pageProc(HWND, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_CLOSE) ++closesSeen;
+  return 0;
+}
 
 LRESULT logProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_PAINT) {
@@ -681,6 +686,60 @@ TEST_F(BrowserMirrorTest, AKeyForAWindowThatClosedReachesTheFocusedElementOfTheW
   mirror.apply(enter);
   EXPECT_EQ(seen.key, VK_RETURN);
   EXPECT_EQ(seen.on, u"chk");
+}
+
+// A key made while the console was busy belongs to that work: when the window it was given to has gone by the time
+// it arrives, it reaches no other window (Esc given to a wizard while its writer ran, served after the wizard closed).
+TEST_F(BrowserMirrorTest, AKeyMadeDuringBusyWorkForAWindowThatWentReachesNoOtherWindow) {
+  CreateParams p;
+  p.className = u"MirrorTestPage";
+  p.title = u"Мастер";
+  HWND wizard = createWindow(p);
+  ASSERT_TRUE(wizard);
+  showWindow(wizard, SW_SHOW);
+  const uint64_t wizardWin = windowId(wizard);
+  struct Seen {
+    unsigned key = 0;
+    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+      auto& k = *static_cast<KEY_PARAMS*>(prms);
+      if (group != HANDLE_KEY || k.cmd != KEY_DOWN) return false;
+      static_cast<Seen*>(tag)->key = k.key_code;
+      return true;
+    }
+  } seen;
+  HTMLayoutWindowAttachEventHandler(hwnd, &Seen::proc, &seen, HANDLE_KEY);
+  const int64_t madeDuring = inputClockNow();
+  beginBusyWork();
+  endBusyWork();
+  destroyWindow(wizard);
+  MirrorInput esc = event(InputKind::keydown, 0);
+  esc.win = wizardWin;
+  esc.key = "Escape";
+  esc.at = madeDuring;
+  mirror.apply(esc);
+  EXPECT_EQ(seen.key, 0u) << "a key of the busy work reached the main window";
+  MirrorInput after = esc;
+  after.at = inputClockNow() + 1;
+  mirror.apply(after);
+  EXPECT_EQ(seen.key, VK_ESCAPE) << "a key made after the work is typed ahead as before";
+}
+
+// The close box of a window that took no input when the user gave it (a dialog held it, or it was disabled for
+// long work) closes nothing when it reaches the console after the window took input again; given after, it closes.
+TEST_F(BrowserMirrorTest, ACloseGivenWhileItsWindowTookNoInputClosesNothingWhenItArrivesLate) {
+  closesSeen = 0;
+  const int64_t madeWhileDisabled = inputClockNow();
+  enableWindow(hwnd, false);
+  enableWindow(hwnd, true);
+  MirrorInput close = event(InputKind::close, 0);
+  close.at = madeWhileDisabled - 1;
+  mirror.apply(close);
+  pumpMessages();
+  EXPECT_EQ(closesSeen, 0);
+  close.at = inputClockNow() + 1;
+  mirror.apply(close);
+  pumpMessages();
+  EXPECT_EQ(closesSeen, 1) << "a close given while the window takes input reaches it";
 }
 
 TEST_F(BrowserMirrorTest, WheelOverALogViewReachesItsChildWindow) {

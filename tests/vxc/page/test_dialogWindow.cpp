@@ -107,4 +107,39 @@ TEST(dialogPlumbing, aDialogOpenedFromADialogHoldsTheInputAgainstBoth) {
   vxwin::unregisterClass(u"NestedTestMain");
 }
 
+// A dialog closed a second time (its button, then a late Esc that runs the same close) while another dialog's loop
+// holds the main window: the main window stays disabled, so no close of it can be taken in the middle of that dialog.
+namespace twice {
+HWND wizard = nullptr, other = nullptr;
+bool mainOnAfter = true;
+vxwin::LRESULT proc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {
+  if (msg == vxwin::WM_APP + 1 && hwnd == wizard) {
+    win_closeDialog(other);  // closed already: the window is gone
+    win_closeDialog(nullptr);
+    mainOnAfter = vxwin::acceptsInput(vxapp::mainWindow());
+    win_closeDialog(wizard);
+    return 0;
+  }
+  return vxwin::defWindowProc(hwnd, msg, wParam, lParam);
+}
+}  // namespace twice
+
+TEST(dialogPlumbing, ADialogClosedTwiceLeavesTheMainWindowHeldByTheDialogInFront) {
+  HWND main = vxtest::ownClassWindow(u"TwiceTestMain", {0, 0, 800, 600});
+  ASSERT_NE(main, nullptr);
+  vxwin::showWindow(main, vxwin::SW_SHOW);
+  vxapp::setMainWindow(main);
+  twice::other = vxtest::ownClassWindow(u"TwiceTestDialog", {}, twice::proc, vxwin::WS_POPUP);
+  vxwin::destroyWindow(twice::other);
+  twice::wizard = vxtest::ownClassWindow(u"TwiceTestDialog", {}, twice::proc, vxwin::WS_POPUP);
+  vxwin::postMessage(twice::wizard, vxwin::WM_APP + 1, 0, 0);
+  win_modalLoop(&twice::wizard);
+  EXPECT_FALSE(twice::mainOnAfter);
+  EXPECT_TRUE(vxwin::acceptsInput(main));
+  vxapp::setMainWindow(nullptr);
+  vxwin::destroyWindow(main);
+  vxwin::unregisterClass(u"TwiceTestDialog");
+  vxwin::unregisterClass(u"TwiceTestMain");
+}
+
 }  // namespace
