@@ -33,10 +33,11 @@ char g_result[256] = {};
 
 void wipeResult() { OPENSSL_cleanse(g_result, sizeof g_result); }
 
+// The window's loop gives back what it disabled (win_closeDialog): enabling the main window here would free it
+// under a dialog that opened this one.
 void closeWithoutPassword() {
   wipeResult();
-  vxwin::enableWindow(vxapp::mainWindow(), true);
-  vxwin::destroyWindow(g_window);
+  win_closeDialog(g_window);
 }
 
 std::u16string vxrcPasswordPageHtml() {
