@@ -126,6 +126,28 @@ export function tabFieldTests(options = {}) {
     assert.equal((await focusState()).value, clicked.value, `${view}: typing over ${selector} replaces its value`);
   }
 
+  // Sets a select's option as a choice of the user's does (the page sends the change).
+  const choose = (selector, label) => page.evaluate(([s, l]) => {
+    const el = document.querySelector(s);
+    el.value = [...el.options].find((o) => o.textContent.trim() === l).value;
+    el.dispatchEvent(new Event('change', { bubbles: true }));
+  }, [selector, label]);
+  // Gives the element an id of the test's own, so that a selector finds it (a cell of a grid known by its text).
+  const markCell = (selector, text, id) => page.evaluate(([s, t, i]) => {
+    const cell = [...document.querySelectorAll(s)].find((el) => el.textContent.trim() === t);
+    cell.id = i;
+  }, [selector, text, id]);
+  // Closes a window with its button, answering "Нет" to a question about saving, and waits until `done`.
+  async function closeWith(button, done) {
+    await clickOn(button);
+    await answerIfAsked('Нет');
+    await done();
+    await settled();
+  }
+  const dhcpTitle = () => `DHCP параметры терминала ${terminal.mac}`;
+
+  // The windows with filled fields: what opens each, its fields, what closes it. The fields are typed over with
+  // their own values, so that each window is left as it was.
   const VIEWS = [
     {
       view: 'the groups page',
@@ -134,15 +156,188 @@ export function tabFieldTests(options = {}) {
         'table#groups_editor tr[groupid] input[id^="mask_editValue"]',
         'table#groups_editor tr[groupid] input[id^="name_editValue"]'],
     },
+    {
+      view: 'the DHCP ranges page',
+      open: async () => {
+        await openUtility('dhcpranges', 'Диапазоны IP-адресов DHCP');
+        await shows('select#iterfacesList[num=new]');
+        await choose('select#iterfacesList[num=new]', '192.0.2.1');
+        await page.waitForFunction(() => [...document.querySelectorAll('input#lastip_editValue')]
+          .some((i) => i.value === '192.0.2.254'), null, { timeout: 20000 });
+        await settled();
+      },
+      fields: ['input#firstip_editValue', 'input#lastip_editValue'],
+    },
+    {
+      view: 'the interfaces page',
+      // The router's field takes input once the default router is unticked; ticked again, the page is as it was.
+      open: async () => {
+        await openUtility('interfaces', 'Интерфейсы');
+        await clickOn('button#defaultRouter');
+        await page.waitForFunction(() => !document.querySelector('input[name=routerIP]').disabled, null,
+          { timeout: 20000 });
+      },
+      fields: ['input[name=routerIP]'],
+      close: () => clickOn('button#defaultRouter'),
+    },
+    {
+      view: 'the setup password page',
+      open: async () => {
+        await openUtility('setuppass', 'Пароль для входа в Varnex Setup, HTTPS и удаленного управления');
+        await clickOn('input#utility_pass');
+        await page.keyboard.type('tab-secret');
+        await settled();
+      },
+      fields: ['input#utility_pass'],
+    },
+    {
+      view: 'the find dialog',
+      open: async () => {
+        await chooseTerminal(terminal.mac);
+        await clickOn('button#find_terminal');
+        await windowShows('Найти терминал');
+        await settled();
+      },
+      fields: ['input#MACValue', 'input#IPValue', 'input#hostValue', 'input#commentValue'],
+      close: () => closeWith('button#findTerminal_cancel', () => windowGone('Найти терминал')),
+    },
+    {
+      view: 'the DHCP pane',
+      open: async () => {
+        await chooseTerminal(terminal.mac);
+        await clickOn('div[panel="panel-dhcp"]');
+        await shows('input#terminal_host');
+      },
+      fields: ['input#terminal_host', 'input#terminal_comment'],
+    },
+    {
+      view: 'the DHCP option editor',
+      open: async () => {
+        await clickOn('button#terminals_dhcp_new');
+        await windowShows(dhcpTitle());
+        await clickOn('table#dhcp_options tr[num="67"]');
+        await shows('input#str_editValue');
+      },
+      fields: ['input#str_editValue'],
+      close: () => closeWith('button#options_cancel', () => windowGone(dhcpTitle())),
+    },
+    {
+      view: 'the option editor',
+      open: async () => {
+        // The DHCP pane's fields were typed into: leaving the pane asks whether to save them.
+        await clickOn('div[panel="panel-templates"]');
+        await answerIfAsked('Нет');
+        await clickOn('button#add_option');
+        await page.waitForFunction(() => document.querySelector('table#terminal_options, table#contents'), null,
+          { timeout: 20000 });
+        if (await page.evaluate(() => !document.querySelector('table#terminal_options'))) {
+          await clickOn('button#deleteParams');
+          await shows('table#terminal_options');
+        }
+        await markCell('table#terminal_options td', 'timezone', 'vx-test-timezone');
+        await clickOn('td#vx-test-timezone');
+        await shows('div#option_editor input#editValue');
+      },
+      fields: ['div#option_editor input#editValue'],
+      close: () => closeWith('button#options_cancel', () => gone('table#terminal_options')),
+    },
+    {
+      view: 'the boot-media wizard\'s network page',
+      open: async () => {
+        await clickOn('button#BOOT_USB');
+        await shows('button#wizard_next');
+        await clickOn('button#wizard_next');
+        await page.waitForFunction(() => document.querySelectorAll('widget#disk vx-option').length === 3, null,
+          { timeout: 20000 });
+        await clickOn('widget#disk vx-option#C');
+        await clickOn('button#wizard_next');
+        await shows('button#network_local');
+        await clickOn('button#network_local');
+      },
+      fields: ['input#clientIP', 'input#netmask', 'input#routerIP', 'input#nameserverIP'],
+      close: () => closeWith('button#wizard_cancel', () => windowGone('Загрузочный USB диск')),
+    },
   ];
 
   for (const { view, open, fields, close } of VIEWS) {
     test(`Tab and Shift+Tab into each filled field of ${view} select its text, and typing replaces it`, async () => {
       await open();
-      for (const selector of fields) await checkField(view, selector);
-      if (close) await close();
+      // The window is closed whatever the checks found, so that the next view opens over the main window.
+      let failed = null;
+      try {
+        for (const selector of fields) await checkField(view, selector);
+      } catch (e) {
+        failed = e;
+      }
+      if (close && failed) await close().catch(() => {});
+      else if (close) await close();
+      if (failed) throw failed;
     });
   }
+
+  test('Tab into a text area keeps its caret where it was, as the browser\'s own Tab does', async () => {
+    await chooseTerminal(terminal.mac);
+    await clickOn('div[panel="panel-text"]');
+    await answerIfAsked('Нет');
+    await shows('textarea#textConfig');
+    await clickOn('textarea#textConfig', { dx: 40 });
+    const clicked = await focusState();
+    assert.ok(clicked.caret && clicked.sel[0] > 0, `a click in the text puts a caret: ${JSON.stringify(clicked.sel)}`);
+    for (const [away, back] of [['Tab', 'Shift+Tab'], ['Shift+Tab', 'Tab']]) {
+      await press(away);
+      await press(back);
+      const now = await focusState();
+      assert.equal(now.on, 'textarea#textConfig', `${back} came back to the text`);
+      assert.deepEqual(now.sel, clicked.sel, `${back} into the text keeps its caret`);
+      assert.ok(now.focusVisible, `the text reached by ${back} matches :focus-visible`);
+    }
+    await clickOn('div[panel="panel-templates"]');
+    await answerIfAsked('Нет');
+  });
+
+  // Tab until the focused element matches the selector.
+  async function tabTo(selector) {
+    for (let i = 0; i < 100; i++) {
+      if (await isFocused(selector)) return;
+      await press('Tab');
+    }
+    assert.fail(`Tab never reached ${selector}; the focus is on ${(await focusState()).on}`);
+  }
+
+  test('a group whose fields are filled by Tab alone is saved with exactly the values typed', async () => {
+    await openUtility('groupslist', 'Список групп терминалов');
+    const rows = 'table#groups_editor tr[groupid]';
+    const known = await page.evaluate((s) => [...document.querySelectorAll(s)].map((r) => r.getAttribute('groupid')), rows);
+    await clickOn('button#addGroup');
+    const added = await page.waitForFunction(([s, was]) => [...document.querySelectorAll(s)]
+      .map((r) => r.getAttribute('groupid')).find((id) => !was.includes(id)), [rows, known], { timeout: 20000 });
+    const n = await added.jsonValue();
+    await settled();
+    // From the add button the keyboard alone: Tab to the new row's address, then one Tab to each next field.
+    const values = [[`input#ip_editValue${n}`, '10.20.0.0'], [`input#mask_editValue${n}`, '16'],
+      [`input#name_editValue${n}`, 'Tab class']];
+    await tabTo(values[0][0]);
+    for (const [i, [selector, value]] of values.entries()) {
+      if (i > 0) await press('Tab');
+      assert.ok(await isFocused(selector), `Tab reached ${selector}, not ${(await focusState()).on}`);
+      await page.keyboard.type(value);
+      await settled();
+    }
+    for (const [selector, value] of values) {
+      assert.equal(await page.evaluate((s) => document.querySelector(s).value, selector), value, selector);
+    }
+    const file = join(DEMO, 'data/everyone/default.vxc');
+    const line = `${Number(n).toString(16).padStart(2, '0')} 10.20.0.0/16 Tab class`;
+    await clickOn('button#saveGroupsList');
+    let saved = '';
+    for (let i = 0; i < 600 && !saved.includes(line); i++) {
+      const box = await page.evaluate(() => document.querySelector('.vx-msgbox .vx-box-text')?.textContent ?? null);
+      assert.equal(box, null, 'the save showed a box');
+      saved = (await readFile(file)).toString('utf16le');
+      if (!saved.includes(line)) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.ok(saved.includes(line), `default.vxc holds "${line}":\n${saved}`);
+  });
 
   test('the page reported no error', () => {
     assert.deepEqual(errors, []);
