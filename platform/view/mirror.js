@@ -1871,7 +1871,17 @@
     }
     e.preventDefault();
     focusOn(to);
+    if (to !== panel) tookTab(to);
     return true;
+  }
+  // What the browser's own Tab gives the control it reaches, in Chromium and Firefox alike: a single-line text field
+  // has its whole text selected, so that typing replaces the value (a text area keeps its caret where it was), and
+  // the control is scrolled into view as far as it takes. The focus mark shows as after the browser's Tab: a focus
+  // moved by script while a key is handled counts as the keyboard's (:focus-visible).
+  const SELECTED_ON_TAB = new Set(['text', 'password', 'number', 'search', 'email', 'tel', 'url']);
+  function tookTab(el) {
+    if (el.tagName === 'INPUT' && SELECTED_ON_TAB.has(el.type)) el.select();
+    el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
   window.vxMirror.front = () => front;
 

@@ -67,7 +67,10 @@ export async function launchFirefox(profile, viewport) {
     browser = await puppeteer.launch({
       browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, headless: false,
       userDataDir: profile, extraPrefsFirefox: PREFS, args: ['--width=1600', '--height=1200'],
-      env: { ...xenv, HOME: profile, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_DISABLE_AUTO_SAFE_MODE: '1' },
+      // No session bus: Firefox would start one (dbus-daemon, and the accessibility bus's launcher) that outlives it
+      // until it sees the X server go, which on a busy machine comes after the file's end is checked.
+      env: { ...xenv, HOME: profile, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_DISABLE_AUTO_SAFE_MODE: '1',
+        DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1' },
     });
     // What Firefox says on its way goes to the run's folder (its console's chatter, and why it ended if it did).
     const log = process.env.VXC_E2E_RUN && join(process.env.VXC_E2E_RUN, 'firefox.log');
