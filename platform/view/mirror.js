@@ -1934,6 +1934,7 @@
       asked.focus({ preventScroll: true });
       return;
     }
+    if (twinHolding(f, panel)) return;
     // The focus is somewhere the user put it (another window, which the user may use beside this one).
     const lost = !f || f === desktop || f === panel || !f.isConnected || (panel.contains(f) &&
       (f.disabled || f.closest('[hidden], [inert]') !== null));
@@ -2138,8 +2139,25 @@
     const twin = focused && focused !== desktop && old.nodeType === 1 && old.contains(focused) ? twinOf(focused, old, fresh) : null;
     if (!twin) { old.replaceWith(fresh); return; }
     old.before(fresh);
-    twin.focus({ preventScroll: true });
+    focusTwin(twin);
     old.remove();
+  }
+  // The twin is the element the console had, made again: the console is not told of a focus it did not see move.
+  // It holds the focus for the console, which may have moved its own elsewhere (a mode switch focuses the list it
+  // shows): the control the console focused in that window takes it once there is one (`twinHolding`).
+  let toTwin = false;
+  function focusTwin(twin) {
+    toTwin = true;
+    try { twin.focus({ preventScroll: true }); } finally { toTwin = false; }
+    twin.vxTwin = true;
+  }
+  function twinHolding(f, panel) {
+    if (!f || !f.vxTwin || !panel.contains(f)) return false;
+    const to = focusTarget(panel, pageControls(panel));
+    if (to) f.vxTwin = false;
+    if (!to || to === f) return false;
+    to.focus({ preventScroll: true });
+    return true;
   }
 
   // ---- applying a batch ----
@@ -2210,7 +2228,7 @@
         // The new children go in before the old ones go, and the focus moves to the twin of its element between.
         const old = [...el.childNodes];
         el.prepend(frag);
-        twin.focus({ preventScroll: true });
+        focusTwin(twin);
         for (const kid of old) kid.remove();
       } else {
         el.replaceChildren(frag);
@@ -2672,6 +2690,7 @@
   listen('focusin', (e) => {
     if (keepFocusInFront(e.target)) return;
     if (front && front.contains(e.target)) front.vxLastFocus = e.target;
+    if (toTwin) return;
     const el = engineTarget(e.target);
     if (el && el === e.target && (el.vxState & STATE.focus) && acked >= inputSeq) return;
     if (el && el === e.target && (NATIVELY_FOCUSABLE.has(el.tagName) ? el.tagName !== 'A' : (el.vxState & STATE.focusable))) {
