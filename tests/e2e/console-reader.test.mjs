@@ -117,6 +117,21 @@ test('a context menu opened with Shift+F10 is heard as a menu, each arrow as its
   await press('Escape');
   await page.waitForSelector('menu#list_context.vx-popup-open', { state: 'detached' });
   assert.equal((await heard(cdp)).container?.role, 'listbox');
+
+  // A menu button's menu, opened with the mouse, has the keyboard too, and Esc is heard back on its button.
+  await page.locator('button#menu_terminals').click();
+  await page.waitForSelector('button#menu_terminals > menu.vx-popup-open');
+  await handled(page);
+  said = await heard(cdp);
+  assert.deepEqual([said.role, said.name], ['menu', 'Настройка колонок'], JSON.stringify(said));
+  await press('ArrowDown');
+  said = await heard(cdp);
+  assert.deepEqual([said.role, said.name, said.container?.role], ['menuitem',
+    await textOf('button#menu_terminals > menu > li.vx-current'), 'menu'], JSON.stringify(said));
+  await press('Escape');
+  await page.waitForSelector('button#menu_terminals > menu.vx-popup-open', { state: 'detached' });
+  said = await heard(cdp);
+  assert.deepEqual([said.role, said.name], ['button', 'Настройка колонок'], JSON.stringify(said));
   assert.deepEqual(await deadFocus(), []);
 });
 
