@@ -2084,7 +2084,7 @@
       menu.vxOpener = focused;
       if (!menu.hasAttribute('aria-label') || menu.vxNamed) {
         const name = labelText(focused.getAttribute('aria-label') || focused.getAttribute('title') || '') ||
-          (focused.localName === 'button' ? labelText(focused.textContent) : '') ||
+          (focused.localName === 'button' ? labelText(ownText(focused)) : '') ||
           labelText(win.querySelector(':scope > .vx-title > .vx-caption')?.textContent || '');
         menu.setAttribute('aria-label', name);
         menu.vxNamed = true;
