@@ -2145,8 +2145,15 @@
   // The twin is the element the console had, made again: the console is not told of a focus it did not see move.
   // It holds the focus for the console, which may have moved its own elsewhere (a mode switch focuses the list it
   // shows): the control the console focused in that window takes it once there is one (`twinHolding`).
+  // A text field is followed as the page follows a replaced field (`followReplacedField`: the text and selection
+  // carried over, the console told), only the focus moved into it first.
   let toTwin = false;
   function focusTwin(twin) {
+    if (twin.tagName === 'TEXTAREA' || (twin.tagName === 'INPUT' && !PRESSED_INPUTS.has(twin.type))) {
+      twin.vxFieldTwin = true;
+      twin.focus({ preventScroll: true });
+      return;
+    }
     toTwin = true;
     try { twin.focus({ preventScroll: true }); } finally { toTwin = false; }
     twin.vxTwin = true;
@@ -2864,7 +2871,9 @@
   function followReplacedField(was) {
     if (!was || was.el.isConnected) return true;
     const now = activeElementOf.call(doc);
-    if (now && now !== desktop) return true;
+    const twin = !!now && now.vxFieldTwin === true;
+    if (twin) now.vxFieldTwin = false;
+    if (now && now !== desktop && !twin) return true;
     const w = windows.get(was.win);
     if (!w || !w.panel.isConnected || w.panel.vxBehind) return true;
     const same = w.panel.querySelectorAll(`#${CSS.escape(was.el.id)}`);
