@@ -22,7 +22,8 @@ let xdotool;
 // console's address (the window stays an app window); the test reaches it through the DevTools protocol.
 async function launchAppWindow(profile, viewport) {
   const { x, display } = await startX();
-  const env = { ...process.env, DISPLAY: display };
+  // No session bus, as for Firefox (firefox.mjs): one started for the window would outlive it.
+  const env = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
   xdotool = (...args) => run('xdotool', args, { env });
   const browser = spawn('/usr/bin/chromium', ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic', '--no-default-browser-check',

@@ -67,7 +67,10 @@ export async function launchFirefox(profile, viewport) {
     browser = await puppeteer.launch({
       browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, headless: false,
       userDataDir: profile, extraPrefsFirefox: PREFS, args: ['--width=1600', '--height=1200'],
-      env: { ...xenv, HOME: profile, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_DISABLE_AUTO_SAFE_MODE: '1' },
+      // No session bus: Firefox would start one (and the accessibility bus's launcher with it) on the X server, and
+      // those outlive the browser by as long as they take to see the X server gone.
+      env: { ...xenv, HOME: profile, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_DISABLE_AUTO_SAFE_MODE: '1',
+        DBUS_SESSION_BUS_ADDRESS: 'disabled:' },
     });
     // What Firefox says on its way goes to the run's folder (its console's chatter, and why it ended if it did).
     const log = process.env.VXC_E2E_RUN && join(process.env.VXC_E2E_RUN, 'firefox.log');
