@@ -369,6 +369,7 @@
     if (name === 'type' && el.localName === 'button') setCheckRole(el, value);
     if (name === 'type' && el.localName === 'widget' && /^select$/i.test(value)) el.setAttribute('role', 'listbox');
     if (name === 'panel') makeTab(el);
+    if (name === 'titleid' && el.localName === 'img') picturesToName.add(el);
     if (NAMING_ATTRS.has(name)) nameLater(el);
     if (name === 'hidden') hiddenChanged(el);
     // The page's classes replace the ones that show the element's states: those are put back.
@@ -385,6 +386,7 @@
   function setState(el, bits, fresh = false) {
     const was = el.vxState || 0;
     if (!fresh && (was ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
+    if ((fresh ? bits : was ^ bits) & STATE.current) currentMoved(el, (bits & STATE.current) !== 0);
     if ((bits & STATE.focus) && !((el.vxState || 0) & STATE.focus)) engineFocused = el;
     el.vxState = bits;
     // Indexed loops: this runs for every element a batch builds with a state, mostly before the page's code is
@@ -405,6 +407,7 @@
     // A list or grid the engine lets take the keyboard takes the browser's focus too: a click on a row
     // focuses the list (the rows themselves take none), and Tab stops at it.
     if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(tagName) && !el.hasAttribute('hidden')) el.tabIndex = 0;
+    if (tagName === 'TABLE' && (bits & STATE.focusable) && !el.vxGrid) makeGrid(el);
     if (tagName === 'OPTION') {
       el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
       const select = el.closest('select');
@@ -455,21 +458,128 @@
     if ((el.vxState || 0) & STATE.current) el.setAttribute('aria-selected', 'true');
     newTabs.add(el);
   }
+  // A strip is one focus stop: it is named by the text before it, else by its window's caption, unless the page
+  // names it.
   function listTabs() {
     for (const tab of newTabs) {
       const strip = tab.parentElement;
-      if (strip && strip.getAttribute('role') !== 'tablist') strip.setAttribute('role', 'tablist');
+      if (!strip || strip.getAttribute('role') === 'tablist') continue;
+      strip.setAttribute('role', 'tablist');
+      choiceHolders.add(strip);
+      if (strip.hasAttribute('aria-label') || strip.hasAttribute('aria-labelledby')) continue;
+      const name = nearbyLabel(strip);
+      if (name) strip.setAttribute('aria-label', name);
+      else if (strip.closest('.vx-win')) strip.setAttribute('aria-labelledby', captionIdOf(strip.closest('.vx-win')));
     }
     newTabs.clear();
   }
+  function captionIdOf(panel) {
+    const caption = panel.querySelector(':scope > .vx-title > .vx-caption');
+    return caption ? caption.id : '';
+  }
+  // Menu items take the focus while their menu is open (see "menus hold the focus"), never with Tab.
   function makeMenu(menu) {
     if (menu.getAttribute('role') !== 'menu') menu.setAttribute('role', 'menu');
+    if (!menu.hasAttribute('tabindex')) menu.tabIndex = -1;
     for (const kid of menu.children) {
       const role = kid.localName === 'li' ? 'menuitem' : kid.localName === 'caption' ? 'separator' : null;
       if (!role) continue;
       if (kid.getAttribute('role') !== role) kid.setAttribute('role', role);
+      if (role === 'menuitem' && !kid.hasAttribute('tabindex')) kid.tabIndex = -1;
       if (role === 'menuitem' && kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
     }
+  }
+  // A table the console lets take the keyboard (a selectable grid) is a grid of rows, named by its heading row,
+  // else as a field is, else by its window's caption; its current row is selected.
+  function makeGrid(table) {
+    table.vxGrid = true;
+    table.setAttribute('role', 'grid');
+    toName.add(table);
+    choiceHolders.add(table);
+  }
+  function gridName(table) {
+    const head = table.rows[0];
+    if (head && head.cells.length && [...head.cells].every((c) => c.localName === 'th')) {
+      const t = labelText(head.textContent);
+      if (t) return t;
+    }
+    const panel = table.closest('.vx-win');
+    const caption = panel && panel.querySelector(':scope > .vx-title > .vx-caption');
+    return labelFor(table) || nearbyLabel(table) || (caption ? labelText(caption.textContent) : '');
+  }
+  // A focused list, grid or tab strip keeps the focus while its current row or tab moves (the keys go to it): it
+  // names that one as its active descendant, so a screen reader says each move. Told at the end of the batch, when
+  // the rows it built stand in their lists (`pointChoices`); a list of a thousand rows points at one.
+  const movedChoices = new Set();  // rows, tabs and menu items whose current state changed
+  const choiceHolders = new Set();  // lists, grids and strips to point at their current one again
+  function currentMoved(el, on) {
+    const tag = el.localName;
+    if (tag === 'li') { if (on) menuMoves.add(el); return; }
+    if (tag === 'tr' || el.vxChoice) movedChoices.add(el);
+  }
+  function holderOf(el) {
+    const parent = el.parentElement;
+    if (!parent) return null;
+    if (el.localName === 'tr') {
+      const table = el.closest('table');
+      return table && table.vxGrid ? table : null;
+    }
+    return parent.localName === 'widget' || parent.getAttribute('role') === 'tablist' ? parent : null;
+  }
+  function currentOf(holder) {
+    if (holder.localName === 'table') return holder.querySelector(':scope > tr.vx-current, :scope > * > tr.vx-current');
+    return holder.querySelector(':scope > vx-option.vx-current, :scope > .vx-current[panel]');
+  }
+  function pointChoices() {
+    for (const el of movedChoices) {
+      const holder = el.isConnected ? holderOf(el) : null;
+      if (holder) choiceHolders.add(holder);
+    }
+    movedChoices.clear();
+    for (const holder of choiceHolders) if (holder.isConnected) pointAt(holder, currentOf(holder));
+    choiceHolders.clear();
+  }
+  function pointAt(holder, item) {
+    const was = holder.vxPointed || null;
+    if (was === item) return;
+    if (holder.vxGrid) {
+      if (was) was.removeAttribute('aria-selected');
+      if (item) item.setAttribute('aria-selected', 'true');
+    }
+    holder.vxPointed = item;
+    if ('ariaActiveDescendantElement' in holder) {
+      holder.ariaActiveDescendantElement = item;
+    } else if (item) {
+      if (!item.id) item.id = `vx-item-${item.vxId}`;
+      holder.setAttribute('aria-activedescendant', item.id);
+    } else {
+      holder.removeAttribute('aria-activedescendant');
+    }
+  }
+  // Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
+  // rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
+  // what it shows in its own alt keeps it.
+  const picturesToName = new Set();
+  function namePictures() {
+    const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
+    for (const img of picturesToName) {
+      if (!img.isConnected || (img.hasAttribute('alt') && !img.vxAlt)) continue;
+      const id = img.getAttribute('titleid');
+      if (!id) continue;
+      const panel = panelOf(img);
+      let known = tips.get(panel);
+      if (!known) tips.set(panel, known = new Map());
+      let text = known.get(id);
+      if (text === undefined) {
+        const tip = panel.querySelector(`[id="${CSS.escape(id)}"]`);
+        text = tip && tip.localName !== 'img' ? labelText(tip.textContent) : '';
+        known.set(id, text);
+      }
+      img.vxAlt = true;
+      img.setAttribute('alt', text);
+      if (text) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
+    }
+    picturesToName.clear();
   }
   const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
   const NAMING_ATTRS = new Set(['title', 'titleid', 'type', 'id']);
@@ -483,12 +593,19 @@
   function nameControl(el) {
     // Of the page's widgets only a list is a control (a scrollbar or a log view is told by what it shows).
     if (el.localName === 'widget' && el.getAttribute('role') !== 'listbox') return;
+    if (el.localName === 'table' && !el.vxGrid) return;
     // A name the page gave itself stays.
     if (!el.vxNamed && (el.hasAttribute('aria-label') || el.hasAttribute('aria-labelledby'))) return;
     const name = controlName(el);
     if (name) {
       if (el.getAttribute('aria-label') !== name) el.setAttribute('aria-label', name);
       el.vxNamed = true;
+      // A grid's row is told by its content: the text a check box there took as its name is said by the box.
+      if (el.vxCheckRole && el.closest('tr') && el.closest('table').vxGrid) {
+        for (let s = el.nextElementSibling; s; s = s.nextElementSibling) {
+          if (labelText(s.textContent) === name) { s.setAttribute('aria-hidden', 'true'); break; }
+        }
+      }
     } else if (el.vxNamed) {
       el.removeAttribute('aria-label');
       el.vxNamed = false;
@@ -503,13 +620,27 @@
   function controlName(el) {
     const tag = el.localName;
     if (tag === 'input' && /^(hidden|button|submit|reset|image)$/i.test(el.type)) return '';
-    if (labelText(el.getAttribute('title') || '')) return '';
+    const title = labelText(el.getAttribute('title') || '');
     if (tag === 'button') {
-      if (labelText(el.textContent)) return '';
+      const text = ownText(el);
+      if (labelText(text)) return '';
+      // A text of no word (an icon's glyph, "$") would be its name: its title or tooltip says it instead.
+      if (title) return /\S/.test(text) ? title : '';
       return tooltipOf(el) || (el.vxCheckRole && (textAfter(el) || rowText(el) || nearbyLabel(el))) || '';
     }
+    if (title) return '';
+    if (tag === 'table') return gridName(el);
     if (el.closest('label')) return '';
     return labelFor(el) || tooltipOf(el) || nearbyLabel(el);
+  }
+  // A button's own text: not the items of the menu it holds.
+  function ownText(el) {
+    let text = '';
+    for (let n = el.firstChild; n; n = n.nextSibling) {
+      if (n.nodeType === 3) text += n.data;
+      else if (n.nodeType === 1 && !NOT_LABELS.has(n.localName)) text += ownText(n);
+    }
+    return text;
   }
   function panelOf(el) { return el.closest('.vx-win') || el.getRootNode(); }
   function tooltipOf(el) {
@@ -761,7 +892,7 @@
       if (kid && kid !== paintLayer) {
         const next = kid.nextSibling;
         const node = morph(kid, desc, winId, inSelect);
-        if (node !== kid) parent.replaceChild(node, kid);
+        if (node !== kid) replaceKeepingFocus(kid, node);
         kid = next;
       } else {
         parent.insertBefore(build(desc, winId, inSelect), paintLayer);
@@ -1130,7 +1261,7 @@
   function unfocusBox(id) {
     const b = boxes.get(id);
     const focused = activeElementOf.call(doc);
-    if (b && focused && b.panel.contains(focused)) focused.blur();
+    if (b && focused && b.panel.contains(focused) && !giveFocusBack(b.panel)) focused.blur();
   }
   function boxGone(id) {
     const b = boxes.get(id);
@@ -1802,10 +1933,11 @@
     const panel = keyboardPanel();
     if (!panel || panel.dataset.box !== undefined) return;
     const f = activeElementOf.call(doc);
-    if (asked && asked !== f && acked >= inputSeq && asked.isConnected && panel.contains(asked) && isTabStop(asked)) {
+    if (asked && asked !== f && acked >= inputSeq && asked.isConnected && panel.contains(asked) && isTabStop(asked) && menuHolding(f)?.vxOpener !== asked) {
       asked.focus({ preventScroll: true });
       return;
     }
+    if (twinHolding(f, panel)) return;
     // The focus is somewhere the user put it (another window, which the user may use beside this one).
     const lost = !f || f === desktop || f === panel || !f.isConnected || (panel.contains(f) &&
       (f.disabled || f.closest('[hidden], [inert]') !== null));
@@ -1898,6 +2030,7 @@
     return !!parent && parent.localName !== 'li' && !parent.closest('button');
   }
   function menuToggled(el, open) {
+    if (el.localName === 'menu') menusToggled.add(el);
     if (!isContextMenu(el)) return;
     if (open) { if (contextPoint && windowOf(el) === contextPoint.win) menusToPlace.add(el); return; }
     menusToPlace.delete(el);
@@ -1930,6 +2063,123 @@
     menusToPlace.clear();
   }
 
+  // ---- menus hold the focus while open ----
+  // As a desktop's menu does, an open menu has the keyboard, however it was opened: the focus moves into it (onto
+  // its current item, or the menu itself before the first arrow chooses one), so a screen reader says the menu and
+  // each item the arrows reach; the keys still go to the console as keys of the element that opened it (its menu
+  // takes them there first). When it closes, the focus goes back to that element before anything else moves it
+  // (the window an item opens notes that element as the one to give the focus back to).
+  const menusToggled = new Set();  // menus opened or closed by the batch
+  const menuMoves = new Set();  // menu items made current by the batch
+  // The open menu that holds the focus of `el`, when one does.
+  function menuHolding(el) {
+    for (let m = el && el.closest ? el.closest('menu') : null; m; m = m.parentElement && m.parentElement.closest('menu')) {
+      if (m.vxOpener && (m.vxState & STATE.popup)) return m;
+    }
+    return null;
+  }
+  function menuFocusBack() {
+    for (const menu of menusToggled) {
+      if (menu.vxState & STATE.popup) continue;
+      const back = menu.vxOpener;
+      menu.vxOpener = null;
+      if (!back || !menu.contains(activeElementOf.call(doc))) continue;
+      if (back.isConnected && isTabStop(back)) back.focus({ preventScroll: true });
+      else { const panel = keyboardPanel(); if (panel) refocus(panel); }
+    }
+  }
+  function menuFocusIn() {
+    const focused = activeElementOf.call(doc);
+    for (const menu of menusToggled) {
+      if (!menu.isConnected || !(menu.vxState & STATE.popup) || menu.vxOpener || !menu.querySelector(':scope > li')) continue;
+      const win = menu.closest('.vx-win');
+      if (!focused || focused === desktop || menu.contains(focused) || !win || !win.contains(focused)) continue;
+      menu.vxOpener = focused;
+      if (!menu.hasAttribute('aria-label') || menu.vxNamed) {
+        const name = labelText(focused.getAttribute('aria-label') || focused.getAttribute('title') || '') ||
+          (focused.localName === 'button' ? labelText(ownText(focused)) : '') ||
+          labelText(win.querySelector(':scope > .vx-title > .vx-caption')?.textContent || '');
+        menu.setAttribute('aria-label', name);
+        menu.vxNamed = true;
+      }
+      menuMoves.add(menu);
+    }
+    menusToggled.clear();
+    for (const el of menuMoves) {
+      const menu = el.localName === 'menu' ? el : el.parentElement;
+      if (!menu || !menu.vxOpener || !(menu.vxState & STATE.popup) || !menu.isConnected) continue;
+      const now = activeElementOf.call(doc);
+      if (now !== menu.vxOpener && !menu.contains(now)) continue;
+      (menu.querySelector(':scope > li.vx-current') || menu).focus({ preventScroll: true });
+    }
+    menuMoves.clear();
+  }
+
+  // ---- a window that goes gives the focus back first ----
+  // A screen reader told of a focus whose element was taken out just before says nothing: a window or box that
+  // goes hands the focus to where it was before it came, before the batch takes it out (a batch that then takes
+  // that element too leaves the rest to keepFocus). The window goes in that batch: it no longer holds the keys.
+  function giveFocusBack(panel) {
+    const back = panel.vxFocusBefore;
+    if (!back || !back.isConnected || panel.contains(back) || !isTabStop(back)) return false;
+    const was = front;
+    front = null;
+    try { back.focus({ preventScroll: true }); } finally { front = was; }
+    return activeElementOf.call(doc) === back;
+  }
+  function focusBackFrom(winId) {
+    const w = windows.get(winId);
+    const focused = activeElementOf.call(doc);
+    if (w && focused && w.panel.contains(focused)) giveFocusBack(w.panel);
+  }
+  // The element that takes the place of the focused one (inside `oldRoot`) among the new nodes (`newRoot`: the
+  // node built for `oldRoot`'s place, or the fragment of its new children): the one at the same place, else the one
+  // of the same id.
+  function twinOf(focused, oldRoot, newRoot) {
+    const path = [];
+    for (let n = focused; n !== oldRoot; n = n.parentElement) path.push(Array.prototype.indexOf.call(n.parentElement.children, n));
+    let at = newRoot;
+    for (let i = path.length - 1; i >= 0 && at; i--) at = (at.children && at.children[path[i]]) || null;
+    const same = (el) => !!el && el.nodeType === 1 && el.localName === focused.localName && el.id === focused.id;
+    if (same(at)) return at;
+    if (!focused.id || !newRoot.querySelector) return null;
+    if (same(newRoot)) return newRoot;
+    return newRoot.querySelector(`${focused.localName}[id="${CSS.escape(focused.id)}"]`);
+  }
+  // Puts `fresh` in the place of `old`; the focus inside `old` moves to its twin first.
+  function replaceKeepingFocus(old, fresh) {
+    const focused = activeElementOf.call(doc);
+    const twin = focused && focused !== desktop && old.nodeType === 1 && old.contains(focused) ? twinOf(focused, old, fresh) : null;
+    if (!twin) { old.replaceWith(fresh); return; }
+    old.before(fresh);
+    focusTwin(twin);
+    old.remove();
+  }
+  // The twin is the element the console had, made again: the console is not told of a focus it did not see move.
+  // It holds the focus for the console, which may have moved its own elsewhere (a mode switch focuses the list it
+  // shows): the control the console focused in that window takes it once there is one (`twinHolding`).
+  // A text field is followed as the page follows a replaced field (`followReplacedField`: the text and selection
+  // carried over, the console told), only the focus moved into it first.
+  let toTwin = false;
+  function focusTwin(twin) {
+    if (twin.tagName === 'TEXTAREA' || (twin.tagName === 'INPUT' && !PRESSED_INPUTS.has(twin.type))) {
+      twin.vxFieldTwin = true;
+      twin.focus({ preventScroll: true });
+      return;
+    }
+    toTwin = true;
+    try { twin.focus({ preventScroll: true }); } finally { toTwin = false; }
+    twin.vxTwin = true;
+  }
+  function twinHolding(f, panel) {
+    if (!f || !f.vxTwin || !panel.contains(f)) return false;
+    const to = focusTarget(panel, pageControls(panel));
+    if (to) f.vxTwin = false;
+    if (!to || to === f) return false;
+    to.focus({ preventScroll: true });
+    return true;
+  }
+
   // ---- applying a batch ----
   const touchedStyles = new Set();
   function place(op, el) {
@@ -1959,7 +2209,7 @@
     forget(old);
     builtStyles = false;
     const el = build(op.node, winId, !!old.parentNode && old.parentNode.tagName === 'SELECT');
-    old.replaceWith(el);
+    replaceKeepingFocus(old, el);
     if (builtStyles || wasStyle) touchedStyles.add(winId);
   }
   function kidsOp(op) {
@@ -1992,7 +2242,17 @@
       const frag = createFragment();
       for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
       for (const layer of layers) frag.appendChild(layer);
-      el.replaceChildren(frag);
+      const focused = activeElementOf.call(doc);
+      const twin = focused && focused !== desktop && el.contains(focused) ? twinOf(focused, el, frag) : null;
+      if (twin) {
+        // The new children go in before the old ones go, and the focus moves to the twin of its element between.
+        const old = [...el.childNodes];
+        el.prepend(frag);
+        focusTwin(twin);
+        for (const kid of old) kid.remove();
+      } else {
+        el.replaceChildren(frag);
+      }
     }
     if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
     if (el.localName === 'menu') makeMenu(el);
@@ -2128,6 +2388,7 @@
       // date when the focus moves, which in the middle of a batch was a style pass over all that the batch had
       // changed so far (2 to 30 ms on adding a terminal, where the question box goes with the new row).
       if (op.op === 'boxGone') unfocusBox(op.box);
+      if (op.op === 'winGone') focusBackFrom(op.win);
     }
     const typing = fieldFollowed || typedField();
     noteFocus();
@@ -2145,12 +2406,16 @@
       if (menusToPlace.size) placeMenus();
       if (toName.size) nameNow();
       if (newTabs.size) listTabs();
+      if (picturesToName.size) namePictures();
+      if (movedChoices.size || choiceHolders.size) pointChoices();
       if (measureQueued) measureNow();
+      if (menusToggled.size) menuFocusBack();
       if (frontChanged) holdKeyboard();
     } finally {
       applying = false;
     }
     keepFocus();
+    if (menusToggled.size || menuMoves.size) menuFocusIn();
     const applied = performance.now();
     window.vxMirror.lastSeq = batch.seq;
     // The animation frame callback runs just before the frame with our changes is rendered; a task asked for
@@ -2445,6 +2710,7 @@
   listen('focusin', (e) => {
     if (keepFocusInFront(e.target)) return;
     if (front && front.contains(e.target)) front.vxLastFocus = e.target;
+    if (toTwin) return;
     const el = engineTarget(e.target);
     if (el && el === e.target && (el.vxState & STATE.focus) && acked >= inputSeq) return;
     if (el && el === e.target && (NATIVELY_FOCUSABLE.has(el.tagName) ? el.tagName !== 'A' : (el.vxState & STATE.focusable))) {
@@ -2487,6 +2753,9 @@
       return;
     }
     let el = engineTarget(e.target);
+    // Keys in a menu that holds the focus are the keys of the element that opened it (the menu takes them first).
+    const menu = menuHolding(e.target);
+    if (menu) el = engineTarget(menu.vxOpener);
     let winId = windowOf(el || e.target);
     // Keys never reach a window behind the front one: they go to the front window as keys of no element.
     const frontWin = front && front.isConnected ? Number(front.dataset.win) : 0;
@@ -2615,7 +2884,9 @@
   function followReplacedField(was) {
     if (!was || was.el.isConnected) return true;
     const now = activeElementOf.call(doc);
-    if (now && now !== desktop) return true;
+    const twin = !!now && now.vxFieldTwin === true;
+    if (twin) now.vxFieldTwin = false;
+    if (now && now !== desktop && !twin) return true;
     const w = windows.get(was.win);
     if (!w || !w.panel.isConnected || w.panel.vxBehind) return true;
     const same = w.panel.querySelectorAll(`#${CSS.escape(was.el.id)}`);

@@ -76,3 +76,33 @@ export function a11yTour() {
   after(async () => { await run?.close(); });
   return () => run;
 }
+
+// What a screen reader says for the focus, read from Chromium's accessibility tree through the DevTools protocol
+// (cdp: a CDP session of the page): the node the focus is on, or the one the focused node names as its active
+// descendant (the current row of a focused list, the item of a menu), with its role, name, whether it is selected
+// or disabled, and the nearest container a reader tells on the way in (menu, grid, listbox, tablist, dialog).
+const CONTAINERS = new Set(['menu', 'menubar', 'grid', 'treegrid', 'listbox', 'tablist', 'dialog', 'alertdialog', 'table']);
+export async function heard(cdp) {
+  const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.activeElement' });
+  if (!result.objectId) return { role: 'nothing', name: '' };
+  let { nodes } = await cdp.send('Accessibility.getPartialAXTree', { objectId: result.objectId, fetchRelatives: true });
+  const prop = (n, name) => n.properties?.find((p) => p.name === name)?.value;
+  const { node: dom } = await cdp.send('DOM.describeNode', { objectId: result.objectId });
+  let node = nodes.find((n) => n.backendDOMNodeId === dom.backendNodeId) || nodes[0];
+  const active = node && prop(node, 'activedescendant')?.relatedNodes?.[0]?.backendDOMNodeId;
+  if (active) {
+    ({ nodes } = await cdp.send('Accessibility.getPartialAXTree', { backendNodeId: active, fetchRelatives: true }));
+    node = nodes.find((n) => n.backendDOMNodeId === active) || node;
+  }
+  if (!node) return { role: 'nothing', name: '' };
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  let container = null;
+  for (let up = byId.get(node.parentId); up && !container; up = byId.get(up.parentId)) {
+    if (!up.ignored && CONTAINERS.has(up.role?.value)) container = { role: up.role.value, name: up.name?.value ?? '' };
+  }
+  return {
+    role: node.role?.value ?? '', name: node.name?.value ?? '', node: node.backendDOMNodeId,
+    selected: prop(node, 'selected')?.value === true, disabled: prop(node, 'disabled')?.value === true,
+    focused: prop(node, 'focused')?.value === true, by: active ? 'activedescendant' : 'focus', container,
+  };
+}
