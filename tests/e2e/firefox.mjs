@@ -38,7 +38,7 @@ const PREFS = {
 // An X server on a display number it picks itself: several test runs start one at once. It finds a free number
 // by its sockets, the one in /tmp shared by every network namespace among them (so it must listen on "local"
 // too), and says on its way which numbers were taken.
-function startX() {
+export function startX() {
   return new Promise((resolveX, reject) => {
     const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
       { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
