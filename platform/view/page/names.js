@@ -1,0 +1,333 @@
+// What a screen reader is told: roles (check boxes, tabs, lists, menus, grids) and a name for every control by
+// one rule, the current item of a list, grid or strip pointed at, pictures named by their tooltips.
+// Owns: the controls, tabs, pictures and choices still to name or point at in this batch.
+// Needs: dom.js's state bits; menus.js's items made current.
+// Tells the others: `setCheckRole`, `makeTab`, `makeMenu`, `makeGrid`, `nameLater`, `labelText`, `ownText`,
+//   `hiddenChanged`; the batch step `names`.
+
+import { atBatch, NATIVELY_FOCUSABLE, STATE } from './dom.js';
+import { menuMoves } from './menus.js';
+
+// ---- names and roles: what a screen reader tells of the page ----
+// The engine's check boxes and radio buttons are buttons with a type: they are told as check boxes and radio
+// buttons, checked or not. Every control is named by one rule, so that no page has to name its own: a control
+// the browser can name (its text, its title, a label around it) keeps that name; otherwise a picture button is
+// named by its tooltip (the popup its titleid names), a field by the label element for it in its window, else
+// by the text just before it (climbing out of the boxes that hold nothing else), by the cell before its own in a
+// table row or by its column's heading; a check box without text by the text after it, else by the other cells
+// of its row; a list widget as a field is. The names are given at the end of the batch that built the control,
+// when the texts around it are there too; a name the page gives itself (aria-label) stays.
+const CHECK_ROLES = new Map([['checkbox', 'checkbox'], ['radio', 'radio']]);
+export function setCheckRole(el, type) {
+  const role = type ? CHECK_ROLES.get(String(type).toLowerCase()) : undefined;
+  if (role) {
+    el.setAttribute('role', role);
+    el.setAttribute('aria-checked', ((el.vxState || 0) & STATE.checked) ? 'true' : 'false');
+  } else if (el.vxCheckRole) {
+    el.removeAttribute('role');
+    el.removeAttribute('aria-checked');
+  }
+  el.vxCheckRole = !!role;
+}
+// What the page's own elements are, told as a desktop's controls are: a tab strip (the parent of the elements
+// that name a panel) is a tablist of tabs, a list widget a listbox of options, a menu a menu of items (an item
+// that holds a menu opens it, an empty caption between items separates them). The chosen tab and the current
+// item are selected (setState), a disabled item is disabled. Each is set once, when the element is made.
+const newTabs = new Set();
+export function makeTab(el) {
+  el.setAttribute('role', 'tab');
+  el.vxChoice = true;
+  if ((el.vxState || 0) & STATE.current) el.setAttribute('aria-selected', 'true');
+  newTabs.add(el);
+}
+// A strip is one focus stop: it is named by the text before it, else by its window's caption, unless the page
+// names it.
+function listTabs() {
+  for (const tab of newTabs) {
+    const strip = tab.parentElement;
+    if (!strip || strip.getAttribute('role') === 'tablist') continue;
+    strip.setAttribute('role', 'tablist');
+    choiceHolders.add(strip);
+    if (strip.hasAttribute('aria-label') || strip.hasAttribute('aria-labelledby')) continue;
+    const name = nearbyLabel(strip);
+    if (name) strip.setAttribute('aria-label', name);
+    else if (strip.closest('.vx-win')) strip.setAttribute('aria-labelledby', captionIdOf(strip.closest('.vx-win')));
+  }
+  newTabs.clear();
+}
+function captionIdOf(panel) {
+  const caption = panel.querySelector(':scope > .vx-title > .vx-caption');
+  return caption ? caption.id : '';
+}
+// Menu items take the focus while their menu is open (see "menus hold the focus"), never with Tab.
+export function makeMenu(menu) {
+  if (menu.getAttribute('role') !== 'menu') menu.setAttribute('role', 'menu');
+  if (!menu.hasAttribute('tabindex')) menu.tabIndex = -1;
+  for (const kid of menu.children) {
+    const role = kid.localName === 'li' ? 'menuitem' : kid.localName === 'caption' ? 'separator' : null;
+    if (!role) continue;
+    if (kid.getAttribute('role') !== role) kid.setAttribute('role', role);
+    if (role === 'menuitem' && !kid.hasAttribute('tabindex')) kid.tabIndex = -1;
+    if (role === 'menuitem' && kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
+  }
+}
+// A table the console lets take the keyboard (a selectable grid) is a grid of rows, named by its heading row,
+// else as a field is, else by its window's caption; its current row is selected.
+export function makeGrid(table) {
+  table.vxGrid = true;
+  table.setAttribute('role', 'grid');
+  toName.add(table);
+  choiceHolders.add(table);
+}
+function gridName(table) {
+  const head = table.rows[0];
+  if (head && head.cells.length && [...head.cells].every((c) => c.localName === 'th')) {
+    const t = labelText(head.textContent);
+    if (t) return t;
+  }
+  const panel = table.closest('.vx-win');
+  const caption = panel && panel.querySelector(':scope > .vx-title > .vx-caption');
+  return labelFor(table) || nearbyLabel(table) || (caption ? labelText(caption.textContent) : '');
+}
+// A focused list, grid or tab strip keeps the focus while its current row or tab moves (the keys go to it): it
+// names that one as its active descendant, so a screen reader says each move. Told at the end of the batch, when
+// the rows it built stand in their lists (`pointChoices`); a list of a thousand rows points at one.
+const movedChoices = new Set();  // rows, tabs and menu items whose current state changed
+const choiceHolders = new Set();  // lists, grids and strips to point at their current one again
+export function currentMoved(el, on) {
+  const tag = el.localName;
+  if (tag === 'li') { if (on) menuMoves.add(el); return; }
+  if (tag === 'tr' || el.vxChoice) movedChoices.add(el);
+}
+function holderOf(el) {
+  const parent = el.parentElement;
+  if (!parent) return null;
+  if (el.localName === 'tr') {
+    const table = el.closest('table');
+    return table && table.vxGrid ? table : null;
+  }
+  return parent.localName === 'widget' || parent.getAttribute('role') === 'tablist' ? parent : null;
+}
+function currentOf(holder) {
+  if (holder.localName === 'table') return holder.querySelector(':scope > tr.vx-current, :scope > * > tr.vx-current');
+  return holder.querySelector(':scope > vx-option.vx-current, :scope > .vx-current[panel]');
+}
+function pointChoices() {
+  for (const el of movedChoices) {
+    const holder = el.isConnected ? holderOf(el) : null;
+    if (holder) choiceHolders.add(holder);
+  }
+  movedChoices.clear();
+  for (const holder of choiceHolders) if (holder.isConnected) pointAt(holder, currentOf(holder));
+  choiceHolders.clear();
+}
+function pointAt(holder, item) {
+  const was = holder.vxPointed || null;
+  if (was === item) return;
+  if (holder.vxGrid) {
+    if (was) was.removeAttribute('aria-selected');
+    if (item) item.setAttribute('aria-selected', 'true');
+  }
+  holder.vxPointed = item;
+  if ('ariaActiveDescendantElement' in holder) {
+    holder.ariaActiveDescendantElement = item;
+  } else if (item) {
+    if (!item.id) item.id = `vx-item-${item.vxId}`;
+    holder.setAttribute('aria-activedescendant', item.id);
+  } else {
+    holder.removeAttribute('aria-activedescendant');
+  }
+}
+// Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
+// rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
+// what it shows in its own alt keeps it.
+export const picturesToName = new Set();
+function namePictures() {
+  const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
+  for (const img of picturesToName) {
+    if (!img.isConnected || (img.hasAttribute('alt') && !img.vxAlt)) continue;
+    const id = img.getAttribute('titleid');
+    if (!id) continue;
+    const panel = panelOf(img);
+    let known = tips.get(panel);
+    if (!known) tips.set(panel, known = new Map());
+    let text = known.get(id);
+    if (text === undefined) {
+      const tip = panel.querySelector(`[id="${CSS.escape(id)}"]`);
+      text = tip && tip.localName !== 'img' ? labelText(tip.textContent) : '';
+      known.set(id, text);
+    }
+    img.vxAlt = true;
+    img.setAttribute('alt', text);
+    if (text) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
+  }
+  picturesToName.clear();
+}
+export const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
+export const NAMING_ATTRS = new Set(['title', 'titleid', 'type', 'id']);
+const CONTROLS = 'button, input, select, textarea, widget';
+export const toName = new Set();
+export function nameLater(el) { if (NAMED_TAGS.has(el.localName) || el.localName === 'widget') toName.add(el); }
+function nameNow() {
+  for (const el of toName) if (el.isConnected) nameControl(el);
+  toName.clear();
+}
+function nameControl(el) {
+  // Of the page's widgets only a list is a control (a scrollbar or a log view is told by what it shows).
+  if (el.localName === 'widget' && el.getAttribute('role') !== 'listbox') return;
+  if (el.localName === 'table' && !el.vxGrid) return;
+  // A name the page gave itself stays.
+  if (!el.vxNamed && (el.hasAttribute('aria-label') || el.hasAttribute('aria-labelledby'))) return;
+  const name = controlName(el);
+  if (name) {
+    if (el.getAttribute('aria-label') !== name) el.setAttribute('aria-label', name);
+    el.vxNamed = true;
+    // A grid's row is told by its content: the text a check box there took as its name is said by the box.
+    if (el.vxCheckRole && el.closest('tr') && el.closest('table').vxGrid) {
+      for (let s = el.nextElementSibling; s; s = s.nextElementSibling) {
+        if (labelText(s.textContent) === name) { s.setAttribute('aria-hidden', 'true'); break; }
+      }
+    }
+  } else if (el.vxNamed) {
+    el.removeAttribute('aria-label');
+    el.vxNamed = false;
+  }
+}
+// A text that can name something: white space made one blank, a closing colon left out; nothing when it holds
+// no letter or digit (the slash between an address and its mask).
+export function labelText(text) {
+  const t = String(text).replace(/[\s\u00a0]+/g, ' ').trim().replace(/\s*:$/, '');
+  return /[\p{L}\p{N}]/u.test(t) ? t : '';
+}
+function controlName(el) {
+  const tag = el.localName;
+  if (tag === 'input' && /^(hidden|button|submit|reset|image)$/i.test(el.type)) return '';
+  const title = labelText(el.getAttribute('title') || '');
+  if (tag === 'button') {
+    const text = ownText(el);
+    if (labelText(text)) return '';
+    // A text of no word (an icon's glyph, "$") would be its name: its title or tooltip says it instead.
+    if (title) return /\S/.test(text) ? title : '';
+    return tooltipOf(el) || (el.vxCheckRole && (textAfter(el) || rowText(el) || nearbyLabel(el))) || '';
+  }
+  if (title) return '';
+  if (tag === 'table') return gridName(el);
+  if (el.closest('label')) return '';
+  return labelFor(el) || tooltipOf(el) || nearbyLabel(el);
+}
+// A button's own text: not the items of the menu it holds.
+export function ownText(el) {
+  let text = '';
+  for (let n = el.firstChild; n; n = n.nextSibling) {
+    if (n.nodeType === 3) text += n.data;
+    else if (n.nodeType === 1 && !NOT_LABELS.has(n.localName)) text += ownText(n);
+  }
+  return text;
+}
+function panelOf(el) { return el.closest('.vx-win') || el.getRootNode(); }
+function tooltipOf(el) {
+  const holder = el.hasAttribute('titleid') ? el : el.querySelector('[titleid]');
+  const id = holder && holder.getAttribute('titleid');
+  if (!id) return '';
+  const tip = panelOf(el).querySelector(`[id="${CSS.escape(id)}"]`);
+  return tip && tip !== holder ? labelText(tip.textContent) : '';
+}
+function labelFor(el) {
+  if (!el.id) return '';
+  const label = panelOf(el).querySelector(`label[for="${CSS.escape(el.id)}"]`);
+  return label ? labelText(label.textContent) : '';
+}
+// The text before the control, or before the boxes around it that hold nothing else before it.
+function nearbyLabel(el) {
+  let node = el;
+  for (let depth = 0; depth < 6; depth++) {
+    const before = textBefore(node);
+    if (before !== null) return before;
+    const parent = node.parentElement;
+    if (!parent || parent.classList.contains('vx-client') || /^(vx-body|vx-html|p|label)$/.test(parent.localName)) return '';
+    if (parent.localName === 'td' || parent.localName === 'th') return cellLabel(parent);
+    node = parent;
+  }
+  return '';
+}
+// The text just before `node` among its siblings; null when nothing stands before it, and '' when a box with
+// controls of its own (a row of the form above) or a paragraph does: nothing further up names it then. A
+// control beside it (the check box before a field) is passed over, unless it is a button whose text ends in a
+// colon: that button is the field's caption (the versions page's "Выбрать терминалы с версией:").
+const NOT_LABELS = new Set(['br', 'img', 'popup', 'menu', 'vx-inert', 'script']);
+function textBefore(node) {
+  for (let s = node.previousSibling; s; s = s.previousSibling) {
+    if (s.nodeType === 3) {
+      const t = labelText(s.data);
+      if (t) return t;
+      continue;
+    }
+    if (s.nodeType !== 1 || NOT_LABELS.has(s.localName) || s.hidden) continue;
+    if (NAMED_TAGS.has(s.localName)) {
+      if (s.localName === 'button' && /:[\s\u00a0]*$/.test(s.textContent)) return labelText(s.textContent);
+      continue;
+    }
+    const t = labelText(s.textContent);
+    if (s.localName === 'p' && !t) continue;
+    if (s.localName === 'p' || s.querySelector(CONTROLS)) return '';
+    if (t) return t;
+  }
+  return null;
+}
+// A check box's own label stands after it: the text of the siblings that follow, up to the next control.
+function textAfter(el) {
+  for (let s = el.nextSibling; s; s = s.nextSibling) {
+    if (s.nodeType === 3) {
+      const t = labelText(s.data);
+      if (t) return t;
+      continue;
+    }
+    if (s.nodeType !== 1 || NOT_LABELS.has(s.localName) || s.hidden) continue;
+    if (NAMED_TAGS.has(s.localName) || s.querySelector(CONTROLS)) return '';
+    const t = labelText(s.textContent);
+    if (t) return t;
+  }
+  return '';
+}
+// A cell's field is named by the nearest cell before it in its row that holds text and no control, else by
+// its column's heading: the table's first row, when that row holds no control.
+function cellLabel(cell) {
+  for (let c = cell.previousElementSibling; c; c = c.previousElementSibling) {
+    if (c.querySelector(CONTROLS)) break;
+    const t = labelText(c.textContent);
+    if (t) return t;
+  }
+  const row = cell.parentElement;
+  const table = row && row.closest('table');
+  const first = table && table.rows[0];
+  if (!first || first === row || first.querySelector(CONTROLS)) return '';
+  const head = first.cells[cell.cellIndex];
+  return head ? labelText(head.textContent) : '';
+}
+// A check box without text in a table row: the row's other cells say what it marks.
+function rowText(el) {
+  const cell = el.closest('td, th');
+  if (!cell || !cell.parentElement) return '';
+  const texts = [];
+  for (const c of cell.parentElement.cells) {
+    if (c === cell || c.querySelector(CONTROLS)) continue;
+    const t = labelText(c.textContent);
+    if (t) texts.push(t);
+  }
+  return texts.join(' ');
+}
+// A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab and tell it to a
+// screen reader: it takes no focus and is out of the accessibility tree while hidden.
+export function hiddenChanged(el) {
+  if (el.localName === 'widget') {
+    if (el.hasAttribute('hidden')) el.setAttribute('aria-hidden', 'true'); else el.removeAttribute('aria-hidden');
+  }
+  if (!((el.vxState || 0) & STATE.focusable) || NATIVELY_FOCUSABLE.has(el.tagName)) return;
+  el.tabIndex = el.hasAttribute('hidden') ? -1 : 0;
+}
+atBatch('names', () => {
+  if (toName.size) nameNow();
+  if (newTabs.size) listTabs();
+  if (picturesToName.size) namePictures();
+  if (movedChoices.size || choiceHolders.size) pointChoices();
+});
