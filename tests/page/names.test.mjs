@@ -1,0 +1,88 @@
+// Roles and names (page/names.js): what a screen reader is told of each control the console's pages build, by the
+// one rule every page shares.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { el, engine, openFixture, STATE, windowOps } from './pageFixture.mjs';
+
+// Each case is a block of its own on one page; `id` finds the control, the rest is what it must say.
+const CASES = [
+  { what: 'a field after its text', block: () => ['Имя терминала:', el('input', { type: 'text', id: 'c1' })],
+    id: 'c1', name: 'Имя терминала' },
+  { what: 'a field with a label for it, wherever the label stands',
+    block: () => [el('input', { type: 'text', id: 'c2' }), el('label', { for: 'c2' }, ['Адрес сервера'])],
+    id: 'c2', name: 'Адрес сервера' },
+  { what: 'a glyph button by its title', block: () => [el('button', { id: 'c3', title: 'Обновить' }, ['↻'])],
+    id: 'c3', name: 'Обновить' },
+  { what: 'a button with words keeps its own text', block: () => [el('button', { id: 'c4', title: 'Сохранить всё' }, ['Сохранить'])],
+    id: 'c4', name: null },
+  { what: 'a check box by the text after it',
+    block: () => [el('button', { type: 'checkbox', id: 'c5' }, [], STATE.checked), ' Включить DHCP'],
+    id: 'c5', role: 'checkbox', name: 'Включить DHCP', attrs: { 'aria-checked': 'true' } },
+  { what: 'a radio button, not checked', block: () => [el('button', { type: 'radio', id: 'c5r' }), 'Из сети'],
+    id: 'c5r', role: 'radio', name: 'Из сети', attrs: { 'aria-checked': 'false' } },
+  { what: 'a field in a table by its column heading',
+    block: () => [el('table', {}, [el('tr', {}, [el('th', {}, ['IP-адрес']), el('th', {}, ['Маска'])]),
+      el('tr', {}, [el('td', {}, [el('input', { type: 'text', id: 'c6' })]), el('td', {}, [el('input', { type: 'text', id: 'c7' })])])])],
+    id: 'c7', name: 'Маска' },
+  { what: 'a check box without text in a grid row by the row\'s other cells',
+    block: () => [el('table', { id: 'grid' }, [el('tr', {}, [el('th', {}, ['Терминалы'])]),
+      el('tr', {}, [el('td', {}, [el('button', { type: 'checkbox', id: 'c8' })]), el('td', {}, ['Терминал 1'])])], STATE.focusable)],
+    id: 'c8', role: 'checkbox', name: 'Терминал 1' },
+  { what: 'a grid by its heading row', block: () => [], id: 'grid', role: 'grid', name: 'Терминалы' },
+  { what: 'a list widget as a field, its current item selected',
+    block: () => ['Режим:', el('widget', { type: 'select', id: 'c9' }, [el('option', {}, ['Один']), el('option', { id: 'o2' }, ['Два'], STATE.current)], STATE.focusable)],
+    id: 'c9', role: 'listbox', name: 'Режим' },
+  { what: 'a list\'s item as an option', block: () => [], id: 'o2', role: 'option', attrs: { 'aria-selected': 'true' } },
+  { what: 'a tab strip by the text before it, its chosen tab selected',
+    block: () => ['Разделы:', el('div', { id: 'strip' }, [el('span', { panel: 'p1', id: 't1' }, ['Общие'], STATE.current), el('span', { panel: 'p2', id: 't2' }, ['Сеть'])])],
+    id: 'strip', role: 'tablist', name: 'Разделы' },
+  { what: 'a tab', block: () => [], id: 't1', role: 'tab', attrs: { 'aria-selected': 'true' } },
+  { what: 'a tab not chosen', block: () => [], id: 't2', role: 'tab', attrs: { 'aria-selected': null } },
+  { what: 'a hidden list: out of Tab and of the accessibility tree',
+    block: () => [el('widget', { type: 'select', id: 'c10', hidden: '' }, [el('option', {}, ['x'])], STATE.focusable)],
+    id: 'c10', attrs: { 'aria-hidden': 'true' }, tabIndex: -1 },
+  { what: 'a picture by its tooltip\'s text', block: () => [el('img', { titleid: 'tip1', id: 'c11' }), el('popup', { id: 'tip1' }, ['Загрузка по сети'])],
+    id: 'c11', attrs: { alt: 'Загрузка по сети' } },
+  { what: 'a menu, its items and separator',
+    block: () => [el('menu', { id: 'm1' }, [el('li', { id: 'm1a' }, ['Открыть']), el('caption', { id: 'm1s' }), el('li', { id: 'm1b' }, ['Ещё', el('menu', {}, [el('li', {}, ['Вложенный'])])])])],
+    id: 'm1', role: 'menu' },
+  { what: 'a menu item', block: () => [], id: 'm1a', role: 'menuitem', attrs: { tabindex: '-1' } },
+  { what: 'a menu separator', block: () => [], id: 'm1s', role: 'separator' },
+  { what: 'a menu item that opens a menu', block: () => [], id: 'm1b', role: 'menuitem', attrs: { 'aria-haspopup': 'menu' } },
+];
+
+describe(`roles and names (${engine})`, () => {
+  let fx;
+  before(async () => {
+    fx = await openFixture();
+    await fx.fresh();
+    const blocks = CASES.map((c) => c.block()).filter((b) => b.length).map((kids) => el('div', {}, kids));
+    await fx.feed(windowOps(1, el('html', {}, [el('body', {}, blocks)])));
+  });
+  after(() => fx?.close());
+
+  for (const c of CASES) {
+    it(c.what, async () => {
+      const got = await fx.page.evaluate(({ id, attrs }) => {
+        const e = document.getElementById(id);
+        const out = { role: e.getAttribute('role'), name: e.getAttribute('aria-label') };
+        for (const a of attrs) out[a] = e.getAttribute(a);
+        out.tabIndex = e.tabIndex;
+        return out;
+      }, { id: c.id, attrs: Object.keys(c.attrs || {}) });
+      if (c.role !== undefined) assert.equal(got.role, c.role);
+      if (c.name !== undefined) assert.equal(got.name, c.name);
+      for (const [a, v] of Object.entries(c.attrs || {})) assert.equal(got[a], v, a);
+      if (c.tabIndex !== undefined) assert.equal(got.tabIndex, c.tabIndex, 'no Tab stop');
+    });
+  }
+
+  it('a check box\'s state change is told, and the current item moves with the console\'s', async () => {
+    const ids = await fx.page.evaluate(() => ['c5', 'o2'].map((id) => document.getElementById(id).vxId));
+    const first = await fx.page.evaluate(() => document.getElementById('o2').previousElementSibling.vxId);
+    await fx.feed([{ op: 'state', id: ids[0], s: 0 }, { op: 'state', id: ids[1], s: 0 }, { op: 'state', id: first, s: STATE.current }]);
+    const got = await fx.page.evaluate(() => [document.getElementById('c5').getAttribute('aria-checked'),
+      document.getElementById('o2').getAttribute('aria-selected'), document.getElementById('o2').previousElementSibling.getAttribute('aria-selected')]);
+    assert.deepEqual(got, ['false', 'false', 'true']);
+  });
+});
