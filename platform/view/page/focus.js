@@ -2,7 +2,7 @@
 // control it reaches, the focus never lost by a batch, and the focus kept through an element made again.
 // Owns: where the focus stood as a batch began, a focus dropped by the browser, the twin being focused.
 // Needs: windows.js's `front`; stream.js's `acked`/`inputSeq` (a focus the console asks for waits for them);
-//   tree.js's engine focus; menus.js's `menuHolding`.
+//   tree.js's engine focus; menus.js's `menuHolding`; input.js's `PRESSED_INPUTS` (the fields a twin follows).
 // Tells the others: `tabInFront(e)`, `tabStops`, `pageControls`, `isTabStop`, `focusOn`, `refocus`,
 //   `replaceKeepingFocus`; the batch steps `focusBefore` and `focus`.
 

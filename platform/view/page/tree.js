@@ -4,7 +4,8 @@
 //   focused element as a batch leaves it (`takeEngineFocused`).
 // Needs: names.js (roles and names of what it builds), menus.js (a menu's popup state), styles.js (inline styles,
 //   pictures, sheets), scrollbars.js (widgets to measure), focus.js (the focus kept through a replacement),
-//   windows.js (a page's window), input.js (a field's value kept under the caret).
+//   windows.js (a page's window), input.js (a field's value kept under the caret), stream.js (`acked`: a value
+//   the user has typed on since is not put back).
 // Tells the others: `windowOf(el)`, `forget`, the batch step `styles`.
 
 import { activeElementOf, aside, atBatch, createElement, createFragment, createTextNode, desktop, doc, DROPPED_ATTRS, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, NO_ATTRS, nodes, onOps, STATE, STATE_CLASSES, TAG_MAP, windows } from './dom.js';

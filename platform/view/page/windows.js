@@ -2,7 +2,8 @@
 // window holds the keyboard, and a window that goes gives the focus back first.
 // Owns: the panels, backdrops and close boxes; geometry and its reports; `front` (the panel in front) and the
 //   focus each window gives back; the ops win, winGone, box, boxGone, file, fileError.
-// Needs: focus.js's stops; styles.js to release a window's sheet; tree.js to forget its nodes.
+// Needs: focus.js's stops; styles.js to release a window's sheet; tree.js to forget its nodes; stream.js to
+//   report moves, sizes, answers and closes.
 // Tells the others: `front`, `keepFocusInFront`, `panelFor`, `windowGone`, `boxGone`, `placeAllInTab`; the
 //   batch steps `opening` (a box or window that goes) and `front`.
 
