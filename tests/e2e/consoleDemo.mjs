@@ -3,7 +3,7 @@
 // chromium (browser.mjs), which draws its scrollbars as a user's browser does.
 // Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
 // per file; BUILD/demo otherwise), inside the private network namespace ./run makes for the file.
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -147,4 +147,26 @@ export async function terminalWithConfig(demoDir = DEMO) {
     return { mac: name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':'), folder: join(root, name) };
   }
   throw new Error('no demo terminal with a configuration');
+}
+
+// Makes a folder the console cannot write into, as a read-only disk would be, until restore() is called; cause is
+// how the console names the failure. Root sets the folder immutable (chattr +i: the console is refused, EPERM). An
+// ordinary user's run is root of a user namespace only (tests/e2e/run), which may not set that flag: the folder is
+// mounted read-only on itself there (EROFS), in the file's mount namespace, whence it reaches the console's.
+export function unwritable(folder) {
+  try {
+    execFileSync('chattr', ['+i', folder], { stdio: 'ignore' });
+    return { cause: 'нет прав на запись', restore: () => execFileSync('chattr', ['-i', folder]) };
+  } catch {
+    execFileSync('mount', ['--bind', folder, folder]);
+    try {
+      execFileSync('mount', ['-o', 'remount,bind,ro', folder]);
+    } catch (e) {
+      execFileSync('umount', [folder]);
+      throw e;
+    }
+    return {
+      cause: 'файловая система доступна только для чтения', restore: () => execFileSync('umount', [folder]),
+    };
+  }
 }
