@@ -203,7 +203,7 @@ test('a store choice that cannot be written is told and kept in the window', asy
   const chosen = !(await checked());
   await check.click();
   const before = await hive();
-  const fault = unwritable(folder);
+  const fault = await unwritable(folder);
   try {
     await dialog.locator('#password_ok').click();
     const box = page.locator('.vx-msgbox');

@@ -219,7 +219,7 @@ test('a failed save tells the file and the cause, keeps the edit and writes it o
   await page.locator('input#terminal_comment').fill(value);
   await lit(page, 'terminals_dhcp_save', true);
   await handled(page);
-  const fault = unwritable(folder);
+  const fault = await unwritable(folder);
   try {
     await page.locator('button#terminals_dhcp_save').click();
     // The pane's save writes the DHCP option files of the folder before the comment: the first that fails is named.
