@@ -380,6 +380,8 @@ TEST_F(utilitiesTest, servicePagesShowTheStateAtTheirBuildAndTheirLog) {
 // turn would show on every page that shows a log, so a page whose log took no turn had the browser show it and
 // take it back.
 TEST_F(utilitiesTest, aServicePagesLogPagesByTheWheel) {
+  installBuiltSkin();
+  loadMainDocument();
   LoggingRegisterClass();
   const struct {
     int utility;
