@@ -101,9 +101,27 @@ const KINDS = [
     },
   },
   {
-    what: "the file dialog: a service's log saved, cancelled",
+    // Not a window, but the log window's drawing: each page that shows a log has its own element for it.
+    what: "two service pages in turn, each log turned back and to its end",
     before: async () => {
       await openUtilitiesPane(page);
+    },
+    round: async () => {
+      for (const [id, title] of [['tftpservice', 'Служба TFTP'], ['dhcpservice', 'Служба DHCP']]) {
+        await openUtility(page, id, title);
+        await page.locator('widget[type="logview" i] > .vx-paint').waitFor();
+        await handled(page);
+        await page.locator('widget[type="logview" i]').hover();
+        await page.mouse.wheel(0, -100);
+        await handled(page);
+        await page.locator('button#service_logEnd').click();
+        await handled(page);
+      }
+    },
+  },
+  {
+    what: "the file dialog: a service's log saved, cancelled",
+    before: async () => {
       await openUtility(page, 'tftpservice', 'Служба TFTP');
     },
     round: async () => {
