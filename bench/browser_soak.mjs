@@ -354,7 +354,14 @@ async function pageFigures() {
   await cdp.send('HeapProfiler.collectGarbage');
   const { nodes, jsEventListeners } = await cdp.send('Memory.getDOMCounters');
   const { usedSize } = await cdp.send('Runtime.getHeapUsage');
-  return { heapKb: Math.round(usedSize / 1024), listeners: jsEventListeners, nodes };
+  // Of the nodes, those in the document (the rest are held outside it).
+  const inDocument = await page.evaluate(() => {
+    let n = 1;
+    const walk = document.createTreeWalker(document, NodeFilter.SHOW_ALL);
+    while (walk.nextNode()) ++n;
+    return n;
+  });
+  return { heapKb: Math.round(usedSize / 1024), listeners: jsEventListeners, nodes, inDocument };
 }
 const minutes = [];
 async function record(minute) {
@@ -363,7 +370,8 @@ async function record(minute) {
     clicks, linesSent: sentLines, load: loadavg()[0] };
   minutes.push(r);
   console.log(`minute ${String(minute).padStart(3)}: console RSS ${(r.rssKb / 1024).toFixed(1)} MB, ${r.fds} fds, ` +
-    `${r.threads} threads; page heap ${(r.heapKb / 1024).toFixed(1)} MB, ${r.listeners} listeners, ${r.nodes} nodes; ` +
+    `${r.threads} threads; page heap ${(r.heapKb / 1024).toFixed(1)} MB, ${r.listeners} listeners, ${r.nodes} nodes ` +
+    `(${r.inDocument} in the document); ` +
     `${clicks} actions, ${sentLines} log lines, load ${r.load.toFixed(1)}`);
 }
 
@@ -416,7 +424,7 @@ console.log(`${TERMINALS} terminals, ${MINUTES} min, ${out.cores} cores, load ${
 const [a, b] = [minutes[0], minutes[minutes.length - 1]];
 console.log(`console RSS ${(a.rssKb / 1024).toFixed(1)} → ${(b.rssKb / 1024).toFixed(1)} MB, fds ${a.fds} → ${b.fds}, ` +
   `threads ${a.threads} → ${b.threads}; page heap ${(a.heapKb / 1024).toFixed(1)} → ${(b.heapKb / 1024).toFixed(1)} MB, ` +
-  `listeners ${a.listeners} → ${b.listeners}, nodes ${a.nodes} → ${b.nodes}`);
+  `listeners ${a.listeners} → ${b.listeners}, nodes ${a.nodes} → ${b.nodes} (in the document ${a.inDocument} → ${b.inDocument})`);
 console.log(`${'action'.padEnd(22)} first minute: p50      p95    n | last minute: p50      p95    n`);
 for (const [name, x] of Object.entries(actions)) {
   console.log(`${name.padEnd(22)}          ${f(x.first.p50)}  ${f(x.first.p95)} ${String(x.first.n).padStart(4)} |` +
