@@ -1171,6 +1171,12 @@
     if (w.backdrop) w.backdrop.remove();
     windows.delete(winId);
     releaseSheet(w);
+    // What outlives the window in the page's own records would hold its whole tree, listeners and all: the size
+    // watch and its pending report, and the focus the page noted in it.
+    sizeWatcher.unobserve(w.panel);
+    clearTimeout(resizeTimers.get(w.panel));
+    resizeTimers.delete(w.panel);
+    focusLeft(w.panel);
   }
   // A panel the user resized (its corner handle) reports the new size; sizes the console set do not echo.
   const resizeTimers = new Map();
@@ -1181,6 +1187,7 @@
       if (!w) continue;
       clearTimeout(resizeTimers.get(panel));
       resizeTimers.set(panel, setTimeout(() => {
+        resizeTimers.delete(panel);
         const width = Math.round(panel.offsetWidth); const height = Math.round(panel.offsetHeight);
         if (windows.get(w.info.win) === w && (width !== w.info.w || height !== w.info.h) && width > 0 && height > 0) {
           send({ type: 'resize', win: w.info.win, w: width, h: height });
@@ -1596,7 +1603,8 @@
       host.appendChild(layer);
     }
     watchWheel(host);
-    if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
+    if (!drawnHosts.has(host)) letGoOfGoneHosts();
+    if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); drawnHosts.add(host); }
     if (op.endIsDown) op.end = op.down;
     if (op.endBy) endShownBy.set(op.endBy, host);
     host.vxPaint = op;
@@ -1638,6 +1646,20 @@
   }
   // The drawn window whose end each control shows (by the control's node id).
   const endShownBy = new Map();
+  // The elements a child window draws in. Each page that shows a log has its own, which goes with the page: what
+  // the page keeps of it here (its size watch, its end control) would hold it with its drawing and listeners. A
+  // new element drawn in lets go of those no longer in the page (one kept aside and put back is watched again at
+  // its next paint).
+  const drawnHosts = new Set();
+  function letGoOfGoneHosts() {
+    for (const host of drawnHosts) {
+      if (host.isConnected) continue;
+      drawnHosts.delete(host);
+      childSizes.unobserve(host);
+      host.vxChildWin = undefined;
+    }
+    for (const [control, host] of endShownBy) if (!host.isConnected) endShownBy.delete(control);
+  }
   function endAhead(control) {
     const host = endShownBy.get(control.vxId);
     if (!host) return null;
@@ -1911,6 +1933,17 @@
     dropped = false;
     focusWas = f && f !== desktop && f.parentNode ? f : null;
     if (focusWas) notePlace(focusWas);
+  }
+  // A window gone: no record of the focus keeps an element of it (and with it the window's whole tree). Each was
+  // only ever used while its element is in the page.
+  function focusLeft(panel) {
+    const inIt = (el) => !!el && panel.contains(el);
+    if (inIt(focusWas)) focusWas = null;
+    if (inIt(engineFocused)) engineFocused = null;
+    for (const p of [...[...windows.values()].map((w) => w.panel), ...[...boxes.values()].map((b) => b.panel)]) {
+      if (inIt(p.vxFocusBefore)) p.vxFocusBefore = null;
+      if (inIt(p.vxLastFocus)) p.vxLastFocus = null;
+    }
   }
   // The window that takes the keys: the one in front, else the topmost shown one that is not disabled.
   function keyboardPanel() {
