@@ -104,7 +104,8 @@ bool basic_terminal::setComment(const char16_t* text) { return wcopyBounded(comm
 
 bool basic_terminal::folderPathOnly(char16_t (&out)[260], const char* fileName) const {
   out[0] = 0;
-  if (!mac.isValid()) return false;
+  // Unknown folders would make the path relative: a file beside the working folder (see terminalID::filePath).
+  if (!mac.isValid() || fileio::folder(fileio::terminals).empty()) return false;
   char16_t dotted[18];
   std::u16string path = fileio::folder(fileio::terminals) + mac.toDottedText(dotted);
   if (fileName) {

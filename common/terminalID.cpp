@@ -236,6 +236,12 @@ bool terminalID::filePath(std::u16string& out, const char* fileName) const {
     vxcLogError("terminalID", 140);
     return false;
   }
+  // Before the installation's folders are known the path would be relative: the folder, and the log's line of
+  // it, would be made beside whatever folder the program runs in.
+  if (fileio::folder(fileio::terminals).empty()) {
+    vxcLogError("terminalID", 145);
+    return false;
+  }
   char16_t dotted[18];
   std::u16string folder = fileio::folder(fileio::terminals) + mac.toDottedText(dotted);
   if (vxfs::stat(folder) != vxfs::Kind::folder) {

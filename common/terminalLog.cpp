@@ -38,6 +38,11 @@ void terminalLog(const char* format, ...) {
   va_end(args);
   appendNarrow(line, sizeof line, "\r\n");
 
+  // Without the installation's logs folder the name alone would be a file beside the working folder.
+  if (fileio::folder(fileio::logs).empty()) {
+    vxcLogError("terminalLog", 40);
+    return;
+  }
   char16_t path[260];
   wcopyBounded(path, 260, fileio::folder(fileio::logs).c_str());
   appendWide(path, 260, u"vxc_terminal.log");

@@ -1,5 +1,7 @@
+#include "common/basic_terminal.h"
 #include "common/groups.h"
 #include "common/terminalID.h"
+#include "common/terminalLog.h"
 #include "platform/win/files.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/mailslot.h"
@@ -140,6 +142,34 @@ TEST_F(terminalIDTest, UpdateWritesChangedFactsAndLogsThem) {
   EXPECT_TRUE(empty.update());
   EXPECT_EQ(fact("version"), "5.1.12");
   EXPECT_EQ(terminalLogText(), before);
+}
+
+// A program whose installation's folders are not known (a tool, a fuzz target, a test without an installation)
+// has no terminals or logs folder: a terminal's record is then refused and reported, never made as a folder and
+// a "vxc_terminal.log" beside whatever folder the program runs in.
+TEST_F(terminalIDTest, WithoutKnownFoldersNothingIsMadeBesideTheWorkingFolder) {
+  const std::string here = install.root() + "working folder/";
+  install.makeFolder(here);
+  char before[4096];
+  ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(::chdir(here.c_str()), 0);
+  fileio::resetForTests();
+  terminalID t(macOf("02:56:58:00:00:01"), ipv4(10, 0, 0, 5), "kiosk", "5.1.12");
+  EXPECT_FALSE(t.update());
+  terminalID loadedOne;
+  loadedOne.initFromMAC(macOf("02:56:58:00:00:01"));
+  loadedOne.load();
+  std::u16string path;
+  EXPECT_FALSE(t.filePath(path, "version"));
+  basic_terminal withComment(macOf("02:56:58:00:00:01"), ipv4(10, 0, 0, 5), "kiosk", u"a comment");
+  EXPECT_FALSE(withComment.saveComment());
+  char16_t config[260];
+  EXPECT_FALSE(withComment.folderPathOnly(config, "config.vxc"));
+  terminalLog("[%s] Created. Source: %s.", "02:56:58:00:00:01", "configurator");
+  EXPECT_EQ(::chdir(before), 0);
+  EXPECT_EQ(vxtest::filesIn(here), std::vector<std::string>{});
+  EXPECT_TRUE(reported("terminalID:145"));
+  EXPECT_TRUE(reported("terminalLog:40"));
 }
 
 TEST_F(terminalIDTest, StoredFactsReadBackEqualSoUpdatesDoNotRepeat) {

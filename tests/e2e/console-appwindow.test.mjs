@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { consoleForTests } from './consoleDemo.mjs';
 import { handled, terminalsListed } from './consolePages.mjs';
+import { browserEnvironment } from './browser.mjs';
 import { startX } from './firefox.mjs';
 
 const run = promisify(execFile);
@@ -21,9 +22,9 @@ let xdotool;
 // would add a page of its own in a browser window), here on a blank page to which the test then takes the
 // console's address (the window stays an app window); the test reaches it through the DevTools protocol.
 async function launchAppWindow(profile, viewport) {
-  const { x, display } = await startX();
-  // No session bus, as for Firefox (firefox.mjs): one started for the window would outlive it.
-  const env = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+  const { x, display } = await startX(browserEnvironment(profile));
+  // The window sees the X server above and nothing of the user's session: no session bus (browser.mjs).
+  const env = browserEnvironment(profile, display);
   xdotool = (...args) => run('xdotool', args, { env });
   const browser = spawn('/usr/bin/chromium', ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic', '--no-default-browser-check',

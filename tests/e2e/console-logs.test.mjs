@@ -1,9 +1,11 @@
 // The log pane of a terminal in the real console started as the demo starts it: restart, shutdown and
 // Wake-on-LAN reach the simulated terminal, the confirmation lines appear in the drawn log, the wheel and the
-// scrollbar move the log, the log saves as a UTF-16 file, replacing a saved one only after the question, and a
-// restart from the versions page reaches the log that is not on screen then.
+// scrollbar move the log, the log saves as a UTF-16 file, replacing a saved one only after the question, a
+// restart from the versions page reaches the log that is not on screen then, and a service page's log scrolls by
+// the wheel as a terminal's does and stays where the user left it while lines come.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
@@ -339,3 +341,62 @@ test('saving over a saved log asks first: No brings the dialog back, Yes replace
   assert.equal(bytes[1], 0xfe);
 });
 
+
+// Lines of a boot service's own log (TFTP: sender code 2), sent through the console's log pipe as the services send
+// theirs.
+function serviceLines(texts) {
+  const args = ['log', '--code', '2'];
+  for (const t of texts) args.push('--line', t);
+  execFileSync(join(BUILD, 'tools/vxsim_service'), args, { env: { ...process.env, VARNEX_RUN: join(DEMO, 'run') },
+    stdio: 'ignore' });
+}
+
+test("a service page's log scrolled back by the wheel stays where the user left it, also when new lines come", async () => {
+  const numbered = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `service wheel line ${from + i} .`);
+  serviceLines(numbered(1, 150));
+  await openUtilitiesPane(page);
+  await openUtility(page, 'tftpservice', 'Служба TFTP');
+  await waitForLog(/service wheel line 150 \./);
+  await handled(page);
+  // What the view shows, and what the console itself last painted there (the page may show a turn ahead of it).
+  const seen = () => page.evaluate(() => {
+    const host = document.querySelector('widget[type="logview" i]');
+    const texts = (runs) => runs.map((r) => r.t ?? r.textContent).filter((t) => t && t.trim());
+    const bar = document.querySelector('widget#log_scrollbar');
+    const value = (name) => Number(bar?.getAttribute(name));
+    return { drawn: texts([...host.querySelectorAll(':scope > .vx-paint > .vx-run')]), painted: texts(host.vxPaint?.runs || []),
+      atEnd: value('value') + value('page') >= value('max'), max: value('max') };
+  });
+  const view = page.locator('widget[type="logview" i]');
+  await view.hover();
+  await page.mouse.wheel(0, -100);
+  await handled(page);
+  const turned = await seen();
+  assert.ok(turned.painted.length && !turned.painted.some((t) => / line 150 \./.test(t)),
+    `the console painted the log a page up: ${turned.painted.slice(0, 2)}`);
+  assert.deepEqual(turned.drawn, turned.painted);
+  assert.equal(turned.atEnd, false, 'the scrollbar is off its end');
+
+  // New lines while scrolled back: the view stays on the same lines, the scrollbar's range grows.
+  serviceLines(numbered(151, 155));
+  await page.waitForFunction((was) => Number(document.querySelector('widget#log_scrollbar')?.getAttribute('max')) > was,
+    turned.max, { timeout: 20000 });
+  await handled(page);
+  const after = await seen();
+  assert.deepEqual(after.painted, turned.painted);
+  assert.deepEqual(after.drawn, turned.painted);
+
+  // A second turn goes further up; one down comes back; the end button shows the newest line.
+  await page.mouse.wheel(0, -100);
+  await handled(page);
+  const further = await seen();
+  assert.notDeepEqual(further.painted, turned.painted);
+  await page.mouse.wheel(0, 100);
+  await handled(page);
+  assert.deepEqual((await seen()).painted, turned.painted);
+  await page.locator('button#service_logEnd').click();
+  await handled(page);
+  // At the end: line 155, or below it a line the demo's own TFTP service logged since.
+  assert.equal((await seen()).atEnd, true);
+  await waitForLogView(page, /service wheel line 155 \./, 10000);
+});

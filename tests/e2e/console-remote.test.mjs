@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD, DEMO, consoleForTests } from './consoleDemo.mjs';
+import { BUILD, DEMO, consoleForTests, unwritable } from './consoleDemo.mjs';
 import { handled } from './consolePages.mjs';
 
 let page;
@@ -183,9 +183,9 @@ test('the password window cancelled ends the session without a viewer left', asy
   assert.equal(await window(/VXRC [0-9.]+ Display 1/).count(), 0);
 });
 
-// The store check's choice cannot be written while the registry's folder is not writable (immutable for the test):
-// the box names the hive and the cause, the window stays with the password and the check as they were, and OK
-// once the folder is writable again stores the choice and goes on to the viewer.
+// The store check's choice cannot be written while the registry's folder is not writable (unwritable of
+// consoleDemo.mjs): the box names the hive and the cause, the window stays with the password and the check as they
+// were, and OK once the folder is writable again stores the choice and goes on to the viewer.
 test('a store choice that cannot be written is told and kept in the window', async () => {
   const other = '00:1A:2B:00:00:03';
   const folder = join(DEMO, 'registry');
@@ -203,13 +203,13 @@ test('a store choice that cannot be written is told and kept in the window', asy
   const chosen = !(await checked());
   await check.click();
   const before = await hive();
-  execFileSync('chattr', ['+i', folder]);
+  const fault = await unwritable(folder);
   try {
     await dialog.locator('#password_ok').click();
     const box = page.locator('.vx-msgbox');
     await box.waitFor();
     const text = await box.locator('.vx-box-text').textContent();
-    assert.ok(text.startsWith(`Невозможно сохранить файл ${folder}/`) && text.includes(': нет прав на запись.'), text);
+    assert.ok(text.startsWith(`Невозможно сохранить файл ${folder}/`) && text.includes(`: ${fault.cause}.`), text);
     await box.locator('button', { hasText: 'OK' }).click();
     await box.waitFor({ state: 'detached' });
     assert.equal(await dialog.count(), 1);
@@ -217,7 +217,7 @@ test('a store choice that cannot be written is told and kept in the window', asy
     assert.equal(await checked(), chosen);
     assert.equal(await hive(), before);
   } finally {
-    execFileSync('chattr', ['-i', folder]);
+    fault.restore();
   }
   await dialog.locator('#password_ok').click();
   await dialog.waitFor({ state: 'detached' });

@@ -5,11 +5,10 @@
 // fails says why and keeps the edit for the save after it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { DEMO, consoleForTests } from './consoleDemo.mjs';
+import { DEMO, consoleForTests, unwritable } from './consoleDemo.mjs';
 import { answerBox, handled, lit, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
 
 let page;
@@ -207,7 +206,7 @@ for (const kind of ['pi', 'x86', 'x86 plain']) {
   }
 }
 
-// A save into a folder that cannot be written (immutable for the test, as a read-only disk would be): the box
+// A save into a folder that cannot be written (unwritable of consoleDemo.mjs, as a read-only disk would be): the box
 // names the file and the cause, the edit stays in the pane with Save lit, the file stays as it was, and the save
 // after the folder is writable again writes the edit.
 test('a failed save tells the file and the cause, keeps the edit and writes it once the fault is gone', async () => {
@@ -220,18 +219,18 @@ test('a failed save tells the file and the cause, keeps the edit and writes it o
   await page.locator('input#terminal_comment').fill(value);
   await lit(page, 'terminals_dhcp_save', true);
   await handled(page);
-  execFileSync('chattr', ['+i', folder]);
+  const fault = await unwritable(folder);
   try {
     await page.locator('button#terminals_dhcp_save').click();
     // The pane's save writes the DHCP option files of the folder before the comment: the first that fails is named.
     const text = await answerBox(page, /Невозможно сохранить файл/, 'OK');
-    assert.ok(text.startsWith(`Невозможно сохранить файл ${folder}/`) && text.includes(': нет прав на запись.'), text);
+    assert.ok(text.startsWith(`Невозможно сохранить файл ${folder}/`) && text.includes(`: ${fault.cause}.`), text);
     await handled(page);
     assert.equal(await page.locator('input#terminal_comment').inputValue(), value);
     await lit(page, 'terminals_dhcp_save', true);
     assert.equal(await commentOf(mac), before);
   } finally {
-    execFileSync('chattr', ['-i', folder]);
+    fault.restore();
   }
   await page.locator('button#terminals_dhcp_save').click();
   await lit(page, 'terminals_dhcp_save', false);

@@ -3,8 +3,8 @@
 // chromium (browser.mjs), which draws its scrollbars as a user's browser does.
 // Each console test file starts its own demo on a demo folder of its own (VXC_DEMO, which ./run sets
 // per file; BUILD/demo otherwise), inside the private network namespace ./run makes for the file.
-import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { execFile, execFileSync, spawn } from 'node:child_process';
+import { mkdtemp, readFile, readdir, readlink, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { before, after } from 'node:test';
@@ -147,4 +147,31 @@ export async function terminalWithConfig(demoDir = DEMO) {
     return { mac: name.split(/[.:-]/).map((p) => p.toUpperCase()).join(':'), folder: join(root, name) };
   }
   throw new Error('no demo terminal with a configuration');
+}
+
+// Makes a folder the console cannot write into, as a read-only disk would be, until restore() is called; cause is
+// how the console names the failure. Root sets the folder immutable (chattr +i: the console is refused, EPERM). An
+// ordinary user's run is root of a user namespace only (tests/e2e/run), which may not set that flag: the folder is
+// mounted read-only on itself in the console's mount namespace (EROFS; `ip netns exec` gave it one of its own).
+export async function unwritable(folder, demoDir = DEMO) {
+  try {
+    execFileSync('chattr', ['+i', folder], { stdio: 'ignore' });
+    return { cause: 'нет прав на запись', restore: () => execFileSync('chattr', ['-i', folder]) };
+  } catch {
+    // The console of the demo: it carries the demo's folder in its environment.
+  }
+  const consoles = [];
+  for (const pid of await processesWith(`VX_DEMO_DIR=${demoDir}`)) {
+    if ((await readlink(`/proc/${pid}/exe`).catch(() => '')).endsWith('/vxc/vxc')) consoles.push(pid);
+  }
+  if (consoles.length !== 1) throw new Error(`unwritable: ${consoles.length} consoles run on ${demoDir}`);
+  const inConsole = (...args) => execFileSync('nsenter', [`--mount=/proc/${consoles[0]}/ns/mnt`, '--', ...args]);
+  inConsole('mount', '--bind', folder, folder);
+  try {
+    inConsole('mount', '-o', 'remount,bind,ro', folder);
+  } catch (e) {
+    inConsole('umount', folder);
+    throw e;
+  }
+  return { cause: 'файловая система доступна только для чтения', restore: () => inConsole('umount', folder) };
 }

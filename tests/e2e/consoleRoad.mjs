@@ -7,11 +7,10 @@
 // only what both drivers have (evaluate, waitForFunction, the keyboard, the pointer at a point).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { access, chmod, readdir, readFile, readlink, rm, symlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { DEMO, consoleForTests, shellWord } from './consoleDemo.mjs';
+import { DEMO, consoleForTests, shellWord, unwritable } from './consoleDemo.mjs';
 import { handled, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
 
 const TITLE = 'Загрузочный USB диск для x86 и x64 (UEFI)';
@@ -19,13 +18,13 @@ const LOG = join(DEMO, 'data', 'logs', 'vxc.log');
 const exists = (f) => access(f).then(() => true, () => false);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Runs the step with the files or folders made immutable (as a read-only disk would be for root).
-async function unwritable(paths, step) {
-  for (const p of paths) execFileSync('chattr', ['+i', p]);
+// Runs the step with the folder unwritable for the console (as a read-only disk would be).
+async function whileUnwritable(folder, step) {
+  const { restore } = await unwritable(folder);
   try {
     return await step();
   } finally {
-    for (const p of paths) execFileSync('chattr', ['-i', p]);
+    restore();
   }
 }
 
@@ -178,7 +177,7 @@ export function roadTests(options = {}) {
     await shows(`div#main_tabs[tlgid="${second}"]`);
     await settled();
     await showTab('panel-workplace2');
-    await unwritable([terminalFolder(second)], async () => {
+    await whileUnwritable(terminalFolder(second), async () => {
       await shows('div#M2_panels');
       await clickOn('button#M2_add_screen');
       await page.waitForFunction(() => document.querySelector('button#M2_save_screens_config')?.disabled === false);
@@ -193,7 +192,7 @@ export function roadTests(options = {}) {
 
     // 3. The interfaces page's router file, the DHCP ranges and a terminal's version file cannot be written: each
     // save says so.
-    await unwritable([join(DEMO, 'data', 'dhcp')], async () => {
+    await whileUnwritable(join(DEMO, 'data', 'dhcp'), async () => {
       await openUtility('interfaces', 'Интерфейсы');
       await shows('input[name=routerIP]');
       await clickOn('button#radioInterfacesList');
@@ -227,7 +226,7 @@ export function roadTests(options = {}) {
     const mac = await page.evaluate(() => [...document.querySelectorAll('table#terminalsVersions_list button#versionTerminal')]
       .find((b) => b.getAttribute('version') !== '7.1.15')?.getAttribute('tlgid'));
     assert.ok(mac, 'a terminal on another version');
-    await unwritable([terminalFolder(mac)], async () => {
+    await whileUnwritable(terminalFolder(mac), async () => {
       await clickOn(`table#terminalsVersions_list button#versionTerminal[tlgid="${mac}"]`);
       await settled();
       await page.evaluate(() => {

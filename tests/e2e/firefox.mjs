@@ -3,12 +3,14 @@
 // in both engines.
 // It runs with a window, on an X server of its own (Xvfb): the Menu key and Shift+F10 are real X key events
 // (xdotool), since Firefox makes its own contextmenu event from the desktop's key and not from a synthetic one.
-// Everything else goes over BiDi. Its profile folder is its home too, and its prefs keep it off the network.
+// Everything else goes over BiDi. Its profile folder is its home too (browserEnvironment of browser.mjs), and its
+// prefs keep it off the network.
 import { execFile, spawn } from 'node:child_process';
 import { createWriteStream } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
+import { browserEnvironment } from './browser.mjs';
 
 const FIREFOX = '/usr/bin/firefox-esr';
 const run = promisify(execFile);
@@ -38,10 +40,10 @@ const PREFS = {
 // An X server on a display number it picks itself: several test runs start one at once. It finds a free number
 // by its sockets, the one in /tmp shared by every network namespace among them (so it must listen on "local"
 // too), and says on its way which numbers were taken.
-export function startX() {
+export function startX(env) {
   return new Promise((resolveX, reject) => {
     const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], env });
     let out = '';
     x.stdio[3].on('data', (chunk) => {
       out += chunk;
@@ -59,18 +61,16 @@ const REAL_KEYS = new Set(['ContextMenu', 'Shift+F10']);
 // A browser with a profile folder of its own, as launchBrowser (browser.mjs) gives one: its first page is
 // context.pages()[0].
 export async function launchFirefox(profile, viewport) {
-  const { x, display } = await startX();
-  const xenv = { ...process.env, DISPLAY: display };
+  const { x, display } = await startX(browserEnvironment(profile));
+  // The browser, and xdotool, see the X server above and nothing of the user's session (browser.mjs).
+  const xenv = browserEnvironment(profile, display);
   const xdotool = (...args) => run('xdotool', args, { env: xenv });
   let browser;
   try {
     browser = await puppeteer.launch({
       browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX, headless: false,
       userDataDir: profile, extraPrefsFirefox: PREFS, args: ['--width=1600', '--height=1200'],
-      // No session bus: Firefox would start one (dbus-daemon, and the accessibility bus's launcher) that outlives it
-      // until it sees the X server go, which on a busy machine comes after the file's end is checked.
-      env: { ...xenv, HOME: profile, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_DISABLE_AUTO_SAFE_MODE: '1',
-        DBUS_SESSION_BUS_ADDRESS: 'disabled:', NO_AT_BRIDGE: '1' },
+      env: { ...xenv, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_DISABLE_AUTO_SAFE_MODE: '1' },
     });
     // What Firefox says on its way goes to the run's folder (its console's chatter, and why it ended if it did).
     const log = process.env.VXC_E2E_RUN && join(process.env.VXC_E2E_RUN, 'firefox.log');

@@ -333,6 +333,11 @@ bool addTerminalByDirName(const char16_t* name) {
 
 void loadTerminals() {
   currentTerminal = nullptr;
+  // Unknown folders would turn every path below relative: folders renamed and made beside the working folder.
+  if (fileio::folder(fileio::terminals).empty()) {
+    vxcLogError(kSource, 165);
+    return;
+  }
   canonicaliseTerminalFolders();
   ensureSpecialFolder(0xCD, 172);
   ensureSpecialFolder(0xBB, 181);

@@ -273,7 +273,7 @@ terminal* findTerminalByMACText(const char16_t* text) {
 // ---------------------------------------------------------------- the current terminal
 
 bool deleteCurrentTerminalFolder() {
-  if (!currentTerminal) {
+  if (!currentTerminal || fileio::folder(fileio::terminals).empty()) {
     vxcLogError(kSource, 300);
     return false;
   }

@@ -6,11 +6,11 @@
 // Tells the others: `tabInFront(e)`, `tabStops`, `pageControls`, `isTabStop`, `focusOn`, `refocus`,
 //   `replaceKeepingFocus`; the batch steps `focusBefore` and `focus`.
 
-import { activeElementOf, atBatch, desktop, doc, windows } from './dom.js';
+import { activeElementOf, atBatch, boxes, desktop, doc, windows } from './dom.js';
 import { PRESSED_INPUTS } from './input.js';
 import { menuHolding } from './menus.js';
 import { acked, applying, inputSeq, nextTask } from './stream.js';
-import { takeEngineFocused } from './tree.js';
+import { forgetEngineFocused, takeEngineFocused } from './tree.js';
 import { front } from './windows.js';
 
 export function focusOn(el) {
@@ -59,6 +59,17 @@ function noteFocus() {
   dropped = false;
   focusWas = f && f !== desktop && f.parentNode ? f : null;
   if (focusWas) notePlace(focusWas);
+}
+// A window gone: no record of the focus keeps an element of it (and with it the window's whole tree). Each was
+// only ever used while its element is in the page.
+export function focusLeft(panel) {
+  const inIt = (el) => !!el && panel.contains(el);
+  if (inIt(focusWas)) focusWas = null;
+  forgetEngineFocused(inIt);
+  for (const p of [...[...windows.values()].map((w) => w.panel), ...[...boxes.values()].map((b) => b.panel)]) {
+    if (inIt(p.vxFocusBefore)) p.vxFocusBefore = null;
+    if (inIt(p.vxLastFocus)) p.vxLastFocus = null;
+  }
 }
 // The window that takes the keys: the one in front, else the topmost shown one that is not disabled.
 export function keyboardPanel() {

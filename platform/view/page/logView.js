@@ -32,7 +32,8 @@ function paintOp(op) {
     host.appendChild(layer);
   }
   watchWheel(host);
-  if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); }
+  if (!drawnHosts.has(host)) letGoOfGoneHosts();
+  if (host.vxChildWin !== op.win) { host.vxChildWin = op.win; childSizes.observe(host); drawnHosts.add(host); }
   if (op.endIsDown) op.end = op.down;
   if (op.endBy) endShownBy.set(op.endBy, host);
   host.vxPaint = op;
@@ -74,6 +75,20 @@ function sameRuns(a, b) {
 }
 // The drawn window whose end each control shows (by the control's node id).
 const endShownBy = new Map();
+// The elements a child window draws in. Each page that shows a log has its own, which goes with the page: what
+// the page keeps of it here (its size watch, its end control) would hold it with its drawing and listeners. A
+// new element drawn in lets go of those no longer in the page (one kept aside and put back is watched again at
+// its next paint).
+const drawnHosts = new Set();
+function letGoOfGoneHosts() {
+  for (const host of drawnHosts) {
+    if (host.isConnected) continue;
+    drawnHosts.delete(host);
+    childSizes.unobserve(host);
+    host.vxChildWin = undefined;
+  }
+  for (const [control, host] of endShownBy) if (!host.isConnected) endShownBy.delete(control);
+}
 export function endAhead(control) {
   const host = endShownBy.get(control.vxId);
   if (!host) return null;

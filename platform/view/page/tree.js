@@ -8,7 +8,7 @@
 //   the user has typed on since is not put back).
 // Tells the others: `windowOf(el)`, `forget`, the batch step `styles`.
 
-import { activeElementOf, aside, atBatch, createElement, createFragment, createTextNode, desktop, doc, DROPPED_ATTRS, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, NO_ATTRS, nodes, onOps, STATE, STATE_CLASSES, TAG_MAP, windows } from './dom.js';
+import { activeElementOf, aside, atBatch, boxes, createElement, createFragment, createTextNode, desktop, doc, DROPPED_ATTRS, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, NO_ATTRS, nodes, onOps, STATE, STATE_CLASSES, TAG_MAP, windows } from './dom.js';
 import { focusTwin, replaceKeepingFocus, twinOf } from './focus.js';
 import { putFieldValue } from './input.js';
 import { menuToggled } from './menus.js';
@@ -25,6 +25,8 @@ export function takeEngineFocused() {
   engineFocused = null;
   return el;
 }
+// A window gone takes the element the batch gave the engine's focus to with it, when it lies there (`within`).
+export function forgetEngineFocused(within) { if (within(engineFocused)) engineFocused = null; }
 function setAttr(el, name, value) {
   name = typeof name === 'string' ? name.toLowerCase() : String(name).toLowerCase();
   if (name.startsWith('on')) return;

@@ -8,7 +8,7 @@
 //   batch steps `opening` (a box or window that goes) and `front`.
 
 import { activeElementOf, aside, atBatch, boxes, createElement, desktop, doc, onOps, windows } from './dom.js';
-import { focusOn, focusTarget, isTabStop, pageControls, tabStops } from './focus.js';
+import { focusLeft, focusOn, focusTarget, isTabStop, pageControls, tabStops } from './focus.js';
 import { send } from './stream.js';
 import { releaseSheet } from './styles.js';
 import { forget, forgetKept } from './tree.js';
@@ -186,6 +186,12 @@ export function windowGone(winId) {
   if (w.backdrop) w.backdrop.remove();
   windows.delete(winId);
   releaseSheet(w);
+  // What outlives the window in the page's own records would hold its whole tree, listeners and all: the size
+  // watch and its pending report, and the focus the page noted in it.
+  sizeWatcher.unobserve(w.panel);
+  clearTimeout(resizeTimers.get(w.panel));
+  resizeTimers.delete(w.panel);
+  focusLeft(w.panel);
 }
 // A panel the user resized (its corner handle) reports the new size; sizes the console set do not echo.
 const resizeTimers = new Map();
@@ -196,6 +202,7 @@ const sizeWatcher = new ResizeObserver((entries) => {
     if (!w) continue;
     clearTimeout(resizeTimers.get(panel));
     resizeTimers.set(panel, setTimeout(() => {
+      resizeTimers.delete(panel);
       const width = Math.round(panel.offsetWidth); const height = Math.round(panel.offsetHeight);
       if (windows.get(w.info.win) === w && (width !== w.info.w || height !== w.info.h) && width > 0 && height > 0) {
         send({ type: 'resize', win: w.info.win, w: width, h: height });

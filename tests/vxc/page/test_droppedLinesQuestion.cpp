@@ -100,6 +100,8 @@ TEST_F(droppedLinesTest, everyPageThatRewritesAFileAsksBeforeItDropsLinesItDidNo
   };
   for (const pageCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // The DHCP folder's pages save for root alone (the boot services' files are root's).
+    if (c.folder == 13 && !vxtest::isRoot()) GTEST_SKIP() << vxtest::needsRoot;
     const std::string path = install.folder(c.folder) + c.file;
     install.writeFile(path, c.before);
     groups::load();

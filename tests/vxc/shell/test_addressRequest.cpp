@@ -51,7 +51,12 @@ TEST_F(addressRequestTest, withoutAConsoleOrARequestTheAskerIsToldAndNothingIsLe
     ++calls;
     return std::string();
   }));
-  // A peer that asks something else gets nothing and the next request is answered.
+  // A peer that asks something else gets nothing and the next request is answered. Anyone but root is refused
+  // before they are heard (and told so), whatever they ask.
+  if (!vxtest::isRoot()) {
+    addressRequest_stop();
+    GTEST_SKIP() << vxtest::needsRoot;
+  }
   vxpipe::Handle stranger = vxpipe::open(kName);
   ASSERT_NE(stranger, vxpipe::invalid);
   ASSERT_TRUE(vxpipe::write(stranger, "key?", 4));
@@ -60,10 +65,8 @@ TEST_F(addressRequestTest, withoutAConsoleOrARequestTheAskerIsToldAndNothingIsLe
   EXPECT_FALSE(vxpipe::read(stranger, buf, sizeof buf, &got));
   vxpipe::close(stranger);
   EXPECT_EQ(calls, 0);
-  if (vxtest::isRoot()) {
-    EXPECT_EQ(addressRequest_ask(out), 3) << out;  // no key could be made
-    EXPECT_EQ(calls, 1);
-  }
+  EXPECT_EQ(addressRequest_ask(out), 3) << out;  // no key could be made
+  EXPECT_EQ(calls, 1);
   addressRequest_stop();
   EXPECT_EQ(addressRequest_ask(out), 1);
   EXPECT_EQ(vxtest::filesIn(install.runFolder() + "pipe"), std::vector<std::string>{});

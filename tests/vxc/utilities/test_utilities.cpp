@@ -14,6 +14,7 @@
 #include "vxc/page/consoleState.h"
 #include "vxc/shell/mainEvents.h"
 #include "vxc/shell/mainPage.h"
+#include "vxc/terminals/logRouting.h"
 #include "vxc/utilities/utilities.h"
 #include "vxc/utilities/utilityPages.h"
 
@@ -373,6 +374,31 @@ TEST_F(utilitiesTest, servicePagesShowTheStateAtTheirBuildAndTheirLog) {
   console().currentUtility = ignoreListUtility;
   EXPECT_EQ(serviceUtilityHtml(), u"ERROR");
   EXPECT_STREQ(currentServiceName(), "ERROR");
+}
+
+// The wheel over a service page's log moves that log a page, as over a terminal's: the log window draws what a
+// turn would show on every page that shows a log, so a page whose log took no turn had the browser show it and
+// take it back.
+TEST_F(utilitiesTest, aServicePagesLogPagesByTheWheel) {
+  installBuiltSkin();
+  loadMainDocument();
+  LoggingRegisterClass();
+  const struct {
+    int utility;
+    logviewControl* log;
+  } pages[] = {{3, &tftpLog}, {4, &httpLog}, {5, &httpsLog}, {6, &dhcpLog}};
+  for (const auto& p : pages) {
+    for (int i = 0; i < 100; ++i) p.log->addLine(("service line " + std::to_string(i)).c_str());
+    show(p.utility);
+    console().logviewVisibleLines = 20;
+    p.log->end();
+    EXPECT_TRUE(ui.wheel("widget#service_log", 1)) << p.utility;  // away from the user: a page up
+    EXPECT_EQ(p.log->viewIndex, 79) << p.utility;
+    ui.wheel("widget#service_log", -1);
+    EXPECT_EQ(p.log->viewIndex, 99) << p.utility;
+    p.log->clear();
+  }
+  vxwin::unregisterClass(u"loggingCtrl");
 }
 
 TEST_F(utilitiesTest, startStopAndRestartFromThePage) {
