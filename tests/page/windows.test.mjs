@@ -1,0 +1,71 @@
+// Windows and boxes (page/windows.js): a message box in front holds the keyboard, its keys answer it, and a box or
+// window that goes gives the focus back to where it was before it came; a window gone leaves no record of focus.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { el, engine, openFixture, windowOps } from './pageFixture.mjs';
+
+const focused = (page) => page.evaluate(() => {
+  const f = document.activeElement;
+  return f.id || f.textContent;
+});
+
+describe(`windows and boxes (${engine})`, () => {
+  let fx;
+  before(async () => {
+    fx = await openFixture();
+    await fx.fresh();
+    await fx.feed(windowOps(1, el('html', {}, [el('body', {}, [el('button', { id: 'ask' }, ['Спросить']),
+      el('input', { type: 'text', id: 'field' })])])));
+  });
+  after(() => fx?.close());
+
+  const box = { op: 'box', box: 5, caption: 'Вопрос', text: 'Удалить терминал?', icon: 2, def: 7, dismiss: 7,
+    buttons: [{ id: 6 }, { id: 7 }] };
+
+  it('a message box takes the focus onto its default button, and Tab goes round its buttons only', async () => {
+    await fx.page.evaluate(() => document.getElementById('ask').focus());
+    await fx.feed([box]);
+    assert.equal(await focused(fx.page), 'Нет');
+    const round = [];
+    for (let i = 0; i < 3; ++i) {
+      await fx.page.keyboard.press('Tab');
+      round.push(await focused(fx.page));
+    }
+    assert.deepEqual(round, ['Да', 'Нет', 'Да']);
+  });
+
+  // The key pressed with the box in front, wherever the focus is in it, and the answer the console gets.
+  const KEYS = [
+    { key: 'Escape', answer: 7, what: 'Esc answers with the box\'s dismissal' },
+    { key: 'Enter', answer: 6, what: 'Enter answers with the focused button' },
+  ];
+  for (const k of KEYS) {
+    it(k.what, async () => {
+      await fx.page.evaluate(() => [...document.querySelectorAll('.vx-msgbox button')].find((b) => b.textContent === 'Да').focus());
+      await fx.taken();
+      await fx.page.keyboard.press(k.key);
+      await fx.page.evaluate(() => window.vxMirror.flush());
+      const answers = (await fx.taken()).filter((e) => e.type === 'box');
+      assert.deepEqual(answers.map((e) => [e.box, e.answer]), [[5, k.answer]]);
+    });
+  }
+
+  it('the box gone gives the focus back to the control that had it before it came', async () => {
+    await fx.feed([{ op: 'boxGone', box: 5 }]);
+    assert.equal(await focused(fx.page), 'ask');
+  });
+
+  it('a dialog over the window holds the keyboard; gone, it gives the focus back and leaves no record of it', async () => {
+    await fx.page.evaluate(() => document.getElementById('field').focus());
+    await fx.feed(windowOps(2, el('html', {}, [el('body', {}, [el('button', { id: 'inner' }, ['Готово'])])]),
+      { modal: true, z: 1, x: 100, y: 100, w: 300, h: 200 }));
+    assert.equal(await focused(fx.page), 'inner');
+    await fx.page.evaluate(() => document.getElementById('field').focus());
+    assert.equal(await focused(fx.page), 'inner', 'the focus that reaches the window behind goes back to the front');
+    await fx.feed([{ op: 'winGone', win: 2 }]);
+    assert.equal(await focused(fx.page), 'field');
+    const held = await fx.page.evaluate(() => [...window.vxMirror.windows.values()]
+      .some((w) => (w.panel.vxFocusBefore && !w.panel.vxFocusBefore.isConnected) || (w.panel.vxLastFocus && !w.panel.vxLastFocus.isConnected)));
+    assert.equal(held, false);
+  });
+});
