@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
-import { handled, storedConfig, terminalsListed, waitForLogEnd, waitForLogView } from './consolePages.mjs';
+import { handled, pointerSteps, storedConfig, terminalsListed, waitForLogEnd, waitForLogView } from './consolePages.mjs';
 
 export function mainFlows(options = {}) {
   let page;
@@ -20,28 +20,7 @@ export function mainFlows(options = {}) {
     terminal = await terminalWithConfig();
   });
 
-  // The element's box in the tab, scrolled into view.
-  const box = (selector) => page.evaluate((s) => {
-    const el = document.querySelector(s);
-    if (!el) return null;
-    el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-    const r = el.getBoundingClientRect();
-    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
-  }, selector);
-  const shows = (selector, timeout = 20000) => page.waitForFunction((s) => {
-    const el = document.querySelector(s);
-    return !!el && el.getClientRects().length > 0;
-  }, selector, { timeout });
-  const gone = (selector) => page.waitForFunction((s) => !document.querySelector(s), selector, { timeout: 20000 });
-  // A press of the pointer on the element, at its middle or at (dx, dy) from its top left corner.
-  async function clickOn(selector, { button = 'left', dx, dy } = {}) {
-    await shows(selector);
-    const b = await box(selector);
-    const at = { x: b.left + (dx ?? b.width / 2), y: b.top + (dy ?? b.height / 2) };
-    await page.mouse.click(at.x, at.y, { button });
-    await handled(page);
-    return at;
-  }
+  const { box, shows, gone, clickOn } = pointerSteps(() => page);
   async function press(key) {
     await page.keyboard.press(key);
     await handled(page);

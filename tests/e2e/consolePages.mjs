@@ -82,6 +82,37 @@ export const waitForLogEnd = (page, last, timeout = 10000) => page.waitForFuncti
     (runs[0] === was || (bar && value('value') + value('page') >= value('max') && value('max') > 0));
 }, last, { timeout });
 
+// ---------------------------------------------------------------- steps both browsers' drivers can take
+
+// What the files that run in Chromium and Firefox alike use to reach an element: only evaluate, waitForFunction and
+// the pointer at a point, which both drivers have. pageOf() gives the page, set once the file's console is open.
+export function pointerSteps(pageOf) {
+  // The element's box in the tab, scrolled into view.
+  const box = (selector) => pageOf().evaluate((s) => {
+    const el = document.querySelector(s);
+    if (!el) return null;
+    el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const r = el.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+  }, selector);
+  const shows = (selector, timeout = 20000) => pageOf().waitForFunction((s) => {
+    const el = document.querySelector(s);
+    return !!el && el.getClientRects().length > 0;
+  }, selector, { timeout });
+  const gone = (selector) => pageOf().waitForFunction((s) => !document.querySelector(s), selector, { timeout: 20000 });
+  // A press of the pointer on the element, at its middle or at (dx, dy) from its top left corner; then, unless
+  // `settle` is false (a press given while the console works), the wait until the console has settled.
+  async function clickOn(selector, { button = 'left', dx, dy, settle = true } = {}) {
+    await shows(selector);
+    const b = await box(selector);
+    const at = { x: b.left + (dx ?? b.width / 2), y: b.top + (dy ?? b.height / 2) };
+    await pageOf().mouse.click(at.x, at.y, { button });
+    if (settle) await handled(pageOf());
+    return at;
+  }
+  return { box, shows, gone, clickOn };
+}
+
 // ---------------------------------------------------------------- the utilities pane
 
 export async function openUtilitiesPane(page) {

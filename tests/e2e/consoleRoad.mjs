@@ -11,7 +11,7 @@ import { existsSync } from 'node:fs';
 import { access, chmod, readdir, readFile, readlink, rm, symlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { DEMO, consoleForTests, shellWord, unwritable } from './consoleDemo.mjs';
-import { handled, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
+import { handled, pointerSteps, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
 
 const TITLE = 'Загрузочный USB диск для x86 и x64 (UEFI)';
 const LOG = join(DEMO, 'data', 'logs', 'vxc.log');
@@ -64,23 +64,12 @@ export function roadTests(options = {}) {
   });
 
   const settled = () => handled(page);
-  const shows = (selector, timeout = 20000) => page.waitForFunction((s) => {
-    const el = document.querySelector(s);
-    return !!el && el.getClientRects().length > 0;
-  }, selector, { timeout });
-  const gone = (selector) => page.waitForFunction((s) => !document.querySelector(s), selector, { timeout: 20000 });
+  const steps = pointerSteps(() => page);
+  const { shows, gone } = steps;
   const count = (selector) => page.evaluate((s) => document.querySelectorAll(s).length, selector);
-  // A press of the pointer on the element's middle, once it is in view.
-  async function clickOn(selector) {
-    await shows(selector);
-    const at = await page.evaluate((s) => {
-      const el = document.querySelector(s);
-      el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-      const r = el.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-    }, selector);
-    await page.mouse.click(at.x, at.y);
-  }
+  // A press of the pointer on the element's middle; the steps settle where they need to (a press given while the
+  // image tool runs must not wait for the console).
+  const clickOn = (selector) => steps.clickOn(selector, { settle: false });
   // The element the test marks (`data-road`) so that a selector finds it: of those the selector finds, the first,
   // the last, the one whose text is `text`, or the one in the window of caption `caption`.
   async function mark(selector, which) {

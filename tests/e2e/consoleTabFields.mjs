@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { DEMO, consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
-import { handled, terminalsListed } from './consolePages.mjs';
+import { handled, pointerSteps, terminalsListed } from './consolePages.mjs';
 
 export function tabFieldTests(options = {}) {
   let page;
@@ -27,23 +27,7 @@ export function tabFieldTests(options = {}) {
     await page.keyboard.press(key);
     await settled();
   }
-  const shows = (selector, timeout = 20000) => page.waitForFunction((s) => {
-    const el = document.querySelector(s);
-    return !!el && el.getClientRects().length > 0;
-  }, selector, { timeout });
-  const gone = (selector) => page.waitForFunction((s) => !document.querySelector(s), selector, { timeout: 20000 });
-  // A press of the pointer on the element, at its middle or `dx` from its left edge, once it is in view.
-  async function clickOn(selector, { dx } = {}) {
-    await shows(selector);
-    const at = await page.evaluate(([s, x]) => {
-      const el = document.querySelector(s);
-      el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-      const r = el.getBoundingClientRect();
-      return { x: r.left + (x ?? r.width / 2), y: r.top + r.height / 2 };
-    }, [selector, dx ?? null]);
-    await page.mouse.click(at.x, at.y);
-    await settled();
-  }
+  const { shows, gone, clickOn } = pointerSteps(() => page);
   const windowShows = (title) => page.waitForFunction((t) => [...document.querySelectorAll('.vx-win .vx-caption')]
     .some((c) => c.textContent.includes(t)), title, { timeout: 20000 });
   const windowGone = (title) => page.waitForFunction((t) => ![...document.querySelectorAll('.vx-win .vx-caption')]
