@@ -855,7 +855,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     // went: it is never handed on to another window (Esc given to a wizard while its writer ran would reach the
     // main window once the wizard was closed).
     const int64_t outer = vxwin::inputMadeAt();
-    vxwin::setInputMadeAt(e.at);
+    const vxwin::InputTimeScope madeAt(e.at);
     if (e.kind == InputKind::keydown && e.win && (!hwnd || !vxwin::acceptsInput(hwnd))) {
       if (HWND in = frontWindow(); in && in != hwnd && !vxwin::inputMadeWhileBusy()) {
         MirrorInput key = e;
@@ -863,7 +863,6 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
         keyDown(in, key,
                 (e.ctrl ? CONTROL_KEY_PRESSED : 0) | (e.shift ? SHIFT_KEY_PRESSED : 0) | (e.alt ? ALT_KEY_PRESSED : 0));
       }
-      vxwin::setInputMadeAt(outer);
       return;
     }
     // Everything else acts on a window, which must still be there and take input. Text typed into a window
@@ -872,13 +871,13 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     // A close box given while its window took no input (behind a box or a dialog, disabled for long work), or
     // before the window took input again, reached the console late: it closes nothing, whichever window it names.
     if (!hwnd || !vxwin::acceptsInput(hwnd) || (e.kind == InputKind::close && vxwin::inputMadeWhileDisabled(hwnd))) {
-      vxwin::setInputMadeAt(outer);
+      // The put-back is the console's own value, not the user's input.
+      const vxwin::InputTimeScope notTheInput(outer);
       if (e.kind == InputKind::input)
         htmlayout::input::text_input(hwnd, static_cast<uint32_t>(e.id), utf16FromUtf8(e.value));
       return;
     }
     applyToWindow(hwnd, e);
-    vxwin::setInputMadeAt(outer);
   }
 
   static vxwin::LRESULT hiddenProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxwin::LPARAM lParam) {

@@ -344,13 +344,7 @@ thread_local int64_t g_inputMadeAt = 0;  // each thread's own: the input it serv
 // Each message and task served stands for itself: the time of the input being served (set by its source inside
 // the message that brings it) is not that of the messages a nested loop serves meanwhile. A message posted while
 // an input was served (the close a close box asks for) is served as that input's, whenever it runs.
-struct ownInputTime {
-  int64_t outer = g_inputMadeAt;
-  explicit ownInputTime(int64_t inputAt = 0) { g_inputMadeAt = inputAt; }
-  ~ownInputTime() { g_inputMadeAt = outer; }
-  ownInputTime(const ownInputTime&) = delete;
-  ownInputTime& operator=(const ownInputTime&) = delete;
-};
+using ownInputTime = InputTimeScope;
 
 // The posted message at the front of the queue, with the queue's lock held. Without `remove`, a plain message
 // is only looked at; the rest is taken from the queue and handled here: a post for a window that went (or

@@ -341,6 +341,18 @@ uint32_t tickCount();
 // close box posts is the close box's. Per thread: each thread has the time of the input it serves.
 int64_t inputMadeAt();
 void setInputMadeAt(int64_t clockMs);
+// Serves what follows as the input made at `clockMs` (0: no input) and gives the time served before back when it
+// goes out of scope.
+class InputTimeScope {
+ public:
+  explicit InputTimeScope(int64_t clockMs = 0) : outer_(inputMadeAt()) { setInputMadeAt(clockMs); }
+  ~InputTimeScope() { setInputMadeAt(outer_); }
+  InputTimeScope(const InputTimeScope&) = delete;
+  InputTimeScope& operator=(const InputTimeScope&) = delete;
+
+ private:
+  int64_t outer_;
+};
 // The input clock, in ms: steady (a wall clock set meanwhile does not move it) and never 0. Whatever is compared
 // with inputMadeAt (when work ended, when a window was enabled) is read on it. Not the message clock (setClock):
 // the ages a page gives its input are real time, which a test's clock does not keep.
