@@ -4,78 +4,20 @@
 // key events (xdotool), as a user's keyboard makes them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
-import { join } from 'node:path';
-import { promisify } from 'node:util';
-import { chromium } from 'playwright-core';
 import { consoleForTests } from './consoleDemo.mjs';
 import { handled, terminalsListed } from './consolePages.mjs';
-import { browserEnvironment } from './browser.mjs';
-import { startX } from './firefox.mjs';
+import { focusPage, launchChromiumWindow } from './desktop.mjs';
 
-const run = promisify(execFile);
 let page;
 let xdotool;
 
-// Debian's chromium in an app window, started as a user starts it (`chromium --app=...`: the driver's own launch
-// would add a page of its own in a browser window), here on a blank page to which the test then takes the
-// console's address (the window stays an app window); the test reaches it through the DevTools protocol.
-async function launchAppWindow(profile, viewport) {
-  const { x, display } = await startX(browserEnvironment(profile));
-  // The window sees the X server above and nothing of the user's session: no session bus (browser.mjs).
-  const env = browserEnvironment(profile, display);
-  xdotool = (...args) => run('xdotool', args, { env });
-  const browser = spawn('/usr/bin/chromium', ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic', '--no-default-browser-check',
-    `--user-data-dir=${profile}`, '--remote-debugging-port=0', `--window-size=${viewport.width},${viewport.height}`,
-    '--app=data:text/html,'], { env, stdio: 'ignore' });
-  const ended = new Promise((r) => browser.on('exit', r));
-  const end = async () => {
-    if (browser.exitCode === null && browser.signalCode === null) browser.kill();
-    await ended;
-    x.kill();
-  };
-  try {
-    let port = '';
-    for (let i = 0; i < 600 && !port; i++) {
-      port = (await readFile(join(profile, 'DevToolsActivePort'), 'utf8').catch(() => '')).split('\n')[0];
-      if (!port) await new Promise((r) => setTimeout(r, 100));
-    }
-    if (!port) throw new Error('chromium opened no DevTools port');
-    const connected = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
-    const context = connected.contexts()[0];
-    // Closed as a user closes it, so that it has ended all its processes, and written its profile, when the
-    // profile folder is removed.
-    context.close = async () => {
-      try {
-        const session = await connected.newBrowserCDPSession();
-        await session.send('Browser.close').catch(() => {});
-        await Promise.race([ended, new Promise((r) => setTimeout(r, 20000).unref())]);
-      } finally {
-        await end();
-      }
-    };
-    return context;
-  } catch (e) {
-    await end();
-    throw e;
-  }
-}
-
-consoleForTests({ terminals: 8, launch: launchAppWindow }, async (opened) => {
-  page = opened.page;
-  await terminalsListed(page, 8);
-  // The desktop's keys go to the focused X window: with no window manager, a click into the page makes it so.
-  const { stdout } = await xdotool('search', '--sync', '--onlyvisible', '--class', 'chromium');
-  const win = stdout.trim().split('\n').at(-1);
-  for (let i = 0; ; i++) {
-    await xdotool('windowfocus', '--sync', win);
-    await xdotool('mousemove', '--window', win, '5', '5', 'click', '1');
-    if (await page.waitForFunction(() => document.hasFocus(), null, { timeout: 2000 }).then(() => true, () => false)) break;
-    if (i === 30) throw new Error('the app window\'s page never took the focus');
-  }
-});
+consoleForTests({ terminals: 8, launch: (profile, viewport) => launchChromiumWindow(profile, viewport, { app: true }) },
+  async (opened) => {
+    page = opened.page;
+    xdotool = opened.context.xdotool;
+    await terminalsListed(page, 8);
+    await focusPage(opened.context, page);
+  });
 
 // A real key, pressed once the page has seen each of its keys go up.
 async function realKey(keys) {

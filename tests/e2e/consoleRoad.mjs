@@ -53,12 +53,14 @@ async function slowImageTool(seconds) {
   return { started, restore: async () => { await rm(tool, { force: true }); await symlink(target, tool); } };
 }
 
-export function roadTests(options = {}) {
+// ready(opened): what the file does with the opened console first (a user's pointer and keys, say).
+export function roadTests({ ready, ...options } = {}) {
   let page;
   let demoExit = null;
 
   consoleForTests({ terminals: 24, ...options }, async (opened) => {
     page = opened.page;
+    if (ready) await ready(opened);
     opened.exit.then((code) => { demoExit = code; });
     await terminalsListed(page, 30);
   });
@@ -124,13 +126,16 @@ export function roadTests(options = {}) {
       { timeout: 20000 });
     await settled();
   }
-  // The console is there and answers its main page; it never wrote an end to its log.
-  async function stillRunning(logBefore, what) {
+  // The console is there and answers its main page (unless `look` is false: the road goes on from where it is);
+  // it never wrote an end to its log.
+  async function stillRunning(logBefore, what, { look = true } = {}) {
     await settled();
-    await clickOn('button#tools');
-    await shows('widget#utility_widget');
-    await clickOn('button#terminals');
-    await settled();
+    if (look) {
+      await clickOn('button#tools');
+      await shows('widget#utility_widget');
+      await clickOn('button#terminals');
+      await settled();
+    }
     assert.equal(demoExit, null, `the console ended after ${what}`);
     assert.equal(await count('.vx-lost'), 0, `the page lost the console after ${what}`);
     assert.doesNotMatch((await readFile(LOG, 'latin1').catch(() => '')).slice(logBefore.length), /-- END --/, what);
@@ -228,9 +233,8 @@ export function roadTests(options = {}) {
       const texts = await answerBoxes(/Установить на 1 терминале/, 'OK');
       assert.match(texts[1] ?? '', /Невозможно сохранить версию/);
     });
-    await clickOn('button#terminals');
-    await settled();
-    await stillRunning(logBefore, 'the failed saves');
+    // The wizard is opened from the versions page, as the user who made these saves would.
+    await stillRunning(logBefore, 'the failed saves', { look: false });
 
     // 4. USB images: the tool takes six seconds; the close box and Esc given meanwhile, at several moments of its
     // run, leave the wizard open; "Закрыть" on its end page closes the wizard alone. The later rounds write over
@@ -253,6 +257,8 @@ export function roadTests(options = {}) {
         await clickOn('button#wizard_done');
         await shows('.vx-file-ok');
         await typeOver(await mark('.vx-filedlg input', 'last'), image);
+        assert.equal(await page.evaluate(() => [...document.querySelectorAll('.vx-filedlg input')].at(-1).value), image,
+          'the image\'s path typed into the save dialog');
         await clickOn('.vx-file-ok');
         if (await exists(image)) await answerBoxes(/уже существует/, 'Да');
         for (let i = 0; i < 1200 && !(await exists(started)); i++) await pause(50);
