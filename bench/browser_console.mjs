@@ -385,6 +385,10 @@ async function toolsRound() {
   await measure({ utilityOther: { kind: 'text', sel: '.utility_header', value: title } },
     clickOn(page.locator(`widget#utility_widget vx-option#${id}`)));
   await quiet();
+  // A service page: its state asked of the service manager and its log view shown.
+  await measure({ utilityTftp: { kind: 'text', sel: '.utility_header', value: 'Служба TFTP' } },
+    clickOn(page.locator('widget#utility_widget vx-option#tftpservice')));
+  await quiet();
   const n = await page.evaluate(() => Number(sessionStorage.getItem('vxBenchRows')));
   // The list stays in the page, hidden, while the utilities are shown: back means shown again.
   await measure({ backToList: { kind: 'count', sel: SHOWN_ROWS, n } }, clickOn(page.locator('button#terminals')));
@@ -719,7 +723,7 @@ const out = {
     'with its terminal) and firstDisplay (every row): from the navigation start; hello: from the batch received',
   excluded: {
     'panel-logs tab': 'opens a log session with the terminal (a peer)',
-    'utility pages seconddhcp, speed, cdboot and the service pages': 'wait on the network, the remote-desktop channel or an outside program',
+    'utility pages seconddhcp, speed, cdboot and the HTTP, HTTPS and DHCP service pages': 'wait on the network, the remote-desktop channel or an outside program',
     'hello (network part)': 'the simulated terminal and the console reading its hello; timed from the batch received',
     'removing a terminal before each addition': 'makes room in the 1024-terminal table; not timed',
   },
