@@ -6,9 +6,10 @@
 //   windows whose style elements a batch touched (`touchedStyles`), the engine's focused element as a batch leaves
 //   it (`takeEngineFocused`).
 // Needs: stream.js's `acked` (a value the user has typed on since is not put back).
-// Tells the others: `windowOf(el)`, `engineTarget(node)`, `putPage`, `forget`, `touchedStyles`; through dom.js each
-//   attribute (`onAttrs`), element made (`onNode`) or changed in place (`onChange`), state shown (`onStates`),
-//   inline style (`onInlineStyle`) and replacement (`onReplace`).
+// Tells the others: `windowOf(el)`, `engineTarget(node)`, `putPage`, `forget`, `forgetKept`, `touchedStyles`,
+//   `takeEngineFocused`, `forgetEngineFocused`; through dom.js each attribute (`onAttrs`), element made (`onNode`)
+//   or changed in place (`onChange`), state shown (`onStates`), inline style (`onInlineStyle`) and replacement
+//   (`onReplace`).
 
 import { aside, attrWatchers, changeWatchers, createElement, createFragment, createTextNode, desktop, doc, DROPPED_ATTRS, inlineStyled, NATIVELY_FOCUSABLE, NO_ATTRS, nodes, nodeWatchers, onOps, replaceKids, replaceNode, STATE, STATE_CLASSES, statesShown, TAG_MAP } from './dom.js';
 import { acked } from './stream.js';
