@@ -101,7 +101,7 @@ function menuFocusIn() {
 // A menu opened or closed, and a menu's item made current, as tree.js shows their states.
 onStates((el, bits, was, fresh) => {
   if (!fresh && (was ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
-  if (el.localName === 'li' && (bits & STATE.current) && ((fresh ? bits : was ^ bits) & STATE.current)) menuMoves.add(el);
+  if ((bits & STATE.current) && ((fresh ? bits : was ^ bits) & STATE.current) && el.localName === 'li') menuMoves.add(el);
 });
 atBatch('menusPlaced', () => { if (menusToPlace.size) placeMenus(); });
 atBatch('menusClosed', () => { if (menusToggled.size) menuFocusBack(); });
