@@ -3,10 +3,11 @@
 // Owns: the console's state bits and the tag and attribute rules; the script's own references to the DOM
 //   functions it uses (taken at start: a page element with a name attribute hides the document's own); the
 //   node map (engine id -> element), the elements held aside, the windows and boxes by id; window.vxMirror.
-// Tells the others: the registries the core (stream.js, tree.js) tells the concerns through, each filled once by a
-//   concern's top-level code: the stream's ops (`onOps`), the steps of a batch (`atBatch`, run by stream.js in the
-//   order BATCH_STEPS names), and the hooks of the tree and the stream (`onAttrs`, `onNode`, `onChange`,
-//   `onStates`, `onInlineStyle`, `onReplace`, `onConnection`, `onPageNumbered`, `onReportsDue`, `onDrawingDue`).
+// Tells the others: the registries the core (stream.js, tree.js) tells the concerns through, which the concerns
+//   fill from their top-level code, once as each runs: the stream's ops (`onOps`), the steps of a batch
+//   (`atBatch`, run by stream.js in the order BATCH_STEPS names), and the hooks of the tree and the stream
+//   (`onAttrs`, `onNode`, `onChange`, `onStates`, `onInlineStyle`, `onReplace`, `onConnection`, `onPageNumbered`,
+//   `onReportsDue`, `onDrawingDue`).
 // The console's pages in the browser: the console owns every page; the page only draws what the patch stream
 // says and reports what the user did. Nodes are built with createElement and textContent only, so the tree is
 // exactly the console's tree and no text is ever read as markup.
