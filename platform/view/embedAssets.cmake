@@ -3,13 +3,23 @@ cmake_minimum_required(VERSION 3.20)
 # The script is the page's modules (MODULES: their files, comma-separated, in the order they run) joined into one
 # closure, so that the browser loads one file as before: each module's import lines are left out and its export
 # marks dropped, so that the modules' top-level names are the closure's. Two modules that declare the same
-# top-level name, or an import or export the join cannot take out, fail the build.
+# top-level name, an import or export the join cannot take out, or a module that imports one joined after it (its
+# top-level code would run before what it imports; no cycle can be joined) fail the build.
 string(REPLACE "," ";" modules "${MODULES}")
 set(script "// The console's pages in the browser, joined from the modules of platform/view/page/ (see there).\n'use strict';\n\n(() => {\n")
 set(declared "")
+set(joined "")
 foreach(module ${modules})
   get_filename_component(name ${module} NAME)
   file(READ ${module} text)
+  string(REGEX MATCHALL "\nimport [^\n]*'\\./[A-Za-z]+\\.js'" imports "${text}")
+  foreach(import ${imports})
+    string(REGEX REPLACE ".*'\\./([A-Za-z]+\\.js)'$" "\\1" imported "${import}")
+    if(NOT "${imported}" IN_LIST joined)
+      message(FATAL_ERROR "${name}: imports ${imported}, which is not joined before it")
+    endif()
+  endforeach()
+  list(APPEND joined "${name}")
   # Each import is one line of its own, and no module's first line is one (each opens with its comment).
   string(REGEX REPLACE "\nimport [^\n]*" "" text "${text}")
   string(REPLACE "\nexport " "\n" text "${text}")

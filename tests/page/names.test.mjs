@@ -85,4 +85,22 @@ describe(`roles and names (${engine})`, () => {
       document.getElementById('o2').getAttribute('aria-selected'), document.getElementById('o2').previousElementSibling.getAttribute('aria-selected')]);
     assert.deepEqual(got, ['false', 'false', 'true']);
   });
+
+  it('a menu changed in place takes its roles: an item put in, items appended, a submenu brought to an item', async () => {
+    const body = await fx.page.evaluate(() => ({ id: document.querySelector('vx-body').vxId, kids: document.querySelector('vx-body').childNodes.length }));
+    const first = el('li', { id: 'm2a' }, ['Первый']);
+    const menu = el('menu', { id: 'm2' }, [first]);
+    await fx.feed([{ op: 'insert', parent: body.id, index: body.kids, node: menu }]);
+    await fx.feed([{ op: 'insert', parent: menu.id, index: 1, node: el('li', { id: 'm2b' }, ['Второй']) }]);
+    await fx.feed([{ op: 'append', id: menu.id, k: [el('caption', { id: 'm2s' }), el('li', { id: 'm2d' }, ['Четвёртый'])] }]);
+    await fx.feed([{ op: 'kids', id: first.id, k: [{ id: 5001, t: 'Первый' }, el('menu', {}, [el('li', { id: 'm2c' }, ['Вложенный'])])] }]);
+    const got = await fx.page.evaluate(() => Object.fromEntries(['m2', 'm2a', 'm2b', 'm2c', 'm2s', 'm2d'].map((id) => {
+      const e = document.getElementById(id);
+      return [id, [e.getAttribute('role'), e.getAttribute('tabindex'), e.getAttribute('aria-haspopup')]];
+    })));
+    assert.deepEqual(got, {
+      m2: ['menu', '-1', null], m2a: ['menuitem', '-1', 'menu'], m2b: ['menuitem', '-1', null],
+      m2c: ['menuitem', '-1', null], m2s: ['separator', null, null], m2d: ['menuitem', '-1', null],
+    });
+  });
 });

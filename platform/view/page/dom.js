@@ -1,10 +1,13 @@
-// The page's own references, made once as the page starts, and what every module plugs into. Imports nothing, so
-// it runs first in any order the modules load in.
+// The page's own references, made once as the page starts, and what every module plugs into.
+// Layer 0, the base: imports nothing, so it runs first in any order the modules load in.
 // Owns: the console's state bits and the tag and attribute rules; the script's own references to the DOM
 //   functions it uses (taken at start: a page element with a name attribute hides the document's own); the
 //   node map (engine id -> element), the elements held aside, the windows and boxes by id; window.vxMirror.
-// Tells the others: the registry of the stream's ops (`onOps`: each module applies the ops of what it owns) and
-//   the steps of a batch (`atBatch`, run by stream.js in the order BATCH_STEPS names).
+// Tells the others: the registries the core (stream.js, tree.js) tells the concerns through, which the concerns
+//   fill from their top-level code, once as each runs: the stream's ops (`onOps`), the steps of a batch
+//   (`atBatch`, run by stream.js in the order BATCH_STEPS names), and the hooks of the tree and the stream
+//   (`onAttrs`, `onNode`, `onChange`, `onStates`, `onInlineStyle`, `onReplace`, `onConnection`, `onPageNumbered`,
+//   `onReportsDue`, `onDrawingDue`).
 // The console's pages in the browser: the console owns every page; the page only draws what the patch stream
 // says and reports what the user did. Nodes are built with createElement and textContent only, so the tree is
 // exactly the console's tree and no text is ever read as markup.
@@ -58,10 +61,17 @@ window.vxMirror = { stats, nodes, windows, ready: false, lastSeq: -1 };
 
 export const NATIVELY_FOCUSABLE = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON', 'A']);
 export const NATIVE_CONTROLS = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON']);
+// Inputs that are pressed rather than typed into: every other input, and a text area, is a text field.
+export const PRESSED_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset']);
 
 export const activeElementOf = Object.getOwnPropertyDescriptor(docProto, 'activeElement').get;
 
 // ---- what the other modules plug into ----
+// The core (stream.js, tree.js) imports no concern: where it must tell one, the concern has plugged a function in
+// here, once, from its top-level code. The core reads a slot where it tells it: a plain call, or a map's get by an
+// op's, a tag's or an attribute's name where only some are told, never a list walked per attribute or per node.
+const ignore = () => {};
+const never = () => false;
 // The patch stream's ops by name (`op`), each applied by the module that owns what it changes.
 export const opAppliers = new Map();
 export function onOps(appliers) { for (const name in appliers) opAppliers.set(name, appliers[name]); }
@@ -79,3 +89,52 @@ export function batchStep(step, arg) {
   const runs = batchSteps.get(step);
   for (let i = 0; i < runs.length; ++i) runs[i](arg);
 }
+
+// What tree.js tells as it applies the tree's patches:
+// - an attribute by its name (lower case), `told(el, value)` once tree.js has written it, or removed it (value
+//   null); an attribute tree.js drops (DROPPED_ATTRS: style, src...) is the watcher's alone to show;
+export const attrWatchers = new Map();
+export function onAttrs(watchers) {
+  for (const name in watchers) {
+    // One module to an attribute: a second would take the first one's place without a word.
+    if (attrWatchers.has(name)) throw new Error(`the attribute ${name} is watched twice`);
+    attrWatchers.set(name, watchers[name]);
+  }
+}
+// - an element of a tag (the page's tag: `vx-option`, `widget`...), `told(el)` as it is made, before its
+//   attributes, state and children;
+export const nodeWatchers = new Map();
+export function onNode(tag, told) { nodeWatchers.set(tag, chained(nodeWatchers.get(tag), told)); }
+// - an element of a tag changed in place by an op (its children by kids, append or insert, an attribute by attr)
+//   or put back from aside, `told(el)`;
+export const changeWatchers = new Map();
+export function onChange(tag, told) { changeWatchers.set(tag, chained(changeWatchers.get(tag), told)); }
+function chained(first, then) { return first ? (el) => { first(el); then(el); } : then; }
+// - an element's state bits shown (its classes and properties set), `statesShown(el, bits, was, fresh)`: `was` the
+//   bits before, `fresh` the element just made (it shows nothing yet);
+export let statesShown = ignore;
+export function onStates(told) {
+  const first = statesShown;
+  statesShown = first === ignore ? told : (el, bits, was, fresh) => { first(el, bits, was, fresh); told(el, bits, was, fresh); };
+}
+// - an element built with inline styles (`el.vxStyles`), `inlineStyled(el)`;
+export let inlineStyled = ignore;
+export function onInlineStyle(show) { inlineStyled = show; }
+// - an element put in the place of another, `replaceNode(old, fresh)`, and an element's children replaced by a
+//   fragment, `replaceKids(el, fragment)`: the focus rules keep the focus that was inside.
+export let replaceNode = (old, fresh) => { old.replaceWith(fresh); };
+export let replaceKids = (el, fragment) => { el.replaceChildren(fragment); };
+export function onReplace(node, kids) { replaceNode = node; replaceKids = kids; }
+// What stream.js tells, and asks:
+// - the connection's state for the user, `showConnection(kind)`: 'lost', 'key', 'tabs', or null when it is well;
+export let showConnection = ignore;
+export function onConnection(show) { showConnection = show; }
+// - the page has a new number from its stream, `pageNumbered()`;
+export let pageNumbered = ignore;
+export function onPageNumbered(told) { pageNumbered = told; }
+// - whether the page still owes the console a report (`reportsDue()`: one that waits for the user to rest) or
+//   still draws what a batch asked for (`drawingDue()`): the page is not settled until neither is.
+export let reportsDue = never;
+export function onReportsDue(ask) { reportsDue = ask; }
+export let drawingDue = never;
+export function onDrawingDue(ask) { drawingDue = ask; }

@@ -1,18 +1,30 @@
 // The focus rules: the stops Tab takes and the way it goes round a window, what the browser's own Tab gives the
-// control it reaches, the focus never lost by a batch, and the focus kept through an element made again.
-// Owns: where the focus stood as a batch began, a focus dropped by the browser, the twin being focused.
-// Needs: windows.js's `front`; stream.js's `acked`/`inputSeq` (a focus the console asks for waits for them);
-//   tree.js's engine focus; menus.js's `menuHolding`; input.js's `PRESSED_INPUTS` (the fields a twin follows).
-// Tells the others: `tabInFront(e)`, `tabStops`, `pageControls`, `isTabStop`, `focusOn`, `refocus`,
-//   `replaceKeepingFocus`; the batch steps `focusBefore` and `focus`.
+// control it reaches, the focus never lost by a batch, the open menu that holds the focus, and the focus kept
+// through an element made again.
+// Layer 3, a concern: imports the core only.
+// Owns: the panel that holds the keyboard (`front`, which windows.js puts there), where the focus stood as a batch
+//   began, a focus dropped by the browser, the twin being focused.
+// Needs: stream.js's `acked`/`inputSeq` (a focus the console asks for waits for them), `applying`; tree.js's
+//   engine focus, and its replacements (dom.js's `onReplace`); the menu that menus.js marks with its opener.
+// Tells the others: `front`, `putInFront`, `tabInFront(e)`, `tabStops`, `pageControls`, `isTabStop`, `focusOn`,
+//   `focusTarget`, `keyboardPanel`, `refocus`, `focusLeft`, `focusDropped`, `menuHolding`, `toTwin`; the batch
+//   steps `focusBefore` and `focus`.
 
-import { activeElementOf, atBatch, boxes, desktop, doc, windows } from './dom.js';
-import { PRESSED_INPUTS } from './input.js';
-import { menuHolding } from './menus.js';
+import { activeElementOf, atBatch, boxes, desktop, doc, onReplace, PRESSED_INPUTS, STATE, windows } from './dom.js';
 import { acked, applying, inputSeq, nextTask } from './stream.js';
 import { forgetEngineFocused, takeEngineFocused } from './tree.js';
-import { front } from './windows.js';
 
+// The panel in front, or null: the window or box that holds the keyboard (windows.js says which).
+export let front = null;
+export function putInFront(panel) { front = panel; }
+// The open menu that holds the focus of `el`, when one does: menus.js marks the menu that took the focus with the
+// element that opened it (`vxOpener`).
+export function menuHolding(el) {
+  for (let m = el && el.closest ? el.closest('menu') : null; m; m = m.parentElement && m.parentElement.closest('menu')) {
+    if (m.vxOpener && (m.vxState & STATE.popup)) return m;
+  }
+  return null;
+}
 export function focusOn(el) {
   if (el.classList.contains('vx-win') && el.tabIndex < 0 && !el.hasAttribute('tabindex')) el.tabIndex = -1;
   el.focus({ preventScroll: true });
@@ -176,7 +188,7 @@ function tookTab(el) {
 // The element that takes the place of the focused one (inside `oldRoot`) among the new nodes (`newRoot`: the
 // node built for `oldRoot`'s place, or the fragment of its new children): the one at the same place, else the one
 // of the same id.
-export function twinOf(focused, oldRoot, newRoot) {
+function twinOf(focused, oldRoot, newRoot) {
   const path = [];
   for (let n = focused; n !== oldRoot; n = n.parentElement) path.push(Array.prototype.indexOf.call(n.parentElement.children, n));
   let at = newRoot;
@@ -188,7 +200,7 @@ export function twinOf(focused, oldRoot, newRoot) {
   return newRoot.querySelector(`${focused.localName}[id="${CSS.escape(focused.id)}"]`);
 }
 // Puts `fresh` in the place of `old`; the focus inside `old` moves to its twin first.
-export function replaceKeepingFocus(old, fresh) {
+function replaceKeepingFocus(old, fresh) {
   const focused = activeElementOf.call(doc);
   const twin = focused && focused !== desktop && old.nodeType === 1 && old.contains(focused) ? twinOf(focused, old, fresh) : null;
   if (!twin) { old.replaceWith(fresh); return; }
@@ -202,7 +214,7 @@ export function replaceKeepingFocus(old, fresh) {
 // A text field is followed as the page follows a replaced field (`followReplacedField`: the text and selection
 // carried over, the console told), only the focus moved into it first.
 export let toTwin = false;
-export function focusTwin(twin) {
+function focusTwin(twin) {
   if (twin.tagName === 'TEXTAREA' || (twin.tagName === 'INPUT' && !PRESSED_INPUTS.has(twin.type))) {
     twin.vxFieldTwin = true;
     twin.focus({ preventScroll: true });
@@ -220,5 +232,17 @@ function twinHolding(f, panel) {
   to.focus({ preventScroll: true });
   return true;
 }
+// An element's children replaced by `frag` (the new children and the child window's layers kept): when the focus
+// was inside, the new children go in before the old ones go, and the focus moves to the twin of its element between.
+function replaceKidsKeepingFocus(el, frag) {
+  const focused = activeElementOf.call(doc);
+  const twin = focused && focused !== desktop && el.contains(focused) ? twinOf(focused, el, frag) : null;
+  if (!twin) { el.replaceChildren(frag); return; }
+  const old = [...el.childNodes];
+  el.prepend(frag);
+  focusTwin(twin);
+  for (const kid of old) kid.remove();
+}
+onReplace(replaceKeepingFocus, replaceKidsKeepingFocus);
 atBatch('focusBefore', noteFocus);
 atBatch('focus', keepFocus);

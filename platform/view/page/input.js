@@ -1,24 +1,23 @@
 // What the user does, reported to the console: clicks, keys, menus by key, text typed (held to the field's
 // rules), focus, drag and drop, splitters, scrolling, tooltips, the tab's size; and the field the user is in,
 // followed when the console draws it again.
-// Owns: the document's listeners; `contextPoint`; the field followed across a cut change.
-// Needs: focus.js (Tab), windows.js (the front window), menus.js, logView.js (the end drawn ahead), stream.js.
-// Tells the others: `engineTarget`, `putFieldValue`, `PRESSED_INPUTS`, `reportViewport`, what reports are due;
-//   the batch steps `fieldBefore` and `fieldAfter`.
+// Layer 5, the top concern: imports the core and focus.js, logView.js, menus.js and windows.js below it.
+// Owns: the document's listeners; the field followed across a cut change; the scroll and size reports still due.
+// Needs: focus.js (Tab, the front window, the menu that holds the focus), windows.js (focus kept in front, windows
+//   placed in the tab), menus.js (the point a context menu opens at), logView.js (the end drawn ahead), stream.js,
+//   tree.js (the engine element and window of a node).
+// Tells the others: through dom.js, the tab's size once the page has its number (`onPageNumbered`) and whether a
+//   report is due (`onReportsDue`); the batch steps `fieldBefore` and `fieldAfter`.
 
-import { activeElementOf, atBatch, boxes, desktop, doc, docProto, listen, NATIVELY_FOCUSABLE, nodes, STATE, windows } from './dom.js';
-import { focusDropped, tabInFront, toTwin } from './focus.js';
+import { activeElementOf, atBatch, boxes, desktop, doc, docProto, listen, NATIVELY_FOCUSABLE, nodes, onPageNumbered, onReportsDue, PRESSED_INPUTS, STATE, windows } from './dom.js';
+import { focusDropped, front, menuHolding, tabInFront, toTwin } from './focus.js';
 import { endAhead } from './logView.js';
-import { menuHolding } from './menus.js';
+import { noteContextPoint } from './menus.js';
 import { acked, awaitsAnswerElsewhere, inputSeq, send } from './stream.js';
-import { windowOf } from './tree.js';
-import { front, keepFocusInFront, placeAllInTab } from './windows.js';
+import { engineTarget, windowOf } from './tree.js';
+import { keepFocusInFront, placeAllInTab } from './windows.js';
 
 // ---- what the user does ----
-export function engineTarget(node) {
-  for (let n = node; n && n !== desktop; n = n.parentNode) if (n.vxId !== undefined && n.nodeType === 1) return n;
-  return null;
-}
 // The engine elements around a clicked one, nearest first, within its window: the console acts on the nearest
 // it still has when it replaced the element itself meanwhile (a row's content made again).
 function ancestorsOf(el) {
@@ -30,7 +29,6 @@ function ancestorsOf(el) {
   }
   return up;
 }
-export let contextPoint = null;  // { x, y, win } of the last right click this page sent
 function modifiers(e) { return { ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey }; }
 listen('click', (e) => {
   const el = engineTarget(e.target);
@@ -55,7 +53,7 @@ listen('contextmenu', (e) => {
   const el = engineTarget(e.target);
   if (!el) return;
   e.preventDefault();
-  contextPoint = { x: e.clientX, y: e.clientY, win: windowOf(el) };
+  noteContextPoint({ x: e.clientX, y: e.clientY, win: windowOf(el) });
   send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
 });
 // The Menu key and Shift+F10 open the focused element's context menu, as a right click on it does, under its
@@ -65,7 +63,7 @@ let menuKeyTaken = false;
 function keyboardContextMenu(el) {
   menuKeyTaken = true;
   const at = (el.querySelector('.vx-current') || el).getBoundingClientRect();
-  contextPoint = { x: at.left + 4, y: at.bottom, win: windowOf(el) };
+  noteContextPoint({ x: at.left + 4, y: at.bottom, win: windowOf(el) });
   send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
 }
 listen('input', (e) => {
@@ -106,7 +104,6 @@ function measureList(list) {
   if (item && item.vxId !== undefined) rects.push([item.vxId, 0, 0, Math.round(item.offsetWidth), Math.round(item.offsetHeight)]);
   send({ type: 'geometry', win: windowOf(list), rects });
 }
-export const PRESSED_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset']);
 const SPECIAL_KEYS = new Set(['Escape', 'Enter', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
   'PageUp', 'PageDown', 'Home', 'End', 'Delete', 'Insert', 'Backspace', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6',
   'F7', 'F8', 'F9', 'F10', 'F11', 'F12']);
@@ -233,14 +230,6 @@ listen('beforeinput', (e) => {
     el.dispatchEvent(new Event('input', { bubbles: true }));
   }
 });
-// A value the console sets in the field the user is in keeps the caret and the selection where they were.
-export function putFieldValue(el, v) {
-  if (el !== doc.activeElement || el.type === 'checkbox' || el.type === 'radio') { el.value = v; return; }
-  const start = el.selectionStart; const end = el.selectionEnd; const dir = el.selectionDirection;
-  el.value = v;
-  if (start === null) return;
-  try { el.setSelectionRange(Math.min(start, v.length), Math.min(end, v.length), dir || 'none'); } catch (e) { /* no caret here */ }
-}
 
 // ---- the field the user is in, redrawn by the console ----
 // The console may redraw a field the user is already in: a row of the option editor chosen and its field
@@ -384,7 +373,7 @@ listen('pointerdown', (e) => {
   splitter.addEventListener('pointercancel', up);
 });
 // Scrolled elements report their new position once the scrolling rests.
-export const scrollTimers = new Map();
+const scrollTimers = new Map();
 listen('scroll', (e) => {
   const el = e.target && e.target.nodeType === 1 ? e.target : null;
   // A scrollbar widget tells its own position, in its own units, and not when the console moved it
@@ -404,9 +393,11 @@ listen('mouseover', (e) => {
   const tip = panel ? panel.querySelector(`[id="${CSS.escape(el.getAttribute('titleid'))}"]`) : null;
   if (tip) el.title = tip.textContent.trim();
 });
-export function reportViewport() { send({ type: 'viewport', w: window.innerWidth, h: window.innerHeight }); }
-export let resizeTimer = 0;
+function reportViewport() { send({ type: 'viewport', w: window.innerWidth, h: window.innerHeight }); }
+let resizeTimer = 0;
 window.addEventListener('resize', () => {
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(() => { resizeTimer = 0; reportViewport(); placeAllInTab(); }, 200);
 });
+onPageNumbered(reportViewport);
+onReportsDue(() => scrollTimers.size > 0 || resizeTimer !== 0);

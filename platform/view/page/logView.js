@@ -1,14 +1,14 @@
 // A child window's drawing (the log view): paint runs as positioned elements, kept and moved rather than made
 // again, and the hidden layers drawn ahead with what a turn of the wheel or the end control would show, shown in
 // the frame of the turn or click.
+// Layer 3, a concern: imports the core only.
 // Owns: the paint layers, the turn shown ahead, the wheel listener of each drawn window, the op paint.
-// Needs: stream.js (`send`, `acked`, the frame helpers); input.js's `engineTarget`.
-// Tells the others: `endAhead(control)` for a click on the end control.
+// Needs: stream.js (`send`, `acked`, the frame helpers); tree.js's `engineTarget` and `windowOf`.
+// Tells the others: `endAhead(control)` for a click on the end control (input.js).
 
 import { createElement, nodes, onOps } from './dom.js';
-import { engineTarget } from './input.js';
 import { acked, afterFrameDrawn, send } from './stream.js';
-import { windowOf } from './tree.js';
+import { engineTarget, windowOf } from './tree.js';
 
 // A child window takes the size of the element that shows it, as the engine would place it.
 const childSizes = new ResizeObserver((entries) => {

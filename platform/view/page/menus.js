@@ -1,20 +1,23 @@
 // Menus: a context menu opened at the pointer of the right click that asked for it, and an open menu holding the
 // focus, its keys going to the element that opened it and the focus going back there when it closes.
-// Owns: the menus opened, closed and to place in this batch.
-// Needs: input.js's `contextPoint`; focus.js's stops; names.js's texts.
-// Tells the others: `menuToggled`, `menuMoves`, `menuHolding`; the batch steps `menusPlaced`, `menusClosed`,
-//   `menusOpened`.
+// Layer 4: imports the core and focus.js and names.js of layer 3.
+// Owns: the point of the last context menu asked for (`contextPoint`, which input.js notes), the menus opened,
+//   closed and to place in this batch, the mark of the menu that holds the focus (`vxOpener`).
+// Needs: tree.js's states shown (dom.js's `onStates`: a menu opened or closed, an item made current);
+//   focus.js's stops; names.js to name a menu that takes the focus.
+// Tells the others: `noteContextPoint`; the batch steps `menusPlaced`, `menusClosed`, `menusOpened`.
 
-import { activeElementOf, atBatch, desktop, doc, STATE, windows } from './dom.js';
+import { activeElementOf, atBatch, desktop, doc, onStates, STATE, windows } from './dom.js';
 import { isTabStop, keyboardPanel, refocus } from './focus.js';
-import { contextPoint } from './input.js';
-import { labelText, ownText } from './names.js';
+import { nameMenu } from './names.js';
 import { windowOf } from './tree.js';
 
 // ---- context menus open at the pointer ----
 // A context menu the console opens for the page's last right click is put where the pointer was, kept
 // inside the window (turned to the left or upwards where the room ends there, as on a desktop). A menu button's menu and a
 // submenu keep the places their style sheets give them.
+let contextPoint = null;  // { x, y, win } of the last right click (or Menu key) this page sent
+export function noteContextPoint(point) { contextPoint = point; }
 const menusToPlace = new Set();
 const PLACED = ['position', 'left', 'top', 'right', 'bottom', 'margin', 'z-index'];
 function isContextMenu(el) {
@@ -22,7 +25,7 @@ function isContextMenu(el) {
   const parent = el.parentElement;
   return !!parent && parent.localName !== 'li' && !parent.closest('button');
 }
-export function menuToggled(el, open) {
+function menuToggled(el, open) {
   if (el.localName === 'menu') menusToggled.add(el);
   if (!isContextMenu(el)) return;
   if (open) { if (contextPoint && windowOf(el) === contextPoint.win) menusToPlace.add(el); return; }
@@ -62,15 +65,9 @@ function placeMenus() {
 // each item the arrows reach; the keys still go to the console as keys of the element that opened it (its menu
 // takes them there first). When it closes, the focus goes back to that element before anything else moves it
 // (the window an item opens notes that element as the one to give the focus back to).
+// focus.js's `menuHolding` finds the open menu that holds the focus by its opener.
 const menusToggled = new Set();  // menus opened or closed by the batch
-export const menuMoves = new Set();  // menu items made current by the batch
-// The open menu that holds the focus of `el`, when one does.
-export function menuHolding(el) {
-  for (let m = el && el.closest ? el.closest('menu') : null; m; m = m.parentElement && m.parentElement.closest('menu')) {
-    if (m.vxOpener && (m.vxState & STATE.popup)) return m;
-  }
-  return null;
-}
+const menuMoves = new Set();  // menu items made current by the batch
 function menuFocusBack() {
   for (const menu of menusToggled) {
     if (menu.vxState & STATE.popup) continue;
@@ -88,13 +85,7 @@ function menuFocusIn() {
     const win = menu.closest('.vx-win');
     if (!focused || focused === desktop || menu.contains(focused) || !win || !win.contains(focused)) continue;
     menu.vxOpener = focused;
-    if (!menu.hasAttribute('aria-label') || menu.vxNamed) {
-      const name = labelText(focused.getAttribute('aria-label') || focused.getAttribute('title') || '') ||
-        (focused.localName === 'button' ? labelText(ownText(focused)) : '') ||
-        labelText(win.querySelector(':scope > .vx-title > .vx-caption')?.textContent || '');
-      menu.setAttribute('aria-label', name);
-      menu.vxNamed = true;
-    }
+    nameMenu(menu, focused);
     menuMoves.add(menu);
   }
   menusToggled.clear();
@@ -107,6 +98,11 @@ function menuFocusIn() {
   }
   menuMoves.clear();
 }
+// A menu opened or closed, and a menu's item made current, as tree.js shows their states.
+onStates((el, bits, was, fresh) => {
+  if (!fresh && (was ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
+  if ((bits & STATE.current) && ((fresh ? bits : was ^ bits) & STATE.current) && el.localName === 'li') menuMoves.add(el);
+});
 atBatch('menusPlaced', () => { if (menusToPlace.size) placeMenus(); });
 atBatch('menusClosed', () => { if (menusToggled.size) menuFocusBack(); });
 atBatch('menusOpened', () => { if (menusToggled.size || menuMoves.size) menuFocusIn(); });

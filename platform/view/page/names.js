@@ -1,12 +1,15 @@
-// What a screen reader is told: roles (check boxes, tabs, lists, menus, grids) and a name for every control by
-// one rule, the current item of a list, grid or strip pointed at, pictures named by their tooltips.
-// Owns: the controls, tabs, pictures and choices still to name or point at in this batch.
-// Needs: dom.js's state bits; menus.js's items made current.
-// Tells the others: `setCheckRole`, `makeTab`, `makeMenu`, `makeGrid`, `nameLater`, `labelText`, `ownText`,
-//   `hiddenChanged`; the batch step `names`.
+// What a screen reader is told: roles (check boxes, tabs, lists, menus, grids), the states that go with them
+// (selected, checked, unavailable), a name for every control by one rule, the current item of a list, grid or strip
+// pointed at, pictures named by their tooltips; and the roles and names of the page's own windows and controls.
+// Every role and aria- attribute the page writes is written here.
+// Layer 3, a concern: imports dom.js only.
+// Owns: the controls, tabs, menus, pictures and choices still to name or point at in this batch.
+// Needs: dom.js's state bits; tree.js's attributes, elements and states, told through dom.js's hooks (`onAttrs`:
+//   type, panel, titleid, title, id, hidden; `onNode`, `onChange`, `onStates`).
+// Tells the others: `nameMenu` (menus.js), `nameWindow`, `tellModal`, `describeBy`, `ownControl`, `tellSelected`
+//   (windows.js); the batch step `names`.
 
-import { atBatch, NATIVELY_FOCUSABLE, STATE } from './dom.js';
-import { menuMoves } from './menus.js';
+import { atBatch, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, onAttrs, onChange, onNode, onStates, STATE } from './dom.js';
 
 // ---- names and roles: what a screen reader tells of the page ----
 // The engine's check boxes and radio buttons are buttons with a type: they are told as check boxes and radio
@@ -18,7 +21,7 @@ import { menuMoves } from './menus.js';
 // of its row; a list widget as a field is. The names are given at the end of the batch that built the control,
 // when the texts around it are there too; a name the page gives itself (aria-label) stays.
 const CHECK_ROLES = new Map([['checkbox', 'checkbox'], ['radio', 'radio']]);
-export function setCheckRole(el, type) {
+function setCheckRole(el, type) {
   const role = type ? CHECK_ROLES.get(String(type).toLowerCase()) : undefined;
   if (role) {
     el.setAttribute('role', role);
@@ -34,7 +37,7 @@ export function setCheckRole(el, type) {
 // that holds a menu opens it, an empty caption between items separates them). The chosen tab and the current
 // item are selected (setState), a disabled item is disabled. Each is set once, when the element is made.
 const newTabs = new Set();
-export function makeTab(el) {
+function makeTab(el) {
   el.setAttribute('role', 'tab');
   el.vxChoice = true;
   if ((el.vxState || 0) & STATE.current) el.setAttribute('aria-selected', 'true');
@@ -59,8 +62,10 @@ function captionIdOf(panel) {
   const caption = panel.querySelector(':scope > .vx-title > .vx-caption');
   return caption ? caption.id : '';
 }
-// Menu items take the focus while their menu is open (see "menus hold the focus"), never with Tab.
-export function makeMenu(menu) {
+// Menu items take the focus while their menu is open (see "menus hold the focus"), never with Tab. A menu made, or
+// changed in place (its items, or an item's submenu), takes its roles at the batch's step `names`.
+const menusToRole = new Set();
+function makeMenu(menu) {
   if (menu.getAttribute('role') !== 'menu') menu.setAttribute('role', 'menu');
   if (!menu.hasAttribute('tabindex')) menu.tabIndex = -1;
   for (const kid of menu.children) {
@@ -73,7 +78,7 @@ export function makeMenu(menu) {
 }
 // A table the console lets take the keyboard (a selectable grid) is a grid of rows, named by its heading row,
 // else as a field is, else by its window's caption; its current row is selected.
-export function makeGrid(table) {
+function makeGrid(table) {
   table.vxGrid = true;
   table.setAttribute('role', 'grid');
   toName.add(table);
@@ -92,11 +97,12 @@ function gridName(table) {
 // A focused list, grid or tab strip keeps the focus while its current row or tab moves (the keys go to it): it
 // names that one as its active descendant, so a screen reader says each move. Told at the end of the batch, when
 // the rows it built stand in their lists (`pointChoices`); a list of a thousand rows points at one.
-const movedChoices = new Set();  // rows, tabs and menu items whose current state changed
+const movedChoices = new Set();  // rows and tabs whose current state changed
 const choiceHolders = new Set();  // lists, grids and strips to point at their current one again
-export function currentMoved(el, on) {
+function currentMoved(el) {
   const tag = el.localName;
-  if (tag === 'li') { if (on) menuMoves.add(el); return; }
+  // A menu's item made current takes the focus itself (menus.js).
+  if (tag === 'li') return;
   if (tag === 'tr' || el.vxChoice) movedChoices.add(el);
 }
 function holderOf(el) {
@@ -141,7 +147,7 @@ function pointAt(holder, item) {
 // Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
 // rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
 // what it shows in its own alt keeps it.
-export const picturesToName = new Set();
+const picturesToName = new Set();
 function namePictures() {
   const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
   for (const img of picturesToName) {
@@ -163,11 +169,10 @@ function namePictures() {
   }
   picturesToName.clear();
 }
-export const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
-export const NAMING_ATTRS = new Set(['title', 'titleid', 'type', 'id']);
+const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
 const CONTROLS = 'button, input, select, textarea, widget';
-export const toName = new Set();
-export function nameLater(el) { if (NAMED_TAGS.has(el.localName) || el.localName === 'widget') toName.add(el); }
+const toName = new Set();
+function nameLater(el) { if (NAMED_TAGS.has(el.localName) || el.localName === 'widget') toName.add(el); }
 function nameNow() {
   for (const el of toName) if (el.isConnected) nameControl(el);
   toName.clear();
@@ -195,7 +200,7 @@ function nameControl(el) {
 }
 // A text that can name something: white space made one blank, a closing colon left out; nothing when it holds
 // no letter or digit (the slash between an address and its mask).
-export function labelText(text) {
+function labelText(text) {
   const t = String(text).replace(/[\s\u00a0]+/g, ' ').trim().replace(/\s*:$/, '');
   return /[\p{L}\p{N}]/u.test(t) ? t : '';
 }
@@ -216,7 +221,7 @@ function controlName(el) {
   return labelFor(el) || tooltipOf(el) || nearbyLabel(el);
 }
 // A button's own text: not the items of the menu it holds.
-export function ownText(el) {
+function ownText(el) {
   let text = '';
   for (let n = el.firstChild; n; n = n.nextSibling) {
     if (n.nodeType === 3) text += n.data;
@@ -318,14 +323,96 @@ function rowText(el) {
 }
 // A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab and tell it to a
 // screen reader: it takes no focus and is out of the accessibility tree while hidden.
-export function hiddenChanged(el) {
+function hiddenChanged(el) {
   if (el.localName === 'widget') {
     if (el.hasAttribute('hidden')) el.setAttribute('aria-hidden', 'true'); else el.removeAttribute('aria-hidden');
   }
   if (!((el.vxState || 0) & STATE.focusable) || NATIVELY_FOCUSABLE.has(el.tagName)) return;
   el.tabIndex = el.hasAttribute('hidden') ? -1 : 0;
 }
+// An open menu that holds the focus is named by the element that opened it (its name, its title, a button's text),
+// else by its window's caption, unless the page names it itself.
+export function nameMenu(menu, opener) {
+  if (menu.hasAttribute('aria-label') && !menu.vxNamed) return;
+  const name = labelText(opener.getAttribute('aria-label') || opener.getAttribute('title') || '') ||
+    (opener.localName === 'button' ? labelText(ownText(opener)) : '') ||
+    labelText(menu.closest('.vx-win')?.querySelector(':scope > .vx-title > .vx-caption')?.textContent || '');
+  menu.setAttribute('aria-label', name);
+  menu.vxNamed = true;
+}
+
+// ---- what the tree tells: roles and states of the console's elements ----
+// A state shown (tree.js's setState): the current item moved, a grid made, and the states a screen reader is told.
+function statesTold(el, bits, was, fresh) {
+  const moved = fresh ? bits : was ^ bits;
+  if (moved & STATE.current) currentMoved(el);
+  const tagName = el.tagName;
+  if (tagName === 'TABLE' && (bits & STATE.focusable) && !el.vxGrid) makeGrid(el);
+  if (tagName === 'OPTION') {
+    el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
+  } else if (el.vxChoice && moved & STATE.current) {
+    // A tab or a list's item: only the current one is told selected, and only a change is written (a list of a
+    // thousand rows gets the attribute on its current row alone).
+    el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
+  }
+  if (el.vxCheckRole) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
+  // A disabled element that is no form control is told unavailable too (a tab, a link, a group's labels).
+  if (!NATIVE_CONTROLS.has(tagName)) {
+    if (bits & STATE.disabled) el.setAttribute('aria-disabled', 'true'); else if (!fresh) el.removeAttribute('aria-disabled');
+  }
+}
+onStates(statesTold);
+// The attributes that make a role or name one: told once tree.js has written them (null: removed).
+onAttrs({
+  type: (el, value) => {
+    if (el.localName === 'button') setCheckRole(el, value);
+    else if (value !== null && el.localName === 'widget' && /^select$/i.test(value)) el.setAttribute('role', 'listbox');
+    nameLater(el);
+  },
+  panel: (el, value) => {
+    if (value !== null) makeTab(el);
+    else if (el.vxChoice) { el.vxChoice = false; el.removeAttribute('role'); el.removeAttribute('aria-selected'); }
+  },
+  titleid: (el, value) => {
+    if (value !== null && el.localName === 'img') picturesToName.add(el);
+    nameLater(el);
+  },
+  title: nameLater,
+  id: nameLater,
+  hidden: hiddenChanged,
+});
+// An option outside a select (built as vx-option) is a list's item, told selected when current; the controls are
+// named at the batch's end, when the texts around them are there too.
+onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; });
+for (const tag of [...NAMED_TAGS, 'widget']) onNode(tag, (el) => { toName.add(el); });
+onNode('menu', (menu) => { menusToRole.add(menu); });
+onChange('menu', (menu) => { menusToRole.add(menu); });
+onChange('li', (item) => { if (item.parentElement && item.parentElement.localName === 'menu') menusToRole.add(item.parentElement); });
+
+// ---- the page's own windows and controls ----
+// Every window is a dialog (modal while it keeps its owner disabled), a message box an alert dialog (modal), each
+// named by its caption; the box's text describes it.
+export function nameWindow(panel, role, caption, id, modal = false) {
+  caption.id = id;
+  panel.setAttribute('role', role);
+  panel.setAttribute('aria-labelledby', id);
+  if (modal) panel.setAttribute('aria-modal', 'true');
+}
+export function tellModal(panel, modal) {
+  if (modal) panel.setAttribute('aria-modal', 'true'); else panel.removeAttribute('aria-modal');
+}
+export function describeBy(panel, text) { panel.setAttribute('aria-describedby', text.id); }
+// A control the page makes for itself (a window's close box, the file dialog's list and its filter): its role,
+// and its name where it shows none that says it.
+export function ownControl(el, role, name) {
+  if (role) el.setAttribute('role', role);
+  if (name) el.setAttribute('aria-label', name);
+}
+// An item of such a list, told selected or not.
+export function tellSelected(el, on) { el.setAttribute('aria-selected', on ? 'true' : 'false'); }
+
 atBatch('names', () => {
+  if (menusToRole.size) { for (const menu of menusToRole) makeMenu(menu); menusToRole.clear(); }
   if (toName.size) nameNow();
   if (newTabs.size) listTabs();
   if (picturesToName.size) namePictures();

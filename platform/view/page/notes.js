@@ -1,9 +1,11 @@
 // The note at the top of the page (connection lost, no key, too many tabs) and the offer of a new tab.
+// Layer 3, a concern: imports the core only.
 // Owns: the note shown.
 // Needs: stream.js to connect again and ask for a new address.
-// Tells the others: `showNote(kind)`, `offerNewTab`.
+// Tells the others: `showNote(kind)` (main.js; stream.js's connection through dom.js's `onConnection`),
+//   `offerNewTab`.
 
-import { createElement, desktop } from './dom.js';
+import { createElement, desktop, onConnection } from './dom.js';
 import { newAddress, retryConnect } from './stream.js';
 
 // One note at a time at the top of the page: the connection is lost, the page holds no valid key, or
@@ -46,3 +48,4 @@ export function offerNewTab() {
   });
   desktop.appendChild(button);
 }
+onConnection(showNote);

@@ -1,11 +1,11 @@
 // Measures made at the end of a batch, all reads before any write: the engine's scrollbar widgets (a native
 // scrolling box kept at the engine's value), rows scrolled into view and kept there while a long list settles.
-// Owns: the widgets and rows to measure, the rows kept in view.
-// Needs: stream.js to send a scrollbar's move.
-// Tells the others: `scrollbarToSync`, `scrollsToShow` with `measureLater`, `measureQueued` and `keepingInView`
-//   (for `settled`); the batch step `measures`.
+// Layer 3, a concern: imports the core only.
+// Owns: the widgets and rows to measure, the rows kept in view; the op scrollTo.
+// Needs: stream.js to send a scrollbar's move; tree.js's widgets made or changed (dom.js's `onNode`, `onChange`).
+// Tells the others: whether it still draws (dom.js's `onDrawingDue`, for `settled`); the batch step `measures`.
 
-import { atBatch, createElement, desktop, doc, hiddenOfDocument, listen } from './dom.js';
+import { atBatch, createElement, desktop, doc, hiddenOfDocument, listen, nodes, onChange, onDrawingDue, onNode, onOps } from './dom.js';
 import { send } from './stream.js';
 import { windowOf } from './tree.js';
 
@@ -18,14 +18,14 @@ import { windowOf } from './tree.js';
 // observer) saved nothing there: the browser lays the page out before the frame anyway, to find what the
 // pointer is over, and a resize observer's call has it lay the page out once more within the frame.
 const scrollbarsToSync = new Set();
-export const scrollsToShow = [];
-export let measureQueued = false;
-export function measureLater() {
+const scrollsToShow = [];
+let measureQueued = false;
+function measureLater() {
   if (measureQueued) return;
   measureQueued = true;
   queueMicrotask(measureNow);
 }
-export function scrollbarToSync(el) { scrollbarsToSync.add(el); measureLater(); }
+function scrollbarToSync(el) { scrollbarsToSync.add(el); measureLater(); }
 function measureNow() {
   if (!measureQueued) return;
   measureQueued = false;
@@ -119,7 +119,7 @@ function scrollerOf(el) {
 const userScrolls = () => keptInView.clear();
 for (const type of ['wheel', 'pointerdown', 'keydown', 'touchstart']) listen(type, userScrolls, { capture: true, passive: true });
 // A tab nobody looks at draws no frames: what it keeps in view waits for it to be shown, and holds no one back.
-export const keepingInView = () => (keptInView.size > 0 || drawnForScroll.size > 0) && !hiddenOfDocument.call(doc);
+const keepingInView = () => (keptInView.size > 0 || drawnForScroll.size > 0) && !hiddenOfDocument.call(doc);
 // A scrollbar widget: a native scrolling box whose content is as long as the range, kept at the engine's
 // value; a move by the user reports the new top position.
 function prepareScrollbar(el) {
@@ -160,4 +160,9 @@ function placeScrollbar({ el, track, height, top: was }) {
   const top = Math.round((value - min) * unit);
   if (Math.abs(was - top) >= 1) el.scrollTop = top;
 }
+// A widget made, changed by an op or put back is measured at the batch's end (a scrollbar takes its place).
+onNode('widget', scrollbarToSync);
+onChange('widget', scrollbarToSync);
+onOps({ scrollTo: (op) => { const el = nodes.get(op.id); if (el && el.scrollIntoView) { scrollsToShow.push(el); measureLater(); } } });
+onDrawingDue(() => measureQueued || keepingInView());
 atBatch('measures', () => { if (measureQueued) measureNow(); });

@@ -1,15 +1,14 @@
 // The way up and the way down: the page's secret, the input events sent one at a time and in order, the stream
 // read and cut into its messages, and each batch applied.
+// Layer 1, the core with tree.js: imports dom.js only.
 // Owns: the page's number, the events' numbering and acknowledgement (`inputSeq`, `acked`), `applying` (a batch
 //   is being applied), the frame helpers (`afterFrameDrawn`, `nextTask`...), reconnection, `settled` for tests.
-// Needs: dom.js's registries (the ops and the batch's steps); notes.js to show the connection's state;
-//   scrollbars.js and input.js for what is still due before the page is settled.
+// Needs: dom.js's registries (the ops and the batch's steps) and its hooks: the connection's state shown
+//   (`showConnection`, notes.js's), the page's new number told (`pageNumbered`: input.js reports the tab's size),
+//   and what is still due before the page is settled (`reportsDue`, input.js's; `drawingDue`, scrollbars.js's).
 // Tells the others: `send(event)`; an applied batch runs each op's applier, then the modules' steps in order.
 
-import { batchStep, desktop, nodes, onOps, opAppliers, stats } from './dom.js';
-import { reportViewport, resizeTimer, scrollTimers } from './input.js';
-import { showNote } from './notes.js';
-import { keepingInView, measureQueued } from './scrollbars.js';
+import { batchStep, desktop, drawingDue, nodes, onOps, opAppliers, pageNumbered, reportsDue, showConnection, stats } from './dom.js';
 
 // ---- access: the page's own secret ----
 // The printed address carries a one-time key in its fragment (never sent by the browser). It leaves
@@ -64,7 +63,7 @@ export function send(event, el, inFrame = false) {
     method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), credentials: 'omit',
     body: !(made > 0) ? json : `${json.slice(0, -1)},"age":${Math.min(MAX_AGE, Math.max(0, Math.round(performance.now() - made)))}}`,
   }).then((r) => {
-    if (r.status === 403) showNote('key');
+    if (r.status === 403) showConnection('key');
     if (!r.ok && el) el.vxSent = 0;
   }, () => { if (el) el.vxSent = 0; });
   const after = inFrame === 'before' ? (go) => onceOrLate((drawn) => requestAnimationFrame(() => nextTask(drawn)), go)
@@ -84,7 +83,6 @@ function answerSettled() {
   }
 }
 const frameDrawn = () => new Promise((resolve) => { afterFrameDrawn(() => resolve()); });
-const reportsDue = () => scrollTimers.size > 0 || resizeTimer !== 0;
 async function settled(timeoutMs = 60000) {
   const end = performance.now() + timeoutMs;
   const inTime = () => { if (performance.now() > end) throw new Error('the console did not settle'); };
@@ -101,7 +99,7 @@ async function settled(timeoutMs = 60000) {
         if (at >= 0) { settleWaiters.splice(at, 1); reject(new Error('the console did not settle')); }
       }, Math.max(0, end - performance.now()));
     });
-    do { inTime(); await frameDrawn(); } while (streamHolds() || measureQueued || keepingInView());
+    do { inTime(); await frameDrawn(); } while (streamHolds() || drawingDue());
     if (inputSeq === n && !reportsDue()) return true;
   }
 }
@@ -224,8 +222,8 @@ export function onStreamEvent(event, data) {
       // Nothing sent under the old number (or none, before the first stream) will be acknowledged to this one.
       acked = inputSeq;
       answerSettled();
-      // Only now: sent before the page had a number, the report could never be acknowledged.
-      reportViewport();
+      // Only now: sent before the page had a number, the tab's size reported could never be acknowledged.
+      pageNumbered();
     }
     return;
   }
@@ -324,7 +322,7 @@ export async function readStream(body) {
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 let refusals = 0;
 // The note's button that tries again once a tab was refused.
-export function retryConnect() { refusals = 0; showNote(null); connect(); }
+export function retryConnect() { refusals = 0; showConnection(null); connect(); }
 export async function connect() {
   let pause = 250;
   for (;;) {
@@ -332,20 +330,20 @@ export async function connect() {
     try {
       res = await fetch('/events', { headers: secretHeaders({ Accept: 'text/event-stream' }), credentials: 'omit', cache: 'no-store' });
     } catch (e) { res = null; }
-    if (res && res.status === 403) { showNote('key'); return; }
+    if (res && res.status === 403) { showConnection('key'); return; }
     if (res && res.ok && res.body) {
-      showNote(null);
+      showConnection(null);
       const outcome = await readStream(res.body);
       if (outcome === 'refused') {
         // A reload can come before the console saw the old page go; one more try settles that.
-        if (++refusals > 1) { showNote('tabs'); return; }
+        if (++refusals > 1) { showConnection('tabs'); return; }
         await sleep(1500);
         continue;
       }
       refusals = 0;
       pause = 250;
     } else {
-      showNote('lost');
+      showConnection('lost');
     }
     await sleep(pause);
     pause = Math.min(pause * 2, 4000);

@@ -1,11 +1,15 @@
 // The pages' style sheets as standard CSS: the engine's idioms mapped (flow, flex units, pseudo classes, the
 // tags the page renames), a window's sheets scoped to that window and shared between windows of the same text,
-// inline styles, and the pictures drawn by one rule each.
-// Owns: the sheets made and kept idle, the mapped texts, the picture sheet.
-// Needs: dom.js's sheet references and windows.
-// Tells the others: `applyStyle`, `showPicture`, `collectStyles(win)`, `releaseSheet`.
+// inline styles (the attribute `style`, a built element's styles, the op `style`), and the pictures and files a
+// page names (the attribute `src`: a picture drawn by one rule each).
+// Layer 3, a concern: imports the core only.
+// Owns: the sheets made and kept idle, the mapped texts, the picture sheet; the op style.
+// Needs: dom.js's sheet references, windows and hooks (`onAttrs`: style, src; `onInlineStyle`); tree.js's windows
+//   whose style elements a batch touched.
+// Tells the others: `releaseSheet` (windows.js); the batch step `styles`.
 
-import { adoptedSheets, adoptSheets, windows } from './dom.js';
+import { adoptedSheets, adoptSheets, atBatch, nodes, onAttrs, onInlineStyle, onOps, windows } from './dom.js';
+import { touchedStyles } from './tree.js';
 
 // The style sheets made of the pages' <style> texts, by their text: windows whose pages bring the same text
 // share one (a dialog opened again finds its sheet made and in place).
@@ -145,7 +149,7 @@ function mapStyleSheet(text) {
 }
 
 // ---- building nodes ----
-export function applyStyle(el) {
+function applyStyle(el) {
   el.style.cssText = '';
   const all = [];
   if (el.vxStyleAttr) for (const d of declarations(el.vxStyleAttr)) all.push(d);
@@ -158,10 +162,10 @@ export function applyStyle(el) {
 // A page's picture is drawn by a style rule, one per picture, that every img naming it matches. An img's
 // own src makes the browser look the picture up for each element: a tenth of a second for the thousand
 // terminals of a list, where a rule's picture is looked up once.
-export const PICTURE_ATTR = 'data-vx-src';
+const PICTURE_ATTR = 'data-vx-src';
 const pictureSheet = new CSSStyleSheet();
 const pictures = new Set();
-export function showPicture(el, file) {
+function showPicture(el, file) {
   el.removeAttribute('src');
   el.setAttribute(PICTURE_ATTR, file);
   if (pictures.has(file)) return;
@@ -225,7 +229,7 @@ export function releaseSheet(w) {
   }
   if (dropped.length) adoptSheets(adoptedSheets().filter((sh) => !dropped.includes(sh)));
 }
-export function collectStyles(winId) {
+function collectStyles(winId) {
   const w = windows.get(winId);
   if (!w) return;
   let text = '';
@@ -258,3 +262,31 @@ function mappedSheet(text) {
   mappedByText.set(text, mapped);
   return mapped;
 }
+
+// The attribute `style` (the page's own inline style, mapped as its sheets are) and `src`: an address of the
+// console's files only (a picture of the skin, a data: picture); tree.js writes neither.
+onAttrs({
+  style: (el, value) => { el.vxStyleAttr = value; applyStyle(el); },
+  src: (el, value) => {
+    if (value === null) { el.removeAttribute(PICTURE_ATTR); return; }
+    if (/^data:image\//i.test(value)) el.setAttribute('src', value);
+    else if (!/^[a-z][a-z0-9+.-]*:/i.test(value) && !value.startsWith('/') && !value.includes('..')) {
+      if (el.localName === 'img') showPicture(el, value); else el.setAttribute('src', `/res/${value}`);
+    }
+  },
+});
+onInlineStyle(applyStyle);
+onOps({
+  style: (op) => {
+    const el = nodes.get(op.id);
+    if (!el || el.nodeType !== 1) return;
+    el.vxStyles = el.vxStyles || new Map();
+    el.vxStyles.set(op.name, op.value);
+    applyStyle(el);
+  },
+});
+// The windows whose style elements the batch changed take their sheets again.
+atBatch('styles', () => {
+  for (const winId of touchedStyles) collectStyles(winId);
+  touchedStyles.clear();
+});

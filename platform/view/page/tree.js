@@ -1,22 +1,18 @@
 // The tree's patches: building elements from the console's descriptions, bringing kept rows up to date in place
-// (morph), attributes, values and states, and the ops that change the tree (page, replace, kids, insert...).
-// Owns: the built elements' attributes and state classes, the windows whose styles a batch touched, the engine's
-//   focused element as a batch leaves it (`takeEngineFocused`).
-// Needs: names.js (roles and names of what it builds), menus.js (a menu's popup state), styles.js (inline styles,
-//   pictures, sheets), scrollbars.js (widgets to measure), focus.js (the focus kept through a replacement),
-//   windows.js (a page's window), input.js (a field's value kept under the caret), stream.js (`acked`: a value
-//   the user has typed on since is not put back).
-// Tells the others: `windowOf(el)`, `forget`, the batch step `styles`.
+// (morph), attributes, values and states, and the ops that change a page's tree (replace, kids, insert...).
+// Layer 2, the core with stream.js: imports dom.js and stream.js only. What a concern must know of (an attribute, a
+//   tag, a state, a replaced element) it tells through dom.js's hooks, which the concerns fill.
+// Owns: the built elements' attributes and state classes, the values of fields (kept under the caret), the
+//   windows whose style elements a batch touched (`touchedStyles`), the engine's focused element as a batch leaves
+//   it (`takeEngineFocused`).
+// Needs: stream.js's `acked` (a value the user has typed on since is not put back).
+// Tells the others: `windowOf(el)`, `engineTarget(node)`, `putPage`, `forget`, `forgetKept`, `touchedStyles`,
+//   `takeEngineFocused`, `forgetEngineFocused`; through dom.js each attribute (`onAttrs`), element made (`onNode`)
+//   or changed in place (`onChange`), state shown (`onStates`), inline style (`onInlineStyle`) and replacement
+//   (`onReplace`).
 
-import { activeElementOf, aside, atBatch, boxes, createElement, createFragment, createTextNode, desktop, doc, DROPPED_ATTRS, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, NO_ATTRS, nodes, onOps, STATE, STATE_CLASSES, TAG_MAP, windows } from './dom.js';
-import { focusTwin, replaceKeepingFocus, twinOf } from './focus.js';
-import { putFieldValue } from './input.js';
-import { menuToggled } from './menus.js';
-import { currentMoved, hiddenChanged, makeGrid, makeMenu, makeTab, NAMED_TAGS, nameLater, NAMING_ATTRS, picturesToName, setCheckRole, toName } from './names.js';
-import { measureLater, scrollbarToSync, scrollsToShow } from './scrollbars.js';
+import { aside, attrWatchers, changeWatchers, createElement, createFragment, createTextNode, desktop, doc, DROPPED_ATTRS, inlineStyled, NATIVELY_FOCUSABLE, NO_ATTRS, nodes, nodeWatchers, onOps, replaceKids, replaceNode, STATE, STATE_CLASSES, statesShown, TAG_MAP } from './dom.js';
 import { acked } from './stream.js';
-import { applyStyle, collectStyles, PICTURE_ATTR, showPicture } from './styles.js';
-import { boxGone, panelFor, windowGone } from './windows.js';
 
 let engineFocused = null;  // the element the last batch gave the engine's focus state to
 // The element the batch gave the engine's focus to, once: the focus rules ask at a batch's start and end.
@@ -27,56 +23,49 @@ export function takeEngineFocused() {
 }
 // A window gone takes the element the batch gave the engine's focus to with it, when it lies there (`within`).
 export function forgetEngineFocused(within) { if (within(engineFocused)) engineFocused = null; }
+// The module that watches an attribute (dom.js's `onAttrs`: names.js's roles and names, styles.js's inline style
+// and pictures) is told once the attribute is written or removed; one this module drops is the watcher's alone.
 function setAttr(el, name, value) {
   name = typeof name === 'string' ? name.toLowerCase() : String(name).toLowerCase();
   if (name.startsWith('on')) return;
-  if (name === 'style') { el.vxStyleAttr = value; applyStyle(el); return; }
+  const told = attrWatchers.get(name);
   if (value === null) {
     el.removeAttribute(name);
-    if (name === 'type' && el.localName === 'button') setCheckRole(el, null);
-    if (NAMING_ATTRS.has(name)) nameLater(el);
     if (name === 'href') el.removeAttribute('data-href');
-    if (name === 'src') el.removeAttribute(PICTURE_ATTR);
     if (name === 'class' && el.vxState) setState(el, el.vxState);
-    if (name === 'hidden') hiddenChanged(el);
-    if (name === 'panel' && el.vxChoice) { el.vxChoice = false; el.removeAttribute('role'); el.removeAttribute('aria-selected'); }
+    if (told !== undefined) told(el, null);
     return;
   }
   if (name === 'href') { el.setAttribute('data-href', value); return; }
   // The page names what the user may drag; the browser's own drag and drop carries it to the console.
   if (name === 'draggable') { el.draggable = value !== 'false'; return; }
-  if (name === 'src') {
-    if (/^data:image\//i.test(value)) el.setAttribute('src', value);
-    else if (!/^[a-z][a-z0-9+.-]*:/i.test(value) && !value.startsWith('/') && !value.includes('..')) {
-      if (el.localName === 'img') showPicture(el, value); else el.setAttribute('src', `/res/${value}`);
-    }
-    return;
-  }
-  if (DROPPED_ATTRS.has(name)) return;
+  if (DROPPED_ATTRS.has(name)) { if (told !== undefined) told(el, value); return; }
   // Tab goes in document order (see tabInFront): a positive tabindex of the page only makes a stop of it.
   if (name === 'tabindex' && Number(value) > 0) value = '0';
   try { el.setAttribute(name, value); } catch (e) { return; }
-  if (name === 'type' && el.localName === 'button') setCheckRole(el, value);
-  if (name === 'type' && el.localName === 'widget' && /^select$/i.test(value)) el.setAttribute('role', 'listbox');
-  if (name === 'panel') makeTab(el);
-  if (name === 'titleid' && el.localName === 'img') picturesToName.add(el);
-  if (NAMING_ATTRS.has(name)) nameLater(el);
-  if (name === 'hidden') hiddenChanged(el);
   // The page's classes replace the ones that show the element's states: those are put back.
   if (name === 'class' && el.vxState) setState(el, el.vxState);
   if (name === 'value' && 'value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'OPTION') {
     if (el.value !== value) putFieldValue(el, value);
   }
+  if (told !== undefined) told(el, value);
+}
+// A value the console sets in the field the user is in keeps the caret and the selection where they were.
+function putFieldValue(el, v) {
+  if (el !== doc.activeElement || el.type === 'checkbox' || el.type === 'radio') { el.value = v; return; }
+  const start = el.selectionStart; const end = el.selectionEnd; const dir = el.selectionDirection;
+  el.value = v;
+  if (start === null) return;
+  try { el.setSelectionRange(Math.min(start, v.length), Math.min(end, v.length), dir || 'none'); } catch (e) { /* no caret here */ }
 }
 // Inputs show the value in the field; a plaintext element holds it as its text.
 function setValue(el, v) {
   if (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') { if (el.value !== v) putFieldValue(el, v); } else el.textContent = v;
 }
-// `fresh`: the element was just built, so it shows no state yet (only what is set needs setting).
+// `fresh`: the element was just built, so it shows no state yet (only what is set needs setting). What a screen
+// reader is told of the state, and the menus opened or moved, are the watchers' (dom.js's `onStates`).
 function setState(el, bits, fresh = false) {
   const was = el.vxState || 0;
-  if (!fresh && (was ^ bits) & STATE.popup) menuToggled(el, (bits & STATE.popup) !== 0);
-  if ((fresh ? bits : was ^ bits) & STATE.current) currentMoved(el, (bits & STATE.current) !== 0);
   if ((bits & STATE.focus) && !((el.vxState || 0) & STATE.focus)) engineFocused = el;
   el.vxState = bits;
   // Indexed loops: this runs for every element a batch builds with a state, mostly before the page's code is
@@ -97,21 +86,11 @@ function setState(el, bits, fresh = false) {
   // A list or grid the engine lets take the keyboard takes the browser's focus too: a click on a row
   // focuses the list (the rows themselves take none), and Tab stops at it.
   if ((bits & STATE.focusable) && el.tabIndex < 0 && !NATIVELY_FOCUSABLE.has(tagName) && !el.hasAttribute('hidden')) el.tabIndex = 0;
-  if (tagName === 'TABLE' && (bits & STATE.focusable) && !el.vxGrid) makeGrid(el);
   if (tagName === 'OPTION') {
-    el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
     const select = el.closest('select');
     if (select && (bits & STATE.current)) select.value = el.value;
-  } else if (el.vxChoice && (fresh ? bits : was ^ bits) & STATE.current) {
-    // A tab or a list's item: only the current one is told selected, and only a change is written (a list of a
-    // thousand rows gets the attribute on its current row alone).
-    el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
   }
-  if (el.vxCheckRole) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
-  // A disabled element that is no form control is told unavailable too (a tab, a link, a group's labels).
-  if (!NATIVE_CONTROLS.has(tagName)) {
-    if (bits & STATE.disabled) el.setAttribute('aria-disabled', 'true'); else if (!fresh) el.removeAttribute('aria-disabled');
-  }
+  statesShown(el, bits, was, fresh);
 }
 const tagCache = new Map();
 function elementTag(tag) {
@@ -149,12 +128,13 @@ function build(desc, winId, inSelect = false) {
     if (tag === 'vx-inert' && /^(style|link)$/i.test(desc.tag)) builtStyles = true;
   }
   nodes.set(desc.id, el);
-  if (tag === 'vx-option') { el.setAttribute('role', 'option'); el.vxChoice = true; }
+  const made = nodeWatchers.get(tag);
+  if (made !== undefined) made(el);
   el.vxAttrs = desc.a || NO_ATTRS;
   // The attributes come as one flat list: name, value, name, value...
   const attrs = desc.a;
   if (attrs) for (let i = 0; i < attrs.length; i += 2) setAttr(el, attrs[i], attrs[i + 1]);
-  if (desc.st) { el.vxStyles = new Map(desc.st); applyStyle(el); }
+  if (desc.st) { el.vxStyles = new Map(desc.st); inlineStyled(el); }
   const kids = desc.k;
   if (kids) for (let i = 0; i < kids.length; ++i) el.appendChild(build(kids[i], winId, tag === 'select'));
   if (desc.v !== undefined) setValue(el, desc.v);
@@ -169,9 +149,7 @@ function build(desc, winId, inSelect = false) {
     else el.selectedIndex = -1;
   }
   if (desc.tag === 'a') el.tabIndex = -1;
-  if (tag === 'menu') makeMenu(el);
-  if (desc.tag === 'widget') { markLong(el); scrollbarToSync(el); }
-  if (NAMED_TAGS.has(tag) || tag === 'widget') toName.add(el);
+  if (desc.tag === 'widget') markLong(el);
   return el;
 }
 export function forget(node) {
@@ -187,7 +165,7 @@ function takeAside(id) {
   const kept = aside.get(id);
   if (!kept) return createElement('vx-unknown');
   aside.delete(id);
-  if (kept.el.localName === 'widget') scrollbarToSync(kept.el);
+  changed(kept.el);
   return kept.el;
 }
 // A list the console rebuilds keeps its rows in the browser: an engine row is brought up to date in place
@@ -251,7 +229,6 @@ function morph(node, desc, winId, inSelect) {
   node.vxId = desc.id;
   nodes.set(desc.id, node);
   morphKids(node, desc.k || NO_ATTRS, winId, false, null);
-  if (node.localName === 'menu') makeMenu(node);
   return node;
 }
 // A child window's drawing (`paintLayer`, and the hidden layers after it) stays the last child.
@@ -262,7 +239,7 @@ function morphKids(parent, descs, winId, inSelect, paintLayer) {
     if (kid && kid !== paintLayer) {
       const next = kid.nextSibling;
       const node = morph(kid, desc, winId, inSelect);
-      if (node !== kid) replaceKeepingFocus(kid, node);
+      if (node !== kid) replaceNode(kid, node);
       kid = next;
     } else {
       parent.insertBefore(build(desc, winId, inSelect), paintLayer);
@@ -273,6 +250,16 @@ function morphKids(parent, descs, winId, inSelect, paintLayer) {
     kid.remove();
     kid = next;
   }
+}
+// The module that watches a tag (dom.js's `onChange`) is told of an element of it that an op changed in place.
+function changed(el) {
+  const told = changeWatchers.get(el.localName);
+  if (told !== undefined) told(el);
+}
+// The engine element a node of the page belongs to: itself, or the nearest around it.
+export function engineTarget(node) {
+  for (let n = node; n && n !== desktop; n = n.parentNode) if (n.vxId !== undefined && n.nodeType === 1) return n;
+  return null;
 }
 export function windowOf(el) {
   const panel = el && el.closest ? el.closest('.vx-win') : null;
@@ -285,26 +272,21 @@ function syncSelect(el) {
 }
 
 // ---- applying a batch ----
-const touchedStyles = new Set();
+// The windows whose style elements the batch changed: styles.js takes their sheets again (step `styles`).
+export const touchedStyles = new Set();
 function place(op, el) {
   const parent = nodes.get(op.parent);
   if (!parent) return;
   const ref = parent.childNodes[op.index] || null;
   parent.insertBefore(el, ref);
 }
+// A window's page (the op `page`, windows.js's): its client's tree built anew.
+export function putPage(client, desc, winId) {
+  forget(client);
+  client.replaceChildren(build(desc, winId));
+  touchedStyles.add(winId);
+}
 // One function per op of a batch; applyOp finds it by the op's name.
-function fullOp() {
-  for (const id of [...windows.keys()]) windowGone(id);
-  for (const id of [...boxes.keys()]) boxGone(id);
-  nodes.clear();
-  aside.clear();
-}
-function pageOp(op) {
-  const w = windows.get(op.win) || panelFor({ win: op.win, title: '', x: 0, y: 0, w: 400, h: 300, visible: true, enabled: true });
-  forget(w.client);
-  w.client.replaceChildren(build(op.node, op.win));
-  touchedStyles.add(op.win);
-}
 function replaceOp(op) {
   const old = nodes.get(op.id);
   if (!old) return;
@@ -313,7 +295,7 @@ function replaceOp(op) {
   forget(old);
   builtStyles = false;
   const el = build(op.node, winId, !!old.parentNode && old.parentNode.tagName === 'SELECT');
-  replaceKeepingFocus(old, el);
+  replaceNode(old, el);
   if (builtStyles || wasStyle) touchedStyles.add(winId);
 }
 function kidsOp(op) {
@@ -346,20 +328,10 @@ function kidsOp(op) {
     const frag = createFragment();
     for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
     for (const layer of layers) frag.appendChild(layer);
-    const focused = activeElementOf.call(doc);
-    const twin = focused && focused !== desktop && el.contains(focused) ? twinOf(focused, el, frag) : null;
-    if (twin) {
-      // The new children go in before the old ones go, and the focus moves to the twin of its element between.
-      const old = [...el.childNodes];
-      el.prepend(frag);
-      focusTwin(twin);
-      for (const kid of old) kid.remove();
-    } else {
-      el.replaceChildren(frag);
-    }
+    replaceKids(el, frag);
   }
   if (el.tagName === 'SELECT') syncSelect(el.firstElementChild);
-  if (el.localName === 'menu') makeMenu(el);
+  changed(el);
   markLong(el);
   if (builtStyles || el.dataset.tag === 'style' || el.closest('vx-inert')) touchedStyles.add(winId);
 }
@@ -372,17 +344,15 @@ function appendOp(op) {
   const frag = createFragment();
   for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
   el.insertBefore(frag, [...el.children].find(isPaintLayer) || null);
-  if (el.localName === 'menu') makeMenu(el);
+  changed(el);
   markLong(el);
-  if (el.localName === 'widget') scrollbarToSync(el);
 }
 function insertOp(op) {
   const parent = nodes.get(op.parent);
   if (!parent) return;
   builtStyles = false;
   place(op, build(op.node, windowOf(parent), parent.tagName === 'SELECT'));
-  if (parent.localName === 'menu') makeMenu(parent);
-  else if (parent.localName === 'li' && parent.parentElement && parent.parentElement.localName === 'menu') makeMenu(parent.parentElement);
+  changed(parent);
   markLong(parent);
   if (builtStyles) touchedStyles.add(windowOf(parent));
 }
@@ -404,14 +374,7 @@ function dropOp(op) {
 }
 function attrOp(op) {
   const el = nodes.get(op.id);
-  if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; if (el.localName === 'widget') scrollbarToSync(el); }
-}
-function styleOp(op) {
-  const el = nodes.get(op.id);
-  if (!el || el.nodeType !== 1) return;
-  el.vxStyles = el.vxStyles || new Map();
-  el.vxStyles.set(op.name, op.value);
-  applyStyle(el);
+  if (el && el.nodeType === 1) { setAttr(el, op.name, op.value); el.vxAttrs = null; changed(el); }
 }
 function stateOp(op) { const el = nodes.get(op.id); if (el && el.nodeType === 1) { setState(el, op.s); syncSelect(el); } }
 // A text the console changes is written into the text node that stands: a node taken out of the page, however
@@ -428,7 +391,6 @@ function valueOp(op) {
   const el = nodes.get(op.id);
   if (el && !(el.vxSent > acked)) setValue(el, op.v);
 }
-function scrollToOp(op) { const el = nodes.get(op.id); if (el && el.scrollIntoView) { scrollsToShow.push(el); measureLater(); } }
 function selectOp(op) {
   // The page moved the focus into a field it just drew: the user types on there, after its text.
   const el = nodes.get(op.id);
@@ -446,12 +408,6 @@ function clipOp(op) {
   window.vxMirror.clipboard = op.t;
 }
 onOps({
-  full: fullOp, page: pageOp, replace: replaceOp, kids: kidsOp, append: appendOp, insert: insertOp, remove: removeOp,
-  drop: dropOp, attr: attrOp, style: styleOp, state: stateOp, text: textOp, value: valueOp, scrollTo: scrollToOp,
-  select: selectOp, open: openOp, cursor: cursorOp, clip: clipOp,
-});
-// The windows whose style elements the batch changed take their sheets again.
-atBatch('styles', () => {
-  for (const winId of touchedStyles) collectStyles(winId);
-  touchedStyles.clear();
+  replace: replaceOp, kids: kidsOp, append: appendOp, insert: insertOp, remove: removeOp, drop: dropOp, attr: attrOp,
+  state: stateOp, text: textOp, value: valueOp, select: selectOp, open: openOp, cursor: cursorOp, clip: clipOp,
 });

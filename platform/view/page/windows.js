@@ -1,32 +1,29 @@
 // Windows, message boxes and the file dialog, placed within the browser tab, and which one is in front: the front
 // window holds the keyboard, and a window that goes gives the focus back first.
-// Owns: the panels, backdrops and close boxes; geometry and its reports; `front` (the panel in front) and the
-//   focus each window gives back; the ops win, winGone, box, boxGone, file, fileError.
-// Needs: focus.js's stops; styles.js to release a window's sheet; tree.js to forget its nodes; stream.js to
-//   report moves, sizes, answers and closes.
-// Tells the others: `front`, `keepFocusInFront`, `panelFor`, `windowGone`, `boxGone`, `placeAllInTab`; the
-//   batch steps `opening` (a box or window that goes) and `front`.
+// Layer 4: imports the core and focus.js, names.js and styles.js of layer 3.
+// Owns: the panels, backdrops and close boxes; geometry and its reports; which panel is in front (focus.js's
+//   `front`, put there by `holdKeyboard`) and the focus each window gives back; the ops full, page, win, winGone,
+//   box, boxGone, file, fileError.
+// Needs: focus.js's stops and `front`; names.js to name the windows and the controls it makes; styles.js to
+//   release a window's sheet; tree.js to build a window's page and forget its nodes; stream.js to report moves,
+//   sizes, answers and closes.
+// Tells the others: `keepFocusInFront`, `placeAllInTab` (input.js); the batch steps `opening` (a box or window
+//   that goes) and `front`.
 
-import { activeElementOf, aside, atBatch, boxes, createElement, desktop, doc, onOps, windows } from './dom.js';
-import { focusLeft, focusOn, focusTarget, isTabStop, pageControls, tabStops } from './focus.js';
+import { activeElementOf, aside, atBatch, boxes, createElement, desktop, doc, nodes, onOps, windows } from './dom.js';
+import { focusLeft, focusOn, focusTarget, front, isTabStop, pageControls, putInFront, tabStops } from './focus.js';
+import { describeBy, nameWindow, ownControl, tellModal, tellSelected } from './names.js';
 import { send } from './stream.js';
 import { releaseSheet } from './styles.js';
-import { forget, forgetKept } from './tree.js';
+import { forget, forgetKept, putPage } from './tree.js';
 
 const BOX_LABELS = { 1: 'OK', 2: 'Отмена', 3: 'Прервать', 4: 'Повтор', 5: 'Пропустить', 6: 'Да', 7: 'Нет',
   10: 'Повторить', 11: 'Продолжить' };
 
 let zNext = 100000;  // message boxes and file dialogs stay above every window
 // ---- windows, message boxes, child windows ----
-// Every window is a dialog (modal while it keeps its owner disabled), a message box an alert dialog (modal), each
-// named by its caption; the box's text describes it.
-function namedByCaption(panel, role, caption, id, modal = false) {
-  caption.id = id;
-  panel.setAttribute('role', role);
-  panel.setAttribute('aria-labelledby', id);
-  if (modal) panel.setAttribute('aria-modal', 'true');
-}
-export function panelFor(info) {
+// Every window is a dialog, a message box an alert dialog, each named by its caption (names.js's `nameWindow`).
+function panelFor(info) {
   let w = windows.get(info.win);
   if (!w) {
     const panel = createElement('div');
@@ -36,12 +33,12 @@ export function panelFor(info) {
     title.className = 'vx-title';
     const caption = createElement('span');
     caption.className = 'vx-caption';
-    namedByCaption(panel, 'dialog', caption, `vx-caption-w${info.win}`);
+    nameWindow(panel, 'dialog', caption, `vx-caption-w${info.win}`);
     const close = createElement('button');
     close.className = 'vx-close';
     close.type = 'button';
     close.title = 'Закрыть';
-    close.setAttribute('aria-label', 'Закрыть');
+    ownControl(close, null, 'Закрыть');
     close.textContent = '×';
     close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win, made: e.timeStamp }); });
     // A desktop's close box takes no focus: pressed, it would keep the focus after its window is gone or in
@@ -77,7 +74,7 @@ function windowOp(op) {
   p.style.zIndex = String(10 + 3 * (op.z || 0));
   p.classList.toggle('vx-disabled', !op.enabled);
   p.classList.toggle('vx-modal', op.modal);
-  if (op.modal) p.setAttribute('aria-modal', 'true'); else p.removeAttribute('aria-modal');
+  tellModal(p, op.modal);
   if (op.modal && !w.backdrop) {
     w.backdrop = createElement('div');
     w.backdrop.className = 'vx-backdrop';
@@ -176,7 +173,7 @@ function toggleEnlarged(winId) {
 window.vxMirror.enlarge = toggleEnlarged;
 export function placeAllInTab() { for (const w of windows.values()) placeInTab(w); }
 
-export function windowGone(winId) {
+function windowGone(winId) {
   const w = windows.get(winId);
   if (!w) return;
   frontChanged = true;
@@ -239,7 +236,7 @@ function boxOp(op) {
   const caption = createElement('span');
   caption.className = 'vx-caption';
   caption.textContent = op.caption;
-  namedByCaption(panel, 'alertdialog', caption, `vx-caption-b${op.box}`, true);
+  nameWindow(panel, 'alertdialog', caption, `vx-caption-b${op.box}`, true);
   title.appendChild(caption);
   const body = createElement('div');
   body.className = 'vx-box-body';
@@ -249,7 +246,7 @@ function boxOp(op) {
   text.className = 'vx-box-text';
   text.textContent = op.text;
   text.id = `vx-box-text-${op.box}`;
-  panel.setAttribute('aria-describedby', text.id);
+  describeBy(panel, text);
   body.append(icon, text);
   const buttons = createElement('div');
   buttons.className = 'vx-box-buttons';
@@ -284,7 +281,7 @@ function unfocusBox(id) {
   const focused = activeElementOf.call(doc);
   if (b && focused && b.panel.contains(focused) && !giveFocusBack(b.panel)) focused.blur();
 }
-export function boxGone(id) {
+function boxGone(id) {
   const b = boxes.get(id);
   if (!b) return;
   b.panel.remove();
@@ -300,7 +297,7 @@ function fileDialogTitle(op, panel) {
   const caption = createElement('span');
   caption.className = 'vx-caption';
   caption.textContent = op.title || (op.save ? 'Сохранить как' : 'Открыть');
-  namedByCaption(panel, 'dialog', caption, `vx-caption-b${op.box}`, true);
+  nameWindow(panel, 'dialog', caption, `vx-caption-b${op.box}`, true);
   title.appendChild(caption);
   return title;
 }
@@ -335,23 +332,22 @@ function fileDialogList(op, name, choose, browse) {
     list.appendChild(empty);
     return list;
   }
-  list.setAttribute('role', 'listbox');
-  list.setAttribute('aria-label', 'Файлы');
+  ownControl(list, 'listbox', 'Файлы');
   list.tabIndex = 0;
   const rows = [];
   let current = -1;
   const mark = (at) => {
-    if (current >= 0) { rows[current].classList.remove('vx-current'); rows[current].setAttribute('aria-selected', 'false'); }
+    if (current >= 0) { rows[current].classList.remove('vx-current'); tellSelected(rows[current], false); }
     current = at;
     rows[at].classList.add('vx-current');
-    rows[at].setAttribute('aria-selected', 'true');
+    tellSelected(rows[at], true);
     if (!op.entries[at].d) name.value = op.entries[at].n;
   };
   op.entries.forEach((entry, at) => {
     const row = createElement('div');
     row.className = entry.d ? 'vx-file-entry vx-file-folder' : 'vx-file-entry';
-    row.setAttribute('role', 'option');
-    row.setAttribute('aria-selected', 'false');
+    ownControl(row, 'option');
+    tellSelected(row, false);
     row.textContent = entry.d ? `${entry.n}/` : entry.n;
     row.addEventListener('click', () => {
       if (entry.d) { browse(op.dir + entry.n + '/'); return; }
@@ -381,7 +377,7 @@ function fileDialogList(op, name, choose, browse) {
 function fileDialogFilters(op, browse) {
   const filters = createElement('select');
   filters.className = 'vx-file-filter';
-  filters.setAttribute('aria-label', 'Тип файлов');
+  ownControl(filters, null, 'Тип файлов');
   op.filters.forEach((f, i) => {
     const o = createElement('option');
     o.value = String(i + 1);
@@ -455,7 +451,6 @@ function fileOp(op) {
 // opening and closing. When the focus is not in the front window it moves there (a dialog opened with the
 // mouse hears Esc at once), Tab and Shift+Tab go round inside it, and when it goes the focus goes back.
 let frontChanged = false;
-export let front = null;  // the panel in front, or null
 function frontPanel() {
   let top = null;
   let topZ = -Infinity;
@@ -474,7 +469,7 @@ function frontPanel() {
 function holdKeyboard() {
   frontChanged = false;
   const was = front;
-  front = frontPanel();
+  putInFront(frontPanel());
   const focused = activeElementOf.call(doc);
   // What had the focus when a window came to the front gets it back when that window goes.
   if (front && front !== was && !front.vxFocusBefore && focused && focused !== desktop && !front.contains(focused)) {
@@ -522,8 +517,8 @@ function giveFocusBack(panel) {
   const back = panel.vxFocusBefore;
   if (!back || !back.isConnected || panel.contains(back) || !isTabStop(back)) return false;
   const was = front;
-  front = null;
-  try { back.focus({ preventScroll: true }); } finally { front = was; }
+  putInFront(null);
+  try { back.focus({ preventScroll: true }); } finally { putInFront(was); }
   return activeElementOf.call(doc) === back;
 }
 function focusBackFrom(winId) {
@@ -531,9 +526,21 @@ function focusBackFrom(winId) {
   const focused = activeElementOf.call(doc);
   if (w && focused && w.panel.contains(focused)) giveFocusBack(w.panel);
 }
+// A full state replaces every window and box, and with them every element the page knows.
+function fullOp() {
+  for (const id of [...windows.keys()]) windowGone(id);
+  for (const id of [...boxes.keys()]) boxGone(id);
+  nodes.clear();
+  aside.clear();
+}
+// A window's page; a page that comes before its window has one made for it.
+function pageOp(op) {
+  const w = windows.get(op.win) || panelFor({ win: op.win, title: '', x: 0, y: 0, w: 400, h: 300, visible: true, enabled: true });
+  putPage(w.client, op.node, op.win);
+}
 onOps({
-  win: windowOp, winGone: (op) => windowGone(op.win), box: boxOp, file: fileOp, fileError: fileErrorOp,
-  boxGone: (op) => boxGone(op.box),
+  full: fullOp, page: pageOp, win: windowOp, winGone: (op) => windowGone(op.win), box: boxOp, file: fileOp,
+  fileError: fileErrorOp, boxGone: (op) => boxGone(op.box),
 });
 // A box that goes gives up the focus before anything changes: the browser brings the page's style up to
 // date when the focus moves, which in the middle of a batch was a style pass over all that the batch had
