@@ -385,8 +385,10 @@ async function toolsRound() {
   await measure({ utilityOther: { kind: 'text', sel: '.utility_header', value: title } },
     clickOn(page.locator(`widget#utility_widget vx-option#${id}`)));
   await quiet();
-  // A service page: its state asked of the service manager and its log view shown.
-  await measure({ utilityTftp: { kind: 'text', sel: '.utility_header', value: 'Служба TFTP' } },
+  // A service page: its state asked of the service manager, its header shown (`utilityTftp`) and its log drawn
+  // (`utilityTftpLog`), which the console sends in a batch of its own after the page.
+  await measure({ utilityTftp: { kind: 'text', sel: '.utility_header', value: 'Служба TFTP' },
+    utilityTftpLog: { kind: 'exists', sel: 'widget#service_log > .vx-paint > *' } },
     clickOn(page.locator('widget#utility_widget vx-option#tftpservice')));
   await quiet();
   const n = await page.evaluate(() => Number(sessionStorage.getItem('vxBenchRows')));
