@@ -42,18 +42,21 @@ async function twoTerminals() {
   return [other, m2];
 }
 
-// The image tool of the bin folder slowed down: `started` is made once it runs; `restore` puts the link back.
-async function slowImageTool(seconds) {
+// The image tool of the bin folder held back: `started` is made once it runs, and it goes on only once `gate` is
+// made (or after two minutes), so that what the test gives meanwhile is given while it runs, however slow the
+// machine; `restore` puts the link back.
+async function heldImageTool() {
   const tool = join(DEMO, 'programs', 'bin', 'mkisofs');
   const target = await readlink(tool);
   const started = join(DEMO, 'mkisofs-started');
+  const gate = join(DEMO, 'mkisofs-go');
   await rm(tool);
-  await writeFile(tool, `#!/bin/sh\ntouch ${shellWord(started)}\nsleep ${seconds}\nexec ${shellWord(target)} "$@"\n`);
+  await writeFile(tool, `#!/bin/sh\ntouch ${shellWord(started)}\ni=0\nwhile [ ! -e ${shellWord(gate)} ] && [ $i -lt 1200 ]; do\n` +
+    `  sleep 0.1\n  i=$((i + 1))\ndone\nexec ${shellWord(target)} "$@"\n`);
   await chmod(tool, 0o755);
-  return { started, restore: async () => { await rm(tool, { force: true }); await symlink(target, tool); } };
+  return { started, gate, restore: async () => { await rm(tool, { force: true }); await symlink(target, tool); } };
 }
 
-// ready(opened): what the file does with the opened console first (a user's pointer and keys, say).
 export function roadTests({ ready, ...options } = {}) {
   let page;
   let demoExit = null;
@@ -236,15 +239,16 @@ export function roadTests({ ready, ...options } = {}) {
     // The wizard is opened from the versions page, as the user who made these saves would.
     await stillRunning(logBefore, 'the failed saves', { look: false });
 
-    // 4. USB images: the tool takes six seconds; the close box and Esc given meanwhile, at several moments of its
-    // run, leave the wizard open; "Закрыть" on its end page closes the wizard alone. The later rounds write over
-    // the image of the first (the save dialog asks first).
-    const { started, restore } = await slowImageTool(6);
+    // 4. USB images: the tool runs six seconds at least, and until the close box and Esc given meanwhile, at
+    // several moments of its run, have reached the console; they leave the wizard open. "Закрыть" on its end page
+    // closes the wizard alone. The later rounds write over the image of the first (the save dialog asks first).
+    const { started, gate, restore } = await heldImageTool();
     const image = join(DEMO, 'road.iso');
     try {
       await rm(image, { force: true });
       for (const delay of [0, 2500, 4500]) {
         await rm(started, { force: true });
+        await rm(gate, { force: true });
         await clickOn('button#BOOT_USB');
         await shows('button#usbiso');
         await settled();
@@ -263,13 +267,18 @@ export function roadTests({ ready, ...options } = {}) {
         if (await exists(image)) await answerBoxes(/уже существует/, 'Да');
         for (let i = 0; i < 1200 && !(await exists(started)); i++) await pause(50);
         assert.ok(await exists(started), 'the image tool started');
+        const toolStarted = Date.now();
         await pause(delay);
         await clickOn(await mark('.vx-win .vx-close', { caption: TITLE }));
         // As a desktop's close box, the frame's takes no focus: a later Space or Enter cannot press it.
         assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('vx-close')), false);
         await page.keyboard.press('Escape');
-        await page.waitForFunction(() => /подготовлен/.test(document.querySelector('div#wizardwait div#text')?.textContent || ''),
-          null, { timeout: 120000 });
+        // Both are at the console (it has taken their requests) before the tool goes on.
+        await page.evaluate(() => window.vxMirror.flush());
+        await pause(Math.max(0, 6000 - (Date.now() - toolStarted)));
+        await writeFile(gate, '');
+        await page.waitForFunction((t) => /подготовлен/.test(document.querySelector('div#wizardwait div#text')?.textContent || '') ||
+          ![...document.querySelectorAll('.vx-win .vx-caption')].some((c) => c.textContent === t), TITLE, { timeout: 120000 });
         await settled();
         assert.ok(await wizardOpen(), `the close box and Esc given ${delay} ms into the tool's run leave the wizard open`);
         await clickOn('div#wizardwait button#wizard_endcancel');
