@@ -25,13 +25,13 @@
 // Every action is taken SAMPLES times (30 by default); p50 and p95 of each, with the batches' sizes and the
 // console's own time for them, the load average and core count, and the console's RSS before and after go to
 // BUILD_DIR/bench-browser-console.json.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from '../tests/e2e/node_modules/playwright-core/index.mjs';
+import { startBenchDemo } from './benchDemo.mjs';
 
-const ROOT = resolve(import.meta.dirname, '..');
 const build = resolve(process.argv[2] || 'build');
 const SAMPLES = Number(process.argv[3] || 30);
 const TERMINALS = Number(process.argv[4] || 1024);
@@ -62,44 +62,8 @@ const load = [loadavg()];
 
 // ---------------------------------------------------------------- the demo
 
-// The groups, the special entries and the terminals that announce themselves, which scripts/demo lists besides
-// the terminals of its installation.
-const DEMO_ADDS = 10;
-const demo = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', '8791', '--terminals', String(TERMINALS - DEMO_ADDS)], {
-  env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: build },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const demoExit = new Promise((done) => demo.on('exit', done));
-// Whatever happens, the demo (and with it the console and its peers) ends with this script.
-const endDemo = () => { if (demo.exitCode === null) demo.kill('SIGINT'); };
-process.on('exit', endDemo);
-let shownPage = null;
-const failed = async (e) => {
-  console.error(e);
-  // What the page showed when it went wrong, beside the figures.
-  if (shownPage) await shownPage.screenshot({ path: join(build, 'bench-browser-console-failed.png') }).catch(() => {});
-  endDemo();
-  process.exit(1);
-};
-process.on('uncaughtException', failed);
-process.on('unhandledRejection', failed);
-const url = await new Promise((done, fail) => {
-  let out = '';
-  const timer = setTimeout(() => fail(new Error('the demo printed no address')), 120000);
-  demo.stdout.on('data', (chunk) => {
-    out += chunk;
-    const m = /open (http\S+)/.exec(out);
-    if (m) { clearTimeout(timer); done(m[1]); }
-  });
-  demo.on('exit', (code) => { clearTimeout(timer); fail(new Error(`the demo ended early (${code})`)); });
-});
-// scripts/demo names its namespaces after its process id: the console's and the simulated terminals'.
-const nsConsole = `vxdemo${demo.pid}-c`;
-const nsTerminals = `vxdemo${demo.pid}-t`;
-const consolePid = () => {
-  const pids = execFileSync('ip', ['netns', 'pids', nsConsole], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
-  return pids.find((p) => { try { return execFileSync('cat', [`/proc/${p}/comm`], { encoding: 'utf8' }).trim() === 'vxc'; } catch { return false; } });
-};
+const { demo, exited: demoExit, url, shown, nsTerminals, consolePid } = await startBenchDemo({
+  build, port: 8791, terminals: TERMINALS, name: 'browser-console' });
 const rssKb = async () => {
   const pid = consolePid();
   if (!pid) return null;
@@ -215,7 +179,7 @@ const context = await chromium.launchPersistentContext(profile, {
 await context.addInitScript(harness);
 const page = context.pages()[0] || await context.newPage();
 page.setDefaultTimeout(20000);
-shownPage = page;
+shown.page = page;
 page.on('pageerror', (e) => console.error('page error:', e.message));
 await page.goto(url);
 await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready, null, { timeout: 60000 });

@@ -18,13 +18,13 @@
 // through the DevTools protocol, the page's JavaScript heap, event listeners and nodes. At the end, each action's
 // p50 and p95 in the first and in the last minute, the minutes' records, the turns of the wheel the console kept,
 // and the misses go to BUILD_DIR/bench-browser-soak.json. Performance is measured here, never asserted.
-import { execFile, execFileSync, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from '../tests/e2e/node_modules/playwright-core/index.mjs';
+import { startBenchDemo } from './benchDemo.mjs';
 
-const ROOT = resolve(import.meta.dirname, '..');
 const build = resolve(process.argv[2] || 'build');
 const MINUTES = Number(process.argv[3] || 15);
 const TERMINALS = Number(process.argv[4] || 1024);
@@ -37,40 +37,9 @@ const load = [loadavg()];
 
 // ---------------------------------------------------------------- the demo
 
-const DEMO_ADDS = 10;  // the groups, special entries and announced terminals scripts/demo lists besides its own
-const demo = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', '8793', '--terminals', String(TERMINALS - DEMO_ADDS)], {
-  env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: build },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const endDemo = () => { if (demo.exitCode === null) demo.kill('SIGINT'); };
-process.on('exit', endDemo);
-let shownPage = null;
-const failed = async (e) => {
-  console.error(e);
-  if (shownPage) await shownPage.screenshot({ path: join(build, 'bench-browser-soak-failed.png') }).catch(() => {});
-  endDemo();
-  process.exit(1);
-};
-process.on('uncaughtException', failed);
-process.on('unhandledRejection', failed);
-process.on('SIGINT', () => failed(new Error('stopped')));
-process.on('SIGTERM', () => failed(new Error('stopped')));
-const url = await new Promise((done, fail) => {
-  let out = '';
-  const timer = setTimeout(() => fail(new Error('the demo printed no address')), 180000);
-  demo.stdout.on('data', (chunk) => {
-    out += chunk;
-    const m = /open (http\S+)/.exec(out);
-    if (m) { clearTimeout(timer); done(m[1]); }
-  });
-  demo.on('exit', (code) => { clearTimeout(timer); fail(new Error(`the demo ended early (${code})`)); });
-});
-const nsConsole = `vxdemo${demo.pid}-c`;
+const { exited: demoExit, end: endDemo, url, shown, consolePid: findConsole } = await startBenchDemo({
+  build, port: 8793, terminals: TERMINALS, name: 'browser-soak', addressWaitMs: 180000, signals: true });
 let consolePid = null;
-function findConsole() {
-  const pids = execFileSync('ip', ['netns', 'pids', nsConsole], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
-  return pids.find((p) => { try { return execFileSync('cat', [`/proc/${p}/comm`], { encoding: 'utf8' }).trim() === 'vxc'; } catch { return false; } });
-}
 // The console process's resident memory (kB), open descriptors and threads.
 async function consoleFigures() {
   consolePid ??= findConsole();
@@ -147,7 +116,7 @@ const context = await chromium.launchPersistentContext(profile, {
 await context.addInitScript(harness);
 const page = context.pages()[0] || await context.newPage();
 page.setDefaultTimeout(20000);
-shownPage = page;
+shown.page = page;
 const pageErrors = [];
 page.on('pageerror', (e) => { pageErrors.push(e.message); console.error('page error:', e.message); });
 await page.goto(url);
@@ -434,5 +403,5 @@ if (out.missed) console.log(`missed: ${JSON.stringify(misses)}`);
 await context.close();
 await rm(profile, { recursive: true, force: true });
 endDemo();
-await new Promise((done) => (demo.exitCode === null ? demo.on('exit', done) : done()));
+await demoExit;
 process.exit(0);
