@@ -6,30 +6,20 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests } from './consoleDemo.mjs';
 import { handled, terminalsListed } from './consolePages.mjs';
-import { focusPage, launchChromiumWindow } from './desktop.mjs';
+import { launchChromiumWindow, realPointerAndKeys } from './desktop.mjs';
 
 let page;
-let xdotool;
 
 consoleForTests({ terminals: 8, launch: (profile, viewport) => launchChromiumWindow(profile, viewport, { app: true }) },
   async (opened) => {
     page = opened.page;
-    xdotool = opened.context.xdotool;
     await terminalsListed(page, 8);
-    await focusPage(opened.context, page);
+    await realPointerAndKeys(opened.context, page);
   });
 
-// A real key, pressed once the page has seen each of its keys go up.
+// A real key (each step returns once the page has seen its keys go up), and the console's answer to it.
 async function realKey(keys) {
-  const before = await page.evaluate(() => {
-    if (window.vxTestKeyups === undefined) {
-      window.vxTestKeyups = 0;
-      addEventListener('keyup', () => { window.vxTestKeyups += 1; }, true);
-    }
-    return window.vxTestKeyups;
-  });
-  await xdotool('key', '--clearmodifiers', keys);
-  await page.waitForFunction((n) => window.vxTestKeyups >= n, before + keys.split('+').length);
+  await page.keyboard.press(keys);
   await handled(page);
 }
 
@@ -49,10 +39,10 @@ test('in an app window Ctrl+Tab and Ctrl+Shift+Tab reach the page and go round t
   const first = await chosenTab();
   const at = tabs.indexOf(first);
   assert.ok(at >= 0 && tabs.length > 2, JSON.stringify({ tabs, first }));
-  await realKey('ctrl+Tab');
+  await realKey('Control+Tab');
   assert.equal(await chosenTab(), tabs[(at + 1) % tabs.length], 'Ctrl+Tab chose the next tab');
-  await realKey('ctrl+Tab');
+  await realKey('Control+Tab');
   assert.equal(await chosenTab(), tabs[(at + 2) % tabs.length], 'Ctrl+Tab chose the next tab again');
-  await realKey('ctrl+shift+Tab');
+  await realKey('Control+Shift+Tab');
   assert.equal(await chosenTab(), tabs[(at + 1) % tabs.length], 'Ctrl+Shift+Tab chose the tab before');
 });

@@ -64,7 +64,7 @@ export async function launchChromiumWindow(profile, viewport, { app = false } = 
 }
 
 // The desktop's keys go to the focused X window: with no window manager, a click into the page makes it so.
-export async function focusPage(context, page) {
+async function focusPage(context, page) {
   const { xdotool, window: win } = context;
   for (let i = 0; ; i++) {
     await xdotool('windowfocus', '--sync', win);
