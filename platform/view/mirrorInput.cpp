@@ -1,5 +1,6 @@
 #include "platform/view/mirrorInput.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -69,6 +70,22 @@ struct Reader {
       return;
     }
     out = static_cast<int>(n);
+  }
+
+  // A time on the console's input clock: optional; whole and in 1..maxInputClock, or the event is refused.
+  void clock(const char* name, int64_t& out) {
+    const json* v = find(name);
+    if (!v) return;
+    if (!v->is_number_integer()) {
+      fail(std::string("bad ") + name);
+      return;
+    }
+    const int64_t n = v->get<int64_t>();
+    if (n < 1 || n > maxInputClock) {
+      fail(std::string(name) + " out of range");
+      return;
+    }
+    out = n;
   }
 
   // [id, ...], at most `limit` ids, each a node id: optional; whole and in range, or the event is refused.
@@ -161,7 +178,7 @@ struct Reader {
 bool knownField(std::string_view name) {
   static constexpr std::string_view fields[] = {"type",  "win",   "id",    "target", "box",   "x",     "y",   "w",
                                                 "h",     "delta", "index", "answer", "ctrl",  "shift", "alt", "key",
-                                                "value", "n",     "page",  "rects",  "field", "age",   "up"};
+                                                "value", "n",     "page",  "rects",  "field", "age",   "up",  "at"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -282,12 +299,20 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
   r.id("n", event.seq, false);
   r.id("page", event.page, false);
   r.number("age", event.age, false, 0, maxInputAge);
+  r.clock("at", event.saidAt);
   r.flag("ctrl", event.ctrl);
   r.flag("shift", event.shift);
   r.flag("alt", event.alt);
   if (!r.ok) return false;
   out = std::move(event);
   return true;
+}
+
+int64_t inputDate(const MirrorInput& event, int64_t now) {
+  const int64_t byAge = event.age >= 0 ? std::max<int64_t>(1, now - event.age) : 0;
+  const bool reckoned = event.saidAt > 0 && event.saidAt <= now && now - event.saidAt <= maxInputAge;
+  if (!reckoned) return byAge;
+  return byAge ? std::min(byAge, event.saidAt) : event.saidAt;
 }
 
 }  // namespace vxview

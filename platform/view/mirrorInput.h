@@ -53,10 +53,13 @@ struct MirrorInput {
   int answer = 0;
   uint64_t seq = 0;   // the page's number for the event, acknowledged in the batch that follows it
   uint64_t page = 0;  // which page sent it: the number its event stream was given; 0 before it has one
-  // A key or click: how long the page held it before its request was made, in ms; -1: not said. The server dates
-  // it on the console's own clock (`at`) when the request comes: the page's clock is never compared with ours.
+  // A key or click: how long the page held it before its request was made, in ms; -1: not said.
   int age = -1;
-  int64_t at = 0;  // when the user made it, on vxwin::inputClockNow's clock; 0: not said
+  // A key or click: when the page reckons it was made on the console's input clock ("at"), from the clock the
+  // console stamps on its stream; 0: not said. Never later than when it was made, as the page reckons it.
+  int64_t saidAt = 0;
+  // When the user made it, on vxwin::inputClockNow's clock, as the server dates it (see MirrorServer); 0: not said.
+  int64_t at = 0;
   bool ctrl = false, shift = false, alt = false;
   std::string key;    // KeyboardEvent.key as the browser names it ("Escape", "a", "ArrowDown")
   std::string value;  // UTF-8
@@ -71,6 +74,8 @@ struct MirrorInput {
 inline constexpr size_t maxClickAncestors = 32;
 // The longest a page may say it held an event (ms): a day.
 inline constexpr int maxInputAge = 24 * 60 * 60 * 1000;
+// The largest time on the input clock a page may give ("at"): what a browser's double holds exactly.
+inline constexpr int64_t maxInputClock = (int64_t{1} << 53) - 1;
 
 inline constexpr size_t maxInputBody = 16 * 1024;
 inline constexpr size_t maxInputValue = 8 * 1024;
@@ -78,5 +83,13 @@ inline constexpr size_t maxInputValue = 8 * 1024;
 // Decodes one posted event. Refuses anything that is not exactly an event of a known kind with its
 // fields in range: `why` then says what was wrong (for the answer and the log, never shown as markup).
 bool decodeInput(std::string_view body, MirrorInput& out, std::string* why = nullptr);
+
+// When the user made a key or click, on the input clock, for its request taken at `now` (0: it says nothing).
+// `now` less the age is never before it was made, but late by the time the request spent on its way and in the
+// queue, which on a loaded machine is a few hundred ms: an input made in busy work's last moments would be dated
+// after the work. The page's own reckoning ("at") is never after it was made, unless the page's clock ran apart
+// from ours: the earlier of the two is taken, the reckoning only where it can be true (not after `now`, not over
+// a day before it).
+int64_t inputDate(const MirrorInput& event, int64_t now);
 
 }  // namespace vxview

@@ -207,6 +207,9 @@ struct MirrorServer::Impl : HttpHandler {
         out = "event: page\ndata: " + std::to_string(page) + "\n\n";
       }
       if (owner->stopping) return false;
+      // Batches go out after the time they leave on the input clock: the page reckons from it when its keys and
+      // clicks were made on this clock (see inputDate).
+      if (!queue.empty()) out += "event: clock\ndata: " + std::to_string(vxwin::inputClockNow()) + "\n\n";
       for (const std::string& msg : queue) {
         out += "data: ";
         out += msg;
@@ -419,7 +422,7 @@ void MirrorServer::Impl::input(const HttpRequest& req, HttpResponse& res) {
     plain(res, 400, "Bad input event: " + why + "\n");
     return;
   }
-  if (event.age >= 0) event.at = std::max<int64_t>(1, vxwin::inputClockNow() - event.age);
+  event.at = inputDate(event, vxwin::inputClockNow());
   if (!sink || !sink(event)) {
     plain(res, 503, "The console is not taking input.\n");
     return;

@@ -336,7 +336,7 @@ int64_t clockNowMs();
 uint32_t tickCount();
 // When the user made the input being served (a key, a click), in ms on the input clock (inputClockNow); 0 outside
 // such an input or when its source said nothing (the platform's message time). The browser mirror sets it around
-// each input it applies, from how long the page held the event before sending it. A message or task posted while
+// each input it applies, from when the page says the user made it. A message or task posted while
 // an input is served carries that input's time and is served under it, however much later it runs: the close a
 // close box posts is the close box's. Per thread: each thread has the time of the input it serves.
 int64_t inputMadeAt();
@@ -355,7 +355,7 @@ class InputTimeScope {
 };
 // The input clock, in ms: steady (a wall clock set meanwhile does not move it) and never 0. Whatever is compared
 // with inputMadeAt (when work ended, when a window was enabled) is read on it. Not the message clock (setClock):
-// the ages a page gives its input are real time, which a test's clock does not keep.
+// the times a page gives its input are real time, which a test's clock does not keep.
 int64_t inputClockNow();
 // Long work that holds the UI thread while input is still served (vxc/page/busyWork marks it): what the user did
 // while it ran, or made before it ended, is the work's, whichever window it reaches. beginBusyWork and endBusyWork

@@ -1,15 +1,15 @@
 // The boot-media wizard closed after a USB image was built, again and again: the close box and Esc given while
-// the image tool runs, at different moments of its run, are refused, and the end page's close button then closes
-// the wizard only; the console never ends by it. The road repeats with the image tool slowed down. The same for
-// the main window's close box while the boot CD image's tool runs. The page's clock reads a minute behind the
-// machine's (set forward after the browser started): the console tells a close given after the tool from one
-// given while it ran all the same.
+// the image tool runs, at different moments of its run, are refused, however late they reach the console, and the
+// end page's close button then closes the wizard only; the console never ends by it. The road repeats with the
+// image tool slowed down. The same for the main window's close box while the boot CD image's tool runs. The
+// page's clock reads a minute behind the machine's (set forward after the browser started): the console tells a
+// close given after the tool from one given while it ran all the same.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readlink, readFile, rm, symlink, writeFile, chmod, access } from 'node:fs/promises';
+import { access, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { DEMO, consoleForTests, shellWord } from './consoleDemo.mjs';
-import { handled, openUtilitiesPane, openUtility, panelShows, wizardWindow } from './consolePages.mjs';
+import { DEMO, consoleForTests } from './consoleDemo.mjs';
+import { handled, openUtilitiesPane, openUtility, panelShows, wizardWindow, wrapImageTool } from './consolePages.mjs';
 
 const TITLE = 'Загрузочный USB диск для x86 и x64 (UEFI)';
 const LOG = join(DEMO, 'data', 'logs', 'vxc.log');
@@ -35,26 +35,11 @@ async function toLastPage() {
 
 const exists = (f) => access(f).then(() => true, () => false);
 
-// The image tool of the bin folder slowed down by 1.2 s: `started` is made once it runs; `restore` puts the link back.
-async function slowImageTool() {
-  const tool = join(DEMO, 'programs', 'bin', 'mkisofs');
-  const target = await readlink(tool);
-  const started = join(DEMO, 'mkisofs-started');
-  await rm(tool);
-  await writeFile(tool, `#!/bin/sh\ntouch ${shellWord(started)}\nsleep 1.2\nexec ${shellWord(target)} "$@"\n`);
-  await chmod(tool, 0o755);
-  const restore = async () => {
-    await rm(tool, { force: true });
-    await symlink(target, tool);
-  };
-  return { started, restore };
-}
-
 // Each round: the close box and Esc at another moment of the tool's run, some of them racing its end. A close given
 // before the writer ended is the writer's and leaves its result; one given after it may close the wizard. Either
 // way the end page's close button (where the user sees it) closes only the wizard, and the console runs on.
 test('the wizard closed after an image was built, with the close box and Esc given while the tool ran, leaves the console running', async () => {
-  const { started, restore } = await slowImageTool();
+  const { started, restore } = await wrapImageTool({ seconds: 1.2 });
   const logBefore = await readFile(LOG, 'latin1').catch(() => '');
   const image = join(DEMO, 'closing.iso');
   const main = page.locator('.vx-win', { has: page.locator('button#BOOT_USB') });
@@ -106,12 +91,65 @@ test('the wizard closed after an image was built, with the close box and Esc giv
   }
 });
 
+// The close box and Esc given while the image tool runs, whose requests are held on their way until the image is
+// ready (as on a loaded machine, where a request waits behind others): they were made while the tool ran, so they
+// are refused however late they come, and the wizard stays on its end page until its close button is pressed.
+test('a close box and Esc given while the tool ran but come after it ended leave the wizard open', async () => {
+  const { started, gate, restore } = await wrapImageTool();
+  const image = join(DEMO, 'held.iso');
+  const wizard = wizardWindow(page, TITLE);
+  const held = [];
+  let holding = false;
+  const hold = (route) => { if (holding) held.push(route); else route.continue(); };
+  await page.route('**/input', hold);
+  try {
+    await rm(started, { force: true });
+    await rm(image, { force: true });
+    await page.locator('button#BOOT_USB').click();
+    await wizard.waitFor({ timeout: 10000 });
+    await page.locator('button#usbiso').click();
+    await toLastPage();
+    await page.locator('button#wizard_done').click();
+    const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+    await dialog.waitFor({ timeout: 10000 });
+    await dialog.locator('input').last().fill(image);
+    await dialog.locator('.vx-file-ok').click();
+    for (let i = 0; i < 1200 && !(await exists(started)); i++) await page.waitForTimeout(50);
+    assert.ok(await exists(started), 'the image tool started');
+    await handled(page);
+    holding = true;
+    await wizard.locator('.vx-close').click();
+    await page.keyboard.press('Escape');
+    // The close box's request is on its way (Esc's waits behind it) when the tool ends and the image is ready.
+    for (let i = 0; i < 200 && !held.length; i++) await page.waitForTimeout(50);
+    assert.equal(held.length, 1, 'the close box\'s request is held');
+    await writeFile(gate, '');
+    await page.waitForFunction(() => /подготовлен/.test(document.querySelector('div#wizardwait div#text')?.textContent || ''),
+      null, { timeout: 120000 });
+    holding = false;
+    for (const route of held.splice(0)) await route.continue();
+    await handled(page);
+    assert.equal(await wizard.count(), 1, 'the close box and Esc made while the tool ran left the wizard open');
+    await page.locator('div#wizardwait button#wizard_endcancel').click();
+    await wizard.waitFor({ state: 'detached', timeout: 10000 });
+    await handled(page);
+    assert.equal(demoExit, null);
+    assert.ok(await exists(image), 'the image is made');
+  } finally {
+    holding = false;
+    for (const route of held.splice(0)) await route.continue().catch(() => {});
+    await page.unroute('**/input', hold);
+    await restore();
+    await rm(image, { force: true });
+  }
+});
+
 // The boot CD image's page: the main window's close box, Esc and a click given while its tool runs, at different
 // moments of the run (the last ones racing its end), are refused while it runs (the main window takes no input
 // meanwhile); the image is made and the console runs on. Given after the build ended, Esc may close the result's
 // box and the click may open the terminals: that is theirs to do.
 test('the main window closed while the boot CD image is built leaves the console running and the image made', async () => {
-  const { started, restore } = await slowImageTool();
+  const { started, restore } = await wrapImageTool({ seconds: 1.2 });
   const logBefore = await readFile(LOG, 'latin1').catch(() => '');
   const image = join(DEMO, 'closing-cd.iso');
   const main = page.locator('.vx-win', { has: page.locator('button#terminals') });

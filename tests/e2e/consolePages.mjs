@@ -1,9 +1,9 @@
 // What several console test files do on the console's page, and where they read what it saved in the demo
 // installation.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { chmod, readFile, readlink, rm, symlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { DEMO } from './consoleDemo.mjs';
+import { DEMO, shellWord } from './consoleDemo.mjs';
 
 // ---------------------------------------------------------------- the terminal list and a terminal's files
 
@@ -160,4 +160,28 @@ export async function generateCdImage(page, image) {
   const done = page.locator('.vx-msgbox', { hasText: 'Образ компакт-диска сформирован и записан в файл' });
   await done.waitFor({ timeout: 120000 });
   return done;
+}
+
+// ---------------------------------------------------------------- the image tool
+
+// The image tool of the demo's bin folder wrapped: `started` is made once it runs; it then sleeps `seconds`, or,
+// without them, goes on only once `gate` is made (or after two minutes), so that what a test gives meanwhile is
+// given while it runs, however slow the machine. `restore` puts the link back.
+export async function wrapImageTool({ seconds = 0 } = {}) {
+  const tool = join(DEMO, 'programs', 'bin', 'mkisofs');
+  const target = await readlink(tool);
+  const started = join(DEMO, 'mkisofs-started');
+  const gate = join(DEMO, 'mkisofs-go');
+  await rm(gate, { force: true });
+  const wait = seconds ? `sleep ${seconds}\n` : `i=0\nwhile [ ! -e ${shellWord(gate)} ] && [ $i -lt 1200 ]; do\n` +
+    '  sleep 0.1\n  i=$((i + 1))\ndone\n';
+  await rm(tool);
+  await writeFile(tool, `#!/bin/sh\ntouch ${shellWord(started)}\n${wait}exec ${shellWord(target)} "$@"\n`);
+  await chmod(tool, 0o755);
+  const restore = async () => {
+    await rm(tool, { force: true });
+    await symlink(target, tool);
+    await rm(gate, { force: true });
+  };
+  return { started, gate, restore };
 }

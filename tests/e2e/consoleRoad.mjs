@@ -8,10 +8,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { access, chmod, readdir, readFile, readlink, rm, symlink, writeFile } from 'node:fs/promises';
+import { access, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { DEMO, consoleForTests, shellWord, unwritable } from './consoleDemo.mjs';
-import { handled, pointerSteps, storedConfig, terminalFolder, terminalsListed } from './consolePages.mjs';
+import { DEMO, consoleForTests, unwritable } from './consoleDemo.mjs';
+import { handled, pointerSteps, storedConfig, terminalFolder, terminalsListed, wrapImageTool } from './consolePages.mjs';
 
 const TITLE = 'Загрузочный USB диск для x86 и x64 (UEFI)';
 const LOG = join(DEMO, 'data', 'logs', 'vxc.log');
@@ -40,21 +40,6 @@ async function twoTerminals() {
     else if (!other) other = mac;
   }
   return [other, m2];
-}
-
-// The image tool of the bin folder held back: `started` is made once it runs, and it goes on only once `gate` is
-// made (or after two minutes), so that what the test gives meanwhile is given while it runs, however slow the
-// machine; `restore` puts the link back.
-async function heldImageTool() {
-  const tool = join(DEMO, 'programs', 'bin', 'mkisofs');
-  const target = await readlink(tool);
-  const started = join(DEMO, 'mkisofs-started');
-  const gate = join(DEMO, 'mkisofs-go');
-  await rm(tool);
-  await writeFile(tool, `#!/bin/sh\ntouch ${shellWord(started)}\ni=0\nwhile [ ! -e ${shellWord(gate)} ] && [ $i -lt 1200 ]; do\n` +
-    `  sleep 0.1\n  i=$((i + 1))\ndone\nexec ${shellWord(target)} "$@"\n`);
-  await chmod(tool, 0o755);
-  return { started, gate, restore: async () => { await rm(tool, { force: true }); await symlink(target, tool); } };
 }
 
 export function roadTests({ ready, ...options } = {}) {
@@ -242,7 +227,7 @@ export function roadTests({ ready, ...options } = {}) {
     // 4. USB images: the tool runs six seconds at least, and until the close box and Esc given meanwhile, at
     // several moments of its run, have reached the console; they leave the wizard open. "Закрыть" on its end page
     // closes the wizard alone. The later rounds write over the image of the first (the save dialog asks first).
-    const { started, gate, restore } = await heldImageTool();
+    const { started, gate, restore } = await wrapImageTool();
     const image = join(DEMO, 'road.iso');
     try {
       await rm(image, { force: true });

@@ -94,4 +94,57 @@ describe(`the stream's pieces (${engine})`, () => {
     assert.ok(r.other < r.n + 5, 'another page\'s acknowledgement is not this one\'s');
     assert.equal(r.acked, r.n);
   });
+
+  // The console stamps its input clock on each piece of the stream as it leaves; the page reckons from the largest
+  // difference between that and its own clock as the piece came (the one least late on the way), let down by a
+  // thousandth of the time since, and dates its keys and clicks on the console's clock.
+  it('keys and clicks are dated on the console\'s clock, reckoned from the times its stream told', async () => {
+    await fx.fresh();
+    const r = await fx.page.evaluate(async () => {
+      const { stream } = window.page;
+      const out = {};
+      stream.onStreamEvent('page', '51');
+      out.before = stream.consoleTime(1000);
+      stream.noteConsoleClock(1000000, 100);
+      stream.noteConsoleClock(1000050, 200);  // later on its way than the first
+      out.lateKept = stream.consoleTime(300);
+      stream.noteConsoleClock(1000200, 250);  // sooner on its way
+      out.soonerTaken = stream.consoleTime(300);
+      stream.noteConsoleClock(1099860, 100000);  // 90 ms less, 99.75 s later: the clocks ran apart
+      out.apart = stream.consoleTime(100000);
+      stream.noteConsoleClock(2000000, 500);
+      out.justAfter = stream.consoleTime(500.001);
+      out.junk = ['x', '-3', '1.5'].map((t) => { stream.noteConsoleClock(Number(t), 500); return stream.consoleTime(500.001); });
+      // What a click sends: its age, and its time on the console's clock.
+      window.taken();
+      const made = performance.now() - 40;
+      await stream.send({ type: 'click', id: 4, made });
+      out.click = window.taken().find((e) => e.type === 'click');
+      out.clickAt = stream.consoleTime(made);
+      // A new stream (a console started again) begins again.
+      stream.onStreamEvent('page', '52');
+      out.afterNewPage = stream.consoleTime(1000);
+      await stream.send({ type: 'keydown', win: 3, key: 'Escape', made: performance.now() });
+      out.key = window.taken().find((e) => e.type === 'keydown');
+      // The times come in the stream's own messages, read as each chunk comes.
+      const t0 = performance.now();
+      const text = 'event: clock\ndata: 5000000\n\ndata: {"seq":1,"ops":[]}\n\n';
+      await stream.readStream(new ReadableStream({ start(c) { c.enqueue(new TextEncoder().encode(text)); c.close(); } }));
+      const t1 = performance.now();
+      out.read = { low: 5000000 - 1, high: Math.ceil(5000000 + t1 - t0) + 1, got: stream.consoleTime(t1) };
+      return out;
+    });
+    assert.equal(r.before, 0, 'nothing reckoned before the stream told a time');
+    assert.equal(r.lateKept, 1000200, 'a piece later on its way does not lower the reckoning (300 + 999900, less 0.2)');
+    assert.equal(r.soonerTaken, 1000250, 'one sooner on its way raises it (300 + 999950, less 0.05)');
+    assert.equal(r.apart, 1099860, 'once the thousandth let down covers it, a smaller difference is taken');
+    assert.ok(r.justAfter > 2000000, `an input made after a piece came is dated after the piece left (${r.justAfter})`);
+    assert.deepEqual(r.junk, [r.justAfter, r.justAfter, r.justAfter], 'what is no time is left out');
+    assert.equal(r.click.at, r.clickAt);
+    assert.ok(r.click.age >= 40, `the click's age (${r.click.age})`);
+    assert.equal(r.afterNewPage, 0);
+    assert.equal(r.key.at, undefined, 'no time on the console\'s clock before the new stream told one');
+    assert.ok(r.key.age >= 0);
+    assert.ok(r.read.got >= r.read.low && r.read.got <= r.read.high, JSON.stringify(r.read));
+  });
 });

@@ -44,7 +44,7 @@ listen('click', (e) => {
 });
 listen('dblclick', (e) => {
   const el = engineTarget(e.target);
-  if (el) send({ type: 'dblclick', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), ...modifiers(e) });
+  if (el) send({ type: 'dblclick', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), made: e.timeStamp, ...modifiers(e) });
 });
 listen('contextmenu', (e) => {
   // Firefox follows a Menu key or Shift+F10 with a contextmenu event of its own (button 0, at the element's
@@ -54,17 +54,17 @@ listen('contextmenu', (e) => {
   if (!el) return;
   e.preventDefault();
   noteContextPoint({ x: e.clientX, y: e.clientY, win: windowOf(el) });
-  send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
+  send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), made: e.timeStamp });
 });
 // The Menu key and Shift+F10 open the focused element's context menu, as a right click on it does, under its
 // current item (a list's row) or its top left corner.
 // Set from the menu key the page took until the next key or press of the pointer.
 let menuKeyTaken = false;
-function keyboardContextMenu(el) {
+function keyboardContextMenu(el, made) {
   menuKeyTaken = true;
   const at = (el.querySelector('.vx-current') || el).getBoundingClientRect();
   noteContextPoint({ x: at.left + 4, y: at.bottom, win: windowOf(el) });
-  send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el) });
+  send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), made });
 }
 listen('input', (e) => {
   const el = engineTarget(e.target);
@@ -148,7 +148,7 @@ listen('keydown', (e) => {
   const textual = el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && !PRESSED_INPUTS.has(el.type)));
   if ((e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey && !e.ctrlKey && !e.altKey)) && el && !textual) {
     e.preventDefault();  // the browser would send its own contextmenu event after the key
-    keyboardContextMenu(el);
+    keyboardContextMenu(el, e.timeStamp);
     return;
   }
   const special = SPECIAL_KEYS.has(e.key);

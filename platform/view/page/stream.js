@@ -1,8 +1,9 @@
 // The way up and the way down: the page's secret, the input events sent one at a time and in order, the stream
 // read and cut into its messages, and each batch applied.
 // Layer 1, the core with tree.js: imports dom.js only.
-// Owns: the page's number, the events' numbering and acknowledgement (`inputSeq`, `acked`), `applying` (a batch
-//   is being applied), the frame helpers (`afterFrameDrawn`, `nextTask`...), reconnection, `settled` for tests.
+// Owns: the page's number, the events' numbering, dating and acknowledgement (`inputSeq`, `acked`), `applying`
+//   (a batch is being applied), the frame helpers (`afterFrameDrawn`, `nextTask`...), reconnection, `settled` for
+//   tests.
 // Needs: dom.js's registries (the ops and the batch's steps) and its hooks: the connection's state shown
 //   (`showConnection`, notes.js's), the page's new number told (`pageNumbered`: input.js reports the tab's size),
 //   and what is still due before the page is settled (`reportsDue`, input.js's; `drawingDue`, scrollbars.js's).
@@ -45,12 +46,40 @@ let pageId = 0;
 // `inFrame`: the page already shows what the event does; its request is made in a task after the frame that
 // draws it, so that the frame is not held by it. True: the event is heard at the start of that frame (a turn of
 // the wheel); 'before': it comes before the frame is begun (a click).
-// A key or a click (`made`: its event's time stamp) says how long ago the user made it (`age`), reckoned when its
-// request is made, after those before it: the console dates it on its own clock as it comes, and so tells what
-// the user pressed while it was busy from what came after. Neither side reads the other's clock: a page's
-// wall-clock time is taken when it loads, and a clock set since then would put it minutes off the console's.
-// An event without a time stamp goes undated; an age past the longest the console takes (a day) is cut to it.
+// A key or a click (`made`: its event's time stamp) says when the user made it, so that the console tells what
+// the user pressed while it was busy from what came after: on the console's input clock (`at`, see consoleTime),
+// and as how long ago (`age`), reckoned when its request is made, after those before it. The console takes the
+// earlier of its `at` and its own clock less the age, which is late by the request's time on the way. An event
+// without a time stamp goes undated; an age past the longest the console takes (a day) is cut to it.
 const MAX_AGE = 24 * 60 * 60 * 1000;
+// The console's input clock, from the time it stamps on each piece of its stream as it sends it. The piece comes
+// later than it left, so the console's time less the page's as it comes is below the true difference between the
+// two clocks by the piece's time on the way; the largest seen is the nearest, and a time reckoned from it is never
+// after the true one. Both clocks are steady (the page's from its time origin: a machine clock set meanwhile
+// moves neither), but a browser on another machine may run a little apart: the largest is let down by a
+// thousandth of the time since it was seen, so that a smaller difference measured later takes its place. An input
+// made once the page showed what a piece brought is dated after the piece left. A new stream (a console started
+// again) begins again.
+const DRIFT = 0.001;
+let clockDiff = null;  // the console's clock less the page's, as reckoned at `diffSeen` (the page's time)
+let diffSeen = 0;
+export function noteConsoleClock(consoleMs, receivedAt) {
+  if (!Number.isSafeInteger(consoleMs) || consoleMs <= 0) return;
+  const diff = consoleMs - receivedAt;
+  if (clockDiff === null || diff >= clockDiff - DRIFT * (receivedAt - diffSeen)) { clockDiff = diff; diffSeen = receivedAt; }
+}
+// When the page's time `made` was on the console's input clock, in whole ms (rounded up: an input made after a
+// piece came is dated after the piece left); 0 before the stream told the console's time.
+export function consoleTime(made) {
+  if (clockDiff === null) return 0;
+  return Math.max(1, Math.ceil(made + clockDiff - DRIFT * Math.max(0, made - diffSeen)));
+}
+function dated(json, made) {
+  if (!(made > 0)) return json;
+  const at = consoleTime(made);
+  const age = Math.min(MAX_AGE, Math.max(0, Math.round(performance.now() - made)));
+  return `${json.slice(0, -1)},"age":${age}${at ? `,"at":${at}` : ''}}`;
+}
 export function send(event, el, inFrame = false) {
   event.n = ++inputSeq;
   if (pageId) event.page = pageId;
@@ -61,7 +90,7 @@ export function send(event, el, inFrame = false) {
   const json = JSON.stringify(event);
   const post = () => fetch('/input', {
     method: 'POST', headers: secretHeaders({ 'Content-Type': 'application/json' }), credentials: 'omit',
-    body: !(made > 0) ? json : `${json.slice(0, -1)},"age":${Math.min(MAX_AGE, Math.max(0, Math.round(performance.now() - made)))}}`,
+    body: dated(json, made),
   }).then((r) => {
     if (r.status === 403) showConnection('key');
     if (!r.ok && el) el.vxSent = 0;
@@ -210,7 +239,8 @@ export function nextTask(run) {
 // ---- the way down ----
 // The stream is read with fetch, not EventSource, so that it carries the page's secret in a header.
 // Its messages are server-sent events: "event: page" first (the page's number), then data lines,
-// each a batch; "event: refused" when this would be one tab too many.
+// each a batch, after "event: clock" (the console's input clock as they left); "event: refused" when this would be
+// one tab too many.
 export function onStreamEvent(event, data) {
   if (event === 'page') {
     const id = Number(data);
@@ -219,6 +249,7 @@ export function onStreamEvent(event, data) {
     if (Number.isSafeInteger(id) && id > 0 && id !== pageId) {
       pageId = id;
       window.vxMirror.page = id;
+      clockDiff = null;
       // Nothing sent under the old number (or none, before the first stream) will be acknowledged to this one.
       acked = inputSeq;
       answerSettled();
@@ -308,10 +339,12 @@ export async function readStream(body) {
       let chunk;
       try { chunk = await reader.read(); } catch (e) { return 'ended'; }
       if (chunk.done) return 'ended';
+      const receivedAt = performance.now();
       for (const { event, data } of splitter.push(decoder.decode(chunk.value, { stream: true }))) {
         if (event === 'refused') { reader.cancel().catch(() => {}); return 'refused'; }
         if (data === null) continue;
-        if (event === 'page') onStreamEvent(event, data); else deliver(data);
+        if (event === 'clock') noteConsoleClock(Number(data), receivedAt);
+        else if (event === 'page') onStreamEvent(event, data); else deliver(data);
       }
     }
   } finally {

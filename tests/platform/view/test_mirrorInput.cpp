@@ -33,19 +33,32 @@ TEST(MirrorInput, DecodesEachKind) {
   ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"1","field":"editValue"})", e));
   EXPECT_EQ(e.field, "editValue");
 
-  // How long the page held a key or click: said or not (-1), never the page's own clock.
-  for (const auto& [body, age] : std::vector<std::pair<const char*, int>>{
-           {R"({"type":"keydown","win":3,"key":"Enter","age":250})", 250},
-           {R"({"type":"click","id":4,"age":0})", 0},
-           {R"({"type":"click","id":4})", -1},
+  // When the page says a key or click was made: how long it held it (-1: not said) and when, as it reckons, on the
+  // console's input clock (0: not said). The date itself is the server's (inputDate).
+  struct Said {
+    const char* body;
+    int age;
+    int64_t saidAt;
+  };
+  for (const Said& c : std::vector<Said>{
+           {R"({"type":"keydown","win":3,"key":"Enter","age":250})", 250, 0},
+           {R"({"type":"click","id":4,"age":0})", 0, 0},
+           {R"({"type":"click","id":4})", -1, 0},
+           {R"({"type":"close","win":4,"age":12,"at":1765000000123})", 12, 1765000000123},
+           {R"({"type":"click","id":4,"at":1})", -1, 1},
+           {R"({"type":"click","id":4,"at":9007199254740991})", -1, 9007199254740991},
        }) {
-    ASSERT_TRUE(decodeInput(body, e)) << body;
-    EXPECT_EQ(e.age, age) << body;
-    EXPECT_EQ(e.at, 0) << "the page never dates it: " << body;
+    ASSERT_TRUE(decodeInput(c.body, e)) << c.body;
+    EXPECT_EQ(e.age, c.age) << c.body;
+    EXPECT_EQ(e.saidAt, c.saidAt) << c.body;
+    EXPECT_EQ(e.at, 0) << "the page never dates it itself: " << c.body;
   }
-  for (const char* body : {R"({"type":"click","id":4,"age":-1})", R"({"type":"click","id":4,"age":86400001})",
-                           R"({"type":"click","id":4,"age":2.5})", R"({"type":"click","id":4,"age":"5"})",
-                           R"({"type":"click","id":4,"at":1765000000123})"})
+  for (const char* body :
+       {R"({"type":"click","id":4,"age":-1})", R"({"type":"click","id":4,"age":86400001})",
+        R"({"type":"click","id":4,"age":2.5})", R"({"type":"click","id":4,"age":"5"})",
+        R"({"type":"click","id":4,"at":0})", R"({"type":"click","id":4,"at":-5})",
+        R"({"type":"click","id":4,"at":2.5})", R"({"type":"click","id":4,"at":"7"})",
+        R"({"type":"click","id":4,"at":9007199254740992})", R"({"type":"click","id":4,"at":18446744073709551615})"})
     EXPECT_FALSE(decodeInput(body, e)) << body;
 
   ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Escape"})", e));
@@ -185,6 +198,40 @@ TEST(MirrorInput, DeepNestingIsRefusedNotCrashed) {
   MirrorInput e;
   std::string why;
   EXPECT_FALSE(decodeInput(deep, e, &why));
+}
+
+// The date a key or click gets as its request comes at `now`: the page's reckoning where it can be true and is not
+// later than the age gives (the age is reckoned before the request travels, so its date is late by the way).
+TEST(MirrorInput, AnInputIsDatedByTheEarlierOfThePagesReckoningAndItsAge) {
+  constexpr int64_t now = 500'000'000;
+  constexpr int64_t day = maxInputAge;
+  struct Case {
+    const char* what;
+    int age;
+    int64_t saidAt;
+    int64_t date;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"nothing said: undated", -1, 0, 0},
+           {"an age only: now less it", 300, 0, now - 300},
+           {"a reckoning earlier than the age's (the request was long on its way): the reckoning", 300, now - 2000,
+            now - 2000},
+           {"a reckoning without an age", -1, now - 2000, now - 2000},
+           {"a reckoning of now", 0, now, now},
+           {"a reckoning later than the age's (the page's clock ran apart): the age's", 300, now - 100, now - 300},
+           {"a reckoning after now: the age's", 0, now + 500, now},
+           {"a reckoning after now without an age: undated", -1, now + 500, 0},
+           {"a reckoning a day old", -1, now - day, now - day},
+           {"a reckoning over a day old: the age's", 300, now - day - 1, now - 300},
+       }) {
+    MirrorInput e;
+    e.age = c.age;
+    e.saidAt = c.saidAt;
+    EXPECT_EQ(inputDate(e, now), c.date) << c.what;
+  }
+  MirrorInput early;
+  early.age = 3000;
+  EXPECT_EQ(inputDate(early, 2000), 1) << "an age past the clock's start: its first ms";
 }
 
 }  // namespace

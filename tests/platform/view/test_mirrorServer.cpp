@@ -287,20 +287,24 @@ TEST_F(MirrorServerTest, InputIsCheckedThenHandedToTheSink) {
   EXPECT_EQ(inputs[0].at, 0) << "an event that says nothing of when it was made is not dated";
 }
 
-// A key or click is dated on the console's input clock when it comes, by how long the page says it held it:
-// whatever the page's clock reads (one set minutes off since the page loaded), the date is the console's.
-TEST_F(MirrorServerTest, AKeyOrClickIsDatedOnTheConsolesClockByTheAgeThePageGives) {
+// A key or click is dated on the console's input clock as its request comes: by the time on that clock the page
+// reckons it was made at, or else by how long the page says it held it. A request that spent long on its way
+// keeps the time the page gave.
+TEST_F(MirrorServerTest, AKeyOrClickIsDatedOnTheConsolesClock) {
   std::string secret = login();
   const int64_t before = vxwin::inputClockNow();
   EXPECT_EQ(postInput(secret, R"({"type":"click","id":12,"age":5000})").status, 204);
   EXPECT_EQ(postInput(secret, R"({"type":"keydown","win":3,"key":"Escape","age":0})").status, 204);
+  const int64_t made = before - 1500;
+  EXPECT_EQ(postInput(secret, R"({"type":"close","win":3,"age":20,"at":)" + std::to_string(made) + "}").status, 204);
   const int64_t after = vxwin::inputClockNow();
   std::lock_guard<std::mutex> lock(mutex);
-  ASSERT_EQ(inputs.size(), 2u);
+  ASSERT_EQ(inputs.size(), 3u);
   EXPECT_GE(inputs[0].at, before - 5000);
   EXPECT_LE(inputs[0].at, after - 5000);
   EXPECT_GE(inputs[1].at, before);
   EXPECT_LE(inputs[1].at, after);
+  EXPECT_EQ(inputs[2].at, made);
 }
 
 TEST_F(MirrorServerTest, BodiesWithoutALengthOrEncodedAreRefusedUnread) {
@@ -462,6 +466,8 @@ TEST_F(MirrorServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
 struct StreamReader {
   std::vector<std::string> lines;
   std::vector<std::string> pages;  // the page numbers the stream announced, before any data line
+  std::vector<int64_t> clocks;     // for each data line, the console's clock the stream told last before it (0: none)
+  int64_t clock = 0;
   bool refused = false;
   std::mutex mutex;
   std::thread thread;
@@ -494,9 +500,14 @@ struct StreamReader {
           std::string event = buffer.substr(0, end);
           buffer.erase(0, end + 2);
           static const std::string pageEvent = "event: page\ndata: ";
+          static const std::string clockEvent = "event: clock\ndata: ";
           std::lock_guard<std::mutex> lock(mutex);
-          if (event.rfind("data: ", 0) == 0) lines.push_back(event.substr(6));
-          else if (event.rfind(pageEvent, 0) == 0 && lines.empty()) pages.push_back(event.substr(pageEvent.size()));
+          if (event.rfind("data: ", 0) == 0) {
+            lines.push_back(event.substr(6));
+            clocks.push_back(clock);
+          } else if (event.rfind(clockEvent, 0) == 0) {
+            clock = std::stoll(event.substr(clockEvent.size()));
+          } else if (event.rfind(pageEvent, 0) == 0 && lines.empty()) pages.push_back(event.substr(pageEvent.size()));
           else if (event.rfind("event: refused", 0) == 0) refused = true;
           enough = lines.size() >= want;
         }
@@ -542,6 +553,31 @@ TEST_F(MirrorServerTest, StreamStartsWithTheFullStateThenGetsBatches) {
   EXPECT_EQ(reader.lines[0], "{\"seq\":3,\"ops\":[{\"op\":\"full\"}]}");
   EXPECT_EQ(reader.lines[1], "{\"seq\":4,\"ops\":[]}");
   EXPECT_EQ(reader.lines[2], "{\"seq\":5,\"ops\":[]}");
+}
+
+// The page reckons when its keys and clicks were made on the console's input clock from the time each piece of
+// the stream left it: the time comes before the batches, read as they go out.
+TEST_F(MirrorServerTest, BatchesComeAfterTheConsolesClockAsTheyLeft) {
+  std::string secret = login();
+  StreamReader reader;
+  reader.start(server.port(), secret, 3);
+  ASSERT_TRUE(waitFor([&] { return fullRequests.load() == 1; }));
+  const int64_t before = vxwin::inputClockNow();
+  server.publishFull("{\"seq\":1,\"ops\":[{\"op\":\"full\"}]}");
+  ASSERT_TRUE(waitFor([&] { return reader.count() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int64_t middle = vxwin::inputClockNow();
+  server.publish("{\"seq\":2,\"ops\":[]}");
+  server.publish("{\"seq\":3,\"ops\":[]}");
+  ASSERT_TRUE(waitFor([&] { return reader.count() == 3; }));
+  const int64_t after = vxwin::inputClockNow();
+  reader.finish();
+  ASSERT_EQ(reader.clocks.size(), 3u);
+  EXPECT_GE(reader.clocks[0], before);
+  EXPECT_LE(reader.clocks[0], middle);
+  EXPECT_GE(reader.clocks[2], middle) << "a later piece tells the time it left, not the first one's";
+  EXPECT_LE(reader.clocks[2], after);
+  EXPECT_LE(reader.clocks[1], reader.clocks[2]);
 }
 
 TEST_F(MirrorServerTest, TheRestOfAFullStateGoesOnlyWhereThatStateWent) {
