@@ -1,6 +1,6 @@
 // Input events as a browser posts them: the decoder must refuse or accept, never crash, and whatever it
-// accepts must be within the limits the UI thread relies on. The patch writer gets the same bytes as
-// text from outside and must keep its output valid JSON.
+// accepts must be within the limits the UI thread relies on, and dated no later than it came. The patch writer
+// gets the same bytes as text from outside and must keep its output valid JSON.
 #include "platform/view/mirrorInput.h"
 #include "platform/view/mirrorPatch.h"
 
@@ -16,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (vxview::decodeInput(body, event, &why)) {
     if (event.value.size() > vxview::maxInputValue || event.key.size() > 32) std::abort();
     if (event.value.find('\0') != std::string::npos) std::abort();
+    // A date is never after the request came, nor before the clock's start.
+    for (int64_t now : {int64_t{1}, int64_t{5000}, vxview::maxInputClock}) {
+      const int64_t date = vxview::inputDate(event, now);
+      if (date < 0 || date > now) std::abort();
+    }
   } else if (why.empty()) {
     std::abort();
   }
