@@ -42,6 +42,24 @@ async function twoTerminals() {
   return [other, m2];
 }
 
+// Holds the page's input requests on their way (its own fetch made to wait) until releaseInput, as a loaded machine
+// does, where a request waits behind others: what the user gives meanwhile is made, and reaches the console later.
+// The page sends one request at a time, so the first holds the rest back. releaseInput: how many it held.
+function holdInput(page) {
+  return page.evaluate(() => {
+    const real = window.fetch;
+    const held = [];
+    window.fetch = (url, init) => (url !== '/input' ? real(url, init)
+      : new Promise((resolve, reject) => { held.push(() => real(url, init).then(resolve, reject)); }));
+    window.vxReleaseInput = () => {
+      window.fetch = real;
+      for (const go of held) go();
+      return held.length;
+    };
+  });
+}
+const releaseInput = (page) => page.evaluate(() => window.vxReleaseInput());
+
 export function roadTests({ ready, ...options } = {}) {
   let page;
   let demoExit = null;
@@ -227,11 +245,13 @@ export function roadTests({ ready, ...options } = {}) {
     // 4. USB images: the tool runs six seconds at least, and until the close box and Esc given meanwhile, at
     // several moments of its run, have reached the console; they leave the wizard open. "Закрыть" on its end page
     // closes the wizard alone. The later rounds write over the image of the first (the save dialog asks first).
+    // In the last round their requests are held on their way until the image is ready, as on a loaded machine,
+    // where a request waits behind others: made while the tool ran, they still leave the wizard open.
     const { started, gate, restore } = await wrapImageTool();
     const image = join(DEMO, 'road.iso');
     try {
       await rm(image, { force: true });
-      for (const delay of [0, 2500, 4500]) {
+      for (const [delay, late] of [[0, false], [2500, false], [4500, false], [2500, true]]) {
         await rm(started, { force: true });
         await rm(gate, { force: true });
         await clickOn('button#BOOT_USB');
@@ -254,22 +274,25 @@ export function roadTests({ ready, ...options } = {}) {
         assert.ok(await exists(started), 'the image tool started');
         const toolStarted = Date.now();
         await pause(delay);
+        if (late) await holdInput(page);
         await clickOn(await mark('.vx-win .vx-close', { caption: TITLE }));
         // As a desktop's close box, the frame's takes no focus: a later Space or Enter cannot press it.
         assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('vx-close')), false);
         await page.keyboard.press('Escape');
-        // Both are at the console (it has taken their requests) before the tool goes on.
-        await page.evaluate(() => window.vxMirror.flush());
+        // Both are at the console (it has taken their requests) before the tool goes on, or held on their way.
+        if (!late) await page.evaluate(() => window.vxMirror.flush());
         await pause(Math.max(0, 6000 - (Date.now() - toolStarted)));
         await writeFile(gate, '');
         await page.waitForFunction((t) => /подготовлен/.test(document.querySelector('div#wizardwait div#text')?.textContent || '') ||
           ![...document.querySelectorAll('.vx-win .vx-caption')].some((c) => c.textContent === t), TITLE, { timeout: 120000 });
+        if (late) assert.equal(await releaseInput(page), 1, 'the close box\'s request was held (Esc\'s waits behind it)');
         await settled();
-        assert.ok(await wizardOpen(), `the close box and Esc given ${delay} ms into the tool's run leave the wizard open`);
+        const given = `the close box and Esc given ${delay} ms into the tool's run${late ? ', taken after its end,' : ''}`;
+        assert.ok(await wizardOpen(), `${given} leave the wizard open`);
         await clickOn('div#wizardwait button#wizard_endcancel');
         await page.waitForFunction((t) => ![...document.querySelectorAll('.vx-win .vx-caption')].some((c) => c.textContent === t),
           TITLE, { timeout: 10000 });
-        await stillRunning(logBefore, `the wizard closed from its end page (close given ${delay} ms into the tool's run)`);
+        await stillRunning(logBefore, `the wizard closed from its end page (${given})`);
       }
     } finally {
       await restore();
