@@ -35,6 +35,26 @@ async function toLastPage() {
 
 const exists = (f) => access(f).then(() => true, () => false);
 
+// The wizard opened, the ISO image chosen, and "Создать" on its last page, saved as `image`: returns the wizard once
+// the image tool (wrapImageTool's) has started.
+async function startImage(image, started) {
+  await rm(started, { force: true });
+  await rm(image, { force: true });
+  await page.locator('button#BOOT_USB').click();
+  const wizard = wizardWindow(page, TITLE);
+  await wizard.waitFor({ timeout: 10000 });
+  await page.locator('button#usbiso').click();
+  await toLastPage();
+  await page.locator('button#wizard_done').click();
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  await dialog.waitFor({ timeout: 10000 });
+  await dialog.locator('input').last().fill(image);
+  await dialog.locator('.vx-file-ok').click();
+  for (let i = 0; i < 1200 && !(await exists(started)); i++) await page.waitForTimeout(50);
+  assert.ok(await exists(started), 'the image tool started');
+  return wizard;
+}
+
 // Each round: the close box and Esc at another moment of the tool's run, some of them racing its end. A close given
 // before the writer ended is the writer's and leaves its result; one given after it may close the wizard. Either
 // way the end page's close button (where the user sees it) closes only the wizard, and the console runs on.
@@ -45,20 +65,7 @@ test('the wizard closed after an image was built, with the close box and Esc giv
   const main = page.locator('.vx-win', { has: page.locator('button#BOOT_USB') });
   try {
     for (const delay of [0, 400, 800, 1100, 1200, 1300, 1500]) {
-      await rm(started, { force: true });
-      await rm(image, { force: true });
-      await page.locator('button#BOOT_USB').click();
-      const wizard = wizardWindow(page, TITLE);
-      await wizard.waitFor({ timeout: 10000 });
-      await page.locator('button#usbiso').click();
-      await toLastPage();
-      await page.locator('button#wizard_done').click();
-      const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
-      await dialog.waitFor({ timeout: 10000 });
-      await dialog.locator('input').last().fill(image);
-      await dialog.locator('.vx-file-ok').click();
-      for (let i = 0; i < 1200 && !(await exists(started)); i++) await page.waitForTimeout(50);
-      assert.ok(await exists(started), 'the image tool started');
+      const wizard = await startImage(image, started);
       await page.waitForTimeout(delay);
       await wizard.locator('.vx-close').click({ timeout: 5000 }).catch(() => {});
       await page.keyboard.press('Escape');
@@ -97,25 +104,12 @@ test('the wizard closed after an image was built, with the close box and Esc giv
 test('a close box and Esc given while the tool ran but come after it ended leave the wizard open', async () => {
   const { started, gate, restore } = await wrapImageTool();
   const image = join(DEMO, 'held.iso');
-  const wizard = wizardWindow(page, TITLE);
   const held = [];
   let holding = false;
   const hold = (route) => { if (holding) held.push(route); else route.continue(); };
   await page.route('**/input', hold);
   try {
-    await rm(started, { force: true });
-    await rm(image, { force: true });
-    await page.locator('button#BOOT_USB').click();
-    await wizard.waitFor({ timeout: 10000 });
-    await page.locator('button#usbiso').click();
-    await toLastPage();
-    await page.locator('button#wizard_done').click();
-    const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
-    await dialog.waitFor({ timeout: 10000 });
-    await dialog.locator('input').last().fill(image);
-    await dialog.locator('.vx-file-ok').click();
-    for (let i = 0; i < 1200 && !(await exists(started)); i++) await page.waitForTimeout(50);
-    assert.ok(await exists(started), 'the image tool started');
+    const wizard = await startImage(image, started);
     await handled(page);
     holding = true;
     await wizard.locator('.vx-close').click();
