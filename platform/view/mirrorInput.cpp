@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -54,7 +56,9 @@ struct Reader {
     out = v->get<uint64_t>();
   }
 
-  void number(const char* name, int& out, bool required, int low = -maxCoord, int high = maxCoord) {
+  // A whole number in low..high: optional unless `required`; anything else refuses the event.
+  template <class Number>
+  void number(const char* name, Number& out, bool required, int64_t low = -maxCoord, int64_t high = maxCoord) {
     const json* v = find(name);
     if (!v) {
       if (required) fail(std::string("missing ") + name);
@@ -64,28 +68,14 @@ struct Reader {
       fail(std::string("bad ") + name);
       return;
     }
-    int64_t n = v->get<int64_t>();
-    if (n < low || n > high) {
+    // One past what int64_t holds would read back as a negative number.
+    const bool huge = v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max());
+    const int64_t n = huge ? 0 : v->get<int64_t>();
+    if (huge || n < low || n > high) {
       fail(std::string(name) + " out of range");
       return;
     }
-    out = static_cast<int>(n);
-  }
-
-  // A time on the console's input clock: optional; whole and in 1..maxInputClock, or the event is refused.
-  void clock(const char* name, int64_t& out) {
-    const json* v = find(name);
-    if (!v) return;
-    if (!v->is_number_integer()) {
-      fail(std::string("bad ") + name);
-      return;
-    }
-    const int64_t n = v->get<int64_t>();
-    if (n < 1 || n > maxInputClock) {
-      fail(std::string(name) + " out of range");
-      return;
-    }
-    out = n;
+    out = static_cast<Number>(n);
   }
 
   // [id, ...], at most `limit` ids, each a node id: optional; whole and in range, or the event is refused.
@@ -299,7 +289,7 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
   r.id("n", event.seq, false);
   r.id("page", event.page, false);
   r.number("age", event.age, false, 0, maxInputAge);
-  r.clock("at", event.saidAt);
+  r.number("at", event.saidAt, false, 1, maxInputClock);
   r.flag("ctrl", event.ctrl);
   r.flag("shift", event.shift);
   r.flag("alt", event.alt);

@@ -139,6 +139,8 @@ TEST(MirrorInput, RefusesMalformedEvents) {
       {R"({"type":"input","id":1,"value":"","page":9007199254740992})", "bad page"},
       {R"({"type":"input","id":1,"value":"","n":0})", "bad n"},
       {R"({"type":"click","id":1,"x":99999999})", "x out of range"},
+      {R"({"type":"click","id":1,"x":18446744073709551615})", "x out of range"},
+      {R"({"type":"click","id":1,"at":9007199254740992})", "at out of range"},
       {R"({"type":"input","id":1})", "missing value"},
       {R"({"type":"input","id":1,"value":5})", "bad value"},
       {R"({"type":"input","id":1,"value":"a\u0000b"})", "value holds NUL"},
