@@ -35,8 +35,18 @@ async function toLastPage() {
 
 const exists = (f) => access(f).then(() => true, () => false);
 
+// The save dialog that comes within `timeout` answered with `image`, and the image tool (wrapImageTool's) started.
+async function saveImageAs(image, started, timeout) {
+  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
+  await dialog.waitFor({ timeout });
+  await dialog.locator('input').last().fill(image);
+  await dialog.locator('.vx-file-ok').click();
+  for (let i = 0; i < 1200 && !(await exists(started)); i++) await page.waitForTimeout(50);
+  assert.ok(await exists(started), 'the image tool started');
+}
+
 // The wizard opened, the ISO image chosen, and "Создать" on its last page, saved as `image`: returns the wizard once
-// the image tool (wrapImageTool's) has started.
+// the image tool has started.
 async function startImage(image, started) {
   await rm(started, { force: true });
   await rm(image, { force: true });
@@ -46,12 +56,7 @@ async function startImage(image, started) {
   await page.locator('button#usbiso').click();
   await toLastPage();
   await page.locator('button#wizard_done').click();
-  const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
-  await dialog.waitFor({ timeout: 10000 });
-  await dialog.locator('input').last().fill(image);
-  await dialog.locator('.vx-file-ok').click();
-  for (let i = 0; i < 1200 && !(await exists(started)); i++) await page.waitForTimeout(50);
-  assert.ok(await exists(started), 'the image tool started');
+  await saveImageAs(image, started, 10000);
   return wizard;
 }
 
@@ -157,12 +162,7 @@ test('the main window closed while the boot CD image is built leaves the console
       await rm(started, { force: true });
       await rm(image, { force: true });
       await page.locator('button#generatecd').click();
-      const dialog = page.locator('.vx-win', { has: page.locator('.vx-file-ok') });
-      await dialog.waitFor({ timeout: 20000 });
-      await dialog.locator('input').last().fill(image);
-      await dialog.locator('.vx-file-ok').click();
-      for (let i = 0; i < 1200 && !(await exists(started)); i++) await page.waitForTimeout(50);
-      assert.ok(await exists(started), 'the image tool started');
+      await saveImageAs(image, started, 20000);
       await page.waitForTimeout(delay);
       await main.locator('.vx-close').first().click({ timeout: 5000 }).catch(() => {});
       await page.keyboard.press('Escape');
