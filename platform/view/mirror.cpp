@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -365,7 +367,35 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   std::optional<std::chrono::steady_clock::time_point> inputTaken;
   std::chrono::system_clock::time_point inputTakenAt;  // the same on the wall clock, which the page shares
 
+  // What each top-level window was shown doing, by its id (UI thread only): the first batch of the stretch in which
+  // the page has shown it taking input (0: it takes none now), and the last batch that showed it stop or go. An
+  // input says the last batch its page had drawn (`saw`): it acts on the window it was made for only when its page
+  // had drawn that window taking input as it does now, as X11 and Wayland hold an input to the state its user saw
+  // by its time stamp or serial. A window gone is kept a while, for the keys typed ahead of what closed it.
+  struct Shown {
+    uint64_t takesSince = 0;
+    uint64_t stoppedIn = 0;
+    bool gone = false;
+  };
+  std::map<uint64_t, Shown> shown;
+  static constexpr size_t maxGoneShown = 64;
+  // Per page, the last batch published when the console took each of its latest events (UI thread only): a key
+  // typed ahead of one of them goes where that event led only when its window changed after it was taken.
+  std::map<uint64_t, std::deque<std::pair<uint64_t, uint64_t>>> publishedWhenTaken;
+  static constexpr size_t maxTakenKept = 64;
+  // The user's inputs, numbered as they are served, for the lines that tell what closed a window or was dropped.
+  struct Served {
+    uint64_t id = 0;
+    MirrorInput input;
+    int64_t takenAt = 0;
+  };
+  std::deque<Served> served;
+  uint64_t servedCount = 0;
+  static constexpr size_t maxServedKept = 64;
+
   static inline std::atomic<Impl*> current{nullptr};
+  // Where the lines about the user's inputs go (the console's log); none: nowhere.
+  static inline void (*inputLog)(const std::string& line) = nullptr;
 
   // ---- observer: any thread, never blocks ----
   void windowCreated(const vxwin::WindowInfo& info) override {
@@ -544,6 +574,11 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       painted.swap(paints);
       open.swap(urls);
     }
+    const uint64_t batch = seq;
+    // A batch that shows a window take input or stop, or busy work's result, goes out even with nothing else in it:
+    // the inputs made for a window are held to the batch their page had drawn.
+    const bool showsWindows = (windows || !gone.empty()) && shownChanged();
+    const bool showsBusyEnd = vxwin::busyWorkUnshown();
     for (uint64_t id : gone) w.windowGone(id);
     if (windows) writeWindows(w);
     std::vector<LaterChildren> rest;
@@ -571,10 +606,12 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     };
     if (rest.empty()) lastWords(w);
     if (!rest.empty() || (!acks && !w.empty())) w.more();
-    if (w.empty()) {
+    if (w.empty() && !showsWindows && !showsBusyEnd) {
       --seq;
       return {};
     }
+    if (showsWindows) noteShown(batch);
+    if (showsBusyEnd) vxwin::busyWorkShownIn(batch);
     std::vector<std::string> batches{w.take()};
     // What the engine's side of this batch cost, for the page's own timing figures.
     auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
@@ -604,9 +641,142 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
       acknowledgeWhenIdle(e.page, e.seq);
       return;
     }
+    if (e.page && e.seq) {
+      auto& taken = publishedWhenTaken[e.page];
+      taken.emplace_back(e.seq, seq);
+      if (taken.size() > maxTakenKept) taken.pop_front();
+      while (publishedWhenTaken.size() > maxPagesAcknowledged) publishedWhenTaken.erase(publishedWhenTaken.begin());
+    }
     apply(e);
     flush();
     flushWhenSettled(settleTurns);
+  }
+
+  // ---- what the user saw: each window taking input or not, by the batches that showed it ----
+  static bool takesInput(HWND h) {
+    vxwin::WindowInfo info;
+    return vxwin::getWindowInfo(h, &info) && info.visible && vxwin::acceptsInput(h);
+  }
+  // The top-level windows there now, each with whether it takes input.
+  static std::map<uint64_t, bool> windowsTakingInput() {
+    std::map<uint64_t, bool> now;
+    for (HWND h : vxwin::allWindows())
+      if (!vxwin::getParent(h)) now[vxwin::windowId(h)] = takesInput(h);
+    return now;
+  }
+  // Whether a batch published now would show a window come, go, take input or stop, unlike the last one.
+  bool shownChanged() const {
+    const std::map<uint64_t, bool> now = windowsTakingInput();
+    size_t there = 0;
+    for (const auto& [id, s] : shown) {
+      if (s.gone) continue;
+      ++there;
+      auto it = now.find(id);
+      if (it == now.end() || it->second != (s.takesSince != 0)) return true;
+    }
+    return there != now.size();
+  }
+  void noteShown(uint64_t batch) {
+    const std::map<uint64_t, bool> now = windowsTakingInput();
+    for (auto& [id, s] : shown) {
+      if (s.gone || now.count(id)) continue;
+      s = {0, batch, true};
+    }
+    for (const auto& [id, takes] : now) {
+      Shown& s = shown[id];
+      if (takes && !s.takesSince) s.takesSince = batch;
+      if (!takes && s.takesSince) s = {0, batch, false};
+    }
+    size_t goneKept = 0;
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) goneKept += it->second.gone;
+    for (auto it = shown.begin(); goneKept > maxGoneShown && it != shown.end();) {
+      if (!it->second.gone) {
+        ++it;
+        continue;
+      }
+      it = shown.erase(it);
+      --goneKept;
+    }
+  }
+  // The inputs that are the user's acts on a window (not the page's reports of its layout, focus or scroll).
+  static bool madeForAWindow(InputKind kind) {
+    switch (kind) {
+      case InputKind::click:
+      case InputKind::dblclick:
+      case InputKind::contextmenu:
+      case InputKind::keydown:
+      case InputKind::input:
+      case InputKind::choose:
+      case InputKind::dragstart:
+      case InputKind::drop:
+      case InputKind::close: return true;
+      default: return false;
+    }
+  }
+  // Why the window an input was made for is not as its page had drawn it (the last batch drawn, `saw`): it went,
+  // it takes no input, or it took none in what that page had drawn. Null when it is as drawn.
+  const char* changedSinceDrawn(const MirrorInput& e, HWND hwnd) const {
+    auto it = shown.find(e.win);
+    if (!hwnd || it == shown.end() || it->second.gone) return "its window is gone";
+    if (!it->second.takesSince || !vxwin::acceptsInput(hwnd)) return "its window takes no input";
+    if (it->second.takesSince > e.saw) return "its page had not drawn its window taking input";
+    return nullptr;
+  }
+  // A key typed ahead of the answer to an earlier event of its page (`ahead`) goes where that event led: the
+  // window it was made for went or stopped taking input after the console took that event (a click that opened a
+  // dialog, an Esc that closed one). A key made for a window that something else changed meanwhile is dropped.
+  bool typedAhead(const MirrorInput& e, HWND hwnd) const {
+    if (!e.saw) return true;  // a page that says nothing of what it drew: as before
+    if (!e.ahead || !e.page) return false;
+    auto pageTaken = publishedWhenTaken.find(e.page);
+    if (pageTaken == publishedWhenTaken.end()) return false;
+    std::optional<uint64_t> publishedThen;
+    for (const auto& [n, published] : pageTaken->second)
+      if (n == e.ahead) publishedThen = published;
+    if (!publishedThen) return false;
+    auto it = shown.find(e.win);
+    // Not yet published, the change came after every batch so far.
+    const bool changedSinceLastBatch = hwnd && it != shown.end() && it->second.takesSince && !vxwin::acceptsInput(hwnd);
+    const uint64_t changedIn = changedSinceLastBatch ? seq + 1 : it != shown.end() ? it->second.stoppedIn : 0;
+    return changedIn > *publishedThen;
+  }
+
+  // ---- the lines about the user's inputs ----
+  uint64_t noteServed(const MirrorInput& e) {
+    served.push_back({++servedCount, e, vxwin::inputClockNow()});
+    if (served.size() > maxServedKept) served.pop_front();
+    return servedCount;
+  }
+  static std::string windowName(uint64_t win) {
+    HWND h = win ? vxwin::windowFromId(win) : nullptr;
+    std::string name = "window " + std::to_string(win);
+    if (h) name += " \"" + vxutf::toUtf8(vxwin::getWindowText(h)) + "\"";
+    return name;
+  }
+  std::string describe(uint64_t id) const {
+    for (const Served& s : served) {
+      if (s.id != id) continue;
+      const MirrorInput& e = s.input;
+      std::string line = "input " + std::to_string(id) + ": " + std::string(inputKindName(e.kind));
+      if (e.kind == InputKind::keydown) line += " " + e.key;
+      if (e.id) line += " on element " + std::to_string(e.id);
+      line += " (page " + std::to_string(e.page) + ", event " + std::to_string(e.seq) + "), made for ";
+      line += e.win ? windowName(e.win) : "no window";
+      line += e.at ? " at " + std::to_string(e.at) + " ms" : " at an unsaid time";
+      line += e.saw ? " with batch " + std::to_string(e.saw) + " drawn" : " with no batch said drawn";
+      if (e.ahead) line += ", typed ahead of event " + std::to_string(e.ahead);
+      line += ", taken at " + std::to_string(s.takenAt) + " ms (batch " + std::to_string(seq) + " published then)";
+      return line;
+    }
+    return "input " + std::to_string(id) + " (no longer known)";
+  }
+  void logInput(const std::string& line) const {
+    if (inputLog) inputLog(line);
+  }
+  static void windowClosedByInput(HWND window, const vxwin::InputStamp& input) {
+    Impl* self = current.load();
+    if (!self || !input.id) return;
+    self->logInput("The " + windowName(vxwin::windowId(window)) + " is closed by " + self->describe(input.id) + ".");
   }
 
   // A page that asks whether the console has settled is answered by the acknowledgement of that question, sent
@@ -854,9 +1024,19 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     // A key made while the console was busy is the busy work's, though it arrives after the window it was given to
     // went: it is never handed on to another window (Esc given to a wizard while its writer ran would reach the
     // main window once the wizard was closed).
-    const int64_t outer = vxwin::inputMadeAt();
-    const vxwin::InputTimeScope madeAt(e.at);
-    if (e.kind == InputKind::keydown && e.win && (!hwnd || !vxwin::acceptsInput(hwnd))) {
+    // An act on a window is held to what its page had drawn: given to the window it was made for only when that
+    // window takes input as the page showed it (changedSinceDrawn), else dropped, but for a key typed ahead.
+    const vxwin::InputStamp outer = vxwin::servedInput();
+    const bool act = madeForAWindow(e.kind);
+    const uint64_t id = act ? noteServed(e) : 0;
+    const vxwin::InputTimeScope madeAt(vxwin::InputStamp{e.at, e.saw, id});
+    const char* changed = act && e.win && e.saw ? changedSinceDrawn(e, hwnd) : nullptr;
+    if (e.kind == InputKind::keydown && e.win && (changed || !hwnd || !vxwin::acceptsInput(hwnd))) {
+      if (!typedAhead(e, hwnd)) {
+        logInput("Dropped, as " + std::string(changed ? changed : "its window takes no input") + ": " + describe(id) +
+                 ".");
+        return;
+      }
       if (HWND in = frontWindow(); in && in != hwnd && !vxwin::inputMadeWhileBusy()) {
         MirrorInput key = e;
         key.id = 0;
@@ -870,13 +1050,18 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     // value the console did not take.
     // A close box given while its window took no input (behind a box or a dialog, disabled for long work), or
     // before the window took input again, reached the console late: it closes nothing, whichever window it names.
-    if (!hwnd || !vxwin::acceptsInput(hwnd) || (e.kind == InputKind::close && vxwin::inputMadeWhileDisabled(hwnd))) {
+    if (changed || !hwnd || !vxwin::acceptsInput(hwnd) ||
+        (e.kind == InputKind::close && vxwin::inputMadeWhileDisabled(hwnd))) {
+      if (changed || e.kind == InputKind::close)
+        logInput("Dropped, as " + std::string(changed ? changed : "its window took no input when it was made") + ": " +
+                 describe(id) + ".");
       // The put-back is the console's own value, not the user's input.
       const vxwin::InputTimeScope notTheInput(outer);
       if (e.kind == InputKind::input)
         htmlayout::input::text_input(hwnd, static_cast<uint32_t>(e.id), utf16FromUtf8(e.value));
       return;
     }
+    if (e.kind == InputKind::close) logInput("Given to its window: " + describe(id) + ".");
     applyToWindow(hwnd, e);
   }
 
@@ -945,6 +1130,7 @@ bool BrowserMirror::start(const MirrorServerConfig& config) {
     return false;
   }
   vxwin::setTimer(d.hidden, flushTimer, flushPeriodMs);
+  vxwin::setWindowClosedByInputHook(&Impl::windowClosedByInput);
   htmlayout::set_redraw_now_handler([](HWND) {
     if (Impl* self = Impl::current.load()) self->flush(false);
   });
@@ -965,7 +1151,18 @@ void BrowserMirror::stop() {
     d.hidden = nullptr;
   }
   Impl* self = &d;
-  if (Impl::current.compare_exchange_strong(self, nullptr)) htmlayout::set_redraw_now_handler(nullptr);
+  if (Impl::current.compare_exchange_strong(self, nullptr)) {
+    htmlayout::set_redraw_now_handler(nullptr);
+    vxwin::setWindowClosedByInputHook(nullptr);
+  }
+}
+
+void BrowserMirror::setInputLog(void (*log)(const std::string& line)) { Impl::inputLog = log; }
+
+std::string BrowserMirror::describeServedInput() {
+  const uint64_t id = vxwin::servedInput().id;
+  Impl* self = Impl::current.load();
+  return self && id ? self->describe(id) : std::string();
 }
 
 std::string BrowserMirror::flush() {

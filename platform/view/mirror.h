@@ -54,6 +54,13 @@ class BrowserMirror {
 
   MirrorServer& server();
 
+  // Where the lines about the user's inputs go: each input that closes a window or is dropped because its window
+  // changed since its page drew it, with its kind, the window it was made for, when it was made and when the
+  // console took it. Set before start; null: nowhere. UI thread.
+  static void setInputLog(void (*log)(const std::string& line));
+  // The input being served on the UI thread, as those lines tell it; empty when none of the user's acts is served.
+  static std::string describeServedInput();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

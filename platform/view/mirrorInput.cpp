@@ -166,9 +166,9 @@ struct Reader {
 };
 
 bool knownField(std::string_view name) {
-  static constexpr std::string_view fields[] = {"type",  "win",   "id",    "target", "box",   "x",     "y",   "w",
-                                                "h",     "delta", "index", "answer", "ctrl",  "shift", "alt", "key",
-                                                "value", "n",     "page",  "rects",  "field", "age",   "up",  "at"};
+  static constexpr std::string_view fields[] = {
+      "type",  "win", "id",  "target", "box", "x",    "y",     "w",     "h",   "delta", "index", "answer", "ctrl",
+      "shift", "alt", "key", "value",  "n",   "page", "rects", "field", "age", "up",    "at",    "saw",    "ahead"};
   for (std::string_view f : fields)
     if (f == name) return true;
   return false;
@@ -269,6 +269,12 @@ void readFields(Reader& r, MirrorInput& event) {
 
 }  // namespace
 
+std::string_view inputKindName(InputKind kind) {
+  for (const auto& [name, k] : kindNames)
+    if (k == kind) return name;
+  return "?";
+}
+
 bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
   auto fail = [&](const char* text) {
     if (why) *why = text;
@@ -290,6 +296,8 @@ bool decodeInput(std::string_view body, MirrorInput& out, std::string* why) {
   r.id("page", event.page, false);
   r.number("age", event.age, false, 0, maxInputAge);
   r.number("at", event.saidAt, false, 1, maxInputClock);
+  r.id("saw", event.saw, false);
+  r.id("ahead", event.ahead, false);
   r.flag("ctrl", event.ctrl);
   r.flag("shift", event.shift);
   r.flag("alt", event.alt);

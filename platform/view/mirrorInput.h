@@ -60,6 +60,13 @@ struct MirrorInput {
   int64_t saidAt = 0;
   // When the user made it, on vxwin::inputClockNow's clock, as the server dates it (see MirrorServer); 0: not said.
   int64_t at = 0;
+  // What the user saw when making it: the last batch of the stream its page had drawn ("saw"); 0: not said. The
+  // console gives the input to the window it was made for (`win`) only when that page had drawn the window taking
+  // input as it does now.
+  uint64_t saw = 0;
+  // The page's number of its earliest event still unanswered when this one was made ("ahead"; 0: none): a key
+  // typed ahead of what that event would show goes where it led.
+  uint64_t ahead = 0;
   bool ctrl = false, shift = false, alt = false;
   std::string key;    // KeyboardEvent.key as the browser names it ("Escape", "a", "ArrowDown")
   std::string value;  // UTF-8
@@ -83,6 +90,9 @@ inline constexpr size_t maxInputValue = 8 * 1024;
 // Decodes one posted event. Refuses anything that is not exactly an event of a known kind with its
 // fields in range: `why` then says what was wrong (for the answer and the log, never shown as markup).
 bool decodeInput(std::string_view body, MirrorInput& out, std::string* why = nullptr);
+
+// The event kind's name as the page sends it ("click", "close").
+std::string_view inputKindName(InputKind kind);
 
 // When the user made a key or click, on the input clock, for its request taken at `now` (0: it says nothing).
 // `now` less the age is never before it was made, but late by the time the request spent on its way and in the

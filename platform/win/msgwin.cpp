@@ -70,7 +70,7 @@ struct Posted {
   DropFunction drop = nullptr;
   std::function<void()> task;
   bool input = false;
-  int64_t inputAt = 0;  // the input being served when it was posted (see inputMadeAt)
+  InputStamp served{};  // the input being served when it was posted (see servedInput)
 };
 
 struct Sent {
@@ -339,7 +339,7 @@ void addQuitCause(ThreadQueue& q, std::string_view cause) {
   q.quitCause += cause;
 }
 
-thread_local int64_t g_inputMadeAt = 0;  // each thread's own: the input it serves now
+thread_local InputStamp g_served{};  // each thread's own: the input it serves now
 
 // Each message and task served stands for itself: the time of the input being served (set by its source inside
 // the message that brings it) is not that of the messages a nested loop serves meanwhile. A message posted while
@@ -353,7 +353,7 @@ using ownInputTime = InputTimeScope;
 std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, Msg* out, bool remove) {
   Posted& front = q.posted.front();
   if (!remove && !front.task && !front.input && !isInputMessage(front.msg) && front.msg != WM_QUIT) {
-    *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time, front.inputAt};
+    *out = Msg{handleOf(front.hwnd), front.msg, front.wParam, front.lParam, front.time, front.served};
     return Got::message;
   }
   Posted p = std::move(front);
@@ -374,7 +374,7 @@ std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, 
     return std::nullopt;
   }
   if (p.task) {
-    ownInputTime own(p.inputAt);
+    ownInputTime own(p.served);
     p.task();
     return Got::served;
   }
@@ -386,7 +386,7 @@ std::optional<Got> takePosted(ThreadQueue& q, std::unique_lock<std::mutex>& lk, 
     addQuitCause(q, "a WM_QUIT message posted to a window");
     return std::nullopt;
   }
-  *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time, p.inputAt};
+  *out = Msg{handleOf(p.hwnd), p.msg, p.wParam, p.lParam, p.time, p.served};
   return Got::message;
 }
 
@@ -820,8 +820,15 @@ HWND createWindow(const CreateParams& p) {
   return h;
 }
 
+namespace {
+WindowClosedByInput g_windowClosedHook = nullptr;
+}  // namespace
+
+void setWindowClosedByInputHook(WindowClosedByInput hook) { g_windowClosedHook = hook; }
+
 bool destroyWindow(HWND h) {
   std::vector<uintptr_t> owned;
+  bool topLevel = false;
   {
     std::lock_guard lk(reg().mutex);
     auto w = findLocked(h);
@@ -834,6 +841,7 @@ bool destroyWindow(HWND h) {
       return false;
     }
     if (w->destroying) return true;
+    topLevel = !w->parent;
     for (auto& [id, o] : reg().windows) {
       if (o->owner == w->id && !o->destroying) {
         if (o->threadId == t_state.id) owned.push_back(id);
@@ -842,6 +850,8 @@ bool destroyWindow(HWND h) {
     }
   }
   for (uintptr_t id : owned) destroyWindow(handleOf(id));
+  // Told while the window still has its caption.
+  if (topLevel && g_served.id && g_windowClosedHook) g_windowClosedHook(h, g_served);
 
   std::vector<uintptr_t> tree;
   std::shared_ptr<ThreadQueue> q;
@@ -1020,7 +1030,7 @@ bool acceptsInput(HWND h) {
 }
 
 bool inputMadeWhileDisabled(HWND h) {
-  const int64_t madeAt = g_inputMadeAt;
+  const int64_t madeAt = g_served.madeAt;
   if (!h || !madeAt) return false;
   std::lock_guard lk(reg().mutex);
   auto& ws = reg().windows;
@@ -1205,7 +1215,7 @@ bool postImpl(HWND h, Posted p) {
   }
   p.hwnd = idOf(h);
   p.time = clock()->nowMs();
-  p.inputAt = g_inputMadeAt;
+  p.served = g_served;
   std::lock_guard lk(q->mutex);
   if (!q->alive) {
     setLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1274,7 +1284,7 @@ bool peekMessage(Msg* out, UINT removeFlag) {
 
 LRESULT dispatchMessage(const Msg* msg) {
   if (!msg || !msg->hwnd) return 0;
-  ownInputTime own(msg->inputAt);
+  ownInputTime own(msg->input);
   LRESULT r = callWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, nullptr);
   if (msg->message == WM_PAINT) afterPaint(msg->hwnd);
   return r;
@@ -1423,13 +1433,17 @@ void setClock(Clock* c) {
 int64_t clockNowMs() { return clock()->nowMs(); }
 uint32_t tickCount() { return static_cast<uint32_t>(clock()->nowMs()); }
 
-int64_t inputMadeAt() { return g_inputMadeAt; }
-void setInputMadeAt(int64_t clockMs) { g_inputMadeAt = clockMs; }
+int64_t inputMadeAt() { return g_served.madeAt; }
+void setInputMadeAt(int64_t clockMs) { g_served = InputStamp{clockMs, 0, 0}; }
+InputStamp servedInput() { return g_served; }
+void setServedInput(const InputStamp& input) { g_served = input; }
 
 namespace {
 // The UI thread's alone: busy work runs there, and the input it refuses is served there.
 int g_busyDepth = 0;
 int64_t g_busyEnd = 0;
+bool g_busyUnshown = false;
+uint64_t g_busyShownIn = 0;
 }  // namespace
 
 void beginBusyWork() { ++g_busyDepth; }
@@ -1439,9 +1453,18 @@ void endBusyWork() {
 }
 bool busyWorkRunning() { return g_busyDepth > 0; }
 int64_t busyWorkEndedAt() { return g_busyEnd; }
+void busyWorkReturned() { g_busyUnshown = true; }
+bool busyWorkUnshown() { return g_busyUnshown; }
+void busyWorkShownIn(uint64_t batch) {
+  g_busyUnshown = false;
+  g_busyShownIn = batch;
+}
 bool inputMadeWhileBusy() {
   if (busyWorkRunning()) return true;
-  return g_inputMadeAt && g_inputMadeAt <= g_busyEnd;
+  // What the page had drawn tells it without a race: a result drawn while the work still ended, and clicked at
+  // once, is dated before the end, but its page had drawn the batch that showed it.
+  if (g_served.drawn) return g_busyUnshown || g_served.drawn < g_busyShownIn;
+  return g_served.madeAt && g_served.madeAt <= g_busyEnd;
 }
 int64_t inputClockNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

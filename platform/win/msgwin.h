@@ -43,13 +43,22 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+// What the input being served says of itself (see servedInput): when the user made it, on the input clock
+// (inputClockNow; 0: not said), the last batch of the page's stream its page had drawn then (the mirror numbers
+// what it publishes; 0: not said), and the number its source gave it for the log (0: none).
+struct InputStamp {
+  int64_t madeAt = 0;
+  uint64_t drawn = 0;
+  uint64_t id = 0;
+};
+
 struct Msg {
   HWND hwnd = nullptr;
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  int64_t time = 0;     // clock milliseconds when the message was queued (or generated, for timers and paint)
-  int64_t inputAt = 0;  // inputMadeAt of the input served when it was posted; 0 for none
+  int64_t time = 0;    // clock milliseconds when the message was queued (or generated, for timers and paint)
+  InputStamp input{};  // the input served when it was posted; all 0 for none
 };
 
 // ---- messages ----
@@ -340,19 +349,28 @@ uint32_t tickCount();
 // an input is served carries that input's time and is served under it, however much later it runs: the close a
 // close box posts is the close box's. Per thread: each thread has the time of the input it serves.
 int64_t inputMadeAt();
+// Serves what follows as the input made at `clockMs` (0: no input), which says nothing more of itself.
 void setInputMadeAt(int64_t clockMs);
-// Serves what follows as the input made at `clockMs` (0: no input) and gives the time served before back when it
-// goes out of scope.
+// The whole of what the input being served says of itself; carried, as its time is, by what is posted meanwhile.
+InputStamp servedInput();
+void setServedInput(const InputStamp& input);
+// Serves what follows as the input made at `clockMs` (0: no input), or as `input`, and gives the input served
+// before back when it goes out of scope.
 class InputTimeScope {
  public:
-  explicit InputTimeScope(int64_t clockMs = 0) : outer_(inputMadeAt()) { setInputMadeAt(clockMs); }
-  ~InputTimeScope() { setInputMadeAt(outer_); }
+  explicit InputTimeScope(int64_t clockMs = 0) : InputTimeScope(InputStamp{clockMs, 0, 0}) {}
+  explicit InputTimeScope(const InputStamp& input) : outer_(servedInput()) { setServedInput(input); }
+  ~InputTimeScope() { setServedInput(outer_); }
   InputTimeScope(const InputTimeScope&) = delete;
   InputTimeScope& operator=(const InputTimeScope&) = delete;
 
  private:
-  int64_t outer_;
+  InputStamp outer_;
 };
+// Told once a top-level window of the calling thread is destroyed while an input that its source numbered
+// (InputStamp::id) is served: the input that closed it, for the log. The mirror sets it; null: none.
+using WindowClosedByInput = void (*)(HWND window, const InputStamp& input);
+void setWindowClosedByInputHook(WindowClosedByInput hook);
 // The input clock, in ms: steady (a wall clock set meanwhile does not move it) and never 0. Whatever is compared
 // with inputMadeAt (when work ended, when a window was enabled) is read on it. Not the message clock (setClock):
 // the times a page gives its input are real time, which a test's clock does not keep.
@@ -364,8 +382,15 @@ void beginBusyWork();
 void endBusyWork();
 bool busyWorkRunning();
 int64_t busyWorkEndedAt();  // 0 before any
-// Whether the input being served belongs to busy work: served while it runs, or made (inputMadeAt) before the last
-// one ended. False for undated input once the work has ended.
+// The work's own part has returned: what it leaves on the page (its result) is not yet published. The mirror tells
+// the number of the first batch it publishes after that (busyWorkShownIn): only a page that had drawn it saw the
+// result, and what its user did before is the work's, however late it is served.
+void busyWorkReturned();
+bool busyWorkUnshown();  // returned, and no batch published since
+void busyWorkShownIn(uint64_t batch);
+// Whether the input being served belongs to busy work: served while it runs; or, for an input that says the last
+// batch its page had drawn, made before its page drew the last work's result; or, for one that says only when it
+// was made (inputMadeAt), made before the last one ended. False for undated input once the work has ended.
 bool inputMadeWhileBusy();
 // Wakes every waiting loop so it looks at its timers again (a manual clock calls it after advancing).
 void clockChanged();

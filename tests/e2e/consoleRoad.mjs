@@ -60,7 +60,14 @@ function holdInput(page) {
 }
 const releaseInput = (page) => page.evaluate(() => window.vxReleaseInput());
 
-export function roadTests({ ready, ...options } = {}) {
+// The image rounds: how long into the image tool's run the close box and Esc are given, and whether their requests
+// are held on their way until the image is ready.
+const IMAGE_ROUNDS = [[0, false], [2500, false], [4500, false], [2500, true]];
+
+// rounds: the image rounds (IMAGE_ROUNDS); byElement: the wizard's close box and its end page's "Закрыть" are
+// clicked by the driver's own element click (found by selector, as a script drives a page), not by the pointer at
+// a point the test reckons.
+export function roadTests({ ready, rounds = IMAGE_ROUNDS, byElement = false, ...options } = {}) {
   let page;
   let demoExit = null;
 
@@ -251,7 +258,7 @@ export function roadTests({ ready, ...options } = {}) {
     const image = join(DEMO, 'road.iso');
     try {
       await rm(image, { force: true });
-      for (const [delay, late] of [[0, false], [2500, false], [4500, false], [2500, true]]) {
+      for (const [delay, late] of rounds) {
         await rm(started, { force: true });
         await rm(gate, { force: true });
         await clickOn('button#BOOT_USB');
@@ -275,21 +282,29 @@ export function roadTests({ ready, ...options } = {}) {
         const toolStarted = Date.now();
         await pause(delay);
         if (late) await holdInput(page);
-        await clickOn(await mark('.vx-win .vx-close', { caption: TITLE }));
+        if (byElement) await page.locator(await mark('.vx-win .vx-close', { caption: TITLE })).click();
+        else await clickOn(await mark('.vx-win .vx-close', { caption: TITLE }));
         // As a desktop's close box, the frame's takes no focus: a later Space or Enter cannot press it.
         assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('vx-close')), false);
         await page.keyboard.press('Escape');
         // Both are at the console (it has taken their requests) before the tool goes on, or held on their way.
         if (!late) await page.evaluate(() => window.vxMirror.flush());
+        // Two seconds later, while the tool still runs, the wizard is open.
+        if (Date.now() - toolStarted < 4000) {
+          await pause(toolStarted + delay + 2000 - Date.now());
+          assert.ok(await wizardOpen(), `the close box and Esc given ${delay} ms into the tool's run leave the wizard open while it runs`);
+        }
         await pause(Math.max(0, 6000 - (Date.now() - toolStarted)));
         await writeFile(gate, '');
         await page.waitForFunction((t) => /подготовлен/.test(document.querySelector('div#wizardwait div#text')?.textContent || '') ||
           ![...document.querySelectorAll('.vx-win .vx-caption')].some((c) => c.textContent === t), TITLE, { timeout: 120000 });
         if (late) assert.equal(await releaseInput(page), 1, 'the close box\'s request was held (Esc\'s waits behind it)');
-        await settled();
         const given = `the close box and Esc given ${delay} ms into the tool's run${late ? ', taken after its end,' : ''}`;
+        // A driver by elements clicks "Закрыть" as soon as the end page shows it, as a script would.
+        if (!byElement) await settled();
         assert.ok(await wizardOpen(), `${given} leave the wizard open`);
-        await clickOn('div#wizardwait button#wizard_endcancel');
+        if (byElement) await page.locator('button#wizard_endcancel').click();
+        else await clickOn('div#wizardwait button#wizard_endcancel');
         await page.waitForFunction((t) => ![...document.querySelectorAll('.vx-win .vx-caption')].some((c) => c.textContent === t),
           TITLE, { timeout: 10000 });
         await stillRunning(logBefore, `the wizard closed from its end page (${given})`);

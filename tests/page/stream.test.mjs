@@ -147,4 +147,35 @@ describe(`the stream's pieces (${engine})`, () => {
     assert.ok(r.key.age >= 0);
     assert.ok(r.read.got >= r.read.low && r.read.got <= r.read.high, JSON.stringify(r.read));
   });
+  // Each event says what the user saw when making it: the last batch the page had applied (the page its target was
+  // found in) and the earliest of its events still unanswered. A new stream, perhaps another console's, begins again.
+  it('an event says the last batch drawn and the earliest event still unanswered', async () => {
+    await fx.fresh();
+    const r = await fx.page.evaluate(async () => {
+      const { stream } = window.page;
+      const sent = async (event) => { await stream.send(event); return window.taken().find((e) => e.type === event.type); };
+      stream.onStreamEvent('page', '61');
+      await window.vxMirror.flush();
+      window.taken();
+      const out = { firstUnanswered: stream.acked + 1 };
+      out.beforeAny = await sent({ type: 'click', id: 4 });
+      window.feed([]);
+      window.feed([]);
+      out.sameTask = await sent({ type: 'keydown', key: 'a' });
+      out.lastSeq = window.vxMirror.lastSeq;
+      window.feed([{ op: 'ack', page: 61, n: stream.inputSeq }]);
+      await window.drawn();
+      out.allAnswered = await sent({ type: 'close', win: 2 });
+      stream.onStreamEvent('page', '62');
+      out.newStream = await sent({ type: 'click', id: 4 });
+      return out;
+    });
+    assert.equal(r.beforeAny.saw, undefined, 'nothing drawn yet');
+    assert.equal(r.sameTask.saw, r.lastSeq, 'the last batch applied, though no frame has shown it yet');
+    assert.ok(r.firstUnanswered <= r.beforeAny.n);
+    assert.equal(r.sameTask.ahead, r.firstUnanswered, 'the earliest event not answered');
+    assert.equal(r.allAnswered.ahead, undefined, 'nothing unanswered');
+    assert.equal(r.allAnswered.saw, r.lastSeq + 1);
+    assert.equal(r.newStream.saw, undefined, 'a new stream begins again');
+  });
 });

@@ -166,6 +166,9 @@ vxwin::LRESULT onPrivateMessage(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam
   }
 }
 
+// What the user did that closed a window, or that the console dropped because its window changed under it.
+void logUserInput(const std::string& line) { vxcLogAt("INPUT", "view", __LINE__, "%s", line.c_str()); }
+
 // The editor's view of the current terminal's reported facts and DHCP part, after they were read again.
 void showCurrentTerminalFacts() {
   refreshTerminalDhcpPane();
@@ -212,7 +215,9 @@ vxwin::LRESULT mainWndProc(HWND hwnd, vxwin::UINT msg, vxwin::WPARAM wParam, vxw
       if (!mainWindowMayClose(hwnd)) return 0;
       if (!askSaveTerminalChanges()) return 0;
       closeCause = vxwin::inputMadeAt() ? "the user closed the main window" : "the main window was asked to close";
-      vxcLogAt("END", kSource, __LINE__, "The main window is closed.");
+      if (const std::string by = vxview::BrowserMirror::describeServedInput(); !by.empty())
+        vxcLogAt("END", kSource, __LINE__, "The main window is closed by %s.", by.c_str());
+      else vxcLogAt("END", kSource, __LINE__, "The main window is closed.");
       saveMainWindowPosition();
       vxwin::destroyWindow(hwnd);
       return 0;
@@ -447,6 +452,7 @@ int runConsole(const consoleStartOptions& options) {
   }
 
   vxview::BrowserMirror mirror;
+  vxview::BrowserMirror::setInputLog(logUserInput);
   if (!mirror.start(mirrorConfig())) {
     vxcLogAt("END", kSource, __LINE__, "The console ends: the browser mirror cannot start.");
     vxwin::messageBox(nullptr, u"Невозможно запустить конфигуратор.", kCritical, vxwin::MB_OK);

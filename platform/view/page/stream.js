@@ -80,7 +80,18 @@ function dated(json, made) {
   const age = Math.min(MAX_AGE, Math.max(0, Math.round(performance.now() - made)));
   return `${json.slice(0, -1)},"age":${age}${at ? `,"at":${at}` : ''}}`;
 }
+// What the user saw when making an event: the last batch the page had applied (`saw`: the browser finds the target
+// of a click, and the focus a key goes to, in the page as that batch left it, whether or not a frame has shown it
+// yet), and the earliest of its events still unanswered then (`ahead`). The console gives an act to the window it
+// was made for only when that window takes input as the page had drawn it, and a key typed ahead of an answer to
+// where that answer led.
+let drawnSeq = 0;
+function noteDrawn(seq) {
+  if (Number.isSafeInteger(seq) && seq > drawnSeq) drawnSeq = seq;
+}
 export function send(event, el, inFrame = false) {
+  if (acked < inputSeq) event.ahead = acked + 1;
+  if (drawnSeq) event.saw = drawnSeq;
   event.n = ++inputSeq;
   if (pageId) event.page = pageId;
   if (el) el.vxSent = event.n;
@@ -198,6 +209,7 @@ export function applyBatch(batch, bytes) {
   batchStep('menusOpened');
   const applied = performance.now();
   window.vxMirror.lastSeq = batch.seq;
+  noteDrawn(batch.seq);
   // The animation frame callback runs just before the frame with our changes is rendered; a task asked for
   // from it runs right after that frame.
   requestAnimationFrame(() => nextTask(() => {
@@ -250,6 +262,8 @@ export function onStreamEvent(event, data) {
       pageId = id;
       window.vxMirror.page = id;
       clockDiff = null;
+      // Another stream may be another console's, whose batches are numbered anew.
+      drawnSeq = 0;
       // Nothing sent under the old number (or none, before the first stream) will be acknowledged to this one.
       acked = inputSeq;
       answerSettled();

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vxview {
 namespace {
@@ -944,6 +945,211 @@ TEST(MirrorText, KeyNamesAndUtf8) {
             u"a\uFFFDb");
   EXPECT_EQ(utf16FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(utf16FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
+}
+
+// ---------------------------------------------------------------- inputs held to what their page had drawn
+
+LRESULT closingProc(HWND h, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_CLOSE) destroyWindow(h);
+  return 0;
+}
+
+std::vector<std::string> inputLines;
+void noteInputLine(const std::string& line) { inputLines.push_back(line); }
+
+class MirrorDrawnTest : public BrowserMirrorTest {
+ protected:
+  void SetUp() override {
+    BrowserMirrorTest::SetUp();
+    if (!isClassRegistered(u"MirrorTestClosing")) registerClass({u"MirrorTestClosing", closingProc, 0});
+    inputLines.clear();
+    BrowserMirror::setInputLog(noteInputLine);
+    closesSeen = 0;
+  }
+  void TearDown() override {
+    BrowserMirror::setInputLog(nullptr);
+    if (dialog && isWindow(dialog)) destroyWindow(dialog);
+    BrowserMirrorTest::TearDown();
+  }
+  // The number of a batch the page draws now, with a change of the test's page in it.
+  uint64_t drawnNow() {
+    element note = element::root_element(hwnd).find_first("#note");
+    note.set_text(u"drawn " + std::u16string(1, char16_t(u'a' + (++changes % 26))));
+    note.update();
+    return published();
+  }
+  // The number of the batch a flush publishes now; 0 when it publishes none.
+  uint64_t published() {
+    const std::string batch = mirror.flush();
+    if (batch.empty()) return 0;
+    return json::parse(batch)["seq"].get<uint64_t>();
+  }
+  // A dialog in front of the test's window, as a modal loop holds it: shown, its owner disabled.
+  HWND openDialog(const char16_t* className = u"MirrorTestPage") {
+    CreateParams p;
+    p.className = className;
+    p.title = u"Диалог";
+    p.width = 100;
+    p.height = 100;
+    dialog = createWindow(p);
+    EXPECT_TRUE(dialog);
+    const char html[] = "<html><body><input id=name></body></html>";
+    EXPECT_TRUE(HTMLayoutLoadHtml(dialog, reinterpret_cast<const uint8_t*>(html), sizeof html - 1));
+    showWindow(dialog, SW_SHOW);
+    enableWindow(hwnd, false);
+    return dialog;
+  }
+  void closeDialog() {
+    enableWindow(hwnd, true);
+    destroyWindow(dialog);
+  }
+  MirrorInput closeBox(uint64_t saw, uint64_t forWin = 0) {
+    MirrorInput close = event(InputKind::close, 0);
+    close.win = forWin ? forWin : win();
+    close.page = 3;
+    close.seq = ++n;
+    close.saw = saw;
+    close.at = inputClockNow();
+    return close;
+  }
+  HWND dialog = nullptr;
+  uint64_t n = 0;
+  int changes = 0;
+};
+
+// The main window's close box given while a dialog was on its way (the page had drawn the window taking input) and
+// taken once the dialog was gone closes nothing: the window stopped taking input since its page drew it. Given
+// once the page had drawn it taking input again, it closes; a close for the dialog, gone since, closes nothing.
+TEST_F(MirrorDrawnTest, ACloseReachesItsWindowOnlyWhenItsPageHadDrawnItTakingInputAsItDoesNow) {
+  const uint64_t drawnBefore = drawnNow();
+  ASSERT_GT(drawnBefore, 0u);
+  openDialog();
+  const uint64_t dialogWin = windowId(dialog);
+  const uint64_t dialogShown = published();
+  ASSERT_GT(dialogShown, drawnBefore);
+  closeDialog();
+  const uint64_t backAgain = published();
+  ASSERT_GT(backAgain, dialogShown) << "a window taking input again is published, whatever else changed";
+
+  struct Case {
+    const char* what;
+    uint64_t forWin;
+    uint64_t saw;
+    int closes;
+  } cases[] = {
+      {"made before the dialog came, taken after it went", 0, drawnBefore, 0},
+      {"made while the page showed the dialog", 0, dialogShown, 0},
+      {"made for the dialog, gone since", dialogWin, dialogShown, 0},
+      {"made once the page had drawn the window taking input again", 0, backAgain, 1},
+  };
+  for (const Case& c : cases) {
+    closesSeen = 0;
+    mirror.apply(closeBox(c.saw, c.forWin));
+    pumpMessages();
+    EXPECT_EQ(closesSeen, c.closes) << c.what;
+  }
+  ASSERT_EQ(inputLines.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(inputLines[i].rfind("Dropped, as ", 0), 0u) << inputLines[i];
+  EXPECT_NE(inputLines[0].find("its page had not drawn its window taking input"), std::string::npos) << inputLines[0];
+  EXPECT_NE(inputLines[2].find("its window is gone"), std::string::npos) << inputLines[2];
+  EXPECT_EQ(inputLines[3].rfind("Given to its window: ", 0), 0u) << inputLines[3];
+  // Each line says what the input was, the window it was made for, when it was made and what its page had drawn.
+  EXPECT_NE(
+      inputLines[3].find("close (page 3, event 4), made for window " + std::to_string(win()) + " \"Окно <теста>\""),
+      std::string::npos)
+      << inputLines[3];
+  EXPECT_NE(inputLines[3].find("with batch " + std::to_string(backAgain) + " drawn, taken at "), std::string::npos)
+      << inputLines[3];
+}
+
+// A window an input closes is told in the log with the input that closed it.
+TEST_F(MirrorDrawnTest, AWindowClosedByAnInputIsLoggedWithThatInput) {
+  openDialog(u"MirrorTestClosing");
+  const uint64_t shown = published();
+  const uint64_t dialogWin = windowId(dialog);
+  mirror.apply(closeBox(shown, dialogWin));
+  pumpMessages();
+  EXPECT_FALSE(isWindow(dialog));
+  ASSERT_EQ(inputLines.size(), 2u);
+  EXPECT_EQ(inputLines[1].rfind("The window " + std::to_string(dialogWin) + " \"Диалог\" is closed by input ", 0), 0u)
+      << inputLines[1];
+  EXPECT_NE(inputLines[1].find(": close (page 3, event 1), made for window"), std::string::npos) << inputLines[1];
+  enableWindow(hwnd, true);
+}
+
+// A key made for a window that a dialog went in front of goes to the dialog when it was typed ahead of the answer to
+// the page's own earlier event (the click that opened the dialog), taken before the dialog came; made with nothing
+// unanswered, or ahead of an event taken once the dialog was there, it reaches no window.
+TEST_F(MirrorDrawnTest, AKeyTypedAheadOfTheEventThatChangedItsWindowGoesWhereThatEventLed) {
+  struct Seen {
+    unsigned key = 0;
+    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+      auto& k = *static_cast<KEY_PARAMS*>(prms);
+      if (group != HANDLE_KEY || k.cmd != KEY_DOWN) return false;
+      static_cast<Seen*>(tag)->key = k.key_code;
+      return true;
+    }
+  };
+  struct Case {
+    const char* what;
+    bool clickBeforeDialog;
+    bool ahead;
+    bool reachesDialog;
+  } cases[] = {
+      {"typed ahead of the click taken before the dialog came", true, true, true},
+      {"made with nothing unanswered", true, false, false},
+      {"typed ahead of a click taken once the dialog was there", false, true, false},
+  };
+  for (const Case& c : cases) {
+    const uint64_t saw = drawnNow();
+    MirrorInput click = event(InputKind::click, idOf("#note"));
+    click.page = 3;
+    click.seq = ++n;
+    click.saw = saw;
+    if (c.clickBeforeDialog) mirror.take(click);
+    openDialog();
+    Seen inFront;
+    HTMLayoutWindowAttachEventHandler(dialog, &Seen::proc, &inFront, HANDLE_KEY);
+    published();
+    if (!c.clickBeforeDialog) mirror.take(click);
+    MirrorInput esc = event(InputKind::keydown, idOf("#chk"));
+    esc.key = "Escape";
+    esc.page = 3;
+    esc.seq = ++n;
+    esc.saw = saw;
+    esc.ahead = c.ahead ? click.seq : 0;
+    mirror.apply(esc);
+    EXPECT_EQ(inFront.key, c.reachesDialog ? VK_ESCAPE : 0u) << c.what;
+    closeDialog();
+    published();
+  }
+}
+
+// Busy work's result drawn and clicked at once, before the work had ended, is the user's: its page had drawn the
+// batch that showed it. A click whose page had not drawn it yet is the work's, however late it comes.
+TEST_F(MirrorDrawnTest, AnInputIsBusyWorksUntilItsPageDrewTheWorksResult) {
+  const uint64_t drawnBefore = drawnNow();
+  beginBusyWork();
+  busyWorkReturned();
+  EXPECT_TRUE(busyWorkUnshown());
+  const uint64_t result = published();
+  EXPECT_GT(result, drawnBefore) << "the batch after the work's own part goes out, empty or not";
+  EXPECT_FALSE(busyWorkUnshown());
+  const int64_t madeBeforeTheEnd = inputClockNow();
+  endBusyWork();
+  struct Case {
+    const char* what;
+    uint64_t drawn;
+    bool busy;
+  } cases[] = {
+      {"its page had drawn the result", result, false},
+      {"its page had not drawn the result", drawnBefore, true},
+      {"it says nothing of what its page drew (dated before the end)", 0, true},
+  };
+  for (const Case& c : cases) {
+    const InputTimeScope served(InputStamp{madeBeforeTheEnd, c.drawn, 0});
+    EXPECT_EQ(inputMadeWhileBusy(), c.busy) << c.what;
+  }
 }
 
 }  // namespace

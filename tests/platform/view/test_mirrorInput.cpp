@@ -61,6 +61,25 @@ TEST(MirrorInput, DecodesEachKind) {
         R"({"type":"click","id":4,"at":9007199254740992})", R"({"type":"click","id":4,"at":18446744073709551615})"})
     EXPECT_FALSE(decodeInput(body, e)) << body;
 
+  // What the page had drawn (the last batch applied) and the earliest of its events still unanswered.
+  struct Saw {
+    const char* body;
+    uint64_t saw, ahead;
+  };
+  for (const Saw& c : std::vector<Saw>{
+           {R"({"type":"close","win":4,"saw":812,"ahead":40,"n":41})", 812, 40},
+           {R"({"type":"click","id":4,"saw":9007199254740991})", 9007199254740991, 0},
+           {R"({"type":"click","id":4})", 0, 0},
+       }) {
+    ASSERT_TRUE(decodeInput(c.body, e)) << c.body;
+    EXPECT_EQ(e.saw, c.saw) << c.body;
+    EXPECT_EQ(e.ahead, c.ahead) << c.body;
+  }
+  for (const char* body : {R"({"type":"click","id":4,"saw":0})", R"({"type":"click","id":4,"saw":-1})",
+                           R"({"type":"click","id":4,"saw":1.5})", R"({"type":"click","id":4,"ahead":"3"})",
+                           R"({"type":"click","id":4,"saw":9007199254740992})"})
+    EXPECT_FALSE(decodeInput(body, e)) << body;
+
   ASSERT_TRUE(decodeInput(R"({"type":"keydown","win":3,"key":"Escape"})", e));
   EXPECT_EQ(e.kind, InputKind::keydown);
   EXPECT_EQ(e.key, "Escape");
