@@ -376,6 +376,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     uint64_t takesSince = 0;
     uint64_t stoppedIn = 0;
     bool gone = false;
+    std::string caption;  // as last shown, to name a window gone in the log
   };
   std::map<uint64_t, Shown> shown;
   static constexpr size_t maxGoneShown = 64;
@@ -680,12 +681,13 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     const std::map<uint64_t, bool> now = windowsTakingInput();
     for (auto& [id, s] : shown) {
       if (s.gone || now.count(id)) continue;
-      s = {0, batch, true};
+      s = {0, batch, true, std::move(s.caption)};
     }
     for (const auto& [id, takes] : now) {
       Shown& s = shown[id];
       if (takes && !s.takesSince) s.takesSince = batch;
-      if (!takes && s.takesSince) s = {0, batch, false};
+      if (!takes && s.takesSince) s = {0, batch, false, {}};
+      if (HWND h = vxwin::windowFromId(id)) s.caption = vxutf::toUtf8(vxwin::getWindowText(h));
     }
     size_t goneKept = 0;
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) goneKept += it->second.gone;
@@ -747,10 +749,12 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     if (served.size() > maxServedKept) served.pop_front();
     return servedCount;
   }
-  static std::string windowName(uint64_t win) {
+  std::string windowName(uint64_t win) const {
     HWND h = win ? vxwin::windowFromId(win) : nullptr;
+    auto it = shown.find(win);
     std::string name = "window " + std::to_string(win);
     if (h) name += " \"" + vxutf::toUtf8(vxwin::getWindowText(h)) + "\"";
+    else if (it != shown.end()) name += " \"" + it->second.caption + "\" (gone)";
     return name;
   }
   std::string describe(uint64_t id) const {
@@ -776,7 +780,8 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
   static void windowClosedByInput(HWND window, const vxwin::InputStamp& input) {
     Impl* self = current.load();
     if (!self || !input.id) return;
-    self->logInput("The " + windowName(vxwin::windowId(window)) + " is closed by " + self->describe(input.id) + ".");
+    self->logInput("The " + self->windowName(vxwin::windowId(window)) + " is closed by " + self->describe(input.id) +
+                   ".");
   }
 
   // A page that asks whether the console has settled is answered by the acknowledgement of that question, sent

@@ -45,7 +45,7 @@ async function twoTerminals() {
 // Holds the page's input requests on their way (its own fetch made to wait) until releaseInput, as a loaded machine
 // does, where a request waits behind others: what the user gives meanwhile is made, and reaches the console later.
 // The page sends one request at a time, so the first holds the rest back. releaseInput: how many it held.
-function holdInput(page) {
+export function holdInput(page) {
   return page.evaluate(() => {
     const real = window.fetch;
     const held = [];
@@ -58,7 +58,7 @@ function holdInput(page) {
     };
   });
 }
-const releaseInput = (page) => page.evaluate(() => window.vxReleaseInput());
+export const releaseInput = (page) => page.evaluate(() => window.vxReleaseInput());
 
 // The image rounds: how long into the image tool's run the close box and Esc are given, and whether their requests
 // are held on their way until the image is ready.
