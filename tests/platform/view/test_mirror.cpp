@@ -34,6 +34,17 @@ HWND logWindow = nullptr;  // the log view's child window of the test's page
 
 int closesSeen = 0;  // WM_CLOSE reaching a page window
 
+// The last key a window's page took, for the tests of where a key goes.
+struct KeySeen {
+  unsigned key = 0;
+  static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
+    auto& k = *static_cast<KEY_PARAMS*>(prms);
+    if (group != HANDLE_KEY || k.cmd != KEY_DOWN) return false;
+    static_cast<KeySeen*>(tag)->key = k.key_code;
+    return true;
+  }
+};
+
 LRESULT pageProc(HWND, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CLOSE) ++closesSeen;
   return 0;
@@ -699,16 +710,8 @@ TEST_F(BrowserMirrorTest, AKeyMadeDuringBusyWorkForAWindowThatWentReachesNoOther
   ASSERT_TRUE(wizard);
   showWindow(wizard, SW_SHOW);
   const uint64_t wizardWin = windowId(wizard);
-  struct Seen {
-    unsigned key = 0;
-    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
-      auto& k = *static_cast<KEY_PARAMS*>(prms);
-      if (group != HANDLE_KEY || k.cmd != KEY_DOWN) return false;
-      static_cast<Seen*>(tag)->key = k.key_code;
-      return true;
-    }
-  } seen;
-  HTMLayoutWindowAttachEventHandler(hwnd, &Seen::proc, &seen, HANDLE_KEY);
+  KeySeen seen;
+  HTMLayoutWindowAttachEventHandler(hwnd, &KeySeen::proc, &seen, HANDLE_KEY);
   const int64_t madeDuring = inputClockNow();
   beginBusyWork();
   endBusyWork();
@@ -1081,15 +1084,6 @@ TEST_F(MirrorDrawnTest, AWindowClosedByAnInputIsLoggedWithThatInput) {
 // the page's own earlier event (the click that opened the dialog), taken before the dialog came; made with nothing
 // unanswered, or ahead of an event taken once the dialog was there, it reaches no window.
 TEST_F(MirrorDrawnTest, AKeyTypedAheadOfTheEventThatChangedItsWindowGoesWhereThatEventLed) {
-  struct Seen {
-    unsigned key = 0;
-    static bool proc(void* tag, HELEMENT, unsigned group, void* prms) {
-      auto& k = *static_cast<KEY_PARAMS*>(prms);
-      if (group != HANDLE_KEY || k.cmd != KEY_DOWN) return false;
-      static_cast<Seen*>(tag)->key = k.key_code;
-      return true;
-    }
-  };
   struct Case {
     const char* what;
     bool clickBeforeDialog;
@@ -1108,8 +1102,8 @@ TEST_F(MirrorDrawnTest, AKeyTypedAheadOfTheEventThatChangedItsWindowGoesWhereTha
     click.saw = saw;
     if (c.clickBeforeDialog) mirror.take(click);
     openDialog();
-    Seen inFront;
-    HTMLayoutWindowAttachEventHandler(dialog, &Seen::proc, &inFront, HANDLE_KEY);
+    KeySeen inFront;
+    HTMLayoutWindowAttachEventHandler(dialog, &KeySeen::proc, &inFront, HANDLE_KEY);
     published();
     if (!c.clickBeforeDialog) mirror.take(click);
     MirrorInput esc = event(InputKind::keydown, idOf("#chk"));
