@@ -307,6 +307,10 @@ export function roadTests({ ready, rounds = IMAGE_ROUNDS, byElement = false, ...
         else await clickOn('div#wizardwait button#wizard_endcancel');
         await page.waitForFunction((t) => ![...document.querySelectorAll('.vx-win .vx-caption')].some((c) => c.textContent === t),
           TITLE, { timeout: 10000 });
+        // The console's log names the input that closed the wizard: the click on its end page, made for it.
+        const closedBy = (await readFile(LOG, 'utf8')).split('\n').filter((l) => l.includes(`"${TITLE}" is closed by input`)).at(-1);
+        assert.match(closedBy ?? '', new RegExp(`: click on element \\d+ \\(page \\d+, event \\d+\\), made for window \\d+ "${TITLE.replace(/[()]/g, '\\$&')}"`),
+          `the log names the click that closed the wizard (${given})`);
         await stillRunning(logBefore, `the wizard closed from its end page (${given})`);
       }
     } finally {
