@@ -62,6 +62,21 @@ describe(`windows and boxes (${engine})`, () => {
     assert.equal(await focused(fx.page), 'inner');
     await fx.page.evaluate(() => document.getElementById('field').focus());
     assert.equal(await focused(fx.page), 'inner', 'the focus that reaches the window behind goes back to the front');
+    const round = [];
+    for (let i = 0; i < 2; ++i) {
+      await fx.page.keyboard.press('Tab');
+      round.push(await focused(fx.page));
+    }
+    assert.deepEqual(round, ['inner', 'inner'], 'the frame\'s close box is no Tab stop');
+    const close = await fx.page.evaluate(() => {
+      const box = document.querySelector('.vx-win[data-win="2"] .vx-close');
+      const r = box.getBoundingClientRect();
+      return { name: box.getAttribute('aria-label'), x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    assert.equal(close.name, 'Закрыть', 'the close box keeps its name');
+    await fx.taken();
+    await fx.page.mouse.click(close.x, close.y);
+    assert.deepEqual((await fx.taken()).filter((e) => e.type === 'close').map((e) => e.win), [2], 'and takes clicks');
     await fx.feed([{ op: 'winGone', win: 2 }]);
     assert.equal(await focused(fx.page), 'field');
     const held = await fx.page.evaluate(() => [...window.vxMirror.windows.values()]

@@ -41,8 +41,10 @@ function panelFor(info) {
     ownControl(close, null, 'Закрыть');
     close.textContent = '×';
     close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win, made: e.timeStamp }); });
-    // A desktop's close box takes no focus: pressed, it would keep the focus after its window is gone or in
-    // front, and a later Space or Enter would press it.
+    // A desktop's close box takes no focus and is no Tab stop (the window's own button and Esc close it from the
+    // keyboard, and a reader would say "Закрыть" twice in a round): pressed, it would keep the focus after its
+    // window is gone or in front, and a later Space or Enter would press it.
+    close.tabIndex = -1;
     close.addEventListener('mousedown', (e) => e.preventDefault());
     title.append(caption, close);
     const client = createElement('div');
