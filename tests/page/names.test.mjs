@@ -46,9 +46,11 @@ const CASES = [
   { what: 'a menu, its items and separator',
     block: () => [el('menu', { id: 'm1' }, [el('li', { id: 'm1a' }, ['Открыть']), el('caption', { id: 'm1s' }), el('li', { id: 'm1b' }, ['Ещё', el('menu', {}, [el('li', {}, ['Вложенный'])])])])],
     id: 'm1', role: 'menu' },
-  { what: 'a menu item', block: () => [], id: 'm1a', role: 'menuitem', attrs: { tabindex: '-1' } },
-  { what: 'a menu separator', block: () => [], id: 'm1s', role: 'separator' },
-  { what: 'a menu item that opens a menu', block: () => [], id: 'm1b', role: 'menuitem', attrs: { 'aria-haspopup': 'menu' } },
+  { what: 'a menu item, its place among the items', block: () => [], id: 'm1a', role: 'menuitem',
+    attrs: { tabindex: '-1', 'aria-posinset': '1', 'aria-setsize': '2' } },
+  { what: 'a menu separator, no item', block: () => [], id: 'm1s', role: 'separator', attrs: { 'aria-posinset': null } },
+  { what: 'a menu item that opens a menu, its place past the separator', block: () => [], id: 'm1b', role: 'menuitem',
+    attrs: { 'aria-haspopup': 'menu', 'aria-posinset': '2', 'aria-setsize': '2' } },
 ];
 
 describe(`roles and names (${engine})`, () => {
@@ -96,11 +98,29 @@ describe(`roles and names (${engine})`, () => {
     await fx.feed([{ op: 'kids', id: first.id, k: [{ id: 5001, t: 'Первый' }, el('menu', {}, [el('li', { id: 'm2c' }, ['Вложенный'])])] }]);
     const got = await fx.page.evaluate(() => Object.fromEntries(['m2', 'm2a', 'm2b', 'm2c', 'm2s', 'm2d'].map((id) => {
       const e = document.getElementById(id);
-      return [id, [e.getAttribute('role'), e.getAttribute('tabindex'), e.getAttribute('aria-haspopup')]];
+      return [id, [e.getAttribute('role'), e.getAttribute('tabindex'), e.getAttribute('aria-haspopup'),
+        e.getAttribute('aria-posinset') && `${e.getAttribute('aria-posinset')}/${e.getAttribute('aria-setsize')}`]];
     })));
     assert.deepEqual(got, {
-      m2: ['menu', '-1', null], m2a: ['menuitem', '-1', 'menu'], m2b: ['menuitem', '-1', null],
-      m2c: ['menuitem', '-1', null], m2s: ['separator', null, null], m2d: ['menuitem', '-1', null],
+      m2: ['menu', '-1', null, null], m2a: ['menuitem', '-1', 'menu', '1/3'], m2b: ['menuitem', '-1', null, '2/3'],
+      m2c: ['menuitem', '-1', null, '1/1'], m2s: ['separator', null, null, null], m2d: ['menuitem', '-1', null, '3/3'],
     });
+  });
+
+  it('a grid points at its current row\'s check box, which says whether it is on', async () => {
+    const ids = await fx.page.evaluate(() => {
+      const rows = document.getElementById('grid').rows;
+      return { box: rows[1].vxId };
+    });
+    const pointed = () => fx.page.evaluate(() => {
+      const g = document.getElementById('grid');
+      const to = g.ariaActiveDescendantElement || document.getElementById(g.getAttribute('aria-activedescendant'));
+      return to && [to.id || to.localName, to.getAttribute('aria-checked'), to.closest('tr').getAttribute('aria-selected')];
+    });
+    await fx.feed([{ op: 'state', id: ids.box, s: STATE.current }]);
+    assert.deepEqual(await pointed(), ['c8', 'false', 'true']);
+    const box = await fx.page.evaluate(() => document.getElementById('c8').vxId);
+    await fx.feed([{ op: 'state', id: box, s: STATE.checked }]);
+    assert.deepEqual(await pointed(), ['c8', 'true', 'true']);
   });
 });

@@ -63,18 +63,28 @@ function captionIdOf(panel) {
   return caption ? caption.id : '';
 }
 // Menu items take the focus while their menu is open (see "menus hold the focus"), never with Tab. A menu made, or
-// changed in place (its items, or an item's submenu), takes its roles at the batch's step `names`.
+// changed in place (its items, or an item's submenu), takes its roles at the batch's step `names`. Each item says
+// its place among the menu's items, as a desktop menu's does: the separators between them are no items, and a
+// reader left to count would count them in some engines and not in others.
 const menusToRole = new Set();
 function makeMenu(menu) {
   if (menu.getAttribute('role') !== 'menu') menu.setAttribute('role', 'menu');
   if (!menu.hasAttribute('tabindex')) menu.tabIndex = -1;
+  const items = [];
   for (const kid of menu.children) {
     const role = kid.localName === 'li' ? 'menuitem' : kid.localName === 'caption' ? 'separator' : null;
     if (!role) continue;
     if (kid.getAttribute('role') !== role) kid.setAttribute('role', role);
-    if (role === 'menuitem' && !kid.hasAttribute('tabindex')) kid.tabIndex = -1;
-    if (role === 'menuitem' && kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
+    if (role !== 'menuitem') continue;
+    if (!kid.hasAttribute('tabindex')) kid.tabIndex = -1;
+    if (kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
+    if (!kid.hidden) items.push(kid);
   }
+  const size = String(items.length);
+  items.forEach((item, at) => {
+    item.setAttribute('aria-posinset', String(at + 1));
+    item.setAttribute('aria-setsize', size);
+  });
 }
 // A table the console lets take the keyboard (a selectable grid) is a grid of rows, named by its heading row,
 // else as a field is, else by its window's caption; its current row is selected.
@@ -96,7 +106,10 @@ function gridName(table) {
 }
 // A focused list, grid or tab strip keeps the focus while its current row or tab moves (the keys go to it): it
 // names that one as its active descendant, so a screen reader says each move. Told at the end of the batch, when
-// the rows it built stand in their lists (`pointChoices`); a list of a thousand rows points at one.
+// the rows it built stand in their lists (`pointChoices`); a list of a thousand rows points at one. A grid's row
+// that holds a check box is pointed at by its box, as the grid pattern puts the focus on the one control of a
+// cell: the row says whether its option is on (a row can carry no checked state of its own) and its name, with
+// the row selected around it.
 const movedChoices = new Set();  // rows and tabs whose current state changed
 const choiceHolders = new Set();  // lists, grids and strips to point at their current one again
 function currentMoved(el) {
@@ -135,6 +148,7 @@ function pointAt(holder, item) {
     if (item) item.setAttribute('aria-selected', 'true');
   }
   holder.vxPointed = item;
+  if (item && holder.vxGrid) item = item.querySelector(':scope > td button[role="checkbox"]') || item;
   if ('ariaActiveDescendantElement' in holder) {
     holder.ariaActiveDescendantElement = item;
   } else if (item) {
@@ -324,6 +338,7 @@ function rowText(el) {
 // A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab and tell it to a
 // screen reader: it takes no focus and is out of the accessibility tree while hidden.
 function hiddenChanged(el) {
+  if (el.localName === 'li' && el.parentElement && el.parentElement.localName === 'menu') menusToRole.add(el.parentElement);
   if (el.localName === 'widget') {
     if (el.hasAttribute('hidden')) el.setAttribute('aria-hidden', 'true'); else el.removeAttribute('aria-hidden');
   }
