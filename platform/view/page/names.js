@@ -160,10 +160,12 @@ function pointAt(holder, item) {
 }
 // Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
 // rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
-// what it shows in its own alt keeps it.
+// what it shows in its own alt keeps it. The pictures at the head of a list's or grid's row would be said before
+// what the row is (its MAC, its name): they describe the row instead, said after its name.
 const picturesToName = new Set();
 function namePictures() {
   const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
+  const rows = new Set();
   for (const img of picturesToName) {
     if (!img.isConnected || (img.hasAttribute('alt') && !img.vxAlt)) continue;
     const id = img.getAttribute('titleid');
@@ -179,9 +181,22 @@ function namePictures() {
     }
     img.vxAlt = true;
     img.setAttribute('alt', text);
-    if (text) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
+    const row = text ? img.closest('vx-option, tr') : null;
+    if (row) rows.add(row);
+    if (text && !row) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
   }
   picturesToName.clear();
+  for (const row of rows) describeByPictures(row);
+}
+// A picture out of the row's name still describes it: a description names what it refers to even when hidden.
+function describeByPictures(row) {
+  const ids = [];
+  for (const img of row.querySelectorAll('img[alt]')) {
+    if (!img.vxAlt || !img.getAttribute('alt')) continue;
+    if (!img.id) img.id = `vx-pic-${img.vxId}`;
+    ids.push(img.id);
+  }
+  if (ids.length) row.setAttribute('aria-describedby', ids.join(' ')); else row.removeAttribute('aria-describedby');
 }
 const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
 const CONTROLS = 'button, input, select, textarea, widget';
