@@ -6,6 +6,9 @@ import { el, engine, openFixture, STATE, windowOps } from './pageFixture.mjs';
 
 // Each case is a block of its own on one page; `id` finds the control, the rest is what it must say.
 const CASES = [
+  { what: 'a grid with no heading nor text before it: not named by its window\'s caption, said as the dialog\'s',
+    block: () => [el('table', { id: 'bare' }, [el('tr', {}, [el('td', {}, ['003 Маршрутизатор'])])], STATE.focusable)],
+    id: 'bare', role: 'grid', name: null },
   { what: 'a field after its text', block: () => ['Имя терминала:', el('input', { type: 'text', id: 'c1' })],
     id: 'c1', name: 'Имя терминала' },
   { what: 'a field with a label for it, wherever the label stands',

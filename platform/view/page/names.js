@@ -87,7 +87,8 @@ function makeMenu(menu) {
   });
 }
 // A table the console lets take the keyboard (a selectable grid) is a grid of rows, named by its heading row,
-// else as a field is, else by its window's caption; its current row is selected.
+// else as a field is; its current row is selected. One with neither is not named by its window's caption: the
+// focus that opens the window on it would have the window's title said twice, as the dialog's and as the grid's.
 function makeGrid(table) {
   table.vxGrid = true;
   table.setAttribute('role', 'grid');
@@ -100,9 +101,7 @@ function gridName(table) {
     const t = labelText(head.textContent);
     if (t) return t;
   }
-  const panel = table.closest('.vx-win');
-  const caption = panel && panel.querySelector(':scope > .vx-title > .vx-caption');
-  return labelFor(table) || nearbyLabel(table) || (caption ? labelText(caption.textContent) : '');
+  return labelFor(table) || nearbyLabel(table);
 }
 // A focused list, grid or tab strip keeps the focus while its current row or tab moves (the keys go to it): it
 // names that one as its active descendant, so a screen reader says each move. Told at the end of the batch, when
