@@ -53,12 +53,13 @@ describe(`windows and boxes (${engine})`, () => {
   it('the box gone gives the focus back to the control that had it before it came, then leaves the page', async () => {
     const gone = await fx.page.evaluate(() => {
       const panel = document.querySelector('.vx-msgbox');
+      window.leaving = panel;
       window.feed([{ op: 'boxGone', box: 5 }]);
-      return { focus: document.activeElement.id, inPage: panel.isConnected };
+      return { focus: document.activeElement.id, inPage: panel.isConnected, boxes: document.querySelectorAll('.vx-msgbox').length };
     });
-    assert.deepEqual(gone, { focus: 'ask', inPage: true });
+    assert.deepEqual(gone, { focus: 'ask', inPage: true, boxes: 0 }, 'still in the page, no longer a box');
     await fx.page.evaluate(() => window.drawn());
-    assert.equal(await fx.page.evaluate(() => !!document.querySelector('.vx-msgbox')), false);
+    assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), false);
   });
 
   it('a window that held no focus leaves the page at once', async () => {
@@ -96,13 +97,15 @@ describe(`windows and boxes (${engine})`, () => {
     assert.deepEqual((await fx.taken()).filter((e) => e.type === 'close').map((e) => e.win), [2], 'and takes clicks');
     const gone = await fx.page.evaluate(() => {
       const panel = document.querySelector('.vx-win[data-win="2"]');
+      window.leaving = panel;
       window.feed([{ op: 'winGone', win: 2 }]);
-      return { focus: document.activeElement.id, inPage: panel.isConnected, seen: getComputedStyle(panel).opacity !== '0' };
+      return { focus: document.activeElement.id, inPage: panel.isConnected, seen: getComputedStyle(panel).opacity !== '0',
+        named: document.querySelector('.vx-win[data-win="2"]') !== null };
     });
-    assert.deepEqual(gone, { focus: 'field', inPage: true, seen: false },
+    assert.deepEqual(gone, { focus: 'field', inPage: true, seen: false, named: false },
       'the focus is back while the window, unseen, is still in the page for a reader to hear the focus first');
     await fx.page.evaluate(() => window.drawn());
-    assert.equal(await fx.page.evaluate(() => !!document.querySelector('.vx-win[data-win="2"]')), false, 'gone after the frame');
+    assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), false, 'gone after the frame');
     assert.equal(await focused(fx.page), 'field');
     const held = await fx.page.evaluate(() => [...window.vxMirror.windows.values()]
       .some((w) => (w.panel.vxFocusBefore && !w.panel.vxFocusBefore.isConnected) || (w.panel.vxLastFocus && !w.panel.vxLastFocus.isConnected)));

@@ -199,9 +199,13 @@ function windowGone(winId) {
 // before, it says it, and the window's going is nothing to it.
 function leave(panel) {
   if (!panel.vxGaveFocusBack) { panel.remove(); return; }
-  // Not hidden (that takes it out of what a reader is told at once): unseen, and no target of the pointer.
+  // Not hidden (that takes it out of what a reader is told at once): unseen, and no target of the pointer. It no
+  // longer says which window or box it was, nor counts as a box: one that opens meanwhile is the only one.
   panel.style.opacity = '0';
   panel.style.pointerEvents = 'none';
+  for (const kind of ['vx-msgbox', 'vx-filedlg']) panel.classList.replace(kind, 'vx-box-gone');
+  delete panel.dataset.win;
+  delete panel.dataset.box;
   panel.vxGaveFocusBack = false;
   afterFrameDrawn(() => panel.remove());
 }
