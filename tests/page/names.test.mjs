@@ -119,6 +119,14 @@ describe(`roles and names (${engine})`, () => {
     });
   });
 
+  it('a row whose picture is made anew keeps the others in its description', async () => {
+    const ids = await fx.page.evaluate(() => ({ row: document.getElementById('r1').vxId, p2: document.getElementById('p2').vxId }));
+    const fresh = el('img', { titleid: 'tip2' });
+    await fx.feed([{ op: 'remove', id: ids.p2 }, { op: 'insert', parent: ids.row, index: 1, node: fresh }]);
+    const got = await fx.page.evaluate(() => document.getElementById('r1').getAttribute('aria-describedby'));
+    assert.equal(got, `p1 vx-pic-${fresh.id}`);
+  });
+
   it('a grid points at its current row\'s check box, which says whether it is on', async () => {
     const ids = await fx.page.evaluate(() => {
       const rows = document.getElementById('grid').rows;

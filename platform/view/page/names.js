@@ -164,7 +164,7 @@ function pointAt(holder, item) {
 const picturesToName = new Set();
 function namePictures() {
   const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
-  const rows = new Set();
+  const rows = new Map();  // row -> the ids of its pictures named in this batch, in order
   for (const img of picturesToName) {
     if (!img.isConnected || (img.hasAttribute('alt') && !img.vxAlt)) continue;
     const id = img.getAttribute('titleid');
@@ -181,21 +181,25 @@ function namePictures() {
     img.vxAlt = true;
     img.setAttribute('alt', text);
     const row = text ? img.closest('vx-option, tr') : null;
-    if (row) rows.add(row);
+    if (row) {
+      if (!img.id) img.id = `vx-pic-${img.vxId}`;
+      const ids = rows.get(row);
+      if (ids) ids.push(img.id); else rows.set(row, [img.id]);
+    }
     if (text && !row) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
   }
   picturesToName.clear();
-  for (const row of rows) describeByPictures(row);
+  for (const [row, ids] of rows) describeByPictures(row, ids);
 }
-// A picture out of the row's name still describes it: a description names what it refers to even when hidden.
-function describeByPictures(row) {
-  const ids = [];
-  for (const img of row.querySelectorAll('img[alt]')) {
-    if (!img.vxAlt || !img.getAttribute('alt')) continue;
-    if (!img.id) img.id = `vx-pic-${img.vxId}`;
-    ids.push(img.id);
+// A picture out of the row's name still describes it: a description names what it refers to even when hidden. A
+// row made anew has all its pictures named in one batch; one that got a new picture keeps those still in it.
+function describeByPictures(row, ids) {
+  const had = row.getAttribute('aria-describedby');
+  if (had) {
+    const kept = had.split(' ').filter((id) => !ids.includes(id) && row.querySelector(`[id="${CSS.escape(id)}"]`));
+    ids = [...kept, ...ids];
   }
-  if (ids.length) row.setAttribute('aria-describedby', ids.join(' ')); else row.removeAttribute('aria-describedby');
+  row.setAttribute('aria-describedby', ids.join(' '));
 }
 const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
 const CONTROLS = 'button, input, select, textarea, widget';
