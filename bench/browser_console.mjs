@@ -4,7 +4,9 @@
 //   bench/browser-console BUILD_DIR [SAMPLES] [TERMINALS]     (root; see that script)
 //
 // The console starts as scripts/demo starts it (as tests/e2e/consoleDemo.mjs does) with TERMINALS terminals in
-// its list (the demo's installation holds 10 fewer: it adds the other 10 itself), and its page opens in headless chromium at 1400×1000. A script that the page runs before
+// its list (the demo's installation holds 10 fewer: it adds the other 10 itself), and its page opens in chromium's
+// browser window on an X server of the benchmark's own, 1400×1000, the pointer moved and pressed by X events as a
+// user's hand moves it (BENCH_WINDOW=0: headless chromium, the driver's input). A script that the page runs before
 // its own (the harness below) notes the time stamp of the click or key the console acts on, then looks at the
 // page after each change of it (a mutation observer; it asks for no frame meanwhile, as the console's page asks
 // for none): the frame after the first change that puts the action's result in the page is the one that shows
@@ -30,6 +32,7 @@ import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from '../tests/e2e/node_modules/playwright-core/index.mjs';
+import { launchChromiumWindow, realPointerAndKeys } from '../tests/e2e/desktop.mjs';
 import { startBenchDemo } from './benchDemo.mjs';
 
 const build = resolve(process.argv[2] || 'build');
@@ -52,6 +55,11 @@ const PROFILE = process.env.BENCH_PROFILE || '';
 // BENCH_PRESS=MS: how long a measured click holds the button (60 ms by default; 0 is the driver's own click,
 // with no pointer moved onto the target before).
 const PRESS = Number(process.env.BENCH_PRESS ?? 60);
+// Chromium in a browser window of its own on an X server (Xvfb), the pointer and its button real X events, as on a
+// user's desktop (tests/e2e/desktop.mjs); BENCH_WINDOW=0: headless chromium with the driver's input.
+const WINDOW = process.env.BENCH_WINDOW !== '0';
+// BENCH_A11Y=1: the renderer's accessibility on, as when a screen reader (or any assistive program) is running.
+const A11Y = process.env.BENCH_A11Y === '1' ? ['--force-renderer-accessibility'] : [];
 // How long the page is left after it is armed before a turn of the wheel (ms).
 const SETTLE_MS = 60;
 const DEMO = join(build, 'demo');
@@ -123,13 +131,24 @@ function harness() {
       // time that work, not the frame). The plain message's time is noted beside it (`tasksMs`).
       requestAnimationFrame(() => {
         const frameAt = performance.now();
+        // The next frame's callback: the frame that shows the result has been drawn by then (the compositor asks
+        // for no new frame before the last one is out), so this bounds it from above by at most a frame's interval.
+        requestAnimationFrame(() => {
+          const r = h.results[name];
+          const ms = performance.now() - h.t0;
+          if (r) r.nextFrameMs = ms; else h.nextFrame[name] = ms;
+          if (h.t0 === 0 && h.done()) console.debug('vxbench: shown');
+        });
         const shown = (afterTasks) => {
           const ms = performance.now() - h.t0;
           const r = h.results[name];
           // Where the time went: the event's time stamp to its handler (the way in, and the wait for the frame
           // that a turn of the wheel is dispatched in), and to the animation frame of the frame that shows it.
           const split = h.seenAt === null ? {} : { inMs: h.seenAt - h.t0, frameAtMs: frameAt - h.t0 };
-          if (r) { if (afterTasks) r.tasksMs = ms; } else h.results[name] = afterTasks ? { ms, tasksMs: ms, seq, ...split } : { ms, seq, ...split };
+          if (r) { if (afterTasks) r.tasksMs = ms; } else {
+            h.results[name] = afterTasks ? { ms, tasksMs: ms, seq, ...split } : { ms, seq, ...split };
+            if (h.nextFrame[name] !== undefined) h.results[name].nextFrameMs = h.nextFrame[name];
+          }
           // The driver waits for the first display without asking the page: its questions would run in the
           // page while the display is measured.
           if (h.t0 === 0 && h.done()) console.debug('vxbench: shown');
@@ -148,6 +167,7 @@ function harness() {
   // Watch for the results named in `preds`; t0 comes from the next trusted click or key, or is given.
   h.arm = (preds, t0 = null) => {
     h.results = {};
+    h.nextFrame = {};
     h.t0 = t0;
     h.seenAt = null;
     h.seqAtArm = window.vxMirror ? window.vxMirror.lastSeq : -1;
@@ -157,7 +177,8 @@ function harness() {
   };
   // A time given after arming (a hello's batch has no input event).
   h.start = (t0) => { h.t0 = t0; look(); };
-  h.done = () => !h.watching && Object.values(h.results).every((r) => r !== null && r.tasksMs !== undefined);
+  h.done = () => !h.watching && Object.values(h.results).every((r) => r !== null && r.tasksMs !== undefined &&
+    r.nextFrameMs !== undefined);
   // The first display of this navigation: the first view (the rows a list shows at first and the editor with
   // its terminal) and the whole list (every row drawn; the count is kept in the tab).
   const rows = Number(sessionStorage.getItem('vxBenchRows') || 0);
@@ -172,16 +193,19 @@ function harness() {
 }
 
 const profile = await mkdtemp(join(tmpdir(), 'vxc-bench-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium', headless: true, args: FLAGS, ignoreDefaultArgs: ['--hide-scrollbars'],
-  viewport: { width: 1400, height: 1000 },
-});
+const context = WINDOW ? await launchChromiumWindow(profile, { width: 1400, height: 1000 }, { args: A11Y })
+  : await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium', headless: true, args: [...FLAGS, ...A11Y], ignoreDefaultArgs: ['--hide-scrollbars'],
+    viewport: { width: 1400, height: 1000 },
+  });
 await context.addInitScript(harness);
 const page = context.pages()[0] || await context.newPage();
 page.setDefaultTimeout(20000);
 shown.page = page;
 page.on('pageerror', (e) => console.error('page error:', e.message));
 await page.goto(url);
+// The pointer of the desktop: moves and the button as X events (xdotool), as a user's hand makes them.
+if (WINDOW) await realPointerAndKeys(context, page);
 await page.waitForFunction(() => window.vxMirror && window.vxMirror.ready, null, { timeout: 60000 });
 const ROWS = 'widget#terminals_widget > vx-option[tlgid]';
 const SHOWN_ROWS = 'widget#terminals_widget:not([hidden]) > vx-option[tlgid]';
@@ -221,6 +245,13 @@ async function aim(target) {
   await quiet();
 }
 async function hold({ button = 'left' } = {}) {
+  if (WINDOW) {
+    const b = button === 'right' ? '3' : '1';
+    await context.xdotool('mousedown', b);
+    await page.waitForTimeout(PRESS);
+    await context.xdotool('mouseup', b);
+    return;
+  }
   await page.mouse.down({ button });
   await page.waitForTimeout(PRESS);
   await page.mouse.up({ button });
@@ -273,7 +304,7 @@ async function measure(preds, act, t0 = null, pointAt = null) {
     // Where the time went before the page had anything: the event to the first batch received, and of that the
     // console's part (from the server taking the input to the batch published).
     const first = batches.find((s) => s.inputUs !== undefined) || batches[0];
-    note(name, { ms: r.ms, tasksMs: r.tasksMs ?? r.ms, inMs: r.inMs ?? null, frameAtMs: r.frameAtMs ?? null, bytes: batches.reduce((a, s) => a + s.bytes, 0),
+    note(name, { ms: r.ms, tasksMs: r.tasksMs ?? r.ms, nextFrameMs: r.nextFrameMs ?? null, inMs: r.inMs ?? null, frameAtMs: r.frameAtMs ?? null, bytes: batches.reduce((a, s) => a + s.bytes, 0),
       engineMs: batches.reduce((a, s) => a + (s.engineUs || 0), 0) / 1000,
       applyMs: batches.reduce((a, s) => a + s.applyMs, 0), batches: batches.length,
       firstBatchMs: first && out.t0 !== null ? first.at - out.t0 : null,
@@ -595,6 +626,7 @@ async function firstDisplay() {
   await shown;
   if (profiler) profiles.push({ actions: ['firstDisplay'], ...(await profiler.send('Profiler.stop')).profile });
   const r = await page.evaluate(() => ({ ms: window.vxBench.results.firstDisplay.ms,
+    nextFrameMs: window.vxBench.results.firstDisplay.nextFrameMs,
     oldPageGone: performance.getEntriesByType('navigation')[0]?.unloadEventEnd ?? 0,
     view: window.vxBench.results.firstView.ms, viewSeq: window.vxBench.results.firstView.seq,
     bytes: window.vxMirror.stats.reduce((a, s) => a + s.bytes, 0),
@@ -605,7 +637,7 @@ async function firstDisplay() {
       .reduce((a, s) => a + s.bytes, 0) }));
   // Also from the end of the old page's unload: a reload's time before it is the old page's, which under the
   // driver is restyled and drawn once more as its DevTools session closes (no user's reload has that).
-  note('firstDisplay', { ms: r.ms, sinceOldPageMs: r.ms - r.oldPageGone, bytes: r.bytes, applyMs: r.applyMs,
+  note('firstDisplay', { ms: r.ms, nextFrameMs: r.nextFrameMs, sinceOldPageMs: r.ms - r.oldPageGone, bytes: r.bytes, applyMs: r.applyMs,
     batches: r.batches, pieces: r.pieces });
   note('firstView', { ms: r.view, sinceOldPageMs: r.view - r.oldPageGone, bytes: r.viewBytes, applyMs: 0, batches: 0 });
   await quiet(500);
@@ -683,6 +715,8 @@ const out = {
   loadAverage: { start: load[0], end: load[1] }, minutes: (Date.now() - started) / 60000,
   consoleRssKb: rss,
   pressMs: PRESS,
+  browserWindow: WINDOW,
+  rendererAccessibility: A11Y.length > 0,
   method: 'event timeStamp of the click the console acts on (the button held pressMs), to a user-blocking task handled right after the frame ' +
     'that follows the first change of the page that puts the result in it (a mutation observer: no animation frame is asked for ' +
     'before); firstView (the first 30 rows and the editor ' +
@@ -718,6 +752,8 @@ for (const [name, samples] of Object.entries(figures)) {
     // The same moment told by a plain message from the frame's callback, which waits behind the page's tasks
     // already queued (the measure of this benchmark until 2026-12-15).
     afterTasks: { p50: pct(samples.map((s) => s.tasksMs), 0.5), p95: pct(samples.map((s) => s.tasksMs), 0.95) },
+    // The next frame's callback: the frame that shows the result is out by then.
+    nextFrame: spread(samples, 'nextFrameMs'),
     samples,
   };
   if (samples[0].sinceOldPageMs !== undefined) {
@@ -744,6 +780,10 @@ for (const [name, a] of Object.entries(out.actions)) {
     console.log(`${''.padEnd(18)} the event to its handler: p50 ${a.inMs.p50.toFixed(1).padStart(7)} ms  p95 ` +
       `${a.inMs.p95.toFixed(1).padStart(7)} ms; to the frame's callback: p50 ${a.frameAtMs.p50.toFixed(1).padStart(7)} ms  ` +
       `p95 ${a.frameAtMs.p95.toFixed(1).padStart(7)} ms`);
+  }
+  if (a.nextFrame) {
+    console.log(`${''.padEnd(18)} to the next frame's callback: p50 ${a.nextFrame.p50.toFixed(1).padStart(7)} ms  p95 ` +
+      `${a.nextFrame.p95.toFixed(1).padStart(7)} ms`);
   }
   if (a.sinceOldPage) {
     console.log(`${''.padEnd(18)} from the old page's unload: p50 ${a.sinceOldPage.p50.toFixed(1).padStart(7)} ms  ` +

@@ -22,7 +22,7 @@ inline constexpr vxwin::UINT msgDeleteTemplateFile = vxwin::WM_APP + 8;
 inline constexpr vxwin::UINT msgDeleteConnectionFile = vxwin::WM_APP + 9;
 inline constexpr vxwin::UINT msgLogSessionEnded = vxwin::WM_APP +
                                                   10;               // sent; lParam a 6-byte MAC, freed by the receiver
-inline constexpr vxwin::UINT msgTerminalSeen = vxwin::WM_APP + 11;  // sent; lParam a 6-byte MAC, freed by the receiver
+inline constexpr vxwin::UINT msgTerminalSeen = vxwin::WM_APP + 11;  // lParam a 6-byte MAC, freed by the receiver
 inline constexpr vxwin::UINT msgEnd = vxwin::WM_APP + 14;           // sent by the instance listener: end at once
 inline constexpr vxwin::UINT msgRefused = vxwin::WM_APP + 15;       // sent to a waiting console's wait window
 

@@ -78,7 +78,7 @@ bool button_press(hl_node* n, uintptr_t reason) {
   } else if (ascii_iequal16(type, u"menu")) {
     if (hl_node* m = menu_of(n)) {
       if (m->states & STATE_POPUP) popup_hide(m);
-      else popup_show(m, n);
+      else popup_show(m, n, reason == BY_KEY_CLICK);
       return true;
     }
   }

@@ -5,7 +5,7 @@
 // under it. A click anywhere else closes the open menus first (`popups_close_outside`). While a menu is open it
 // takes the keys of its page, as a desktop menu does however it was opened (the Menu key, Shift+F10, a click):
 // Up and Down move its current item, Home and End to its ends, Enter runs the current item as a click would
-// (`popup_key`); Esc is answered where keys come in. Tooltips (`titleid` naming a popup) are shown by the
+// (`popup_key`); Esc is answered where keys come in. Opened from the keyboard, it opens on its first item. Tooltips (`titleid` naming a popup) are shown by the
 // browser from the page itself.
 #include "platform/htmlayout/engine.h"
 
@@ -89,12 +89,16 @@ hl_node* popup_owner(const hl_node* popup) {
   return it == owners().end() ? nullptr : by_id(it->second);
 }
 
-bool popup_show(hl_node* popup, hl_node* owner) {
+bool popup_show(hl_node* popup, hl_node* owner, bool by_key) {
   if (!popup || !document_of(popup)) return false;
   if (owner) owners()[popup->id] = owner->id;
-  // A menu opens with no item chosen; the first arrow chooses one.
-  for (hl_node* item : items_of(popup))
+  // Opened with the pointer, a menu has no item chosen; the first arrow chooses one.
+  hl_node* first = nullptr;
+  for (hl_node* item : items_of(popup)) {
     if (item->states & STATE_CURRENT) set_state(item, 0, STATE_CURRENT);
+    if (by_key && !first && !is_disabled(item)) first = item;
+  }
+  if (first) set_state(first, STATE_CURRENT, 0);
   set_state(popup, STATE_POPUP, 0);
   forget_shown(popup->id);
   shown().insert(popup->id);

@@ -280,7 +280,9 @@ bool widget_choose(hl_node* widget, hl_node* option, uintptr_t reason);
 void option_made_current(hl_node* option);
 // Input text rules: `filter` and `maxlength`; the part of `value` they let through.
 std::u16string input_accept(const hl_node* input, std::u16string_view current, std::u16string_view value);
-bool popup_show(hl_node* popup, hl_node* owner);
+// A menu opened from the keyboard (`by_key`) opens on its first item that can be chosen, as a desktop's does, so
+// that a screen reader says the menu and that item; one opened with the pointer opens with none.
+bool popup_show(hl_node* popup, hl_node* owner, bool by_key = false);
 bool popup_hide(hl_node* popup);
 // Closes the shown popups that neither hold `target` nor belong to the menu button it is in (a click elsewhere).
 bool popups_close_outside(const hl_node* target);

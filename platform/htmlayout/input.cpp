@@ -148,7 +148,7 @@ bool double_click(HWND hwnd, uint32_t node, unsigned alt_state) {
   return true;
 }
 
-bool context_click(HWND hwnd, uint32_t node) {
+bool context_click(HWND hwnd, uint32_t node, bool by_key) {
   action a;
   hl_node* t = target(hwnd, node);
   if (!t) return false;
@@ -163,7 +163,7 @@ bool context_click(HWND hwnd, uint32_t node) {
   hl_document* d = document_of(t);
   if (hl_node* menu = d ? context_menu_of(d, t) : nullptr) {
     if (menu->states & STATE_POPUP) popup_hide(menu);
-    popup_show(menu, t);
+    popup_show(menu, t, by_key);
   }
   return true;
 }

@@ -27,8 +27,9 @@ namespace input {
 
 bool click(HWND hwnd, uint32_t node, unsigned alt_state = 0);
 bool double_click(HWND hwnd, uint32_t node, unsigned alt_state = 0);
-// The secondary button: records the context and opens the element's context menu when it has one.
-bool context_click(HWND hwnd, uint32_t node);
+// The secondary button, or the Menu key (`by_key`): records the context and opens the element's context menu
+// when it has one.
+bool context_click(HWND hwnd, uint32_t node, bool by_key = false);
 bool key_down(HWND hwnd, uint32_t node, unsigned key_code, unsigned alt_state = 0);
 // One typed character, through the input's `filter` and `maxlength`. False when refused.
 bool type_char(HWND hwnd, uint32_t node, char16_t ch);

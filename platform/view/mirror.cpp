@@ -973,7 +973,7 @@ struct BrowserMirror::Impl : vxwin::UiObserver {
     switch (e.kind) {
       case InputKind::click: htmlayout::input::click(hwnd, node, alt); break;
       case InputKind::dblclick: htmlayout::input::double_click(hwnd, node, alt); break;
-      case InputKind::contextmenu: htmlayout::input::context_click(hwnd, node); break;
+      case InputKind::contextmenu: htmlayout::input::context_click(hwnd, node, !e.key.empty()); break;
       case InputKind::keydown: keyDown(hwnd, e, alt); break;
       case InputKind::input:
         htmlayout::input::text_input(hwnd, node, utf16FromUtf8(e.value), utf16FromUtf8(e.field));

@@ -199,6 +199,8 @@ void readFields(Reader& r, MirrorInput& event) {
       r.number("x", event.x, false);
       r.number("y", event.y, false);
       r.ids("up", event.up, maxClickAncestors);
+      // contextmenu: the key that asked for the menu, when a key did.
+      if (event.kind == InputKind::contextmenu) r.text("key", event.key, false, 32);
       break;
     case InputKind::keydown:
       r.id("id", event.id, false);

@@ -1,9 +1,13 @@
 // What a screen reader says on a tour made with the keyboard alone, read as a reader reads it: Chromium's
 // accessibility tree through the DevTools protocol after every key (`heard` of consoleA11y.mjs: the focused node,
-// or the row or item it names as its active descendant). A menu opened with Shift+F10 is heard as a named menu and
-// each arrow as its item; Esc is heard back on the list; a grid says its current row, selected, at every move; a
-// dialog that closes gives the focus back before it goes; every focus stop of the main window has a name made of
-// words of the page's language; and the focus never stays on an element the page took out.
+// or the row or item it names as its active descendant). A menu opened with Shift+F10 or Enter is heard as a named
+// menu on its first item, each item with its place among the items, each arrow as its item; Esc is heard back on
+// the list; a terminal's row says its MAC first; a grid says its current row, selected, at every move, by its check
+// box when it has one; Tab from a grid goes to its current row's box; a window's Tab round stops at each control
+// once and never at its frame's close box; a window or box that closes gives the focus back before it goes, and
+// stays in the page a frame longer, so that the reader hears the focus first; the DHCP pane keeps its row across
+// the editor; every focus stop of the main window has a name made of words of the page's language; and the focus
+// never stays on an element the page took out.
 import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
@@ -62,6 +66,15 @@ async function showTerminal(row) {
 
 // The text of the DOM element the reader's node stands for, in the words a reader would be given.
 const textOf = (selector) => page.locator(selector).evaluate((el) => el.textContent.replace(/[\s\u00a0]+/g, ' ').trim());
+// The focused menu item's place as it says it ("3 of 10"), and its place among the menu's items as they stand.
+const placeOfItem = () => page.evaluate(() => {
+  const item = document.activeElement;
+  const items = [...item.parentElement.children].filter((el) => el.localName === 'li' && !el.hidden);
+  return { said: `${item.getAttribute('aria-posinset')} of ${item.getAttribute('aria-setsize')}`,
+    is: `${items.indexOf(item) + 1} of ${items.length}` };
+});
+// The item a menu opened from the keyboard opens on: its first that can be chosen.
+const firstItemOf = (menu) => textOf(`${menu} > li:not(.vx-disabled) >> nth=0`);
 
 test('a context menu opened with Shift+F10 is heard as a menu, each arrow as its item, and Esc back on the list', async () => {
   const row = page.locator('widget#terminals_widget > vx-option[tlgid]:not([tlgid^="FF:FF:FF:FF:FF"])').nth(2);
@@ -69,25 +82,31 @@ test('a context menu opened with Shift+F10 is heard as a menu, each arrow as its
   let said = await heard(cdp);
   assert.deepEqual([said.role, said.selected, said.container?.role], ['option', true, 'listbox'], JSON.stringify(said));
   const rowName = said.name;
-  assert.notEqual(rowName, '');
+  // The row says what it is first; its pictures (platform, configuration) describe it after.
+  assert.match(rowName, /^[0-9A-F]{2}(:[0-9A-F]{2}){5}\b/, rowName);
+  assert.ok(sayable(said.description), `the pictures describe the row: ${JSON.stringify(said)}`);
 
   await press('Shift+F10');
   await page.waitForSelector('menu#list_context.vx-popup-open');
   said = await heard(cdp);
-  const inMenu = said.role === 'menu' ? { role: 'menu', name: said.name } : said.container;
-  assert.equal(inMenu?.role, 'menu', `the opened menu is heard: ${JSON.stringify(said)}`);
-  assert.notEqual(inMenu.name, '', 'the menu has a name');
+  assert.deepEqual([said.role, said.name, said.container?.role],
+    ['menuitem', await firstItemOf('menu#list_context'), 'menu'], `opened on its first item: ${JSON.stringify(said)}`);
+  assert.notEqual(said.container.name, '', 'the menu has a name');
+  let place = await placeOfItem();
+  assert.equal(place.said, place.is);
 
-  const items = [];
+  const items = [said.name];
   for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp']) {
     await press(key);
     said = await heard(cdp);
     const current = await textOf('menu#list_context > li.vx-current');
     assert.deepEqual([said.role, said.name, said.disabled, said.container?.role], ['menuitem', current, false, 'menu'],
       `${key}: ${JSON.stringify(said)}`);
+    place = await placeOfItem();
+    assert.equal(place.said, place.is, `${key}: ${said.name}`);
     items.push(said.name);
   }
-  assert.deepEqual(items.slice(2), ['Перегрузить терминал', 'Удаленное управление']);
+  assert.deepEqual(items.slice(2), ['Перегрузить терминал', 'Копировать MAC в буфер обмена', 'Перегрузить терминал']);
 
   await press('Escape');
   await page.waitForSelector('menu#list_context.vx-popup-open', { state: 'detached' });
@@ -132,45 +151,111 @@ test('a context menu opened with Shift+F10 is heard as a menu, each arrow as its
   await page.waitForSelector('button#menu_terminals > menu.vx-popup-open', { state: 'detached' });
   said = await heard(cdp);
   assert.deepEqual([said.role, said.name], ['button', 'Настройка колонок'], JSON.stringify(said));
+  // Opened with Enter, it is heard on its first item.
+  await press('Enter');
+  await page.waitForSelector('button#menu_terminals > menu.vx-popup-open');
+  said = await heard(cdp);
+  assert.deepEqual([said.role, said.name, said.container?.role],
+    ['menuitem', await firstItemOf('button#menu_terminals > menu'), 'menu'], JSON.stringify(said));
+  await press('Escape');
+  await page.waitForSelector('button#menu_terminals > menu.vx-popup-open', { state: 'detached' });
   assert.deepEqual(await deadFocus(), []);
 });
 
+// The names of a window's stops in one Tab round from the focus back to it, as a reader says each (a list or grid
+// by its own name), those stopped at twice, and whether its frame's close box was one of them.
+async function tabRound() {
+  await page.evaluate(() => {
+    window.vxReaderWatch.roundFrom = document.activeElement;
+    window.vxReaderWatch.roundSeen = new Set();
+  });
+  const names = [];
+  const twice = [];
+  let closeBox = false;
+  for (let i = 0; i < 60; i++) {
+    await press('Tab');
+    const at = await page.evaluate(() => {
+      const a = document.activeElement;
+      const watch = window.vxReaderWatch;
+      const again = watch.roundSeen.has(a);
+      watch.roundSeen.add(a);
+      return { back: a === watch.roundFrom, again, close: a.classList.contains('vx-close') };
+    });
+    const said = await heard(cdp);
+    const name = said.by === 'activedescendant' ? said.container?.name ?? '' : said.name;
+    names.push(name);
+    if (at.again) twice.push(name);
+    closeBox ||= at.close;
+    if (at.back) break;
+  }
+  return { names, twice, closeBox };
+}
+
+// Watches the window around `selector` as a key closes it: whether the focus left it while it was still in the
+// page, and whether it was still there a frame after (the reader is told of the focus before the window goes).
+const watchClosing = (selector) => page.evaluate((sel) => {
+  const panel = document.querySelector(sel).closest('.vx-win');
+  const watch = window.vxReaderWatch;
+  watch.backWhileShown = null;
+  watch.afterFrame = null;
+  const seen = () => {
+    if (panel.contains(document.activeElement)) return;
+    document.removeEventListener('focusin', seen, true);
+    watch.backWhileShown = panel.isConnected;
+    requestAnimationFrame(() => { watch.afterFrame = panel.isConnected; });
+  };
+  document.addEventListener('focusin', seen, true);
+}, selector);
+async function closedWithFocusFirst(what) {
+  await page.waitForFunction(() => window.vxReaderWatch.afterFrame !== null);
+  const watch = await page.evaluate(() => window.vxReaderWatch);
+  assert.deepEqual([watch.backWhileShown, watch.afterFrame], [true, true],
+    `${what}: the focus went back before the window was taken out, a frame before`);
+}
+
 // Opens a grid's dialog from its button with Enter, reaches the grid with Tab, and checks what Down and Up say
-// there and what Esc says after them.
+// there, where Tab goes from it, the window's Tab round, and what Esc says after them.
 async function gridTour(grid, button, openedRows) {
   await tabTo(button);
   const buttonName = (await heard(cdp)).name;
   assert.notEqual(buttonName, '');
   await press('Enter');
   await openedRows();
+  const dialogName = await page.locator(grid).evaluate((el) => el.closest('.vx-win').querySelector('.vx-caption').textContent);
   await tabTo(grid);
   const rows = `${grid} tr:not(:has(th))`;
   if (!(await page.locator(`${rows}.vx-current`).count())) await press('Home');
   for (const key of [null, 'ArrowDown', 'ArrowDown', 'ArrowUp']) {
     if (key) await press(key);
     const said = await heard(cdp);
-    const current = await textOf(`${rows}.vx-current`);
-    assert.deepEqual([said.role, said.name, said.selected, said.container?.role], ['row', current, true, 'grid'],
+    const current = `${rows}.vx-current`;
+    const row = await page.locator(current).evaluate((tr) => ({
+      selected: tr.getAttribute('aria-selected'),
+      box: tr.querySelector('button[role="checkbox"]')?.getAttribute('aria-checked') ?? null,
+    }));
+    // A row with a check box is said by its box, which says whether the option is on.
+    const want = row.box === null ? ['row', await textOf(current), undefined, 'grid']
+      : ['checkbox', await textOf(current), row.box, 'grid'];
+    assert.deepEqual([said.role, said.name, said.checked, said.container?.role], want,
       `${grid} ${key ?? 'reached'}: ${JSON.stringify(said)}`);
-    assert.notEqual(said.container.name, '', `${grid} has a name`);
+    assert.equal(row.selected, 'true', 'the row is selected');
+    assert.notEqual(said.container.name, dialogName, `${grid}: the title is not said again as the grid's name`);
   }
-  // Esc: the focus is back on the button that opened the dialog while the dialog is still in the page.
-  await page.evaluate((sel) => {
-    const panel = document.querySelector(sel).closest('.vx-win');
-    window.vxReaderWatch.backWhileShown = null;
-    const seen = () => {
-      if (panel.contains(document.activeElement)) return;
-      document.removeEventListener('focusin', seen, true);
-      window.vxReaderWatch.backWhileShown = panel.isConnected;
-    };
-    document.addEventListener('focusin', seen, true);
-  }, grid);
+  // Tab from the grid: the current row's box, when it has one; a round of the window stops at each control once.
+  const box = await page.locator(`${rows}.vx-current button[role="checkbox"]`).count();
+  await press('Tab');
+  if (box) assert.equal(await page.evaluate(() => !!document.activeElement.closest('tr.vx-current')), true, 'Tab goes to the current row\'s box');
+  const round = await tabRound();
+  assert.equal(round.closeBox, false, 'the frame\'s close box is no stop');
+  assert.deepEqual(round.twice, [], `a stop twice in a round: ${round.names.join(' | ')}`);
+  await tabTo(grid);
+
+  await watchClosing(grid);
   await press('Escape');
   await page.waitForSelector(grid, { state: 'detached' });
   const said = await heard(cdp);
   assert.deepEqual([said.role, said.name], ['button', buttonName], JSON.stringify(said));
-  assert.equal(await page.evaluate(() => window.vxReaderWatch.backWhileShown), true,
-    'the focus went back before the dialog was taken out');
+  await closedWithFocusFirst(grid);
   assert.deepEqual(await deadFocus(), []);
 }
 
@@ -198,10 +283,81 @@ test('the DHCP option editor\'s grid says its current row at every move, and Esc
   await page.locator('div[panel="panel-dhcp"]').click();
   await page.locator('button#terminals_dhcp_new').waitFor({ state: 'visible' });
   await handled(page);
+  // The pane's row the user chose stays when the editor closes (the pane is filled again then).
+  const chosen = page.locator('widget#terminals_DHCP > vx-option[num]').last();
+  await chosen.click();
+  await handled(page);
+  const num = await chosen.getAttribute('num');
+  const currentNum = () => page.locator('widget#terminals_DHCP > vx-option.vx-current').getAttribute('num');
+  assert.equal(await currentNum(), num);
   await gridTour('table#dhcp_options', 'button#terminals_dhcp_new', async () => {
     await page.locator('table#dhcp_options tr[num]').first().waitFor({ timeout: 20000 });
     await handled(page);
   });
+  assert.equal(await currentNum(), num, 'the pane keeps the row the user chose');
+});
+
+// Opens the window of `title` with Enter on `opener`, and checks that it is heard as its dialog, that a Tab round
+// stops at each control once and never at the frame's close box, and that closing it (`by`: Esc, or Enter on its
+// own button) is heard back on the opener, the focus moved before the window went.
+async function windowTour({ opener, title, button }, by) {
+  await tabTo(opener);
+  const openerName = (await heard(cdp)).name;
+  await press('Enter');
+  const win = page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
+  await win.waitFor({ timeout: 20000 });
+  await handled(page);
+  let said = await heard(cdp);
+  assert.deepEqual([said.container?.role, said.container?.name], ['dialog', title], `${title}: ${JSON.stringify(said)}`);
+  const round = await tabRound();
+  assert.equal(round.closeBox, false, `${title}: the frame's close box is no stop`);
+  assert.deepEqual(round.twice, [], `${title}: a stop twice in a round: ${round.names.join(' | ')}`);
+  await watchClosing(button);
+  if (by === 'Escape') await press('Escape');
+  else { await tabTo(button); await press('Enter'); }
+  await win.waitFor({ state: 'detached' });
+  await handled(page);
+  said = await heard(cdp);
+  assert.deepEqual([said.role, said.name], ['button', openerName], `${title} closed by ${by}: ${JSON.stringify(said)}`);
+  await closedWithFocusFirst(`${title} closed by ${by}`);
+}
+
+const WINDOWS = [
+  { opener: 'button#find_terminal', title: 'Найти терминал', button: 'button#findTerminal_cancel' },
+  { opener: 'button#add_terminal', title: 'Добавить терминал', button: 'button#addTerminal_cancel' },
+];
+
+test('the find and add dialogs and a message box: one stop per control, and closed by Esc or a button the focus is heard back', async () => {
+  await showTerminal(page.locator('widget#terminals_widget > vx-option[tlgid]:not([tlgid^="FF:FF:FF:FF:FF"])').first());
+  for (const w of WINDOWS) for (const by of ['Escape', 'button']) await windowTour(w, by);
+
+  // A message box over the find dialog: heard as an alert with its text; Esc gives the focus back to the button
+  // that asked, before the box goes.
+  await tabTo('button#find_terminal');
+  await press('Enter');
+  const find = page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: 'Найти терминал' }) });
+  await find.waitFor({ timeout: 20000 });
+  await handled(page);
+  await tabTo('button#findTerminal_clear');
+  await press('Enter');
+  await tabTo('input#commentValue');
+  await page.keyboard.type('nobody');
+  await handled(page);
+  await tabTo('button#findTerminal_ok');
+  await press('Enter');
+  await page.locator('.vx-msgbox').waitFor({ timeout: 20000 });
+  let said = await heard(cdp);
+  assert.deepEqual([said.role, said.container?.role], ['button', 'alertdialog'], JSON.stringify(said));
+  await watchClosing('.vx-msgbox button');
+  await press('Escape');
+  await page.locator('.vx-msgbox').waitFor({ state: 'detached' });
+  await handled(page);
+  said = await heard(cdp);
+  assert.deepEqual([said.role, said.name], ['button', await textOf('button#findTerminal_ok')], JSON.stringify(said));
+  await closedWithFocusFirst('the message box');
+  await press('Escape');
+  await find.waitFor({ state: 'detached' });
+  assert.deepEqual(await deadFocus(), []);
 });
 
 // A name a reader can say: a word or a number in it, not an icon's glyph.

@@ -80,7 +80,8 @@ export function a11yTour() {
 // What a screen reader says for the focus, read from Chromium's accessibility tree through the DevTools protocol
 // (cdp: a CDP session of the page): the node the focus is on, or the one the focused node names as its active
 // descendant (the current row of a focused list, the item of a menu), with its role, name, whether it is selected
-// or disabled, and the nearest container a reader tells on the way in (menu, grid, listbox, tablist, dialog).
+// or disabled, its description, a check box's state ('true', 'false'), and the nearest container a reader tells on
+// the way in (menu, grid, listbox, tablist, dialog).
 const CONTAINERS = new Set(['menu', 'menubar', 'grid', 'treegrid', 'listbox', 'tablist', 'dialog', 'alertdialog', 'table']);
 export async function heard(cdp) {
   const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.activeElement' });
@@ -101,7 +102,8 @@ export async function heard(cdp) {
     if (!up.ignored && CONTAINERS.has(up.role?.value)) container = { role: up.role.value, name: up.name?.value ?? '' };
   }
   return {
-    role: node.role?.value ?? '', name: node.name?.value ?? '', node: node.backendDOMNodeId,
+    role: node.role?.value ?? '', name: node.name?.value ?? '', description: node.description?.value ?? '',
+    node: node.backendDOMNodeId, checked: prop(node, 'checked')?.value,
     selected: prop(node, 'selected')?.value === true, disabled: prop(node, 'disabled')?.value === true,
     focused: prop(node, 'focused')?.value === true, by: active ? 'activedescendant' : 'focus', container,
   };

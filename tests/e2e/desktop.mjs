@@ -15,8 +15,8 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 // Started as a user starts it: `chromium ADDRESS` in a browser window, or `chromium --app=ADDRESS` in an app
 // window (the driver's own launch would add a page of its own in a browser window), here on a blank page to which
 // the test then takes the console's address. The context it returns has `xdotool(...args)`, run on that X server,
-// and `window`, the browser's X window.
-export async function launchChromiumWindow(profile, viewport, { app = false } = {}) {
+// and `window`, the browser's X window. `args`: more of chromium's flags.
+export async function launchChromiumWindow(profile, viewport, { app = false, args = [] } = {}) {
   const { x, display } = await startX(browserEnvironment(profile));
   // The window sees the X server above and nothing of the user's session: no session bus (browser.mjs).
   const env = browserEnvironment(profile, display);
@@ -25,7 +25,7 @@ export async function launchChromiumWindow(profile, viewport, { app = false } = 
     '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic', '--no-default-browser-check',
     '--disable-features=Translate,MediaRouter,OptimizationHints', '--password-store=basic',
     `--user-data-dir=${profile}`, '--remote-debugging-port=0', '--window-position=0,0',
-    `--window-size=${viewport.width},${viewport.height}`, app ? '--app=data:text/html,' : 'data:text/html,'],
+    `--window-size=${viewport.width},${viewport.height}`, ...args, app ? '--app=data:text/html,' : 'data:text/html,'],
   { env, stdio: 'ignore' });
   const ended = new Promise((r) => browser.on('exit', r));
   const end = async () => {

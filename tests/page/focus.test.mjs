@@ -97,4 +97,39 @@ describe(`focus and Tab (${engine})`, () => {
     await fx.feed([{ op: 'state', id: parts.ok.id, s: STATE.focus }]);
     assert.equal((await focusState(fx.page)).id, 'ok');
   });
+
+  // A grid is one stop, and after it the controls of its current row only (`current`: the row made current, 0 for
+  // none yet: the first row's then); the frame's close box is none, in any window.
+  const GRID_ROUNDS = [
+    { current: 0, round: ['grid', 'box1', 'done', 'grid'] },
+    { current: 2, round: ['grid', 'box2', 'done', 'grid'] },
+    { current: 3, round: ['grid', 'box3', 'done', 'grid'] },
+  ];
+  let grid;
+  for (const c of GRID_ROUNDS) {
+    it(`Tab from a grid goes to its current row's control and on (current row: ${c.current || 'none'})`, async () => {
+      if (!grid) {
+        const rows = [1, 2, 3].map((i) => el('tr', {}, [el('td', {}, [el('button', { type: 'checkbox', id: `box${i}` }, [], i === 2 ? STATE.checked : 0)]),
+          el('td', {}, [`00${i} Параметр`])]));
+        grid = el('table', { id: 'grid' }, [el('tr', {}, [el('th', {}, ['Параметры'])]), ...rows], STATE.focusable);
+        await fx.feed(windowOps(2, el('html', {}, [el('body', {}, [grid, el('button', { id: 'done' }, ['Закрыть'])])]),
+          { modal: true, z: 1, x: 60, y: 60, w: 400, h: 300 }));
+      }
+      const rowIds = grid.k.slice(1).map((r) => r.id);
+      await fx.feed(rowIds.map((id, i) => ({ op: 'state', id, s: i + 1 === c.current ? STATE.current : 0 })));
+      await fx.page.evaluate(() => document.getElementById('grid').focus());
+      const round = [(await focusState(fx.page)).id];
+      for (let i = 1; i < c.round.length; i++) {
+        await fx.page.keyboard.press('Tab');
+        round.push((await focusState(fx.page)).id);
+      }
+      assert.deepEqual(round, c.round);
+      const back = [];
+      for (let i = 1; i < c.round.length; i++) {
+        await fx.page.keyboard.press('Shift+Tab');
+        back.push((await focusState(fx.page)).id);
+      }
+      assert.deepEqual(back, [...c.round].reverse().slice(1), 'the same way back');
+    });
+  }
 });

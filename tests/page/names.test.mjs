@@ -6,6 +6,9 @@ import { el, engine, openFixture, STATE, windowOps } from './pageFixture.mjs';
 
 // Each case is a block of its own on one page; `id` finds the control, the rest is what it must say.
 const CASES = [
+  { what: 'a grid with no heading nor text before it: not named by its window\'s caption, said as the dialog\'s',
+    block: () => [el('table', { id: 'bare' }, [el('tr', {}, [el('td', {}, ['003 Маршрутизатор'])])], STATE.focusable)],
+    id: 'bare', role: 'grid', name: null },
   { what: 'a field after its text', block: () => ['Имя терминала:', el('input', { type: 'text', id: 'c1' })],
     id: 'c1', name: 'Имя терминала' },
   { what: 'a field with a label for it, wherever the label stands',
@@ -43,12 +46,23 @@ const CASES = [
     id: 'c10', attrs: { 'aria-hidden': 'true' }, tabIndex: -1 },
   { what: 'a picture by its tooltip\'s text', block: () => [el('img', { titleid: 'tip1', id: 'c11' }), el('popup', { id: 'tip1' }, ['Загрузка по сети'])],
     id: 'c11', attrs: { alt: 'Загрузка по сети' } },
+  { what: 'a list\'s row: its pictures out of its name, they describe it',
+    block: () => [el('widget', { type: 'select', id: 'l2' }, [el('option', { id: 'r1' }, [el('img', { titleid: 'tip2', id: 'p1' }),
+      el('img', { titleid: 'tip3', id: 'p2' }), el('img', { titleid: 'tipNone', id: 'p3' }), '00:1A:2B:00:00:01']),
+    ], STATE.focusable), el('popup', { id: 'tip2' }, ['x86 терминал']), el('popup', { id: 'tip3' }, ['Есть конфигурация'])],
+    id: 'r1', attrs: { 'aria-describedby': 'p1 p2' } },
+  { what: 'a row\'s picture: named, and silent in the row\'s name', block: () => [], id: 'p1',
+    attrs: { alt: 'x86 терминал', 'aria-hidden': 'true' } },
+  { what: 'a row\'s picture without a tooltip: silent, no description', block: () => [], id: 'p3',
+    attrs: { alt: '', 'aria-hidden': 'true' } },
   { what: 'a menu, its items and separator',
     block: () => [el('menu', { id: 'm1' }, [el('li', { id: 'm1a' }, ['Открыть']), el('caption', { id: 'm1s' }), el('li', { id: 'm1b' }, ['Ещё', el('menu', {}, [el('li', {}, ['Вложенный'])])])])],
     id: 'm1', role: 'menu' },
-  { what: 'a menu item', block: () => [], id: 'm1a', role: 'menuitem', attrs: { tabindex: '-1' } },
-  { what: 'a menu separator', block: () => [], id: 'm1s', role: 'separator' },
-  { what: 'a menu item that opens a menu', block: () => [], id: 'm1b', role: 'menuitem', attrs: { 'aria-haspopup': 'menu' } },
+  { what: 'a menu item, its place among the items', block: () => [], id: 'm1a', role: 'menuitem',
+    attrs: { tabindex: '-1', 'aria-posinset': '1', 'aria-setsize': '2' } },
+  { what: 'a menu separator, no item', block: () => [], id: 'm1s', role: 'separator', attrs: { 'aria-posinset': null } },
+  { what: 'a menu item that opens a menu, its place past the separator', block: () => [], id: 'm1b', role: 'menuitem',
+    attrs: { 'aria-haspopup': 'menu', 'aria-posinset': '2', 'aria-setsize': '2' } },
 ];
 
 describe(`roles and names (${engine})`, () => {
@@ -96,11 +110,37 @@ describe(`roles and names (${engine})`, () => {
     await fx.feed([{ op: 'kids', id: first.id, k: [{ id: 5001, t: 'Первый' }, el('menu', {}, [el('li', { id: 'm2c' }, ['Вложенный'])])] }]);
     const got = await fx.page.evaluate(() => Object.fromEntries(['m2', 'm2a', 'm2b', 'm2c', 'm2s', 'm2d'].map((id) => {
       const e = document.getElementById(id);
-      return [id, [e.getAttribute('role'), e.getAttribute('tabindex'), e.getAttribute('aria-haspopup')]];
+      return [id, [e.getAttribute('role'), e.getAttribute('tabindex'), e.getAttribute('aria-haspopup'),
+        e.getAttribute('aria-posinset') && `${e.getAttribute('aria-posinset')}/${e.getAttribute('aria-setsize')}`]];
     })));
     assert.deepEqual(got, {
-      m2: ['menu', '-1', null], m2a: ['menuitem', '-1', 'menu'], m2b: ['menuitem', '-1', null],
-      m2c: ['menuitem', '-1', null], m2s: ['separator', null, null], m2d: ['menuitem', '-1', null],
+      m2: ['menu', '-1', null, null], m2a: ['menuitem', '-1', 'menu', '1/3'], m2b: ['menuitem', '-1', null, '2/3'],
+      m2c: ['menuitem', '-1', null, '1/1'], m2s: ['separator', null, null, null], m2d: ['menuitem', '-1', null, '3/3'],
     });
+  });
+
+  it('a row whose picture is made anew keeps the others in its description', async () => {
+    const ids = await fx.page.evaluate(() => ({ row: document.getElementById('r1').vxId, p2: document.getElementById('p2').vxId }));
+    const fresh = el('img', { titleid: 'tip2' });
+    await fx.feed([{ op: 'remove', id: ids.p2 }, { op: 'insert', parent: ids.row, index: 1, node: fresh }]);
+    const got = await fx.page.evaluate(() => document.getElementById('r1').getAttribute('aria-describedby'));
+    assert.equal(got, `p1 vx-pic-${fresh.id}`);
+  });
+
+  it('a grid points at its current row\'s check box, which says whether it is on', async () => {
+    const ids = await fx.page.evaluate(() => {
+      const rows = document.getElementById('grid').rows;
+      return { box: rows[1].vxId };
+    });
+    const pointed = () => fx.page.evaluate(() => {
+      const g = document.getElementById('grid');
+      const to = g.ariaActiveDescendantElement || document.getElementById(g.getAttribute('aria-activedescendant'));
+      return to && [to.id || to.localName, to.getAttribute('aria-checked'), to.closest('tr').getAttribute('aria-selected')];
+    });
+    await fx.feed([{ op: 'state', id: ids.box, s: STATE.current }]);
+    assert.deepEqual(await pointed(), ['c8', 'false', 'true']);
+    const box = await fx.page.evaluate(() => document.getElementById('c8').vxId);
+    await fx.feed([{ op: 'state', id: box, s: STATE.checked }]);
+    assert.deepEqual(await pointed(), ['c8', 'true', 'true']);
   });
 });

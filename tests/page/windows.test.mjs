@@ -50,9 +50,27 @@ describe(`windows and boxes (${engine})`, () => {
     });
   }
 
-  it('the box gone gives the focus back to the control that had it before it came', async () => {
-    await fx.feed([{ op: 'boxGone', box: 5 }]);
-    assert.equal(await focused(fx.page), 'ask');
+  it('the box gone gives the focus back to the control that had it before it came, then leaves the page', async () => {
+    const gone = await fx.page.evaluate(() => {
+      const panel = document.querySelector('.vx-msgbox');
+      window.leaving = panel;
+      window.feed([{ op: 'boxGone', box: 5 }]);
+      return { focus: document.activeElement.id, inPage: panel.isConnected, boxes: document.querySelectorAll('.vx-msgbox').length };
+    });
+    assert.deepEqual(gone, { focus: 'ask', inPage: true, boxes: 0 }, 'still in the page, no longer a box');
+    await fx.page.evaluate(() => window.drawn());
+    assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), false);
+  });
+
+  it('a window that held no focus leaves the page at once', async () => {
+    await fx.feed(windowOps(3, el('html', {}, [el('body', {}, ['Сведения'])]), { x: 500, y: 300, w: 200, h: 100 }));
+    await fx.page.evaluate(() => document.getElementById('ask').focus());
+    const inPage = await fx.page.evaluate(() => {
+      const panel = document.querySelector('.vx-win[data-win="3"]');
+      window.feed([{ op: 'winGone', win: 3 }]);
+      return panel.isConnected;
+    });
+    assert.equal(inPage, false);
   });
 
   it('a dialog over the window holds the keyboard; gone, it gives the focus back and leaves no record of it', async () => {
@@ -62,7 +80,32 @@ describe(`windows and boxes (${engine})`, () => {
     assert.equal(await focused(fx.page), 'inner');
     await fx.page.evaluate(() => document.getElementById('field').focus());
     assert.equal(await focused(fx.page), 'inner', 'the focus that reaches the window behind goes back to the front');
-    await fx.feed([{ op: 'winGone', win: 2 }]);
+    const round = [];
+    for (let i = 0; i < 2; ++i) {
+      await fx.page.keyboard.press('Tab');
+      round.push(await focused(fx.page));
+    }
+    assert.deepEqual(round, ['inner', 'inner'], 'the frame\'s close box is no Tab stop');
+    const close = await fx.page.evaluate(() => {
+      const box = document.querySelector('.vx-win[data-win="2"] .vx-close');
+      const r = box.getBoundingClientRect();
+      return { name: box.getAttribute('aria-label'), x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    assert.equal(close.name, 'Закрыть', 'the close box keeps its name');
+    await fx.taken();
+    await fx.page.mouse.click(close.x, close.y);
+    assert.deepEqual((await fx.taken()).filter((e) => e.type === 'close').map((e) => e.win), [2], 'and takes clicks');
+    const gone = await fx.page.evaluate(() => {
+      const panel = document.querySelector('.vx-win[data-win="2"]');
+      window.leaving = panel;
+      window.feed([{ op: 'winGone', win: 2 }]);
+      return { focus: document.activeElement.id, inPage: panel.isConnected, seen: getComputedStyle(panel).opacity !== '0',
+        named: document.querySelector('.vx-win[data-win="2"]') !== null };
+    });
+    assert.deepEqual(gone, { focus: 'field', inPage: true, seen: false, named: false },
+      'the focus is back while the window, unseen, is still in the page for a reader to hear the focus first');
+    await fx.page.evaluate(() => window.drawn());
+    assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), false, 'gone after the frame');
     assert.equal(await focused(fx.page), 'field');
     const held = await fx.page.evaluate(() => [...window.vxMirror.windows.values()]
       .some((w) => (w.panel.vxFocusBefore && !w.panel.vxFocusBefore.isConnected) || (w.panel.vxLastFocus && !w.panel.vxLastFocus.isConnected)));

@@ -41,9 +41,9 @@ bool Driver::double_click(const std::string& selector) {
   return e && input::double_click(hwnd_, id_of(e));
 }
 
-bool Driver::context_click(const std::string& selector) {
+bool Driver::context_click(const std::string& selector, bool by_key) {
   dom::element e = find(selector);
-  return e && input::context_click(hwnd_, id_of(e));
+  return e && input::context_click(hwnd_, id_of(e), by_key);
 }
 
 bool Driver::type(const std::string& selector, const std::u16string& text) {

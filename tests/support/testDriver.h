@@ -40,7 +40,7 @@ class Driver {
   bool click(const std::string& selector);
   bool click(const dom::element& e);
   bool double_click(const std::string& selector);
-  bool context_click(const std::string& selector);
+  bool context_click(const std::string& selector, bool by_key = false);
   // Types text one keystroke at a time into the element (focusing it first); true when every
   // character was taken.
   bool type(const std::string& selector, const std::u16string& text);

@@ -1049,7 +1049,9 @@ void afterEditor(std::uint32_t highlight) {
     console().hostNameModified = false;
   }
   refreshTerminalDhcpPane();
-  highlightDhcpOption(highlight);
+  // The option the editor was opened on is the current row; an editor opened on none (a new option, the
+  // defaults) leaves the row the user had.
+  if (highlight) highlightDhcpOption(highlight);
 }
 
 void takeTypedHostName() {

@@ -55,6 +55,16 @@ std::u16string optionRow(std::uint32_t code, const dhcpOption& option, int origi
 
 std::u16string inputText(const element& input) { return input.get_value(); }
 
+// The terminal whose options the pane's rows show: a refill for that same terminal (it reported itself, its files
+// were read again, an editor closed) keeps the row the user had, by its option's code, so that Enter or
+// "Редактировать параметр" still acts on the option the user chose.
+MAC shownTerminal;
+
+std::uint32_t currentOptionCode(const element& widget) {
+  element row = widget.find_first("option:current");
+  return row ? std::uint32_t(wideToInt(row.attribute("num").c_str())) : 0;
+}
+
 }  // namespace
 
 void buildDhcpPanel(std::u16string& out) {
@@ -136,6 +146,8 @@ void refreshTerminalDhcpPane() {
     setDisplay(buttons, u"block");
     setDisplay(ignored, u"none");
   }
+  const std::uint32_t kept = shownTerminal == currentTerminal->mac ? currentOptionCode(widget) : 0;
+  shownTerminal = currentTerminal->mac;
   widget.clear();
   const dhcpOptionSet own = currentTerminal->options;
   std::u16string rows;
@@ -148,7 +160,7 @@ void refreshTerminalDhcpPane() {
     rows += optionRow(code, option, origin);
   }
   widget.set_html(vxutf::toUtf8(rows));
-  highlightDhcpOption(0);
+  highlightDhcpOption(kept);
   ip.set_text(currentTerminal->ip ? ipToWideText(currentTerminal->ip) : u"-");
   // Unsaved edits of the inputs and of the boot type stay on screen: the terminal reporting itself or its
   // files being reread must not take back what the user typed while Save is still lit.

@@ -304,8 +304,11 @@ void vxcu_recordHello(const vxcHello& checked, std::uint32_t sourceAddress) {
     return;
   }
   hello.mac.bytes(seen);
-  // Sent, not posted: the listener waits for the main window, so the list follows the hellos in order.
-  if (!vxwin::sendMessage(vxapp::mainWindow(), vxapp::msgTerminalSeen, 0, reinterpret_cast<vxwin::LPARAM>(seen)))
+  // Posted, not sent: the main window takes a message sent from another thread before anything posted, and the
+  // answers to a request of the whole network come in a burst (two dozen terminals within a second) that would
+  // keep the user's key, posted already, waiting behind all of them. Posted, each waits its turn, in order.
+  if (!vxwin::postMessage(vxapp::mainWindow(), vxapp::msgTerminalSeen, 0, reinterpret_cast<vxwin::LPARAM>(seen),
+                          [](vxwin::UINT, vxwin::WPARAM, vxwin::LPARAM mac) { vxFree(reinterpret_cast<void*>(mac)); }))
     vxFree(seen);  // the window never saw it
 }
 

@@ -45,7 +45,18 @@ export function isTabStop(el) {
   if (el.tabIndex < 0 || el.disabled || el.closest('[inert], [hidden]') !== null) return false;
   const off = el.closest('.vx-disabled');
   if (off && !off.classList.contains('vx-win')) return false;
+  if (inOtherGridRow(el)) return false;
   return el.checkVisibility ? el.checkVisibility({ visibilityProperty: true }) : el.getClientRects().length > 0;
+}
+// A grid is one stop, and after it the controls of its current row (the grid pattern): the controls of its other
+// rows are reached by moving the current row, not by a Tab through every row. A grid with no current row yet
+// keeps its first row's.
+function inOtherGridRow(el) {
+  const row = el.closest('tr');
+  const grid = row && row.closest('table');
+  if (!grid || !grid.vxGrid || row.classList.contains('vx-current')) return false;
+  const current = grid.querySelector(':scope > tr.vx-current, :scope > * > tr.vx-current');
+  return current ? true : row !== grid.querySelector(':scope > tr:not(:has(th)), :scope > * > tr:not(:has(th))');
 }
 
 // ---- the focus is never lost ----

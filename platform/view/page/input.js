@@ -64,7 +64,7 @@ function keyboardContextMenu(el, made) {
   menuKeyTaken = true;
   const at = (el.querySelector('.vx-current') || el).getBoundingClientRect();
   noteContextPoint({ x: at.left + 4, y: at.bottom, win: windowOf(el) });
-  send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), made });
+  send({ type: 'contextmenu', id: el.vxId, up: ancestorsOf(el), win: windowOf(el), made, key: 'ContextMenu' });
 }
 listen('input', (e) => {
   const el = engineTarget(e.target);

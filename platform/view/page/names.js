@@ -63,21 +63,32 @@ function captionIdOf(panel) {
   return caption ? caption.id : '';
 }
 // Menu items take the focus while their menu is open (see "menus hold the focus"), never with Tab. A menu made, or
-// changed in place (its items, or an item's submenu), takes its roles at the batch's step `names`.
+// changed in place (its items, or an item's submenu), takes its roles at the batch's step `names`. Each item says
+// its place among the menu's items, as a desktop menu's does: the separators between them are no items, and a
+// reader left to count would count them in some engines and not in others.
 const menusToRole = new Set();
 function makeMenu(menu) {
   if (menu.getAttribute('role') !== 'menu') menu.setAttribute('role', 'menu');
   if (!menu.hasAttribute('tabindex')) menu.tabIndex = -1;
+  const items = [];
   for (const kid of menu.children) {
     const role = kid.localName === 'li' ? 'menuitem' : kid.localName === 'caption' ? 'separator' : null;
     if (!role) continue;
     if (kid.getAttribute('role') !== role) kid.setAttribute('role', role);
-    if (role === 'menuitem' && !kid.hasAttribute('tabindex')) kid.tabIndex = -1;
-    if (role === 'menuitem' && kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
+    if (role !== 'menuitem') continue;
+    if (!kid.hasAttribute('tabindex')) kid.tabIndex = -1;
+    if (kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
+    if (!kid.hidden) items.push(kid);
   }
+  const size = String(items.length);
+  items.forEach((item, at) => {
+    item.setAttribute('aria-posinset', String(at + 1));
+    item.setAttribute('aria-setsize', size);
+  });
 }
 // A table the console lets take the keyboard (a selectable grid) is a grid of rows, named by its heading row,
-// else as a field is, else by its window's caption; its current row is selected.
+// else as a field is; its current row is selected. One with neither is not named by its window's caption: the
+// focus that opens the window on it would have the window's title said twice, as the dialog's and as the grid's.
 function makeGrid(table) {
   table.vxGrid = true;
   table.setAttribute('role', 'grid');
@@ -90,13 +101,14 @@ function gridName(table) {
     const t = labelText(head.textContent);
     if (t) return t;
   }
-  const panel = table.closest('.vx-win');
-  const caption = panel && panel.querySelector(':scope > .vx-title > .vx-caption');
-  return labelFor(table) || nearbyLabel(table) || (caption ? labelText(caption.textContent) : '');
+  return labelFor(table) || nearbyLabel(table);
 }
 // A focused list, grid or tab strip keeps the focus while its current row or tab moves (the keys go to it): it
 // names that one as its active descendant, so a screen reader says each move. Told at the end of the batch, when
-// the rows it built stand in their lists (`pointChoices`); a list of a thousand rows points at one.
+// the rows it built stand in their lists (`pointChoices`); a list of a thousand rows points at one. A grid's row
+// that holds a check box is pointed at by its box, as the grid pattern puts the focus on the one control of a
+// cell: the row says whether its option is on (a row can carry no checked state of its own) and its name, with
+// the row selected around it.
 const movedChoices = new Set();  // rows and tabs whose current state changed
 const choiceHolders = new Set();  // lists, grids and strips to point at their current one again
 function currentMoved(el) {
@@ -135,6 +147,7 @@ function pointAt(holder, item) {
     if (item) item.setAttribute('aria-selected', 'true');
   }
   holder.vxPointed = item;
+  if (item && holder.vxGrid) item = item.querySelector(':scope > td button[role="checkbox"]') || item;
   if ('ariaActiveDescendantElement' in holder) {
     holder.ariaActiveDescendantElement = item;
   } else if (item) {
@@ -146,10 +159,12 @@ function pointAt(holder, item) {
 }
 // Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
 // rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
-// what it shows in its own alt keeps it.
+// what it shows in its own alt keeps it. The pictures at the head of a list's or grid's row would be said before
+// what the row is (its MAC, its name): they describe the row instead, said after its name.
 const picturesToName = new Set();
 function namePictures() {
   const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
+  const rows = new Map();  // row -> the ids of its pictures named in this batch, in order
   for (const img of picturesToName) {
     if (!img.isConnected || (img.hasAttribute('alt') && !img.vxAlt)) continue;
     const id = img.getAttribute('titleid');
@@ -165,9 +180,26 @@ function namePictures() {
     }
     img.vxAlt = true;
     img.setAttribute('alt', text);
-    if (text) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
+    const row = text ? img.closest('vx-option, tr') : null;
+    if (row) {
+      if (!img.id) img.id = `vx-pic-${img.vxId}`;
+      const ids = rows.get(row);
+      if (ids) ids.push(img.id); else rows.set(row, [img.id]);
+    }
+    if (text && !row) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
   }
   picturesToName.clear();
+  for (const [row, ids] of rows) describeByPictures(row, ids);
+}
+// A picture out of the row's name still describes it: a description names what it refers to even when hidden. A
+// row made anew has all its pictures named in one batch; one that got a new picture keeps those still in it.
+function describeByPictures(row, ids) {
+  const had = row.getAttribute('aria-describedby');
+  if (had) {
+    const kept = had.split(' ').filter((id) => !ids.includes(id) && row.querySelector(`[id="${CSS.escape(id)}"]`));
+    ids = [...kept, ...ids];
+  }
+  row.setAttribute('aria-describedby', ids.join(' '));
 }
 const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
 const CONTROLS = 'button, input, select, textarea, widget';
@@ -324,6 +356,7 @@ function rowText(el) {
 // A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab and tell it to a
 // screen reader: it takes no focus and is out of the accessibility tree while hidden.
 function hiddenChanged(el) {
+  if (el.localName === 'li' && el.parentElement && el.parentElement.localName === 'menu') menusToRole.add(el.parentElement);
   if (el.localName === 'widget') {
     if (el.hasAttribute('hidden')) el.setAttribute('aria-hidden', 'true'); else el.removeAttribute('aria-hidden');
   }

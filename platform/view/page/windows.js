@@ -13,7 +13,7 @@
 import { activeElementOf, aside, atBatch, boxes, createElement, desktop, doc, nodes, onOps, windows } from './dom.js';
 import { focusLeft, focusOn, focusTarget, front, isTabStop, pageControls, putInFront, tabStops } from './focus.js';
 import { describeBy, nameWindow, ownControl, tellModal, tellSelected } from './names.js';
-import { send } from './stream.js';
+import { afterFrameDrawn, send } from './stream.js';
 import { releaseSheet } from './styles.js';
 import { forget, forgetKept, putPage } from './tree.js';
 
@@ -41,8 +41,10 @@ function panelFor(info) {
     ownControl(close, null, 'Закрыть');
     close.textContent = '×';
     close.addEventListener('click', (e) => { e.stopPropagation(); send({ type: 'close', win: info.win, made: e.timeStamp }); });
-    // A desktop's close box takes no focus: pressed, it would keep the focus after its window is gone or in
-    // front, and a later Space or Enter would press it.
+    // A desktop's close box takes no focus and is no Tab stop (the window's own button and Esc close it from the
+    // keyboard, and a reader would say "Закрыть" twice in a round): pressed, it would keep the focus after its
+    // window is gone or in front, and a later Space or Enter would press it.
+    close.tabIndex = -1;
     close.addEventListener('mousedown', (e) => e.preventDefault());
     title.append(caption, close);
     const client = createElement('div');
@@ -179,7 +181,7 @@ function windowGone(winId) {
   frontChanged = true;
   forget(w.client);
   for (const [id, kept] of aside) if (kept.win === winId) { aside.delete(id); forgetKept(kept.el); }
-  w.panel.remove();
+  leave(w.panel);
   if (w.backdrop) w.backdrop.remove();
   windows.delete(winId);
   releaseSheet(w);
@@ -189,6 +191,23 @@ function windowGone(winId) {
   clearTimeout(resizeTimers.get(w.panel));
   resizeTimers.delete(w.panel);
   focusLeft(w.panel);
+}
+// A window or box that gave the focus back goes from the screen at once, but from the page only after the next
+// frame: the browser tells a screen reader of the focus and of the elements taken out together, at the frame,
+// and a reader that hears first that the focused element's window went moves its place on its own, quietly,
+// and then takes the focus it is told of for the place it has already (nothing said). Told of the focus a frame
+// before, it says it, and the window's going is nothing to it.
+function leave(panel) {
+  if (!panel.vxGaveFocusBack) { panel.remove(); return; }
+  // Not hidden (that takes it out of what a reader is told at once): unseen, and no target of the pointer. It no
+  // longer says which window or box it was, nor counts as a box: one that opens meanwhile is the only one.
+  panel.style.opacity = '0';
+  panel.style.pointerEvents = 'none';
+  for (const kind of ['vx-msgbox', 'vx-filedlg']) panel.classList.replace(kind, 'vx-box-gone');
+  delete panel.dataset.win;
+  delete panel.dataset.box;
+  panel.vxGaveFocusBack = false;
+  afterFrameDrawn(() => panel.remove());
 }
 // A panel the user resized (its corner handle) reports the new size; sizes the console set do not echo.
 const resizeTimers = new Map();
@@ -225,6 +244,7 @@ function dragToMove(handle, panel, winId) {
   });
 }
 function boxOp(op) {
+  const before = boxes.get(op.box)?.panel.vxFocusBefore;
   boxGone(op.box);
   const backdrop = createElement('div');
   backdrop.className = 'vx-backdrop';
@@ -274,7 +294,16 @@ function boxOp(op) {
   desktop.append(backdrop, panel);
   boxes.set(op.box, { panel, backdrop });
   frontChanged = true;
+  noteFocusBefore(panel, before);
   if (first) first.focus();
+}
+// A box takes the focus as it opens: what had it is noted first, to have it back when the box goes (a box made
+// again in its place keeps the first one's).
+function noteFocusBefore(panel, before) {
+  const focused = before || activeElementOf.call(doc);
+  if (focused && focused !== desktop && focused !== doc.body && !focused.closest('.vx-msgbox, .vx-filedlg')) {
+    panel.vxFocusBefore = focused;
+  }
 }
 function unfocusBox(id) {
   const b = boxes.get(id);
@@ -284,7 +313,7 @@ function unfocusBox(id) {
 function boxGone(id) {
   const b = boxes.get(id);
   if (!b) return;
-  b.panel.remove();
+  leave(b.panel);
   b.backdrop.remove();
   boxes.delete(id);
   frontChanged = true;
@@ -391,6 +420,7 @@ function fileDialogFilters(op, browse) {
 }
 function fileOp(op) {
   const typed = boxes.get(op.box)?.name?.value;
+  const before = boxes.get(op.box)?.panel.vxFocusBefore;
   boxGone(op.box);
   const backdrop = createElement('div');
   backdrop.className = 'vx-backdrop';
@@ -439,6 +469,7 @@ function fileOp(op) {
   desktop.append(backdrop, panel);
   boxes.set(op.box, { panel, backdrop, error, name });
   frontChanged = true;
+  noteFocusBefore(panel, before);
   name.focus();
 }
 // ---- the front window holds the keyboard ----
@@ -519,7 +550,8 @@ function giveFocusBack(panel) {
   const was = front;
   putInFront(null);
   try { back.focus({ preventScroll: true }); } finally { putInFront(was); }
-  return activeElementOf.call(doc) === back;
+  panel.vxGaveFocusBack = activeElementOf.call(doc) === back;
+  return panel.vxGaveFocusBack;
 }
 function focusBackFrom(winId) {
   const w = windows.get(winId);

@@ -515,6 +515,48 @@ TEST_F(Controls, ContextMenuFromTheStyleSheetOpensForTheClickedElement) {
   EXPECT_EQ(events, (Strings{"8 list_menu<-list_menu"}));
 }
 
+// A menu opened from the keyboard opens on its first item that can be chosen (a screen reader says the menu and
+// that item), one opened with the pointer on none: the context menu by the Menu key or the secondary button, a
+// menu button by Enter or a click. `first_off`: the menu's first item is disabled.
+struct MenuOpening {
+  const char* what;
+  bool menu_button;
+  bool by_key;
+  bool first_off;
+  const char* current;  // null: none
+};
+
+class MenuOpenings : public Controls, public ::testing::WithParamInterface<MenuOpening> {};
+
+TEST_P(MenuOpenings, OpenOnTheFirstItemFromTheKeyboardOnly) {
+  const MenuOpening& c = GetParam();
+  const std::string items = std::string("<li id=first") + (c.first_off ? " disabled" : "") +
+                            ">Open</li><caption></caption><li id=second>Hide</li>";
+  load("<html><head><style>widget#list { context-menu: selector(menu#list_menu) }</style></head><body>"
+       "<widget id=list type=select><option id=o1 selected>a</option></widget><menu id=list_menu>" +
+       items + "</menu><button id=m type=menu>Columns<menu id=cols>" + items + "</menu></button></body></html>");
+  const char* menu = c.menu_button ? "menu#cols" : "menu#list_menu";
+  if (c.menu_button) ASSERT_TRUE(c.by_key ? ui.enter("button#m") : ui.click("button#m"));
+  else ASSERT_TRUE(ui.context_click("widget#list", c.by_key));
+  ASSERT_TRUE(ui.has_state(menu, STATE_POPUP)) << c.what;
+  const std::string at = std::string(menu) + " > ";
+  for (const char* item : {"li#first", "li#second"}) {
+    const bool want = c.current && std::string(c.current) == item;
+    EXPECT_EQ(ui.has_state(at + item, STATE_CURRENT), want) << c.what << ": " << item;
+  }
+  // The first arrow goes on from there.
+  ASSERT_TRUE(ui.key(40, 0, c.menu_button ? "button#m" : "widget#list"));
+  EXPECT_TRUE(ui.has_state(at + (c.current ? "li#second" : "li#first"), STATE_CURRENT)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, MenuOpenings,
+                         ::testing::Values(MenuOpening{"the Menu key", false, true, false, "li#first"},
+                                           MenuOpening{"the Menu key, the first item disabled", false, true, true,
+                                                       "li#second"},
+                                           MenuOpening{"the secondary button", false, false, false, nullptr},
+                                           MenuOpening{"Enter on a menu button", true, true, false, "li#first"},
+                                           MenuOpening{"a click on a menu button", true, false, false, nullptr}));
+
 // A menu, however it was opened, takes the arrows, Home, End and Enter of its page before the list it was
 // opened on: the arrows go round it past disabled items and separators, Enter runs the current item as its click
 // does (the menu closed first) and, with none current, only closes it; with the menu closed the list has its

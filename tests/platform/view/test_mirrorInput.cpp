@@ -21,6 +21,13 @@ TEST(MirrorInput, DecodesEachKind) {
   ASSERT_TRUE(decodeInput(R"({"type":"dblclick","id":42,"up":[41,7,1]})", upward));
   EXPECT_EQ(upward.up, (std::vector<uint64_t>{41, 7, 1}));
 
+  // A context menu asked for by a key (the Menu key, Shift+F10) says so: it opens on its first item.
+  ASSERT_TRUE(decodeInput(R"({"type":"contextmenu","id":42,"key":"ContextMenu"})", e));
+  EXPECT_EQ(e.kind, InputKind::contextmenu);
+  EXPECT_EQ(e.key, "ContextMenu");
+  ASSERT_TRUE(decodeInput(R"({"type":"contextmenu","id":42})", e));
+  EXPECT_EQ(e.key, "") << "the secondary button's";
+
   ASSERT_TRUE(decodeInput(R"({"type":"input","id":5,"value":"12\u00e9\ud83d\ude00"})", e));
   EXPECT_EQ(e.kind, InputKind::input);
   EXPECT_EQ(e.value, "12\xc3\xa9\xf0\x9f\x98\x80");

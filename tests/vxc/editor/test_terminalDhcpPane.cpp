@@ -254,6 +254,35 @@ TEST_F(dhcpPaneTest, unsavedEditsSurviveAnAnnounceOfTheCurrentTerminal) {
   EXPECT_EQ(utf8(ui.find("input#terminal_host").get_value()), "charlie");
 }
 
+// A refill the user did not ask for keeps the row the user chose, by its option; another terminal starts at the top.
+TEST_F(dhcpPaneTest, theChosenRowStaysAcrossARefillOfTheSameTerminal) {
+  dhcpOptionSet defaults;
+  setOption(defaults, 3, std::string("\xC0\x00\x02\x01", 4), dhcpTypeIp);
+  setOption(defaults, 6, std::string("\xC0\x00\x02\x01", 4), dhcpTypeIpList);
+  setOption(defaults, 66, "", dhcpTypeStr, true);
+  saveDefaults(defaults);
+  ::terminal* a = add("00:1A:2B:00:00:01", "alpha");
+  ::terminal* b = add("00:1A:2B:00:00:02", "bravo");
+  openMainPage();
+  ASSERT_EQ(currentTerminal, a);
+  const char* current = "widget#terminals_DHCP > option:current";
+  ASSERT_TRUE(ui.click("widget#terminals_DHCP > option[num=\"66\"]"));
+  ASSERT_EQ(utf8(ui.attribute(current, "num")), "66");
+
+  const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x00, 0x00, 0x01};
+  ASSERT_EQ(onTerminalSeen(mac), a);
+  ui.pump();
+  EXPECT_EQ(ui.count(current), 1u);
+  EXPECT_EQ(utf8(ui.attribute(current, "num")), "66") << "the terminal reported itself";
+  refreshTerminalDhcpPane();
+  EXPECT_EQ(utf8(ui.attribute(current, "num")), "66") << "its files were read again";
+
+  ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));
+  ui.pump();
+  ASSERT_EQ(currentTerminal, b);
+  EXPECT_EQ(utf8(ui.attribute(current, "num")), "3") << "another terminal's options start at the top";
+}
+
 TEST_F(dhcpPaneTest, aFailedSaveKeepsTheMarksAndTellsTheUser) {
   ::terminal* t = add("00:1A:2B:00:00:01", "alpha");
   openMainPage();

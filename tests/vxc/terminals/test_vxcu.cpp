@@ -2,6 +2,7 @@
 #include "common/terminalID.h"
 #include "common/vxc_protocol.h"
 #include "platform/win/iphelper.h"
+#include "platform/win/msgwin.h"
 #include "tests/support/linksTestSupport.h"
 #include "tests/support/msgdoubles.h"
 #include "tests/support/netTestSupport.h"
@@ -12,11 +13,14 @@
 #include "vxc/terminals/vxcu.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,7 +51,9 @@ class vxcuTest : public nettest::InstallTest {
     nettest::InstallTest::TearDown();
   }
   std::string fact(const char* name) { return install.readFile(terminal(kFolder) + name); }
+  // The hellos the main window was told of: it takes them from its queue (this thread's).
   std::vector<std::string> macs() {
+    vxwin::pumpMessages();
     std::lock_guard<std::mutex> g(sink().m);
     return sink().macs;
   }
@@ -75,6 +81,30 @@ TEST_F(vxcuTest, signedHelloRecordsTheFactsAndTellsTheMainWindow) {
   t.load();
   EXPECT_EQ(std::u16string(t.lastLogin), u"Иван");
   EXPECT_TRUE(recorder.places().empty()) << ::testing::PrintToString(recorder.places());
+}
+
+// A hello recorded on the listener's thread waits its turn behind the user's key that the main window has queued
+// already, rather than cutting ahead of it (a request's two dozen answers would keep the key waiting).
+TEST_F(vxcuTest, aHelloWaitsBehindTheInputTheMainWindowHasQueued) {
+  std::size_t toldBeforeKey = 99;
+  auto told = [] {
+    std::lock_guard<std::mutex> g(sink().m);
+    return sink().macs.size();
+  };
+  ASSERT_TRUE(vxwin::postTask(
+      vxapp::mainWindow(), [&] { toldBeforeKey = told(); }, true));
+  std::atomic<bool> recorded{false};
+  std::thread listener([&] {
+    announce(signedHello());
+    recorded = true;
+  });
+  // The listener is done at once when it posts; one that sends waits for this thread, which serves its message
+  // once the safety net ran out.
+  for (int i = 0; i < 400 && !recorded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(linkstest::pumpUntil([&] { return recorded && toldBeforeKey != 99 && told() == 1; }));
+  listener.join();
+  EXPECT_EQ(toldBeforeKey, 0u) << "the key ran first";
+  EXPECT_EQ(macs(), std::vector<std::string>{"02:56:58:0A:0B:0C"});
 }
 
 TEST_F(vxcuTest, unsignedHelloKeepsAnEarlierMarkAndAReplayChangesNothing) {
@@ -129,6 +159,7 @@ TEST_F(vxcuTest, aHostileHelloChangesATerminalsFactsOnlyAsItsSignatureAndTheTerm
     std::vector<std::string> was;
     for (const auto& f : files) was.push_back(read(f));
     const std::string logWas = terminalLogText();
+    vxwin::pumpMessages();  // the main window takes the first hello before the count starts
     sink().clear();
     recorder.clear();
 
