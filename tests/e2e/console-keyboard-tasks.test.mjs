@@ -233,8 +233,8 @@ test('a DHCP option is changed in the DHCP option editor and saved to its file',
   await focusedIn(/DHCP параметры/);
   await tabTo('table#dhcp_options');
   await arrowTo('tr', `el.getAttribute('num') === '67'`, 'option 67');
-  await tabTo('tr[num="67"] button[type="checkbox"]');
-  if (!(await page.evaluate(() => document.activeElement.classList.contains('vx-checked')))) await press(' ');
+  // Space in the grid ticks its current row's box (the grid pattern: the box is no Tab stop of its own).
+  if (!(await page.evaluate(() => document.querySelector('tr[num="67"] button[type="checkbox"]').classList.contains('vx-checked')))) await press(' ');
   await tabTo('input#str_editValue');
   await typeOver('keys.pxe');
   await tabTo('button#options_apply');

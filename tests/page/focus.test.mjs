@@ -99,18 +99,20 @@ describe(`focus and Tab (${engine})`, () => {
   });
 
   // A grid is one stop, and after it the controls of its current row only (`current`: the row made current, 0 for
-  // none yet: the first row's then); the frame's close box is none, in any window.
+  // none yet: the first row's then); the frame's close box is none, in any window. The row's check box the grid
+  // points at is said with the grid: no stop of its own (a reader would find the same control again and say
+  // nothing), and Space in the grid presses it. Row 3 holds a button beside its box, which stays a stop.
   const GRID_ROUNDS = [
-    { current: 0, round: ['grid', 'box1', 'done', 'grid'] },
-    { current: 2, round: ['grid', 'box2', 'done', 'grid'] },
-    { current: 3, round: ['grid', 'box3', 'done', 'grid'] },
+    { current: 0, round: ['grid', 'box1', 'done', 'grid'], space: 'grid' },
+    { current: 2, round: ['grid', 'done', 'grid'], space: 'box2' },
+    { current: 3, round: ['grid', 'edit3', 'done', 'grid'], space: 'box3' },
   ];
   let grid;
   for (const c of GRID_ROUNDS) {
-    it(`Tab from a grid goes to its current row's control and on (current row: ${c.current || 'none'})`, async () => {
+    it(`Tab from a grid goes past the box it points at to its current row's other controls (current row: ${c.current || 'none'})`, async () => {
       if (!grid) {
         const rows = [1, 2, 3].map((i) => el('tr', {}, [el('td', {}, [el('button', { type: 'checkbox', id: `box${i}` }, [], i === 2 ? STATE.checked : 0)]),
-          el('td', {}, [`00${i} Параметр`])]));
+          el('td', {}, [`00${i} Параметр`, ...(i === 3 ? [el('button', { id: 'edit3' }, ['Изменить'])] : [])])]));
         grid = el('table', { id: 'grid' }, [el('tr', {}, [el('th', {}, ['Параметры'])]), ...rows], STATE.focusable);
         await fx.feed(windowOps(2, el('html', {}, [el('body', {}, [grid, el('button', { id: 'done' }, ['Закрыть'])])]),
           { modal: true, z: 1, x: 60, y: 60, w: 400, h: 300 }));
@@ -130,6 +132,11 @@ describe(`focus and Tab (${engine})`, () => {
         back.push((await focusState(fx.page)).id);
       }
       assert.deepEqual(back, [...c.round].reverse().slice(1), 'the same way back');
+      await fx.taken();
+      await fx.page.keyboard.press(' ');
+      const ids = await fx.page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#grid, #grid button')].map((b) => [b.vxId, b.id])));
+      const spaces = (await fx.taken()).filter((e) => e.type === 'keydown' && e.key === ' ');
+      assert.deepEqual(spaces.map((e) => ids[e.id]), [c.space], 'Space in the grid');
     });
   }
 });

@@ -7,7 +7,7 @@
 // Needs: stream.js's `acked`/`inputSeq` (a focus the console asks for waits for them), `applying`; tree.js's
 //   engine focus, and its replacements (dom.js's `onReplace`); the menu that menus.js marks with its opener.
 // Tells the others: `front`, `putInFront`, `tabInFront(e)`, `tabStops`, `pageControls`, `isTabStop`, `focusOn`,
-//   `focusTarget`, `keyboardPanel`, `refocus`, `focusLeft`, `focusDropped`, `menuHolding`, `toTwin`; the batch
+//   `focusTarget`, `pointedControl`, `keyboardPanel`, `refocus`, `focusLeft`, `focusDropped`, `menuHolding`, `toTwin`; the batch
 //   steps `focusBefore` and `focus`.
 
 import { activeElementOf, atBatch, boxes, desktop, doc, onReplace, PRESSED_INPUTS, STATE, windows } from './dom.js';
@@ -45,18 +45,31 @@ export function isTabStop(el) {
   if (el.tabIndex < 0 || el.disabled || el.closest('[inert], [hidden]') !== null) return false;
   const off = el.closest('.vx-disabled');
   if (off && !off.classList.contains('vx-win')) return false;
-  if (inOtherGridRow(el)) return false;
+  if (reachedInGrid(el)) return false;
   return el.checkVisibility ? el.checkVisibility({ visibilityProperty: true }) : el.getClientRects().length > 0;
 }
 // A grid is one stop, and after it the controls of its current row (the grid pattern): the controls of its other
 // rows are reached by moving the current row, not by a Tab through every row. A grid with no current row yet
-// keeps its first row's.
-function inOtherGridRow(el) {
+// keeps its first row's. The control the grid points at as its active descendant (a row's check box) is no stop
+// of its own: it is said with each move of the grid, it takes the grid's Space (`pointedControl`), and a stop on
+// it would be the same control again, which a reader passes over in silence.
+function reachedInGrid(el) {
   const row = el.closest('tr');
   const grid = row && row.closest('table');
-  if (!grid || !grid.vxGrid || row.classList.contains('vx-current')) return false;
+  if (!grid || !grid.vxGrid) return false;
+  if (pointedControl(grid) === el) return true;
+  if (row.classList.contains('vx-current')) return false;
   const current = grid.querySelector(':scope > tr.vx-current, :scope > * > tr.vx-current');
   return current ? true : row !== grid.querySelector(':scope > tr:not(:has(th)), :scope > * > tr:not(:has(th))');
+}
+// The control inside a list or grid that it names as its active descendant, when that is a control (not a row).
+export function pointedControl(holder) {
+  let el = 'ariaActiveDescendantElement' in holder ? holder.ariaActiveDescendantElement : null;
+  if (!el) {
+    const id = holder.getAttribute('aria-activedescendant');
+    el = id ? holder.querySelector(`[id="${CSS.escape(id)}"]`) : null;
+  }
+  return el && el.localName === 'button' && holder.contains(el) ? el : null;
 }
 
 // ---- the focus is never lost ----

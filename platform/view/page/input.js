@@ -10,7 +10,7 @@
 //   report is due (`onReportsDue`); the batch steps `fieldBefore` and `fieldAfter`.
 
 import { activeElementOf, atBatch, boxes, desktop, doc, docProto, listen, NATIVELY_FOCUSABLE, nodes, onPageNumbered, onReportsDue, PRESSED_INPUTS, STATE, windows } from './dom.js';
-import { focusDropped, front, menuHolding, tabInFront, toTwin } from './focus.js';
+import { focusDropped, front, menuHolding, pointedControl, tabInFront, toTwin } from './focus.js';
 import { endAhead } from './logView.js';
 import { noteContextPoint } from './menus.js';
 import { acked, awaitsAnswerElsewhere, inputSeq, send } from './stream.js';
@@ -131,6 +131,10 @@ listen('keydown', (e) => {
   // Keys in a menu that holds the focus are the keys of the element that opened it (the menu takes them first).
   const menu = menuHolding(e.target);
   if (menu) el = engineTarget(menu.vxOpener);
+  // Space in a grid presses the control of the current row that the grid points at, as if it had the focus
+  // (the grid pattern: the focus is on that control, and moves with the row).
+  const pointed = e.key === ' ' && el && el === e.target && el.vxGrid ? pointedControl(el) : null;
+  if (pointed && engineTarget(pointed)) el = engineTarget(pointed);
   let winId = windowOf(el || e.target);
   // Keys never reach a window behind the front one: they go to the front window as keys of no element.
   const frontWin = front && front.isConnected ? Number(front.dataset.win) : 0;
