@@ -127,6 +127,24 @@ describe(`roles and names (${engine})`, () => {
     assert.equal(got, `p1 vx-pic-${fresh.id}`);
   });
 
+  it('a grid\'s row with no check box, pointed at, is named by its cells as they change', async () => {
+    const cell = el('td', {}, ['video']);
+    const rows = [el('tr', { id: 'ro1' }, [el('td', {}, ['volume'])]), el('tr', { id: 'ro2' }, [cell, el('td', {}, ['800x600'])])];
+    const table = el('table', { id: 'opts' }, [el('tr', {}, [el('th', {}, ['Параметр'])]), ...rows], STATE.focusable);
+    const body = await fx.page.evaluate(() => ({ id: document.querySelector('vx-body').vxId, kids: document.querySelector('vx-body').childNodes.length }));
+    await fx.feed([{ op: 'insert', parent: body.id, index: body.kids, node: table }]);
+    await fx.feed([{ op: 'state', id: rows[1].id, s: STATE.current }]);
+    const named = () => fx.page.evaluate(() => {
+      const g = document.getElementById('opts');
+      const to = g.ariaActiveDescendantElement || document.getElementById(g.getAttribute('aria-activedescendant'));
+      const ids = (to.getAttribute('aria-labelledby') || '').split(' ').filter(Boolean);
+      return [to.id, ids.map((id) => document.getElementById(id).textContent).join(' ')];
+    });
+    assert.deepEqual(await named(), ['ro2', 'video 800x600']);
+    await fx.feed([{ op: 'kids', id: cell.id, k: [{ id: 7001, t: 'audio' }] }]);
+    assert.deepEqual(await named(), ['ro2', 'audio 800x600']);
+  });
+
   it('a grid points at its current row\'s check box, which says whether it is on', async () => {
     const ids = await fx.page.evaluate(() => {
       const rows = document.getElementById('grid').rows;

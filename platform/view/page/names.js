@@ -147,7 +147,10 @@ function pointAt(holder, item) {
     if (item) item.setAttribute('aria-selected', 'true');
   }
   holder.vxPointed = item;
-  if (item && holder.vxGrid) item = item.querySelector(':scope > td button[role="checkbox"]') || item;
+  if (item && holder.vxGrid) {
+    const box = item.querySelector(':scope > td button[role="checkbox"]');
+    if (box) item = box; else nameRowByCells(item);
+  }
   if ('ariaActiveDescendantElement' in holder) {
     holder.ariaActiveDescendantElement = item;
   } else if (item) {
@@ -156,6 +159,20 @@ function pointAt(holder, item) {
   } else {
     holder.removeAttribute('aria-activedescendant');
   }
+}
+// A grid's row pointed at is named by its cells: Firefox gives a row no name from its content, and a reader
+// there said only its place. Its cells by reference, so the name follows what they show; only the pointed row
+// is named, the one a reader says (a grid of a thousand rows names one).
+function nameRowByCells(row) {
+  if (row.vxNamed === undefined && (row.hasAttribute('aria-label') || row.hasAttribute('aria-labelledby'))) return;
+  const ids = [];
+  for (const cell of row.cells) {
+    if (cell.getAttribute('aria-hidden') === 'true' || !labelText(cell.textContent)) continue;
+    if (!cell.id) cell.id = `vx-cell-${cell.vxId}`;
+    ids.push(cell.id);
+  }
+  row.setAttribute('aria-labelledby', ids.join(' '));
+  row.vxNamed = true;
 }
 // Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
 // rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
