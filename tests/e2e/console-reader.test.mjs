@@ -241,10 +241,14 @@ async function gridTour(grid, button, openedRows) {
     assert.equal(row.selected, 'true', 'the row is selected');
     assert.notEqual(said.container.name, dialogName, `${grid}: the title is not said again as the grid's name`);
   }
-  // Tab from the grid: the current row's box, when it has one; a round of the window stops at each control once.
+  // Tab from the grid: past the current row's box, which the grid points at (Space presses it), and no other row's;
+  // a round of the window stops at each control once.
   const box = await page.locator(`${rows}.vx-current button[role="checkbox"]`).count();
   await press('Tab');
-  if (box) assert.equal(await page.evaluate(() => !!document.activeElement.closest('tr.vx-current')), true, 'Tab goes to the current row\'s box');
+  if (box) {
+    assert.equal(await page.evaluate((g) => !document.activeElement.closest(`${g} tr`)?.querySelector('button[role="checkbox"]')
+      ?.isSameNode(document.activeElement), grid), true, 'Tab goes past the box the grid points at');
+  }
   const round = await tabRound();
   assert.equal(round.closeBox, false, 'the frame\'s close box is no stop');
   assert.deepEqual(round.twice, [], `a stop twice in a round: ${round.names.join(' | ')}`);
