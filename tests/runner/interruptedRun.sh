@@ -77,7 +77,9 @@ runCase() {
   case "$how" in
     int) kill -INT -- "-$pid" ;;
     term) kill -TERM "$pid" ;;
-    removed) rm -rf "$build" ;;
+    # What the run still writes there (a demo's terminal folders) can leave a folder behind a first removal, as it
+    # would a user's: removed again until it is gone.
+    removed) for _ in $(seq 1 50); do rm -rf "$build" 2>/dev/null; [ -e "$build" ] || break; sleep 0.1; done ;;
   esac
   # The run ends within seconds; this is only the safety net.
   for _ in $(seq 1 3000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
