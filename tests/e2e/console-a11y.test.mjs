@@ -1,30 +1,17 @@
-// What a screen reader or a user with weak sight gets from the panes, utility pages and wizard pages of the real
-// console, and the names, roles and contrasts axe does not judge (consoleA11y.mjs; the dialogs are
-// console-a11y-dialogs.test.mjs's).
+// What a screen reader or a user with weak sight gets from the real console where axe does not look: the names,
+// roles and contrasts it does not judge, and what the browser's accessibility tree tells of tab strips, lists and
+// menus. axe judges every view of the layout tours in their walk (consoleLayoutTour.mjs, consoleA11y.mjs).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { tours } from './consoleLayoutTour.mjs';
-import { a11yTour, injectAxe } from './consoleA11y.mjs';
-import { answerBox, handled } from './consolePages.mjs';
+import { consoleForTests } from './consoleDemo.mjs';
+import { injectAxe } from './consoleA11y.mjs';
+import { answerBox, handled, terminalsListed } from './consolePages.mjs';
 
-const run = a11yTour();
+let page;
 
-test('every pane and tab of the terminals names its controls and keeps its text readable', async () => {
-  const found = [];
-  await tours.terminalsPane(found, '1200×950');
-  assert.deepEqual(found, []);
-});
-
-test('every utility page names its controls and keeps its text readable', async () => {
-  const found = [];
-  await tours.utilities(found, '1200×950');
-  assert.deepEqual(found, []);
-});
-
-test('every page of the boot-media wizards names its controls and keeps its text readable', async () => {
-  const found = [];
-  await tours.wizards(found, '1200×950');
-  assert.deepEqual(found, []);
+consoleForTests({ terminals: 24, viewport: { width: 1200, height: 950 } }, async (opened) => {
+  page = opened.page;
+  await terminalsListed(page, 12);
 });
 
 // Contrast that axe leaves alone, measured with its colour functions: text of a disabled element (axe counts it
@@ -66,7 +53,6 @@ function measuredContrast(page, checks) {
 }
 
 test('the names and roles are the ones the page shows, and text and the focus mark keep their contrast', async () => {
-  const page = run().page;
   await injectAxe(page);
   const roleCount = (role, name) => page.getByRole(role, { name, exact: true }).count();
   await page.locator('button#terminals').click();
@@ -157,7 +143,6 @@ async function domNodes(cdp, selector) {
 }
 
 test('tab strips, lists and menus are told as such in the browser\'s accessibility tree', async () => {
-  const page = run().page;
   const cdp = await page.context().newCDPSession(page);
   try {
     const mac = 'FF:FF:FF:FF:FF:01';

@@ -1,14 +1,11 @@
 // What a screen reader or a user with weak sight gets from the real console: axe-core, the accessibility checker,
-// run over every view the layout tours open (each pane and tab, each utility page, each dialog with its message
-// boxes and value editors, each wizard page). A view fails on a serious or critical finding of the rules below:
-// a button, field or select without a name, a dialog without one, an ARIA attribute its element may not carry,
-// or text too faint against its background. The few findings kept on purpose are listed with their reasons.
-// The console-a11y*.test.mjs files take some of the tours each, on a console of their own, so that they run side
-// by side (a file's findings are told once per file).
-import { before, after } from 'node:test';
+// run over every view the layout tours open at 1200×950 (each pane and tab, each utility page, each dialog with
+// its message boxes and value editors, each wizard page), in the same walk as their layout (consoleLayoutTour.mjs).
+// A view fails on a serious or critical finding of the rules below: a button, field or select without a name, a
+// dialog without one, an ARIA attribute its element may not carry, or text too faint against its background. The
+// few findings kept on purpose are listed with their reasons. A file's findings are told once per file.
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import { openTour } from './consoleLayoutTour.mjs';
 
 const RULES = ['button-name', 'label', 'select-name', 'aria-dialog-name', 'aria-allowed-attr', 'color-contrast',
   'image-alt', 'tabindex', 'scrollable-region-focusable', 'aria-required-children', 'aria-required-parent',
@@ -54,10 +51,10 @@ async function axeFindings(page, view) {
   return found;
 }
 
-// A window that stays open behind the next views (the main window) would be told once per view: each finding is
-// told at the first view that shows it.
+// What axe finds in the view shown now, as sentences naming the view. A window that stays open behind the next
+// views (the main window) would be told once per view: each finding is told at the first view that shows it.
 const told = new Set();
-async function newFindings(page, view) {
+export async function a11yFindings(page, view) {
   const out = [];
   for (const f of await axeFindings(page, view)) {
     const key = f.slice(f.indexOf(': ') + 2);
@@ -66,15 +63,6 @@ async function newFindings(page, view) {
     out.push(f);
   }
   return out;
-}
-
-// Starts the console the tours walk before the calling file's tests and closes it after them; returns a getter
-// of the run (its page: run().page).
-export function a11yTour() {
-  let run;
-  before(async () => { run = await openTour(newFindings); });
-  after(async () => { await run?.close(); });
-  return () => run;
 }
 
 // What a screen reader says for the focus, read from Chromium's accessibility tree through the DevTools protocol

@@ -8,6 +8,8 @@
 // inside its box, or a log view taller than its pane or whose newest line is out of sight.
 // The browser draws its scrollbars, as a user's does. At 1200×950 a screenshot of each main pane and
 // utility page is written to <build>/e2e-screenshots/, and the list is printed at the end.
+// The walks at 1200×950 judge each view with axe-core too (consoleA11y.mjs): what a screen reader or a user with
+// weak sight gets from it, told by tests of their own beside the layout's, so that a view is opened once for both.
 // The tours are here; each console-layout*.test.mjs file takes some of them (layoutTests), on a console of its
 // own, so that the files run side by side.
 import { test, before, after } from 'node:test';
@@ -16,6 +18,7 @@ import { mkdir, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { BUILD, DEMO, openConsole } from './consoleDemo.mjs';
 import { layoutProblems } from './consoleLayout.mjs';
+import { a11yFindings } from './consoleA11y.mjs';
 import { answerBox, handled, panelShows, terminalsListed, wizardWindow } from './consolePages.mjs';
 
 const SHOTS = join(BUILD, 'e2e-screenshots');
@@ -27,13 +30,15 @@ const LOGGED = '00:1A:2B:00:00:05';
 let run;
 let page;
 const written = [];
-// What each view is judged by: `judge(page, view)` returns a list of sentences, one per fault.
-let judge = layoutProblems;
+// Where axe's findings go while a walk judges the views for access too (judgedForAccess); null: the layout alone.
+let accessFound = null;
 
-// Judges what is shown now; with a name, also writes its screenshot.
+// Judges what is shown now: its layout into found, and, in a walk judged for access, what axe finds (after the
+// layout, which axe's run cannot disturb then); with a name, also writes its screenshot.
 async function look(found, view, shot) {
   await settle();
-  found.push(...await judge(page, view));
+  found.push(...await layoutProblems(page, view));
+  if (accessFound) accessFound.push(...await a11yFindings(page, view));
   if (shot) {
     const path = join(SHOTS, `${shot}.png`);
     await page.screenshot({ path });
@@ -397,11 +402,6 @@ async function tourWriter(found, size) {
   await wizard.waitFor({ state: 'detached', timeout: 10000 });
 }
 
-
-
-
-
-
 // The remote-control password of a terminal, typed into its window and stored.
 async function typeRemotePassword(password) {
   const dialog = windowOf('Пароль для удаленного управления');
@@ -435,25 +435,30 @@ async function enlarge() {
   }, [LARGE.width, LARGE.height], { timeout: 10000 });
 }
 
-// The tours for another check of every view: `openTour(check)` starts the console they walk, judging each view
-// with `check(page, view)` instead of the layout's rules; each tour then takes (found, size), and pushes onto
-// `found` what the check said.
-export async function openTour(check) {
-  judge = check;
-  run = await openConsole({ terminals: 24, viewport: SMALL });
-  page = run.page;
-  await terminalsListed(page, 12);
-  return run;
+// A record of the views a walk judged for access: what axe found in them, and whether the walk got to its end.
+const accessRecord = () => ({ found: [], done: false });
+async function judgedForAccess(record, walk) {
+  accessFound = record.found;
+  try {
+    await walk();
+    record.done = true;
+  } finally {
+    accessFound = null;
+  }
 }
-export const tours = {
-  terminalsPane: tourTerminalsPane, utilities: tourUtilities, dialogs: tourDialogs, wizards: tourWizards, writer: tourWriter,
-};
+// The test of access of the views a walk judged: told apart from their layout, which a test before it judged.
+function accessTest(name, record) {
+  test(name, () => {
+    assert.deepEqual(record.found, []);
+    assert.ok(record.done, 'the walk stopped before its end (the layout test before this one says where)');
+  });
+}
 
 // Registers the layout tests of the parts named, on one console started for them: a test file takes a few parts
 // so that the files run side by side. The parts: "panes" (every pane, tab and utility page), "dialogs", "wizards"
-// (with the writer's last page), at 1200×950; "large" (panes and utility pages in a larger tab, then back in the
-// smaller one), "large dialogs" (dialogs and wizard pages in a larger tab); "master" (the master-password window
-// after a start, which starts the console again).
+// (with the writer's last page), at 1200×950, each view judged for access too; "large" (panes and utility pages in
+// a larger tab, then back in the smaller one), "large dialogs" (dialogs and wizard pages in a larger tab); "master"
+// (the master-password window after a start, which starts the console again).
 export function layoutTests(...parts) {
   before(async () => {
     run = await openConsole({ terminals: 24, viewport: SMALL });
@@ -468,25 +473,38 @@ export function layoutTests(...parts) {
   });
 
   if (parts.includes('panes')) {
-test('at 1200×950 every pane, tab and utility page is laid out in its window', async () => {
-  const found = [];
-  await tourTerminalsPane(found, '1200×950', true);
-  await tourUtilities(found, '1200×950', true);
-  assert.deepEqual(found, []);
-});  }
+    const pane = accessRecord();
+    const utilities = accessRecord();
+    test('at 1200×950 every pane, tab and utility page is laid out in its window', async () => {
+      const found = [];
+      await judgedForAccess(pane, () => tourTerminalsPane(found, '1200×950', true));
+      await judgedForAccess(utilities, () => tourUtilities(found, '1200×950', true));
+      assert.deepEqual(found, []);
+    });
+    accessTest('every pane and tab of the terminals names its controls and keeps its text readable', pane);
+    accessTest('every utility page names its controls and keeps its text readable', utilities);
+  }
   if (parts.includes('dialogs')) {
-test('at 1200×950 every dialog and its message boxes are laid out in their windows', async () => {
-  const found = [];
-  await tourDialogs(found, '1200×950');
-  assert.deepEqual(found, []);
-});  }
+    const dialogs = accessRecord();
+    test('at 1200×950 every dialog and its message boxes are laid out in their windows', async () => {
+      const found = [];
+      await judgedForAccess(dialogs, () => tourDialogs(found, '1200×950'));
+      assert.deepEqual(found, []);
+    });
+    accessTest('every dialog and message box is a named dialog whose controls are named', dialogs);
+  }
   if (parts.includes('wizards')) {
-test('at 1200×950 every wizard page, its boxes and the writer\'s last page are laid out', async () => {
-  const found = [];
-  await tourWizards(found, '1200×950', true);
-  await tourWriter(found, '1200×950');
-  assert.deepEqual(found, []);
-});  }
+    const wizards = accessRecord();
+    test('at 1200×950 every wizard page, its boxes and the writer\'s last page are laid out', async () => {
+      const found = [];
+      await judgedForAccess(wizards, async () => {
+        await tourWizards(found, '1200×950', true);
+        await tourWriter(found, '1200×950');
+      });
+      assert.deepEqual(found, []);
+    });
+    accessTest('every page of the boot-media wizards names its controls and keeps its text readable', wizards);
+  }
   if (parts.includes('large')) {
 test('in a larger tab the main window is enlarged to it, and every pane and utility page is laid out again', async () => {
   await enlarge();
