@@ -1,5 +1,6 @@
 // The layout of the real console's views at 1200×950, and what axe-core finds in each of them: every pane, tab
-// and utility page, every boot-media wizard page and the writer's last page (consoleLayoutTour.mjs).
+// and utility page, every boot-media wizard page and the writer's last page; then the panes and utility pages in a
+// larger tab, the main window enlarged to it, and back in the smaller tab (consoleLayoutTour.mjs).
 import { layoutTests } from './consoleLayoutTour.mjs';
 
-layoutTests('panes', 'wizards');
+layoutTests('panes', 'wizards', 'large');
