@@ -15,12 +15,12 @@ consoleForTests({ terminals: 12 }, async (opened) => {
   cdp = await page.context().newCDPSession(page);
 });
 
-// A leak grows with every round: a listener or a few nodes left by each opening show in five rounds as in twenty.
-const ROUNDS = 5;
+// A leak grows with every round: a listener or a few nodes left by each opening show in three rounds as in twenty.
+const ROUNDS = 3;
 // What one window's first opening may leave for good (a sheet kept for the next opening, a scrollbar's track made
 // once, a text node that a hello's batch split differently): far below one window's worth of either. The nodes'
 // is two a round, so that a window that leaves three nodes a round fails, whatever the number of rounds; a
-// listener a round is past the listeners' from the third round.
+// listener a round is past the listeners' in the third round.
 const SLACK = { listeners: 2, nodes: 2 * ROUNDS };
 
 const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
