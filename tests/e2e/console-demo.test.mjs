@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { access, readFile, rm, stat } from 'node:fs/promises';
+import { access, chmod, mkdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { BUILD, DEMO, ROOT, processesWith } from './consoleDemo.mjs';
@@ -13,10 +13,11 @@ import { endChild, own, within } from './owned.mjs';
 
 const PORT = 8781;
 
-// Starts the demo; resolves once it printed its address or ended, with what it printed so far.
-function runDemo(terminals = 4) {
+// Starts the demo (of the build folder `build`); resolves once it printed its address or ended, with what it
+// printed so far.
+function runDemo(terminals = 4, build = BUILD) {
   const child = spawn('bash', [join(ROOT, 'scripts/demo'), '--port', String(PORT), '--terminals', String(terminals)], {
-    env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: BUILD, VX_DEMO_DIR: DEMO },
+    env: { ...process.env, VX_DEMO_NO_BUILD: '1', VX_BUILD: build, VX_DEMO_DIR: DEMO },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const run = { child, out: '', err: '' };
@@ -80,19 +81,29 @@ async function whenDemo(run, ready) {
   return false;
 }
 
+// A build folder whose installer makes the installation's folder and then goes on for ever, as one writing a large
+// installation to a slow disk does: a demo stopped meanwhile ends at once all the same, and ends the installer.
+async function stalledInstaller() {
+  const build = join(process.env.VXC_E2E_RUN, 'stalled-build');
+  await mkdir(join(build, 'tools'), { recursive: true });
+  const installer = join(build, 'tools', 'vxdemo_install');
+  await writeFile(installer, '#!/bin/sh\nmkdir -p "$1"\nexec sleep infinity\n');
+  await chmod(installer, 0o755);
+  return build;
+}
+
 // A stop while the installation is written (before any namespace), and one once the console's namespace is made.
 const exists = (path) => access(path).then(() => true, () => false);
-// The first with enough terminals that writing the installation takes a while (a second).
 const moments = [
-  { moment: 'while the installation is written', terminals: 300, ready: () => exists(DEMO) },
-  { moment: 'once its namespaces are being made', terminals: 4, ready: (run) => exists(`/run/netns/vxdemo${run.child.pid}-c`) },
+  { moment: 'while the installation is written', build: stalledInstaller, ready: () => exists(DEMO) },
+  { moment: 'once its namespaces are being made', ready: (run) => exists(`/run/netns/vxdemo${run.child.pid}-c`) },
 ];
-for (const { moment, terminals, ready } of moments) {
+for (const { moment, build, ready } of moments) {
   for (const signal of ['SIGINT', 'SIGTERM']) {
     test(`a demo stopped by ${signal} ${moment} ends at once with all it started`, { timeout: 120000 }, async () => {
       // The folder is made anew.
       await rm(DEMO, { recursive: true, force: true });
-      const run = runDemo(terminals);
+      const run = runDemo(4, build ? await build() : BUILD);
       try {
         assert.ok(await whenDemo(run, () => ready(run)), `the demo ended before the moment: ${run.err}`);
         run.child.kill(signal);

@@ -15,24 +15,35 @@ consoleForTests({ terminals: 12 }, async (opened) => {
   cdp = await page.context().newCDPSession(page);
 });
 
-// A leak grows with every round: a listener or a few nodes left by each opening show in five rounds as in twenty.
-const ROUNDS = 5;
+// A leak grows with every round: a listener or a few nodes left by each opening show in three rounds as in twenty.
+const ROUNDS = 3;
 // What one window's first opening may leave for good (a sheet kept for the next opening, a scrollbar's track made
 // once, a text node that a hello's batch split differently): far below one window's worth of either. The nodes'
 // is two a round, so that a window that leaves three nodes a round fails, whatever the number of rounds; a
-// listener a round is past the listeners' from the third round.
+// listener a round is past the listeners' in the third round.
 const SLACK = { listeners: 2, nodes: 2 * ROUNDS };
 
 const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
 const shownTerminal = () => page.locator('div#main_tabs').getAttribute('tlgid');
 
-// The page's listeners and nodes once the console has settled and everything unreachable is collected.
-async function counts() {
+// The page's listeners and nodes once the console has settled and everything unreachable is collected. `beside`:
+// the elements shown beside the window that change by themselves whatever the window does (a terminal's log,
+// whose lines come as the services send them): the nodes within them are not counted (`aside` says how many
+// there were).
+async function counts(beside) {
   await handled(page);
   await cdp.send('HeapProfiler.collectGarbage');
   await cdp.send('HeapProfiler.collectGarbage');
   const { nodes, jsEventListeners } = await cdp.send('Memory.getDOMCounters');
-  return { listeners: jsEventListeners, nodes };
+  const aside = beside ? await page.evaluate((s) => {
+    let n = 0;
+    for (const el of document.querySelectorAll(s)) {
+      const walk = document.createTreeWalker(el);
+      while (walk.nextNode()) n += 1;
+    }
+    return n;
+  }, beside) : 0;
+  return { listeners: jsEventListeners, nodes: nodes - aside, aside };
 }
 
 async function closedBy(shown, close) {
@@ -88,6 +99,8 @@ const KINDS = [
   },
   {
     what: "a message box: the question before a terminal's log is saved, answered",
+    // The terminal's log stands beside the box: its lines come when the boot services send them.
+    beside: 'widget[type="logview" i]',
     before: async () => {
       // ws-0005's log holds the demo TFTP service's lines.
       const mac = '00:1A:2B:00:00:05';
@@ -144,9 +157,9 @@ for (const kind of KINDS) {
     await kind.before?.();
     // A first round makes what stays for every later one (a window's style sheet, a skin file fetched).
     await kind.round();
-    const before = await counts();
+    const before = await counts(kind.beside);
     for (let i = 0; i < ROUNDS; ++i) await kind.round();
-    const after = await counts();
+    const after = await counts(kind.beside);
     await kind.after?.();
     const grown = { listeners: after.listeners - before.listeners, nodes: after.nodes - before.nodes };
     console.log(`${kind.what}: ${JSON.stringify(before)} -> ${JSON.stringify(after)}`);

@@ -1,7 +1,8 @@
 // The option editor when the user is faster than the console: a row chosen, a value typed into its field and
 // Cancel pressed, each at once after the other, with nothing waited for in between. However the console's
 // answers fall between them, Cancel asks whether to save, the typed value is the chosen row's and stays shown,
-// and the row chosen before keeps its value. Many rounds, since what lands where depends on timing.
+// and the row chosen before keeps its value. A round for each row shown before, once through the option list: what
+// lands where depends on timing and on the kind of field replaced.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
@@ -13,7 +14,6 @@ consoleForTests({}, async (opened) => {
   page = opened.page;
 });
 
-const ROUNDS = 40;
 // The rows typed into, with a value each takes; and a value line's text for a row.
 const TYPED = [['log_level', '7'], ['timezone', 'Asia/Tokyo']];
 const valueLine = () => page.evaluate(() => document.querySelector('div.editor_value')?.textContent ?? '');
@@ -24,7 +24,9 @@ test('a value typed right after choosing a row, closed at once, is asked about a
   await page.locator(`widget#terminals_widget > vx-option[tlgid="${mac}"]`).click();
   await page.waitForSelector(`div#main_tabs[tlgid="${mac}"]`, { timeout: 10000 });
   const grid = page.locator('table#terminal_options');
-  for (let round = 0; round < ROUNDS; ++round) {
+  // The rounds: as many as the rows other than the one typed into (known from the first round's list).
+  let rounds = 1;
+  for (let round = 0; round < rounds; ++round) {
     await page.locator('button#add_option').click();
     const refused = page.locator('table#contents');
     await Promise.race([grid.waitFor({ timeout: 10000 }), refused.waitFor({ timeout: 10000 })]);
@@ -37,6 +39,7 @@ test('a value typed right after choosing a row, closed at once, is asked about a
     const names = await grid.locator('td').evaluateAll((cells) => cells.map((c) => c.textContent.trim()).filter(Boolean));
     const [row, value] = TYPED[round % TYPED.length];
     const others = names.filter((n) => n !== row);
+    if (round === 0) rounds = others.length;
     const before = others[round % others.length];
     await rowCell(grid, before).click();
     await page.waitForFunction((n) => document.querySelector('div.editor_value')?.textContent.includes(`${n}=`), before);

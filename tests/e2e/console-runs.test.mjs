@@ -4,7 +4,7 @@
 // failure and leave no process or network namespace. The stress command stopped by SIGINT or SIGTERM while a round
 // runs, also when started in the background of a script, leaves none either. A file that uses the desktop session
 // it runs in fails.
-import { test, before } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { mkdir, readFile, rm, symlink, writeFile } from 'node:fs/promises';
@@ -106,7 +106,8 @@ test('from a checkout and build under a path with blanks, an apostrophe and Cyri
 });
 
 // A file whose process uses the desktop session the runner gives it (its display, its bus, its home) fails though
-// its tests pass, and the runner names the use: a browser that took the user's display, bus or profile would.
+// its tests pass, and the runner names the use: a browser that took the user's display, bus or profile would. The
+// three files run side by side (each in a folder and a namespace of its own, as ctest runs files).
 const sessionUses = [
   { use: 'display', says: /used the desktop session it ran in: its display \(:\d+\)$/m,
     probe: "await reach('xdotool', ['getmouselocation']);" },
@@ -116,31 +117,33 @@ const sessionUses = [
   { use: 'home', says: /used the desktop session it ran in: its home folder \(wrote \.config\)$/m,
     probe: "mkdirSync(join(process.env.HOME, '.config'));" },
 ];
-for (const { use, says, probe } of sessionUses) {
-  test(`a file that uses the session's ${use} fails`, async () => {
-    const name = `session-${use}.test.mjs`;
-    await writeFile(join(COPY, 'tests/e2e', name), [
-      "import { test } from 'node:test';",
-      "import { execFile } from 'node:child_process';",
-      "import { mkdirSync } from 'node:fs';",
-      "import { join } from 'node:path';",
-      // A client of the display or the bus (xdotool, dbus-send), as a browser is one: it is turned away.
-      'const reach = (program, args) => new Promise((r) => execFile(program, args, () => r()));',
-      `test('uses the session', async () => { ${probe} });`,
-    ].join('\n'));
-    const env = { ...process.env };
-    delete env.VXC_E2E_ROUND;
-    const child = spawn(join(COPY, 'tests/e2e/run'), [COPY_BUILD, name], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let out = '';
-    child.stdout.on('data', (c) => { out += c; });
-    child.stderr.on('data', (c) => { out += c; });
-    const exit = new Promise((r) => child.on('exit', (code) => r(code)));
-    own(`the browser file ${name} of the copy`, () => endChild(child, exit, 'SIGTERM'));
-    assert.equal(await exit, 1, out);
-    assert.match(out, /^# fail 0$/m, out);
-    assert.match(out, says, out);
-  });
-}
+describe('a file that uses the desktop session', { concurrency: true }, () => {
+  for (const { use, says, probe } of sessionUses) {
+    test(`a file that uses the session's ${use} fails`, async () => {
+      const name = `session-${use}.test.mjs`;
+      await writeFile(join(COPY, 'tests/e2e', name), [
+        "import { test } from 'node:test';",
+        "import { execFile } from 'node:child_process';",
+        "import { mkdirSync } from 'node:fs';",
+        "import { join } from 'node:path';",
+        // A client of the display or the bus (xdotool, dbus-send), as a browser is one: it is turned away.
+        'const reach = (program, args) => new Promise((r) => execFile(program, args, () => r()));',
+        `test('uses the session', async () => { ${probe} });`,
+      ].join('\n'));
+      const env = { ...process.env };
+      delete env.VXC_E2E_ROUND;
+      const child = spawn(join(COPY, 'tests/e2e/run'), [COPY_BUILD, name], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+      let out = '';
+      child.stdout.on('data', (c) => { out += c; });
+      child.stderr.on('data', (c) => { out += c; });
+      const exit = new Promise((r) => child.on('exit', (code) => r(code)));
+      own(`the browser file ${name} of the copy`, () => endChild(child, exit, 'SIGTERM'));
+      assert.equal(await exit, 1, out);
+      assert.match(out, /^# fail 0$/m, out);
+      assert.match(out, says, out);
+    });
+  }
+});
 
 // A file that fails before its tests, and one that passes its time limit: each ends by itself with the failure,
 // closing its demo and browser; nothing it started is left.

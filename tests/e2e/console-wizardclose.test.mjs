@@ -72,7 +72,9 @@ test('the wizard closed after an image was built, with the close box and Esc giv
     for (const delay of [0, 400, 800, 1100, 1200, 1300, 1500]) {
       const wizard = await startImage(image, started);
       await page.waitForTimeout(delay);
-      await wizard.locator('.vx-close').click({ timeout: 5000 }).catch(() => {});
+      // Clicked at once where it is, as a hand clicks: what counts is what the console makes of the click, not the
+      // driver's wait until the element would take one (a close box and Esc are given below at once too).
+      await wizard.locator('.vx-close').click({ force: true, timeout: 5000 }).catch(() => {});
       await page.keyboard.press('Escape');
       // The result, or the wizard gone by a close given after the writer ended.
       await page.waitForFunction(() => /подготовлен/.test(document.querySelector('div#wizardwait div#text')?.textContent || '') ||
@@ -164,7 +166,8 @@ test('the main window closed while the boot CD image is built leaves the console
       await page.locator('button#generatecd').click();
       await saveImageAs(image, started, 20000);
       await page.waitForTimeout(delay);
-      await main.locator('.vx-close').first().click({ timeout: 5000 }).catch(() => {});
+      // At once, as the wizard's close box above.
+      await main.locator('.vx-close').first().click({ force: true, timeout: 5000 }).catch(() => {});
       await page.keyboard.press('Escape');
       await page.locator('button#terminals').click({ force: true, timeout: 2000 }).catch(() => {});
       // The build's end: its box (answered here unless Esc did), the image in place, the main window free.

@@ -249,8 +249,9 @@ export function roadTests({ ready, rounds = IMAGE_ROUNDS, byElement = false, ...
     // The wizard is opened from the versions page, as the user who made these saves would.
     await stillRunning(logBefore, 'the failed saves', { look: false });
 
-    // 4. USB images: the tool runs six seconds at least, and until the close box and Esc given meanwhile, at
-    // several moments of its run, have reached the console; they leave the wizard open. "Закрыть" on its end page
+    // 4. USB images: the tool runs until the close box and Esc given meanwhile, at several moments of its run, have
+    // reached the console, and until the wizard is seen still open two seconds after them (when that falls within
+    // four seconds of the tool's start); they leave the wizard open. "Закрыть" on its end page
     // closes the wizard alone. The later rounds write over the image of the first (the save dialog asks first).
     // In the last round their requests are held on their way until the image is ready, as on a loaded machine,
     // where a request waits behind others: made while the tool ran, they still leave the wizard open.
@@ -294,7 +295,7 @@ export function roadTests({ ready, rounds = IMAGE_ROUNDS, byElement = false, ...
           await pause(toolStarted + delay + 2000 - Date.now());
           assert.ok(await wizardOpen(), `the close box and Esc given ${delay} ms into the tool's run leave the wizard open while it runs`);
         }
-        await pause(Math.max(0, 6000 - (Date.now() - toolStarted)));
+        // The tool goes on at once: what the round needs of its run is done.
         await writeFile(gate, '');
         await page.waitForFunction((t) => /подготовлен/.test(document.querySelector('div#wizardwait div#text')?.textContent || '') ||
           ![...document.querySelectorAll('.vx-win .vx-caption')].some((c) => c.textContent === t), TITLE, { timeout: 120000 });

@@ -90,7 +90,7 @@ const X_KEYS = { Shift: 'shift', Control: 'ctrl', Alt: 'alt', ContextMenu: 'Menu
 
 // Gives the page a user's pointer and keyboard: `page.mouse.click`, `page.keyboard.press` and `type` become real X
 // events in the browser's window. A click moves the pointer there in a few steps, holds the button as a hand does
-// and lets it go; each step returns once the page has seen its input.
+// and lets it go (all of it one xdotool process); each step returns once the page has seen its input.
 export async function realPointerAndKeys(context, page) {
   const { xdotool, window: win } = context;
   await focusPage(context, page);
@@ -106,21 +106,24 @@ export async function realPointerAndKeys(context, page) {
   }
   if (!offset) throw new Error('the page saw no move of the pointer');
   let at = { x: 300 - offset.x, y: 400 - offset.y };
-  const moveTo = async (x, y) => {
+  // xdotool's commands for a move onto (x, y) in three steps; one xdotool process runs a move, or a whole click.
+  const steps = (x, y) => {
+    const args = [];
     for (let step = 1; step <= 3; step++) {
       const px = at.x + ((x - at.x) * step) / 3;
       const py = at.y + ((y - at.y) * step) / 3;
-      await xdotool('mousemove', '--window', win, String(Math.round(px + offset.x)), String(Math.round(py + offset.y)));
+      args.push('mousemove', '--window', win, String(Math.round(px + offset.x)), String(Math.round(py + offset.y)));
     }
     at = { x, y };
+    return args;
+  };
+  const moveTo = async (x, y) => {
+    await xdotool(...steps(x, y));
   };
   const click = async (x, y, { button = 'left' } = {}) => {
-    await moveTo(x, y);
     const before = (await counted(page)).up;
     const b = button === 'right' ? '3' : button === 'middle' ? '2' : '1';
-    await xdotool('mousedown', b);
-    await pause(80);
-    await xdotool('mouseup', b);
+    await xdotool(...steps(x, y), 'mousedown', b, 'sleep', '0.08', 'mouseup', b);
     await page.waitForFunction((n) => window.vxTestSeen.up > n, before, { timeout: 10000 });
   };
   const press = async (key) => {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # An interrupted test command ends everything it started and says so. A cut-down run of one browser file
 # (scripts/test with VX_TEST_BROWSER_FILES, on a build folder of its own) is interrupted once the file's demo,
-# browser, watchdog and session guards run: by Ctrl+C (SIGINT to its process group, as a terminal sends it), by
+# browser, watchdog and session guards run. The file is one that never ends by itself once its console is up
+# (fixtures/neverEnds.mjs, in a folder of links to the browser tests' own): whatever the machine's load, the run is
+# still in that file when it is interrupted. By Ctrl+C (SIGINT to its process group, as a terminal sends it), by
 # SIGTERM, and by its build folder removed under it. Each time, nothing it started may be left once it has ended,
 # and its closing table must say that it was interrupted and count none of the tests of the run before it, whose
 # ctest log the build folder holds. Prints its cases as TAP.
@@ -9,8 +11,16 @@
 set -uo pipefail
 src=$(cd "$1" && pwd)
 real=$(cd "$2" && pwd)
-file=console-address.test.mjs
+file=neverEnds.test.mjs
 work=$(mktemp -d)
+# The browser tests' folder as links, with the never-ending file among its test files; its runner (tests/e2e/run)
+# runs the files of the folder it lies in.
+e2e="$work/source/tests/e2e"
+mkdir -p "$e2e"
+for entry in "$src"/tests/e2e/*; do
+  case "${entry##*/}" in *.test.mjs) ;; *) ln -s "$entry" "$e2e/${entry##*/}" ;; esac
+done
+sed "s#'\.\./consoleDemo\.mjs'#'./consoleDemo.mjs'#" "$src/tests/e2e/fixtures/neverEnds.mjs" >"$e2e/$file"
 # Every process of a case carries its mark in its environment: what is left is found by it.
 mark=
 leftOf() { grep -lzxF -- "VX_INTERRUPTED_RUN=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3; }
@@ -31,7 +41,7 @@ makeBuild() {
     case "${entry##*/}" in tests | e2e | stress | demo | Testing) ;; *) ln -s "$entry" "$build/${entry##*/}" ;; esac
   done
   cat >"$build/tests/CTestTestfile.cmake" <<EOF
-add_test([=[e2e.${file%.test.mjs}]=] "$src/tests/e2e/run" "$build" "$src/tests/e2e/$file")
+add_test([=[e2e.${file%.test.mjs}]=] "$e2e/run" "$build" "$e2e/$file")
 set_tests_properties([=[e2e.${file%.test.mjs}]=] PROPERTIES LABELS "e2e" TIMEOUT "900" SKIP_RETURN_CODE "77")
 EOF
   {
