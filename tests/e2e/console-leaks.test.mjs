@@ -45,6 +45,7 @@ async function counts() {
   for (let i = 0; i < 20; i++) {
     const now = await reading();
     if (same(now, last)) return now;
+    console.log(`the counts moved between two readings: ${JSON.stringify(last)}, then ${JSON.stringify(now)}`);
     last = now;
   }
   return last;
@@ -164,7 +165,10 @@ for (const kind of KINDS) {
     let after = await counts();
     const over = () => after.listeners - before.listeners > SLACK.listeners || after.nodes - before.nodes > SLACK.nodes;
     // What the browser still held goes within a few readings; a leak stays.
-    for (let i = 0; i < 10 && over(); i++) after = await reading();
+    for (let i = 0; i < 10 && over(); i++) {
+      console.log(`read again, past the allowance: ${JSON.stringify(after)}`);
+      after = await reading();
+    }
     await kind.after?.();
     const grown = { listeners: after.listeners - before.listeners, nodes: after.nodes - before.nodes };
     console.log(`${kind.what}: ${JSON.stringify(before)} -> ${JSON.stringify(after)}`);
