@@ -26,24 +26,29 @@ const SLACK = { listeners: 2, nodes: 2 * ROUNDS };
 const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
 const shownTerminal = () => page.locator('div#main_tabs').getAttribute('tlgid');
 
-// The page's listeners and nodes once the console has settled and everything unreachable is collected. `beside`:
-// the elements shown beside the window that change by themselves whatever the window does (a terminal's log,
-// whose lines come as the services send them): the nodes within them are not counted (`aside` says how many
-// there were).
-async function counts(beside) {
+// The page's listeners and nodes once the console has settled and everything unreachable is collected.
+async function reading() {
   await handled(page);
   await cdp.send('HeapProfiler.collectGarbage');
   await cdp.send('HeapProfiler.collectGarbage');
   const { nodes, jsEventListeners } = await cdp.send('Memory.getDOMCounters');
-  const aside = beside ? await page.evaluate((s) => {
-    let n = 0;
-    for (const el of document.querySelectorAll(s)) {
-      const walk = document.createTreeWalker(el);
-      while (walk.nextNode()) n += 1;
-    }
-    return n;
-  }, beside) : 0;
-  return { listeners: jsEventListeners, nodes: nodes - aside, aside };
+  return { listeners: jsEventListeners, nodes };
+}
+const same = (a, b) => a.listeners === b.listeners && a.nodes === b.nodes;
+// The counts once they hold still. On a busy machine a reading has counted now and then 16 nodes and a listener
+// more that a later one no longer had: elements of a closed window the browser still held for a step of its own
+// (the element last under the pointer is let go once the browser looks again where the pointer is). So the
+// pointer is moved to the page's corner, away from the windows, and the counts are read until two readings agree.
+async function counts() {
+  await page.mouse.move(1, 1);
+  let last = await reading();
+  for (let i = 0; i < 20; i++) {
+    const now = await reading();
+    if (same(now, last)) return now;
+    console.log(`the counts moved between two readings: ${JSON.stringify(last)}, then ${JSON.stringify(now)}`);
+    last = now;
+  }
+  return last;
 }
 
 async function closedBy(shown, close) {
@@ -99,8 +104,6 @@ const KINDS = [
   },
   {
     what: "a message box: the question before a terminal's log is saved, answered",
-    // The terminal's log stands beside the box: its lines come when the boot services send them.
-    beside: 'widget[type="logview" i]',
     before: async () => {
       // ws-0005's log holds the demo TFTP service's lines.
       const mac = '00:1A:2B:00:00:05';
@@ -157,9 +160,15 @@ for (const kind of KINDS) {
     await kind.before?.();
     // A first round makes what stays for every later one (a window's style sheet, a skin file fetched).
     await kind.round();
-    const before = await counts(kind.beside);
+    const before = await counts();
     for (let i = 0; i < ROUNDS; ++i) await kind.round();
-    const after = await counts(kind.beside);
+    let after = await counts();
+    const over = () => after.listeners - before.listeners > SLACK.listeners || after.nodes - before.nodes > SLACK.nodes;
+    // What the browser still held goes within a few readings; a leak stays.
+    for (let i = 0; i < 10 && over(); i++) {
+      console.log(`read again, past the allowance: ${JSON.stringify(after)}`);
+      after = await reading();
+    }
     await kind.after?.();
     const grown = { listeners: after.listeners - before.listeners, nodes: after.nodes - before.nodes };
     console.log(`${kind.what}: ${JSON.stringify(before)} -> ${JSON.stringify(after)}`);
