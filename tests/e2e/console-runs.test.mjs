@@ -146,22 +146,28 @@ describe('a file that uses the desktop session', { concurrency: true }, () => {
 });
 
 // A file that fails before its tests, and one that passes its time limit: each ends by itself with the failure,
-// closing its demo and browser; nothing it started is left.
+// closing its demo and browser; nothing it started is left. The time limit is short, so that the case is quick; on a
+// busy machine the file can pass it before its demo has even started, which shows nothing: the case is then run
+// again with a longer limit.
 const fixtures = [
-  { name: 'setupFails.mjs', limit: '0', says: /ERR_|net::|Cannot navigate|unsafe port/i },
-  { name: 'neverEnds.mjs', limit: '8', says: /passed its time limit of 8 s/ },
+  { name: 'setupFails.mjs', limits: ['0'], says: () => /ERR_|net::|Cannot navigate|unsafe port/i },
+  { name: 'neverEnds.mjs', limits: ['8', '30', '90'], says: (limit) => new RegExp(`passed its time limit of ${limit} s`) },
 ];
-for (const { name, limit, says } of fixtures) {
+for (const { name, limits, says } of fixtures) {
   test(`${name}: the file ends with its failure and leaves no process or network namespace`, async () => {
-    const probe = `${name}-${process.pid}`;
-    const demos = followDemos(`VXC_E2E_PROBE=${probe}`);
-    const { code, out } = await within(runFixture(name, { VXC_E2E_LIMIT: limit, VXC_E2E_PROBE: probe }), 150000,
-      { code: 'still running after 150 s', out: '' });
-    const own = await demos();
+    let code, out, own, limit;
+    for (limit of limits) {
+      const probe = `${name}-${process.pid}-${limit}`;
+      const demos = followDemos(`VXC_E2E_PROBE=${probe}`);
+      ({ code, out } = await within(runFixture(name, { VXC_E2E_LIMIT: limit, VXC_E2E_PROBE: probe }), 150000,
+        { code: 'still running after 150 s', out: '' }));
+      own = await demos();
+      assert.deepEqual(await leftWith(`VXC_E2E_PROBE=${probe}`), []);
+      if (own.length > 0) break;
+    }
     assert.notEqual(code, 0, out);
     assert.notEqual(code, 'still running after 150 s');
-    assert.match(out, says, out);
-    assert.deepEqual(await leftWith(`VXC_E2E_PROBE=${probe}`), []);
+    assert.match(out, says(limit), out);
     // Its demo made its namespaces, and removed them.
     assert.equal(own.length, 1, out);
     assert.deepEqual((await demoNamespaces()).filter((ns) => own.includes(/^vxdemo(\d+)-/.exec(ns)[1])), []);
