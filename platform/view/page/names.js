@@ -9,7 +9,7 @@
 // Tells the others: `nameMenu` (menus.js), `nameWindow`, `tellModal`, `describeBy`, `ownControl`, `tellSelected`
 //   (windows.js); the batch step `names`.
 
-import { atBatch, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, onAttrs, onChange, onNode, onStates, STATE } from './dom.js';
+import { atBatch, createElement, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, onAttrs, onChange, onNode, onStates, STATE } from './dom.js';
 
 // ---- names and roles: what a screen reader tells of the page ----
 // The engine's check boxes and radio buttons are buttons with a type: they are told as check boxes and radio
@@ -160,6 +160,37 @@ function pointAt(holder, item) {
     holder.removeAttribute('aria-activedescendant');
   }
 }
+// A list's rows are owned by a group of the list's own, the last child of every listbox (`vx-rows`, drawn as
+// nothing: mirror.css), which names them by id, in order. Chromium tells a reader of a change of a row's state
+// (selected, its description) by sending the row's container again with all it holds: a list's thousand rows
+// for every row made current when the rows are the list's own children, the group's reference list alone when
+// they are owned. The rows keep their place among the list's items ("3 of 1024"): the group holds them all. The
+// group's list is written again when the list's rows change (a row made, put in, taken out, or its id changed),
+// and only when it differs. The ids are the page's own (`vx-row-N`, never used twice) unless the console gave
+// the row one.
+const listsToOwn = new Set();
+const newRows = new Set();  // rows made, or whose id changed, in this batch
+let rowIds = 0;
+function ownRows() {
+  for (const list of listsToOwn) {
+    if (!list.isConnected || list.getAttribute('role') !== 'listbox') continue;
+    let group = list.lastElementChild;
+    if (!group || group.localName !== 'vx-rows') {
+      group = list.querySelector(':scope > vx-rows') || createElement('vx-rows');
+      group.setAttribute('role', 'group');
+      list.appendChild(group);
+    }
+    let ids = '';
+    for (let row = list.firstElementChild; row !== group; row = row.nextElementSibling) {
+      if (row.localName !== 'vx-option') continue;
+      if (!row.id) row.id = `vx-row-${++rowIds}`;
+      ids += ids ? ` ${row.id}` : row.id;
+    }
+    if (group.getAttribute('aria-owns') !== ids) group.setAttribute('aria-owns', ids);
+  }
+  listsToOwn.clear();
+}
+function rowsChanged(list) { if (list && list.localName === 'widget') listsToOwn.add(list); }
 // A grid's row pointed at is named by its cells: Firefox gives a row no name from its content, and a reader
 // there said only its place. Its cells by reference, so the name follows what they show; only the pointed row
 // is named, the one a reader says (a grid of a thousand rows names one).
@@ -177,11 +208,13 @@ function nameRowByCells(row) {
 // Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
 // rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
 // what it shows in its own alt keeps it. The pictures at the head of a list's or grid's row would be said before
-// what the row is (its MAC, its name): they describe the row instead, said after its name.
+// what the row is (its MAC, its name): they are silent there (an empty alt), and the row is described by their
+// texts instead, said after its name: one description as text, no reference to each picture (a row of a thousand
+// gets one attribute, not an id and a reference per picture).
 const picturesToName = new Set();
 function namePictures() {
   const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
-  const rows = new Map();  // row -> the ids of its pictures named in this batch, in order
+  const rows = new Set();  // rows that got a picture named in this batch
   for (const img of picturesToName) {
     if (!img.isConnected || (img.hasAttribute('alt') && !img.vxAlt)) continue;
     const id = img.getAttribute('titleid');
@@ -196,27 +229,20 @@ function namePictures() {
       known.set(id, text);
     }
     img.vxAlt = true;
-    img.setAttribute('alt', text);
-    const row = text ? img.closest('vx-option, tr') : null;
-    if (row) {
-      if (!img.id) img.id = `vx-pic-${img.vxId}`;
-      const ids = rows.get(row);
-      if (ids) ids.push(img.id); else rows.set(row, [img.id]);
-    }
-    if (text && !row) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
+    const row = img.closest('vx-option, tr');
+    const alt = row ? '' : text;
+    if (img.getAttribute('alt') !== alt) img.setAttribute('alt', alt);
+    if (row) { img.vxTip = text; rows.add(row); }
   }
   picturesToName.clear();
-  for (const [row, ids] of rows) describeByPictures(row, ids);
+  for (const row of rows) describeByPictures(row);
 }
-// A picture out of the row's name still describes it: a description names what it refers to even when hidden. A
-// row made anew has all its pictures named in one batch; one that got a new picture keeps those still in it.
-function describeByPictures(row, ids) {
-  const had = row.getAttribute('aria-describedby');
-  if (had) {
-    const kept = had.split(' ').filter((id) => !ids.includes(id) && row.querySelector(`[id="${CSS.escape(id)}"]`));
-    ids = [...kept, ...ids];
-  }
-  row.setAttribute('aria-describedby', ids.join(' '));
+// The row's description: the texts of all its pictures, in order (a picture made anew, or gone, changes it).
+function describeByPictures(row) {
+  let text = '';
+  for (const img of row.getElementsByTagName('img')) if (img.vxTip) text += text ? `, ${img.vxTip}` : img.vxTip;
+  if ((row.getAttribute('aria-description') || '') === text) return;
+  if (text) row.setAttribute('aria-description', text); else row.removeAttribute('aria-description');
 }
 const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
 const CONTROLS = 'button, input, select, textarea, widget';
@@ -416,7 +442,7 @@ onStates(statesTold);
 onAttrs({
   type: (el, value) => {
     if (el.localName === 'button') setCheckRole(el, value);
-    else if (value !== null && el.localName === 'widget' && /^select$/i.test(value)) el.setAttribute('role', 'listbox');
+    else if (value !== null && el.localName === 'widget' && /^select$/i.test(value)) { el.setAttribute('role', 'listbox'); listsToOwn.add(el); }
     nameLater(el);
   },
   panel: (el, value) => {
@@ -428,12 +454,13 @@ onAttrs({
     nameLater(el);
   },
   title: nameLater,
-  id: nameLater,
+  id: (el, value) => { if (el.localName === 'vx-option') newRows.add(el); nameLater(el, value); },
   hidden: hiddenChanged,
 });
 // An option outside a select (built as vx-option) is a list's item, told selected when current; the controls are
 // named at the batch's end, when the texts around them are there too.
-onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; });
+onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; newRows.add(el); });
+onChange('widget', rowsChanged);
 for (const tag of [...NAMED_TAGS, 'widget']) onNode(tag, (el) => { toName.add(el); });
 onNode('menu', (menu) => { menusToRole.add(menu); });
 onChange('menu', (menu) => { menusToRole.add(menu); });
@@ -466,5 +493,7 @@ atBatch('names', () => {
   if (toName.size) nameNow();
   if (newTabs.size) listTabs();
   if (picturesToName.size) namePictures();
+  if (newRows.size) { for (const row of newRows) rowsChanged(row.parentElement); newRows.clear(); }
+  if (listsToOwn.size) ownRows();
   if (movedChoices.size || choiceHolders.size) pointChoices();
 });
