@@ -47,13 +47,14 @@ const CASES = [
   { what: 'a picture by its tooltip\'s text', block: () => [el('img', { titleid: 'tip1', id: 'c11' }), el('popup', { id: 'tip1' }, ['Загрузка по сети'])],
     id: 'c11', attrs: { alt: 'Загрузка по сети' } },
   { what: 'a list\'s row: its pictures out of its name, their texts describe it, in order',
-    block: () => [el('widget', { type: 'select', id: 'l2' }, [el('option', { id: 'r1' }, [el('img', { titleid: 'tip2', id: 'p1' }),
+    block: () => [el('widget', { type: 'select', id: 'l2' }, [el('option', { id: 'r1' }, [el('img', { titleid: 'tip2', id: 'p1', title: 'X86' }),
       el('img', { titleid: 'tip3', id: 'p2' }), el('img', { titleid: 'tipNone', id: 'p3' }), '00:1A:2B:00:00:01']),
     ], STATE.focusable), el('popup', { id: 'tip2' }, ['x86 терминал']), el('popup', { id: 'tip3' }, ['Есть конфигурация'])],
     id: 'r1', attrs: { 'aria-description': 'x86 терминал, Есть конфигурация', 'aria-describedby': null } },
-  { what: 'a row\'s picture: silent in the row\'s name, and not hidden', block: () => [], id: 'p1',
-    attrs: { alt: '', 'aria-hidden': null } },
-  { what: 'a row\'s picture without a tooltip: silent', block: () => [], id: 'p3', attrs: { alt: '', 'aria-hidden': null } },
+  // Out of the tree: Firefox names a row by the titles of its pictures when their alt is empty.
+  { what: 'a row\'s picture: out of the row\'s name, its title too', block: () => [], id: 'p1',
+    attrs: { alt: '', 'aria-hidden': 'true' } },
+  { what: 'a row\'s picture without a tooltip: silent', block: () => [], id: 'p3', attrs: { alt: '', 'aria-hidden': 'true' } },
   { what: 'a menu, its items and separator',
     block: () => [el('menu', { id: 'm1' }, [el('li', { id: 'm1a' }, ['Открыть']), el('caption', { id: 'm1s' }), el('li', { id: 'm1b' }, ['Ещё', el('menu', {}, [el('li', {}, ['Вложенный'])])])])],
     id: 'm1', role: 'menu' },
@@ -118,11 +119,14 @@ describe(`roles and names (${engine})`, () => {
     });
   });
 
-  it('a row whose picture is made anew keeps the others in its description, in the pictures\' order', async () => {
+  it('a row\'s description follows its pictures: one made anew, in their order, and one taken out', async () => {
     const ids = await fx.page.evaluate(() => ({ row: document.getElementById('r1').vxId, p2: document.getElementById('p2').vxId }));
-    await fx.feed([{ op: 'remove', id: ids.p2 }, { op: 'insert', parent: ids.row, index: 0, node: el('img', { titleid: 'tip3' }) }]);
-    const got = await fx.page.evaluate(() => document.getElementById('r1').getAttribute('aria-description'));
-    assert.equal(got, 'Есть конфигурация, x86 терминал');
+    const described = () => fx.page.evaluate(() => document.getElementById('r1').getAttribute('aria-description'));
+    const fresh = el('img', { titleid: 'tip3' });
+    await fx.feed([{ op: 'remove', id: ids.p2 }, { op: 'insert', parent: ids.row, index: 0, node: fresh }]);
+    assert.equal(await described(), 'Есть конфигурация, x86 терминал');
+    await fx.feed([{ op: 'remove', id: fresh.id }]);
+    assert.equal(await described(), 'x86 терминал');
   });
 
   it('a list\'s rows are owned, in order, by its group, its last child, as rows come and go', async () => {

@@ -208,18 +208,28 @@ function nameRowByCells(row) {
 // Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
 // rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
 // what it shows in its own alt keeps it. The pictures at the head of a list's or grid's row would be said before
-// what the row is (its MAC, its name): they are silent there (an empty alt), and the row is described by their
-// texts instead, said after its name: one description as text, no reference to each picture (a row of a thousand
-// gets one attribute, not an id and a reference per picture).
+// what the row is (its MAC, its name): they are out of the accessibility tree there (an empty alt is not enough:
+// Firefox names a row by its pictures' titles then, "X86 config 00:1A:..."), and the row is described by their
+// texts instead, said after its name: one description as text, no reference to each picture (a list of a thousand
+// rows gets one attribute a row, not an id and a reference a picture).
 const picturesToName = new Set();
+const rowsToDescribe = new Set();  // rows described before whose pictures changed or went
 function namePictures() {
   const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
-  const rows = new Set();  // rows that got a picture named in this batch
+  const panels = new Map();  // list or table -> its window: its rows' pictures look their tooltips up there
+  const rows = new Map();  // row -> its pictures' texts in the order they were made in this batch
   for (const img of picturesToName) {
     if (!img.isConnected || (img.hasAttribute('alt') && !img.vxAlt)) continue;
     const id = img.getAttribute('titleid');
     if (!id) continue;
-    const panel = panelOf(img);
+    const row = img.closest('vx-option, tr');
+    let panel;
+    if (row) {
+      panel = panels.get(row.parentElement);
+      if (!panel) panels.set(row.parentElement, panel = panelOf(row));
+    } else {
+      panel = panelOf(img);
+    }
     let known = tips.get(panel);
     if (!known) tips.set(panel, known = new Map());
     let text = known.get(id);
@@ -229,20 +239,38 @@ function namePictures() {
       known.set(id, text);
     }
     img.vxAlt = true;
-    const row = img.closest('vx-option, tr');
     const alt = row ? '' : text;
     if (img.getAttribute('alt') !== alt) img.setAttribute('alt', alt);
-    if (row) { img.vxTip = text; rows.add(row); }
+    if (!row) continue;
+    if (img.vxTip === undefined) img.setAttribute('aria-hidden', 'true');
+    img.vxTip = text;
+    const texts = rows.get(row);
+    if (texts) texts.push(text); else rows.set(row, [text]);
   }
   picturesToName.clear();
-  for (const row of rows) describeByPictures(row);
+  // A row made in this batch has all its pictures named in it, in order; one described before is read again.
+  for (const [row, texts] of rows) {
+    if (row.vxDescribed) rowsToDescribe.add(row); else describeRow(row, texts.filter(Boolean).join(', '));
+  }
 }
-// The row's description: the texts of all its pictures, in order (a picture made anew, or gone, changes it).
-function describeByPictures(row) {
-  let text = '';
-  for (const img of row.getElementsByTagName('img')) if (img.vxTip) text += text ? `, ${img.vxTip}` : img.vxTip;
+function describeRows() {
+  for (const row of rowsToDescribe) {
+    if (!row.isConnected) continue;
+    let text = '';
+    for (const img of row.getElementsByTagName('img')) if (img.vxTip) text += text ? `, ${img.vxTip}` : img.vxTip;
+    describeRow(row, text);
+  }
+  rowsToDescribe.clear();
+}
+function describeRow(row, text) {
+  row.vxDescribed = true;
   if ((row.getAttribute('aria-description') || '') === text) return;
   if (text) row.setAttribute('aria-description', text); else row.removeAttribute('aria-description');
+}
+// A picture of a described row taken out, or the row's content changed around it: the row is described again.
+function rowContentChanged(el) {
+  const row = el.closest('vx-option, tr');
+  if (row && row.vxDescribed) rowsToDescribe.add(row);
 }
 const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
 const CONTROLS = 'button, input, select, textarea, widget';
@@ -461,6 +489,7 @@ onAttrs({
 // named at the batch's end, when the texts around them are there too.
 onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; newRows.add(el); });
 onChange('widget', rowsChanged);
+for (const tag of ['vx-option', 'tr', 'td', 'div', 'span']) onChange(tag, rowContentChanged);
 for (const tag of [...NAMED_TAGS, 'widget']) onNode(tag, (el) => { toName.add(el); });
 onNode('menu', (menu) => { menusToRole.add(menu); });
 onChange('menu', (menu) => { menusToRole.add(menu); });
@@ -493,6 +522,7 @@ atBatch('names', () => {
   if (toName.size) nameNow();
   if (newTabs.size) listTabs();
   if (picturesToName.size) namePictures();
+  if (rowsToDescribe.size) describeRows();
   if (newRows.size) { for (const row of newRows) rowsChanged(row.parentElement); newRows.clear(); }
   if (listsToOwn.size) ownRows();
   if (movedChoices.size || choiceHolders.size) pointChoices();
