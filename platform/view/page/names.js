@@ -77,13 +77,14 @@ function makeMenu(menu) {
     if (kid.getAttribute('role') !== role) kid.setAttribute('role', role);
     if (role !== 'menuitem') continue;
     if (!kid.hasAttribute('tabindex')) kid.tabIndex = -1;
-    if (kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
+    if (kid.querySelector(':scope > menu') && !kid.hasAttribute('aria-haspopup')) kid.setAttribute('aria-haspopup', 'menu');
     if (!kid.hidden) items.push(kid);
   }
   const size = String(items.length);
   items.forEach((item, at) => {
-    item.setAttribute('aria-posinset', String(at + 1));
-    item.setAttribute('aria-setsize', size);
+    const place = String(at + 1);
+    if (item.getAttribute('aria-posinset') !== place) item.setAttribute('aria-posinset', place);
+    if (item.getAttribute('aria-setsize') !== size) item.setAttribute('aria-setsize', size);
   });
 }
 // A table the console lets take the keyboard (a selectable grid) is a grid of rows, named by its heading row,
@@ -452,17 +453,19 @@ function statesTold(el, bits, was, fresh) {
   if (moved & STATE.current) currentMoved(el);
   const tagName = el.tagName;
   if (tagName === 'TABLE' && (bits & STATE.focusable) && !el.vxGrid) makeGrid(el);
+  // Only a change is written: a state written again as it was is a change to a reader all the same (Chromium
+  // tells it the element anew).
   if (tagName === 'OPTION') {
-    el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
+    if (fresh || moved & STATE.current) el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
   } else if (el.vxChoice && moved & STATE.current) {
-    // A tab or a list's item: only the current one is told selected, and only a change is written (a list of a
-    // thousand rows gets the attribute on its current row alone).
+    // A tab or a list's item: only the current one is told selected (a list of a thousand rows gets the
+    // attribute on its current row alone).
     el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
   }
-  if (el.vxCheckRole) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
+  if (el.vxCheckRole && (fresh || moved & STATE.checked)) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
   // A disabled element that is no form control is told unavailable too (a tab, a link, a group's labels).
-  if (!NATIVE_CONTROLS.has(tagName)) {
-    if (bits & STATE.disabled) el.setAttribute('aria-disabled', 'true'); else if (!fresh) el.removeAttribute('aria-disabled');
+  if (!NATIVE_CONTROLS.has(tagName) && moved & STATE.disabled) {
+    if (bits & STATE.disabled) el.setAttribute('aria-disabled', 'true'); else el.removeAttribute('aria-disabled');
   }
 }
 onStates(statesTold);
