@@ -1,9 +1,11 @@
 // What a screen reader is told: roles (check boxes, tabs, lists, menus, grids), the states that go with them
 // (selected, checked, unavailable), a name for every control by one rule, the current item of a list, grid or strip
-// pointed at, pictures named by their tooltips; and the roles and names of the page's own windows and controls.
+// pointed at, a list's rows owned by a group of its own, pictures named by their tooltips (a row described by
+// those at its head); and the roles and names of the page's own windows and controls.
 // Every role and aria- attribute the page writes is written here.
 // Layer 3, a concern: imports dom.js only.
-// Owns: the controls, tabs, menus, pictures and choices still to name or point at in this batch.
+// Owns: the controls, tabs, menus, pictures, rows, lists and choices still to name, own or point at in this batch;
+//   each list's group of rows (`vx-rows`, its last child: tree.js keeps it last).
 // Needs: dom.js's state bits; tree.js's attributes, elements and states, told through dom.js's hooks (`onAttrs`:
 //   type, panel, titleid, title, id, hidden; `onNode`, `onChange`, `onStates`).
 // Tells the others: `nameMenu` (menus.js), `nameWindow`, `tellModal`, `describeBy`, `ownControl`, `tellSelected`
