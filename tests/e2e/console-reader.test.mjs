@@ -7,8 +7,8 @@
 // once and never at its frame's close box; a window or box that closes gives the focus back before it goes, and
 // stays in the page a frame longer, so that the reader hears the focus first; the DHCP pane keeps its row across
 // the editor; every focus stop of the main window has a name made of words of the page's language, and every row
-// of the terminal list is one of its options (its place, "n of m"); and the focus
-// never stays on an element the page took out.
+// of the terminal list is one of its options (its place, "n of m"); and the focus never stays on an element the
+// page took out.
 import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
