@@ -398,7 +398,7 @@ test('every focus stop of the main window, its tab strip too, has a name in word
 
   const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.querySelector("widget#terminals_widget")' });
   const { nodes } = await cdp.send('Accessibility.queryAXTree', { objectId: result.objectId, role: 'option' });
-  // Every row is an option of the list, a reader's "n of m" (the rows owned by the list's group count too).
+  // Every row is an option of the list, each with its place in it, a reader's "n of m".
   const rows = await page.locator('widget#terminals_widget > vx-option').count();
   assert.equal(nodes.filter((n) => !n.ignored).length, rows, 'every row is one of the list\'s options');
   const english = nodes.filter((n) => !n.ignored).map((n) => n.name?.value ?? '')
