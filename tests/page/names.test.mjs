@@ -35,8 +35,12 @@ const CASES = [
   { what: 'a list widget as a field, its current item selected',
     block: () => ['Режим:', el('widget', { type: 'select', id: 'c9' }, [el('option', {}, ['Один']), el('option', { id: 'o2' }, ['Два'], STATE.current)], STATE.focusable)],
     id: 'c9', role: 'listbox', name: 'Режим' },
-  // Told selected by the list pointing at it: an option's aria-selected changed makes Chromium send the whole list.
-  { what: 'a list\'s item as an option, its selection not written', block: () => [], id: 'o2', role: 'option', attrs: { 'aria-selected': null } },
+  { what: 'a list\'s item as an option', block: () => [], id: 'o2', role: 'option', attrs: { 'aria-selected': 'true' } },
+  // A long list's current row is told by the list pointing at it: an option's aria-selected changed makes Chromium
+  // send the whole list to a reader.
+  { what: 'a long list\'s current item: pointed at, no selection written',
+    block: () => [el('widget', { type: 'select', id: 'long' }, Array.from({ length: 50 }, (_, i) => el('option', i === 7 ? { id: 'lo7' } : {}, [`ряд ${i}`], i === 7 ? STATE.current : 0)), STATE.focusable)],
+    id: 'lo7', role: 'option', attrs: { 'aria-selected': null }, pointedBy: 'long' },
   { what: 'a tab strip by the text before it, its chosen tab selected',
     block: () => ['Разделы:', el('div', { id: 'strip' }, [el('span', { panel: 'p1', id: 't1' }, ['Общие'], STATE.current), el('span', { panel: 'p2', id: 't2' }, ['Сеть'])])],
     id: 'strip', role: 'tablist', name: 'Разделы' },
@@ -78,21 +82,24 @@ describe(`roles and names (${engine})`, () => {
 
   for (const c of CASES) {
     it(c.what, async () => {
-      const got = await fx.page.evaluate(({ id, attrs }) => {
+      const got = await fx.page.evaluate(({ id, attrs, pointedBy }) => {
         const e = document.getElementById(id);
         const out = { role: e.getAttribute('role'), name: e.getAttribute('aria-label') };
         for (const a of attrs) out[a] = e.getAttribute(a);
         out.tabIndex = e.tabIndex;
+        const by = pointedBy && document.getElementById(pointedBy);
+        out.pointed = by ? (by.ariaActiveDescendantElement || document.getElementById(by.getAttribute('aria-activedescendant'))) === e : undefined;
         return out;
-      }, { id: c.id, attrs: Object.keys(c.attrs || {}) });
+      }, { id: c.id, attrs: Object.keys(c.attrs || {}), pointedBy: c.pointedBy });
       if (c.role !== undefined) assert.equal(got.role, c.role);
       if (c.name !== undefined) assert.equal(got.name, c.name);
       for (const [a, v] of Object.entries(c.attrs || {})) assert.equal(got[a], v, a);
       if (c.tabIndex !== undefined) assert.equal(got.tabIndex, c.tabIndex, 'no Tab stop');
+      if (c.pointedBy) assert.equal(got.pointed, true, `pointed at by ${c.pointedBy}`);
     });
   }
 
-  it('a check box\'s state change is told, and the list points at its current item as it moves, writing no selection', async () => {
+  it('a check box\'s state change is told, and the current item moves with the console\'s, pointed at and selected', async () => {
     const ids = await fx.page.evaluate(() => ['c5', 'o2'].map((id) => document.getElementById(id).vxId));
     const first = await fx.page.evaluate(() => document.getElementById('o2').previousElementSibling.vxId);
     await fx.feed([{ op: 'state', id: ids[0], s: 0 }, { op: 'state', id: ids[1], s: 0 }, { op: 'state', id: first, s: STATE.current }]);
@@ -100,9 +107,9 @@ describe(`roles and names (${engine})`, () => {
       const list = document.getElementById('c9');
       const pointed = list.ariaActiveDescendantElement || document.getElementById(list.getAttribute('aria-activedescendant'));
       return [document.getElementById('c5').getAttribute('aria-checked'), pointed === list.firstElementChild,
-        [...list.children].filter((row) => row.hasAttribute('aria-selected')).length];
+        [...list.children].map((row) => row.getAttribute('aria-selected'))];
     });
-    assert.deepEqual(got, ['false', true, 0]);
+    assert.deepEqual(got, ['false', true, ['true', null]]);
   });
 
   it('a menu changed in place takes its roles: an item put in, items appended, a submenu brought to an item', async () => {

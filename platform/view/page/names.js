@@ -144,9 +144,11 @@ function pointChoices() {
 function pointAt(holder, item) {
   const was = holder.vxPointed || null;
   if (was === item) return;
-  if (holder.vxGrid) {
-    if (was) was.removeAttribute('aria-selected');
-    if (item) item.setAttribute('aria-selected', 'true');
+  // A grid's current row is told selected, and a list's unless the list is long (tree.js's data-long): see the
+  // list's item below.
+  if (holder.vxGrid || holder.localName === 'widget') {
+    if (was && was.hasAttribute('aria-selected')) was.removeAttribute('aria-selected');
+    if (item && (holder.vxGrid || !holder.hasAttribute('data-long'))) item.setAttribute('aria-selected', 'true');
   }
   holder.vxPointed = item;
   if (item && holder.vxGrid) {
@@ -460,10 +462,11 @@ onAttrs({
 // An option outside a select (built as vx-option) is a list's item; the controls are named at the batch's end,
 // when the texts around them are there too. A list's current row is told by the list pointing at it (its active
 // descendant, `pointChoices`), which Chromium and Firefox both tell a reader as the selected item while the list
-// has the focus (in a list of one choice the selection follows the focus); the rows carry no aria-selected:
-// Chromium sends the whole list to a reader again, its thousand rows and all they hold, at each change of an
-// option's selection (600-900 ms a row chosen). Rows owned by a group of the list's own (aria-owns) did not
-// have that cost, but Chromium took seconds to set up a thousand owned rows at the list's first display.
+// has the focus (in a list of one choice the selection follows the focus), and by its aria-selected, which tells
+// it when the list has not the focus, but only in a list that is not long: Chromium sends the whole list to a
+// reader again, all its rows and all they hold, at each change of an option's selection (600-900 ms a row chosen
+// in a list of a thousand). Rows owned by a group of the list's own (aria-owns) did not have that cost, but
+// Chromium took seconds to set up a thousand owned rows at the list's first display.
 onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; });
 for (const tag of ['vx-option', 'tr', 'td', 'div', 'span']) onChange(tag, rowContentChanged);
 for (const tag of [...NAMED_TAGS, 'widget']) onNode(tag, (el) => { toName.add(el); });
