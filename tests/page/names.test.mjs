@@ -36,11 +36,6 @@ const CASES = [
     block: () => ['Режим:', el('widget', { type: 'select', id: 'c9' }, [el('option', {}, ['Один']), el('option', { id: 'o2' }, ['Два'], STATE.current)], STATE.focusable)],
     id: 'c9', role: 'listbox', name: 'Режим' },
   { what: 'a list\'s item as an option', block: () => [], id: 'o2', role: 'option', attrs: { 'aria-selected': 'true' } },
-  // A long list's current row is told by the list pointing at it: an option's aria-selected changed makes Chromium
-  // send the whole list to a reader.
-  { what: 'a long list\'s current item: pointed at, no selection written',
-    block: () => [el('widget', { type: 'select', id: 'long' }, Array.from({ length: 50 }, (_, i) => el('option', i === 7 ? { id: 'lo7' } : {}, [`ряд ${i}`], i === 7 ? STATE.current : 0)), STATE.focusable)],
-    id: 'lo7', role: 'option', attrs: { 'aria-selected': null }, pointedBy: 'long' },
   { what: 'a tab strip by the text before it, its chosen tab selected',
     block: () => ['Разделы:', el('div', { id: 'strip' }, [el('span', { panel: 'p1', id: 't1' }, ['Общие'], STATE.current), el('span', { panel: 'p2', id: 't2' }, ['Сеть'])])],
     id: 'strip', role: 'tablist', name: 'Разделы' },
@@ -82,34 +77,27 @@ describe(`roles and names (${engine})`, () => {
 
   for (const c of CASES) {
     it(c.what, async () => {
-      const got = await fx.page.evaluate(({ id, attrs, pointedBy }) => {
+      const got = await fx.page.evaluate(({ id, attrs }) => {
         const e = document.getElementById(id);
         const out = { role: e.getAttribute('role'), name: e.getAttribute('aria-label') };
         for (const a of attrs) out[a] = e.getAttribute(a);
         out.tabIndex = e.tabIndex;
-        const by = pointedBy && document.getElementById(pointedBy);
-        out.pointed = by ? (by.ariaActiveDescendantElement || document.getElementById(by.getAttribute('aria-activedescendant'))) === e : undefined;
         return out;
-      }, { id: c.id, attrs: Object.keys(c.attrs || {}), pointedBy: c.pointedBy });
+      }, { id: c.id, attrs: Object.keys(c.attrs || {}) });
       if (c.role !== undefined) assert.equal(got.role, c.role);
       if (c.name !== undefined) assert.equal(got.name, c.name);
       for (const [a, v] of Object.entries(c.attrs || {})) assert.equal(got[a], v, a);
       if (c.tabIndex !== undefined) assert.equal(got.tabIndex, c.tabIndex, 'no Tab stop');
-      if (c.pointedBy) assert.equal(got.pointed, true, `pointed at by ${c.pointedBy}`);
     });
   }
 
-  it('a check box\'s state change is told, and the current item moves with the console\'s, pointed at and selected', async () => {
+  it('a check box\'s state change is told, and the current item moves with the console\'s', async () => {
     const ids = await fx.page.evaluate(() => ['c5', 'o2'].map((id) => document.getElementById(id).vxId));
     const first = await fx.page.evaluate(() => document.getElementById('o2').previousElementSibling.vxId);
     await fx.feed([{ op: 'state', id: ids[0], s: 0 }, { op: 'state', id: ids[1], s: 0 }, { op: 'state', id: first, s: STATE.current }]);
-    const got = await fx.page.evaluate(() => {
-      const list = document.getElementById('c9');
-      const pointed = list.ariaActiveDescendantElement || document.getElementById(list.getAttribute('aria-activedescendant'));
-      return [document.getElementById('c5').getAttribute('aria-checked'), pointed === list.firstElementChild,
-        [...list.children].map((row) => row.getAttribute('aria-selected'))];
-    });
-    assert.deepEqual(got, ['false', true, ['true', null]]);
+    const got = await fx.page.evaluate(() => [document.getElementById('c5').getAttribute('aria-checked'),
+      document.getElementById('o2').getAttribute('aria-selected'), document.getElementById('o2').previousElementSibling.getAttribute('aria-selected')]);
+    assert.deepEqual(got, ['false', 'false', 'true']);
   });
 
   it('a menu changed in place takes its roles: an item put in, items appended, a submenu brought to an item', async () => {
@@ -139,6 +127,36 @@ describe(`roles and names (${engine})`, () => {
     assert.equal(await described(), 'Есть конфигурация, x86 терминал');
     await fx.feed([{ op: 'remove', id: fresh.id }]);
     assert.equal(await described(), 'x86 терминал');
+  });
+
+  it('a list\'s rows are owned, in order, by its group, its last child, as rows come and go', async () => {
+    const rows = ['a', 'b', 'c'].map((t) => el('option', {}, [t]));
+    const list = el('widget', { type: 'select', id: 'owned' }, rows, STATE.focusable);
+    const body = await fx.page.evaluate(() => ({ id: document.querySelector('vx-body').vxId, kids: document.querySelector('vx-body').childNodes.length }));
+    // What a reader is given: the group's rows by their texts, and whether the group is the list's last child
+    // holding every row the list shows.
+    const owned = () => fx.page.evaluate(() => {
+      const list = document.getElementById('owned');
+      const group = list.lastElementChild;
+      const ids = (group.getAttribute('aria-owns') || '').split(' ').filter(Boolean);
+      const shown = [...list.children].filter((e) => e.localName === 'vx-option');
+      return { group: `${group.localName} ${group.getAttribute('role')}`, said: ids.map((id) => document.getElementById(id)?.textContent),
+        all: shown.length === ids.length && shown.every((r, i) => r.id === ids[i]) };
+    });
+    const cases = [
+      ['made', [{ op: 'insert', parent: body.id, index: body.kids, node: list }], ['a', 'b', 'c']],
+      ['a row put in', [{ op: 'insert', parent: list.id, index: 1, node: el('option', {}, ['a2']) }], ['a', 'a2', 'b', 'c']],
+      ['rows appended', [{ op: 'append', id: list.id, k: [el('option', {}, ['d']), el('option', {}, ['e'])] }], ['a', 'a2', 'b', 'c', 'd', 'e']],
+      ['a row taken out', [{ op: 'remove', id: rows[2].id }], ['a', 'a2', 'b', 'd', 'e']],
+      ['a row replaced', [{ op: 'replace', id: rows[0].id, node: el('option', {}, ['z']) }], ['z', 'a2', 'b', 'd', 'e']],
+      ['the rows brought up to date in place, fewer', [{ op: 'kids', id: list.id, k: ['p', 'q'].map((t) => el('option', {}, [t])) }], ['p', 'q']],
+      ['the rows made anew', [{ op: 'kids', id: list.id, k: [el('div', {}, ['x']), el('option', {}, ['r'])] }], ['r']],
+      ['emptied', [{ op: 'kids', id: list.id, k: [] }], []],
+    ];
+    for (const [what, ops, said] of cases) {
+      await fx.feed(ops);
+      assert.deepEqual(await owned(), { group: 'vx-rows group', said, all: true }, what);
+    }
   });
 
   it('a grid\'s row with no check box, pointed at, is named by its cells as they change', async () => {

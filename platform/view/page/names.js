@@ -1,16 +1,17 @@
 // What a screen reader is told: roles (check boxes, tabs, lists, menus, grids), the states that go with them
 // (selected, checked, unavailable), a name for every control by one rule, the current item of a list, grid or strip
-// pointed at, pictures named by their tooltips (a row described by those at its head); and the roles and names of
-// the page's own windows and controls.
+// pointed at, a list's rows owned by a group of its own, pictures named by their tooltips (a row described by
+// those at its head); and the roles and names of the page's own windows and controls.
 // Every role and aria- attribute the page writes is written here.
 // Layer 3, a concern: imports dom.js only.
-// Owns: the controls, tabs, menus, pictures, rows and choices still to name, describe or point at in this batch.
+// Owns: the controls, tabs, menus, pictures, rows, lists and choices still to name, own or point at in this batch;
+//   each list's group of rows (`vx-rows`, its last child: tree.js keeps it last).
 // Needs: dom.js's state bits; tree.js's attributes, elements and states, told through dom.js's hooks (`onAttrs`:
 //   type, panel, titleid, title, id, hidden; `onNode`, `onChange`, `onStates`).
 // Tells the others: `nameMenu` (menus.js), `nameWindow`, `tellModal`, `describeBy`, `ownControl`, `tellSelected`
 //   (windows.js); the batch step `names`.
 
-import { atBatch, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, onAttrs, onChange, onNode, onStates, STATE } from './dom.js';
+import { atBatch, createElement, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, onAttrs, onChange, onNode, onStates, STATE } from './dom.js';
 
 // ---- names and roles: what a screen reader tells of the page ----
 // The engine's check boxes and radio buttons are buttons with a type: they are told as check boxes and radio
@@ -144,11 +145,9 @@ function pointChoices() {
 function pointAt(holder, item) {
   const was = holder.vxPointed || null;
   if (was === item) return;
-  // A grid's current row is told selected, and a list's unless the list is long (tree.js's data-long): see the
-  // list's item below.
-  if (holder.vxGrid || holder.localName === 'widget') {
-    if (was && was.hasAttribute('aria-selected')) was.removeAttribute('aria-selected');
-    if (item && (holder.vxGrid || !holder.hasAttribute('data-long'))) item.setAttribute('aria-selected', 'true');
+  if (holder.vxGrid) {
+    if (was) was.removeAttribute('aria-selected');
+    if (item) item.setAttribute('aria-selected', 'true');
   }
   holder.vxPointed = item;
   if (item && holder.vxGrid) {
@@ -164,6 +163,37 @@ function pointAt(holder, item) {
     holder.removeAttribute('aria-activedescendant');
   }
 }
+// A list's rows are owned by a group of the list's own, the last child of every listbox (`vx-rows`, drawn as
+// nothing: mirror.css), which names them by id, in order. Chromium tells a reader of a change of a row's state
+// (selected, its description) by sending the row's container again with all it holds: a list's thousand rows
+// for every row made current when the rows are the list's own children, the group's reference list alone when
+// they are owned. The rows keep their place among the list's items ("3 of 1024"): the group holds them all. The
+// group's list is written again when the list's rows change (a row made, put in, taken out, or its id changed),
+// and only when it differs. The ids are the page's own (`vx-row-N`, never used twice) unless the console gave
+// the row one.
+const listsToOwn = new Set();
+const newRows = new Set();  // rows made, or whose id changed, in this batch
+let rowIds = 0;
+function ownRows() {
+  for (const list of listsToOwn) {
+    if (!list.isConnected || list.getAttribute('role') !== 'listbox') continue;
+    let group = list.lastElementChild;
+    if (!group || group.localName !== 'vx-rows') {
+      group = list.querySelector(':scope > vx-rows') || createElement('vx-rows');
+      group.setAttribute('role', 'group');
+      list.appendChild(group);
+    }
+    let ids = '';
+    for (let row = list.firstElementChild; row !== group; row = row.nextElementSibling) {
+      if (row.localName !== 'vx-option') continue;
+      if (!row.id) row.id = `vx-row-${++rowIds}`;
+      ids += ids ? ` ${row.id}` : row.id;
+    }
+    if (group.getAttribute('aria-owns') !== ids) group.setAttribute('aria-owns', ids);
+  }
+  listsToOwn.clear();
+}
+function rowsChanged(list) { if (list && list.localName === 'widget') listsToOwn.add(list); }
 // A grid's row pointed at is named by its cells: Firefox gives a row no name from its content, and a reader
 // there said only its place. Its cells by reference, so the name follows what they show; only the pointed row
 // is named, the one a reader says (a grid of a thousand rows names one).
@@ -429,8 +459,9 @@ function statesTold(el, bits, was, fresh) {
   // tells it the element anew).
   if (tagName === 'OPTION') {
     if (fresh || moved & STATE.current) el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
-  } else if (el.vxChoice && moved & STATE.current && el.localName !== 'vx-option') {
-    // A tab: only the chosen one is told selected.
+  } else if (el.vxChoice && moved & STATE.current) {
+    // A tab or a list's item: only the current one is told selected (a list of a thousand rows gets the
+    // attribute on its current row alone).
     el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
   }
   if (el.vxCheckRole && (fresh || moved & STATE.checked)) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
@@ -444,7 +475,7 @@ onStates(statesTold);
 onAttrs({
   type: (el, value) => {
     if (el.localName === 'button') setCheckRole(el, value);
-    else if (value !== null && el.localName === 'widget' && /^select$/i.test(value)) el.setAttribute('role', 'listbox');
+    else if (value !== null && el.localName === 'widget' && /^select$/i.test(value)) { el.setAttribute('role', 'listbox'); listsToOwn.add(el); }
     nameLater(el);
   },
   panel: (el, value) => {
@@ -456,18 +487,13 @@ onAttrs({
     nameLater(el);
   },
   title: nameLater,
-  id: nameLater,
+  id: (el, value) => { if (el.localName === 'vx-option') newRows.add(el); nameLater(el, value); },
   hidden: hiddenChanged,
 });
-// An option outside a select (built as vx-option) is a list's item; the controls are named at the batch's end,
-// when the texts around them are there too. A list's current row is told by the list pointing at it (its active
-// descendant, `pointChoices`), which Chromium and Firefox both tell a reader as the selected item while the list
-// has the focus (in a list of one choice the selection follows the focus), and by its aria-selected, which tells
-// it when the list has not the focus, but only in a list that is not long: Chromium sends the whole list to a
-// reader again, all its rows and all they hold, at each change of an option's selection (600-900 ms a row chosen
-// in a list of a thousand). Rows owned by a group of the list's own (aria-owns) did not have that cost, but
-// Chromium took seconds to set up a thousand owned rows at the list's first display.
-onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; });
+// An option outside a select (built as vx-option) is a list's item, told selected when current; the controls are
+// named at the batch's end, when the texts around them are there too.
+onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; newRows.add(el); });
+onChange('widget', rowsChanged);
 for (const tag of ['vx-option', 'tr', 'td', 'div', 'span']) onChange(tag, rowContentChanged);
 for (const tag of [...NAMED_TAGS, 'widget']) onNode(tag, (el) => { toName.add(el); });
 onNode('menu', (menu) => { menusToRole.add(menu); });
@@ -502,5 +528,7 @@ atBatch('names', () => {
   if (newTabs.size) listTabs();
   if (picturesToName.size) namePictures();
   if (rowsToDescribe.size) describeRows();
+  if (newRows.size) { for (const row of newRows) rowsChanged(row.parentElement); newRows.clear(); }
+  if (listsToOwn.size) ownRows();
   if (movedChoices.size || choiceHolders.size) pointChoices();
 });
