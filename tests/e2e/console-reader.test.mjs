@@ -6,8 +6,9 @@
 // box when it has one; Tab from a grid goes to its current row's box; a window's Tab round stops at each control
 // once and never at its frame's close box; a window or box that closes gives the focus back before it goes, and
 // stays in the page a frame longer, so that the reader hears the focus first; the DHCP pane keeps its row across
-// the editor; every focus stop of the main window has a name made of words of the page's language; and the focus
-// never stays on an element the page took out.
+// the editor; every focus stop of the main window has a name made of words of the page's language, and every row
+// of the terminal list is one of its options (its place, "n of m"); and the focus never stays on an element the
+// page took out.
 import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { consoleForTests, terminalWithConfig } from './consoleDemo.mjs';
@@ -397,6 +398,9 @@ test('every focus stop of the main window, its tab strip too, has a name in word
 
   const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.querySelector("widget#terminals_widget")' });
   const { nodes } = await cdp.send('Accessibility.queryAXTree', { objectId: result.objectId, role: 'option' });
+  // Every row is an option of the list, each with its place in it, a reader's "n of m".
+  const rows = await page.locator('widget#terminals_widget > vx-option').count();
+  assert.equal(nodes.filter((n) => !n.ignored).length, rows, 'every row is one of the list\'s options');
   const english = nodes.filter((n) => !n.ignored).map((n) => n.name?.value ?? '')
     .filter((name) => /\b(X86|uefi|pi_64|pi|config|no config|config broken|group|cdrom|usb|win)\b/.test(name));
   assert.deepEqual(english, [], 'the rows\' pictures are told by English titles');

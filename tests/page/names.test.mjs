@@ -46,15 +46,15 @@ const CASES = [
     id: 'c10', attrs: { 'aria-hidden': 'true' }, tabIndex: -1 },
   { what: 'a picture by its tooltip\'s text', block: () => [el('img', { titleid: 'tip1', id: 'c11' }), el('popup', { id: 'tip1' }, ['Загрузка по сети'])],
     id: 'c11', attrs: { alt: 'Загрузка по сети' } },
-  { what: 'a list\'s row: its pictures out of its name, they describe it',
-    block: () => [el('widget', { type: 'select', id: 'l2' }, [el('option', { id: 'r1' }, [el('img', { titleid: 'tip2', id: 'p1' }),
+  { what: 'a list\'s row: its pictures out of its name, their texts describe it, in order',
+    block: () => [el('widget', { type: 'select', id: 'l2' }, [el('option', { id: 'r1' }, [el('img', { titleid: 'tip2', id: 'p1', title: 'X86' }),
       el('img', { titleid: 'tip3', id: 'p2' }), el('img', { titleid: 'tipNone', id: 'p3' }), '00:1A:2B:00:00:01']),
     ], STATE.focusable), el('popup', { id: 'tip2' }, ['x86 терминал']), el('popup', { id: 'tip3' }, ['Есть конфигурация'])],
-    id: 'r1', attrs: { 'aria-describedby': 'p1 p2' } },
-  { what: 'a row\'s picture: named, and silent in the row\'s name', block: () => [], id: 'p1',
-    attrs: { alt: 'x86 терминал', 'aria-hidden': 'true' } },
-  { what: 'a row\'s picture without a tooltip: silent, no description', block: () => [], id: 'p3',
+    id: 'r1', attrs: { 'aria-description': 'x86 терминал, Есть конфигурация', 'aria-describedby': null } },
+  // Out of the tree: Firefox names a row by the titles of its pictures when their alt is empty.
+  { what: 'a row\'s picture: out of the row\'s name, its title too', block: () => [], id: 'p1',
     attrs: { alt: '', 'aria-hidden': 'true' } },
+  { what: 'a row\'s picture without a tooltip: silent', block: () => [], id: 'p3', attrs: { alt: '', 'aria-hidden': 'true' } },
   { what: 'a menu, its items and separator',
     block: () => [el('menu', { id: 'm1' }, [el('li', { id: 'm1a' }, ['Открыть']), el('caption', { id: 'm1s' }), el('li', { id: 'm1b' }, ['Ещё', el('menu', {}, [el('li', {}, ['Вложенный'])])])])],
     id: 'm1', role: 'menu' },
@@ -119,12 +119,44 @@ describe(`roles and names (${engine})`, () => {
     });
   });
 
-  it('a row whose picture is made anew keeps the others in its description', async () => {
+  it('a row\'s description follows its pictures: one made anew, in their order, and one taken out', async () => {
     const ids = await fx.page.evaluate(() => ({ row: document.getElementById('r1').vxId, p2: document.getElementById('p2').vxId }));
-    const fresh = el('img', { titleid: 'tip2' });
-    await fx.feed([{ op: 'remove', id: ids.p2 }, { op: 'insert', parent: ids.row, index: 1, node: fresh }]);
-    const got = await fx.page.evaluate(() => document.getElementById('r1').getAttribute('aria-describedby'));
-    assert.equal(got, `p1 vx-pic-${fresh.id}`);
+    const described = () => fx.page.evaluate(() => document.getElementById('r1').getAttribute('aria-description'));
+    const fresh = el('img', { titleid: 'tip3' });
+    await fx.feed([{ op: 'remove', id: ids.p2 }, { op: 'insert', parent: ids.row, index: 0, node: fresh }]);
+    assert.equal(await described(), 'Есть конфигурация, x86 терминал');
+    await fx.feed([{ op: 'remove', id: fresh.id }]);
+    assert.equal(await described(), 'x86 терминал');
+  });
+
+  it('a list\'s rows are owned, in order, by its group, its last child, as rows come and go', async () => {
+    const rows = ['a', 'b', 'c'].map((t) => el('option', {}, [t]));
+    const list = el('widget', { type: 'select', id: 'owned' }, rows, STATE.focusable);
+    const body = await fx.page.evaluate(() => ({ id: document.querySelector('vx-body').vxId, kids: document.querySelector('vx-body').childNodes.length }));
+    // What a reader is given: the group's rows by their texts, and whether the group is the list's last child
+    // holding every row the list shows.
+    const owned = () => fx.page.evaluate(() => {
+      const list = document.getElementById('owned');
+      const group = list.lastElementChild;
+      const ids = (group.getAttribute('aria-owns') || '').split(' ').filter(Boolean);
+      const shown = [...list.children].filter((e) => e.localName === 'vx-option');
+      return { group: `${group.localName} ${group.getAttribute('role')}`, said: ids.map((id) => document.getElementById(id)?.textContent),
+        all: shown.length === ids.length && shown.every((r, i) => r.id === ids[i]) };
+    });
+    const cases = [
+      ['made', [{ op: 'insert', parent: body.id, index: body.kids, node: list }], ['a', 'b', 'c']],
+      ['a row put in', [{ op: 'insert', parent: list.id, index: 1, node: el('option', {}, ['a2']) }], ['a', 'a2', 'b', 'c']],
+      ['rows appended', [{ op: 'append', id: list.id, k: [el('option', {}, ['d']), el('option', {}, ['e'])] }], ['a', 'a2', 'b', 'c', 'd', 'e']],
+      ['a row taken out', [{ op: 'remove', id: rows[2].id }], ['a', 'a2', 'b', 'd', 'e']],
+      ['a row replaced', [{ op: 'replace', id: rows[0].id, node: el('option', {}, ['z']) }], ['z', 'a2', 'b', 'd', 'e']],
+      ['the rows brought up to date in place, fewer', [{ op: 'kids', id: list.id, k: ['p', 'q'].map((t) => el('option', {}, [t])) }], ['p', 'q']],
+      ['the rows made anew', [{ op: 'kids', id: list.id, k: [el('div', {}, ['x']), el('option', {}, ['r'])] }], ['r']],
+      ['emptied', [{ op: 'kids', id: list.id, k: [] }], []],
+    ];
+    for (const [what, ops, said] of cases) {
+      await fx.feed(ops);
+      assert.deepEqual(await owned(), { group: 'vx-rows group', said, all: true }, what);
+    }
   });
 
   it('a grid\'s row with no check box, pointed at, is named by its cells as they change', async () => {

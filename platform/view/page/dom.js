@@ -105,7 +105,7 @@ export function onAttrs(watchers) {
 //   attributes, state and children;
 export const nodeWatchers = new Map();
 export function onNode(tag, told) { nodeWatchers.set(tag, chained(nodeWatchers.get(tag), told)); }
-// - an element of a tag changed in place by an op (its children by kids, append or insert, an attribute by attr)
+// - an element of a tag changed in place by an op (its children by kids, append, insert or remove, an attribute by attr)
 //   or put back from aside, `told(el)`;
 export const changeWatchers = new Map();
 export function onChange(tag, told) { changeWatchers.set(tag, chained(changeWatchers.get(tag), told)); }

@@ -1,15 +1,17 @@
 // What a screen reader is told: roles (check boxes, tabs, lists, menus, grids), the states that go with them
 // (selected, checked, unavailable), a name for every control by one rule, the current item of a list, grid or strip
-// pointed at, pictures named by their tooltips; and the roles and names of the page's own windows and controls.
+// pointed at, a list's rows owned by a group of its own, pictures named by their tooltips (a row described by
+// those at its head); and the roles and names of the page's own windows and controls.
 // Every role and aria- attribute the page writes is written here.
 // Layer 3, a concern: imports dom.js only.
-// Owns: the controls, tabs, menus, pictures and choices still to name or point at in this batch.
+// Owns: the controls, tabs, menus, pictures, rows, lists and choices still to name, own or point at in this batch;
+//   each list's group of rows (`vx-rows`, its last child: tree.js keeps it last).
 // Needs: dom.js's state bits; tree.js's attributes, elements and states, told through dom.js's hooks (`onAttrs`:
 //   type, panel, titleid, title, id, hidden; `onNode`, `onChange`, `onStates`).
 // Tells the others: `nameMenu` (menus.js), `nameWindow`, `tellModal`, `describeBy`, `ownControl`, `tellSelected`
 //   (windows.js); the batch step `names`.
 
-import { atBatch, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, onAttrs, onChange, onNode, onStates, STATE } from './dom.js';
+import { atBatch, createElement, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, onAttrs, onChange, onNode, onStates, STATE } from './dom.js';
 
 // ---- names and roles: what a screen reader tells of the page ----
 // The engine's check boxes and radio buttons are buttons with a type: they are told as check boxes and radio
@@ -77,13 +79,14 @@ function makeMenu(menu) {
     if (kid.getAttribute('role') !== role) kid.setAttribute('role', role);
     if (role !== 'menuitem') continue;
     if (!kid.hasAttribute('tabindex')) kid.tabIndex = -1;
-    if (kid.querySelector(':scope > menu')) kid.setAttribute('aria-haspopup', 'menu');
+    if (kid.querySelector(':scope > menu') && !kid.hasAttribute('aria-haspopup')) kid.setAttribute('aria-haspopup', 'menu');
     if (!kid.hidden) items.push(kid);
   }
   const size = String(items.length);
   items.forEach((item, at) => {
-    item.setAttribute('aria-posinset', String(at + 1));
-    item.setAttribute('aria-setsize', size);
+    const place = String(at + 1);
+    if (item.getAttribute('aria-posinset') !== place) item.setAttribute('aria-posinset', place);
+    if (item.getAttribute('aria-setsize') !== size) item.setAttribute('aria-setsize', size);
   });
 }
 // A table the console lets take the keyboard (a selectable grid) is a grid of rows, named by its heading row,
@@ -160,6 +163,37 @@ function pointAt(holder, item) {
     holder.removeAttribute('aria-activedescendant');
   }
 }
+// A list's rows are owned by a group of the list's own, the last child of every listbox (`vx-rows`, drawn as
+// nothing: mirror.css), which names them by id, in order. Chromium tells a reader of a change of a row's state
+// (selected, its description) by sending the row's container again with all it holds: a list's thousand rows
+// for every row made current when the rows are the list's own children, the group's reference list alone when
+// they are owned. The rows keep their place among the list's items ("3 of 1024"): the group holds them all. The
+// group's list is written again when the list's rows change (a row made, put in, taken out, or its id changed),
+// and only when it differs. The ids are the page's own (`vx-row-N`, never used twice) unless the console gave
+// the row one.
+const listsToOwn = new Set();
+const newRows = new Set();  // rows made, or whose id changed, in this batch
+let rowIds = 0;
+function ownRows() {
+  for (const list of listsToOwn) {
+    if (!list.isConnected || list.getAttribute('role') !== 'listbox') continue;
+    let group = list.lastElementChild;
+    if (!group || group.localName !== 'vx-rows') {
+      group = list.querySelector(':scope > vx-rows') || createElement('vx-rows');
+      group.setAttribute('role', 'group');
+      list.appendChild(group);
+    }
+    let ids = '';
+    for (let row = list.firstElementChild; row !== group; row = row.nextElementSibling) {
+      if (row.localName !== 'vx-option') continue;
+      if (!row.id) row.id = `vx-row-${++rowIds}`;
+      ids += ids ? ` ${row.id}` : row.id;
+    }
+    if (group.getAttribute('aria-owns') !== ids) group.setAttribute('aria-owns', ids);
+  }
+  listsToOwn.clear();
+}
+function rowsChanged(list) { if (list && list.localName === 'widget') listsToOwn.add(list); }
 // A grid's row pointed at is named by its cells: Firefox gives a row no name from its content, and a reader
 // there said only its place. Its cells by reference, so the name follows what they show; only the pointed row
 // is named, the one a reader says (a grid of a thousand rows names one).
@@ -177,16 +211,28 @@ function nameRowByCells(row) {
 // Pictures with a tooltip (a row's platform and configuration) say the tooltip's text, in the page's language,
 // rather than their title, a word of the markup; one whose tooltip the page lacks is silent. A picture that says
 // what it shows in its own alt keeps it. The pictures at the head of a list's or grid's row would be said before
-// what the row is (its MAC, its name): they describe the row instead, said after its name.
+// what the row is (its MAC, its name): they are out of the accessibility tree there (an empty alt is not enough:
+// Firefox names a row by its pictures' titles then, "X86 config 00:1A:..."), and the row is described by their
+// texts instead, said after its name: one description as text, no reference to each picture (a list of a thousand
+// rows gets one attribute a row, not an id and a reference a picture).
 const picturesToName = new Set();
+const rowsToDescribe = new Set();  // rows described before whose pictures changed or went
 function namePictures() {
   const tips = new Map();  // window -> tooltip id -> text: a thousand rows name their pictures from a few tooltips
-  const rows = new Map();  // row -> the ids of its pictures named in this batch, in order
+  const panels = new Map();  // list or table -> its window: its rows' pictures look their tooltips up there
+  const rows = new Map();  // row -> its pictures' texts in the order they were made in this batch
   for (const img of picturesToName) {
     if (!img.isConnected || (img.hasAttribute('alt') && !img.vxAlt)) continue;
     const id = img.getAttribute('titleid');
     if (!id) continue;
-    const panel = panelOf(img);
+    const row = img.closest('vx-option, tr');
+    let panel;
+    if (row) {
+      panel = panels.get(row.parentElement);
+      if (!panel) panels.set(row.parentElement, panel = panelOf(row));
+    } else {
+      panel = panelOf(img);
+    }
     let known = tips.get(panel);
     if (!known) tips.set(panel, known = new Map());
     let text = known.get(id);
@@ -196,27 +242,38 @@ function namePictures() {
       known.set(id, text);
     }
     img.vxAlt = true;
-    img.setAttribute('alt', text);
-    const row = text ? img.closest('vx-option, tr') : null;
-    if (row) {
-      if (!img.id) img.id = `vx-pic-${img.vxId}`;
-      const ids = rows.get(row);
-      if (ids) ids.push(img.id); else rows.set(row, [img.id]);
-    }
-    if (text && !row) img.removeAttribute('aria-hidden'); else img.setAttribute('aria-hidden', 'true');
+    const alt = row ? '' : text;
+    if (img.getAttribute('alt') !== alt) img.setAttribute('alt', alt);
+    if (!row) continue;
+    if (img.vxTip === undefined) img.setAttribute('aria-hidden', 'true');
+    img.vxTip = text;
+    const texts = rows.get(row);
+    if (texts) texts.push(text); else rows.set(row, [text]);
   }
   picturesToName.clear();
-  for (const [row, ids] of rows) describeByPictures(row, ids);
-}
-// A picture out of the row's name still describes it: a description names what it refers to even when hidden. A
-// row made anew has all its pictures named in one batch; one that got a new picture keeps those still in it.
-function describeByPictures(row, ids) {
-  const had = row.getAttribute('aria-describedby');
-  if (had) {
-    const kept = had.split(' ').filter((id) => !ids.includes(id) && row.querySelector(`[id="${CSS.escape(id)}"]`));
-    ids = [...kept, ...ids];
+  // A row made in this batch has all its pictures named in it, in order; one described before is read again.
+  for (const [row, texts] of rows) {
+    if (row.vxDescribed) rowsToDescribe.add(row); else describeRow(row, texts.filter(Boolean).join(', '));
   }
-  row.setAttribute('aria-describedby', ids.join(' '));
+}
+function describeRows() {
+  for (const row of rowsToDescribe) {
+    if (!row.isConnected) continue;
+    let text = '';
+    for (const img of row.getElementsByTagName('img')) if (img.vxTip) text += text ? `, ${img.vxTip}` : img.vxTip;
+    describeRow(row, text);
+  }
+  rowsToDescribe.clear();
+}
+function describeRow(row, text) {
+  row.vxDescribed = true;
+  if ((row.getAttribute('aria-description') || '') === text) return;
+  if (text) row.setAttribute('aria-description', text); else row.removeAttribute('aria-description');
+}
+// A picture of a described row taken out, or the row's content changed around it: the row is described again.
+function rowContentChanged(el) {
+  const row = el.closest('vx-option, tr');
+  if (row && row.vxDescribed) rowsToDescribe.add(row);
 }
 const NAMED_TAGS = new Set(['button', 'input', 'select', 'textarea']);
 const CONTROLS = 'button, input, select, textarea, widget';
@@ -398,17 +455,19 @@ function statesTold(el, bits, was, fresh) {
   if (moved & STATE.current) currentMoved(el);
   const tagName = el.tagName;
   if (tagName === 'TABLE' && (bits & STATE.focusable) && !el.vxGrid) makeGrid(el);
+  // Only a change is written: a state written again as it was is a change to a reader all the same (Chromium
+  // tells it the element anew).
   if (tagName === 'OPTION') {
-    el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
+    if (fresh || moved & STATE.current) el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
   } else if (el.vxChoice && moved & STATE.current) {
-    // A tab or a list's item: only the current one is told selected, and only a change is written (a list of a
-    // thousand rows gets the attribute on its current row alone).
+    // A tab or a list's item: only the current one is told selected (a list of a thousand rows gets the
+    // attribute on its current row alone).
     el.setAttribute('aria-selected', (bits & STATE.current) ? 'true' : 'false');
   }
-  if (el.vxCheckRole) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
+  if (el.vxCheckRole && (fresh || moved & STATE.checked)) el.setAttribute('aria-checked', (bits & STATE.checked) ? 'true' : 'false');
   // A disabled element that is no form control is told unavailable too (a tab, a link, a group's labels).
-  if (!NATIVE_CONTROLS.has(tagName)) {
-    if (bits & STATE.disabled) el.setAttribute('aria-disabled', 'true'); else if (!fresh) el.removeAttribute('aria-disabled');
+  if (!NATIVE_CONTROLS.has(tagName) && moved & STATE.disabled) {
+    if (bits & STATE.disabled) el.setAttribute('aria-disabled', 'true'); else el.removeAttribute('aria-disabled');
   }
 }
 onStates(statesTold);
@@ -416,7 +475,7 @@ onStates(statesTold);
 onAttrs({
   type: (el, value) => {
     if (el.localName === 'button') setCheckRole(el, value);
-    else if (value !== null && el.localName === 'widget' && /^select$/i.test(value)) el.setAttribute('role', 'listbox');
+    else if (value !== null && el.localName === 'widget' && /^select$/i.test(value)) { el.setAttribute('role', 'listbox'); listsToOwn.add(el); }
     nameLater(el);
   },
   panel: (el, value) => {
@@ -428,12 +487,14 @@ onAttrs({
     nameLater(el);
   },
   title: nameLater,
-  id: nameLater,
+  id: (el, value) => { if (el.localName === 'vx-option') newRows.add(el); nameLater(el, value); },
   hidden: hiddenChanged,
 });
 // An option outside a select (built as vx-option) is a list's item, told selected when current; the controls are
 // named at the batch's end, when the texts around them are there too.
-onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; });
+onNode('vx-option', (el) => { el.setAttribute('role', 'option'); el.vxChoice = true; newRows.add(el); });
+onChange('widget', rowsChanged);
+for (const tag of ['vx-option', 'tr', 'td', 'div', 'span']) onChange(tag, rowContentChanged);
 for (const tag of [...NAMED_TAGS, 'widget']) onNode(tag, (el) => { toName.add(el); });
 onNode('menu', (menu) => { menusToRole.add(menu); });
 onChange('menu', (menu) => { menusToRole.add(menu); });
@@ -466,5 +527,8 @@ atBatch('names', () => {
   if (toName.size) nameNow();
   if (newTabs.size) listTabs();
   if (picturesToName.size) namePictures();
+  if (rowsToDescribe.size) describeRows();
+  if (newRows.size) { for (const row of newRows) rowsChanged(row.parentElement); newRows.clear(); }
+  if (listsToOwn.size) ownRows();
   if (movedChoices.size || choiceHolders.size) pointChoices();
 });

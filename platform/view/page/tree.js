@@ -231,8 +231,10 @@ function morph(node, desc, winId, inSelect) {
   morphKids(node, desc.k || NO_ATTRS, winId, false, null);
   return node;
 }
-// A child window's drawing (`paintLayer`, and the hidden layers after it) stays the last child.
-const isPaintLayer = (kid) => !!kid.classList && (kid.classList.contains('vx-paint') || kid.classList.contains('vx-paint-ahead'));
+// A child window's drawing (`paintLayer`, and the hidden layers after it) stays the last child, and so does a
+// list's group of its rows (names.js's vx-rows): the console's children stand before them.
+const isPaintLayer = (kid) => kid.localName === 'vx-rows' ||
+  (!!kid.classList && (kid.classList.contains('vx-paint') || kid.classList.contains('vx-paint-ahead')));
 function morphKids(parent, descs, winId, inSelect, paintLayer) {
   let kid = parent.firstChild;
   for (const desc of descs) {
@@ -343,7 +345,9 @@ function appendOp(op) {
   const inSelect = el.tagName === 'SELECT';
   const frag = createFragment();
   for (const kid of op.k) frag.appendChild(build(kid, winId, inSelect));
-  el.insertBefore(frag, [...el.children].find(isPaintLayer) || null);
+  let layer = null;
+  for (let kid = el.lastElementChild; kid && isPaintLayer(kid); kid = kid.previousElementSibling) layer = kid;
+  el.insertBefore(frag, layer);
   changed(el);
   markLong(el);
 }
@@ -366,7 +370,9 @@ function removeOp(op) {
   } else {
     forget(el);
   }
+  const parent = el.parentElement;
   el.remove();
+  if (parent) changed(parent);
 }
 function dropOp(op) {
   const kept = aside.get(op.id);
