@@ -23,14 +23,17 @@ const BUSY_LATE = 30000;
 // descendant, or itself), the item's place among the items as they stand, and the window it is in. Elements are
 // told apart by a number the page keeps for each.
 function focusNow() {
+  const pointedAt = (el) => {
+    const id = el.getAttribute('aria-activedescendant');
+    return el.ariaActiveDescendantElement ?? (id ? document.getElementById(id) : null) ?? el;
+  };
   const ids = window.vxSpeechIds ?? (window.vxSpeechIds = new WeakMap());
   const idOf = (el) => {
-    if (!ids.has(el)) ids.set(el, ids.size !== undefined ? (window.vxSpeechNext = (window.vxSpeechNext ?? 0) + 1) : 0);
+    if (!ids.has(el)) ids.set(el, window.vxSpeechNext = (window.vxSpeechNext ?? 0) + 1);
     return ids.get(el);
   };
   const stop = document.activeElement ?? document.body;
-  const pointed = stop.getAttribute('aria-activedescendant');
-  const item = (pointed && document.getElementById(pointed)) || stop;
+  const item = pointedAt(stop);
   const role = item.getAttribute('role') ?? '';
   let place = null;
   const pos = item.getAttribute('aria-posinset');
@@ -110,14 +113,22 @@ class Tour {
     this.countModes(result.said.length - said.length);
     const entry = { ...result, at };
     this.transcript.push(entry);
+    if (process.env.VXC_SPEECH_TRANSCRIPT) {
+      console.error(`${key} -> ${at.what} [${at.front}] ${result.late === null ? '-' : Math.round(result.late)} ms idle ` +
+        `${result.idle.toFixed(2)}: ${result.said.map((s) => `«${s}»`).join(' ')}`);
+    }
     const where = `${key} on ${at.what}${at.front ? ` in «${at.front}»` : ''}`;
     if (!quiet && !said.length) this.fault(`${where}: nothing said`);
-    const seen = new Set();
-    for (const s of said) {
-      const w = words(s).replace(/\.$/, '');
-      if (w && seen.has(w)) this.fault(`${where}: «${w}» said twice`);
-      seen.add(w);
-    }
+    // Said twice: a phrase of some length in two of the key's utterances (a box read over again says its text
+    // again, whatever it says around it).
+    const seen = new Map();
+    said.forEach((s, i) => {
+      for (const phrase of words(s).split(/[.!?]\s+|\.$/)) {
+        if (phrase.length < 8 || /^\d+ of \d+$/.test(phrase)) continue;
+        if (seen.has(phrase) && seen.get(phrase) !== i) this.fault(`${where}: «${phrase}» said twice`);
+        seen.set(phrase, i);
+      }
+    });
     for (const s of said) {
       const m = /^(\d+) of (\d+)\.?$/.exec(words(s));
       if (m && at.place && `${m[1]} of ${m[2]}` !== at.place) this.fault(`${where}: said «${m[0]}», the item is ${at.place}`);
@@ -142,8 +153,7 @@ class Tour {
   matches(selector) {
     return this.page.evaluate((s) => {
       const a = document.activeElement;
-      const pointed = a?.getAttribute('aria-activedescendant');
-      const item = pointed && document.getElementById(pointed);
+      const item = a?.ariaActiveDescendantElement;
       return !!(a?.matches(s) || item?.matches(s));
     }, selector);
   }
@@ -196,8 +206,7 @@ class Tour {
     if (k.at.front.includes(title)) throw new Error(`«${title}» still open after ${by}`);
     const name = await this.page.evaluate(() => {
       const a = document.activeElement;
-      const pointed = a?.getAttribute('aria-activedescendant');
-      const item = (pointed && document.getElementById(pointed)) || a;
+      const item = a.ariaActiveDescendantElement ?? a;
       return (item.getAttribute('aria-label') || item.textContent || '').replace(/[\s\u00a0]+/g, ' ').trim();
     });
     const said = words(k.said.join(' '));
@@ -209,7 +218,6 @@ class Tour {
     const { page } = this;
     // ---- the main list and its menus
     await this.tabTo('widget#terminals_widget');
-    await this.key('Home');
     await this.key('ArrowDown');
     this.heard['terminal row (Down)'] = (await this.key('ArrowDown')).said;
     await this.key('ArrowUp');
@@ -233,12 +241,13 @@ class Tour {
       await this.close(title, 'button', button);
     }
     // A message box over the find dialog: a search that finds nothing.
-    await this.tabTo('button#find_terminal', { back: true });
+    await this.tabTo('button#find_terminal');
     await this.open('Enter', 'Найти терминал');
     await this.tabTo('button#findTerminal_clear');
-    await this.key('Enter');
+    // The fields emptied: the focus stays, nothing to say.
+    await this.key('Enter', { quiet: true });
     await this.tabTo('input#commentValue');
-    for (const c of 'nobody') await this.key(c, { quiet: true });
+    await this.key('type:nobody', { quiet: true });
     await this.tabTo('button#findTerminal_ok');
     const box = await this.key('Enter');
     this.heard['message box'] = box.said;
@@ -250,9 +259,9 @@ class Tour {
     await this.close('Найти терминал', 'Escape');
 
     // ---- the editor's tabs, the option editor and the DHCP option editor
-    await this.tabTo('[role="tablist"]');
-    for (const k of ['ArrowRight', 'ArrowLeft']) await this.key(k);
-    await this.arrowTo('[panel="panel-templates"]', 'ArrowRight');
+    await this.tabTo('[role="tab"]');
+    for (const k of ['ArrowRight', 'ArrowRight', 'ArrowLeft']) await this.key(k);
+    await this.arrowTo('[panel="panel-templates"]', 'ArrowLeft');
     await this.tabTo('button#add_option');
     await this.key('Enter');
     if (await page.evaluate(() => !!document.querySelector('table#contents'))) {
@@ -271,10 +280,9 @@ class Tour {
     }
     await this.close((await this.focus()).front, 'button', 'button#options_cancel');
 
-    await this.tabTo('[role="tablist"]', { back: true });
+    await this.tabTo('[role="tab"]', { back: true });
     await this.arrowTo('[panel="panel-dhcp"]', 'ArrowRight');
     await this.tabTo('widget#terminals_DHCP');
-    await this.key('Home');
     this.heard['DHCP row (Down)'] = (await this.key('ArrowDown')).said;
     await this.tabTo('button#terminals_dhcp_new');
     await this.key('Enter');
@@ -300,7 +308,7 @@ class Tour {
     await this.tabTo('button#tools', { back: true });
     await this.key('Enter');
     await this.tabTo('widget#utility_widget');
-    for (const k of ['Home', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp']) await this.key(k);
+    for (const k of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp']) await this.key(k);
     await this.tabTo('button#terminals', { back: true });
     await this.key('Enter');
   }

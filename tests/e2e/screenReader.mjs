@@ -249,8 +249,11 @@ export async function pressFor(reader, key, settled, { quiet = false } = {}) {
   const from = log.entries.length;
   const before = processorTimes();
   const at = Date.now();
-  await reader.xdotool('key', '--clearmodifiers', xKey(key));
-  const name = orcaKey(key);
+  // "type:TEXT" types the text (ASCII), each key as the user presses it.
+  const typed = key.startsWith('type:') ? key.slice(5) : null;
+  if (typed) await reader.xdotool('type', '--delay', '30', '--', typed);
+  else await reader.xdotool('key', '--clearmodifiers', xKey(key));
+  const name = typed ? typed.at(-1) : orcaKey(key);
   await until(() => log.entries.slice(from).some((e) => e.kind === 'up' && e.key.toLowerCase() === name.toLowerCase()),
     60000, `Orca never took the key ${key}`);
   await settled();
