@@ -231,9 +231,9 @@ class Tour {
     await this.key('Escape');
 
     // ---- the find and add dialogs, each closed by Esc and by its button
-    for (const [opener, title, button] of [['button#find_terminal', 'Найти терминал', 'button#findTerminal_cancel'],
-      ['button#add_terminal', 'Добавить терминал', 'button#addTerminal_cancel']]) {
-      await this.tabTo(opener);
+    for (const [opener, title, button, back] of [['button#find_terminal', 'Найти терминал', 'button#findTerminal_cancel', false],
+      ['button#add_terminal', 'Добавить терминал', 'button#addTerminal_cancel', true]]) {
+      await this.tabTo(opener, { back });
       await this.open('Enter', title);
       await this.tabRound();
       await this.close(title, 'Escape');

@@ -2,7 +2,8 @@
 // focus, its keys going to the element that opened it and the focus going back there when it closes.
 // Layer 4: imports the core and focus.js and names.js of layer 3.
 // Owns: the point of the last context menu asked for (`contextPoint`, which input.js notes), the menus opened,
-//   closed and to place in this batch, the mark of the menu that holds the focus (`vxOpener`).
+//   closed and to place in this batch, the mark of the menu that holds the focus (`vxOpener`), the menus closed
+//   that linger unseen for a screen reader.
 // Needs: tree.js's states shown (dom.js's `onStates`: a menu opened or closed, an item made current);
 //   focus.js's stops; names.js to name a menu that takes the focus.
 // Tells the others: `noteContextPoint`; the batch steps `menusPlaced`, `menusClosed`, `menusOpened`.
@@ -26,6 +27,7 @@ function isContextMenu(el) {
   return !!parent && parent.localName !== 'li' && !parent.closest('button');
 }
 function menuToggled(el, open) {
+  if (open) letGo(el);
   if (el.localName === 'menu') menusToggled.add(el);
   if (!isContextMenu(el)) return;
   if (open) { if (contextPoint && windowOf(el) === contextPoint.win) menusToPlace.add(el); return; }
@@ -76,8 +78,40 @@ function menuFocusBack() {
     if (!back || !menu.contains(activeElementOf.call(doc))) continue;
     if (back.isConnected && isTabStop(back)) back.focus({ preventScroll: true });
     else { const panel = keyboardPanel(); if (panel) refocus(panel); }
+    linger(menu);
   }
 }
+// A menu that closes with the focus in it stays in what a screen reader is told a while, unseen, as a window that
+// goes does (windows.js's `leave`): a reader asks about the item it leaves just after it is told of the focus, and
+// one that finds the item's menu gone moves its place to the nearest control quietly (a menu button's own button,
+// where the focus goes back) and says nothing. It goes a second past the next focus elsewhere, when it opens
+// again, and at most 15 s after.
+const lingering = new Set();
+const LINGERED = ['display', 'position', 'opacity', 'pointer-events'];
+function linger(menu) {
+  const s = menu.style;
+  s.setProperty('display', 'block');
+  s.setProperty('position', 'absolute');
+  s.setProperty('opacity', '0');
+  s.setProperty('pointer-events', 'none');
+  lingering.add(menu);
+  clearTimeout(menu.vxLetGo);
+  menu.vxGoingSoon = false;
+  menu.vxLetGo = setTimeout(() => letGo(menu), 15000);
+}
+function letGo(menu) {
+  if (!lingering.delete(menu)) return;
+  clearTimeout(menu.vxLetGo);
+  for (const name of LINGERED) menu.style.removeProperty(name);
+}
+doc.addEventListener('focusin', (e) => {
+  for (const menu of lingering) {
+    if (menu.vxGoingSoon || menu.contains(e.target)) continue;
+    menu.vxGoingSoon = true;
+    clearTimeout(menu.vxLetGo);
+    menu.vxLetGo = setTimeout(() => letGo(menu), 1000);
+  }
+}, true);
 function menuFocusIn() {
   const focused = activeElementOf.call(doc);
   for (const menu of menusToggled) {

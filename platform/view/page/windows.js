@@ -244,7 +244,9 @@ function letGoSoon() {
 doc.addEventListener('focusin', (e) => {
   if (lingering.size && ![...lingering].some((panel) => panel.contains(e.target))) letGoSoon();
 }, true);
+// How many linger, and letting them go now (a test that counts the page's nodes).
 window.vxMirror.lingering = () => lingering.size;
+window.vxMirror.letGoLingering = () => { for (const panel of [...lingering]) letGo(panel); };
 // A panel the user resized (its corner handle) reports the new size; sizes the console set do not echo.
 const resizeTimers = new Map();
 const sizeWatcher = new ResizeObserver((entries) => {
