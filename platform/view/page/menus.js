@@ -27,7 +27,7 @@ function isContextMenu(el) {
   return !!parent && parent.localName !== 'li' && !parent.closest('button');
 }
 function menuToggled(el, open) {
-  if (open) letGo(el);
+  if (open) letMenuGo(el);
   if (el.localName === 'menu') menusToggled.add(el);
   if (!isContextMenu(el)) return;
   if (open) { if (contextPoint && windowOf(el) === contextPoint.win) menusToPlace.add(el); return; }
@@ -78,7 +78,7 @@ function menuFocusBack() {
     if (!back || !menu.contains(activeElementOf.call(doc))) continue;
     if (back.isConnected && isTabStop(back)) back.focus({ preventScroll: true });
     else { const panel = keyboardPanel(); if (panel) refocus(panel); }
-    linger(menu);
+    lingerMenu(menu);
   }
 }
 // A menu that closes with the focus in it stays in what a screen reader is told a while, unseen, as a window that
@@ -86,30 +86,30 @@ function menuFocusBack() {
 // one that finds the item's menu gone moves its place to the nearest control quietly (a menu button's own button,
 // where the focus goes back) and says nothing. It goes a second past the next focus elsewhere, when it opens
 // again, and at most 15 s after.
-const lingering = new Set();
-const LINGERED = ['display', 'position', 'opacity', 'pointer-events'];
-function linger(menu) {
+const menusLingering = new Set();
+const MENU_STYLE_LINGERED = ['display', 'position', 'opacity', 'pointer-events'];
+function lingerMenu(menu) {
   const s = menu.style;
   s.setProperty('display', 'block');
   s.setProperty('position', 'absolute');
   s.setProperty('opacity', '0');
   s.setProperty('pointer-events', 'none');
-  lingering.add(menu);
+  menusLingering.add(menu);
   clearTimeout(menu.vxLetGo);
   menu.vxGoingSoon = false;
-  menu.vxLetGo = setTimeout(() => letGo(menu), 15000);
+  menu.vxLetGo = setTimeout(() => letMenuGo(menu), 15000);
 }
-function letGo(menu) {
-  if (!lingering.delete(menu)) return;
+function letMenuGo(menu) {
+  if (!menusLingering.delete(menu)) return;
   clearTimeout(menu.vxLetGo);
-  for (const name of LINGERED) menu.style.removeProperty(name);
+  for (const name of MENU_STYLE_LINGERED) menu.style.removeProperty(name);
 }
 doc.addEventListener('focusin', (e) => {
-  for (const menu of lingering) {
+  for (const menu of menusLingering) {
     if (menu.vxGoingSoon || menu.contains(e.target)) continue;
     menu.vxGoingSoon = true;
     clearTimeout(menu.vxLetGo);
-    menu.vxLetGo = setTimeout(() => letGo(menu), 1000);
+    menu.vxLetGo = setTimeout(() => letMenuGo(menu), 1000);
   }
 }, true);
 function menuFocusIn() {
