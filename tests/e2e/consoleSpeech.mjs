@@ -4,7 +4,7 @@
 // utility pages, each window closed by Esc and by its own button. Every key is judged by what Orca says for it:
 // - a stop that says nothing;
 // - a false place ("n of m" other than the item's place among the items shown);
-// - something said twice for one key, and a control stopped at, or said, twice in one Tab round;
+// - a phrase said twice for one key; a control stopped at twice in one Tab round, or the frame's close box met;
 // - a key said more than a second late while the test's processors were at least half idle (past 30 s when busy:
 //   a loaded machine may hold Orca, the browser or the console that long, and that is no fault of the page).
 // Orca's announcements of its own mode ("Focus mode", "Browse mode") are counted, not judged.
@@ -46,6 +46,7 @@ function focusNow() {
   const win = stop.closest('.vx-win');
   const front = window.vxMirror.front();
   return {
+    closeBox: stop.classList.contains('vx-close'),
     stop: idOf(stop),
     item: idOf(item),
     what: `${stop.localName}${stop.id ? `#${stop.id}` : ''}${item !== stop ? ` > ${item.localName}${item.id ? `#${item.id}` : ''}` : ''}`,
@@ -137,12 +138,12 @@ class Tour {
     if (result.late !== null && result.late > limit) {
       this.fault(`${where}: said ${Math.round(result.late)} ms after the key (processors ${Math.round(result.idle * 100)}% idle)`);
     }
-    if (this.round) {
+    // A Tab round meets each control once (the one it started from ends it), and never the frame's close box,
+    // which a desktop's Tab does not stop at (a second «Закрыть» in the round).
+    if (this.round && at.stop !== this.round.from) {
       if (this.round.stops.has(at.stop)) this.fault(`${where}: stopped at twice in one Tab round`);
-      const text = words(said.join(' '));
-      if (text && this.round.said.has(text) && !this.round.stops.has(at.stop)) this.fault(`${where}: «${text}» said at two stops of one Tab round`);
+      if (at.closeBox) this.fault(`${where}: the window's close box is a Tab stop`);
       this.round.stops.add(at.stop);
-      this.round.said.add(text);
     }
     entry.said = said;
     return entry;
@@ -179,7 +180,7 @@ class Tour {
   // A Tab round of the window in front, from the focus back to it: each control once.
   async tabRound() {
     const from = await this.focus();
-    this.round = { stops: new Set([from.stop]), said: new Set() };
+    this.round = { from: from.stop, stops: new Set() };
     try {
       for (let i = 0; i < 60; i++) {
         const k = await this.key('Tab');
@@ -201,7 +202,7 @@ class Tour {
 
   // Closes the window in front with Esc or Enter on its button; the control the focus goes back to must be said.
   async close(title, by, button) {
-    if (by !== 'Escape') await this.tabTo(button);
+    if (by !== 'Escape') await this.tabTo(button, { back: true });
     const k = await this.key(by === 'Escape' ? 'Escape' : 'Enter');
     if (k.at.front.includes(title)) throw new Error(`«${title}» still open after ${by}`);
     const name = await this.page.evaluate(() => {

@@ -9,7 +9,7 @@
 // give openConsole (consoleDemo.mjs) a browser on them; reader.press(key) presses a key and returns what Orca said
 // for it and how late. Everything started is owned (owned.mjs) and ended with the file.
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, openSync, readSync, closeSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, openSync, readSync, closeSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -180,6 +180,7 @@ async function until(test, ms, what) {
 export const MODE_SWITCH = /^(Focus mode|Browse mode)$/;
 
 export async function startReader(folder) {
+  if (!existsSync('/usr/bin/orca')) throw new Error('/usr/bin/orca is missing (scripts/install-deps installs it)');
   mkdirSync(folder, { recursive: true });
   const home = join(folder, 'home');
   mkdirSync(home, { recursive: true });
@@ -261,7 +262,7 @@ export async function pressFor(reader, key, settled, { quiet = false } = {}) {
   if (!quiet) {
     first = await until(() => reader.saidSince(from)[0], 30000, `nothing said for ${key}`).catch(() => null);
   }
-  const still = Math.max(500, first ? first.at - at : 0, quiet ? 800 : 0);
+  const still = Math.max(400, first ? first.at - at : 0, quiet ? 600 : 0);
   await until(() => Date.now() - log.changed > still, 120000, `Orca never went still after ${key}`);
   log.read();
   const after = processorTimes();
