@@ -24,12 +24,21 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 // Debian's own python: Orca's modules are installed for it (a python of the user's own may stand first in PATH).
 const PYTHON = '/usr/bin/python3';
 
-// Orca as /usr/bin/orca starts it, with what a test needs: its debug file written line by line (Orca opens it with
-// a block buffer); no key echo (the names of the keys pressed would be said for every key, and a silent stop would
+// Orca as /usr/bin/orca starts it, with what a test needs: beside the Orcas of other test files; its debug file
+// written line by line (Orca opens it with a block buffer); no key echo (the names of the keys pressed would be said for every key, and a silent stop would
 // not be silent); and an item's place said ("3 of 10"), as many blind users have it.
 const ORCA_LAUNCHER = `
-import builtins, runpy, sys
+import builtins, runpy, subprocess, sys
 target, prefs = sys.argv[1], sys.argv[2]
+# Orca will not start beside another Orca of the same user (it asks pgrep), which is right on one desktop; here each
+# test file has a display and buses of its own, and files run side by side.
+_Popen = subprocess.Popen
+class Popen(_Popen):
+    def __init__(self, args, *rest, **kwargs):
+        if isinstance(args, str) and args.startswith('pgrep ') and args.endswith(' -x orca'):
+            args = 'true'
+        super().__init__(args, *rest, **kwargs)
+subprocess.Popen = Popen
 _open = builtins.open
 def lineByLine(file, mode='r', *args, **kwargs):
     if file == target and 'w' in mode:
