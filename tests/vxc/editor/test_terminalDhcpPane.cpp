@@ -285,6 +285,7 @@ TEST_F(dhcpPaneTest, theChosenRowStaysAcrossARefillOfTheSameTerminal) {
   saveDefaults(defaults);
   refreshTerminalDhcpPane();
   EXPECT_EQ(utf8(ui.attribute(current, "num")), "66") << "rows written again";
+  EXPECT_NE(ui.find(current).get_element_uid(), row) << "the changed rows are written";
 
   ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));
   ui.pump();
