@@ -228,7 +228,6 @@ class Tour {
     await this.tabRound();
     await this.tabTo('button#menu_terminals', { back: true });
     await this.key('Enter');
-    await this.key('ArrowDown');
     await this.key('Escape');
 
     // ---- the find and add dialogs, each closed by Esc and by its button
@@ -261,7 +260,7 @@ class Tour {
 
     // ---- the editor's tabs, the option editor and the DHCP option editor
     await this.tabTo('[role="tab"]');
-    for (const k of ['ArrowRight', 'ArrowRight', 'ArrowLeft']) await this.key(k);
+    await this.key('ArrowRight');
     await this.arrowTo('[panel="panel-templates"]', 'ArrowLeft');
     await this.tabTo('button#add_option');
     await this.key('Enter');

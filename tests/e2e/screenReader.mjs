@@ -251,8 +251,8 @@ const orcaKey = (key) => {
 // the caller gives), and Orca has said what it had to: { key, said: [texts], late (ms from the key to the first
 // utterance, or null), idle (the test's processors' idle share meanwhile), entries }. Silent keys (`quiet`) are
 // waited for until Orca has been still a while; the others until it has said something, then been still as long
-// again as it took to start (at least half a second), so that the tail of a slow answer is not given to the next
-// key.
+// again as it took to start (at least 0.3 s, at most 1.5 s), so that the tail of a slow answer is not given to the
+// next key.
 export async function pressFor(reader, key, settled, { quiet = false } = {}) {
   const { log } = reader;
   log.read();
@@ -271,7 +271,7 @@ export async function pressFor(reader, key, settled, { quiet = false } = {}) {
   if (!quiet) {
     first = await until(() => reader.saidSince(from)[0], 30000, `nothing said for ${key}`).catch(() => null);
   }
-  const still = Math.max(400, first ? first.at - at : 0, quiet ? 600 : 0);
+  const still = Math.max(300, Math.min(first ? first.at - at : 0, 1500), quiet ? 600 : 0);
   await until(() => Date.now() - log.changed > still, 120000, `Orca never went still after ${key}`);
   log.read();
   const after = processorTimes();
