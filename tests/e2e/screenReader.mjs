@@ -25,7 +25,7 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const PYTHON = '/usr/bin/python3';
 
 // Orca as /usr/bin/orca starts it, with what a test needs: beside the Orcas of other test files; its debug file
-// written line by line (Orca opens it with a block buffer); no key echo (the names of the keys pressed would be said for every key, and a silent stop would
+// written line by line (Orca opens it with a block buffer); time to start on a busy machine; no key echo (the names of the keys pressed would be said for every key, and a silent stop would
 // not be silent); and an item's place said ("3 of 10"), as many blind users have it.
 const ORCA_LAUNCHER = `
 import builtins, runpy, subprocess, sys
@@ -46,6 +46,8 @@ def lineByLine(file, mode='r', *args, **kwargs):
     return _open(file, mode, *args, **kwargs)
 builtins.open = lineByLine
 import orca.settings
+# Orca kills itself when its start takes longer than this (10 s), which a busy machine's takes.
+orca.settings.timeoutTime = 300
 orca.settings.enableKeyEcho = False
 orca.settings.enablePositionSpeaking = True
 sys.argv = ['orca', '--debug-file', target, '-u', prefs]
@@ -55,7 +57,7 @@ runpy.run_path('/usr/bin/orca', run_name='__main__')
 // A started child process, owned, ended with SIGTERM.
 function started(what, command, args, env, stdio = 'ignore') {
   const child = spawn(command, args, { env, stdio });
-  const exit = new Promise((r) => child.on('exit', (code) => r(code)));
+  const exit = new Promise((r) => child.on('exit', (code, signal) => r(code ?? signal)));
   const owner = own(`${what} (process ${child.pid})`, () => endChild(child, exit, 'SIGTERM', 10000));
   return { child, exit, owner };
 }
@@ -223,8 +225,13 @@ export async function startReader(folder) {
   writeFileSync(join(folder, 'orca-launch.py'), ORCA_LAUNCHER);
   const log = new DebugLog(file);
   own('the reader\'s debug file', () => log.stop());
-  started('orca', PYTHON, [join(folder, 'orca-launch.py'), file, join(folder, 'orca-prefs')], env);
-  await until(() => log.entries.some((e) => e.kind === 'ready'), 120000, 'Orca never started');
+  const orca = started('orca', PYTHON, [join(folder, 'orca-launch.py'), file, join(folder, 'orca-prefs')], env);
+  let ended = null;
+  orca.exit.then((code) => { ended = code; });
+  await until(() => {
+    if (ended !== null) throw new Error(`Orca ended (${ended}) before it started; see ${file}`);
+    return log.entries.some((e) => e.kind === 'ready');
+  }, 300000, 'Orca never started');
 
   const reader = {
     env,
