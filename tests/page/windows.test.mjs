@@ -58,7 +58,7 @@ describe(`windows and boxes (${engine})`, () => {
       window.leaving = panel;
       window.feed([{ op: 'boxGone', box: 5 }]);
       return { focus: document.activeElement.id, inPage: panel.isConnected, boxes: document.querySelectorAll('.vx-msgbox').length,
-        dialogs: document.querySelectorAll('[role="dialog"]').length, ids: panel.querySelectorAll('[id]').length + (panel.id ? 1 : 0) };
+        dialogs: document.querySelectorAll('[role="dialog"]').length, ids: panel.querySelectorAll('[id], [data-answer]').length + (panel.id ? 1 : 0) };
     });
     assert.deepEqual(gone, { focus: 'ask', inPage: true, boxes: 0, dialogs: 1, ids: 0 },
       'still in the page, no longer a box or a dialog, no id in it');

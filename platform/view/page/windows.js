@@ -210,17 +210,22 @@ function windowGone(winId) {
 const lingering = new Set();
 const LINGER_MS = 15000;
 const LINGER_AFTER_MS = 1000;
+// What a lingering window's elements keep: what a reader is told of them and how they are drawn.
+const LINGER_KEEPS = /^(role|aria-.*|tabindex|style|class|type|hidden|disabled|alt|title|value|checked|src|colspan|rowspan|readonly|dir|lang)$/;
 function leave(panel) {
   if (!panel.vxGaveFocusBack) { panel.remove(); return; }
   panel.vxGaveFocusBack = false;
   // Not hidden (that takes it out of what a reader is told at once): unseen, out of the flow, and no target of the
   // pointer. It no longer says which window or box it was, nor counts as a window, a box or a dialog (no role, not
-  // modal), and no element in it keeps its id: a window that opens meanwhile is the only one of its kind.
+  // modal), and no element in it keeps its id or another mark of the console's (a tab's panel, a row's key): a
+  // window that opens meanwhile, the same wizard for another medium, is the only one that has them.
   panel.className = 'vx-win-gone';
   for (const name of ['role', 'aria-modal', 'aria-labelledby', 'aria-describedby', 'data-win', 'data-box']) {
     panel.removeAttribute(name);
   }
-  for (const el of panel.querySelectorAll('[id]')) el.removeAttribute('id');
+  for (const el of panel.querySelectorAll('*')) {
+    for (const name of el.getAttributeNames()) if (!LINGER_KEEPS.test(name)) el.removeAttribute(name);
+  }
   const s = panel.style;
   s.position = 'absolute';
   s.opacity = '0';
