@@ -8,7 +8,9 @@
 // - a key said more than a second late while the test's processors were at least half idle (past 30 s when busy:
 //   a loaded machine may hold Orca, the browser or the console that long, and that is no fault of the page).
 // Orca's announcements of its own mode ("Focus mode", "Browse mode") are counted, not judged.
-// speechTour(engine) makes the file's one test.
+// speechTour(engine) makes the file's one test. It reports the keys, Orca's delays, the mode announcements and what
+// was said of a terminal row, a menu opening, a message box and a DHCP row; the whole transcript when it fails, or
+// with VXC_SPEECH_TRANSCRIPT=1 (each key as it goes, too).
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
