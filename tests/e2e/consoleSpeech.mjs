@@ -15,7 +15,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { openConsole } from './consoleDemo.mjs';
-import { handled, terminalsListed } from './consolePages.mjs';
+import { handled, terminalsAllListed } from './consolePages.mjs';
 import { MODE_SWITCH, launchChromium, launchFirefox, pressFor, startReader } from './screenReader.mjs';
 
 const IDLE_LATE = 1000;
@@ -66,7 +66,9 @@ export function speechTour(engine) {
     const run = await openConsole({ terminals: 24, viewport: { width: 1400, height: 1000 },
       launch: engine === 'firefox' ? launchFirefox(reader) : launchChromium(reader) });
     const { page } = run;
-    await terminalsListed(page, 12);
+    // The tour starts on the whole list: the terminals that announce themselves after the demo's start are in it
+    // (a row added meanwhile would make the place Orca said of a row a false one).
+    await terminalsAllListed(page, 12);
     await page.evaluate((ms) => window.vxMirror.settled(ms), 60000);
     // Orca has read the page's load and gone still.
     const loaded = () => reader.log.entries.some((e) => e.kind === 'speech' && /^Finished loading/.test(e.text));

@@ -60,12 +60,13 @@ describe(`windows and boxes (${engine})`, () => {
       return { focus: document.activeElement.id, inPage: panel.isConnected, boxes: document.querySelectorAll('.vx-msgbox').length,
         dialogs: document.querySelectorAll('[role="dialog"]').length, ids: panel.querySelectorAll('[id], [data-answer]').length + (panel.id ? 1 : 0) };
     });
-    assert.deepEqual(gone, { focus: 'ask', inPage: true, boxes: 0, dialogs: 1, ids: 0 },
-      'still in the page, no longer a box or a dialog, no id in it');
+    assert.deepEqual(gone, { focus: 'ask', inPage: true, boxes: 0, dialogs: 2, ids: 0 },
+      'still in the page, a dialog still (until the next focus), no longer a box, no id in it');
     await fx.page.evaluate(() => window.drawn());
     assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), true, 'still there a frame after');
-    // The user moves on: a second later it is gone.
+    // The user moves on: no dialog any more, and a second later it is gone.
     await fx.page.evaluate(() => document.getElementById('field').focus());
+    assert.equal(await fx.page.evaluate(() => window.leaving.getAttribute('role')), null);
     await fx.page.waitForFunction(() => !window.leaving.isConnected);
     await fx.page.evaluate(() => document.getElementById('ask').focus());
   });

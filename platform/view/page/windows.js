@@ -216,18 +216,21 @@ function leave(panel) {
   if (!panel.vxGaveFocusBack) { panel.remove(); return; }
   panel.vxGaveFocusBack = false;
   // Not hidden (that takes it out of what a reader is told at once): unseen, out of the flow, and no target of the
-  // pointer. It no longer says which window or box it was, nor counts as a window, a box or a dialog (no role, not
-  // modal), and no element in it keeps its id or another mark of the console's (a tab's panel, a row's key): a
-  // window that opens meanwhile, the same wizard for another medium, is the only one that has them.
+  // pointer. It no longer says which window or box it was, nor counts as a window or a box, nor is modal, and no
+  // element in it keeps its id or another mark of the console's (a tab's panel, a row's key): a window that opens
+  // meanwhile, the same wizard for another medium, is the only one that has them; from the next focus elsewhere or
+  // the next window shown it is no dialog either.
+  // Its box stays as it was (a browser that draws it anew, Firefox, makes its elements anew for a reader too, and the
+  // control the reader leaves is gone), and its role until the reader has moved on (`letGoSoon`): Firefox makes an
+  // element with a new role anew, with all in it.
+  const s = panel.style;
+  const box = getComputedStyle(panel);
+  for (const name of ['display', 'position', 'overflow']) s.setProperty(name, box.getPropertyValue(name));
   panel.className = 'vx-win-gone';
-  for (const name of ['role', 'aria-modal', 'aria-labelledby', 'aria-describedby', 'data-win', 'data-box']) {
-    panel.removeAttribute(name);
-  }
+  for (const name of ['aria-modal', 'data-win', 'data-box']) panel.removeAttribute(name);
   for (const el of panel.querySelectorAll('*')) {
     for (const name of el.getAttributeNames()) if (!LINGER_KEEPS.test(name)) el.removeAttribute(name);
   }
-  const s = panel.style;
-  s.position = 'absolute';
   s.opacity = '0';
   s.pointerEvents = 'none';
   lingering.add(panel);
@@ -242,6 +245,7 @@ function letGoSoon() {
   for (const panel of lingering) {
     if (panel.vxGoingSoon) continue;
     panel.vxGoingSoon = true;
+    for (const name of ['role', 'aria-labelledby', 'aria-describedby']) panel.removeAttribute(name);
     clearTimeout(panel.vxLetGo);
     panel.vxLetGo = setTimeout(() => letGo(panel), LINGER_AFTER_MS);
   }
