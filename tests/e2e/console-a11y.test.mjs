@@ -93,7 +93,7 @@ test('the names and roles are the ones the page shows, and text and the focus ma
   await page.locator('div[panel="panel-templates"]').click();
 
   // The DHCP option editor: its check boxes are check boxes named by their options, in a modal dialog named by its
-  // title; the question on closing it is an alert dialog named by its caption.
+  // title; the question on closing it is a dialog named by its caption and described by its text.
   await page.locator('div[panel="panel-dhcp"]').click();
   await page.locator('button#terminals_dhcp_new').click();
   const title = 'DHCP параметры терминала 00:1A:2B:00:00:00';
@@ -112,10 +112,11 @@ test('the names and roles are the ones the page shows, and text and the focus ma
   await dhcp.locator('button#options_add').click();
   await dhcp.locator('select#option_type').waitFor();
   await dhcp.locator('button#options_cancel').click();
-  const question = page.getByRole('alertdialog');
+  const question = page.locator('.vx-msgbox');
   await question.waitFor();
   const caption = await question.locator('.vx-caption').textContent();
-  assert.equal(await page.getByRole('alertdialog', { name: caption, exact: true }).count(), 1);
+  assert.equal(await page.getByRole('dialog', { name: caption, exact: true }).count(), 1);
+  assert.match(await question.getAttribute('aria-describedby') ?? '', /^vx-box-text-/, 'the box is described by its text');
   assert.equal(await question.getAttribute('aria-modal'), 'true');
   await answerBox(page, /Сохранить изменения/, 'Нет');
   await dhcp.waitFor({ state: 'detached' });

@@ -26,9 +26,11 @@ const SLACK = { listeners: 2, nodes: 2 * ROUNDS };
 const dialog = (title) => page.locator('.vx-win', { has: page.locator('.vx-caption', { hasText: title }) });
 const shownTerminal = () => page.locator('div#main_tabs').getAttribute('tlgid');
 
-// The page's listeners and nodes once the console has settled and everything unreachable is collected.
+// The page's listeners and nodes once the console has settled, the windows closed last have left the page (they
+// linger a while for a screen reader), and everything unreachable is collected.
 async function reading() {
   await handled(page);
+  await page.evaluate(() => window.vxMirror.letGoLingering());
   await cdp.send('HeapProfiler.collectGarbage');
   await cdp.send('HeapProfiler.collectGarbage');
   const { nodes, jsEventListeners } = await cdp.send('Memory.getDOMCounters');

@@ -336,7 +336,7 @@ test('the find and add dialogs and a message box: one stop per control, and clos
   await showTerminal(page.locator('widget#terminals_widget > vx-option[tlgid]:not([tlgid^="FF:FF:FF:FF:FF"])').first());
   for (const w of WINDOWS) for (const by of ['Escape', 'button']) await windowTour(w, by);
 
-  // A message box over the find dialog: heard as an alert with its text; Esc gives the focus back to the button
+  // A message box over the find dialog: heard as a dialog with its text; Esc gives the focus back to the button
   // that asked, before the box goes.
   await tabTo('button#find_terminal');
   await press('Enter');
@@ -352,7 +352,7 @@ test('the find and add dialogs and a message box: one stop per control, and clos
   await press('Enter');
   await page.locator('.vx-msgbox').waitFor({ timeout: 20000 });
   let said = await heard(cdp);
-  assert.deepEqual([said.role, said.container?.role], ['button', 'alertdialog'], JSON.stringify(said));
+  assert.deepEqual([said.role, said.container?.role], ['button', 'dialog'], JSON.stringify(said));
   await watchClosing('.vx-msgbox button');
   await press('Escape');
   await page.locator('.vx-msgbox').waitFor({ state: 'detached' });

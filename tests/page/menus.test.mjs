@@ -1,6 +1,7 @@
 // Menus (page/menus.js): a context menu opens where the right click that asked for it was, kept inside its window,
 // or under the focused element for the Menu key; an open menu holds the focus, its keys go to the element that
-// opened it, and the focus goes back there when it closes.
+// opened it, and the focus goes back there when it closes, the menu lingering unseen for a screen reader until a
+// second past the next focus elsewhere.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { el, engine, openFixture, STATE, windowOps } from './pageFixture.mjs';
@@ -47,7 +48,18 @@ describe(`menus (${engine})`, () => {
     await open(false);
     now = await state();
     assert.equal(now.focused, 'list', 'closed, the menu gives the focus back');
+    const left = await fx.page.evaluate(() => {
+      const m = getComputedStyle(document.getElementById('ctx'));
+      return { display: m.display, opacity: m.opacity, pointer: m.pointerEvents };
+    });
+    assert.deepEqual(left, { display: 'block', opacity: '0', pointer: 'none' }, 'unseen, still there for a reader');
+    await movedOn();
   });
+  // The user moves on (a focus elsewhere): a second later the menu closed is hidden as menus are.
+  const movedOn = async () => {
+    await fx.page.evaluate(() => { document.activeElement.blur(); document.getElementById('list').focus(); });
+    await fx.page.waitForFunction(() => getComputedStyle(document.getElementById('ctx')).display === 'none');
+  };
 
   // Where the right click is, within the window's page (`dx`, `dy`: from its top left); the menu opens there, or
   // turned to the left or upwards where the room ends.
@@ -73,6 +85,7 @@ describe(`menus (${engine})`, () => {
       assert.ok(near(c.up ? now.menu.bottom : now.menu.top, at.y), `top/bottom ${JSON.stringify(now.menu)} at ${at.y}`);
       assert.ok(now.menu.right <= now.room.right + 1 && now.menu.bottom <= now.room.bottom + 1, 'inside the window');
       await open(false);
+      await movedOn();
       const placed = await fx.page.evaluate(() => document.getElementById('ctx').style.position);
       assert.equal(placed, '', 'closed, it keeps no place of its own');
     });

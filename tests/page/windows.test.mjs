@@ -1,5 +1,7 @@
 // Windows and boxes (page/windows.js): a message box in front holds the keyboard, its keys answer it, and a box or
-// window that goes gives the focus back to where it was before it came; a window gone leaves no record of focus.
+// window that goes gives the focus back to where it was before it came, and lingers unseen, stripped of what it
+// was, until a second past the next focus elsewhere or the next window shown; a window gone leaves no record of
+// focus.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { el, engine, openFixture, windowOps } from './pageFixture.mjs';
@@ -55,11 +57,18 @@ describe(`windows and boxes (${engine})`, () => {
       const panel = document.querySelector('.vx-msgbox');
       window.leaving = panel;
       window.feed([{ op: 'boxGone', box: 5 }]);
-      return { focus: document.activeElement.id, inPage: panel.isConnected, boxes: document.querySelectorAll('.vx-msgbox').length };
+      return { focus: document.activeElement.id, inPage: panel.isConnected, boxes: document.querySelectorAll('.vx-msgbox').length,
+        dialogs: document.querySelectorAll('[role="dialog"]').length, ids: panel.querySelectorAll('[id], [data-answer]').length + (panel.id ? 1 : 0) };
     });
-    assert.deepEqual(gone, { focus: 'ask', inPage: true, boxes: 0 }, 'still in the page, no longer a box');
+    assert.deepEqual(gone, { focus: 'ask', inPage: true, boxes: 0, dialogs: 2, ids: 0 },
+      'still in the page, a dialog still (until the next focus), no longer a box, no id in it');
     await fx.page.evaluate(() => window.drawn());
-    assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), false);
+    assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), true, 'still there a frame after');
+    // The user moves on: no dialog any more, and a second later it is gone.
+    await fx.page.evaluate(() => document.getElementById('field').focus());
+    assert.equal(await fx.page.evaluate(() => window.leaving.getAttribute('role')), null);
+    await fx.page.waitForFunction(() => !window.leaving.isConnected);
+    await fx.page.evaluate(() => document.getElementById('ask').focus());
   });
 
   it('a window that held no focus leaves the page at once', async () => {
@@ -104,8 +113,10 @@ describe(`windows and boxes (${engine})`, () => {
     });
     assert.deepEqual(gone, { focus: 'field', inPage: true, seen: false, named: false },
       'the focus is back while the window, unseen, is still in the page for a reader to hear the focus first');
-    await fx.page.evaluate(() => window.drawn());
-    assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), false, 'gone after the frame');
+    // The next window shown: a second later the one gone has left the page.
+    await fx.feed(windowOps(4, el('html', {}, [el('body', {}, ['Сведения'])]), { x: 500, y: 300, w: 200, h: 100 }));
+    assert.equal(await fx.page.evaluate(() => window.leaving.isConnected), true, 'there still as the next window shows');
+    await fx.page.waitForFunction(() => !window.leaving.isConnected);
     assert.equal(await focused(fx.page), 'field');
     const held = await fx.page.evaluate(() => [...window.vxMirror.windows.values()]
       .some((w) => (w.panel.vxFocusBefore && !w.panel.vxFocusBefore.isConnected) || (w.panel.vxLastFocus && !w.panel.vxLastFocus.isConnected)));

@@ -59,6 +59,10 @@ std::u16string inputText(const element& input) { return input.get_value(); }
 // were read again, an editor closed) keeps the row the user had, by its option's code, so that Enter or
 // "Редактировать параметр" still acts on the option the user chose.
 MAC shownTerminal;
+// The rows it shows, as written: a refill that would write the same rows writes nothing. Rows made again under the
+// focus, the same to the eye, are new to a screen reader, which loses its place on the row it was on and says
+// nothing of the next focus (a Tab from the list onto "Добавить" was silent after the terminal reported itself).
+std::u16string shownRows;
 
 std::uint32_t currentOptionCode(const element& widget) {
   element row = widget.find_first("option:current");
@@ -146,9 +150,9 @@ void refreshTerminalDhcpPane() {
     setDisplay(buttons, u"block");
     setDisplay(ignored, u"none");
   }
-  const std::uint32_t kept = shownTerminal == currentTerminal->mac ? currentOptionCode(widget) : 0;
+  const bool sameTerminal = shownTerminal == currentTerminal->mac;
+  const std::uint32_t kept = sameTerminal ? currentOptionCode(widget) : 0;
   shownTerminal = currentTerminal->mac;
-  widget.clear();
   const dhcpOptionSet own = currentTerminal->options;
   std::u16string rows;
   dhcpOptions::defaultsListing listing;  // one listing of the defaults' folder for all the codes
@@ -159,8 +163,12 @@ void refreshTerminalDhcpPane() {
     if (option.length == 0 && !option.automatic) continue;
     rows += optionRow(code, option, origin);
   }
-  widget.set_html(vxutf::toUtf8(rows));
-  highlightDhcpOption(kept);
+  if (!sameTerminal || rows != shownRows || !widget.find_first("option")) {
+    widget.clear();
+    widget.set_html(vxutf::toUtf8(rows));
+    shownRows = std::move(rows);
+    highlightDhcpOption(kept);
+  }
   ip.set_text(currentTerminal->ip ? ipToWideText(currentTerminal->ip) : u"-");
   // Unsaved edits of the inputs and of the boot type stay on screen: the terminal reporting itself or its
   // files being reread must not take back what the user typed while Save is still lit.

@@ -2,7 +2,8 @@
 // focus, its keys going to the element that opened it and the focus going back there when it closes.
 // Layer 4: imports the core and focus.js and names.js of layer 3.
 // Owns: the point of the last context menu asked for (`contextPoint`, which input.js notes), the menus opened,
-//   closed and to place in this batch, the mark of the menu that holds the focus (`vxOpener`).
+//   closed and to place in this batch, the mark of the menu that holds the focus (`vxOpener`), the menus closed
+//   that linger unseen for a screen reader.
 // Needs: tree.js's states shown (dom.js's `onStates`: a menu opened or closed, an item made current);
 //   focus.js's stops; names.js to name a menu that takes the focus.
 // Tells the others: `noteContextPoint`; the batch steps `menusPlaced`, `menusClosed`, `menusOpened`.
@@ -26,11 +27,17 @@ function isContextMenu(el) {
   return !!parent && parent.localName !== 'li' && !parent.closest('button');
 }
 function menuToggled(el, open) {
+  if (open) letMenuGo(el);
+  else if (el.contains(activeElementOf.call(doc))) lingerMenu(el);
   if (el.localName === 'menu') menusToggled.add(el);
   if (!isContextMenu(el)) return;
   if (open) { if (contextPoint && windowOf(el) === contextPoint.win) menusToPlace.add(el); return; }
   menusToPlace.delete(el);
-  if (el.vxPlaced) { el.vxPlaced = false; for (const name of PLACED) el.style.removeProperty(name); }
+  if (el.vxPlaced && !menusLingering.has(el)) unplace(el);
+}
+function unplace(el) {
+  el.vxPlaced = false;
+  for (const name of PLACED) el.style.removeProperty(name);
 }
 function placeMenus() {
   for (const el of menusToPlace) {
@@ -74,10 +81,55 @@ function menuFocusBack() {
     const back = menu.vxOpener;
     menu.vxOpener = null;
     if (!back || !menu.contains(activeElementOf.call(doc))) continue;
-    if (back.isConnected && isTabStop(back)) back.focus({ preventScroll: true });
-    else { const panel = keyboardPanel(); if (panel) refocus(panel); }
+    givingFocusBack = true;
+    try {
+      if (back.isConnected && isTabStop(back)) back.focus({ preventScroll: true });
+      else { const panel = keyboardPanel(); if (panel) refocus(panel); }
+    } finally {
+      givingFocusBack = false;
+    }
   }
 }
+// A menu that closes with the focus in it stays in what a screen reader is told a while, unseen, as a window that
+// goes does (windows.js's `leave`): a reader asks about the item it leaves just after it is told of the focus, and
+// one that finds the item's menu gone moves its place to the nearest control quietly (a menu button's own button,
+// where the focus goes back) and says nothing. It goes a second past the next focus elsewhere (after the one it
+// gives back), when it opens again, and at most 15 s after. It lingers from the moment it is shown closed, before
+// the focus moves, and keeps the box it had open (shown, placed where it was): a browser that draws it anew (Firefox,
+// for a change of its display or position) takes its items out of what a reader is told, and puts new ones in.
+const menusLingering = new Set();
+let givingFocusBack = false;
+function lingerMenu(menu) {
+  if (menusLingering.has(menu)) return;
+  // An open menu is a block placed absolutely (mirror.css), or where placeMenus put it (its own style, kept).
+  const s = menu.style;
+  menu.vxLingered = [];
+  for (const [name, value] of [['display', 'block'], ['position', 'absolute'], ['opacity', '0'], ['pointer-events', 'none']]) {
+    if (s.getPropertyValue(name)) continue;
+    s.setProperty(name, value);
+    menu.vxLingered.push(name);
+  }
+  menusLingering.add(menu);
+  clearTimeout(menu.vxLetGo);
+  menu.vxGoingSoon = false;
+  menu.vxLetGo = setTimeout(() => letMenuGo(menu), 15000);
+}
+function letMenuGo(menu) {
+  if (!menusLingering.delete(menu)) return;
+  clearTimeout(menu.vxLetGo);
+  for (const name of menu.vxLingered) menu.style.removeProperty(name);
+  menu.vxLingered = null;
+  if (menu.vxPlaced && !(menu.vxState & STATE.popup)) unplace(menu);
+}
+doc.addEventListener('focusin', (e) => {
+  if (givingFocusBack) return;
+  for (const menu of menusLingering) {
+    if (menu.vxGoingSoon || menu.contains(e.target)) continue;
+    menu.vxGoingSoon = true;
+    clearTimeout(menu.vxLetGo);
+    menu.vxLetGo = setTimeout(() => letMenuGo(menu), 1000);
+  }
+}, true);
 function menuFocusIn() {
   const focused = activeElementOf.call(doc);
   for (const menu of menusToggled) {

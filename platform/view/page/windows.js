@@ -13,7 +13,7 @@
 import { activeElementOf, aside, atBatch, boxes, createElement, desktop, doc, nodes, onOps, windows } from './dom.js';
 import { focusLeft, focusOn, focusTarget, front, isTabStop, pageControls, putInFront, tabStops } from './focus.js';
 import { describeBy, nameWindow, ownControl, tellModal, tellSelected } from './names.js';
-import { afterFrameDrawn, send } from './stream.js';
+import { send } from './stream.js';
 import { releaseSheet } from './styles.js';
 import { forget, forgetKept, putPage } from './tree.js';
 
@@ -22,7 +22,8 @@ const BOX_LABELS = { 1: 'OK', 2: 'Отмена', 3: 'Прервать', 4: 'По
 
 let zNext = 100000;  // message boxes and file dialogs stay above every window
 // ---- windows, message boxes, child windows ----
-// Every window is a dialog, a message box an alert dialog, each named by its caption (names.js's `nameWindow`).
+// Every window is a dialog, a message box too (described by its text: an alert dialog is read two or three times
+// over by Chromium with Orca), each named by its caption (names.js's `nameWindow`).
 function panelFor(info) {
   let w = windows.get(info.win);
   if (!w) {
@@ -61,12 +62,20 @@ function panelFor(info) {
   }
   return w;
 }
+// The window's caption and whether it is modal are written only when they change: each write is news to a
+// screen reader (its name or state changed), which it may say again.
+function tellCaption(w, title) {
+  if (w.caption.textContent !== title) w.caption.textContent = title;
+}
 function windowOp(op) {
   if (op.child) return;
   frontChanged = true;
+  const fresh = !windows.has(op.win);
   const w = panelFor(op);
+  // A window shown (new, or hidden before) lets a window gone before it leave the page soon.
+  const shown = op.visible && (fresh || w.panel.hidden);
   w.info = op;
-  w.caption.textContent = op.title;
+  tellCaption(w, op.title);
   const p = w.panel;
   p.style.left = `${op.x}px`;
   p.style.top = `${op.y}px`;
@@ -76,7 +85,7 @@ function windowOp(op) {
   p.style.zIndex = String(10 + 3 * (op.z || 0));
   p.classList.toggle('vx-disabled', !op.enabled);
   p.classList.toggle('vx-modal', op.modal);
-  tellModal(p, op.modal);
+  if ((p.getAttribute('aria-modal') === 'true') !== !!op.modal) tellModal(p, op.modal);
   if (op.modal && !w.backdrop) {
     w.backdrop = createElement('div');
     w.backdrop.className = 'vx-backdrop';
@@ -92,6 +101,7 @@ function windowOp(op) {
   }
   if (op.texts && !w.texts) showTexts(w, op);
   if (!w.placed) placeInTab(w);
+  if (shown) letGoSoon();
 }
 // A dialog made from a template has no page: its static texts are drawn where the template puts them.
 function showTexts(w, op) {
@@ -192,23 +202,60 @@ function windowGone(winId) {
   resizeTimers.delete(w.panel);
   focusLeft(w.panel);
 }
-// A window or box that gave the focus back goes from the screen at once, but from the page only after the next
-// frame: the browser tells a screen reader of the focus and of the elements taken out together, at the frame,
-// and a reader that hears first that the focused element's window went moves its place on its own, quietly,
-// and then takes the focus it is told of for the place it has already (nothing said). Told of the focus a frame
-// before, it says it, and the window's going is nothing to it.
+// A window or box that gave the focus back goes from the screen at once, but from the page only a while later:
+// a screen reader told of the focus asks about the control it leaves (10 to 40 ms after, in Orca), and one that
+// finds that control gone moves its place on its own, quietly, and then takes the focus it is told of for the
+// place it has already (nothing said). So the panel lingers, stripped, until a second past the next focus
+// elsewhere or the next window or box shown (the reader has moved on by then), and at most 15 s.
+const lingering = new Set();
+const LINGER_MS = 15000;
+const LINGER_AFTER_MS = 1000;
+// What a lingering window's elements keep: what a reader is told of them and how they are drawn.
+const LINGER_KEEPS = /^(role|aria-.*|tabindex|style|class|type|hidden|disabled|alt|title|value|checked|src|colspan|rowspan|readonly|dir|lang)$/;
 function leave(panel) {
   if (!panel.vxGaveFocusBack) { panel.remove(); return; }
-  // Not hidden (that takes it out of what a reader is told at once): unseen, and no target of the pointer. It no
-  // longer says which window or box it was, nor counts as a box: one that opens meanwhile is the only one.
-  panel.style.opacity = '0';
-  panel.style.pointerEvents = 'none';
-  for (const kind of ['vx-msgbox', 'vx-filedlg']) panel.classList.replace(kind, 'vx-box-gone');
-  delete panel.dataset.win;
-  delete panel.dataset.box;
   panel.vxGaveFocusBack = false;
-  afterFrameDrawn(() => panel.remove());
+  // Not hidden (that takes it out of what a reader is told at once): unseen, out of the flow, and no target of the
+  // pointer. It no longer says which window or box it was, nor counts as a window or a box, nor is modal, and no
+  // element in it keeps its id or another mark of the console's (a tab's panel, a row's key): a window that opens
+  // meanwhile, the same wizard for another medium, is the only one that has them; from the next focus elsewhere or
+  // the next window shown it is no dialog either.
+  // Its box stays as it was (a browser that draws it anew, Firefox, makes its elements anew for a reader too, and the
+  // control the reader leaves is gone), and its role until the reader has moved on (`letGoSoon`): Firefox makes an
+  // element with a new role anew, with all in it.
+  const s = panel.style;
+  const box = getComputedStyle(panel);
+  for (const name of ['display', 'position', 'overflow']) s.setProperty(name, box.getPropertyValue(name));
+  panel.className = 'vx-win-gone';
+  for (const name of ['aria-modal', 'data-win', 'data-box']) panel.removeAttribute(name);
+  for (const el of panel.querySelectorAll('*')) {
+    for (const name of el.getAttributeNames()) if (!LINGER_KEEPS.test(name)) el.removeAttribute(name);
+  }
+  s.opacity = '0';
+  s.pointerEvents = 'none';
+  lingering.add(panel);
+  panel.vxLetGo = setTimeout(() => letGo(panel), LINGER_MS);
 }
+function letGo(panel) {
+  clearTimeout(panel.vxLetGo);
+  lingering.delete(panel);
+  panel.remove();
+}
+function letGoSoon() {
+  for (const panel of lingering) {
+    if (panel.vxGoingSoon) continue;
+    panel.vxGoingSoon = true;
+    for (const name of ['role', 'aria-labelledby', 'aria-describedby']) panel.removeAttribute(name);
+    clearTimeout(panel.vxLetGo);
+    panel.vxLetGo = setTimeout(() => letGo(panel), LINGER_AFTER_MS);
+  }
+}
+doc.addEventListener('focusin', (e) => {
+  if (lingering.size && ![...lingering].some((panel) => panel.contains(e.target))) letGoSoon();
+}, true);
+// How many linger, and letting them go now (a test that counts the page's nodes).
+window.vxMirror.lingering = () => lingering.size;
+window.vxMirror.letGoLingering = () => { for (const panel of [...lingering]) letGo(panel); };
 // A panel the user resized (its corner handle) reports the new size; sizes the console set do not echo.
 const resizeTimers = new Map();
 const sizeWatcher = new ResizeObserver((entries) => {
@@ -256,7 +303,7 @@ function boxOp(op) {
   const caption = createElement('span');
   caption.className = 'vx-caption';
   caption.textContent = op.caption;
-  nameWindow(panel, 'alertdialog', caption, `vx-caption-b${op.box}`, true);
+  nameWindow(panel, 'dialog', caption, `vx-caption-b${op.box}`, true);
   title.appendChild(caption);
   const body = createElement('div');
   body.className = 'vx-box-body';
@@ -294,6 +341,7 @@ function boxOp(op) {
   desktop.append(backdrop, panel);
   boxes.set(op.box, { panel, backdrop });
   frontChanged = true;
+  letGoSoon();
   noteFocusBefore(panel, before);
   if (first) first.focus();
 }
@@ -469,6 +517,7 @@ function fileOp(op) {
   desktop.append(backdrop, panel);
   boxes.set(op.box, { panel, backdrop, error, name });
   frontChanged = true;
+  letGoSoon();
   noteFocusBefore(panel, before);
   name.focus();
 }

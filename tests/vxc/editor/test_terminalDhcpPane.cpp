@@ -269,13 +269,23 @@ TEST_F(dhcpPaneTest, theChosenRowStaysAcrossARefillOfTheSameTerminal) {
   ASSERT_TRUE(ui.click("widget#terminals_DHCP > option[num=\"66\"]"));
   ASSERT_EQ(utf8(ui.attribute(current, "num")), "66");
 
+  // Rows that would be written the same are not written again: the same elements, which a screen reader was on.
+  const auto row = ui.find(current).get_element_uid();
   const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x00, 0x00, 0x01};
   ASSERT_EQ(onTerminalSeen(mac), a);
   ui.pump();
   EXPECT_EQ(ui.count(current), 1u);
   EXPECT_EQ(utf8(ui.attribute(current, "num")), "66") << "the terminal reported itself";
+  EXPECT_EQ(ui.find(current).get_element_uid(), row) << "the same row, not one made again";
   refreshTerminalDhcpPane();
   EXPECT_EQ(utf8(ui.attribute(current, "num")), "66") << "its files were read again";
+  EXPECT_EQ(ui.find(current).get_element_uid(), row);
+  // A changed option writes the rows again, and the chosen one stays chosen.
+  setOption(defaults, 6, std::string("\xC0\x00\x02\x35", 4), dhcpTypeIpList);
+  saveDefaults(defaults);
+  refreshTerminalDhcpPane();
+  EXPECT_EQ(utf8(ui.attribute(current, "num")), "66") << "rows written again";
+  EXPECT_NE(ui.find(current).get_element_uid(), row) << "the changed rows are written";
 
   ASSERT_TRUE(ui.click("option[tlgID=\"00:1A:2B:00:00:02\"]"));
   ui.pump();
