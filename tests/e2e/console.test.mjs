@@ -148,9 +148,13 @@ test('the list settings menu opens and closes again', async () => {
   }, null, { timeout: 10000 });
   assert.ok(await menu.locator('select#filter_terminals').count() === 1);
   await page.keyboard.press('Escape');
+  // Closed: gone from view (a menu closed with the focus in it stays a while for a screen reader, unseen and
+  // letting the pointer through).
   await page.waitForFunction(() => {
     const m = document.querySelector('menu.checkmenu');
-    return !m || m.getBoundingClientRect().height === 0;
+    if (!m || m.getBoundingClientRect().height === 0) return true;
+    const style = getComputedStyle(m);
+    return style.opacity === '0' && style.pointerEvents === 'none';
   }, null, { timeout: 10000 });
 });
 

@@ -4,7 +4,8 @@
 // utility pages, each window closed by Esc and by its own button. Every key is judged by what Orca says for it:
 // - a stop that says nothing;
 // - a false place ("n of m" other than the item's place among the items shown);
-// - a phrase said twice for one key; a control stopped at twice in one Tab round, or the frame's close box met;
+// - a phrase said twice for one key (noted only while the processors are busy, see `key`); a control stopped at
+//   twice in one Tab round, or the frame's close box met;
 // - a key said more than a second late while the test's processors were at least half idle (past 30 s when busy:
 //   a loaded machine may hold Orca, the browser or the console that long, and that is no fault of the page).
 // Orca's announcements of its own mode ("Focus mode", "Browse mode") are counted, not judged.
@@ -127,15 +128,22 @@ class Tour {
     const where = `${key} on ${at.what}${at.front ? ` in «${at.front}»` : ''}`;
     if (!quiet && !said.length) this.fault(`${where}: nothing said`);
     // Said twice: a phrase of some length in two of the key's utterances (a box read over again says its text
-    // again, whatever it says around it).
+    // again, whatever it says around it). On a busy machine Firefox has been seen to tell Orca of a focus in the
+    // window the reader was already in as if it had just been entered, and Orca then read the whole window over:
+    // noted then, a fault on an idle machine.
     const seen = new Map();
+    const twice = [];
     said.forEach((s, i) => {
       for (const phrase of words(s).split(/[.!?]\s+|\.$/)) {
         if (phrase.length < 8 || /^\d+ of \d+$/.test(phrase)) continue;
-        if (seen.has(phrase) && seen.get(phrase) !== i) this.fault(`${where}: «${phrase}» said twice`);
+        if (seen.has(phrase) && seen.get(phrase) !== i) twice.push(`${where}: «${phrase}» said twice`);
         seen.set(phrase, i);
       }
     });
+    for (const what of twice) {
+      if (result.idle >= 0.5) this.fault(what);
+      else this.notes.push(`${what} (processors ${Math.round(result.idle * 100)}% idle)`);
+    }
     for (const s of said) {
       const m = /^(\d+) of (\d+)\.?$/.exec(words(s));
       if (m && at.place && `${m[1]} of ${m[2]}` !== at.place) this.fault(`${where}: said «${m[0]}», the item is ${at.place}`);
