@@ -34,17 +34,9 @@ export async function launchChromiumWindow(profile, viewport, { app = false, arg
     x.kill();
   };
   try {
-    let port = '';
-    for (let i = 0; i < 600 && !port; i++) {
-      port = (await readFile(join(profile, 'DevToolsActivePort'), 'utf8').catch(() => '')).split('\n')[0];
-      if (!port) await pause(100);
-    }
-    if (!port) throw new Error('chromium opened no DevTools port');
-    const connected = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
-    const context = connected.contexts()[0];
-    const { stdout } = await xdotool('search', '--sync', '--onlyvisible', '--class', 'chromium');
+    const { connected, context, window: win } = await attachChromium(profile, xdotool);
     context.xdotool = xdotool;
-    context.window = stdout.trim().split('\n').at(-1);
+    context.window = win;
     // Closed as a user closes it, so that it has ended all its processes, and written its profile, when the
     // profile folder is removed.
     context.close = async () => {
@@ -61,6 +53,20 @@ export async function launchChromiumWindow(profile, viewport, { app = false, arg
     await end();
     throw e;
   }
+}
+
+// A chromium started with `--remote-debugging-port=0` on the profile folder: its DevTools connection once it has
+// written its port, its first context, and its X window, found with `xdotool` (run on its X server).
+export async function attachChromium(profile, xdotool) {
+  let port = '';
+  for (let i = 0; i < 600 && !port; i++) {
+    port = (await readFile(join(profile, 'DevToolsActivePort'), 'utf8').catch(() => '')).split('\n')[0];
+    if (!port) await pause(100);
+  }
+  if (!port) throw new Error('chromium opened no DevTools port');
+  const connected = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+  const { stdout } = await xdotool('search', '--sync', '--onlyvisible', '--class', 'chromium');
+  return { connected, context: connected.contexts()[0], window: stdout.trim().split('\n').at(-1) };
 }
 
 // The desktop's keys go to the focused X window: with no window manager, a click into the page makes it so.

@@ -10,12 +10,11 @@
 // for it and how late. Everything started is owned (owned.mjs) and ended with the file.
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, openSync, readSync, closeSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
 import { browserEnvironment } from './browser.mjs';
+import { attachChromium } from './desktop.mjs';
 import { startX } from './firefox.mjs';
 import { endChild, own } from './owned.mjs';
 
@@ -303,16 +302,7 @@ export function launchChromium(reader) {
       await ended;
     };
     try {
-      let port = '';
-      for (let i = 0; i < 600 && !port; i++) {
-        port = (await readFile(join(profile, 'DevToolsActivePort'), 'utf8').catch(() => '')).split('\n')[0];
-        if (!port) await pause(100);
-      }
-      if (!port) throw new Error('chromium opened no DevTools port');
-      const connected = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
-      const context = connected.contexts()[0];
-      const { stdout } = await reader.xdotool('search', '--sync', '--onlyvisible', '--class', 'chromium');
-      const win = stdout.trim().split('\n').at(-1);
+      const { connected, context, window: win } = await attachChromium(profile, reader.xdotool);
       context.close = async () => {
         try {
           const session = await connected.newBrowserCDPSession();
