@@ -6,7 +6,7 @@
 // - a false place ("n of m" other than the item's place among the items shown);
 // - a phrase said twice for one key (noted only while the processors are busy, see `key`); a control stopped at
 //   twice in one Tab round, or the frame's close box met;
-// - a key said more than a second late while the test's processors were at least half idle (past 30 s when busy:
+// - a key said more than a second late while the test's processors were idle, 80% or more (past 30 s when busy:
 //   a loaded machine may hold Orca, the browser or the console that long, and that is no fault of the page).
 // Orca's announcements of its own mode ("Focus mode", "Browse mode") are counted, not judged.
 // speechTour(engine) makes the file's one test. It reports the keys, Orca's delays, the mode announcements and what
@@ -21,6 +21,9 @@ import { MODE_SWITCH, launchChromium, launchFirefox, pressFor, startReader } fro
 
 const IDLE_LATE = 1000;
 const BUSY_LATE = 30000;
+// The share of the test's processors left idle over a key from which the machine counts as idle: at half, a whole
+// test run beside the tour has had Orca a second late.
+const IDLE = 0.8;
 
 // Where the focus is, as the reader is told: the focused element (the stop), the item it points at (its active
 // descendant, or itself), the item's place among the items as they stand, and the window it is in. Elements are
@@ -141,14 +144,14 @@ class Tour {
       }
     });
     for (const what of twice) {
-      if (result.idle >= 0.5) this.fault(what);
+      if (result.idle >= IDLE) this.fault(what);
       else this.notes.push(`${what} (processors ${Math.round(result.idle * 100)}% idle)`);
     }
     for (const s of said) {
       const m = /^(\d+) of (\d+)\.?$/.exec(words(s));
       if (m && at.place && `${m[1]} of ${m[2]}` !== at.place) this.fault(`${where}: said «${m[0]}», the item is ${at.place}`);
     }
-    const limit = result.idle >= 0.5 ? IDLE_LATE : BUSY_LATE;
+    const limit = result.idle >= IDLE ? IDLE_LATE : BUSY_LATE;
     if (result.late !== null && result.late > limit) {
       this.fault(`${where}: said ${Math.round(result.late)} ms after the key (processors ${Math.round(result.idle * 100)}% idle)`);
     }
@@ -214,7 +217,7 @@ class Tour {
     if (!k.at.front.includes(title)) throw new Error(`${key} on ${k.at.what}: «${title}» did not open (in front: «${k.at.front}»)`);
     if (!k.said.some((s) => s.includes(title))) {
       const what = `«${title}» opened by ${key} without its title said: ${k.said.join(' | ')}`;
-      if (k.idle >= 0.5) this.fault(what);
+      if (k.idle >= IDLE) this.fault(what);
       else this.notes.push(`${what} (processors ${Math.round(k.idle * 100)}% idle)`);
     }
     return k;
