@@ -16,7 +16,7 @@ consoleForTests({}, async (opened) => {
 
 // The rows typed into, with a value each takes; and a value line's text for a row.
 const TYPED = [['log_level', '7'], ['timezone', 'Asia/Tokyo']];
-const valueLine = () => page.evaluate(() => document.querySelector('div.editor_value')?.textContent ?? '');
+const valueLine = () => page.evaluate(() => document.querySelector('div#option_editor div.editor_value')?.textContent ?? '');
 const rowCell = (grid, name) => grid.locator('td', { hasText: new RegExp(`^${name}$`) });
 
 test('a value typed right after choosing a row, closed at once, is asked about and kept', async () => {
@@ -42,7 +42,7 @@ test('a value typed right after choosing a row, closed at once, is asked about a
     if (round === 0) rounds = others.length;
     const before = others[round % others.length];
     await rowCell(grid, before).click();
-    await page.waitForFunction((n) => document.querySelector('div.editor_value')?.textContent.includes(`${n}=`), before);
+    await page.waitForFunction((n) => document.querySelector('div#option_editor div.editor_value')?.textContent.includes(`${n}=`), before);
     await handled(page);
     const beforeLine = await valueLine();
 
@@ -56,7 +56,7 @@ test('a value typed right after choosing a row, closed at once, is asked about a
     assert.match(await valueLine(), new RegExp(`${row}=`), where);
     assert.equal(await page.locator('div#option_editor input#editValue').inputValue(), value, where);
     await rowCell(grid, before).click();
-    await page.waitForFunction((n) => document.querySelector('div.editor_value')?.textContent.includes(`${n}=`), before);
+    await page.waitForFunction((n) => document.querySelector('div#option_editor div.editor_value')?.textContent.includes(`${n}=`), before);
     await handled(page);
     assert.equal(await valueLine(), beforeLine, where);
     // Esc drops every change of the round.

@@ -101,7 +101,7 @@ test('a value typed right after choosing a row is that row\'s, and Cancel asks a
   const grid = page.locator('table#terminal_options');
   await passVersionTest(grid);
   await grid.locator('td', { hasText: /^timezone$/ }).click();
-  await page.waitForFunction(() => /timezone=/.test(document.querySelector('div.editor_value')?.textContent ?? ''));
+  await page.waitForFunction(() => /timezone=/.test(document.querySelector('div#option_editor div.editor_value')?.textContent ?? ''));
   await handled(page);
   const shown = await page.locator('div#option_editor input#editValue').inputValue();
   await page.evaluate(() => {
@@ -112,11 +112,11 @@ test('a value typed right after choosing a row is that row\'s, and Cancel asks a
     field.dispatchEvent(new Event('input', { bubbles: true }));
   });
   await handled(page);
-  await page.waitForFunction(() => /log_level=/.test(document.querySelector('div.editor_value')?.textContent ?? ''));
+  await page.waitForFunction(() => /log_level=/.test(document.querySelector('div#option_editor div.editor_value')?.textContent ?? ''));
   assert.equal(await page.locator('div#option_editor input#editValue').inputValue(), '7');
   // Back on the row typed over first: its value is as it was.
   await grid.locator('td', { hasText: /^timezone$/ }).click();
-  await page.waitForFunction(() => /timezone=/.test(document.querySelector('div.editor_value')?.textContent ?? ''));
+  await page.waitForFunction(() => /timezone=/.test(document.querySelector('div#option_editor div.editor_value')?.textContent ?? ''));
   await handled(page);
   assert.equal(await page.locator('div#option_editor input#editValue').inputValue(), shown);
   await page.locator('button#options_cancel').click();
@@ -142,7 +142,7 @@ test('text typed into a field the console is replacing goes to its new field', a
     await page.locator('button#add_option').click();
     await passVersionTest(grid);
     await grid.locator('td', { hasText: new RegExp(`^${shown}$`) }).click();
-    await page.waitForFunction((n) => document.querySelector('div.editor_value')?.textContent.includes(`${n}=`), shown);
+    await page.waitForFunction((n) => document.querySelector('div#option_editor div.editor_value')?.textContent.includes(`${n}=`), shown);
     await handled(page);
     await page.evaluate(([name, text]) => {
       const cell = [...document.querySelectorAll('table#terminal_options td')].find((td) => td.textContent.trim() === name);
@@ -153,7 +153,7 @@ test('text typed into a field the console is replacing goes to its new field', a
       // As the browser announces typed text; the page decides what of it goes into the field.
       if (text) old.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: text, bubbles: true, cancelable: true }));
     }, [chosen, typed.startsWith('before') ? value : '']);
-    await page.waitForFunction((n) => document.querySelector('div.editor_value')?.textContent.includes(`${n}=`), chosen);
+    await page.waitForFunction((n) => document.querySelector('div#option_editor div.editor_value')?.textContent.includes(`${n}=`), chosen);
     if (typed.startsWith('after')) await page.keyboard.type(value);
     await handled(page);
     assert.equal(await field.inputValue(), value, what);
