@@ -1,10 +1,21 @@
 // Menus (page/menus.js): a context menu opens where the right click that asked for it was, kept inside its window,
 // or under the focused element for the Menu key; an open menu holds the focus, its keys go to the element that
 // opened it, and the focus goes back there when it closes, the menu lingering unseen for a screen reader until a
-// second past the next focus elsewhere.
+// second past the next focus elsewhere, with no Tab stop in it. A menu is named by what opened it: a menu button's
+// menu by its button, which says it opens a menu and whether it is open; a submenu by its item.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { el, engine, openFixture, STATE, windowOps } from './pageFixture.mjs';
+
+// A menu's name as the page gives it: its label, or the names of the elements it refers to ("... by reference").
+const defineMenuName = (page) => page.evaluate(() => {
+  window.menuName = (menu) => {
+    const refs = menu.getAttribute('aria-labelledby');
+    if (!refs) return menu.getAttribute('aria-label');
+    const named = refs.split(/\s+/).map((id) => document.getElementById(id));
+    return `${named.map((r) => r.getAttribute('aria-label') || r.textContent).join(' ')} by reference`;
+  };
+});
 
 describe(`menus (${engine})`, () => {
   let fx;
@@ -13,6 +24,7 @@ describe(`menus (${engine})`, () => {
   before(async () => {
     fx = await openFixture();
     await fx.fresh();
+    await defineMenuName(fx.page);
     const rows = Array.from({ length: 5 }, (_, i) => el('option', {}, [`Терминал ${i + 1}`], i === 1 ? STATE.current : 0));
     list = el('widget', { type: 'select', id: 'list', style: 'width:640px;height:420px' }, rows, STATE.focusable);
     menu = el('menu', { id: 'ctx', class: 'popup' }, [el('li', { id: 'open' }, ['Открыть']), el('li', { id: 'drop' }, ['Удалить'])]);
@@ -22,7 +34,7 @@ describe(`menus (${engine})`, () => {
   const state = () => fx.page.evaluate(() => {
     const m = document.getElementById('ctx').getBoundingClientRect();
     const room = document.querySelector('.vx-client').getBoundingClientRect();
-    return { focused: document.activeElement.id, label: document.getElementById('ctx').getAttribute('aria-label'),
+    return { focused: document.activeElement.id, label: window.menuName(document.getElementById('ctx')),
       menu: { left: m.left, top: m.top, right: m.right, bottom: m.bottom }, room: { right: room.right, bottom: room.bottom } };
   });
   const open = (on) => fx.feed([{ op: 'state', id: menu.id, s: on ? STATE.popup : 0 }]);
@@ -36,7 +48,7 @@ describe(`menus (${engine})`, () => {
     await open(true);
     let now = await state();
     assert.equal(now.focused, 'ctx', 'the open menu has the focus');
-    assert.equal(now.label, 'Терминалы', 'named by the element that opened it');
+    assert.equal(now.label, 'Терминалы', 'named by the element that opened it, not by its row');
     const row = await fx.page.evaluate(() => document.querySelector('#list > .vx-current').getBoundingClientRect().toJSON());
     assert.ok(Math.abs(now.menu.left - (row.left + 4)) <= 1 && Math.abs(now.menu.top - row.bottom) <= 1, 'under the current row');
     await fx.feed([{ op: 'state', id: menu.k[0].id, s: STATE.current }]);
@@ -90,4 +102,48 @@ describe(`menus (${engine})`, () => {
       assert.equal(placed, '', 'closed, it keeps no place of its own');
     });
   }
+});
+
+describe(`a menu button's menu and its submenu (${engine})`, () => {
+  let fx;
+  let menu;
+  let sub;
+  before(async () => {
+    fx = await openFixture();
+    await fx.fresh();
+    await defineMenuName(fx.page);
+    sub = el('menu', { id: 'deeper' }, [el('li', { id: 'deep' }, ['Глубже'])]);
+    menu = el('menu', { id: 'cols' }, [el('li', { id: 'mac' }, [el('button', { type: 'checkbox', id: 'showMAC' }, ['MAC'])]),
+      el('li', { id: 'more' }, ['Ещё', sub])]);
+    const button = el('button', { type: 'menu', id: 'columns', title: 'Настройка колонок' }, [el('div', {}, ['$']), menu]);
+    await fx.feed(windowOps(1, el('html', {}, [el('body', {}, [button, el('input', { type: 'text', id: 'after' })])])));
+  });
+  after(() => fx?.close());
+  const now = () => fx.page.evaluate(() => {
+    const b = document.getElementById('columns');
+    return { focused: document.activeElement.id, expanded: b.getAttribute('aria-expanded'), popup: b.getAttribute('aria-haspopup'),
+      menu: window.menuName(document.getElementById('cols')), sub: window.menuName(document.getElementById('deeper')) };
+  });
+
+  it('is named by its button, a submenu by its item; closed, the focus goes back through them; no stop while it lingers', async () => {
+    await fx.page.evaluate(() => document.getElementById('columns').focus());
+    let at = await now();
+    assert.deepEqual([at.popup, at.expanded], ['menu', 'false'], 'the button says it opens a menu, closed');
+    await fx.feed([{ op: 'state', id: menu.id, s: STATE.popup }]);
+    at = await now();
+    assert.deepEqual([at.focused, at.expanded, at.menu], ['cols', 'true', 'Настройка колонок by reference']);
+    await fx.feed([{ op: 'state', id: menu.k[1].id, s: STATE.current }]);
+    await fx.feed([{ op: 'state', id: sub.id, s: STATE.popup }]);
+    assert.equal((await now()).sub, 'Ещё', 'the submenu by its item\'s own text');
+    await fx.feed([{ op: 'state', id: sub.id, s: 0 }]);
+    assert.equal((await now()).focused, 'more', 'the submenu closed gives the focus back to its item');
+    await fx.feed([{ op: 'state', id: sub.id, s: STATE.popup }]);
+    await fx.feed([{ op: 'state', id: sub.id, s: 0 }, { op: 'state', id: menu.k[1].id, s: 0 }, { op: 'state', id: menu.id, s: 0 }]);
+    at = await now();
+    assert.deepEqual([at.focused, at.expanded], ['columns', 'false'], 'closed, the focus back on the button');
+    await fx.page.keyboard.press('Tab');
+    assert.equal((await now()).focused, 'after', 'Tab passes the lingering menu\'s check box');
+    await fx.page.keyboard.press('Shift+Tab');
+    assert.equal((await now()).focused, 'columns');
+  });
 });

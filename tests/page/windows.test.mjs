@@ -1,10 +1,10 @@
 // Windows and boxes (page/windows.js): a message box in front holds the keyboard, its keys answer it, and a box or
 // window that goes gives the focus back to where it was before it came, and lingers unseen, stripped of what it
 // was, until a second past the next focus elsewhere or the next window shown; a window gone leaves no record of
-// focus.
+// focus. A tabbed window opens on the page its strip shows.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { el, engine, openFixture, windowOps } from './pageFixture.mjs';
+import { el, engine, openFixture, STATE, windowOps } from './pageFixture.mjs';
 
 const focused = (page) => page.evaluate(() => {
   const f = document.activeElement;
@@ -121,5 +121,17 @@ describe(`windows and boxes (${engine})`, () => {
     const held = await fx.page.evaluate(() => [...window.vxMirror.windows.values()]
       .some((w) => (w.panel.vxFocusBefore && !w.panel.vxFocusBefore.isConnected) || (w.panel.vxLastFocus && !w.panel.vxLastFocus.isConnected)));
     assert.equal(held, false);
+  });
+
+  it('a tabbed dialog opens on the first control of the page its strip shows, the strip a Shift+Tab away', async () => {
+    const strip = el('div', { id: 'strip' }, [el('span', { panel: 'p1' }, ['Общие'], STATE.current),
+      el('span', { panel: 'p2' }, ['Сеть'])], STATE.focusable);
+    const body = el('body', {}, [strip, el('div', { name: 'p1' }, ['Имя:', el('input', { type: 'text', id: 'first' })]),
+      el('button', { id: 'done' }, ['Готово'])]);
+    await fx.feed(windowOps(6, el('html', {}, [body]), { modal: true, z: 2, x: 100, y: 100, w: 300, h: 200 }));
+    assert.equal(await focused(fx.page), 'first');
+    await fx.page.keyboard.press('Shift+Tab');
+    assert.equal(await fx.page.evaluate(() => document.activeElement.getAttribute('role')), 'tablist');
+    await fx.feed([{ op: 'winGone', win: 6 }]);
   });
 });

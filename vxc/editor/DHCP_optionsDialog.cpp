@@ -98,7 +98,10 @@ std::u16string spanAbove(const char16_t* caption, const std::u16string& control)
 std::u16string addressListEditor(const std::u16string& value) {
   std::u16string html = u"<div class=\"div_h\">";
   html += textInput(u"ip_editValue", u"15", u"15", u"0~9.", u"", u"width:10em");
-  html += u"<div><button id=\"add_ip\" class=\"command noimage\">Добавить</button></div></div>";
+  // "Добавить" here adds an address to the list, and the window's own "Добавить" a new option: a screen reader
+  // is told each by what it adds.
+  html += u"<div><button id=\"add_ip\" class=\"command noimage\" aria-label=\"Добавить адрес\">Добавить</button>"
+          u"</div></div>";
   html +=
       u"<div class=\"div_h\"><widget class=\"dhcp_ip_select\" type=\"select\" id=\"ip_list\" aria-label=\"Список адресов\""
       u" style=\"width:9em\">";
@@ -534,7 +537,7 @@ void dhcpOptionsDialog_loadPage() {
       u"<table class=\"dhcp_option_grid\" id=\"dhcp_options\" cellspacing=\"0\"></table>"
       u"<div class=\"dhcp_option_editor\" id=\"dhcp_option_editor\"></div>"
       u"<div class=\"command-bar\"><div class=\"div_h\">"
-      u"<button id=\"options_add\" class=\"command addbutton\">Добавить</button>"
+      u"<button id=\"options_add\" class=\"command addbutton\" aria-label=\"Добавить новый параметр\">Добавить</button>"
       u"<button id=\"options_apply\" class=\"command savebutton\" disabled>Сохранить</button>"
       u"<button id=\"options_restore\" class=\"command cancelbutton\" disabled>Восстановить</button>"
       u"<button id=\"options_cancel\" class=\"command closebutton\">Закрыть</button>"

@@ -75,7 +75,8 @@ void buildDhcpPanel(std::u16string& out) {
   out += u"<widget type=\"select\" class=\"select_widget dhcp_options_list\" id=\"terminals_DHCP\""
          u" aria-label=\"DHCP параметры терминала\" style=\"width:100%%\"></widget>\n";
   out += u"<div class=\"div_h\" id=\"div_dhcpbtns\">"
-         u"<button class=\"command addbutton\" id=\"terminals_dhcp_new\" title=\"Добавить\">Добавить</button>"
+         u"<button class=\"command addbutton\" id=\"terminals_dhcp_new\" title=\"Добавить\""
+         u" aria-label=\"Добавить новый параметр\">Добавить</button>"
          u"<button class=\"command deletebutton\" id=\"terminals_dhcp_remove\" title=\"Удалить\">Удалить</button>"
          u"<button class=\"command savebutton\" id=\"terminals_dhcp_save\" title=\"Сохранить\" disabled>Сохранить"
          u"</button>"

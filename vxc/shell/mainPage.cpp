@@ -143,7 +143,7 @@ constexpr const char16_t* terminalListHtml =
 // The add and find row below the terminal list.
 std::u16string listControlsHtml() {
   return u"<div class=\"div_h\" style=\"width:max-intrinsic\">"
-         u"<button class=\"command addbutton\" id=\"add_terminal\">Добавить</button>"
+         u"<button class=\"command addbutton\" id=\"add_terminal\" aria-label=\"Добавить терминал\">Добавить</button>"
          u"<div class=\"div_h\">"
          u"<div id=\"div_nofilter\"><button class=\"command findbutton\" id=\"find_terminal\">Найти</button></div>"
          u"<div id=\"div_filter\" class=\"div_h\" style=\"width:max-intrinsic; display:none\">"

@@ -43,6 +43,8 @@ export function pageControls(panel) {
 // browser would still focus it: it is no stop. A disabled window keeps its stops for when it is enabled again.
 export function isTabStop(el) {
   if (el.tabIndex < 0 || el.disabled || el.closest('[inert], [hidden]') !== null) return false;
+  // A menu closed that lingers unseen for a screen reader (menus.js) keeps its box: its controls are no stops.
+  if (el.closest('menu')?.vxLingered) return false;
   const off = el.closest('.vx-disabled');
   if (off && !off.classList.contains('vx-win')) return false;
   if (reachedInGrid(el)) return false;

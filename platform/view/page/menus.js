@@ -10,7 +10,7 @@
 
 import { activeElementOf, atBatch, desktop, doc, onStates, STATE, windows } from './dom.js';
 import { isTabStop, keyboardPanel, refocus } from './focus.js';
-import { nameMenu } from './names.js';
+import { nameMenu, tellMenuShown } from './names.js';
 import { windowOf } from './tree.js';
 
 // ---- context menus open at the pointer ----
@@ -27,6 +27,7 @@ function isContextMenu(el) {
   return !!parent && parent.localName !== 'li' && !parent.closest('button');
 }
 function menuToggled(el, open) {
+  if (el.localName === 'menu') tellMenuShown(el, open);
   if (open) letMenuGo(el);
   else if (el.contains(activeElementOf.call(doc))) lingerMenu(el);
   if (el.localName === 'menu') menusToggled.add(el);
@@ -75,15 +76,19 @@ function placeMenus() {
 // focus.js's `menuHolding` finds the open menu that holds the focus by its opener.
 const menusToggled = new Set();  // menus opened or closed by the batch
 const menuMoves = new Set();  // menu items made current by the batch
+// A submenu gives it back to its item while its menu stays open, else to what opened that menu (the menu pattern).
+const isMenuItem = (el) => el.localName === 'li' && !!el.parentElement && el.parentElement.localName === 'menu';
 function menuFocusBack() {
   for (const menu of menusToggled) {
     if (menu.vxState & STATE.popup) continue;
-    const back = menu.vxOpener;
+    let back = menu.vxOpener;
     menu.vxOpener = null;
     if (!back || !menu.contains(activeElementOf.call(doc))) continue;
+    while (back && isMenuItem(back) && !(back.parentElement.vxState & STATE.popup)) back = back.parentElement.vxOpener;
+    if (!back) continue;
     givingFocusBack = true;
     try {
-      if (back.isConnected && isTabStop(back)) back.focus({ preventScroll: true });
+      if (back.isConnected && (isTabStop(back) || isMenuItem(back))) back.focus({ preventScroll: true });
       else { const panel = keyboardPanel(); if (panel) refocus(panel); }
     } finally {
       givingFocusBack = false;

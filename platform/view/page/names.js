@@ -8,8 +8,8 @@
 //   each list's group of rows (`vx-rows`, its last child: tree.js keeps it last).
 // Needs: dom.js's state bits; tree.js's attributes, elements and states, told through dom.js's hooks (`onAttrs`:
 //   type, panel, titleid, title, id, hidden; `onNode`, `onChange`, `onStates`).
-// Tells the others: `nameMenu` (menus.js), `nameWindow`, `tellModal`, `describeBy`, `ownControl`, `tellSelected`
-//   (windows.js); the batch step `names`.
+// Tells the others: `nameMenu`, `tellMenuShown` (menus.js), `nameWindow`, `tellModal`, `describeBy`, `ownControl`,
+//   `tellSelected` (windows.js); the batch step `names`.
 
 import { atBatch, createElement, NATIVE_CONTROLS, NATIVELY_FOCUSABLE, onAttrs, onChange, onNode, onStates, STATE } from './dom.js';
 
@@ -72,6 +72,13 @@ const menusToRole = new Set();
 function makeMenu(menu) {
   if (menu.getAttribute('role') !== 'menu') menu.setAttribute('role', 'menu');
   if (!menu.hasAttribute('tabindex')) menu.tabIndex = -1;
+  // A menu button (the engine's button that holds its menu) says that it opens one, and whether it is open
+  // (`tellMenuShown`), as the menu button pattern's button does.
+  const button = menu.parentElement;
+  if (button && button.localName === 'button' && !button.hasAttribute('aria-haspopup')) {
+    button.setAttribute('aria-haspopup', 'menu');
+    button.setAttribute('aria-expanded', (menu.vxState || 0) & STATE.popup ? 'true' : 'false');
+  }
   const items = [];
   for (const kid of menu.children) {
     const role = kid.localName === 'li' ? 'menuitem' : kid.localName === 'caption' ? 'separator' : null;
@@ -437,15 +444,38 @@ function hiddenChanged(el) {
   if (!((el.vxState || 0) & STATE.focusable) || NATIVELY_FOCUSABLE.has(el.tagName)) return;
   el.tabIndex = el.hasAttribute('hidden') ? -1 : 0;
 }
-// An open menu that holds the focus is named by the element that opened it (its name, its title, a button's text),
-// else by its window's caption, unless the page names it itself.
+// An open menu that holds the focus is named by the element that opened it. A menu button's menu is named as the
+// menu button pattern names it: by a reference to the button (aria-labelledby) where the button's name is its own
+// label, or to the elements that name the button. Any other menu has the name copied: its opener's label or title,
+// a button's text, the own text of the menu item that holds a submenu (its items' texts are no part of it), else
+// its window's caption. (A reference to a list would name the menu by the list's chosen row: a list in a name is
+// its value.) A name the page gives the menu stays.
 export function nameMenu(menu, opener) {
-  if (menu.hasAttribute('aria-label') && !menu.vxNamed) return;
-  const name = labelText(opener.getAttribute('aria-label') || opener.getAttribute('title') || '') ||
-    (opener.localName === 'button' ? labelText(ownText(opener)) : '') ||
-    labelText(menu.closest('.vx-win')?.querySelector(':scope > .vx-title > .vx-caption')?.textContent || '');
-  menu.setAttribute('aria-label', name);
+  if ((menu.hasAttribute('aria-label') || menu.hasAttribute('aria-labelledby')) && !menu.vxNamed) return;
   menu.vxNamed = true;
+  const button = opener.localName === 'button';
+  const refs = button ? opener.getAttribute('aria-labelledby') : null;
+  const label = labelText(opener.getAttribute('aria-label') || '');
+  const unique = !!opener.id && opener.ownerDocument.getElementById(opener.id) === opener;
+  if (refs || (button && label && unique)) {
+    tellMenuName(menu, 'aria-labelledby', refs || opener.id);
+    return;
+  }
+  const name = label || labelText(opener.getAttribute('title') || '') ||
+    (button || opener.localName === 'li' ? labelText(ownText(opener)) : '') ||
+    labelText(menu.closest('.vx-win')?.querySelector(':scope > .vx-title > .vx-caption')?.textContent || '');
+  tellMenuName(menu, 'aria-label', name);
+}
+function tellMenuName(menu, how, value) {
+  menu.removeAttribute(how === 'aria-label' ? 'aria-labelledby' : 'aria-label');
+  if (menu.getAttribute(how) !== value) menu.setAttribute(how, value);
+}
+// A menu button's menu shown or hidden.
+export function tellMenuShown(menu, open) {
+  const button = menu.parentElement;
+  if (!button || button.localName !== 'button' || !button.hasAttribute('aria-expanded')) return;
+  const value = open ? 'true' : 'false';
+  if (button.getAttribute('aria-expanded') !== value) button.setAttribute('aria-expanded', value);
 }
 
 // ---- what the tree tells: roles and states of the console's elements ----

@@ -570,7 +570,14 @@ function holdKeyboard() {
   const now = activeElementOf.call(doc);
   if (now && front.contains(now)) return;
   const stops = boxInFront ? tabStops(front) : pageControls(front);
-  focusOn((!boxInFront && focusTarget(front, stops)) || stops[0] || front);
+  focusOn((!boxInFront && focusTarget(front, stops)) || firstControl(stops) || front);
+}
+// A window takes the focus on its first control; a tabbed one on the first control after its tab strip, the page
+// the strip shows (the strip is a Shift+Tab away), as a desktop's tabbed dialog opens. A screen reader tells the
+// window a focus enters, with its title, but none around a tab (Orca never does): a window opened on its strip
+// would be said without its title.
+function firstControl(stops) {
+  return stops.find((el) => el.getAttribute('role') !== 'tablist') || stops[0];
 }
 // Whether the element lies in a window behind the front one.
 function isBehind(el) {
