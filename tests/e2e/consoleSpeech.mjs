@@ -5,13 +5,17 @@
 // - a stop that says nothing;
 // - a false place ("n of m" other than the item's place among the items shown);
 // - a phrase said twice for one key (noted only while the processors are busy, see `key`); a control stopped at
-//   twice in one Tab round, or the frame's close box met;
+//   twice in one Tab round, or the frame's close box met; two controls of one role and name in one Tab round (the
+//   user cannot tell which does what);
+// - a window opened without its title said, or a menu entered without its name, unless said for the key before
+//   as the name of the control the key was pressed on (Orca leaves out a name it has just said); a window's title
+//   is noted only in Firefox while busy, see `open`;
 // - a key said more than a second late while the test's processors were idle, 80% or more (past 30 s when busy:
 //   a loaded machine may hold Orca, the browser or the console that long, and that is no fault of the page).
 // Orca's announcements of its own mode ("Focus mode", "Browse mode") are counted, not judged.
 // speechTour(engine) makes the file's one test. It reports the keys, Orca's delays, the mode announcements and what
-// was said of a terminal row, a menu opening, a message box and a DHCP row; the whole transcript when it fails, or
-// with VXC_SPEECH_TRANSCRIPT=1 (each key as it goes, too).
+// was said of a terminal row, a menu opening, the column menu opening, a message box, a DHCP row and the wizard's
+// opening; the whole transcript when it fails, or with VXC_SPEECH_TRANSCRIPT=1 (each key as it goes, too).
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -25,10 +29,19 @@ const BUSY_LATE = 30000;
 // test run beside the tour has had Orca a second late.
 const IDLE = 0.8;
 
-// Where the focus is, as the reader is told: the focused element (the stop), the item it points at (its active
-// descendant, or itself), the item's place among the items as they stand, and the window it is in. Elements are
-// told apart by a number the page keeps for each.
+// Where the focus is, as the reader is told: the focused element (the stop) with its role and name, the item it
+// points at (its active descendant, or itself), the item's place among the items as they stand, the menu it is in
+// with its name, and the window it is in. Elements are told apart by a number the page keeps for each. A name is
+// the one the page gives (aria-labelledby, aria-label) or a button's or item's text, its title else; a field
+// named by a label element has none here.
 function focusNow() {
+  const text = (t) => (t ?? '').replace(/[\s\u00a0]+/g, ' ').trim();
+  const nameOf = (el) => {
+    const refs = (el.getAttribute('aria-labelledby') ?? '').split(/\s+/).filter(Boolean).map((id) => document.getElementById(id));
+    if (refs.length) return text(refs.map((r) => r?.getAttribute('aria-label') || r?.textContent || '').join(' '));
+    return text(el.getAttribute('aria-label') || (['button', 'li'].includes(el.localName) ? el.textContent : '') ||
+      el.getAttribute('title'));
+  };
   const pointedAt = (el) => {
     const id = el.getAttribute('aria-activedescendant');
     return el.ariaActiveDescendantElement ?? (id ? document.getElementById(id) : null) ?? el;
@@ -51,9 +64,14 @@ function focusNow() {
   }
   const win = stop.closest('.vx-win');
   const front = window.vxMirror.front();
+  const menu = item.closest('[role="menu"]');
   return {
     closeBox: stop.classList.contains('vx-close'),
     stop: idOf(stop),
+    stopRole: stop.getAttribute('role') ?? (stop.localName === 'input' ? `input ${stop.type}` : stop.localName),
+    stopName: nameOf(stop),
+    menu: menu ? idOf(menu) : null,
+    menuName: menu ? nameOf(menu) : '',
     item: idOf(item),
     what: `${stop.localName}${stop.id ? `#${stop.id}` : ''}${item !== stop ? ` > ${item.localName}${item.id ? `#${item.id}` : ''}` : ''}`,
     place,
@@ -63,6 +81,11 @@ function focusNow() {
 }
 
 const words = (text) => text.replace(/[\s\u00a0]+/g, ' ').trim();
+// Whether a window or menu entered by a key was said with its name: for the key, or for the key before as the name
+// of the control the key was pressed on (Orca leaves out the name of a window or menu entered that is the name of
+// the control it has just said).
+const namedFor = (said, before, name) => words(said.join(' ')).includes(name) ||
+  (before?.at.stopName === name && words(before.said.join(' ')).includes(name));
 
 export function speechTour(engine) {
   test(`a blind user's tour of every window with Orca in ${engine}: no silent stop, no false place, nothing twice, nothing late`, async (t) => {
@@ -83,7 +106,7 @@ export function speechTour(engine) {
     const transcript = [];
     let modeSwitches = 0;
     const heard = {};
-    const tour = new Tour(page, reader, faults, transcript, (n) => { modeSwitches += n; }, heard);
+    const tour = new Tour(engine, page, reader, faults, transcript, (n) => { modeSwitches += n; }, heard);
     const started = Date.now();
     try {
       await tour.run();
@@ -108,8 +131,8 @@ export function speechTour(engine) {
 }
 
 class Tour {
-  constructor(page, reader, faults, transcript, countModes, heard) {
-    Object.assign(this, { page, reader, faults, transcript, countModes, heard });
+  constructor(engine, page, reader, faults, transcript, countModes, heard) {
+    Object.assign(this, { engine, page, reader, faults, transcript, countModes, heard });
     this.round = null;
     this.notes = [];
   }
@@ -156,11 +179,22 @@ class Tour {
       this.fault(`${where}: said ${Math.round(result.late)} ms after the key (processors ${Math.round(result.idle * 100)}% idle)`);
     }
     // A Tab round meets each control once (the one it started from ends it), and never the frame's close box,
-    // which a desktop's Tab does not stop at (a second «Закрыть» in the round).
+    // which a desktop's Tab does not stop at (a second «Закрыть» in the round); no two of its controls have one
+    // role and name.
     if (this.round && at.stop !== this.round.from) {
       if (this.round.stops.has(at.stop)) this.fault(`${where}: stopped at twice in one Tab round`);
       if (at.closeBox) this.fault(`${where}: the window's close box is a Tab stop`);
       this.round.stops.add(at.stop);
+      const alike = `${at.stopRole} «${at.stopName}»`;
+      const other = this.round.named.get(alike);
+      if (at.stopName && other !== undefined && other !== at.stop) this.fault(`${where}: a second ${alike} in one Tab round`);
+      if (at.stopName) this.round.named.set(alike, at.stop);
+    }
+    // A menu entered is said with its name.
+    const before = this.transcript.at(-2);
+    if (at.menu !== null && before?.at.menu !== at.menu) {
+      if (!at.menuName) this.fault(`${where}: the menu has no name`);
+      else if (!namedFor(said, before, at.menuName)) this.fault(`${where}: the menu entered without its name «${at.menuName}» said`);
     }
     entry.said = said;
     return entry;
@@ -197,7 +231,7 @@ class Tour {
   // A Tab round of the window in front, from the focus back to it: each control once.
   async tabRound() {
     const from = await this.focus();
-    this.round = { from: from.stop, stops: new Set() };
+    this.round = { from: from.stop, stops: new Set(), named: new Map() };
     try {
       for (let i = 0; i < 60; i++) {
         const k = await this.key('Tab');
@@ -209,15 +243,16 @@ class Tour {
     }
   }
 
-  // Opens a window with a key; it must be said with its title. On a busy machine Firefox has been seen to tell Orca
-  // of a caret move into the new window before its focus, and Orca then takes the window for the place it is in
-  // already: noted then, a fault on an idle machine.
+  // Opens a window with a key; it must be said with its title (`namedFor`). On a busy machine Firefox has been seen
+  // to tell Orca of a caret move into the new window before its focus, and Orca then takes the window for the place
+  // it is in already: noted then in Firefox, a fault on an idle machine and in Chromium.
   async open(key, title) {
+    const before = this.transcript.at(-1);
     const k = await this.key(key);
     if (!k.at.front.includes(title)) throw new Error(`${key} on ${k.at.what}: «${title}» did not open (in front: «${k.at.front}»)`);
-    if (!k.said.some((s) => s.includes(title))) {
+    if (!namedFor(k.said, before, title)) {
       const what = `«${title}» opened by ${key} without its title said: ${k.said.join(' | ')}`;
-      if (k.idle >= IDLE) this.fault(what);
+      if (k.idle >= IDLE || this.engine !== 'firefox') this.fault(what);
       else this.notes.push(`${what} (processors ${Math.round(k.idle * 100)}% idle)`);
     }
     return k;
@@ -250,7 +285,7 @@ class Tour {
     await this.key('Escape');
     await this.tabRound();
     await this.tabTo('button#menu_terminals', { back: true });
-    await this.key('Enter');
+    this.heard['column menu opening (Enter)'] = (await this.key('Enter')).said;
     await this.key('Escape');
 
     // ---- the find and add dialogs, each closed by Esc and by its button
@@ -307,6 +342,7 @@ class Tour {
     await this.arrowTo('[panel="panel-dhcp"]', 'ArrowRight');
     await this.tabTo('widget#terminals_DHCP');
     this.heard['DHCP row (Down)'] = (await this.key('ArrowDown')).said;
+    await this.tabRound();
     await this.tabTo('button#terminals_dhcp_new');
     await this.key('Enter');
     await this.tabTo('table#dhcp_options');
@@ -320,11 +356,11 @@ class Tour {
 
     // ---- the boot-media wizard
     await this.tabTo('button#BOOT_USB', { back: true });
-    const wizard = (await this.key('Enter')).at.front;
-    if (!wizard) throw new Error('the wizard did not open');
+    const wizard = 'Загрузочный USB диск для x86 и x64 (UEFI)';
+    this.heard['wizard opening'] = (await this.open('Enter', wizard)).said;
     await this.tabRound();
     await this.close(wizard, 'Escape');
-    await this.key('Enter');
+    await this.open('Enter', wizard);
     await this.close(wizard, 'button', 'button#wizard_cancel');
 
     // ---- the utility pages, and back
