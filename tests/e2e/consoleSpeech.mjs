@@ -7,9 +7,9 @@
 // - a phrase said twice for one key (noted only while the processors are busy, see `key`); a control stopped at
 //   twice in one Tab round, or the frame's close box met; two controls of one role and name in one Tab round (the
 //   user cannot tell which does what);
-// - a window opened without its title said, or a menu entered without its name, unless said for the key before
-//   as the name of the control the key was pressed on (Orca leaves out a name it has just said); a window's title
-//   is noted only in Firefox while busy, see `open`;
+// - a window opened without its title said, or a menu entered without its name (or with its role alone, its name
+//   said for the key before as the name of the control the key was pressed on: Orca leaves out a name it has just
+//   said); a window's title is noted only in Firefox while busy, see `open`;
 // - a key said more than a second late while the test's processors were idle, 80% or more (past 30 s when busy:
 //   a loaded machine may hold Orca, the browser or the console that long, and that is no fault of the page).
 // Orca's announcements of its own mode ("Focus mode", "Browse mode") are counted, not judged.
@@ -81,11 +81,12 @@ function focusNow() {
 }
 
 const words = (text) => text.replace(/[\s\u00a0]+/g, ' ').trim();
-// Whether a window or menu entered by a key was said with its name: for the key, or for the key before as the name
-// of the control the key was pressed on (Orca leaves out the name of a window or menu entered that is the name of
-// the control it has just said).
-const namedFor = (said, before, name) => words(said.join(' ')).includes(name) ||
-  (before?.at.stopName === name && words(before.said.join(' ')).includes(name));
+// Whether a window or menu entered by a key was said with its name: for the key, or by its role alone for the key
+// when its name was said for the key before as the name of the control the key was pressed on (Orca leaves out
+// the name of a window or menu entered that is the name of the control it has just said).
+const namedFor = (said, before, name, role) => words(said.join(' ')).includes(name) ||
+  (before?.at.stopName === name && words(before.said.join(' ')).includes(name) &&
+    new RegExp(`(^|\\s)${role}(\\.|\\s|$)`).test(words(said.join(' '))));
 
 export function speechTour(engine) {
   test(`a blind user's tour of every window with Orca in ${engine}: no silent stop, no false place, nothing twice, nothing late`, async (t) => {
@@ -194,7 +195,7 @@ class Tour {
     const before = this.transcript.at(-2);
     if (at.menu !== null && before?.at.menu !== at.menu) {
       if (!at.menuName) this.fault(`${where}: the menu has no name`);
-      else if (!namedFor(said, before, at.menuName)) this.fault(`${where}: the menu entered without its name «${at.menuName}» said`);
+      else if (!namedFor(said, before, at.menuName, 'menu')) this.fault(`${where}: the menu entered without its name «${at.menuName}» said`);
     }
     entry.said = said;
     return entry;
@@ -250,7 +251,7 @@ class Tour {
     const before = this.transcript.at(-1);
     const k = await this.key(key);
     if (!k.at.front.includes(title)) throw new Error(`${key} on ${k.at.what}: «${title}» did not open (in front: «${k.at.front}»)`);
-    if (!namedFor(k.said, before, title)) {
+    if (!namedFor(k.said, before, title, 'dialog')) {
       const what = `«${title}» opened by ${key} without its title said: ${k.said.join(' | ')}`;
       if (k.idle >= IDLE || this.engine !== 'firefox') this.fault(what);
       else this.notes.push(`${what} (processors ${Math.round(k.idle * 100)}% idle)`);
