@@ -344,6 +344,9 @@ class Tour {
     await this.tabTo('widget#terminals_DHCP');
     this.heard['DHCP row (Down)'] = (await this.key('ArrowDown')).said;
     await this.tabRound();
+    await this.key('Shift+F10');
+    await this.key('ArrowDown');
+    await this.key('Escape');
     await this.tabTo('button#terminals_dhcp_new');
     await this.key('Enter');
     await this.tabTo('table#dhcp_options');
