@@ -129,33 +129,51 @@ describe(`roles and names (${engine})`, () => {
     assert.equal(await described(), 'x86 терминал');
   });
 
-  it('a list\'s rows are owned, in order, by its group, its last child, as rows come and go', async () => {
+  it('a list\'s rows are owned, in order, by its groups, its last children, each row told its place, as rows come and go', async () => {
     const rows = ['a', 'b', 'c'].map((t) => el('option', {}, [t]));
     const list = el('widget', { type: 'select', id: 'owned' }, rows, STATE.focusable);
     const body = await fx.page.evaluate(() => ({ id: document.querySelector('vx-body').vxId, kids: document.querySelector('vx-body').childNodes.length }));
-    // What a reader is given: the group's rows by their texts, and whether the group is the list's last child
-    // holding every row the list shows.
+    const many = (from, n) => Array.from({ length: n }, (_, i) => `r${from + i}`);
+    // What a reader is given: the rows the groups own, by their texts, in order; whether the groups stand last and
+    // own each row the list shows once, none more than its share; and whether each row says its place among all.
     const owned = () => fx.page.evaluate(() => {
       const list = document.getElementById('owned');
-      const group = list.lastElementChild;
-      const ids = (group.getAttribute('aria-owns') || '').split(' ').filter(Boolean);
-      const shown = [...list.children].filter((e) => e.localName === 'vx-option');
-      return { group: `${group.localName} ${group.getAttribute('role')}`, said: ids.map((id) => document.getElementById(id)?.textContent),
-        all: shown.length === ids.length && shown.every((r, i) => r.id === ids[i]) };
+      const kids = [...list.children];
+      const first = kids.findIndex((e) => e.localName === 'vx-rows');
+      const groups = first < 0 ? [] : kids.slice(first);
+      const ids = groups.flatMap((g) => (g.getAttribute('aria-owns') || '').split(' ').filter(Boolean));
+      const shown = kids.filter((e) => e.localName === 'vx-option' && !e.hidden);
+      return {
+        said: ids.map((id) => document.getElementById(id)?.textContent),
+        groupsLast: groups.every((g) => g.localName === 'vx-rows' && g.getAttribute('role') === 'group'),
+        all: shown.length === ids.length && shown.every((r, i) => r.id === ids[i]),
+        fewPerGroup: groups.every((g) => { const n = g.getAttribute('aria-owns').split(' ').length; return n > 0 && n <= 32; }),
+        places: shown.every((r, i) => r.getAttribute('aria-posinset') === String(i + 1) && r.getAttribute('aria-setsize') === String(shown.length)),
+        unplaced: kids.filter((e) => e.localName === 'vx-option' && e.hidden).every((r) => !r.hasAttribute('aria-posinset')),
+      };
     });
+    // The console's index of a child counts the list's rows alone: one put in at the end lands before the groups.
+    const rowCount = () => fx.page.evaluate(() => document.getElementById('owned').querySelectorAll(':scope > vx-option').length);
     const cases = [
-      ['made', [{ op: 'insert', parent: body.id, index: body.kids, node: list }], ['a', 'b', 'c']],
-      ['a row put in', [{ op: 'insert', parent: list.id, index: 1, node: el('option', {}, ['a2']) }], ['a', 'a2', 'b', 'c']],
-      ['rows appended', [{ op: 'append', id: list.id, k: [el('option', {}, ['d']), el('option', {}, ['e'])] }], ['a', 'a2', 'b', 'c', 'd', 'e']],
-      ['a row taken out', [{ op: 'remove', id: rows[2].id }], ['a', 'a2', 'b', 'd', 'e']],
-      ['a row replaced', [{ op: 'replace', id: rows[0].id, node: el('option', {}, ['z']) }], ['z', 'a2', 'b', 'd', 'e']],
-      ['the rows brought up to date in place, fewer', [{ op: 'kids', id: list.id, k: ['p', 'q'].map((t) => el('option', {}, [t])) }], ['p', 'q']],
-      ['the rows made anew', [{ op: 'kids', id: list.id, k: [el('div', {}, ['x']), el('option', {}, ['r'])] }], ['r']],
-      ['emptied', [{ op: 'kids', id: list.id, k: [] }], []],
+      ['made', () => [{ op: 'insert', parent: body.id, index: body.kids, node: list }], ['a', 'b', 'c']],
+      ['a row put in', () => [{ op: 'insert', parent: list.id, index: 1, node: el('option', {}, ['a2']) }], ['a', 'a2', 'b', 'c']],
+      ['rows appended, past one group', () => [{ op: 'append', id: list.id, k: many(0, 40).map((t) => el('option', {}, [t])) }],
+        ['a', 'a2', 'b', 'c', ...many(0, 40)]],
+      ['a row put in at the end', async () => [{ op: 'insert', parent: list.id, index: await rowCount(), node: el('option', {}, ['end']) }],
+        ['a', 'a2', 'b', 'c', ...many(0, 40), 'end']],
+      ['a row put in by its index among the rows, after the first group', () => [{ op: 'insert', parent: list.id, index: 35, node: el('option', {}, ['mid']) }],
+        ['a', 'a2', 'b', 'c', ...many(0, 31), 'mid', ...many(31, 9), 'end']],
+      ['a row taken out', () => [{ op: 'remove', id: rows[2].id }], ['a', 'a2', 'b', ...many(0, 31), 'mid', ...many(31, 9), 'end']],
+      ['a row hidden', () => [{ op: 'attr', id: rows[1].id, name: 'hidden', value: '' }], ['a', 'a2', ...many(0, 31), 'mid', ...many(31, 9), 'end']],
+      ['a row shown again', () => [{ op: 'attr', id: rows[1].id, name: 'hidden', value: null }], ['a', 'a2', 'b', ...many(0, 31), 'mid', ...many(31, 9), 'end']],
+      ['a row replaced', () => [{ op: 'replace', id: rows[0].id, node: el('option', {}, ['z']) }], ['z', 'a2', 'b', ...many(0, 31), 'mid', ...many(31, 9), 'end']],
+      ['the rows brought up to date in place, fewer', () => [{ op: 'kids', id: list.id, k: ['p', 'q'].map((t) => el('option', {}, [t])) }], ['p', 'q']],
+      ['the rows made anew', () => [{ op: 'kids', id: list.id, k: [el('div', {}, ['x']), el('option', {}, ['r'])] }], ['r']],
+      ['emptied', () => [{ op: 'kids', id: list.id, k: [] }], []],
     ];
     for (const [what, ops, said] of cases) {
-      await fx.feed(ops);
-      assert.deepEqual(await owned(), { group: 'vx-rows group', said, all: true }, what);
+      await fx.feed(await ops());
+      assert.deepEqual(await owned(), { said, groupsLast: true, all: true, fewPerGroup: true, places: true, unplaced: true }, what);
     }
   });
 

@@ -1,11 +1,11 @@
 // What a screen reader is told: roles (check boxes, tabs, lists, menus, grids), the states that go with them
 // (selected, checked, unavailable), a name for every control by one rule, the current item of a list, grid or strip
-// pointed at, a list's rows owned by a group of its own, pictures named by their tooltips (a row described by
+// pointed at, a list's rows owned by groups of its own, pictures named by their tooltips (a row described by
 // those at its head); and the roles and names of the page's own windows and controls.
 // Every role and aria- attribute the page writes is written here.
 // Layer 3, a concern: imports dom.js only.
 // Owns: the controls, tabs, menus, pictures, rows, lists and choices still to name, own or point at in this batch;
-//   each list's group of rows (`vx-rows`, its last child: tree.js keeps it last).
+//   each list's groups of rows (`vx-rows`, its last children: tree.js keeps them last).
 // Needs: dom.js's state bits; tree.js's attributes, elements and states, told through dom.js's hooks (`onAttrs`:
 //   type, panel, titleid, title, id, hidden; `onNode`, `onChange`, `onStates`).
 // Tells the others: `nameMenu`, `tellMenuShown` (menus.js), `nameWindow`, `tellModal`, `describeBy`, `ownControl`,
@@ -170,33 +170,60 @@ function pointAt(holder, item) {
     holder.removeAttribute('aria-activedescendant');
   }
 }
-// A list's rows are owned by a group of the list's own, the last child of every listbox (`vx-rows`, drawn as
-// nothing: mirror.css), which names them by id, in order. Chromium tells a reader of a change of a row's state
-// (selected, its description) by sending the row's container again with all it holds: a list's thousand rows
-// for every row made current when the rows are the list's own children, the group's reference list alone when
-// they are owned. The rows keep their place among the list's items ("3 of 1024"): the group holds them all. The
-// group's list is written again when the list's rows change (a row made, put in, taken out, or its id changed),
-// and only when it differs. The ids are the page's own (`vx-row-N`, never used twice) unless the console gave
-// the row one.
+// A list's rows are owned by groups of the list's own, its last children (`vx-rows`, role `group`, drawn as
+// nothing: mirror.css), each naming the next ROWS_PER_GROUP rows by id, in order. Chromium tells a reader of a
+// change of a row's state (selected, its description) by sending the row's container again with all it holds: a
+// list's thousand rows for every row made current when the rows are the list's own children, one group's reference
+// list when they are owned. And it takes the rows a group owns in a time that grows with the square of their
+// number (a thousand rows owned by one group: a first display four times as slow as with none owned), so each
+// group owns a few. A row says its place among all the list's rows ("3 of 1024": `aria-posinset`, `aria-setsize`),
+// not among its group's. A hidden row is no row of the list (the page does not draw it): it is neither owned nor
+// counted. The groups' lists and the places are written again when the list's rows change (a row made, put in,
+// taken out, hidden or shown, or its id changed), each only where it differs. The ids are the page's own
+// (`vx-row-N`, never used twice) unless the console gave the row one.
+const ROWS_PER_GROUP = 32;
 const listsToOwn = new Set();
 const newRows = new Set();  // rows made, or whose id changed, in this batch
 let rowIds = 0;
 function ownRows() {
   for (const list of listsToOwn) {
     if (!list.isConnected || list.getAttribute('role') !== 'listbox') continue;
-    let group = list.lastElementChild;
-    if (!group || group.localName !== 'vx-rows') {
-      group = list.querySelector(':scope > vx-rows') || createElement('vx-rows');
+    // The groups stand last (tree.js keeps them there); the list's rows before them.
+    const groups = [];
+    for (let g = list.lastElementChild; g && g.localName === 'vx-rows'; g = g.previousElementSibling) groups.push(g);
+    groups.reverse();
+    const end = groups.length ? groups[0] : null;
+    const rows = [];
+    for (let row = list.firstElementChild; row !== end; row = row.nextElementSibling) {
+      if (row.localName !== 'vx-option') continue;
+      if (row.hasAttribute('hidden')) {
+        if (row.hasAttribute('aria-posinset')) { row.removeAttribute('aria-posinset'); row.removeAttribute('aria-setsize'); }
+        continue;
+      }
+      if (!row.id) row.id = `vx-row-${++rowIds}`;
+      rows.push(row);
+    }
+    const need = Math.ceil(rows.length / ROWS_PER_GROUP);
+    while (groups.length > need) groups.pop().remove();
+    while (groups.length < need) {
+      const group = createElement('vx-rows');
       group.setAttribute('role', 'group');
       list.appendChild(group);
+      groups.push(group);
     }
-    let ids = '';
-    for (let row = list.firstElementChild; row !== group; row = row.nextElementSibling) {
-      if (row.localName !== 'vx-option') continue;
-      if (!row.id) row.id = `vx-row-${++rowIds}`;
-      ids += ids ? ` ${row.id}` : row.id;
+    for (let g = 0; g < need; ++g) {
+      let ids = '';
+      const last = Math.min(rows.length, (g + 1) * ROWS_PER_GROUP);
+      for (let at = g * ROWS_PER_GROUP; at < last; ++at) ids += ids ? ` ${rows[at].id}` : rows[at].id;
+      if (groups[g].getAttribute('aria-owns') !== ids) groups[g].setAttribute('aria-owns', ids);
     }
-    if (group.getAttribute('aria-owns') !== ids) group.setAttribute('aria-owns', ids);
+    const size = String(rows.length);
+    for (let at = 0; at < rows.length; ++at) {
+      const row = rows[at];
+      const place = String(at + 1);
+      if (row.getAttribute('aria-posinset') !== place) row.setAttribute('aria-posinset', place);
+      if (row.getAttribute('aria-setsize') !== size) row.setAttribute('aria-setsize', size);
+    }
   }
   listsToOwn.clear();
 }
@@ -437,6 +464,7 @@ function rowText(el) {
 // A hidden list is kept drawn (see mirror.css), so the browser would still stop at it with Tab and tell it to a
 // screen reader: it takes no focus and is out of the accessibility tree while hidden.
 function hiddenChanged(el) {
+  if (el.localName === 'vx-option') rowsChanged(el.parentElement);
   if (el.localName === 'li' && el.parentElement && el.parentElement.localName === 'menu') menusToRole.add(el.parentElement);
   if (el.localName === 'widget') {
     if (el.hasAttribute('hidden')) el.setAttribute('aria-hidden', 'true'); else el.removeAttribute('aria-hidden');

@@ -231,8 +231,9 @@ function morph(node, desc, winId, inSelect) {
   morphKids(node, desc.k || NO_ATTRS, winId, false, null);
   return node;
 }
-// A child window's drawing (`paintLayer`, and the hidden layers after it) stays the last child, and so does a
-// list's group of its rows (names.js's vx-rows): the console's children stand before them.
+// A child window's drawing (`paintLayer`, and the hidden layers after it) stays the last child, and a list's
+// groups of its rows (names.js's vx-rows) its last children: the console's children stand before them, and the
+// console's index of a child counts its own children only.
 const isPaintLayer = (kid) => kid.localName === 'vx-rows' ||
   (!!kid.classList && (kid.classList.contains('vx-paint') || kid.classList.contains('vx-paint-ahead')));
 function morphKids(parent, descs, winId, inSelect, paintLayer) {
