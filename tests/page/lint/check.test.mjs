@@ -41,7 +41,7 @@ const CASES = [
   },
   {
     what: 'a name imported that the module does not export',
-    plant: { 'menus.js': ["import { nameMenu } from './names.js';", "import { nameMenu, labelText } from './names.js';"] },
+    plant: { 'menus.js': ["import { nameMenu, tellMenuShown } from './names.js';", "import { nameMenu, tellMenuShown, labelText } from './names.js';"] },
     faults: [/^menus\.js:\d+: imports labelText, which names\.js does not export$/],
   },
   {
