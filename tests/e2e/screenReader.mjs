@@ -44,7 +44,21 @@ def lineByLine(file, mode='r', *args, **kwargs):
         return _open(file, mode, buffering=1, encoding='utf-8', errors='replace')
     return _open(file, mode, *args, **kwargs)
 builtins.open = lineByLine
-import orca.settings
+import orca.debug, orca.settings
+# The debug file holds what the test reads, and no more: what Orca says, the keys it takes, its start, and the
+# beginning and end of each event it handles (so that a still file is an Orca with nothing to do). At the level of
+# --debug-file, Orca writes every event's details, the accessible objects' states, relations and paths, and the
+# timings of its generators, asking the browser for each over the accessibility bus: a second reader of the page
+# beside the one tested, which made most of the reader's, the bus's and the browser's work on a tour.
+_println = orca.debug.println
+KEEP = ("SPEECH OUTPUT: ", "\\nvvvvv PROCESS ", "^^^^^ PROCESS ", "ORCA: Starting ATSPI registry")
+def println(level, text="", timestamp=False):
+    if isinstance(text, str) and text.startswith(KEEP):
+        _println(orca.debug.LEVEL_OFF, text, timestamp)
+orca.debug.println = println
+# --debug-file sets the level to LEVEL_ALL: this makes it the highest, so that what Orca gathers only to write it
+# into the file is not gathered.
+orca.debug.LEVEL_ALL = orca.debug.LEVEL_OFF
 # Orca kills itself when its start takes longer than this (10 s), which a busy machine's takes.
 orca.settings.timeoutTime = 300
 orca.settings.enableKeyEcho = False
