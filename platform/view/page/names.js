@@ -89,6 +89,10 @@ function makeMenu(menu) {
     if (kid.querySelector(':scope > menu') && !kid.hasAttribute('aria-haspopup')) kid.setAttribute('aria-haspopup', 'menu');
     if (!kid.hidden) items.push(kid);
   }
+  tellPlaces(items);
+}
+// Each element's place among the items ("3 of 10"), written only where it differs.
+function tellPlaces(items) {
   const size = String(items.length);
   items.forEach((item, at) => {
     const place = String(at + 1);
@@ -217,13 +221,7 @@ function ownRows() {
       for (let at = g * ROWS_PER_GROUP; at < last; ++at) ids += ids ? ` ${rows[at].id}` : rows[at].id;
       if (groups[g].getAttribute('aria-owns') !== ids) groups[g].setAttribute('aria-owns', ids);
     }
-    const size = String(rows.length);
-    for (let at = 0; at < rows.length; ++at) {
-      const row = rows[at];
-      const place = String(at + 1);
-      if (row.getAttribute('aria-posinset') !== place) row.setAttribute('aria-posinset', place);
-      if (row.getAttribute('aria-setsize') !== size) row.setAttribute('aria-setsize', size);
-    }
+    tellPlaces(rows);
   }
   listsToOwn.clear();
 }
